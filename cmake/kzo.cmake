@@ -1,0 +1,68 @@
+# Shared build rules: one static library per component, one test program per component.
+
+set(KZO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+if(KZO_WERROR)
+  list(APPEND KZO_WARNINGS -Werror)
+endif()
+
+# ASan + UBSan build type.
+set(CMAKE_CXX_FLAGS_ASAN "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+    CACHE STRING "" FORCE)
+set(CMAKE_EXE_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" FORCE)
+set(CMAKE_SHARED_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" FORCE)
+
+# All programs land side by side in one folder of the build tree.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+
+function(kzo_warnings target)
+  target_compile_options(${target} PRIVATE ${KZO_WARNINGS})
+endfunction()
+
+# kzo_library(<name> [DEPS <targets...>])
+# Builds kzo_<name> from every .cpp directly in the calling folder.
+function(kzo_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    # Headers only (so far).
+    add_library(kzo_${name} INTERFACE)
+    target_include_directories(kzo_${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(kzo_${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(kzo_${name} STATIC ${sources})
+  target_include_directories(kzo_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(kzo_${name} PUBLIC ${ARG_DEPS})
+  kzo_warnings(kzo_${name})
+endfunction()
+
+# kzo_tests(<name> [DEPS <targets...>])
+# Builds kzo_<name>_tests from tests/*.cpp of the calling folder and registers every test with CTest.
+function(kzo_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT KZO_TESTS)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(kzo_${name}_tests ${sources})
+  set_target_properties(kzo_${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(kzo_${name}_tests PRIVATE kzo_${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(kzo_${name}_tests PRIVATE
+      KZO_BIN_DIR="${CMAKE_BINARY_DIR}/bin" KZO_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
+      KZO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  kzo_warnings(kzo_${name}_tests)
+  gtest_discover_tests(kzo_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+endfunction()
+
+# kzo_program(<target> <sources...> DEPS <targets...>)
+function(kzo_program target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  kzo_warnings(${target})
+endfunction()

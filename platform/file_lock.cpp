@@ -1,0 +1,44 @@
+#include "platform/file_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kzo::platform {
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+IoResult<FileLock> FileLock::try_lock(const std::filesystem::path& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return last_os_error();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) return std::unexpected(IoError::make(IoErrorKind::WouldBlock, "the file is locked by another process"));
+            return std::unexpected(IoError::from_errno(err));
+        }
+        struct stat held{};
+        struct stat named{};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return FileLock(fd);
+        // The file was removed or replaced between open and lock: lock the new one instead.
+        ::close(fd);
+    }
+    return std::unexpected(IoError::make(IoErrorKind::Other, "the lock file keeps being replaced"));
+}
+
+}  // namespace kzo::platform

@@ -1,0 +1,31 @@
+#pragma once
+// An exclusive lock on a file, held through an open descriptor for as long as the object lives.
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/io_error.hpp"
+
+namespace kzo::platform {
+
+class FileLock {
+public:
+    FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    // Opens (creating with mode 0600, never truncating) and locks the file without waiting.
+    // WouldBlock when another process holds it. After locking, the path must still name the locked
+    // file: a lock on a file that was deleted or replaced meanwhile protects nothing, so it is retried.
+    static IoResult<FileLock> try_lock(const std::filesystem::path& path);
+
+    int fd() const { return fd_; }
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace kzo::platform

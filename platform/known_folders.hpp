@@ -1,0 +1,26 @@
+#pragma once
+// The user's standard folders (XDG base directories) and the running program's own file.
+
+#include <filesystem>
+#include <optional>
+
+namespace kzo::platform {
+
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; none without a home.
+std::optional<std::filesystem::path> user_data_home();
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; none without a home.
+std::optional<std::filesystem::path> user_config_home();
+// $XDG_CACHE_HOME when it is an absolute path, else $HOME/.cache; none without a home.
+std::optional<std::filesystem::path> user_cache_home();
+// The user's home folder ($HOME, else the password database).
+std::optional<std::filesystem::path> home_folder();
+// The user's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads when it exists, else ".".
+std::filesystem::path downloads_folder();
+
+// The full path of the running program file, from /proc/self/exe.
+std::optional<std::filesystem::path> program_path();
+
+// The environment variable's value; none when it is not set (an empty value is returned as empty).
+std::optional<std::string> env_var(const char* name);
+
+}  // namespace kzo::platform

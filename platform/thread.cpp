@@ -1,0 +1,21 @@
+#include "platform/thread.hpp"
+
+#include <pthread.h>
+
+namespace kzo::platform {
+
+void set_thread_name(std::string_view name) {
+    std::string cut(name.substr(0, kMaxThreadName));
+    // Do not leave half of a UTF-8 sequence at the end.
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0) cut.pop_back();
+    pthread_setname_np(pthread_self(), cut.c_str());
+}
+
+std::string current_thread_name() {
+    char buf[32] = {};
+    if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
+    return buf;
+}
+
+}  // namespace kzo::platform

@@ -1,0 +1,16 @@
+#pragma once
+// Thread naming: Linux keeps at most 15 bytes of a name, so longer names are cut.
+
+#include <string>
+#include <string_view>
+
+namespace kzo::platform {
+
+inline constexpr std::size_t kMaxThreadName = 15;
+
+// Names the calling thread (cut to 15 bytes at a character boundary).
+void set_thread_name(std::string_view name);
+// The calling thread's name as the system holds it.
+std::string current_thread_name();
+
+}  // namespace kzo::platform
