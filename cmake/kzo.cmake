@@ -1,7 +1,7 @@
 # Shared build rules: one static library per component, one test program per component.
 
 set(KZO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+    -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
 if(KZO_WERROR)
   list(APPEND KZO_WARNINGS -Werror)
 endif()

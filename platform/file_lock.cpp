@@ -41,4 +41,16 @@ IoResult<FileLock> FileLock::try_lock(const std::filesystem::path& path) {
     return std::unexpected(IoError::make(IoErrorKind::Other, "the lock file keeps being replaced"));
 }
 
+IoResult<FileLock> FileLock::try_lock_directory(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_os_error();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return std::unexpected(IoError::make(IoErrorKind::WouldBlock, "the folder is locked by another process"));
+        return std::unexpected(IoError::from_errno(err));
+    }
+    return FileLock(fd);
+}
+
 }  // namespace kzo::platform

@@ -20,6 +20,8 @@ public:
     // WouldBlock when another process holds it. After locking, the path must still name the locked
     // file: a lock on a file that was deleted or replaced meanwhile protects nothing, so it is retried.
     static IoResult<FileLock> try_lock(const std::filesystem::path& path);
+    // Locks a folder itself (never created here). WouldBlock when another process holds it.
+    static IoResult<FileLock> try_lock_directory(const std::filesystem::path& path);
 
     int fd() const { return fd_; }
 

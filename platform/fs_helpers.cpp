@@ -1,0 +1,139 @@
+#include "platform/fs_helpers.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <vector>
+
+#include "platform/text.hpp"
+
+namespace kzo::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Closes on every path out of a function.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result (a delayed write error can surface here).
+    int close_now() {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+fs::path lenient_canonical_path(const fs::path& path) {
+    fs::path current = path;
+    std::vector<fs::path> removed;
+    for (;;) {
+        std::error_code ec;
+        fs::path canonical = fs::canonical(current, ec);
+        if (!ec) {
+            for (auto it = removed.rbegin(); it != removed.rend(); ++it) canonical /= *it;
+            return canonical;
+        }
+        // "a/b/" names the same thing as "a/b": drop the empty last component first.
+        fs::path trimmed = current;
+        while (!trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();
+        fs::path last = trimmed.filename();
+        fs::path parent = trimmed.parent_path();
+        if (last.empty() || last == ".." || parent.empty() || parent == trimmed) return path;
+        // "." adds nothing to the joined result.
+        if (last != ".") removed.push_back(last);
+        current = parent;
+    }
+}
+
+bool same_typed_text(std::string_view a, std::string_view b) {
+    a = trim_unicode_space(a);
+    b = trim_unicode_space(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+IoResult<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (n == 0) return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+IoResult<void> write_text_file(const fs::path& path, std::string_view text) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return last_os_error();
+    if (auto written = write_all(fd.get(), text); !written) return written;
+    if (fd.close_now() != 0) return last_os_error();
+    return {};
+}
+
+IoResult<std::string> read_file(const fs::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return last_os_error();
+    std::string out;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (n == 0) return out;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+IoResult<void> create_private_folder(const fs::path& path) {
+    if (path.empty()) return std::unexpected(IoError::from_errno(ENOENT));
+    // Walk down from the top so that every folder made here is made (and chmod-ed) by us.
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        if (part.empty() || part == "." || part == ".." || part == prefix.root_path()) continue;
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            // mkdir's mode passes through the umask; state folders must be exactly 0700.
+            if (::chmod(prefix.c_str(), 0700) != 0) return last_os_error();
+            continue;
+        }
+        int err = errno;
+        struct stat st{};
+        if (err == EEXIST && ::stat(prefix.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            return std::unexpected(IoError::from_errno(ENOTDIR));
+        }
+        // A missing search permission on an ancestor shows as EACCES even where the folder exists.
+        if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        return std::unexpected(IoError::from_errno(err));
+    }
+    return {};
+}
+
+}  // namespace kzo::platform

@@ -1,0 +1,35 @@
+#pragma once
+// Small file and path helpers shared by every component that touches the disk.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace kzo::platform {
+
+// The canonical (absolute, link-resolved) form of a path whose end may not exist yet: the longest existing
+// ancestor is canonicalised and the missing components are appended in their order. A path none of whose
+// ancestors can be canonicalised (a relative path into nothing, say) comes back exactly as given.
+std::filesystem::path lenient_canonical_path(const std::filesystem::path& path);
+
+// Two typed texts are the same when, trimmed of Unicode white space, they have the same length in bytes and
+// are equal ignoring ASCII case. Letters outside ASCII do not fold.
+bool same_typed_text(std::string_view a, std::string_view b);
+
+// Creates or truncates the file (mode 0666 before the umask) and writes the whole text.
+IoResult<void> write_text_file(const std::filesystem::path& path, std::string_view text);
+
+// The whole file as bytes. The error text is the system's message alone.
+IoResult<std::string> read_file(const std::filesystem::path& path);
+
+// Creates the folder with all its missing parents; the folders made here get mode 0700, folders that
+// already exist are left as they are. Succeeds when the path already names a folder (or a link to one).
+IoResult<void> create_private_folder(const std::filesystem::path& path);
+
+// Writes every byte to the descriptor: an interrupted write is repeated, a write that takes no bytes is
+// "failed to write whole buffer" (kind WriteZero).
+IoResult<void> write_all(int fd, std::string_view bytes);
+
+}  // namespace kzo::platform

@@ -1,0 +1,68 @@
+#include "safesave/rename.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace kzo::safesave {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+IoResult<void> plain_rename(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return platform::last_os_error();
+    return {};
+}
+
+}  // namespace
+
+bool is_locked_error(const IoError& error) {
+    return error.kind == platform::IoErrorKind::PermissionDenied || error.os_code == EBUSY || error.os_code == ETXTBSY;
+}
+
+IoResult<void> rename_with_retry(const fs::path& from, const fs::path& to, const RenameSteps& steps) {
+    IoResult<void> result;
+    for (int attempt = 1;; ++attempt) {
+        result = steps.rename ? steps.rename(from, to) : plain_rename(from, to);
+        if (result || attempt == kRenameAttempts || !is_locked_error(result.error())) return result;
+        auto wait = kRenameWaits[static_cast<std::size_t>(attempt - 1)];
+        if (steps.wait)
+            steps.wait(wait);
+        else
+            std::this_thread::sleep_for(wait);
+    }
+}
+
+IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS) return std::unexpected(IoError::from_errno(err));
+    // A file system without the flag: a hard link cannot replace either, and then the old name goes.
+    // Folders cannot be linked, and EINVAL may also be a real refusal (a folder into itself).
+    struct stat st{};
+    if (::lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::unexpected(IoError::from_errno(err));
+    if (::link(from.c_str(), to.c_str()) != 0) return platform::last_os_error();
+    if (::unlink(from.c_str()) != 0) {
+        int unlink_err = errno;
+        ::unlink(to.c_str());
+        return std::unexpected(IoError::from_errno(unlink_err));
+    }
+    return {};
+}
+
+IoResult<void> sync_directory(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return platform::last_os_error();
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) return std::unexpected(IoError::from_errno(err));
+    return {};
+}
+
+}  // namespace kzo::safesave

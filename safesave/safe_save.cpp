@@ -1,0 +1,163 @@
+#include "safesave/safe_save.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "platform/fs_helpers.hpp"
+#include "safesave/temp_name.hpp"
+
+namespace kzo::safesave {
+
+namespace fs = std::filesystem;
+using platform::IoErrorKind;
+
+namespace {
+
+// Follows symbolic links ourselves, so that the temporary file lies in the folder of the real target and the
+// final rename replaces the target rather than the link.
+IoResult<fs::path> resolve_links(const fs::path& path, const std::string& shown) {
+    fs::path current = path;
+    for (int round = 0; round < kMaxLinkRounds; ++round) {
+        struct stat st{};
+        // Anything that cannot be looked at (most often: nothing there yet) is used as it is.
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::error_code ec;
+        fs::path target = fs::read_symlink(current, ec);
+        if (ec) {
+            IoError cause = IoError::from_errno(ec.value());
+            return std::unexpected(cause.with_text("cannot save " + shown + ": " + cause.text));
+        }
+        current = (target.is_absolute() || !current.has_parent_path()) ? target : current.parent_path() / target;
+    }
+    return std::unexpected(IoError::make(IoErrorKind::InvalidInput, "cannot save " + shown + ": too many levels of symbolic links"));
+}
+
+struct FolderAndName {
+    fs::path folder;
+    fs::path name;
+};
+
+// "a/b/" and "a/b/." name the file "b" in "a"; a root and a path ending in ".." name no file.
+std::optional<FolderAndName> split_file_path(const fs::path& path) {
+    fs::path p = path;
+    while (p.has_relative_path() && (p.filename().empty() || p.filename() == ".")) p = p.parent_path();
+    if (!p.has_relative_path() || p.filename() == "..") return std::nullopt;
+    fs::path folder = p.parent_path();
+    return FolderAndName{folder.empty() ? fs::path(".") : folder, p.filename()};
+}
+
+struct Snapshot {
+    bool exists = false;
+    bool regular = false;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Snapshot take_snapshot(const fs::path& target) {
+    struct stat st{};
+    if (::stat(target.c_str(), &st) != 0) return {};
+    return Snapshot{true, S_ISREG(st.st_mode), st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+// Texts of the create, write and flush steps.
+IoError create_step_error(const std::string& shown, const fs::path& folder, const IoError& cause,
+                          std::string_view suffix) {
+    std::string head = "cannot save " + shown + ": ";
+    std::string s(suffix);
+    switch (cause.kind) {
+        case IoErrorKind::NotFound:
+            return cause.with_text(head + "the folder " + folder.string() + " does not exist (" + cause.text + ")" + s);
+        case IoErrorKind::PermissionDenied:
+        case IoErrorKind::ReadOnlyFileSystem:
+            return cause.with_text(head + "the folder " + folder.string() + " is not writable (" + cause.text + ")" + s);
+        case IoErrorKind::AlreadyExists: return cause.with_text(head + "the file already exists" + s);
+        case IoErrorKind::StorageFull: return cause.with_text(head + "the disk is full (" + cause.text + ")" + s);
+        default: return cause.with_text(head + cause.text + s);
+    }
+}
+
+// Texts of the replace step.
+IoError replace_step_error(const std::string& shown, const IoError& cause, std::string_view suffix) {
+    std::string head = "cannot save " + shown + ": ";
+    std::string s(suffix);
+    switch (cause.kind) {
+        case IoErrorKind::CrossesDevices:
+            return cause.with_text(head + "the temporary file is on a different volume than the destination (" +
+                                   cause.text + ")" + s);
+        case IoErrorKind::PermissionDenied:
+            return cause.with_text(head + "the file is locked or read-only (" + cause.text + ")" + s);
+        default: return cause.with_text(head + cause.text + s);
+    }
+}
+
+}  // namespace
+
+IoResult<void> save_file(const fs::path& path, std::string_view bytes, const SaveOptions& options) {
+    const std::string shown = path.string();
+    auto resolved = resolve_links(path, shown);
+    if (!resolved) return std::unexpected(resolved.error());
+    auto parts = split_file_path(*resolved);
+    if (!parts) return std::unexpected(IoError::make(IoErrorKind::InvalidInput, shown + ": not a file path"));
+    const fs::path& folder = parts->folder;
+    const fs::path target = folder / parts->name;
+
+    const Snapshot old = take_snapshot(target);
+    const std::string_view suffix = old.exists ? kUnchangedSuffix : std::string_view();
+
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTempCreateAttempts && fd < 0; ++attempt) {
+        temp = folder / temp_file_name(parts->name.native());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    old.regular ? mode_t{0600} : options.new_file_mode);
+        if (fd >= 0) break;
+        IoError cause = IoError::from_errno(errno);
+        if (cause.kind == IoErrorKind::AlreadyExists) continue;
+        struct stat st{};
+        // Something is there under the name (a file being removed, say): take the next name.
+        if (cause.kind == IoErrorKind::PermissionDenied && ::lstat(temp.c_str(), &st) == 0) continue;
+        return std::unexpected(create_step_error(shown, folder, cause, suffix));
+    }
+    if (fd < 0)
+        return std::unexpected(
+            IoError::make(IoErrorKind::AlreadyExists, folder.string() + ": could not create a temporary file"));
+
+    // From here on every failure removes the temporary file again.
+    auto fail_before_rename = [&](const IoError& cause) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return std::unexpected(create_step_error(shown, folder, cause, suffix));
+    };
+
+    if (old.regular) {
+        // Owner first: changing it clears set-user-ID bits that the mode then puts back. Failures leave the
+        // stricter 0600, which is the safer way to be wrong.
+        if (::geteuid() == 0) std::ignore = ::fchown(fd, old.uid, old.gid);
+        std::ignore = ::fchmod(fd, old.mode);
+    }
+    if (auto written = platform::write_all(fd, bytes); !written) return fail_before_rename(written.error());
+    if (::fsync(fd) != 0) return fail_before_rename(IoError::from_errno(errno));
+    int closed = ::close(fd);
+    fd = -1;
+    // A delayed write error (NFS, a full disk) can first show at close; the content is not known to be whole.
+    if (closed != 0) return fail_before_rename(IoError::from_errno(errno));
+
+    if (auto renamed = rename_with_retry(temp, target, options.rename_steps); !renamed) {
+        ::unlink(temp.c_str());
+        return std::unexpected(replace_step_error(shown, renamed.error(), suffix));
+    }
+    // The new content is in place; a folder that cannot be flushed does not undo that, so it is not an error.
+    std::ignore = sync_directory(folder);
+    return {};
+}
+
+}  // namespace kzo::safesave

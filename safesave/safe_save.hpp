@@ -1,0 +1,37 @@
+#pragma once
+// The safe save: a whole file written so that a reader never sees half of it and a failed save leaves the old
+// file as it was. Every file the program owns is written through it.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+#include "safesave/rename.hpp"
+
+namespace kzo::safesave {
+
+inline constexpr std::string_view kUnchangedSuffix = "; the original file was not changed";
+// Symbolic links followed before a save gives up: a target behind 39 links is saved, behind 40 it is not.
+inline constexpr int kMaxLinkRounds = 40;
+// Fresh temporary names tried when a name is taken.
+inline constexpr int kTempCreateAttempts = 8;
+
+struct SaveOptions {
+    // Mode of a file the save creates (the umask applies). A file that exists keeps its own mode, and its owner
+    // when the process runs as root.
+    mode_t new_file_mode = 0600;
+    // The replace step's rename and waits; left empty outside tests.
+    RenameSteps rename_steps;
+};
+
+// Writes `bytes` as the whole new content of the file at `path`: a temporary file beside the target (after
+// following symbolic links; a link itself is never replaced, a dangling link gets its target created) is
+// written, flushed and renamed over the target, then the folder is flushed. Failure texts begin
+// "cannot save {path}: " (or name the path or the folder first) and end with "; the original file was not
+// changed" when the target existed. Blocking; safe from many threads and processes at once (the last rename
+// wins, readers see the old or a complete new file).
+IoResult<void> save_file(const std::filesystem::path& path, std::string_view bytes, const SaveOptions& options = {});
+
+}  // namespace kzo::safesave

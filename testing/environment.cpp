@@ -1,0 +1,22 @@
+#include "testing/environment.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace kzo::testing {
+
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    for (const std::string& change : changes) {
+        std::string_view name = name_of(change);
+        std::erase_if(env, [&](const std::string& entry) { return name_of(entry) == name; });
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
+}  // namespace kzo::testing

@@ -1,0 +1,22 @@
+#pragma once
+// Loopback ports for test servers: never fixed numbers, so tests can run side by side.
+
+#include <chrono>
+#include <cstdint>
+
+namespace kzo::testing {
+
+// A TCP port on 127.0.0.1 that was free a moment ago (the system's choice for port 0); 0 when none could
+// be had. Another process may take it before the server binds it, so starters retry on "address in use".
+std::uint16_t free_loopback_port();
+
+// True when a TCP connection to 127.0.0.1:port can be made now.
+bool port_answers(std::uint16_t port);
+
+// Tries to connect until it works or `limit` has passed.
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit);
+
+// A connected TCP socket to 127.0.0.1:port (close-on-exec), or -1.
+int connect_loopback(std::uint16_t port);
+
+}  // namespace kzo::testing

@@ -1,0 +1,160 @@
+#include "testing/server_process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "testing/installed.hpp"
+#include "testing/ports.hpp"
+
+using namespace kzo::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kListener = std::string(KZO_TEST_BIN_DIR) + "/kzo_testing_listener";
+
+// Processes whose group is `group`, read from /proc (zombies included: they are not gone yet).
+int processes_in_group(pid_t group) {
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return -1;
+    while (dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // pid (comm) state ppid pgrp ...; comm may hold spaces, so read after the last ')'.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state;
+        long ppid, pgrp;
+        if (rest >> state >> ppid >> pgrp && pgrp == group) ++count;
+    }
+    ::closedir(proc);
+    return count;
+}
+
+bool group_gone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH && processes_in_group(group) == 0; }
+
+}  // namespace
+
+TEST(ServerProcess, WaitsUntilTheServerAnswersAndStopsTheWholeGroup) {
+    std::uint16_t port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    ServerSpec spec;
+    spec.argv = {kListener, std::to_string(port), "--delay-ms", "300", "--fork-child"};
+    spec.port = port;
+    auto server = ServerProcess::start(spec);
+    ASSERT_TRUE(server) << server.error();
+    EXPECT_TRUE(port_answers(port)) << "start returns only once the port answers";
+    EXPECT_TRUE(server->running());
+    pid_t group = server->pid();
+    EXPECT_EQ(processes_in_group(group), 2) << "the listener and the child it forked share the group";
+    EXPECT_NE(server->log().find("listening on " + std::to_string(port)), std::string::npos) << server->log();
+
+    server->stop();
+    EXPECT_FALSE(server->running());
+    EXPECT_TRUE(group_gone(group));
+    EXPECT_FALSE(port_answers(port));
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFSIGNALED(*server->wait_status()) && WTERMSIG(*server->wait_status()) == SIGTERM);
+    server->stop();  // again: nothing to do
+}
+
+TEST(ServerProcess, KillsAServerThatIgnoresTerm) {
+    std::uint16_t port = free_loopback_port();
+    ServerSpec spec;
+    spec.argv = {kListener, std::to_string(port), "--ignore-term", "--fork-child"};
+    spec.port = port;
+    spec.stop_grace = 200ms;
+    pid_t group;
+    {
+        auto server = ServerProcess::start(spec);
+        ASSERT_TRUE(server) << server.error();
+        group = server->pid();
+    }  // the destructor stops it
+    EXPECT_TRUE(group_gone(group));
+}
+
+TEST(ServerProcess, StartFailuresSayWhyAndLeaveNothingRunning) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::chrono::milliseconds limit;
+        std::vector<std::string> expected;  // fragments of the error text
+    };
+    std::uint16_t port = free_loopback_port();
+    const Case cases[] = {
+        {"no such program", {"/nonexistent/server"}, 5s, {"cannot start /nonexistent/server: No such file or directory"}},
+        {"exits at once", {"/bin/sh", "-c", "echo broken configuration >&2; exit 3"}, 5s,
+         {"exited with status 3 before it answered on port " + std::to_string(port), "broken configuration"}},
+        {"never answers", {"/bin/sh", "-c", "echo waiting >&2; exec sleep 60"}, 300ms,
+         {"did not answer on port " + std::to_string(port) + " within 300 ms", "waiting"}},
+    };
+    for (const auto& c : cases) {
+        ServerSpec spec;
+        spec.argv = c.argv;
+        spec.port = port;
+        spec.start_limit = c.limit;
+        auto server = ServerProcess::start(spec);
+        ASSERT_FALSE(server) << c.what;
+        for (const std::string& fragment : c.expected)
+            EXPECT_NE(server.error().find(fragment), std::string::npos) << c.what << ": " << server.error();
+    }
+    // The sleeping shell was killed: nothing of ours is left in any group (we are the only parent here).
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ServerProcess, PassesTheEnvironmentAndWorkingFolder) {
+    TempDataFolder data;
+    ServerSpec spec;
+    spec.argv = {"/bin/sh", "-c", "echo \"data=$KZO_DATA_DIR cwd=$(pwd)\" >&2; exec sleep 60"};
+    spec.env = data.environment();
+    spec.working_folder = data.path();
+    auto server = ServerProcess::start(spec);
+    ASSERT_TRUE(server) << server.error();
+    std::string expected = "data=" + data.path().string() + " cwd=" + data.path().string();
+    // Without a port the start does not wait; give the shell a bounded time to write its line.
+    for (int i = 0; i < 500 && server->log().find(expected) == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_NE(server->log().find(expected), std::string::npos) << server->log();
+    pid_t group = server->pid();
+    server->stop();
+    EXPECT_TRUE(group_gone(group));
+}
+
+TEST(Ports, FreePortsAndWaiting) {
+    std::uint16_t port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    EXPECT_FALSE(port_answers(port));
+    EXPECT_FALSE(wait_for_port(port, 100ms));
+    EXPECT_EQ(connect_loopback(port), -1);
+}
+
+TEST(Installed, FindsPrograms) {
+    EXPECT_TRUE(program_installed("/bin/sh"));
+    EXPECT_FALSE(program_installed("/nonexistent/program"));
+    EXPECT_FALSE(program_installed("/tmp")) << "a folder is not a program";
+    TempDir dir;
+    std::ofstream(dir.path() / "script") << "#!/bin/sh\n";
+    ::chmod((dir.path() / "script").c_str(), 0644);
+    EXPECT_FALSE(program_installed(dir.path() / "script")) << "not executable";
+    ::chmod((dir.path() / "script").c_str(), 0700);
+    EXPECT_TRUE(program_installed(dir.path() / "script"));
+    auto sh = find_program("sh");
+    ASSERT_TRUE(sh);
+    EXPECT_TRUE(program_installed(*sh));
+    EXPECT_FALSE(find_program("kzo-no-such-program-anywhere"));
+
+    bool reached = false;
+    KZO_SKIP_IF_MISSING("/bin/sh", "sh");
+    reached = true;
+    EXPECT_TRUE(reached) << "an installed program does not skip the test";
+}
