@@ -4,10 +4,7 @@
 
 namespace kzo::platform {
 
-namespace {
-
-// Decodes one sequence at text[i]; returns its length, 0 when it is not well-formed.
-std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char b0 = byte(i);
     if (b0 < 0x80) {
@@ -35,6 +32,31 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
     return len;
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    char32_t cp;
+    return decode_utf8(text, i, cp);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+namespace {
+
 bool is_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -46,7 +68,7 @@ bool is_space(char32_t c) {
 bool is_valid_utf8(std::string_view text) {
     char32_t cp;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = decode(text, i, cp);
+        std::size_t n = decode_utf8(text, i, cp);
         if (n == 0) return false;
         i += n;
     }
@@ -57,7 +79,7 @@ std::string_view trim_unicode_space_start(std::string_view text) {
     std::size_t i = 0;
     char32_t cp;
     while (i < text.size()) {
-        std::size_t n = decode(text, i, cp);
+        std::size_t n = decode_utf8(text, i, cp);
         if (n == 0 || !is_space(cp)) break;
         i += n;
     }
@@ -71,7 +93,7 @@ std::string_view trim_unicode_space_end(std::string_view text) {
         std::size_t start = end - 1;
         while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         char32_t cp;
-        std::size_t n = decode(text, start, cp);
+        std::size_t n = decode_utf8(text, start, cp);
         if (n != end - start || !is_space(cp)) break;
         end = start;
     }

@@ -1,9 +1,19 @@
 #pragma once
 // UTF-8 checks and Unicode white-space trimming shared by readers of outside text.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kzo::platform {
+
+// Length of the well-formed sequence starting at text[i] (1 for ASCII), 0 when there is none.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+// Decodes the well-formed sequence at text[i] into cp; returns its length, 0 when there is none.
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp);
+
+// Appends the code point's UTF-8 bytes (the caller passes a valid scalar value).
+void append_utf8(std::string& out, char32_t cp);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);

@@ -16,6 +16,7 @@
 #include "platform/fs_helpers.hpp"
 #include "safesave/temp_name.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/unprivileged.hpp"
 
 using namespace kzo::safesave;
 using kzo::platform::IoErrorKind;
@@ -296,30 +297,12 @@ TEST(SaveFile, AMissingFolderIsNamedWithoutTheSuffix) {
 
 namespace {
 
-// Saves as the unprivileged user "nobody" in a child process, so that a folder's permissions hold even when
-// the tests run as root (root passes every permission check). Returns the error text, "" on success.
-std::string save_as_nobody(const fs::path& file, std::string_view bytes, bool& could_drop) {
-    int out[2];
-    if (::pipe(out) != 0) return "pipe failed";
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+// The error text of a save made as "nobody" ("" on success); none when the child could not switch user.
+std::optional<std::string> save_as_nobody(const fs::path& file, std::string_view bytes) {
+    return kzo::testing::run_as_nobody([&] {
         auto saved = save_file(file, bytes);
-        std::string text = saved ? "" : saved.error().text;
-        if (::write(out[1], text.data(), text.size()) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    could_drop = !(WIFEXITED(status) && WEXITSTATUS(status) == 3);
-    return text;
+        return saved ? std::string() : saved.error().text;
+    });
 }
 
 }  // namespace
@@ -339,10 +322,10 @@ TEST(SaveFile, AFolderThatIsNotWritable) {
         ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
         ASSERT_EQ(::chmod((folder / "existing.json").c_str(), 0644), 0);
-        bool dropped = true;
-        fresh_text = save_as_nobody(fresh, "x", dropped);
-        if (!dropped) GTEST_SKIP() << "running as root and cannot become an unprivileged user to test permissions";
-        existing_text = save_as_nobody(existing, "x", dropped);
+        auto fresh_result = save_as_nobody(fresh, "x");
+        if (!fresh_result) GTEST_SKIP() << "running as root and cannot become an unprivileged user to test permissions";
+        fresh_text = *fresh_result;
+        existing_text = save_as_nobody(existing, "x").value_or("(the child could not run)");
     } else {
         ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
         auto a = save_file(fresh, "x");

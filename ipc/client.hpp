@@ -1,0 +1,46 @@
+#pragma once
+// The client side of the IPC line protocol: one request line per connection, one answer line back.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ipc/request.hpp"
+
+namespace kzo::ipc {
+
+// Longest answer line a client reads; the listener refuses longer request lines too.
+inline constexpr std::size_t kMaxLineBytes = 2'101'248;
+
+struct IpcError {
+    enum class Kind { NotRunning, Refused };
+    Kind kind;
+    std::string text;
+    // "not running: <text>" or "refused: <text>"
+    std::string display() const;
+};
+
+struct ClientOptions {
+    // Where ipc.json lies; none means endpoint_file_path().
+    std::optional<std::filesystem::path> endpoint_file;
+    int read_timeout_seconds = 3;
+};
+
+// Sends the request and returns the answer without trailing white space (empty when the listener closed
+// without a line). The id is attached only to hand-overs, never to queries.
+std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
+                                                      const std::optional<std::string>& id,
+                                                      const ClientOptions& options);
+std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
+                                                      const std::optional<std::string>& id,
+                                                      int read_timeout_seconds);
+
+// Read time-out 2 s; success only for the answer "ok" (white space around it ignored).
+std::expected<void, IpcError> send_ipc_expect_ok(const IpcRequest& request, const std::optional<std::string>& id,
+                                                 const std::optional<std::filesystem::path>& endpoint_file = {});
+
+// No id, read time-out 3 s; a failure comes back as its displayed text.
+std::expected<std::string, std::string> send_cli_request(
+    const IpcRequest& request, const std::optional<std::filesystem::path>& endpoint_file = {});
+
+}  // namespace kzo::ipc

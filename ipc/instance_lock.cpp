@@ -1,0 +1,29 @@
+#include "ipc/instance_lock.hpp"
+
+#include "ipc/data_folder.hpp"
+#include "platform/fs_helpers.hpp"
+
+namespace kzo::ipc {
+
+std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder) {
+    if (folder.empty() || !platform::create_private_folder(folder)) return std::nullopt;
+    std::optional<platform::FileLock> folder_lock;
+    auto locked = platform::FileLock::try_lock_directory(folder);
+    if (locked) {
+        folder_lock = std::move(*locked);
+    } else if (locked.error().kind == platform::IoErrorKind::WouldBlock) {
+        return std::nullopt;
+    }
+    // Other failures (a file system without folder locks) leave the file lock alone in charge.
+    auto file = platform::FileLock::try_lock(folder / kInstanceLockName);
+    if (!file) return std::nullopt;
+    return InstanceLock{std::move(folder_lock), std::move(*file)};
+}
+
+std::optional<InstanceLock> lock_data_folder() {
+    auto folder = data_folder();
+    if (!folder) return std::nullopt;
+    return lock_folder(*folder);
+}
+
+}  // namespace kzo::ipc

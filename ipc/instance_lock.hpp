@@ -1,0 +1,27 @@
+#pragma once
+// At most one main program owns a data folder: it holds an exclusive lock on "instance.lock" for its run.
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/file_lock.hpp"
+
+namespace kzo::ipc {
+
+inline constexpr const char* kInstanceLockName = "instance.lock";
+
+// Held for the life of the owner; the end of the process (also by a crash) releases it.
+struct InstanceLock {
+    // The folder itself is locked as well: deleting or replacing instance.lock while the owner runs must
+    // not let a second instance take a fresh file.
+    std::optional<platform::FileLock> folder;
+    platform::FileLock file;
+};
+
+// The lock on data_folder()/instance.lock, or none: no data folder, a folder that cannot be made, or
+// another process holds it. Never waits.
+std::optional<InstanceLock> lock_data_folder();
+// The same for a given folder (created with its missing parents, 0700).
+std::optional<InstanceLock> lock_folder(const std::filesystem::path& folder);
+
+}  // namespace kzo::ipc

@@ -1,0 +1,300 @@
+#include "ipc/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "ipc/client.hpp"
+#include "ipc/endpoint.hpp"
+#include "ipc/socket.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/random.hpp"
+#include "platform/text.hpp"
+#include "platform/thread.hpp"
+#include "safesave/safe_save.hpp"
+
+namespace kzo::ipc {
+
+using platform::IoError;
+using platform::IoResult;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kReadPoll = std::chrono::milliseconds(250);
+constexpr auto kLineLimit = std::chrono::seconds(3);
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kDrainBytes = 8'404'992;
+constexpr auto kDrainLimit = std::chrono::seconds(1);
+
+void write_answer(int fd, std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
+    (void)send_all(fd, line);  // a peer that went away loses its answer, nothing more
+}
+
+bool valid_handover_id(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+}  // namespace
+
+struct IpcListener::State {
+    Socket listener;
+    std::uint16_t port = 0;
+    std::string token;
+    platform::Sender<IpcItem> requests;
+    WakeFn wake;
+
+    std::atomic<std::size_t> live{0};
+    std::mutex live_mutex;
+    std::condition_variable live_done;
+    std::atomic<bool> stopping{false};
+    std::thread accept_thread;
+    std::weak_ptr<State> self;
+
+    std::mutex seen_mutex;
+    std::unordered_set<std::string> seen;
+    std::deque<std::string> seen_order;
+
+    void accept_loop();
+    void handle_connection(int fd);
+    void too_large(int fd);
+    void connection_ended() {
+        std::lock_guard lock(live_mutex);
+        live.fetch_sub(1);
+        live_done.notify_all();
+    }
+};
+
+bool is_loopback_peer(const void* storage) {
+    const auto* ss = static_cast<const sockaddr_storage*>(storage);
+    if (ss->ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(ss);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (ss->ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(ss);
+        return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+    }
+    return false;
+}
+
+void IpcListener::State::accept_loop() {
+    platform::set_thread_name("kzo-ipc");
+    while (!stopping.load()) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (stopping.load()) break;
+            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        Socket conn(fd);
+        if (stopping.load()) break;
+        if (!is_loopback_peer(&peer)) continue;  // closed without a byte
+        std::size_t before;
+        {
+            std::lock_guard lock(live_mutex);
+            before = live.fetch_add(1);
+        }
+        if (before >= kMaxConnections) {
+            connection_ended();
+            write_answer(conn.fd(), "busy");
+            ::shutdown(conn.fd(), SHUT_WR);
+            continue;
+        }
+        try {
+            // The thread shares the state, so the state outlives every connection.
+            std::thread([me = self.lock(), c = std::move(conn)]() mutable {
+                platform::set_thread_name("kzo-ipc-conn");
+                me->handle_connection(c.fd());
+                c.close();
+                me->connection_ended();
+            }).detach();
+        } catch (const std::system_error&) {
+            connection_ended();
+        }
+    }
+}
+
+void IpcListener::State::too_large(int fd) {
+    write_answer(fd, "too-large");
+    ::shutdown(fd, SHUT_WR);
+    (void)set_receive_timeout(fd, kReadPoll);
+    // Read what the peer still sends so it sees the answer rather than a reset.
+    std::size_t discarded = 0;
+    auto until = Clock::now() + kDrainLimit;
+    char buf[kChunk];
+    while (discarded < kDrainBytes && Clock::now() < until) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0) break;
+        if (n < 0) {
+            if (would_block(errno)) continue;
+            break;
+        }
+        discarded += static_cast<std::size_t>(n);
+    }
+}
+
+void IpcListener::State::handle_connection(int fd) {
+    auto started = Clock::now();
+    if (!set_receive_timeout(fd, kReadPoll)) return;
+
+    std::string buffer;
+    std::string line;
+    std::vector<char> chunk(kChunk);
+    for (;;) {
+        if (buffer.size() > kMaxLineBytes) return too_large(fd);
+        if (Clock::now() - started > kLineLimit) return;
+        ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (n < 0) {
+            if (would_block(errno)) continue;
+            return;
+        }
+        if (n == 0) {
+            line = std::move(buffer);
+            break;
+        }
+        std::size_t old = buffer.size();
+        buffer.append(chunk.data(), static_cast<std::size_t>(n));
+        auto lf = buffer.find('\n', old);
+        if (lf != std::string::npos) {
+            buffer.resize(lf);
+            line = std::move(buffer);
+            break;
+        }
+    }
+    if (line.size() > kMaxLineBytes) return too_large(fd);
+    if (!platform::is_valid_utf8(line)) return;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+
+    // Browsers and other HTTP clients get nothing from this port.
+    auto blank = line.rfind(' ');
+    std::string_view last_word = blank == std::string::npos ? std::string_view(line)
+                                                            : std::string_view(line).substr(blank + 1);
+    if (last_word.starts_with("HTTP/")) return;
+
+    auto envelope = parse_envelope(line);
+    if (!envelope || !platform::constant_time_equal(envelope->token, token)) return write_answer(fd, "denied");
+
+    if (is_query(envelope->request)) {
+        auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+        IpcItem item{std::move(envelope->request), std::move(reply_tx), Clock::now() + kQueryAnswerLimit};
+        if (!requests.send(std::move(item))) return write_answer(fd, "gone");
+        if (wake) wake();
+        auto [status, answer] = reply_rx.recv_for(kQueryAnswerLimit);
+        if (status == platform::RecvStatus::Value) return write_answer(fd, *answer);
+        return write_answer(fd, "timeout");
+    }
+
+    std::optional<std::string> id;
+    if (envelope->id && valid_handover_id(*envelope->id)) id = std::move(envelope->id);
+    bool handed = false;
+    const char* answer;
+    {
+        std::lock_guard lock(seen_mutex);
+        if (id && seen.contains(*id)) {
+            answer = "ok";
+        } else if (requests.send(IpcItem{std::move(envelope->request), std::nullopt, {}})) {
+            answer = "ok";
+            handed = true;
+            if (id) {
+                seen.insert(*id);
+                seen_order.push_back(*id);
+                while (seen_order.size() > kMaxSeenIds) {
+                    seen.erase(seen_order.front());
+                    seen_order.pop_front();
+                }
+            }
+        } else {
+            answer = "gone";
+        }
+    }
+    write_answer(fd, answer);
+    if (handed && wake) wake();
+}
+
+IpcListener::IpcListener(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+IpcListener::~IpcListener() { stop(); }
+
+std::uint16_t IpcListener::port() const { return state_->port; }
+const std::string& IpcListener::token() const { return state_->token; }
+
+void IpcListener::stop() {
+    if (!state_ || state_->stopping.exchange(true)) return;
+    // Wakes the blocked accept.
+    ::shutdown(state_->listener.fd(), SHUT_RDWR);
+    if (state_->accept_thread.joinable()) state_->accept_thread.join();
+    std::unique_lock lock(state_->live_mutex);
+    state_->live_done.wait(lock, [&] { return state_->live.load() == 0; });
+    state_->listener.close();
+}
+
+IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcItem> requests, WakeFn wake,
+                                                          Options options) {
+    auto state = std::make_shared<State>();
+    state->self = state;
+    state->listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!state->listener.valid()) return platform::last_os_error();
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return platform::last_os_error();
+    if (::listen(state->listener.fd(), 128) != 0) return platform::last_os_error();
+    socklen_t len = sizeof addr;
+    if (::getsockname(state->listener.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return platform::last_os_error();
+    state->port = ntohs(addr.sin_port);
+    state->token = make_token();
+    state->requests = std::move(requests);
+    state->wake = std::move(wake);
+
+    auto file = options.endpoint_file ? options.endpoint_file : endpoint_file_path();
+    if (file) {
+        if (file->has_parent_path()) {
+            if (auto made = platform::create_private_folder(file->parent_path()); !made)
+                return std::unexpected(made.error());
+        }
+        Endpoint endpoint{state->port, state->token, static_cast<std::uint32_t>(::getpid())};
+        if (auto saved = safesave::save_file(*file, serialize_endpoint(endpoint)); !saved)
+            return std::unexpected(saved.error());
+    }
+
+    try {
+        state->accept_thread = std::thread([s = state.get()] { s->accept_loop(); });
+    } catch (const std::system_error& e) {
+        return std::unexpected(IoError::from_errno(e.code().value()));
+    }
+    return std::unique_ptr<IpcListener>(new IpcListener(std::move(state)));
+}
+
+IoResult<void> start_ipc_server(platform::Sender<IpcItem> requests, WakeFn wake) {
+    auto listener = IpcListener::start(std::move(requests), std::move(wake));
+    if (!listener) return std::unexpected(listener.error());
+    // The program's listener runs until the process ends; it is never stopped or joined.
+    (void)listener->release();
+    return {};
+}
+
+}  // namespace kzo::ipc

@@ -1,0 +1,75 @@
+#pragma once
+// The listener of the main program: one request line per loopback connection, handed to the thread that
+// owns the application state over a channel, one answer line back.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ipc/request.hpp"
+#include "platform/channel.hpp"
+#include "platform/io_error.hpp"
+
+namespace kzo::ipc {
+
+inline constexpr std::size_t kMaxConnections = 8;
+inline constexpr std::size_t kMaxSeenIds = 4096;
+inline constexpr auto kQueryAnswerLimit = std::chrono::seconds(2);
+
+// What the consumer receives. A query carries a reply sender for exactly one answer text (without a line
+// feed); a hand-over carries none.
+struct IpcItem {
+    IpcRequest request;
+    std::optional<platform::Sender<std::string>> reply;
+    // For a query: when its connection stops waiting and answers "timeout". The consumer drops a query it
+    // drains after that, so a request reported as failed is never carried out later.
+    std::chrono::steady_clock::time_point deadline{};
+
+    bool is_query() const { return reply.has_value(); }
+    bool expired(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const {
+        return reply.has_value() && now >= deadline;
+    }
+};
+
+using WakeFn = std::function<void()>;
+
+class IpcListener {
+public:
+    struct Options {
+        // Where to publish the endpoint; none: endpoint_file_path(), and no file without a data folder.
+        std::optional<std::filesystem::path> endpoint_file;
+    };
+
+    static platform::IoResult<std::unique_ptr<IpcListener>> start(platform::Sender<IpcItem> requests, WakeFn wake,
+                                                                  Options options);
+    static platform::IoResult<std::unique_ptr<IpcListener>> start(platform::Sender<IpcItem> requests, WakeFn wake) {
+        return start(std::move(requests), std::move(wake), Options{});
+    }
+
+    ~IpcListener();
+    IpcListener(const IpcListener&) = delete;
+    IpcListener& operator=(const IpcListener&) = delete;
+
+    std::uint16_t port() const;
+    const std::string& token() const;
+    // Stops accepting and waits until every live connection has ended.
+    void stop();
+
+    struct State;
+
+private:
+    explicit IpcListener(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
+};
+
+// Starts the program's listener, which then runs until the process ends.
+platform::IoResult<void> start_ipc_server(platform::Sender<IpcItem> requests, WakeFn wake);
+
+// Only loopback peers are served: IPv4 127.0.0.0/8 and IPv6 ::1.
+bool is_loopback_peer(const void* sockaddr_storage_ptr);
+
+}  // namespace kzo::ipc

@@ -1,0 +1,295 @@
+#include "ipc/server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "ipc/client.hpp"
+#include "ipc/endpoint.hpp"
+#include "ipc/tests/ipc_test_support.hpp"
+#include "testing/temp_dir.hpp"
+
+using namespace std::chrono_literals;
+using namespace kzo;
+using namespace kzo::ipc;
+using namespace kzo::ipc::test;
+
+namespace {
+
+std::string read_whole(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A listener with a consumer thread that answers queries with a fixed text (or not at all).
+class ServerTest : public ::testing::Test {
+protected:
+    void start(std::optional<std::string> query_answer = "answer") {
+        auto [tx, rx] = platform::make_channel<IpcItem>();
+        rx_ = std::move(rx);
+        answer_ = std::move(query_answer);
+        auto l = IpcListener::start(std::move(tx), [this] { wakes_.fetch_add(1); }, {dir_.path() / "ipc.json"});
+        ASSERT_TRUE(l) << l.error().text;
+        listener_ = std::move(*l);
+        consumer_ = std::thread([this] {
+            while (!stop_.load()) {
+                auto [status, item] = rx_.recv_for(20ms);
+                if (!item) continue;
+                if (item->reply) {
+                    std::lock_guard lock(mutex_);
+                    if (answer_)
+                        item->reply->send(*answer_);
+                    else if (keep_unanswered_)
+                        held_.push_back(std::move(*item));
+                } else {
+                    std::lock_guard lock(mutex_);
+                    handed_.push_back(item->request);
+                }
+            }
+        });
+    }
+
+    void TearDown() override {
+        if (listener_) listener_->stop();
+        stop_ = true;
+        if (consumer_.joinable()) consumer_.join();
+    }
+
+    std::string line(const std::string& members) const {
+        return "{\"token\":\"" + listener_->token() + "\"" + (members.empty() ? "" : "," + members) + "}\n";
+    }
+
+    std::vector<IpcRequest> handed(std::size_t at_least, std::chrono::milliseconds limit = 3s) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (handed_.size() >= at_least || std::chrono::steady_clock::now() > until) return handed_;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    std::uint16_t port() const { return listener_->port(); }
+
+    kzo::testing::TempDir dir_;
+    std::unique_ptr<IpcListener> listener_;
+    platform::Receiver<IpcItem> rx_;
+    std::optional<std::string> answer_;
+    std::thread consumer_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> wakes_{0};
+    std::mutex mutex_;
+    std::vector<IpcRequest> handed_;
+    bool keep_unanswered_ = true;
+    std::vector<IpcItem> held_;
+};
+
+TEST_F(ServerTest, PublishesEndpointFileThatReadsBack) {
+    start();
+    auto path = dir_.path() / "ipc.json";
+    auto endpoint = deserialize_endpoint(read_whole(path));
+    ASSERT_TRUE(endpoint) << endpoint.error();
+    EXPECT_EQ(endpoint->port, port());
+    EXPECT_EQ(endpoint->token, listener_->token());
+    EXPECT_EQ(endpoint->pid, static_cast<std::uint32_t>(::getpid()));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ServerTest, HandOverAnsweredOkAndDelivered) {
+    start();
+    auto r = exchange(port(), line(R"("url":"https://example.test/a.zip","later":true)"));
+    EXPECT_EQ(r.bytes, "ok\n");
+    EXPECT_TRUE(r.closed);
+    auto got = handed(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].url, "https://example.test/a.zip");
+    EXPECT_TRUE(got[0].later);
+    EXPECT_GE(wakes_.load(), 1);
+}
+
+TEST_F(ServerTest, QueryGetsConsumersAnswer) {
+    start("{\"downloads\":[]}");
+    EXPECT_EQ(exchange(port(), line(R"("query":"list")")).bytes, "{\"downloads\":[]}\n");
+}
+
+TEST_F(ServerTest, QueryWithoutAnswerTimesOutAndIsMarkedExpired) {
+    start(std::nullopt);
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange(port(), line(R"("query":"list")")).bytes, "timeout\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, 1900ms);
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(held_.size(), 1u);
+    // Drained late, the consumer can tell it must not act on it any more.
+    EXPECT_TRUE(held_[0].expired());
+    EXPECT_FALSE(held_[0].reply->send("too late"));
+}
+
+TEST_F(ServerTest, QueryWhoseReplyIsDroppedTimesOutAtOnce) {
+    keep_unanswered_ = false;
+    start(std::nullopt);
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange(port(), line(R"("query":"list")")).bytes, "timeout\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1500ms);
+}
+
+TEST(ServerGone, ConsumerGoneAnswersGone) {
+    kzo::testing::TempDir dir;
+    auto [tx, rx] = platform::make_channel<IpcItem>();
+    auto l = IpcListener::start(std::move(tx), nullptr, {dir.path() / "ipc.json"});
+    ASSERT_TRUE(l);
+    rx.close();
+    std::string token = (*l)->token();
+    EXPECT_EQ(exchange((*l)->port(), "{\"token\":\"" + token + "\"}\n").bytes, "gone\n");
+    EXPECT_EQ(exchange((*l)->port(), "{\"token\":\"" + token + "\",\"query\":\"list\"}\n").bytes, "gone\n");
+}
+
+TEST_F(ServerTest, RefusalsAndSilentEnds) {
+    start();
+    std::string token = listener_->token();
+    std::string wrong_digit = token;
+    wrong_digit[10] = wrong_digit[10] == 'a' ? 'b' : 'a';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool close_write;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"token with one wrong digit", "{\"token\":\"" + wrong_digit + "\"}\n", false, "denied\n"},
+        {"token of another length", "{\"token\":\"" + token + "0\"}\n", false, "denied\n"},
+        {"no token", "{\"url\":\"x\"}\n", false, "denied\n"},
+        {"an array", "[\"" + token + "\"]\n", false, "denied\n"},
+        {"malformed json", "{\"token\":\n", false, "denied\n"},
+        {"nothing, then closed", "", true, "denied\n"},
+        {"http request", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, ""},
+        {"json ending in an HTTP word", "{\"token\":\"" + token + "\",\"x\":\"a HTTP/1.0\"} HTTP/1.0\n", false, ""},
+        {"not utf-8", "{\"token\":\"\xff\"}\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = exchange(port(), c.bytes, c.close_write);
+        EXPECT_EQ(r.bytes, c.expect) << c.what;
+        EXPECT_TRUE(r.closed) << c.what;
+    }
+    // Still serving after all of that.
+    EXPECT_EQ(exchange(port(), line("")).bytes, "ok\n");
+}
+
+TEST_F(ServerTest, CarriageReturnsBeforeLineFeedAreRemoved) {
+    start();
+    EXPECT_EQ(exchange(port(), "{\"token\":\"" + listener_->token() + "\"}\r\n").bytes, "ok\n");
+    EXPECT_EQ(exchange(port(), "{\"token\":\"" + listener_->token() + "\"}\r\r\r\n").bytes, "ok\n");
+}
+
+TEST_F(ServerTest, SilentClientIsClosedAfterAboutThreeSeconds) {
+    start();
+    int fd = connect_to(port());
+    ASSERT_GE(fd, 0);
+    auto begun = std::chrono::steady_clock::now();
+    auto r = read_until_close(fd, 10s);
+    ::close(fd);
+    EXPECT_TRUE(r.closed);
+    EXPECT_EQ(r.bytes, "");
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, 2900ms);
+}
+
+TEST_F(ServerTest, LineAtLimitIsReadAndOneByteMoreIsTooLarge) {
+    start();
+    std::string head = "{\"token\":\"" + listener_->token() + "\",\"pad\":\"";
+    std::string tail = "\"}";
+    std::string exact = head + std::string(kMaxLineBytes - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(exact.size(), kMaxLineBytes);
+    EXPECT_EQ(exchange(port(), exact + "\n").bytes, "ok\n");
+    std::string over = head + std::string(kMaxLineBytes + 1 - head.size() - tail.size(), 'x') + tail;
+    auto r = exchange(port(), over + "\n");
+    EXPECT_EQ(r.bytes, "too-large\n");
+    // A sender that keeps going without a line feed is cut off too.
+    EXPECT_EQ(exchange(port(), std::string(kMaxLineBytes + 100000, 'y')).bytes, "too-large\n");
+}
+
+TEST_F(ServerTest, NinthConnectionIsBusyAndServiceResumes) {
+    start();
+    std::vector<int> held;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+        int fd = connect_to(port());
+        ASSERT_GE(fd, 0);
+        held.push_back(fd);
+    }
+    // Give the accept thread time to count all eight before the ninth arrives.
+    std::this_thread::sleep_for(200ms);
+    auto r = exchange(port(), line(""));
+    EXPECT_EQ(r.bytes, "busy\n");
+    for (int fd : held) {
+        send_bytes(fd, line(""));
+        EXPECT_EQ(read_until_close(fd).bytes, "ok\n");
+        ::close(fd);
+    }
+    // The counter drops as the connection threads end.
+    std::string again;
+    for (int i = 0; i < 50 && again != "ok\n"; ++i) {
+        again = exchange(port(), line("")).bytes;
+        if (again != "ok\n") std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(again, "ok\n");
+}
+
+TEST_F(ServerTest, RepeatedIdIsHandedOverOnce) {
+    start();
+    EXPECT_EQ(exchange(port(), line(R"("id":"abc-123","url":"u1")")).bytes, "ok\n");
+    EXPECT_EQ(exchange(port(), line(R"("id":"abc-123","url":"u1")")).bytes, "ok\n");
+    // Ids that do not count are handed over every time.
+    std::string long_id(65, 'a');
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(exchange(port(), line("\"id\":\"" + long_id + "\",\"url\":\"u2\"")).bytes, "ok\n");
+        EXPECT_EQ(exchange(port(), line(R"("id":"has_underscore","url":"u3")")).bytes, "ok\n");
+    }
+    auto got = handed(5);
+    std::this_thread::sleep_for(100ms);
+    got = handed(5);
+    std::map<std::string, int> counts;
+    for (const auto& r : got) counts[r.url.value_or("")]++;
+    EXPECT_EQ(counts["u1"], 1);
+    EXPECT_EQ(counts["u2"], 2);
+    EXPECT_EQ(counts["u3"], 2);
+}
+
+TEST_F(ServerTest, ConnectionFrom127_0_0_2IsServed) {
+    start();
+    int fd = connect_to(port(), "127.0.0.2");
+    if (fd < 0) GTEST_SKIP() << "cannot bind a socket to 127.0.0.2 here";
+    send_bytes(fd, line(""));
+    EXPECT_EQ(read_until_close(fd).bytes, "ok\n");
+    ::close(fd);
+}
+
+TEST(LoopbackPeer, OnlyLoopbackAddressesCount) {
+    auto v4 = [](const char* a) {
+        sockaddr_storage ss{};
+        auto* in = reinterpret_cast<sockaddr_in*>(&ss);
+        in->sin_family = AF_INET;
+        inet_pton(AF_INET, a, &in->sin_addr);
+        return is_loopback_peer(&ss);
+    };
+    auto v6 = [](const char* a) {
+        sockaddr_storage ss{};
+        auto* in = reinterpret_cast<sockaddr_in6*>(&ss);
+        in->sin6_family = AF_INET6;
+        inet_pton(AF_INET6, a, &in->sin6_addr);
+        return is_loopback_peer(&ss);
+    };
+    EXPECT_TRUE(v4("127.0.0.1"));
+    EXPECT_TRUE(v4("127.255.0.9"));
+    EXPECT_FALSE(v4("10.0.0.1"));
+    EXPECT_FALSE(v4("128.0.0.1"));
+    EXPECT_TRUE(v6("::1"));
+    EXPECT_FALSE(v6("::2"));
+    EXPECT_FALSE(v6("::ffff:10.0.0.1"));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "json/codec.hpp"
+
+#include "json/number_text.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::json {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_hex(std::string& out, std::uint32_t cp) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), kHex[cp & 0xF]);
+        cp >>= 4;
+    } while (cp != 0);
+    out += digits;
+}
+
+// A string as a double-quoted literal: quotes, backslashes and control characters escaped.
+std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = platform::utf8_sequence_length(s, i);
+        if (len == 0) {  // only values built in memory get here
+            out += "\\u{fffd}";
+            ++i;
+            continue;
+        }
+        std::string_view seq = s.substr(i, len);
+        i += len;
+        switch (c) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\0': out += "\\0"; continue;
+            default: break;
+        }
+        // C0 and C1 controls and DEL are shown by code point.
+        std::uint32_t cp = c;
+        if (len == 2) cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(seq[1]) & 0x3Fu);
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            out += "\\u{";
+            append_hex(out, cp);
+            out += '}';
+        } else {
+            out += seq;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string found_text(const Value& v) {
+    switch (v.kind()) {
+        case Kind::Null: return "null";
+        case Kind::Bool: return *v.if_bool() ? "boolean `true`" : "boolean `false`";
+        case Kind::Number:
+            if (auto u = v.if_u64()) return "integer `" + std::to_string(*u) + "`";
+            if (auto i = v.if_i64()) return "integer `" + std::to_string(*i) + "`";
+            return "floating point `" + format_json_double(*v.if_double()) + "`";
+        case Kind::String: return "string " + debug_quoted(*v.if_string());
+        case Kind::Array: return "sequence";
+        case Kind::Object: return "map";
+    }
+    return {};
+}
+
+std::optional<Position> error_position(const Value& v) {
+    if (v.is_array() || v.is_object()) {
+        auto at = v.begin_at();
+        if (at && at->column > 0) --at->column;
+        return at;
+    }
+    return v.end_at();
+}
+
+Error invalid_type(const Value& found, std::string_view expected) {
+    return Error{"invalid type: " + found_text(found) + ", expected " + std::string(expected), error_position(found)};
+}
+
+Error invalid_value(const Value& found, std::string_view expected) {
+    return Error{"invalid value: " + found_text(found) + ", expected " + std::string(expected),
+                 error_position(found)};
+}
+
+Error invalid_length(std::size_t length, std::string_view expected, std::optional<Position> at) {
+    return Error{"invalid length " + std::to_string(length) + ", expected " + std::string(expected), at};
+}
+
+Error missing_field(std::string_view key, std::optional<Position> at) {
+    return Error{"missing field `" + std::string(key) + "`", at};
+}
+
+Error duplicate_field(std::string_view key, std::optional<Position> at) {
+    return Error{"duplicate field `" + std::string(key) + "`", at};
+}
+
+Error unknown_variant(std::string_view variant, std::span<const std::string_view> names,
+                      std::optional<Position> at) {
+    std::string message = "unknown variant `" + std::string(variant) + "`, ";
+    if (names.empty()) {
+        message += "there are no variants";
+    } else if (names.size() == 1) {
+        message += "expected `" + std::string(names[0]) + "`";
+    } else if (names.size() == 2) {
+        message += "expected `" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    } else {
+        message += "expected one of ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) message += ", ";
+            message += "`" + std::string(names[i]) + "`";
+        }
+    }
+    return Error{std::move(message), at};
+}
+
+Error extra_elements(const Value& array, std::size_t used, const ReadOptions& options) {
+    const Elements& items = *array.if_array();
+    if (options.extra_elements == ExtraElements::TrailingCharacters)
+        return Error{"trailing characters", items[used].begin_at()};
+    return invalid_length(items.size(), "fewer elements in array", array.end_at());
+}
+
+std::expected<std::filesystem::path, Error> Codec<std::filesystem::path>::read(const Value& v, const ReadOptions&) {
+    if (auto s = v.if_string()) return std::filesystem::path(*s);
+    return std::unexpected(invalid_type(v, kExpected));
+}
+
+void Codec<std::filesystem::path>::write(const std::filesystem::path& p, Writer& w) {
+    if (!platform::is_valid_utf8(p.native())) {
+        w.fail(Error{"path contains invalid UTF-8 characters", std::nullopt});
+        w.null_value();  // keeps the output well-formed; the failure decides
+        return;
+    }
+    w.string_value(p.native());
+}
+
+namespace detail {
+
+std::string tuple_expected(std::size_t size) { return "a tuple of size " + std::to_string(size); }
+
+}  // namespace detail
+
+}  // namespace kzo::json

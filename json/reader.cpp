@@ -1,0 +1,349 @@
+#include "json/reader.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "platform/text.hpp"
+
+namespace kzo::json {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, const ParseOptions& options) : s_(text), max_depth_(options.max_depth) {}
+
+    std::expected<Value, Error> run() {
+        auto value = parse_value();
+        if (!value) return value;
+        if (skip_space()) return std::unexpected(peek_error("trailing characters"));
+        return value;
+    }
+
+private:
+    using Result = std::expected<Value, Error>;
+    using Status = std::expected<void, Error>;
+
+    // Positions of errors count every byte before the index; only errors pay for the scan.
+    Error error_at(std::size_t index, const char* message) const {
+        Position p{1, 0};
+        for (std::size_t k = 0; k < index; ++k) {
+            if (s_[k] == '\n') {
+                ++p.line;
+                p.column = 0;
+            } else {
+                ++p.column;
+            }
+        }
+        return Error{message, p};
+    }
+    // After the bytes consumed so far.
+    Error error(const char* message) const { return error_at(i_, message); }
+    // Including the byte looked at but not consumed.
+    Error peek_error(const char* message) const { return error_at(i_ < s_.size() ? i_ + 1 : i_, message); }
+
+    // The position of a byte on the current line (tokens never span lines).
+    Position here(std::size_t index) const { return Position{line_, index - line_start_ + 1}; }
+
+    bool at_end() const { return i_ >= s_.size(); }
+
+    // Skips white space; true when a byte follows.
+    bool skip_space() {
+        while (i_ < s_.size()) {
+            char c = s_[i_];
+            if (c == '\n') {
+                ++line_;
+                line_start_ = i_ + 1;
+            } else if (c != ' ' && c != '\t' && c != '\r') {
+                return true;
+            }
+            ++i_;
+        }
+        return false;
+    }
+
+    Result parse_value() {
+        if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a value"));
+        switch (s_[i_]) {
+            case 'n': return parse_literal("null", Value());
+            case 't': return parse_literal("true", Value(true));
+            case 'f': return parse_literal("false", Value(false));
+            case '"': {
+                std::size_t start = i_;
+                std::string text;
+                if (auto ok = parse_string(text); !ok) return std::unexpected(std::move(ok.error()));
+                Value v(std::move(text));
+                v.set_span(here(start), here(i_ - 1));
+                return v;
+            }
+            case '[': return parse_array();
+            case '{': return parse_object();
+            default:
+                if (s_[i_] == '-' || is_digit(s_[i_])) return parse_number();
+                return std::unexpected(peek_error("expected value"));
+        }
+    }
+
+    Result parse_literal(std::string_view word, Value v) {
+        std::size_t start = i_++;
+        for (std::size_t k = 1; k < word.size(); ++k) {
+            if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+            if (s_[i_++] != word[k]) return std::unexpected(error("expected ident"));
+        }
+        v.set_span(here(start), here(i_ - 1));
+        return v;
+    }
+
+    Result parse_number() {
+        const std::size_t start = i_;
+        const bool negative = s_[i_] == '-';
+        if (negative) ++i_;
+        if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+        const std::size_t int_begin = i_;
+        char first = s_[i_++];
+        if (first == '0') {
+            if (!at_end() && is_digit(s_[i_])) return std::unexpected(peek_error("invalid number"));
+        } else if (is_digit(first)) {
+            while (!at_end() && is_digit(s_[i_])) ++i_;
+        } else {
+            return std::unexpected(error("invalid number"));
+        }
+        const std::size_t int_end = i_;
+        std::size_t frac_begin = i_;
+        std::size_t frac_end = i_;
+        bool is_float = false;
+        if (!at_end() && s_[i_] == '.') {
+            is_float = true;
+            frac_begin = ++i_;
+            while (!at_end() && is_digit(s_[i_])) ++i_;
+            frac_end = i_;
+            if (frac_end == frac_begin)
+                return std::unexpected(peek_error(at_end() ? "EOF while parsing a value" : "invalid number"));
+        }
+        std::int64_t exponent = 0;
+        if (!at_end() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            is_float = true;
+            ++i_;
+            bool exp_negative = false;
+            if (!at_end() && (s_[i_] == '+' || s_[i_] == '-')) exp_negative = s_[i_++] == '-';
+            if (at_end()) return std::unexpected(error("EOF while parsing a value"));
+            if (!is_digit(s_[i_++])) return std::unexpected(error("invalid number"));
+            exponent = s_[i_ - 1] - '0';
+            bool mantissa_zero = true;
+            for (std::size_t k = int_begin; k < frac_end; ++k)
+                if (s_[k] != '0' && s_[k] != '.') mantissa_zero = false;
+            while (!at_end() && is_digit(s_[i_])) {
+                int digit = s_[i_++] - '0';
+                if (exponent > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
+                    // An exponent beyond 32 bits: infinity is refused, anything tiny is zero.
+                    if (!mantissa_zero && !exp_negative) return std::unexpected(error("number out of range"));
+                    while (!at_end() && is_digit(s_[i_])) ++i_;
+                    Value zero(negative ? -0.0 : 0.0);
+                    zero.set_span(here(start), here(i_ - 1));
+                    return zero;
+                }
+                exponent = exponent * 10 + digit;
+            }
+            if (exp_negative) exponent = -exponent;
+        }
+
+        Value v;
+        if (!is_float) v = integer_value(negative, int_begin, int_end);
+        if (is_float || v.is_null()) {
+            double d = 0;
+            auto [ptr, ec] = std::from_chars(s_.data() + start, s_.data() + i_, d);
+            (void)ptr;
+            if (ec == std::errc::result_out_of_range) {
+                // from_chars leaves d alone; tell overflow from underflow by the decimal magnitude.
+                std::int64_t magnitude = exponent;
+                std::size_t k = int_begin;
+                while (k < int_end && s_[k] == '0') ++k;
+                if (k < int_end) {
+                    magnitude += static_cast<std::int64_t>(int_end - k);
+                } else {
+                    std::size_t f = frac_begin;
+                    while (f < frac_end && s_[f] == '0') ++f;
+                    magnitude -= static_cast<std::int64_t>(f - frac_begin);
+                }
+                if (magnitude > 0) return std::unexpected(error("number out of range"));
+                d = negative ? -0.0 : 0.0;
+            } else if (ec != std::errc()) {
+                return std::unexpected(error("invalid number"));
+            }
+            v = Value(d);
+        }
+        v.set_span(here(start), here(i_ - 1));
+        return v;
+    }
+
+    // The integer literal's value, or null when only a double can hold it.
+    Value integer_value(bool negative, std::size_t begin, std::size_t end) const {
+        std::uint64_t magnitude = 0;
+        auto [ptr, ec] = std::from_chars(s_.data() + begin, s_.data() + end, magnitude);
+        (void)ptr;
+        if (ec != std::errc()) return Value();
+        if (!negative) return Value(magnitude);
+        if (magnitude == 0 || magnitude > (std::uint64_t{1} << 63)) return Value();
+        return Value(static_cast<std::int64_t>(~magnitude + 1));
+    }
+
+    Status parse_hex4(std::uint32_t& out) {
+        if (i_ + 4 > s_.size()) {
+            i_ = s_.size();
+            return std::unexpected(error("EOF while parsing a string"));
+        }
+        out = 0;
+        for (int k = 0; k < 4; ++k) {
+            int h = hex_value(s_[i_++]);
+            if (h < 0) return std::unexpected(error("invalid escape"));
+            out = (out << 4) | static_cast<std::uint32_t>(h);
+        }
+        return {};
+    }
+
+    Status parse_unicode_escape(std::string& out) {
+        std::uint32_t n = 0;
+        if (auto ok = parse_hex4(n); !ok) return ok;
+        if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
+        if (n < 0xD800 || n > 0xDBFF) {
+            platform::append_utf8(out, n);
+            return {};
+        }
+        for (char expected : {'\\', 'u'}) {
+            if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+            if (s_[i_++] != expected) return std::unexpected(error("unexpected end of hex escape"));
+        }
+        std::uint32_t n2 = 0;
+        if (auto ok = parse_hex4(n2); !ok) return ok;
+        if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
+        platform::append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+        return {};
+    }
+
+    Status parse_escape(std::string& out) {
+        if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+        switch (s_[i_++]) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': return parse_unicode_escape(out);
+            default: return std::unexpected(error("invalid escape"));
+        }
+        return {};
+    }
+
+    // At the opening quote; leaves i_ after the closing one.
+    Status parse_string(std::string& out) {
+        ++i_;
+        std::size_t run = i_;
+        for (;;) {
+            while (i_ < s_.size()) {
+                auto c = static_cast<unsigned char>(s_[i_]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                ++i_;
+            }
+            if (at_end()) return std::unexpected(error("EOF while parsing a string"));
+            char c = s_[i_];
+            out.append(s_.substr(run, i_ - run));
+            ++i_;
+            if (c == '"') break;
+            if (c != '\\') return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
+            if (auto ok = parse_escape(out); !ok) return ok;
+            run = i_;
+        }
+        // Escapes always give well-formed text, so checking the whole result checks the raw bytes.
+        if (!platform::is_valid_utf8(out)) return std::unexpected(error("invalid unicode code point"));
+        return {};
+    }
+
+    bool enter() { return ++depth_ <= max_depth_; }
+
+    Result parse_array() {
+        if (!enter()) return std::unexpected(peek_error("recursion limit exceeded"));
+        Position begin = here(i_++);
+        Elements items;
+        for (bool first = true;; first = false) {
+            if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a list"));
+            if (s_[i_] == ']') break;
+            if (!first) {
+                if (s_[i_] != ',') return std::unexpected(peek_error("expected `,` or `]`"));
+                ++i_;
+                if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a value"));
+                if (s_[i_] == ']') return std::unexpected(peek_error("trailing comma"));
+            }
+            auto item = parse_value();
+            if (!item) return item;
+            items.push_back(std::move(*item));
+        }
+        --depth_;
+        Value v(std::move(items));
+        v.set_span(begin, here(i_++));
+        return v;
+    }
+
+    Result parse_object() {
+        if (!enter()) return std::unexpected(peek_error("recursion limit exceeded"));
+        Position begin = here(i_++);
+        Members members;
+        for (bool first = true;; first = false) {
+            if (!skip_space()) return std::unexpected(peek_error("EOF while parsing an object"));
+            if (s_[i_] == '}') break;
+            if (!first) {
+                if (s_[i_] != ',') return std::unexpected(peek_error("expected `,` or `}`"));
+                ++i_;
+                if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a value"));
+                if (s_[i_] == '}') return std::unexpected(peek_error("trailing comma"));
+            }
+            if (s_[i_] != '"') return std::unexpected(peek_error("key must be a string"));
+            Member m;
+            if (auto ok = parse_string(m.key); !ok) return std::unexpected(std::move(ok.error()));
+            m.key_end = here(i_ - 1);
+            if (!skip_space()) return std::unexpected(peek_error("EOF while parsing an object"));
+            if (s_[i_] != ':') return std::unexpected(peek_error("expected `:`"));
+            ++i_;
+            auto value = parse_value();
+            if (!value) return value;
+            m.value = std::move(*value);
+            members.push_back(std::move(m));
+        }
+        --depth_;
+        Value v(std::move(members));
+        v.set_span(begin, here(i_++));
+        return v;
+    }
+
+    std::string_view s_;
+    std::size_t max_depth_;
+    std::size_t i_ = 0;
+    std::size_t depth_ = 0;
+    std::size_t line_ = 1;
+    std::size_t line_start_ = 0;
+};
+
+}  // namespace
+
+std::expected<Value, Error> parse(std::string_view text, const ParseOptions& options) {
+    if (options.skip_bom && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    return Parser(text, options).run();
+}
+
+}  // namespace kzo::json
