@@ -1,15 +1,4 @@
-// kivodownloadmanager-nmhost: nothing but its version and usage until its parts are wired in.
-#include <cstdio>
-#include <cstring>
+// kivodownloadmanager-nmhost: its version and usage until its parts are wired in.
+#include "platform/program_stub.hpp"
 
-#include "platform/version.hpp"
-
-int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
-        std::printf("kivodownloadmanager-nmhost %s\n", kzo::kVersion);
-        return 0;
-    }
-    std::fprintf(argc == 2 && std::strcmp(argv[1], "--help") == 0 ? stdout : stderr,
-                 "Usage: kivodownloadmanager-nmhost [--version]\n");
-    return (argc == 2 && std::strcmp(argv[1], "--help") == 0) ? 0 : 2;
-}
+int main(int argc, char** argv) { return kzo::platform::answer_version_or_usage("kivodownloadmanager-nmhost", argc, argv); }

@@ -1,0 +1,10 @@
+#pragma once
+// What a program answers before its own parts are wired in: its version and its usage line.
+
+namespace kzo::platform {
+
+// Prints "<program> <version>" for --version / -V (status 0), the usage line for --help (status 0) and, for
+// anything else, the usage line on standard error (status 2).
+int answer_version_or_usage(const char* program, int argc, char** argv);
+
+}  // namespace kzo::platform
