@@ -32,6 +32,25 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp) {
     return len;
 }
 
+CodePoint next_code_point(std::string_view text, std::size_t pos) {
+    char32_t cp;
+    std::size_t n = decode_utf8(text, pos, cp);
+    if (n == 0) return {kReplacementCharacter, 1};
+    return {cp, n};
+}
+
+std::size_t code_point_count(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += next_code_point(text, pos).length) ++n;
+    return n;
+}
+
+bool is_single_character(std::string_view text) {
+    if (text.empty()) return false;
+    char32_t cp;
+    return decode_utf8(text, 0, cp) == text.size();
+}
+
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     char32_t cp;
     return decode_utf8(text, i, cp);

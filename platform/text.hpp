@@ -15,6 +15,21 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp);
 // Appends the code point's UTF-8 bytes (the caller passes a valid scalar value).
 void append_utf8(std::string& out, char32_t cp);
 
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t length = 0;  // bytes taken; 1 for a byte that starts no well-formed sequence
+};
+
+// The code point at text[pos] (pos < text.size()). A malformed sequence yields U+FFFD for its first byte,
+// so a walk always moves on.
+CodePoint next_code_point(std::string_view text, std::size_t pos);
+// Number of code points, counting each malformed byte as one.
+std::size_t code_point_count(std::string_view text);
+// True when the text is exactly one well-formed code point.
+bool is_single_character(std::string_view text);
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 

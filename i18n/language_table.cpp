@@ -1,0 +1,112 @@
+#include "i18n/language_table.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "i18n/log_sink.hpp"
+
+namespace kzo::i18n {
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_region(std::string_view s) {
+    auto all = [&](auto pred) { return std::all_of(s.begin(), s.end(), pred); };
+    return (s.size() == 2 && all([](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; })) ||
+           (s.size() == 3 && all([](char c) { return c >= '0' && c <= '9'; }));
+}
+
+}  // namespace
+
+LanguageRecord::LanguageRecord(std::string record_code, std::string_view common, std::string_view app,
+                               std::optional<PluralRules> rules, bool is_embedded)
+    : code(std::move(record_code)),
+      common_text(common),
+      app_text(app),
+      plural_rules(std::move(rules)),
+      embedded(is_embedded) {
+    if (plural_rules) form_list = plural_form_list(*plural_rules);
+    form_count = form_list.empty() ? 1 : form_list.size();
+}
+
+std::unique_ptr<const LanguageTable> LanguageTable::build(const std::vector<BundleText>& texts,
+                                                          std::vector<std::string>& messages) {
+    std::unique_ptr<LanguageTable> table(new LanguageTable());
+    auto& records = table->records_;
+    records.emplace_back(std::string(kEnglishCode), std::string_view{}, std::string_view{}, std::nullopt,
+                         false);
+    records.emplace_back(std::string(kPseudoCode), std::string_view{}, std::string_view{}, std::nullopt,
+                         false);
+
+    for (const BundleText& entry : texts) {
+        std::string code = ascii_lower(entry.code);
+        bool taken = std::any_of(records.begin(), records.end(),
+                                 [&](const LanguageRecord& r) { return r.code == code; });
+        if (taken) {
+            messages.push_back(code + ": reserved or embedded twice; skipped");
+            continue;
+        }
+        std::optional<PluralRules> rules = plural_rules_for_code(code);
+        if (!rules) messages.push_back(code + ": no plural rules; plurals show in English");
+        records.emplace_back(std::move(code), std::string_view{}, entry.text, std::move(rules), true);
+    }
+
+    // A regional language falls back to its parent when the table has it: es-mx to es, pt-br to pt.
+    for (std::size_t i = 2; i < records.size(); ++i) {
+        LanguageRecord& record = records[i];
+        record.fallback_chain.push_back(i);
+        std::size_t dash = record.code.rfind('-');
+        if (dash == std::string::npos || !is_region(std::string_view(record.code).substr(dash + 1))) continue;
+        std::string_view parent = std::string_view(record.code).substr(0, dash);
+        for (std::size_t j = 2; j < records.size(); ++j) {
+            if (records[j].code == parent) {
+                if (j != i) record.fallback_chain.push_back(j);
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+std::string_view LanguageTable::code_of(std::size_t index) const {
+    const LanguageRecord* record = get(index);
+    return record ? std::string_view(record->code) : kEnglishCode;
+}
+
+const LanguageTable& language_table() {
+    static const LanguageTable* table = [] {
+        std::vector<std::string> messages;
+        const LanguageTable* built = LanguageTable::build(unpack_translations(), messages).release();
+        for (const std::string& message : messages) emit_stderr_line("translations: " + message);
+        return built;
+    }();
+    return *table;
+}
+
+const Catalogue& load_catalogue(const LanguageRecord& record) {
+    std::call_once(record.catalogue_once_, [&] {
+        CatalogueLoad load =
+            read_catalogue(record.code, record.common_text, record.app_text, record.form_count);
+        for (const std::string& problem : load.problems) {
+            emit_log(LogLevel::Warning, kCatalogueLogTarget,
+                     "translation catalog: " + problem + "; row skipped");
+        }
+        record.catalogue_ = std::move(load.catalogue);
+    });
+    return record.catalogue_;
+}
+
+std::optional<std::string_view> language_name(const LanguageRecord& record) {
+    std::call_once(record.name_once_, [&] {
+        record.name_ = find_language_name(record.common_text, record.app_text, record.form_count);
+    });
+    if (!record.name_) return std::nullopt;
+    return std::string_view(*record.name_);
+}
+
+}  // namespace kzo::i18n
