@@ -1,4 +1,14 @@
 // kivodownloadmanager: its version and usage until its parts are wired in.
+#include <optional>
+
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/program_stub.hpp"
 
-int main(int argc, char** argv) { return kzo::platform::answer_version_or_usage("kivodownloadmanager", argc, argv); }
+int main(int argc, char** argv) {
+    kzo::i18n::apply_language_choice(std::nullopt);
+    std::string usage =
+        kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"), {{"program", "kivodownloadmanager"}});
+    return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
+}

@@ -14,7 +14,7 @@ struct Outcome {
 
 Outcome run(const std::string& command) {
     Outcome r{{}, -1};
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
     std::array<char, 256> buf{};
     while (std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
@@ -30,10 +30,22 @@ TEST(Programs, AnswerVersionAndUsage) {
         Outcome v = run(bin + " --version");
         EXPECT_EQ(v.status, 0) << name;
         EXPECT_EQ(v.out, std::string(name) + " 1.0.1\n");
-        Outcome bad = run(bin + " --no-such-option");
+        // The usage goes to standard error; its last line is the usage line.
+        Outcome bad = run(bin + " --no-such-option 2>&1 >/dev/null");
         EXPECT_EQ(bad.status, 2) << name;
-        EXPECT_EQ(bad.out, "Usage: " + std::string(name) + " [--version]\n");
+        EXPECT_TRUE(bad.out.ends_with("\nUsage: " + std::string(name) + " [--version]\n") ||
+                    bad.out == "Usage: " + std::string(name) + " [--version]\n")
+            << bad.out;
     }
+}
+
+TEST(Programs, UsageLineFollowsTheInterfaceLanguage) {
+    std::string bin = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
+    Outcome de = run("LANGUAGE=de LC_ALL= LANG=de_DE.UTF-8 " + bin + " --help");
+    EXPECT_EQ(de.status, 0);
+    EXPECT_EQ(de.out, "Aufruf: kivodownloadmanager [--version]\n");
+    Outcome c = run("LANGUAGE= LC_ALL=C " + bin + " --help");
+    EXPECT_EQ(c.out, "Usage: kivodownloadmanager [--version]\n");
 }
 
 }  // namespace
