@@ -1,0 +1,345 @@
+#include "crash/logging.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "platform/fs_helpers.hpp"
+#include "platform/text.hpp"
+#include "platform/thread.hpp"
+
+namespace kzo::crash {
+
+namespace fs = std::filesystem;
+using platform::IoError;
+using platform::IoResult;
+
+std::string log_timestamp(std::chrono::system_clock::time_point when) {
+    auto since = when.time_since_epoch();
+    auto secs = std::chrono::floor<std::chrono::seconds>(since);
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since - secs).count();
+    std::time_t t = static_cast<std::time_t>(secs.count());
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(micros));
+    return buf;
+}
+
+namespace {
+
+int open_append(const fs::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
+
+std::string_view padded_level(log::Level level) {
+    switch (level) {
+        case log::Level::Trace: return "TRACE";
+        case log::Level::Debug: return "DEBUG";
+        case log::Level::Info: return " INFO";
+        case log::Level::Warn: return " WARN";
+        case log::Level::Error: return "ERROR";
+    }
+    return " INFO";
+}
+
+// Invalid bytes become U+FFFD so the ring always holds text.
+std::string lossy_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto cp = platform::next_code_point(bytes, i);
+        bool malformed = cp.length == 1 && static_cast<unsigned char>(bytes[i]) >= 0x80;
+        if (malformed)
+            platform::append_utf8(out, platform::kReplacementCharacter);
+        else
+            out.append(bytes.substr(i, cp.length));
+        i += cp.length;
+    }
+    return out;
+}
+
+}  // namespace
+
+RotatingLogFile::RotatingLogFile(fs::path folder, std::string name, int fd, std::uint64_t size)
+    : folder_(std::move(folder)), name_(std::move(name)), fd_(fd), size_(size) {}
+
+RotatingLogFile::~RotatingLogFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+fs::path RotatingLogFile::log_file_path() const { return folder_ / (name_ + ".log"); }
+fs::path RotatingLogFile::rotated_log_path(int n) const {
+    return folder_ / (name_ + "." + std::to_string(n) + ".log");
+}
+
+IoResult<void> RotatingLogFile::open_log_file() {
+    int fd = open_append(log_file_path());
+    if (fd < 0) return platform::last_os_error();
+    fd_ = fd;
+    return {};
+}
+
+IoResult<void> RotatingLogFile::write_log_line(std::string_view text) {
+    if (size_ + text.size() > kLogRotationLimit) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        // Failures (a missing older file) are ignored: rotation goes on.
+        for (int n = kOlderLogFiles - 1; n >= 1; --n)
+            (void)::rename(rotated_log_path(n).c_str(), rotated_log_path(n + 1).c_str());
+        (void)::rename(log_file_path().c_str(), rotated_log_path(1).c_str());
+        (void)open_log_file();
+        size_ = 0;
+    }
+    if (fd_ < 0) {
+        if (auto opened = open_log_file(); !opened) return opened;
+    }
+    if (auto written = platform::write_all(fd_, text); !written) return written;
+    size_ += text.size();
+    return {};
+}
+
+IoResult<void> RotatingLogFile::write_dropped_note(std::uint64_t count) {
+    if (count == 0) return {};
+    std::string note = count == 1 ? "1 log line was dropped" : std::to_string(count) + " log lines were dropped";
+    return write_log_line(log_timestamp(std::chrono::system_clock::now()) + "  WARN " + name_ +
+                          " log kzo_crash::logs: " + note + " while the disk didn't answer\n");
+}
+
+struct LogService::State {
+    struct Line {
+        std::string bytes;
+        std::uint64_t dropped_before;
+    };
+    struct DroppedNote {
+        std::uint64_t count;
+    };
+    using Item = std::variant<Line, DroppedNote>;
+
+    Options options;
+    std::unique_ptr<RotatingLogFile> file;
+
+    // The capture: queue, ring and counters under one mutex.
+    mutable std::mutex mutex;
+    std::condition_variable queue_ready;
+    std::deque<Item> queue;
+    bool closed = false;
+    bool writer_gone = false;
+    std::deque<std::string> recent;
+    std::string pending;
+    std::uint64_t sent = 0;
+    std::uint64_t dropped = 0;
+    std::size_t thread_width = 0;
+
+    // Progress of the writer, shared with flush.
+    std::mutex progress_mutex;
+    std::condition_variable progress_changed;
+    std::uint64_t written = 0;
+
+    std::thread writer;
+
+    // Under `mutex`: queue an item unless the queue is full.
+    bool try_queue(Item item) {
+        if (queue.size() >= kLogQueueCapacity) return false;
+        queue.push_back(std::move(item));
+        queue_ready.notify_one();
+        return true;
+    }
+
+    void run_log_writer() {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(mutex);
+                queue_ready.wait(lock, [&] { return closed || !queue.empty(); });
+                if (queue.empty()) {
+                    writer_gone = true;
+                    return;
+                }
+                item = std::move(queue.front());
+                queue.pop_front();
+            }
+            if (options.before_write) options.before_write();
+            if (auto* line = std::get_if<Line>(&item)) {
+                if (line->dropped_before > 0) (void)file->write_dropped_note(line->dropped_before);
+                (void)file->write_log_line(line->bytes);
+            } else {
+                (void)file->write_dropped_note(std::get<DroppedNote>(item).count);
+            }
+            {
+                std::lock_guard lock(progress_mutex);
+                ++written;
+            }
+            progress_changed.notify_all();
+        }
+    }
+};
+
+LogService::LogService(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+LogService::~LogService() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+    }
+    state_->queue_ready.notify_all();
+    if (state_->writer.joinable()) state_->writer.join();
+}
+
+std::unique_ptr<LogService> LogService::start(const fs::path& data_folder, const std::string& name,
+                                              Options options) {
+    fs::path folder = data_folder / "logs";
+    if (!platform::create_private_folder(folder)) return nullptr;
+    fs::path path = folder / (name + ".log");
+    int fd = open_append(path);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    auto state = std::make_shared<State>();
+    state->options = std::move(options);
+    state->file = std::make_unique<RotatingLogFile>(folder, name, fd, size);
+    try {
+        state->writer = std::thread([s = state.get(), thread_name = name + " log"] {
+            platform::set_thread_name(thread_name);
+            s->run_log_writer();
+        });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return std::unique_ptr<LogService>(new LogService(std::move(state)));
+}
+
+IoResult<void> LogService::capture_log_write(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    s.pending += lossy_text(bytes);
+    for (auto lf = s.pending.find('\n'); lf != std::string::npos; lf = s.pending.find('\n')) {
+        std::string line = s.pending.substr(0, lf + 1);
+        s.pending.erase(0, lf + 1);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (s.recent.size() >= kRecentLogLines) s.recent.pop_front();
+        s.recent.push_back(std::move(line));
+    }
+    if (s.writer_gone || s.closed)
+        return std::unexpected(IoError::make(platform::IoErrorKind::Other, "the log's thread is gone"));
+    if (s.try_queue(State::Line{std::string(bytes), s.dropped})) {
+        ++s.sent;
+        s.dropped = 0;
+    } else {
+        ++s.dropped;
+    }
+    return {};
+}
+
+void LogService::flush_logs(std::chrono::milliseconds limit) {
+    State& s = *state_;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool done;
+        std::uint64_t target;
+        {
+            std::lock_guard lock(s.mutex);
+            done = true;
+            if (s.dropped > 0) {
+                done = s.try_queue(State::DroppedNote{s.dropped});
+                if (done) {
+                    ++s.sent;
+                    s.dropped = 0;
+                }
+            }
+            target = s.sent;
+        }
+        {
+            std::unique_lock lock(s.progress_mutex);
+            if (!s.progress_changed.wait_until(lock, deadline, [&] { return s.written >= target; })) return;
+        }
+        if (done) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::vector<std::string> LogService::recent_log_lines() const {
+    std::lock_guard lock(state_->mutex);
+    return {state_->recent.begin(), state_->recent.end()};
+}
+
+std::string LogService::format_event(log::Level level, std::string_view thread, std::string_view target,
+                                     std::string_view message, std::chrono::system_clock::time_point when) {
+    std::size_t width;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->thread_width = std::max(state_->thread_width, thread.size());
+        width = state_->thread_width;
+    }
+    std::string line = log_timestamp(when);
+    line += ' ';
+    line += padded_level(level);
+    line += ' ';
+    line.append(width - thread.size(), ' ');
+    line += thread;
+    line += ' ';
+    line += target;
+    line += ": ";
+    line += message;
+    line += '\n';
+    return line;
+}
+
+namespace {
+
+std::atomic<LogService*>& published() {
+    static std::atomic<LogService*> service{nullptr};
+    return service;
+}
+std::once_flag& publish_once() {
+    static std::once_flag once;
+    return once;
+}
+
+std::string emitting_thread_name() {
+    std::string name = platform::current_thread_name();
+    if (!name.empty()) return name;
+    return std::to_string(::syscall(SYS_gettid));
+}
+
+}  // namespace
+
+void start_logging(const fs::path& data_folder, const std::string& name) {
+    std::call_once(publish_once(), [&] {
+        auto service = LogService::start(data_folder, name);
+        if (!service) return;
+        // Lives until the process ends, so the last lines still reach the file after a flush at exit.
+        LogService* s = service.release();
+        published().store(s, std::memory_order_release);
+        auto filter = std::make_shared<LogFilter>(LogFilter::from_environment());
+        log::set_sink([s, filter](log::Level level, std::string_view target, std::string_view message) {
+            if (!filter->passes(level, target)) return;
+            (void)s->capture_log_write(
+                s->format_event(level, emitting_thread_name(), target, message, std::chrono::system_clock::now()));
+        });
+    });
+}
+
+void flush_logs(std::uint64_t timeout_seconds) {
+    if (LogService* s = published().load(std::memory_order_acquire)) s->flush_logs(std::chrono::seconds(timeout_seconds));
+}
+
+std::vector<std::string> recent_log_lines() {
+    if (LogService* s = published().load(std::memory_order_acquire)) return s->recent_log_lines();
+    return {};
+}
+
+}  // namespace kzo::crash
