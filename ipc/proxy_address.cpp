@@ -1,0 +1,486 @@
+#include "ipc/proxy_address.hpp"
+
+#include <array>
+#include <vector>
+
+#include "platform/text.hpp"
+
+namespace kzo::ipc {
+
+namespace {
+
+constexpr std::string_view kSchemeSeparator = "://";
+
+bool is_ascii_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex_digit(char c) {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+int hex_value(char c) {
+    if (is_ascii_digit(c)) return c - '0';
+    return ascii_lower(c) - 'a' + 10;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+bool is_special(std::string_view scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+           scheme == "file";
+}
+
+// Characters no host may hold; domains of special schemes refuse a few more.
+bool is_forbidden_host_char(unsigned char c) {
+    static constexpr std::string_view kForbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+    return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+bool is_forbidden_domain_char(unsigned char c) {
+    return is_forbidden_host_char(c) || c <= 0x1f || c == '%' || c == 0x7f;
+}
+
+// One IPv4 part: decimal, "0x" hex or leading-zero octal. None when it is no number.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
+    if (part.empty()) return std::nullopt;
+    int radix = 10;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        radix = 16;
+        part.remove_prefix(2);
+    } else if (part.size() >= 2 && part[0] == '0') {
+        radix = 8;
+        part.remove_prefix(1);
+    }
+    if (part.empty()) return 0;
+    std::uint64_t value = 0;
+    for (char c : part) {
+        int digit = -1;
+        if (radix == 16 && is_hex_digit(c)) digit = hex_value(c);
+        if (radix == 10 && is_ascii_digit(c)) digit = c - '0';
+        if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
+        if (digit < 0) return std::nullopt;
+        value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+        if (value > 0xffffffffULL * 256) value = 0xffffffffULL * 256;  // saturate: already too large
+    }
+    return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// Whether the domain is meant as an IPv4 address (its last label is a number).
+bool ends_in_number(std::string_view domain) {
+    auto parts = split(domain, '.');
+    if (parts.back().empty()) {
+        if (parts.size() == 1) return false;
+        parts.pop_back();
+    }
+    std::string_view last = parts.back();
+    if (!last.empty()) {
+        bool digits = true;
+        for (char c : last) digits = digits && is_ascii_digit(c);
+        if (digits) return true;
+    }
+    return parse_ipv4_number(last).has_value();
+}
+
+std::optional<std::string> parse_ipv4(std::string_view domain) {
+    auto parts = split(domain, '.');
+    if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+    if (parts.size() > 4) return std::nullopt;
+    std::vector<std::uint64_t> numbers;
+    for (auto part : parts) {
+        auto n = parse_ipv4_number(part);
+        if (!n) return std::nullopt;
+        numbers.push_back(*n);
+    }
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+        if (numbers[i] > 255) return std::nullopt;
+    std::uint64_t limit = 1ULL << (8 * (5 - numbers.size()));
+    if (numbers.back() >= limit) return std::nullopt;
+    std::uint64_t address = numbers.back();
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if (!out.empty()) out += '.';
+        out += std::to_string((address >> shift) & 0xff);
+    }
+    return out;
+}
+
+// The text between the brackets; gives the compressed lower-case form in brackets.
+std::optional<std::string> parse_ipv6(std::string_view in) {
+    std::array<std::uint16_t, 8> pieces{};
+    int piece = 0;
+    int compress = -1;
+    std::size_t i = 0;
+    if (i < in.size() && in[i] == ':') {
+        if (in.size() < 2 || in[1] != ':') return std::nullopt;
+        i = 2;
+        piece = 1;
+        compress = 1;
+    }
+    while (i < in.size()) {
+        if (piece == 8) return std::nullopt;
+        if (in[i] == ':') {
+            if (compress >= 0) return std::nullopt;
+            ++i;
+            ++piece;
+            compress = piece;
+            continue;
+        }
+        std::uint32_t value = 0;
+        int length = 0;
+        while (length < 4 && i < in.size() && is_hex_digit(in[i])) {
+            value = value * 16 + static_cast<std::uint32_t>(hex_value(in[i]));
+            ++i;
+            ++length;
+        }
+        if (i < in.size() && in[i] == '.') {
+            if (length == 0) return std::nullopt;
+            i -= static_cast<std::size_t>(length);
+            if (piece > 6) return std::nullopt;
+            int numbers_seen = 0;
+            while (i < in.size()) {
+                int ipv4_piece = -1;
+                if (numbers_seen > 0) {
+                    if (in[i] == '.' && numbers_seen < 4)
+                        ++i;
+                    else
+                        return std::nullopt;
+                }
+                if (i >= in.size() || !is_ascii_digit(in[i])) return std::nullopt;
+                while (i < in.size() && is_ascii_digit(in[i])) {
+                    int number = in[i] - '0';
+                    if (ipv4_piece == -1)
+                        ipv4_piece = number;
+                    else if (ipv4_piece == 0)
+                        return std::nullopt;
+                    else
+                        ipv4_piece = ipv4_piece * 10 + number;
+                    if (ipv4_piece > 255) return std::nullopt;
+                    ++i;
+                }
+                pieces[static_cast<std::size_t>(piece)] =
+                    static_cast<std::uint16_t>(pieces[static_cast<std::size_t>(piece)] * 0x100 + ipv4_piece);
+                ++numbers_seen;
+                if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+            }
+            if (numbers_seen != 4) return std::nullopt;
+            break;
+        }
+        if (i < in.size() && in[i] == ':') {
+            ++i;
+            if (i >= in.size()) return std::nullopt;
+        } else if (i < in.size()) {
+            return std::nullopt;
+        }
+        pieces[static_cast<std::size_t>(piece)] = static_cast<std::uint16_t>(value);
+        ++piece;
+    }
+    if (compress >= 0) {
+        int swaps = piece - compress;
+        piece = 7;
+        while (piece != 0 && swaps > 0) {
+            std::swap(pieces[static_cast<std::size_t>(piece)],
+                      pieces[static_cast<std::size_t>(compress + swaps - 1)]);
+            --piece;
+            --swaps;
+        }
+    } else if (piece != 8) {
+        return std::nullopt;
+    }
+    // Serialise: the first longest run of two or more zero pieces becomes "::".
+    int best_start = -1, best_length = 1;
+    for (int s = 0; s < 8;) {
+        if (pieces[static_cast<std::size_t>(s)] != 0) {
+            ++s;
+            continue;
+        }
+        int e = s;
+        while (e < 8 && pieces[static_cast<std::size_t>(e)] == 0) ++e;
+        if (e - s > best_length) {
+            best_start = s;
+            best_length = e - s;
+        }
+        s = e;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "[";
+    for (int p = 0; p < 8; ++p) {
+        if (p == best_start) {
+            out += p == 0 ? "::" : ":";
+            p += best_length - 1;
+            continue;
+        }
+        std::uint16_t v = pieces[static_cast<std::size_t>(p)];
+        std::string hex;
+        do {
+            hex.insert(hex.begin(), kHex[v & 0xf]);
+            v = static_cast<std::uint16_t>(v >> 4);
+        } while (v != 0);
+        out += hex;
+        if (p != 7) out += ':';
+    }
+    out += ']';
+    return out;
+}
+
+std::optional<std::string> parse_host(std::string_view input, bool special) {
+    if (!input.empty() && input.front() == '[') {
+        if (input.size() < 2 || input.back() != ']') return std::nullopt;
+        return parse_ipv6(input.substr(1, input.size() - 2));
+    }
+    if (!special) {
+        // An opaque host: kept as written, only the characters no host may hold are refused.
+        for (unsigned char c : input)
+            if (is_forbidden_host_char(c)) return std::nullopt;
+        if (!platform::is_valid_utf8(input)) return std::nullopt;
+        return std::string(input);
+    }
+    std::string domain = lower_ascii(percent_decode(input));
+    if (!platform::is_valid_utf8(domain)) return std::nullopt;
+    for (unsigned char c : domain)
+        if (is_forbidden_domain_char(c)) return std::nullopt;
+    if (domain.empty()) return std::nullopt;
+    if (ends_in_number(domain)) return parse_ipv4(domain);
+    return domain;
+}
+
+// "." and ".." segments resolved the way the WHATWG path state does.
+std::string normalise_path(std::string_view path, bool special) {
+    if (path.empty()) return special ? "/" : "";
+    std::vector<std::string> segments;
+    auto parts = split(path.substr(1), '/');  // path begins with "/"
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string segment = lower_ascii(parts[i]);
+        bool last = i + 1 == parts.size();
+        bool single = segment == "." || segment == "%2e";
+        bool dbl = segment == ".." || segment == ".%2e" || segment == "%2e." || segment == "%2e%2e";
+        if (dbl) {
+            if (!segments.empty()) segments.pop_back();
+            if (last) segments.emplace_back();
+        } else if (single) {
+            if (last) segments.emplace_back();
+        } else {
+            segments.emplace_back(parts[i]);
+        }
+    }
+    std::string out;
+    for (const auto& s : segments) out += "/" + s;
+    return out.empty() ? "/" : out;
+}
+
+std::string strip_trailing_slashes(std::string_view text) {
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool has_line_break_or_nul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool has_control_character(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+struct ProxyCheck {
+    std::string typed;  // step-2 text without trailing "/"
+    ParsedUrl url;
+};
+
+// The checks both proxy readers share, login aside.
+std::optional<ProxyCheck> check_proxy(std::string_view text) {
+    if (has_line_break_or_nul(text)) return std::nullopt;
+    std::string trimmed = strip_trailing_slashes(platform::trim_unicode_space(text));
+    if (trimmed.empty()) return std::nullopt;
+    // The URL parser would drop a tab silently, but the typed text is what goes on to the connection layer.
+    if (has_control_character(trimmed)) return std::nullopt;
+    std::string typed = trimmed.find(kSchemeSeparator) != std::string::npos ? trimmed : "http://" + trimmed;
+    auto url = parse_url(typed);
+    if (!url) return std::nullopt;
+    static constexpr std::array<std::string_view, 6> kSchemes = {"http",    "https",  "socks5",
+                                                                 "socks5h", "socks4", "socks4a"};
+    bool known = false;
+    for (auto s : kSchemes) known = known || url->scheme == s;
+    if (!known) return std::nullopt;
+    if (!url->host || url->host->empty()) return std::nullopt;
+    if (!url->path.empty() && url->path != "/") return std::nullopt;
+    if (url->query || url->fragment) return std::nullopt;
+    return ProxyCheck{strip_trailing_slashes(typed), std::move(*url)};
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> ParsedUrl::port_or_default() const {
+    if (port) return port;
+    return default_port(scheme);
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws") return 80;
+    if (scheme == "https" || scheme == "wss") return 443;
+    if (scheme == "ftp") return 21;
+    return std::nullopt;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::optional<ParsedUrl> parse_url(std::string_view raw) {
+    // Leading and trailing C0 controls and spaces go, and so do tabs and line breaks anywhere.
+    while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
+    while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
+    std::string input;
+    for (char c : raw)
+        if (c != '\t' && c != '\n' && c != '\r') input += c;
+
+    ParsedUrl url;
+    std::size_t colon = input.find(':');
+    if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(input[0])) return std::nullopt;
+    for (std::size_t i = 1; i < colon; ++i) {
+        char c = input[i];
+        if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    }
+    url.scheme = lower_ascii(std::string_view(input).substr(0, colon));
+    bool special = is_special(url.scheme);
+    std::string_view rest = std::string_view(input).substr(colon + 1);
+
+    // The fragment and the query come off the end first; what is left is authority and path.
+    if (auto hash = rest.find('#'); hash != std::string_view::npos) {
+        url.fragment = std::string(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
+    }
+    if (auto q = rest.find('?'); q != std::string_view::npos) {
+        url.query = std::string(rest.substr(q + 1));
+        rest = rest.substr(0, q);
+    }
+    std::string path_text(rest);
+    if (special)
+        for (char& c : path_text)
+            if (c == '\\') c = '/';
+    std::string_view after(path_text);
+
+    bool has_authority = false;
+    if (special) {
+        while (!after.empty() && after.front() == '/') after.remove_prefix(1);
+        has_authority = true;
+    } else if (after.starts_with("//")) {
+        after.remove_prefix(2);
+        has_authority = true;
+    }
+    if (!has_authority) {
+        url.path = std::string(after);  // an opaque path
+        return url;
+    }
+
+    std::size_t end = after.find('/');
+    std::string_view authority = after.substr(0, end);
+    std::string_view path = end == std::string_view::npos ? std::string_view() : after.substr(end);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+        std::string_view info = authority.substr(0, at);
+        authority = authority.substr(at + 1);
+        if (auto c = info.find(':'); c != std::string_view::npos) {
+            url.username = std::string(info.substr(0, c));
+            url.password = std::string(info.substr(c + 1));
+            if (url.password->empty()) url.password.reset();
+        } else {
+            url.username = std::string(info);
+        }
+        if (authority.empty()) return std::nullopt;
+    }
+    // The port's ":" is the last one outside brackets.
+    std::string_view host_text = authority;
+    std::string_view port_text;
+    bool has_port = false;
+    std::size_t bracket_end = authority.rfind(']');
+    std::size_t port_colon = authority.rfind(':');
+    if (port_colon != std::string_view::npos &&
+        (bracket_end == std::string_view::npos || port_colon > bracket_end)) {
+        host_text = authority.substr(0, port_colon);
+        port_text = authority.substr(port_colon + 1);
+        has_port = true;
+    }
+    if (host_text.empty()) {
+        if (special && url.scheme != "file") return std::nullopt;
+        if (has_port || !url.username.empty() || url.password) return std::nullopt;
+        url.host = std::string();
+    } else {
+        auto host = parse_host(host_text, special);
+        if (!host) return std::nullopt;
+        url.host = std::move(*host);
+    }
+    if (has_port && !port_text.empty()) {
+        std::uint32_t value = 0;
+        for (char c : port_text) {
+            if (!is_ascii_digit(c)) return std::nullopt;
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+            if (value > 65535) return std::nullopt;
+        }
+        if (default_port(url.scheme) != value) url.port = static_cast<std::uint16_t>(value);
+    }
+    url.path = normalise_path(path, special);
+    return url;
+}
+
+std::optional<std::string> parse_proxy_url(std::string_view text) {
+    auto checked = check_proxy(text);
+    if (!checked) return std::nullopt;
+    if (!checked->url.username.empty() || checked->url.password) return std::nullopt;
+    return std::move(checked->typed);
+}
+
+std::optional<ProxyAddress> parse_proxy_address(std::string_view text) {
+    auto checked = check_proxy(text);
+    if (!checked) return std::nullopt;
+    ProxyAddress out;
+    out.scheme = checked->url.scheme;
+    out.host = *checked->url.host;
+    out.port = checked->url.port_or_default();
+    out.user = percent_decode(checked->url.username);
+    out.password = percent_decode(checked->url.password.value_or(""));
+    // Without its login the address is what the user typed minus the part up to the last "@".
+    std::string typed = checked->typed;
+    std::size_t start = typed.find(kSchemeSeparator) + kSchemeSeparator.size();
+    std::size_t end = typed.find_first_of("/?#", start);
+    std::string_view authority =
+        std::string_view(typed).substr(start, end == std::string::npos ? end : end - start);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) typed.erase(start, at + 1);
+    if (out.user.empty() && !out.password.empty()) return std::nullopt;  // a password needs its user
+    out.address = std::move(typed);
+    return out;
+}
+
+}  // namespace kzo::ipc
