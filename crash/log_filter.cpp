@@ -11,8 +11,7 @@ namespace {
 
 // False when the text names no level; "off" gives a directive that lets nothing pass (level left empty).
 bool parse_level(std::string_view text, std::optional<log::Level>& out) {
-    std::string lower;
-    for (char c : text) lower.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    std::string lower = platform::to_ascii_lower(text);
     static constexpr std::pair<std::string_view, log::Level> kNames[] = {{"trace", log::Level::Trace},
                                                                          {"debug", log::Level::Debug},
                                                                          {"info", log::Level::Info},

@@ -1,5 +1,7 @@
 #include "i18n/language_table.hpp"
 
+#include "platform/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -8,12 +10,6 @@
 namespace kzo::i18n {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool is_region(std::string_view s) {
     auto all = [&](auto pred) { return std::all_of(s.begin(), s.end(), pred); };
@@ -44,7 +40,7 @@ std::unique_ptr<const LanguageTable> LanguageTable::build(const std::vector<Bund
                          false);
 
     for (const BundleText& entry : texts) {
-        std::string code = ascii_lower(entry.code);
+        std::string code = platform::to_ascii_lower(entry.code);
         bool taken = std::any_of(records.begin(), records.end(),
                                  [&](const LanguageRecord& r) { return r.code == code; });
         if (taken) {

@@ -61,13 +61,6 @@ constexpr std::array<NativeMessagingBrowser, 5> kNativeMessagingBrowsers = {{
 
 constexpr mode_t kManifestMode = 0644;  // the browsers read it; it holds nothing secret
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 json::Value manifest_value(ManifestKind kind, const fs::path& host_program, const ManifestAllowed& allowed) {
     json::Elements list;
     if (kind == ManifestKind::Chromium) {
@@ -93,7 +86,7 @@ std::span<const KnownBrowser> known_browsers() {
 }
 
 std::optional<std::string> browser_from_executable(std::string_view path) {
-    std::string lowered = lower_ascii(path);
+    std::string lowered = platform::to_ascii_lower(path);
     std::string_view last(lowered);
     if (auto slash = last.find_last_of("/\\"); slash != std::string_view::npos) last.remove_prefix(slash + 1);
     for (const auto& row : kKnownBrowsers) {

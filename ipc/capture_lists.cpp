@@ -43,31 +43,6 @@ const std::string_view kThirdDefaultTypeList =
 
 namespace {
 
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
-}
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 // Length of the white-space character at text[i], 0 when there is none there.
 std::size_t space_length(std::string_view text, std::size_t i) {
     std::size_t n = platform::utf8_sequence_length(text, i);
@@ -80,11 +55,11 @@ std::size_t space_length(std::string_view text, std::size_t i) {
 std::optional<std::string> extension_of(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
-    return upper_ascii(name.substr(dot + 1));
+    return platform::to_ascii_upper(name.substr(dot + 1));
 }
 
 bool entry_matches_extension(std::string_view entry, std::string_view extension) {
-    std::string e = upper_ascii(entry);
+    std::string e = platform::to_ascii_upper(entry);
     if (!e.empty() && e.back() == '*') {
         e.pop_back();
         return extension.starts_with(e);
@@ -181,7 +156,7 @@ bool type_list_matches(std::string_view list, std::string_view file_name) {
 
 std::vector<std::string> type_list_words(std::string_view list) {
     std::vector<std::string> out;
-    for (auto entry : list_entries(list)) out.push_back(upper_ascii(entry));
+    for (auto entry : list_entries(list)) out.push_back(platform::to_ascii_upper(entry));
     return out;
 }
 
@@ -210,7 +185,7 @@ bool clipboard_type_offered(std::string_view auto_types, std::string_view file_n
 }
 
 bool site_entry_covers_host(std::string_view host, std::string_view entry) {
-    std::string e = lower_ascii(platform::trim_unicode_space(entry));
+    std::string e = platform::to_ascii_lower(platform::trim_unicode_space(entry));
     std::string_view rest(e);
     if (auto at = rest.find("://"); at != std::string_view::npos) rest.remove_prefix(at + 3);
     if (auto slash = rest.find('/'); slash != std::string_view::npos) rest = rest.substr(0, slash);
@@ -224,7 +199,7 @@ bool site_entry_covers_host(std::string_view host, std::string_view entry) {
 
 std::string add_site_to_list(std::string_view list, std::string_view host) {
     std::string trimmed_list(platform::trim_unicode_space(list));
-    std::string h = lower_ascii(platform::trim_unicode_space(host));
+    std::string h = platform::to_ascii_lower(platform::trim_unicode_space(host));
     if (h.empty() || !is_host_text(h)) return std::string(list);
     if (any_entry(list, [&](std::string_view entry) { return site_entry_covers_host(h, entry); }))
         return std::string(list);
@@ -233,7 +208,7 @@ std::string add_site_to_list(std::string_view list, std::string_view host) {
 }
 
 std::string remove_host_from_list(std::string_view list, std::string_view host) {
-    std::string h = lower_ascii(platform::trim_unicode_space(host));
+    std::string h = platform::to_ascii_lower(platform::trim_unicode_space(host));
     std::vector<std::string_view> kept;
     for (auto entry : list_entries(list))
         if (entry.find('*') != std::string_view::npos || !site_entry_covers_host(h, entry))
@@ -245,7 +220,7 @@ std::string remove_entry_from_list(std::string_view list, std::string_view entry
     std::string_view e = platform::trim_unicode_space(entry);
     std::vector<std::string_view> kept;
     for (auto item : list_entries(list))
-        if (!equal_ignoring_ascii_case(item, e)) kept.push_back(item);
+        if (!platform::equal_ignoring_ascii_case(item, e)) kept.push_back(item);
     return join(kept);
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/known_folders.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::ipc {
 
@@ -108,9 +109,7 @@ std::optional<fs::path> data_folder() {
 }
 
 bool is_archive_temp_folder(std::string_view component) {
-    std::string name;
-    name.reserve(component.size());
-    for (char c : component) name.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    std::string name = platform::to_ascii_lower(component);
     auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
     auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
     std::string_view n = name;

@@ -20,18 +20,9 @@ bool is_ascii_digit(char c) {
 bool is_hex_digit(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 int hex_value(char c) {
     if (is_ascii_digit(c)) return c - '0';
-    return ascii_lower(c) - 'a' + 10;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
+    return platform::ascii_lower(c) - 'a' + 10;
 }
 
 bool is_special(std::string_view scheme) {
@@ -257,7 +248,7 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
         if (!platform::is_valid_utf8(input)) return std::nullopt;
         return std::string(input);
     }
-    std::string domain = lower_ascii(percent_decode(input));
+    std::string domain = platform::to_ascii_lower(percent_decode(input));
     if (!platform::is_valid_utf8(domain)) return std::nullopt;
     for (unsigned char c : domain)
         if (is_forbidden_domain_char(c)) return std::nullopt;
@@ -272,7 +263,7 @@ std::string normalise_path(std::string_view path, bool special) {
     std::vector<std::string> segments;
     auto parts = split(path.substr(1), '/');  // path begins with "/"
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string segment = lower_ascii(parts[i]);
+        std::string segment = platform::to_ascii_lower(parts[i]);
         bool last = i + 1 == parts.size();
         bool single = segment == "." || segment == "%2e";
         bool dbl = segment == ".." || segment == ".%2e" || segment == "%2e." || segment == "%2e%2e";
@@ -374,7 +365,7 @@ std::optional<ParsedUrl> parse_url(std::string_view raw) {
         char c = input[i];
         if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
     }
-    url.scheme = lower_ascii(std::string_view(input).substr(0, colon));
+    url.scheme = platform::to_ascii_lower(std::string_view(input).substr(0, colon));
     bool special = is_special(url.scheme);
     std::string_view rest = std::string_view(input).substr(colon + 1);
 

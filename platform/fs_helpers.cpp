@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Closes on every path out of a function.
 class Fd {
 public:
@@ -63,12 +61,7 @@ fs::path lenient_canonical_path(const fs::path& path) {
 }
 
 bool same_typed_text(std::string_view a, std::string_view b) {
-    a = trim_unicode_space(a);
-    b = trim_unicode_space(b);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
+    return equal_ignoring_ascii_case(trim_unicode_space(a), trim_unicode_space(b));
 }
 
 IoResult<void> write_all(int fd, std::string_view bytes) {

@@ -32,6 +32,25 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp) {
     return len;
 }
 
+std::string to_ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+std::string to_ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
 CodePoint next_code_point(std::string_view text, std::size_t pos) {
     char32_t cp;
     std::size_t n = decode_utf8(text, pos, cp);
