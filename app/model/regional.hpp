@@ -1,0 +1,23 @@
+#pragma once
+// The date and time conventions of the user's locale.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/model/settings.hpp"
+
+namespace kzo::model {
+
+// From the locale that LC_ALL, LC_TIME or LANG names (the date and time formats and, where the C library
+// has it, the first weekday), falling back to what the locale's name implies. `custom` is false.
+Regional regional_from_locale();
+
+// The same from explicit formats: `date_format` and `time_format` as nl_langinfo gives them (strftime
+// conversions), `first_weekday` 0 Sunday .. 6 Saturday when known.
+Regional regional_from_formats(std::string_view date_format, std::string_view time_format,
+                               std::optional<std::uint8_t> first_weekday);
+// From a locale name alone ("en_US.UTF-8", "de_DE", "C"); for locales the C library does not have.
+Regional regional_from_locale_name(std::string_view name);
+
+}  // namespace kzo::model

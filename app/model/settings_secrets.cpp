@@ -1,0 +1,57 @@
+#include "app/model/settings_secrets.hpp"
+
+#include "platform/log.hpp"
+
+namespace kzo::model {
+
+namespace {
+
+std::string stored_form(const std::string& secret, const std::string& label, KeychainHandle& handle) {
+    if (secret.empty()) return handle.kept_reference(label).value_or(std::string());
+    std::string entry = handle.entry_name(label);
+    if (handle.remembered(handle.service(), entry) == secret) return handle.reference(label);
+    if (handle.availability() != KeychainAvailability::NoKeychain) {
+        auto written =
+            handle.store().write(handle.service(), entry, secret, "Kivo Download Manager: " + label);
+        if (written) {
+            handle.remember(handle.service(), entry, secret);
+            handle.drop_kept_reference(label);
+            return handle.reference(label);
+        }
+        if (written.error().kind == platform::KeychainErrorKind::NoKeychain) handle.mark_no_keychain();
+        log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be stored in the keychain (" +
+                                         written.error().text + "); it is sealed instead");
+    }
+    return seal_secret(secret);
+}
+
+}  // namespace
+
+std::string proxy_secret_label() {
+    return "proxy";
+}
+std::string archive_passwords_label() {
+    return "archive-passwords";
+}
+std::string debrid_secret_label(const DebridAccount& account) {
+    return "debrid/" + std::to_string(account.id);
+}
+std::string site_rule_secret_label(const SiteRule& rule) {
+    return "site-rule/" + rule.site;
+}
+std::string site_login_secret_label(const SiteLogin& login) {
+    return "site-login/" + login.site + "/" + login.user;
+}
+
+void move_secrets_to_keychain(Settings& s, KeychainHandle& handle) {
+    s.proxy_pass = stored_form(s.proxy_pass, proxy_secret_label(), handle);
+    s.archive_passwords = stored_form(s.archive_passwords, archive_passwords_label(), handle);
+    for (SiteLogin& login : s.site_logins)
+        login.password = stored_form(login.password, site_login_secret_label(login), handle);
+    for (SiteRule& rule : s.site_rules)
+        rule.proxy_pass = stored_form(rule.proxy_pass, site_rule_secret_label(rule), handle);
+    for (DebridAccount& account : s.debrid_accounts)
+        account.secret = stored_form(account.secret, debrid_secret_label(account), handle);
+}
+
+}  // namespace kzo::model
