@@ -1,0 +1,177 @@
+#include "extract/hatchzip.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <system_error>
+
+#include "extract/builtin_extract.hpp"
+#include "extract/entry_names.hpp"
+#include "extract/in_place_move.hpp"
+#include "extract/safe_file_name.hpp"
+#include "extract/supervised.hpp"
+#include "extract/text_case.hpp"
+#include "extract/volume_set.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::extract {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHatchzip = "kzo_extract::hatchzip";
+constexpr std::string_view kRunLog = "extract: {} extract {} (in place)";
+constexpr std::string_view kStoppedLog = "extract: HatchZip stopped: {}";
+constexpr std::string_view kHatchzipFailed = "HatchZip failed";
+constexpr std::string_view kNotUnicode = "not a Unicode path";
+constexpr std::string_view kLineBreak = "a line break in a path";
+
+platform::IoError invalid_input(std::string_view text) {
+    return platform::IoError::make(platform::IoErrorKind::InvalidInput, std::string(text));
+}
+
+std::optional<platform::IoError> check_record_path(const fs::path& p) {
+    if (!platform::is_valid_utf8(p.native())) return invalid_input(kNotUnicode);
+    if (p.native().find('\n') != std::string::npos) return invalid_input(kLineBreak);
+    return std::nullopt;
+}
+
+// Whether the folder holds anything; none when it cannot be listed.
+std::optional<bool> has_entries(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    bool any = false;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
+
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace
+
+fs::path run_record_path(const fs::path& runs_folder, const fs::path& archive) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : lossy_utf8(archive.native())) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    return runs_folder / fmt::format("{:016x}.run", hash);
+}
+
+std::optional<RunRecord> read_run_record(const fs::path& record) {
+    auto text = platform::read_file(record);
+    if (!text) return std::nullopt;
+    auto first = text->find('\n');
+    if (first == std::string::npos) return std::nullopt;
+    auto second = text->find('\n', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    return RunRecord{text->substr(0, first), text->substr(first + 1, second - first - 1)};
+}
+
+std::optional<ExtractError> classify_hatchzip_exit(int exit_code, std::string_view error_output, bool have_password) {
+    if (exit_code == 0) return std::nullopt;
+    std::string message = first_error_line(error_output).value_or(std::string(kHatchzipFailed));
+    switch (exit_code) {
+        case 3: return ExtractError::no_space(message);
+        case 5: return have_password ? ExtractError::wrong_password() : ExtractError::needs_password();
+        case 130: return ExtractError::cancelled();
+        default: return ExtractError::damaged(message);
+    }
+}
+
+ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const fs::path& archive,
+                                                 const fs::path& runs_folder,
+                                                 const std::optional<fs::path>& resume_output,
+                                                 const ExtractOptions& options) {
+    auto io = [](platform::IoError e) { return std::unexpected(ExtractError::from_io(std::move(e))); };
+    if (auto v = volume_names(file_name_text(archive)); v && v->scheme == VolumeScheme::Split) {
+        auto opened = open_split_volumes(archive);
+        if (!opened) return std::unexpected(opened.error());
+    }
+    std::string base = archive_base_name(archive);
+    fs::path output;
+    fs::path record = run_record_path(runs_folder, archive);
+    if (resume_output) {
+        output = *resume_output;
+    } else {
+        output = options.destination / (safe_file_name(base) + ".hatchzip-out");
+        if (entry_exists(output)) output = unique_path(output);
+        if (auto bad = check_record_path(archive)) return io(*bad);
+        if (auto bad = check_record_path(output)) return io(*bad);
+        std::error_code ec;
+        fs::create_directories(runs_folder, ec);
+        if (ec) return io(platform::IoError::from_errno(ec.value()));
+        if (auto w = platform::write_text_file(record, archive.native() + "\n" + output.native() + "\n"); !w)
+            return io(w.error());
+    }
+
+    std::uint64_t total = 0;
+    if (auto set = find_volume_set(archive)) {
+        for (const auto& v : set->volumes) total = add_sat(total, path_exists(v).size);
+    } else {
+        total = path_exists(archive).size;
+    }
+    std::uint64_t byte_limit = add_sat(options.max_bytes, total);
+
+    std::error_code ec;
+    fs::create_directories(output, ec);
+    if (ec) return io(platform::IoError::from_errno(ec.value()));
+    fs::path output_abs = absolute_or_same(output);
+    fs::path archive_abs = absolute_or_same(archive);
+
+    SupervisedCommand command;
+    command.program = program;
+    command.args = {"extract", "--output=" + output_abs.string(), "-y", "-q", "--", archive_abs.string()};
+    command.working_folder = output_abs;
+    command.environment.push_back({std::string(kHatchzipPasswordVariable), options.password});
+    log::info(kHatchzip, fmt::format(fmt::runtime(kRunLog), lossy_utf8(program.native()), lossy_utf8(archive_abs.native())));
+
+    TreeLimits limits{true, byte_limit, options.max_entries};
+    bool free_space_bound = options.free_space_bound;
+    Watcher watcher = [&output_abs, limits, free_space_bound]() -> ExtractResult<> {
+        TreeCounters counters;
+        auto measured = measure_tree(output_abs, counters, limits);
+        if (!measured && measured.error().kind == ExtractErrorKind::TooLarge)
+            return std::unexpected(byte_limit_error(measured.error().would_write, measured.error().limit, free_space_bound));
+        return measured;
+    };
+    auto ran = run_supervised(std::move(command), std::nullopt, {}, options.cancel, watcher);
+    std::optional<ExtractError> failure;
+    if (!ran) {
+        if (ran.error().kind == ExtractErrorKind::TooLarge || ran.error().kind == ExtractErrorKind::TooManyEntries)
+            log::warn(kHatchzip, fmt::format(fmt::runtime(kStoppedLog), ran.error().display()));
+        failure = ran.error();
+    } else {
+        failure = classify_hatchzip_exit(ran->exit_code, ran->error_output, options.password.has_value());
+    }
+
+    if (!has_hatchzip_progress_file(archive)) {
+        std::error_code ignored;
+        fs::remove(record, ignored);
+    }
+
+    if (failure) {
+        auto any = has_entries(output);
+        bool keep_error = failure->kind == ExtractErrorKind::NeedsPassword ||
+                          failure->kind == ExtractErrorKind::WrongPassword || failure->kind == ExtractErrorKind::NoSpace;
+        if (keep_error || !any || !*any) {
+            ::rmdir(output.c_str());
+            return std::unexpected(std::move(*failure));
+        }
+        return std::unexpected(ExtractError::partial(output));
+    }
+    return move_out_in_place(output, base, options);
+}
+
+}  // namespace kzo::extract

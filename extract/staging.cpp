@@ -1,0 +1,163 @@
+#include "extract/staging.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+
+#include "extract/entry_names.hpp"
+#include "extract/safe_file_name.hpp"
+
+namespace kzo::extract {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<std::uint64_t> staging_counter{0};
+
+platform::IoError from_error_code(const std::error_code& ec) {
+    return platform::IoError::from_errno(ec.value());
+}
+
+platform::IoResult<std::vector<fs::path>> list_items(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return platform::last_os_error();
+    std::vector<fs::path> items;
+    while (true) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry) {
+            int code = errno;
+            ::closedir(dir);
+            if (code != 0) return std::unexpected(platform::IoError::from_errno(code));
+            return items;
+        }
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") items.push_back(folder / std::string(name));
+    }
+}
+
+bool is_plain_folder(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool entry_exists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+platform::IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return platform::last_os_error();
+    return {};
+}
+
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept
+    : dest_(std::move(other.dest_)), path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
+    if (this != &other) {
+        remove_staging(*this);
+        dest_ = std::move(other.dest_);
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+StagingFolder::~StagingFolder() { remove_staging(*this); }
+
+void remove_staging(const StagingFolder& staging) {
+    if (staging.path().empty() || !entry_exists(staging.path())) return;
+    std::error_code ec;
+    fs::remove_all(staging.path(), ec);
+}
+
+ExtractResult<StagingFolder> make_staging_folder(const fs::path& dest) {
+    std::error_code ec;
+    fs::create_directories(dest, ec);
+    if (ec) return std::unexpected(ExtractError::from_io(from_error_code(ec)));
+    std::uint64_t n = staging_counter.fetch_add(1);
+    fs::path path = dest / (".kzo-extract-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    if (entry_exists(path)) {
+        fs::remove_all(path, ec);
+        if (ec) return std::unexpected(ExtractError::from_io(from_error_code(ec)));
+    }
+    if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(ExtractError::from_io(platform::IoError::from_errno(errno)));
+    return StagingFolder(dest, path);
+}
+
+platform::IoResult<std::size_t> list_moved_files(const fs::path& folder, const FileCallback& on_file) {
+    std::size_t count = 0;
+    std::vector<fs::path> stack{folder};
+    while (!stack.empty()) {
+        fs::path at = std::move(stack.back());
+        stack.pop_back();
+        auto items = list_items(at);
+        if (!items) return std::unexpected(items.error());
+        for (auto& item : *items) {
+            struct stat st {};
+            if (::lstat(item.c_str(), &st) != 0) return platform::last_os_error();
+            if (S_ISLNK(st.st_mode)) continue;
+            if (S_ISDIR(st.st_mode)) {
+                stack.push_back(item);
+                continue;
+            }
+            if (on_file) on_file(item);
+            ++count;
+        }
+    }
+    return count;
+}
+
+ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std::string& base_name, FolderMode mode,
+                                               const FileCallback& on_file) {
+    auto fail = [](const platform::IoError& e) { return std::unexpected(ExtractError::from_io(e)); };
+    auto items = list_items(staging.path());
+    if (!items) return fail(items.error());
+    MoveOutcome outcome;
+    outcome.folder = staging.dest();
+    bool new_folder = mode == 1 || (mode == 0 && items->size() >= 2);
+    if (new_folder) {
+        fs::path target = staging.dest() / safe_file_name(base_name);
+        if (entry_exists(target)) {
+            target = unique_path(target);
+            outcome.clashes = 1;
+        }
+        if (auto r = rename_no_replace(staging.path(), target); !r) return fail(r.error());
+        outcome.folder = target;
+        auto files = list_moved_files(target, on_file);
+        if (!files) return fail(files.error());
+        outcome.files = *files;
+        return outcome;
+    }
+    for (const auto& item : *items) {
+        if (!item.has_filename()) continue;
+        fs::path target = staging.dest() / item.filename();
+        if (entry_exists(target)) {
+            target = unique_path(target);
+            ++outcome.clashes;
+        }
+        if (auto r = rename_no_replace(item, target); !r) return fail(r.error());
+        if (is_plain_folder(target)) {
+            auto files = list_moved_files(target, on_file);
+            if (!files) return fail(files.error());
+            outcome.files += *files;
+        } else {
+            if (on_file) on_file(target);
+            ++outcome.files;
+        }
+    }
+    return outcome;
+}
+
+}  // namespace kzo::extract
