@@ -1,0 +1,474 @@
+#include "app/ui/core/context.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "app/ui/core/tessellator.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::ui {
+
+struct Context::Viewport {
+    WindowBuilder asked, applied;
+    bool created = false, shown = false, drawing_begun = false;
+    ViewportInfo info;
+    FrameInput input;
+    std::shared_ptr<ShapeList> shapes = std::make_shared<ShapeList>();
+    std::shared_ptr<const ShapeList> last_shapes;
+    std::shared_ptr<const Mesh> last_mesh;
+    std::uint64_t last_hash = 0;
+    std::vector<Widget> widgets, prev_widgets;
+    std::optional<Id> focused, focused_last;
+    bool pending_next = false, pending_prev = false;
+    std::array<std::optional<Id>, kButtonCount> pressed;
+    std::vector<std::pair<Id, Button>> clicks;
+    std::set<Id> keyboard_activations, double_clicks;
+    std::optional<Id> hover_target;
+    double last_press_time = -1;
+    Vec2 last_press_pos;
+    std::optional<Id> last_press_id;
+    std::uint64_t passes = 0;
+    std::vector<WindowCommand> commands;
+    std::optional<CursorIcon> cursor;
+};
+
+TextureId ContextHandle::load_texture(std::string name, Image premultiplied, TexParams params) const {
+    const TextureId id = shared_->textures.load(std::move(name), std::move(premultiplied), params);
+    shared_->scheduler.request();
+    return id;
+}
+
+void ContextHandle::free_texture(TextureId id) const { shared_->textures.free(id); }
+
+void ContextHandle::set_fonts(FontDefinitions defs) const {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->pending_fonts = std::move(defs);
+    }
+    shared_->scheduler.request();
+}
+
+void ContextHandle::push_access_action(ViewportId viewport, Event::Access action) const {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->access_actions.emplace_back(viewport, std::move(action));
+    }
+    shared_->scheduler.request();
+}
+
+ViewportId Context::root() { return Id::from("kzo-root-viewport").non_zero(); }
+
+Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
+    : platform_(std::move(platform)),
+      options_(std::move(options)),
+      shared_(std::make_shared<ContextShared>(options_.clock != nullptr ? *options_.clock : platform::default_clock())),
+      zoom_(options_.zoom > 0 ? options_.zoom : 1) {
+    Platform* p = platform_.get();
+    shared_->scheduler.set_wake([p] { p->wake(); });
+    auto vp = std::make_unique<Viewport>();
+    vp->asked.title = options_.root_title;
+    vp->asked.inner_size = options_.root_size;
+    platform_->create_window(root(), vp->asked);
+    vp->applied = vp->asked;
+    vp->created = true;
+    vp->info = platform_->info(root());
+    viewports_.emplace(root(), std::move(vp));
+    // The first pass draws the window.
+    shared_->scheduler.request();
+}
+
+Context::~Context() {
+    shared_->scheduler.set_wake({});
+    for (auto& [id, vp] : viewports_) {
+        if (vp->created) platform_->destroy_window(id);
+    }
+}
+
+Context::Viewport& Context::viewport(ViewportId id) {
+    auto& slot = viewports_[id];
+    if (!slot) slot = std::make_unique<Viewport>();
+    return *slot;
+}
+
+FrameInput& Context::input_of_checked(ViewportId id) { return viewport(id).input; }
+
+FrameInput* Context::input_of(ViewportId id) {
+    auto it = viewports_.find(id);
+    return it == viewports_.end() ? nullptr : &it->second->input;
+}
+
+const ViewportInfo* Context::info(ViewportId id) const {
+    auto it = viewports_.find(id);
+    return it == viewports_.end() ? nullptr : &it->second->info;
+}
+
+std::uint64_t Context::viewport_pass(ViewportId id) const {
+    auto it = viewports_.find(id);
+    return it == viewports_.end() ? 0 : it->second->passes;
+}
+
+void Context::command(ViewportId id, WindowCommand cmd) { viewport(id).commands.push_back(std::move(cmd)); }
+
+std::vector<ViewportId> Context::open_windows() const {
+    std::vector<ViewportId> out;
+    for (const auto& [id, vp] : viewports_) {
+        if (vp->created) out.push_back(id);
+    }
+    return out;
+}
+
+void Context::set_zoom(float zoom) {
+    if (!(zoom > 0) || zoom == zoom_) return;
+    zoom_ = zoom;
+    request_repaint();
+}
+
+float Context::ppp(ViewportId id) const {
+    auto it = viewports_.find(id);
+    const float native =
+        it != viewports_.end() && it->second->created ? it->second->info.native_ppp : platform_->default_native_ppp();
+    return native * zoom_;
+}
+
+Vec2 Context::inner_size(ViewportId, const Viewport& vp) const {
+    if (vp.created && vp.info.inner) return vp.info.inner->size();
+    return vp.asked.inner_size.value_or(Vec2{400, 300});
+}
+
+std::optional<Id> Context::focused() const {
+    auto it = viewports_.find(current_viewport());
+    return it == viewports_.end() ? std::nullopt : it->second->focused;
+}
+
+std::optional<Id> Context::focused_last_pass() const {
+    auto it = viewports_.find(current_viewport());
+    return it == viewports_.end() ? std::nullopt : it->second->focused_last;
+}
+
+void Context::request_focus(Id id) { viewport(current_viewport()).focused = id; }
+
+void Context::surrender_focus(Id id) {
+    auto& vp = viewport(current_viewport());
+    if (vp.focused == id) vp.focused.reset();
+}
+
+void Context::focus_next_pending() { move_focus(viewport(current_viewport()), true); }
+
+std::optional<Rect> Context::last_rect(Id id) const {
+    auto it = viewports_.find(current_viewport());
+    if (it == viewports_.end()) return std::nullopt;
+    for (const auto& w : it->second->prev_widgets) {
+        if (w.id == id) return w.rect;
+    }
+    return std::nullopt;
+}
+
+void Context::request_discard(std::string_view reason) {
+    if (discard_done_ || discard_requested_) return;
+    discard_requested_ = true;
+    discard_reason_ = std::string(reason);
+}
+
+void Context::set_cursor(CursorIcon icon) { viewport(current_viewport()).cursor = icon; }
+
+const ShapeList* Context::shapes(ViewportId id) const {
+    auto it = viewports_.find(id);
+    return it == viewports_.end() || !it->second->last_shapes ? nullptr : it->second->last_shapes.get();
+}
+
+std::shared_ptr<const Mesh> Context::mesh(ViewportId id) const {
+    auto it = viewports_.find(id);
+    return it == viewports_.end() ? nullptr : it->second->last_mesh;
+}
+
+ShapeList& Context::shape_list(ViewportId id) { return *viewport(id).shapes; }
+
+bool Context::pass_wanted() const { return platform_->has_events() || shared_->scheduler.due(); }
+
+std::optional<Id> Context::hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const {
+    std::optional<Id> best;
+    int best_band = -1;
+    for (const auto& w : vp.prev_widgets) {
+        if (pointer_sense_only && !w.sense.any_pointer()) continue;
+        if (!w.rect.contains(pos)) continue;
+        const int band = static_cast<int>(w.band);
+        // Later widgets were painted above earlier ones in the same band.
+        if (band >= best_band) {
+            best = w.id;
+            best_band = band;
+        }
+    }
+    return best;
+}
+
+void Context::move_focus(Viewport& vp, bool forward) {
+    std::vector<Id> chain;
+    for (const auto& w : vp.prev_widgets) {
+        if (w.sense.focus) chain.push_back(w.id);
+    }
+    if (chain.empty()) {
+        (forward ? vp.pending_next : vp.pending_prev) = true;
+        return;
+    }
+    const auto n = chain.size();
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (vp.focused && chain[i] == *vp.focused) at = i;
+    }
+    if (forward) {
+        vp.focused = chain[at ? (*at + 1) % n : 0];
+    } else {
+        vp.focused = chain[at ? (*at + n - 1) % n : n - 1];
+    }
+}
+
+void Context::begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw) {
+    if (vp.created) vp.info = platform_->info(id);
+    const double now = std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
+    vp.input.begin(std::move(raw), now, ppp(id));
+    vp.clicks.clear();
+    vp.keyboard_activations.clear();
+    vp.double_clicks.clear();
+    auto& evs = vp.input.events();
+    for (auto it = evs.begin(); it != evs.end();) {
+        if (const auto* b = std::get_if<Event::ButtonE>(&it->what)) {
+            const auto bi = static_cast<std::size_t>(b->button);
+            const auto target = hit(vp, b->pos, true);
+            if (b->pressed) {
+                vp.pressed[bi] = target;
+                if (target) {
+                    for (const auto& w : vp.prev_widgets) {
+                        if (w.id == *target && w.sense.focus) vp.focused = target;
+                    }
+                }
+                const Vec2 d = b->pos - vp.last_press_pos;
+                if (b->button == Button::Primary && target && vp.last_press_id == target && vp.last_press_time >= 0 &&
+                    it->time - vp.last_press_time <= options_.double_click_seconds && std::abs(d.x) <= 4 &&
+                    std::abs(d.y) <= 4) {
+                    vp.double_clicks.insert(*target);
+                    vp.last_press_time = -1;
+                } else if (b->button == Button::Primary) {
+                    vp.last_press_time = it->time;
+                    vp.last_press_pos = b->pos;
+                    vp.last_press_id = target;
+                }
+            } else {
+                if (vp.pressed[bi] && target == vp.pressed[bi]) vp.clicks.emplace_back(*target, b->button);
+                vp.pressed[bi].reset();
+            }
+            ++it;
+        } else if (const auto* k = std::get_if<Event::KeyE>(&it->what);
+                   k != nullptr && k->key == Key::Tab && k->pressed && !k->mods.ctrl && !k->mods.alt && !k->mods.super) {
+            move_focus(vp, !k->mods.shift);
+            it = evs.erase(it);
+        } else if (const auto* a = std::get_if<Event::Access>(&it->what);
+                   a != nullptr && (a->action == AccessAction::Click || a->action == AccessAction::Focus)) {
+            if (a->action == AccessAction::Click) {
+                vp.keyboard_activations.insert(a->target);
+            } else {
+                vp.focused = a->target;
+            }
+            it = evs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const auto& p = vp.input.pointer();
+    vp.hover_target = p.pos ? hit(vp, *p.pos, false) : std::nullopt;
+}
+
+void Context::begin_drawing(ViewportId id, Viewport& vp) {
+    vp.shapes = std::make_shared<ShapeList>();
+    vp.shapes->ppp = ppp(id);
+    vp.shapes->size = inner_size(id, vp);
+    vp.widgets.clear();
+    access_.begin_window(id, vp.asked.title.value_or(std::string{}), Rect{{0, 0}, vp.shapes->size});
+    vp.drawing_begun = true;
+}
+
+void Context::begin_pass() {
+    shared_->scheduler.take_due();
+    ++pass_number_;
+    in_pass_ = true;
+    discard_requested_ = false;
+    discard_done_ = false;
+    discard_reason_.clear();
+    std::vector<std::pair<ViewportId, Event::Access>> actions;
+    std::optional<FontDefinitions> fonts;
+    {
+        std::lock_guard lock(shared_->mutex);
+        actions.swap(shared_->access_actions);
+        fonts.swap(shared_->pending_fonts);
+    }
+    if (fonts) fonts_.set_fonts(std::move(*fonts));
+    const double now = std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
+    for (auto& [id, vp] : viewports_) {
+        std::vector<Event> raw = vp->created ? platform_->take_events(id) : std::vector<Event>{};
+        for (auto& [target_vp, action] : actions) {
+            if (target_vp == id) raw.push_back(Event{std::move(action), now});
+        }
+        begin_viewport(id, *vp, std::move(raw));
+        vp->shown = false;
+        vp->drawing_begun = false;
+    }
+}
+
+Ui Context::enter_window(ViewportId key, const WindowBuilder& builder) {
+    Viewport& vp = viewport(key);
+    vp.asked = builder;
+    vp.shown = true;
+    if (!vp.drawing_begun) begin_drawing(key, vp);
+    stack_.push_back(key);
+    fonts_.set_ppp(ppp(key));
+    access_.set_current(key);
+    const Rect r{{0, 0}, vp.shapes->size};
+    return Ui(*this, key, r, r);
+}
+
+void Context::leave_window() {
+    stack_.pop_back();
+    const ViewportId now = current_viewport();
+    fonts_.set_ppp(ppp(now));
+    access_.set_current(now);
+}
+
+void Context::run_pass(const std::function<void(Ui&)>& ui, const std::function<void(Context&)>& logic) {
+    begin_pass();
+    if (logic) logic(*this);
+    auto run_ui = [&] {
+        Viewport& r = viewport(root());
+        if (!r.drawing_begun) begin_drawing(root(), r);
+        r.shown = true;
+        stack_.assign(1, root());
+        fonts_.set_ppp(ppp(root()));
+        access_.set_current(root());
+        const Rect all{{0, 0}, r.shapes->size};
+        Ui root_ui(*this, root(), all, all);
+        if (ui) ui(root_ui);
+        stack_.clear();
+    };
+    run_ui();
+    if (discard_requested_) {
+        log::debug("ui", "pass discarded: " + discard_reason_);
+        discard_done_ = true;
+        discard_requested_ = false;
+        for (auto& [id, vp] : viewports_) {
+            vp->input.clear_for_rerun();
+            vp->clicks.clear();
+            vp->keyboard_activations.clear();
+            vp->double_clicks.clear();
+            vp->shown = false;
+            vp->drawing_begun = false;
+        }
+        run_ui();
+    }
+    end_pass();
+}
+
+void Context::end_pass() {
+    for (auto it = viewports_.begin(); it != viewports_.end();) {
+        if (it->first != root() && !it->second->shown) {
+            if (it->second->created) platform_->destroy_window(it->first);
+            access_.forget(it->first);
+            it = viewports_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const TessellateOptions topt{fonts_.atlas().white_uv()};
+    for (auto& [id, vpp] : viewports_) {
+        Viewport& vp = *vpp;
+        if (!vp.created) {
+            platform_->create_window(id, vp.asked);
+            vp.applied = vp.asked;
+            vp.created = true;
+            vp.info = platform_->info(id);
+        } else if (!(vp.asked == vp.applied)) {
+            platform_->update_window(id, vp.applied, vp.asked);
+            vp.applied = vp.asked;
+        }
+        for (const auto& cmd : vp.commands) platform_->command(id, cmd);
+        vp.commands.clear();
+        if (vp.focused) {
+            bool present = false;
+            for (const auto& w : vp.widgets) present = present || (w.id == *vp.focused && w.sense.focus);
+            // Focus never stays on a widget that is gone.
+            if (!present) vp.focused.reset();
+        }
+        vp.focused_last = vp.focused;
+        vp.pending_next = vp.pending_prev = false;
+        vp.prev_widgets = std::move(vp.widgets);
+        vp.widgets.clear();
+        access_.set_focused(id, vp.focused);
+        auto mesh = std::make_shared<Mesh>(tessellate(*vp.shapes, topt));
+        const std::uint64_t hash = mesh->hash() ^ fonts_.atlas().generation();
+        vp.last_shapes = vp.shapes;
+        vp.last_mesh = mesh;
+        if (hash != vp.last_hash) {
+            platform_->present(id, FrameOutput{vp.last_shapes, mesh});
+            vp.last_hash = hash;
+        }
+        if (vp.cursor) platform_->set_cursor(id, *vp.cursor);
+        vp.cursor.reset();
+        ++vp.passes;
+    }
+    if (clipboard_) {
+        platform_->set_clipboard(std::move(*clipboard_));
+        clipboard_.reset();
+    }
+    in_pass_ = false;
+}
+
+Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
+    Viewport& vp = viewport(ui.viewport());
+    if (!ui.enabled()) sense = Sense{sense.hover, false, false, false};
+    const Rect clipped = rect.intersect(ui.clip());
+    vp.widgets.push_back(Widget{id, clipped, sense, ui.band()});
+    Response r;
+    r.id = id;
+    r.rect = rect;
+    r.sense = sense;
+    const auto& p = vp.input.pointer();
+    if (p.pos) {
+        r.contains_pointer = clipped.contains(*p.pos);
+        r.hovered = r.contains_pointer && (!vp.hover_target || *vp.hover_target == id);
+        if (r.hovered) r.hover_pos = p.pos;
+    }
+    if (sense.any_pointer()) {
+        r.down_on = vp.pressed[0] == id && p.is_down(Button::Primary);
+        for (const auto& [cid, button] : vp.clicks) {
+            if (cid == id) r.clicked_by[static_cast<std::size_t>(button)] = true;
+        }
+        r.double_clicked = vp.double_clicks.contains(id);
+        if (r.down_on || r.clicked_by.any()) r.interact_pos = p.pos;
+    }
+    if (sense.focus) {
+        if (vp.pending_next && !vp.focused) {
+            vp.focused = id;
+            vp.pending_next = false;
+        }
+        // Shift+Tab with no chain yet: the last focusable widget of the pass wins.
+        if (vp.pending_prev) vp.focused = id;
+        r.has_focus = vp.focused == id;
+        r.gained_focus = r.has_focus && vp.focused_last != id;
+        r.lost_focus = !r.has_focus && vp.focused_last == id;
+    }
+    if (sense.click) {
+        bool activated = vp.keyboard_activations.erase(id) > 0;
+        if (r.has_focus) activated = (vp.input.consume_key({}, Key::Space) + vp.input.consume_key({}, Key::Enter)) > 0 || activated;
+        r.keyboard_activated = activated;
+    }
+    return r;
+}
+
+int run(Context& ctx, App& app) {
+    const auto ui = [&app](Ui& root) { app.ui(root); };
+    const auto logic = [&app](Context& c) { app.logic(c); };
+    for (;;) {
+        while (!ctx.pass_wanted()) ctx.platform().wait_events(ctx.next_deadline());
+        ctx.run_pass(ui, logic);
+        if (app.quit_requested()) return 0;
+    }
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,192 @@
+#pragma once
+// The one context behind every window: the pass cycle, immediate windows asked for by key each pass,
+// interaction and focus, memory, fonts, textures, the access tree and repaint scheduling. The window thread
+// owns it; other threads reach it only through a ContextHandle.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "app/ui/core/access.hpp"
+#include "app/ui/core/fonts.hpp"
+#include "app/ui/core/memory.hpp"
+#include "app/ui/core/platform.hpp"
+#include "app/ui/core/repaint.hpp"
+#include "app/ui/core/textures.hpp"
+#include "app/ui/core/ui.hpp"
+#include "platform/clock.hpp"
+
+namespace kzo::ui {
+
+struct ContextOptions {
+    const platform::Clock* clock = nullptr;  // none: the system clock
+    Vec2 root_size{800, 600};                // pt
+    std::string root_title;
+    float zoom = 1;
+    double double_click_seconds = 0.5;
+};
+
+struct PassInfo {
+    std::uint64_t number = 0;    // passes run by this context, this one included
+    std::uint64_t root_pass = 0;  // the main window's current pass
+};
+
+// Shared between the window thread and the others.
+struct ContextShared {
+    explicit ContextShared(const platform::Clock& clock) : scheduler(clock) {}
+    RepaintScheduler scheduler;
+    Textures textures;
+    std::mutex mutex;
+    std::vector<std::pair<ViewportId, Event::Access>> access_actions;
+    std::optional<FontDefinitions> pending_fonts;
+};
+
+class ContextHandle {
+public:
+    explicit ContextHandle(std::shared_ptr<ContextShared> shared) : shared_(std::move(shared)) {}
+    void request_repaint() const { shared_->scheduler.request(); }
+    void request_repaint_after(std::chrono::nanoseconds delay) const { shared_->scheduler.request_after(delay); }
+    TextureId load_texture(std::string name, Image premultiplied, TexParams params = {}) const;
+    void free_texture(TextureId id) const;
+    // Effective from the next pass.
+    void set_fonts(FontDefinitions defs) const;
+    void push_access_action(ViewportId viewport, Event::Access action) const;
+
+private:
+    std::shared_ptr<ContextShared> shared_;
+};
+
+class Context {
+public:
+    explicit Context(std::unique_ptr<Platform> platform, ContextOptions options = {});
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    ContextHandle handle() const { return ContextHandle(shared_); }
+    static ViewportId root();
+
+    // One pass: input into each window, `logic`, then `ui` over the main window (run a second time when a
+    // discard was asked for), then the end of the pass.
+    void run_pass(const std::function<void(Ui&)>& ui, const std::function<void(Context&)>& logic = {});
+    // Input waits or a repaint is due.
+    bool pass_wanted() const;
+    std::optional<platform::Clock::SteadyTime> next_deadline() const { return shared_->scheduler.next_deadline(); }
+
+    PassInfo pass() const { return {pass_number_, viewport_pass(root())}; }
+    std::uint64_t viewport_pass(ViewportId id) const;
+    ViewportId current_viewport() const { return stack_.empty() ? root() : stack_.back(); }
+    FrameInput& input() { return input_of_checked(current_viewport()); }
+    FrameInput* input_of(ViewportId id);
+    const ViewportInfo* info(ViewportId id) const;
+    void command(ViewportId id, WindowCommand cmd);
+    std::vector<ViewportId> open_windows() const;
+
+    Memory& memory() { return memory_; }
+    Fonts& fonts() { return fonts_; }
+    Textures& textures() { return shared_->textures; }
+    AccessTree& access() { return access_; }
+    const AccessTree& access() const { return access_; }
+    Platform& platform() { return *platform_; }
+
+    float zoom() const { return zoom_; }
+    void set_zoom(float zoom);
+    float ppp(ViewportId id) const;
+
+    std::optional<Id> focused() const;
+    std::optional<Id> focused_last_pass() const;
+    void request_focus(Id id);
+    void surrender_focus(Id id);
+    void focus_next_pending();
+    std::optional<Rect> last_rect(Id id) const;
+
+    void request_repaint() { shared_->scheduler.request(); }
+    void request_repaint_after(std::chrono::nanoseconds delay) { shared_->scheduler.request_after(delay); }
+    // The ui closure runs once more this pass with no events; at most once per pass.
+    void request_discard(std::string_view reason);
+    bool discard_requested() const { return discard_requested_; }
+    std::string_view discard_reason() const { return discard_reason_; }
+    void copy_text(std::string text) { clipboard_ = std::move(text); }
+    void set_cursor(CursorIcon icon);
+    void set_language(std::string code) { fonts_.set_language(std::move(code)); }
+
+    // The shapes and mesh of a window's last pass.
+    const ShapeList* shapes(ViewportId id) const;
+    std::shared_ptr<const Mesh> mesh(ViewportId id) const;
+
+    // Immediate native window: made at the end of the pass the first time it is asked for, changed when the
+    // builder changes, closed at the end of a pass that did not ask for it. The body runs now, with the
+    // window's own input and painter, and its answer is returned.
+    template <class F>
+    auto show_window(ViewportId key, const WindowBuilder& builder, F&& body) -> std::invoke_result_t<F, Ui&> {
+        Ui ui = enter_window(key, builder);
+        struct Leave {
+            Context* ctx;
+            ~Leave() { ctx->leave_window(); }
+        } leave{this};
+        return std::forward<F>(body)(ui);
+    }
+
+    // Used by Ui.
+    Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
+    ShapeList& shape_list(ViewportId id);
+
+private:
+    struct Widget {
+        Id id;
+        Rect rect;  // pt, clipped
+        Sense sense;
+        BandOrder band;
+    };
+    struct Viewport;
+
+    Ui enter_window(ViewportId key, const WindowBuilder& builder);
+    void leave_window();
+    Viewport& viewport(ViewportId id);
+    FrameInput& input_of_checked(ViewportId id);
+    void begin_pass();
+    void begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw);
+    void begin_drawing(ViewportId id, Viewport& vp);
+    void end_pass();
+    void move_focus(Viewport& vp, bool forward);
+    std::optional<Id> hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const;
+    Vec2 inner_size(ViewportId id, const Viewport& vp) const;
+
+    std::unique_ptr<Platform> platform_;
+    ContextOptions options_;
+    std::shared_ptr<ContextShared> shared_;
+    Memory memory_;
+    Fonts fonts_;
+    AccessTree access_;
+    std::map<ViewportId, std::unique_ptr<Viewport>> viewports_;
+    std::vector<ViewportId> stack_;
+    std::uint64_t pass_number_ = 0;
+    float zoom_ = 1;
+    bool in_pass_ = false;
+    bool discard_requested_ = false;
+    bool discard_done_ = false;
+    std::string discard_reason_;
+    std::optional<std::string> clipboard_;
+};
+
+struct App {
+    virtual ~App() = default;
+    virtual void logic(Context& ctx) = 0;
+    virtual void ui(Ui& root) = 0;
+    // Checked after each pass; true ends the loop.
+    virtual bool quit_requested() const { return false; }
+};
+
+// The window loop: sleeps until input or a due repaint, then runs a pass. Returns when the app asks to quit.
+int run(Context& ctx, App& app);
+
+}  // namespace kzo::ui

@@ -1,0 +1,42 @@
+#pragma once
+// Paints into one window's shape list, in one band and inside one clip rectangle. Geometry is in points.
+
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "app/ui/core/shapes.hpp"
+
+namespace kzo::ui {
+
+class Painter {
+public:
+    Painter(ShapeList& list, BandOrder band, Rect clip) : list_(&list), band_(band), clip_(clip) {}
+
+    Painter clipped(Rect r) const { return Painter(*list_, band_, clip_.intersect(r)); }
+    Painter in_band(BandOrder b) const { return Painter(*list_, b, clip_); }
+    Rect clip() const { return clip_; }
+    BandOrder band() const { return band_; }
+    float ppp() const { return list_->ppp; }
+
+    // Smoothed edges (a one-pixel feather).
+    void rect(Rect r, Radii radii, Rgba8 fill);
+    // Whole pixels, no feather: each edge goes to the nearest pixel edge.
+    void rect_crisp(Rect r, Rgba8 fill);
+    void rect_stroke(Rect r, Radii radii, Stroke stroke, StrokeKind kind = StrokeKind::Inside);
+    void circle(Vec2 centre, float radius, Rgba8 fill, std::optional<Stroke> stroke = {});
+    void polyline(std::span<const Vec2> points, Stroke stroke, bool closed = false);
+    void convex(std::span<const Vec2> points, Rgba8 fill);
+    void mesh(std::shared_ptr<const ShapeMesh> m);
+    void image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation = 0);
+    void text(Vec2 top_left, std::shared_ptr<const TextBlock> block, Rgba8 fallback);
+
+private:
+    void add(decltype(Shape::what) what);
+
+    ShapeList* list_;
+    BandOrder band_;
+    Rect clip_;
+};
+
+}  // namespace kzo::ui

@@ -1,0 +1,40 @@
+#pragma once
+// When the next pass is due. Any thread may ask for one now or after a delay; the window loop sleeps until
+// the earliest deadline and does nothing while none is set, so an idle program draws nothing.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "platform/clock.hpp"
+
+namespace kzo::ui {
+
+class RepaintScheduler {
+public:
+    using SteadyTime = platform::Clock::SteadyTime;
+
+    explicit RepaintScheduler(const platform::Clock& clock) : clock_(&clock) {}
+
+    void request() { request_after(std::chrono::nanoseconds{0}); }
+    // Keeps the earlier of an existing deadline and now + delay, and wakes the loop when that moved earlier.
+    void request_after(std::chrono::nanoseconds delay);
+    std::optional<SteadyTime> next_deadline() const;
+    bool due() const;
+    // True, and the deadline cleared, when it has passed: a pass is about to run and fulfils it.
+    bool take_due();
+    // Called (from the requesting thread, under the scheduler's lock) when a request moves the deadline earlier;
+    // it must not call back into the scheduler.
+    void set_wake(std::function<void()> wake);
+
+    const platform::Clock& clock() const { return *clock_; }
+
+private:
+    const platform::Clock* clock_;
+    mutable std::mutex mutex_;
+    std::optional<SteadyTime> deadline_;
+    std::function<void()> wake_;
+};
+
+}  // namespace kzo::ui

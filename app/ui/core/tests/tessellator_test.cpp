@@ -1,0 +1,199 @@
+#include "app/ui/core/tessellator.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/ui/core/painter.hpp"
+
+namespace kzo::ui {
+namespace {
+
+constexpr Vec2 kWhiteUv{0.001f, 0.001f};
+
+struct Fixture {
+    ShapeList list;
+    explicit Fixture(float ppp = 1, Vec2 size = {100, 100}) {
+        list.ppp = ppp;
+        list.size = size;
+    }
+    Painter painter(BandOrder band = BandOrder::Main) { return Painter(list, band, Rect{{0, 0}, list.size}); }
+    Mesh mesh() const { return tessellate(list, {kWhiteUv}); }
+};
+
+std::uint8_t alpha(const Vertex& v) { return static_cast<std::uint8_t>(v.colour >> 24); }
+
+TEST(Snapping, EdgesGoToTheNearestPixelEdge) {
+    struct Case {
+        Rect pt;
+        float ppp;
+        Rect px;
+    };
+    const Case cases[] = {
+        {{{10.1f, 0}, {20.3f, 1}}, 1.25f, {{13, 0}, {25, 1}}},
+        {{{10.1f, 0}, {20.3f, 1}}, 1.0f, {{10, 0}, {20, 1}}},
+        {{{10.4f, 0.6f}, {10.6f, 1.4f}}, 1.0f, {{10, 1}, {11, 1}}},  // may come out empty
+        {{{-1.3f, -0.2f}, {2.5f, 2.5f}}, 2.0f, {{-3, -0}, {5, 5}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(snap_to_pixels(c.pt, c.ppp), c.px) << c.pt.min.x << ".." << c.pt.max.x << " @" << c.ppp;
+    }
+}
+
+TEST(Tessellator, CrispRectIsTwoTrianglesOnWholePixels) {
+    Fixture f(1.25f);
+    f.painter().rect_crisp({{10.1f, 2.0f}, {20.3f, 6.1f}}, Rgba8{1, 2, 3, 4});
+    const Mesh m = f.mesh();
+    ASSERT_EQ(m.vertices.size(), 4u);
+    ASSERT_EQ(m.indices.size(), 6u);
+    ASSERT_EQ(m.commands.size(), 1u);
+    for (const auto& v : m.vertices) {
+        EXPECT_TRUE(v.pos.x == 13 || v.pos.x == 25) << v.pos.x;
+        EXPECT_TRUE(v.pos.y == 3 || v.pos.y == 8) << v.pos.y;
+        EXPECT_EQ(v.colour, (Rgba8{1, 2, 3, 4}.packed())) << "premultiplied colours pass unchanged";
+        EXPECT_EQ(v.uv, kWhiteUv);
+    }
+}
+
+TEST(Tessellator, AdditiveColourKeepsZeroAlpha) {
+    Fixture f;
+    f.painter().rect_crisp({{0, 0}, {4, 4}}, Rgba8{5, 5, 5, 0});
+    const Mesh m = f.mesh();
+    ASSERT_FALSE(m.vertices.empty()) << "a colour with zero alpha still adds light";
+    EXPECT_EQ(m.vertices[0].colour, (Rgba8{5, 5, 5, 0}.packed()));
+}
+
+TEST(Tessellator, FeatherIsCentredOnTheEdge) {
+    Fixture f;
+    f.painter().rect({{10, 10}, {20, 20}}, {}, kBlack);
+    const Mesh m = f.mesh();
+    ASSERT_FALSE(m.vertices.empty());
+    for (const auto& v : m.vertices) {
+        if (alpha(v) == 255) {
+            EXPECT_TRUE(v.pos.x == 10.5f || v.pos.x == 19.5f) << v.pos.x;
+        } else {
+            EXPECT_EQ(alpha(v), 0);
+            EXPECT_TRUE(v.pos.x == 9.5f || v.pos.x == 20.5f) << v.pos.x;
+        }
+    }
+}
+
+TEST(Tessellator, InsideStrokeCoversOnlyPixelsInsideTheEdges) {
+    for (float ppp : {1.0f, 1.25f, 2.0f}) {
+        for (float width : {0.5f, 1.0f, 2.0f}) {
+            for (std::uint8_t radius : {std::uint8_t{0}, std::uint8_t{4}}) {
+                Fixture f(ppp);
+                const Rect r{{10, 10}, {30, 24}};
+                f.painter().rect_stroke(r, Radii::all(radius), Stroke{width, kBlack}, StrokeKind::Inside);
+                const Rect px = r.scaled(ppp);
+                for (const auto& v : f.mesh().vertices) {
+                    // Transparent fringe vertices sit half a pixel outside; nothing with coverage does.
+                    const float slack = alpha(v) == 0 ? 0.5001f : 0.0001f;
+                    EXPECT_GE(v.pos.x, px.min.x - slack);
+                    EXPECT_LE(v.pos.x, px.max.x + slack);
+                    EXPECT_GE(v.pos.y, px.min.y - slack);
+                    EXPECT_LE(v.pos.y, px.max.y + slack);
+                }
+            }
+        }
+    }
+}
+
+TEST(Tessellator, OutsideStrokeLiesOutside) {
+    Fixture f;
+    const Rect r{{10, 10}, {30, 30}};
+    f.painter().rect_stroke(r, {}, Stroke{2, kBlack}, StrokeKind::Outside);
+    for (const auto& v : f.mesh().vertices) {
+        if (alpha(v) == 0) continue;
+        const bool inside = v.pos.x > 10.0001f && v.pos.x < 29.9999f && v.pos.y > 10.0001f && v.pos.y < 29.9999f;
+        EXPECT_FALSE(inside) << v.pos.x << "," << v.pos.y;
+    }
+}
+
+TEST(Tessellator, ThinStrokeLowersCoverageInsteadOfVanishing) {
+    Fixture f;
+    const std::array<Vec2, 2> line{Vec2{0, 5}, Vec2{50, 5}};
+    f.painter().polyline(line, Stroke{0.5f, kBlack});
+    std::uint8_t most = 0;
+    for (const auto& v : f.mesh().vertices) most = std::max(most, alpha(v));
+    EXPECT_EQ(most, 128);
+}
+
+TEST(Tessellator, HugeRadiiAreClampedToTheRect) {
+    Fixture f;
+    f.painter().rect({{10, 10}, {20, 16}}, Radii::all(255), kBlack);
+    for (const auto& v : f.mesh().vertices) {
+        EXPECT_GE(v.pos.x, 9.45f);  // the feather, and the miters of the arc chords
+        EXPECT_LE(v.pos.x, 20.55f);
+        EXPECT_GE(v.pos.y, 9.45f);
+        EXPECT_LE(v.pos.y, 16.55f);
+    }
+}
+
+TEST(Tessellator, CommandsBatchByClipAndTextureAndBandsOrderTheDrawing) {
+    Fixture f;
+    Painter p = f.painter();
+    p.in_band(BandOrder::Foreground).rect_crisp({{0, 0}, {5, 5}}, Rgba8{9, 9, 9, 255});
+    p.rect_crisp({{0, 0}, {10, 10}}, kBlack);
+    p.rect_crisp({{10, 0}, {20, 10}}, kBlack);            // same clip: same command
+    p.clipped({{0, 0}, {50, 50}}).rect_crisp({{0, 0}, {10, 10}}, kBlack);
+    p.image(TextureId{3}, {{0, 0}, {8, 8}}, {{0, 0}, {1, 1}}, kWhite);
+    p.clipped({{200, 200}, {300, 300}}).rect_crisp({{0, 0}, {10, 10}}, kBlack);  // outside the window
+    const Mesh m = f.mesh();
+    ASSERT_EQ(m.commands.size(), 4u);
+    EXPECT_EQ(m.commands[0].index_count, 12u);
+    EXPECT_EQ(m.commands[1].clip, (Rect{{0, 0}, {50, 50}}));
+    EXPECT_EQ(m.commands[2].texture, TextureId{3});
+    // The foreground rectangle was painted first and is drawn last.
+    EXPECT_EQ(m.commands[3].index_count, 6u);
+    EXPECT_EQ(m.vertices[m.indices[m.commands[3].index_offset]].colour, (Rgba8{9, 9, 9, 255}.packed()));
+}
+
+TEST(Tessellator, MeshShapeScalesAndSkipsBadIndices) {
+    Fixture f(2);
+    auto mesh = std::make_shared<ShapeMesh>();
+    mesh->vertices = {Vertex{{0, 0}, {}, kBlack.packed()}, Vertex{{10, 0}, {}, kWhite.packed()},
+                      Vertex{{0, 10}, {}, kBlack.packed()}};
+    mesh->indices = {0, 1, 2, 0, 1, 7};
+    f.painter().mesh(mesh);
+    const Mesh m = f.mesh();
+    ASSERT_EQ(m.indices.size(), 3u);
+    EXPECT_EQ(m.vertices[1].pos, (Vec2{20, 0}));
+    EXPECT_EQ(m.vertices[1].colour, kWhite.packed());
+    EXPECT_EQ(m.vertices[1].uv, kWhiteUv) << "an untextured mesh samples the white texel";
+}
+
+TEST(Tessellator, SameShapesSameHash) {
+    Fixture a, b;
+    a.painter().rect({{1, 1}, {9, 9}}, Radii::all(2), kBlack);
+    b.painter().rect({{1, 1}, {9, 9}}, Radii::all(2), kBlack);
+    EXPECT_EQ(a.mesh().hash(), b.mesh().hash());
+    b.painter().rect_crisp({{1, 1}, {2, 2}}, kBlack);
+    EXPECT_NE(a.mesh().hash(), b.mesh().hash());
+}
+
+TEST(ShapeDump, OneLinePerShapeInPixels) {
+    Fixture f(2);
+    Painter p = f.painter();
+    p.rect_crisp({{1.2f, 0}, {3, 4}}, Rgba8{0xf0, 0xf0, 0xf0, 0xff});
+    p.circle({5, 5}, 2, kBlack, Stroke{1, kWhite});
+    p.clipped({{0, 0}, {10, 10}}).in_band(BandOrder::Tooltip).rect_stroke({{1, 1}, {4, 4}}, Radii{1, 2, 3, 4},
+                                                                         Stroke{1, kBlack});
+    EXPECT_EQ(f.list.dump(),
+              "rect_crisp px(2,0)-(6,8) #f0f0f0ff band=Main clip=(0,0)-(200,200)\n"
+              "circle px(10,10) r=4 #000000ff stroke width=2 #ffffffff band=Main clip=(0,0)-(200,200)\n"
+              "rect_stroke px(2,2)-(8,8) radii=(1,2,3,4) width=2 #000000ff inside band=Tooltip clip=(0,0)-(20,20)\n");
+}
+
+TEST(Painter, EmptyAndInvisibleShapesAreNotRecorded) {
+    Fixture f;
+    Painter p = f.painter();
+    p.rect_crisp({{5, 5}, {5, 9}}, kBlack);
+    p.rect({{0, 0}, {4, 4}}, {}, kTransparent);
+    p.rect_stroke({{0, 0}, {4, 4}}, {}, Stroke{0, kBlack});
+    p.clipped({{50, 50}, {40, 40}}).rect_crisp({{0, 0}, {4, 4}}, kBlack);
+    const std::array<Vec2, 2> two{Vec2{0, 0}, Vec2{1, 1}};
+    p.convex(two, kBlack);
+    EXPECT_TRUE(f.list.shapes.empty());
+}
+
+}  // namespace
+}  // namespace kzo::ui

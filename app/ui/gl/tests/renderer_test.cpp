@@ -1,0 +1,96 @@
+// The renderer on Mesa's software rasteriser through EGL, without a display: exact pixels where the
+// arithmetic is exact (crisp fills, premultiplied blending, clips, textures).
+
+#include "app/ui/gl/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/ui/core/painter.hpp"
+#include "app/ui/core/tessellator.hpp"
+
+namespace kzo::ui::gl {
+namespace {
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto r = Renderer::create_headless();
+        if (!r) GTEST_SKIP() << "no OpenGL: " << r.error();
+        renderer = std::move(*r);
+        list.ppp = 1;
+        list.size = {16, 16};
+    }
+    Painter painter() { return Painter(list, BandOrder::Main, Rect{{0, 0}, list.size}); }
+    Image draw(Rgba8 clear, const std::map<TextureId, TextureEntry>& textures = {}) {
+        const Mesh m = tessellate(list, {atlas.white_uv()});
+        return renderer->render_to_image(m, 16, 16, atlas, textures, clear);
+    }
+    std::unique_ptr<Renderer> renderer;
+    ShapeList list;
+    FontAtlas atlas;
+};
+
+TEST_F(RendererTest, CrispRectCoversExactlyItsPixels) {
+    painter().rect_crisp({{2, 3}, {6, 5}}, Rgba8::opaque(10, 20, 30));
+    const Image img = draw(kWhite);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
+            EXPECT_EQ(img.at(x, y), inside ? Rgba8::opaque(10, 20, 30) : kWhite) << x << "," << y;
+        }
+    }
+    EXPECT_FALSE(renderer->renderer_name().empty());
+}
+
+TEST_F(RendererTest, PremultipliedBlendingAndAdditiveColours) {
+    painter().rect_crisp({{0, 0}, {8, 16}}, Rgba8{64, 0, 0, 128});  // half-covering dark red
+    painter().rect_crisp({{8, 0}, {16, 16}}, Rgba8{5, 5, 5, 0});     // adds light, covers nothing
+    const Image img = draw(Rgba8::opaque(100, 100, 100));
+    const Rgba8 left = img.at(2, 2), right = img.at(12, 2);
+    EXPECT_NEAR(left.r, 64 + 100 * 127 / 255, 1);
+    EXPECT_NEAR(left.g, 100 * 127 / 255, 1);
+    EXPECT_EQ(right, Rgba8::opaque(105, 105, 105));
+}
+
+TEST_F(RendererTest, ClipRectangleLimitsTheDrawing) {
+    painter().clipped({{4, 4}, {8, 8}}).rect_crisp({{0, 0}, {16, 16}}, kBlack);
+    const Image img = draw(kWhite);
+    EXPECT_EQ(img.at(4, 4), kBlack);
+    EXPECT_EQ(img.at(7, 7), kBlack);
+    EXPECT_EQ(img.at(3, 4), kWhite);
+    EXPECT_EQ(img.at(8, 7), kWhite);
+    EXPECT_EQ(img.at(7, 8), kWhite) << "the clip's rows are not flipped";
+}
+
+TEST_F(RendererTest, ImagesAreDrawnFromTheirTexturesAndFreedOnesAreSkipped) {
+    Image pic(2, 2);
+    pic.set(0, 0, Rgba8::opaque(255, 0, 0));
+    pic.set(1, 0, Rgba8::opaque(0, 255, 0));
+    pic.set(0, 1, Rgba8::opaque(0, 0, 255));
+    pic.set(1, 1, Rgba8{0, 0, 0, 0});
+    std::map<TextureId, TextureEntry> textures;
+    textures[TextureId{1}] = TextureEntry{"pic", std::make_shared<const Image>(pic), TexParams{.nearest = true}, 1};
+    painter().image(TextureId{1}, {{0, 0}, {8, 8}}, {{0, 0}, {1, 1}}, kWhite);
+    Image img = draw(kWhite, textures);
+    EXPECT_EQ(img.at(1, 1), Rgba8::opaque(255, 0, 0));
+    EXPECT_EQ(img.at(6, 1), Rgba8::opaque(0, 255, 0));
+    EXPECT_EQ(img.at(1, 6), Rgba8::opaque(0, 0, 255));
+    EXPECT_EQ(img.at(6, 6), kWhite) << "a transparent texel leaves what is under it";
+    img = draw(kWhite, {});
+    EXPECT_EQ(img.at(1, 1), kWhite);
+}
+
+TEST_F(RendererTest, TwoRenderersLiveSideBySide) {
+    auto other = Renderer::create_headless();
+    ASSERT_TRUE(other.has_value()) << other.error();
+    painter().rect_crisp({{0, 0}, {16, 16}}, kBlack);
+    const Mesh m = tessellate(list, {atlas.white_uv()});
+    const Image a = (*other)->render_to_image(m, 16, 16, atlas, {}, kWhite);
+    other->reset();
+    const Image b = renderer->render_to_image(m, 16, 16, atlas, {}, kWhite);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b.at(0, 0), kBlack);
+}
+
+}  // namespace
+}  // namespace kzo::ui::gl
