@@ -144,6 +144,12 @@ void KeychainHandle::remember(std::string service, std::string entry, std::strin
     remembered_[{std::move(service), std::move(entry)}] = std::move(secret);
 }
 
+void KeychainHandle::forget(std::string_view service, std::string_view entry) {
+    std::lock_guard lock(mutex_);
+    auto it = remembered_.find(std::pair<std::string, std::string>(service, entry));
+    if (it != remembered_.end()) remembered_.erase(it);
+}
+
 std::optional<std::string> KeychainHandle::kept_reference(std::string_view label) const {
     std::lock_guard lock(mutex_);
     auto it = kept_.find(label);

@@ -92,6 +92,8 @@ class KeychainHandle {
 
     std::optional<std::string> remembered(std::string_view service, std::string_view entry) const;
     void remember(std::string service, std::string entry, std::string secret);
+    // After an entry was removed from the store: the same secret entered again must be stored again.
+    void forget(std::string_view service, std::string_view entry);
     std::optional<std::string> kept_reference(std::string_view label) const;
     void keep_reference(std::string label, std::string reference_text);
     void drop_kept_reference(std::string_view label);

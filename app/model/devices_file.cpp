@@ -1,0 +1,29 @@
+#include "app/model/devices_file.hpp"
+
+#include "ipc/data_folder.hpp"
+#include "json/codec.hpp"
+#include "json/reader.hpp"
+#include "platform/fs_helpers.hpp"
+
+namespace kzo::model {
+
+std::optional<std::filesystem::path> devices_file_path() {
+    auto folder = ipc::data_folder();
+    if (!folder) return std::nullopt;
+    return *folder / "remote" / "devices.json";
+}
+
+std::expected<std::vector<Device>, json::Error> read_devices(std::string_view text) {
+    return json::read_text<std::vector<Device>>(text);
+}
+
+std::vector<Device> load_devices_at_start(const std::optional<std::filesystem::path>& path) {
+    if (!path) return {};
+    auto bytes = platform::read_file(*path);
+    if (!bytes) return {};
+    auto devices = read_devices(*bytes);
+    if (!devices) return {};
+    return std::move(*devices);
+}
+
+}  // namespace kzo::model

@@ -1,0 +1,181 @@
+#pragma once
+// How downloads are described to other programs (automation requests, the command line, the browser
+// panel): the DownloadInfo view of a list item, the recent-downloads answer, state groups, the filter of
+// the status listing and the newest-first order. Pure: these format, filter and sort what they are given.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/item.hpp"
+#include "app/model/settings.hpp"
+#include "json/record.hpp"
+#include "json/writer.hpp"
+
+namespace kzo::model {
+
+struct DownloadInfo {
+    std::uint64_t id = 0;
+    std::string file;
+    std::string url;
+    std::string path;
+    std::string status;
+    std::optional<std::uint64_t> size;
+    std::uint64_t downloaded = 0;
+    std::uint64_t speed = 0;
+    std::optional<std::string> added;
+    std::string category;
+    std::optional<std::string> error;
+    std::optional<std::uint64_t> left;
+    std::optional<bool> exists;
+    std::optional<std::uint64_t> finished;
+    std::optional<std::string> kind;
+    bool redownload = false;
+    std::optional<std::string> icon;
+    bool operator==(const DownloadInfo&) const = default;
+};
+
+// What a running download reports; none for a download without a live transfer.
+struct LiveTransfer {
+    double speed = 0;          // bytes per second
+    std::uint64_t done = 0;    // bytes so far
+    bool can_estimate = true;  // the run state allows a time-left estimate
+};
+
+// The full form (path and address as stored, `exists` as given) or the reduced one for the remote control
+// (no path, no password in the address, no `exists`).
+DownloadInfo build_download_info(const Item& item, const Settings& settings, bool reduced,
+                                 std::optional<bool> exists, const std::optional<LiveTransfer>& live);
+
+// The category key: the built-in English name, the user category's name, or "?" when it is gone.
+std::string category_key(const CategoryKind& category, const Settings& settings);
+// The address without its password (the user name stays).
+std::string without_password(std::string_view url);
+
+// "running" (Downloading), "done" (Complete), "failed" (Error); none for any other text. Exact comparison.
+std::optional<std::string_view> state_group_name(std::string_view status);
+
+struct CategoryInfo {
+    std::string key;
+    std::string name;
+};
+
+struct ApiFilter {
+    std::optional<std::uint64_t> id;
+    std::optional<std::string> status;
+    std::optional<std::string> search;  // trimmed and lower-cased by the caller
+    std::optional<std::string> category;
+    std::vector<CategoryInfo> categories;
+    std::optional<std::vector<std::uint64_t>> queue_ids;
+};
+
+bool matches_api_filter(const DownloadInfo& d, const ApiFilter& filter);
+std::vector<DownloadInfo> filter_downloads(std::span<const DownloadInfo> downloads, const ApiFilter& filter);
+
+// Stable, highest id first.
+void sort_newest_first(std::vector<DownloadInfo>& downloads);
+
+// The texts the command line prints when it cannot make a filter of its options.
+std::string unknown_status_text(std::string_view given);
+std::string unknown_queue_text(std::string_view given, std::span<const std::string> queue_names);
+
+// Cut at Unicode white space, empty pieces dropped.
+std::vector<std::string> split_search_words(std::string_view text);
+// Lower case for searching: ASCII letters and the Latin-1, Greek and Cyrillic capitals.
+std::string search_lower(std::string_view text);
+
+struct RecentCounts {
+    std::uint64_t all = 0;
+    std::uint64_t running = 0;
+    std::uint64_t done = 0;
+    std::uint64_t failed = 0;
+    bool operator==(const RecentCounts&) const = default;
+};
+
+struct RecentAnswer {
+    std::vector<DownloadInfo> downloads;
+    RecentCounts counts;
+    std::uint64_t running = 0;
+    std::uint64_t speed = 0;
+    std::map<std::string, std::string> icons;  // key -> picture, written in key order
+    bool share = false;
+};
+
+inline constexpr std::size_t kRecentLimit = 200;
+inline constexpr std::size_t kRecentMaxBytes = 512 * 1024;
+
+void write_download_info(const DownloadInfo& info, json::Writer& w);
+void write_downloads_field(json::Writer& w, std::span<const DownloadInfo> downloads);
+void write_icons_field(json::Writer& w, const std::map<std::string, std::string>& icons);
+// Compact; the empty text should writing fail.
+std::string write_recent_summary(const RecentAnswer& answer);
+
+// Steps of the recent-downloads answer that need no icon service: search, counts, state filter, order and
+// limit. `all` are the full-form views of every list item.
+RecentAnswer select_recent(std::vector<DownloadInfo> all, std::string_view search, std::string_view state_filter,
+                           std::size_t limit, std::uint64_t total_speed);
+// Drops the oldest downloads (and icons nobody names any more) until the text is at most 512 KiB.
+std::string fit_recent_summary(RecentAnswer& answer);
+
+struct RecentActAnswer {
+    bool done = false;
+    std::optional<std::string> why;
+    bool operator==(const RecentActAnswer&) const = default;
+};
+RecentActAnswer refused_act_answer(std::string why);
+std::string write_act_answer(const RecentActAnswer& answer);
+
+}  // namespace kzo::model
+
+namespace kzo::json {
+
+template <>
+struct Record<model::DownloadInfo> {
+    static constexpr std::string_view name = "DownloadInfo";
+    using D = model::DownloadInfo;
+    static constexpr auto fields = std::to_array<Field<D>>({
+        field<&D::id>("id").required(),
+        field<&D::file>("file").required(),
+        field<&D::url>("url").required(),
+        field<&D::path>("path").required(),
+        field<&D::status>("status").required(),
+        field<&D::size>("size"),
+        field<&D::downloaded>("downloaded").required(),
+        field<&D::speed>("speed").required(),
+        field<&D::added>("added"),
+        field<&D::category>("category").required(),
+        field<&D::error>("error").omit(Omit::WhenAbsent),
+        field<&D::left>("left").omit(Omit::WhenAbsent),
+        field<&D::exists>("exists").omit(Omit::WhenAbsent),
+        field<&D::finished>("finished").omit(Omit::WhenAbsent),
+        field<&D::kind>("kind").omit(Omit::WhenAbsent),
+        field<&D::redownload>("redownload").omit(Omit::WhenFalse),
+        field<&D::icon>("icon").omit(Omit::WhenAbsent),
+    });
+};
+
+template <>
+struct Record<model::RecentCounts> {
+    static constexpr std::string_view name = "RecentCounts";
+    static constexpr auto fields = std::to_array<Field<model::RecentCounts>>({
+        field<&model::RecentCounts::all>("all"),
+        field<&model::RecentCounts::running>("running"),
+        field<&model::RecentCounts::done>("done"),
+        field<&model::RecentCounts::failed>("failed"),
+    });
+};
+
+template <>
+struct Record<model::RecentActAnswer> {
+    static constexpr std::string_view name = "RecentActAnswer";
+    static constexpr auto fields = std::to_array<Field<model::RecentActAnswer>>({
+        field<&model::RecentActAnswer::done>("done"),
+        field<&model::RecentActAnswer::why>("why").omit(Omit::WhenAbsent),
+    });
+};
+
+}  // namespace kzo::json

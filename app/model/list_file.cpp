@@ -1,0 +1,335 @@
+#include "app/model/list_file.hpp"
+
+#include "app/model/settings_secrets.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+
+#include "ipc/data_folder.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "safesave/safe_save.hpp"
+
+namespace kzo::model {
+
+namespace codec {
+struct QueuesCodec {
+    static std::expected<std::vector<Queue>, json::Error> read(const json::Value& v, const json::ReadOptions&) {
+        return read_queue_list(v);
+    }
+    static void write(const std::vector<Queue>& queues, json::Writer& w) { write_queue_list(queues, w); }
+};
+
+// The settings-only view of the list file.
+struct OnlySettings {
+    Settings settings = default_settings();
+};
+}  // namespace codec
+
+}  // namespace kzo::model
+
+namespace kzo::json {
+
+template <>
+struct Record<model::ListFile> {
+    static constexpr std::string_view name = "ListFile";
+    using L = model::ListFile;
+    static constexpr auto fields = std::to_array<Field<L>>({
+        field<&L::version>("version"),
+        field<&L::next_id>("next_id").required(),
+        field<&L::items>("items").required(),
+        field<&L::columns>("columns"),
+        field<&L::settings, model::SettingsCodec>("settings"),
+        field<&L::queues, model::codec::QueuesCodec>("queues"),
+    });
+};
+
+template <>
+struct Record<model::codec::OnlySettings> {
+    static constexpr std::string_view name = "Only";
+    static constexpr auto fields = std::to_array<Field<model::codec::OnlySettings>>({
+        field<&model::codec::OnlySettings::settings, model::SettingsCodec>("settings"),
+    });
+    static constexpr bool allow_array = false;
+};
+
+}  // namespace kzo::json
+
+namespace kzo::model {
+
+namespace fs = std::filesystem;
+
+std::expected<std::string, json::Error> write_list_file(const ListView& view) {
+    json::Writer w(json::WriteOptions{.pretty = true});
+    w.begin_object();
+    w.key("version");
+    w.unsigned_value(view.version);
+    w.key("next_id");
+    w.unsigned_value(view.next_id);
+    w.key("items");
+    w.begin_array();
+    for (const Item* item : view.items) json::write(*item, w);
+    w.end_array();
+    w.key("columns");
+    if (view.columns)
+        json::write(*view.columns, w);
+    else
+        json::write(default_layout(), w);
+    w.key("settings");
+    if (view.settings)
+        write_settings(*view.settings, w);
+    else
+        write_settings(default_settings(), w);
+    w.key("queues");
+    write_queue_list(view.queues ? *view.queues : std::vector<Queue>{}, w);
+    w.end_object();
+    if (w.failed()) return std::unexpected(*w.failure());
+    return w.take_text();
+}
+
+namespace {
+json::ParseOptions list_parse_options() {
+    json::ParseOptions o;
+    o.skip_bom = true;
+    return o;
+}
+}  // namespace
+
+std::expected<ListFile, json::Error> read_list_file(std::string_view text) {
+    auto v = json::parse(text, list_parse_options());
+    if (!v) return std::unexpected(std::move(v.error()));
+    return json::read<ListFile>(*v);
+}
+
+std::expected<Item, json::Error> read_item(const json::Value& v) {
+    return json::read<Item>(v);
+}
+
+std::expected<Settings, json::Error> read_list_settings_text(std::string_view text) {
+    auto v = json::parse(text, list_parse_options());
+    if (!v) return std::unexpected(std::move(v.error()));
+    auto only = json::read<codec::OnlySettings>(*v);
+    if (!only) return std::unexpected(std::move(only.error()));
+    return std::move(only->settings);
+}
+
+// --- Paths ----------------------------------------------------------------------------------------
+
+std::optional<fs::path> list_file_path() {
+    auto folder = ipc::data_folder();
+    if (!folder) return std::nullopt;
+    return *folder / kListFileName;
+}
+
+fs::path backup_path(const fs::path& list, int n) {
+    fs::path p = list;
+    p += n == 0 ? std::string(".bak") : "." + std::to_string(n) + ".bak";
+    return p;
+}
+
+fs::path corrupt_copy_path(const fs::path& list, std::int64_t seconds, int attempt) {
+    fs::path p = list;
+    p += ".corrupt-" + std::to_string(std::max<std::int64_t>(seconds, 0));
+    if (attempt > 1) p += "-" + std::to_string(attempt);
+    p += ".bak";
+    return p;
+}
+
+fs::path held_list_path(const fs::path& list) {
+    fs::path p = list;
+    p += ".held";
+    return p;
+}
+
+// --- Unreadable lists -----------------------------------------------------------------------------
+
+namespace {
+std::mutex g_unreadable_mutex;
+std::set<fs::path>& unreadable_set() {
+    static std::set<fs::path> set;
+    return set;
+}
+}  // namespace
+
+void mark_list_unreadable(const fs::path& path) {
+    std::lock_guard lock(g_unreadable_mutex);
+    unreadable_set().insert(path);
+}
+
+bool is_list_unreadable(const fs::path& path) {
+    std::lock_guard lock(g_unreadable_mutex);
+    return unreadable_set().contains(path);
+}
+
+void clear_unreadable_lists_for_tests() {
+    std::lock_guard lock(g_unreadable_mutex);
+    unreadable_set().clear();
+}
+
+// --- Backups and the list write -------------------------------------------------------------------
+
+namespace {
+
+bool reads_as_list(std::string_view bytes) {
+    // Stored forms are taken as they stand: checking a file must not touch the credential store.
+    StoredSecretsScope scope;
+    return read_list_file(bytes).has_value();
+}
+
+bool older_backup_due(const fs::path& older, std::string_view current, const platform::Clock& clock) {
+    std::error_code ec;
+    auto mtime = fs::last_write_time(older, ec);
+    if (ec) return true;
+    auto written = std::chrono::file_clock::to_sys(mtime);
+    auto now = clock.system_now();
+    if (written > now) return true;
+    if (now - written < kOlderBackupAge) return false;
+    auto old = platform::read_file(older);
+    return !old || *old != current;
+}
+
+}  // namespace
+
+platform::IoResult<void> rotate_list_backups(const fs::path& list, std::string_view bytes,
+                                             const platform::Clock& clock) {
+    if (list.has_parent_path()) {
+        if (auto made = platform::create_private_folder(list.parent_path()); !made) return made;
+    }
+    if (auto current = platform::read_file(list); current && reads_as_list(*current)) {
+        // Backup failures never stop the save itself.
+        (void)safesave::save_file(backup_path(list, 0), *current);
+        fs::path older = backup_path(list, 1);
+        if (older_backup_due(older, *current, clock)) {
+            std::error_code ec;
+            if (fs::exists(older, ec)) fs::rename(older, backup_path(list, 2), ec);
+            if (safesave::save_file(older, *current)) {
+                // The age rule runs on the clock we were given, so stamp the copy with it.
+                fs::last_write_time(older, std::chrono::file_clock::from_sys(clock.system_now()), ec);
+            }
+        }
+    }
+    return safesave::save_file(list, bytes);
+}
+
+namespace {
+
+bool same_reference(const KeychainReference& a, const KeychainReference& b) {
+    return a.service == b.service && a.entry == b.entry;
+}
+
+bool contains(const std::vector<KeychainReference>& set, const KeychainReference& r) {
+    return std::any_of(set.begin(), set.end(), [&](const KeychainReference& x) { return same_reference(x, r); });
+}
+
+}  // namespace
+
+WriteFunction list_write_function(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle) {
+    // Only the saver thread runs this, so the entries of the last written file need no lock.
+    auto previous = std::make_shared<std::optional<std::vector<KeychainReference>>>();
+    return [&clock, handle, previous](const SaveJob& job, const FileSaver& saver) -> platform::IoResult<void> {
+        auto written = rotate_list_backups(job.path, job.bytes, clock);
+        if (!written) return written;
+        if (handle && previous->has_value()) {
+            // An entry leaves the store only once a file without it is on disk, and never while a newer file
+            // that is still waiting refers to it.
+            std::vector<KeychainReference> waiting = saver.pending_entries();
+            for (const KeychainReference& ref : **previous) {
+                if (contains(job.entries_in_use, ref) || contains(waiting, ref) || !handle->owns(ref)) continue;
+                if (auto removed = handle->store().remove(ref.service, ref.entry); !removed) {
+                    log::warn(kSecretsLogTarget, "sign-ins: " + std::string(entry_label(ref.entry)) +
+                                                     " can't be removed from the keychain (" +
+                                                     removed.error().text + ")");
+                    continue;
+                }
+                handle->forget(ref.service, ref.entry);
+            }
+        }
+        *previous = job.entries_in_use;
+        return written;
+    };
+}
+
+std::shared_ptr<FileSaver> spawn_list_saver(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle) {
+    return FileSaver::spawn("list saver", list_write_function(clock, std::move(handle)));
+}
+
+// --- The save -------------------------------------------------------------------------------------
+
+std::vector<KeychainReference> references_in(const Settings& stored) {
+    std::vector<KeychainReference> out;
+    auto add = [&](const std::string& text) {
+        if (auto ref = parse_keychain_reference(text); ref && !contains(out, *ref)) out.push_back(*ref);
+    };
+    add(stored.proxy_pass);
+    add(stored.archive_passwords);
+    for (const DebridAccount& a : stored.debrid_accounts) add(a.secret);
+    for (const SiteRule& r : stored.site_rules) add(r.proxy_pass);
+    for (const SiteLogin& l : stored.site_logins) add(l.password);
+    return out;
+}
+
+platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& saver, const ListSaveInput& input,
+                                                                     KeychainHandle* handle,
+                                                                     std::optional<fs::path> list_path) {
+    if (!list_path) list_path = list_file_path();
+    if (!list_path) return std::optional<ListSaveTarget>();
+    ListSaveTarget target{*list_path, false};
+    if (is_list_unreadable(*list_path)) {
+        // The old list stays untouched; this session's list goes beside it for the next start to offer.
+        target.path = held_list_path(*list_path);
+        target.held = true;
+    }
+
+    const Settings& settings = input.settings ? *input.settings : default_settings();
+    Settings stored = settings;
+    if (handle) move_secrets_to_keychain(stored, *handle);
+    std::vector<KeychainReference> entries = references_in(stored);
+
+    static const std::vector<Item> kNoItems;
+    static const std::vector<Queue> kNoQueues;
+    const std::vector<Item>& items = input.items ? *input.items : kNoItems;
+    const std::vector<Queue>& queues_in = input.queues ? *input.queues : kNoQueues;
+
+    ListView view;
+    view.next_id = input.next_id;
+    view.columns = input.layout;
+    view.settings = &stored;
+    std::unordered_set<std::uint64_t> left_out;
+    view.items.reserve(items.size());
+    for (const Item& item : items) {
+        if (!settings.keep_private_list && item.run.private_mark)
+            left_out.insert(item.id);
+        else
+            view.items.push_back(&item);
+    }
+    // A queue must not name an item the file leaves out: it would give away that the item existed.
+    std::vector<Queue> trimmed;
+    const std::vector<Queue>* queues = &queues_in;
+    if (!left_out.empty()) {
+        trimmed = queues_in;
+        for (Queue& q : trimmed)
+            std::erase_if(q.items, [&](std::uint64_t id) { return left_out.contains(id); });
+        queues = &trimmed;
+    }
+    view.queues = queues;
+
+    std::expected<std::string, json::Error> text;
+    {
+        StoredSecretsScope scope;
+        text = write_list_file(view);
+    }
+    if (!text) return std::unexpected(platform::IoError::make(platform::IoErrorKind::InvalidData, text.error().text()));
+    saver.submit(target.path, std::move(*text), std::move(entries));
+    static std::atomic<bool> told{false};
+    if (target.held && !told.exchange(true))
+        log::warn(kListLogTarget, "the list file could not be read at start; this session's list is saved to " +
+                                      target.path.string());
+    return std::optional<ListSaveTarget>(std::move(target));
+}
+
+}  // namespace kzo::model

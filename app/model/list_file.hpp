@@ -1,0 +1,113 @@
+#pragma once
+// The download list file "downloads.json": its top-level record, its exact text, its backups beside it and
+// the save that hands a finished text to the list saver.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/column_layout.hpp"
+#include "app/model/item.hpp"
+#include "app/model/queue.hpp"
+#include "app/model/savers.hpp"
+#include "app/model/secrets.hpp"
+#include "app/model/settings.hpp"
+#include "app/model/settings_json.hpp"
+#include "json/error.hpp"
+#include "platform/clock.hpp"
+#include "platform/io_error.hpp"
+
+namespace kzo::model {
+
+inline constexpr std::uint32_t kListFileVersion = 2;
+inline constexpr std::string_view kListFileName = "downloads.json";
+inline constexpr std::string_view kListLogTarget = "kzo_app::list";
+inline constexpr std::string_view kUnreadableListText =
+    "the download list could not be read at start; not overwriting it";
+// 1.bak moves at most once in this long while the list changes.
+inline constexpr std::chrono::seconds kOlderBackupAge{600};
+
+struct ListFile {
+    std::uint32_t version = 0;
+    std::uint64_t next_id = 0;
+    std::vector<Item> items;
+    std::optional<Layout> columns;
+    Settings settings = default_settings();
+    std::vector<Queue> queues;
+};
+
+// What the writer is given: borrowed, never copied. `items` are the ones to write, in order.
+struct ListView {
+    std::uint32_t version = kListFileVersion;
+    std::uint64_t next_id = 0;
+    std::vector<const Item*> items;
+    const Layout* columns = nullptr;  // none: written as the default layout
+    const Settings* settings = nullptr;
+    const std::vector<Queue>* queues = nullptr;
+};
+
+// The whole text, pretty, two blanks per level. Fails only on a path that is not UTF-8.
+std::expected<std::string, json::Error> write_list_file(const ListView& view);
+// A leading byte-order mark is skipped; anything that is not a whole list is a failure.
+std::expected<ListFile, json::Error> read_list_file(std::string_view text);
+// One item, object or array form.
+std::expected<Item, json::Error> read_item(const json::Value& v);
+// Only the "settings" member (every other member must be well-formed JSON, nothing more).
+std::expected<Settings, json::Error> read_list_settings_text(std::string_view text);
+
+// <data folder>/downloads.json; none without a data folder.
+std::optional<std::filesystem::path> list_file_path();
+// downloads.json.bak (n = 0), downloads.json.1.bak, downloads.json.2.bak.
+std::filesystem::path backup_path(const std::filesystem::path& list, int n);
+// Where a list that did not read is kept: downloads.json.corrupt-<seconds>.bak, with "-2", "-3", ... when
+// that name is taken.
+std::filesystem::path corrupt_copy_path(const std::filesystem::path& list, std::int64_t seconds, int attempt);
+// Where the session's list goes while the list file itself is protected: the next start offers it.
+std::filesystem::path held_list_path(const std::filesystem::path& list);
+
+// The list files that existed at start and could not be read; never overwritten in this run.
+void mark_list_unreadable(const std::filesystem::path& path);
+bool is_list_unreadable(const std::filesystem::path& path);
+void clear_unreadable_lists_for_tests();
+
+// The list saver's write: refreshes the backups from the current file when it still reads as a list, then
+// saves the new bytes through the safe save.
+platform::IoResult<void> rotate_list_backups(const std::filesystem::path& list, std::string_view bytes,
+                                             const platform::Clock& clock);
+
+// The list saver's whole write function: rotate_list_backups, then (after a successful write) removes the
+// credential-store entries that the previous file referred to and neither this file nor the job still
+// waiting needs. `handle` may be empty (no sweep); `clock` must outlive the saver.
+WriteFunction list_write_function(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle);
+std::shared_ptr<FileSaver> spawn_list_saver(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle);
+
+struct ListSaveInput {
+    std::uint64_t next_id = 0;
+    const std::vector<Item>* items = nullptr;
+    const Layout* layout = nullptr;
+    const Settings* settings = nullptr;  // as the user sees them, secrets in the clear
+    const std::vector<Queue>* queues = nullptr;
+};
+
+// Where save_download_list handed the bytes.
+struct ListSaveTarget {
+    std::filesystem::path path;
+    bool held = false;  // the list file is protected: the bytes went to held_list_path
+};
+
+// Makes the list text (secrets in their stored forms, private-window items left out unless the settings
+// keep them, and left out of every queue too) and hands it to the saver. No data folder: nothing happens
+// and the answer is none. `list_path` overrides list_file_path().
+platform::IoResult<std::optional<ListSaveTarget>> save_download_list(
+    FileSaver& saver, const ListSaveInput& input, KeychainHandle* handle,
+    std::optional<std::filesystem::path> list_path = std::nullopt);
+
+// The credential-store entries a settings record in stored form refers to.
+std::vector<KeychainReference> references_in(const Settings& stored);
+
+}  // namespace kzo::model

@@ -1,0 +1,356 @@
+#include "app/model/list_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "app/model/settings_json.hpp"
+#include "app/model/settings_secrets.hpp"
+#include "app/model/tests/list_file_fixtures.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/seal.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo {
+namespace {
+
+namespace fs = std::filesystem;
+using model::ListFile;
+
+fs::path golden(std::string_view name) {
+    return fs::path(KZO_SOURCE_DIR) / "app/model/tests/golden" / name;
+}
+
+// Compares with the golden file; KZO_UPDATE_GOLDEN=1 rewrites it instead.
+void expect_golden(std::string_view name, const std::string& text) {
+    if (std::getenv("KZO_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(platform::write_text_file(golden(name), text));
+        return;
+    }
+    auto want = platform::read_file(golden(name));
+    ASSERT_TRUE(want) << name;
+    EXPECT_EQ(text, *want) << name;
+}
+
+std::string sample_text(const std::vector<model::Item>& items, const model::Settings& settings) {
+    static const std::vector<model::Queue> queues = model::fixtures::sample_queues();
+    static const model::Layout layout = model::default_layout();
+    model::ListView view;
+    view.next_id = 4;
+    for (const model::Item& i : items) view.items.push_back(&i);
+    view.columns = &layout;
+    view.settings = &settings;
+    view.queues = &queues;
+    auto text = write_list_file(view);
+    EXPECT_TRUE(text);
+    return text.value_or("");
+}
+
+TEST(ListFileText, WholeListMatchesGoldenAndReadsBack) {
+    auto items = model::fixtures::sample_items();
+    model::Settings settings = model::default_settings();
+    std::string text = sample_text(items, settings);
+    expect_golden("list_full.json", text);
+
+    auto back = model::read_list_file(text);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->version, 2u);
+    EXPECT_EQ(back->next_id, 4u);
+    EXPECT_EQ(back->items, items);
+    EXPECT_EQ(back->queues, model::fixtures::sample_queues());
+    EXPECT_EQ(back->columns, model::default_layout());
+    EXPECT_EQ(sample_text(back->items, back->settings), text) << "a read list writes the same bytes";
+}
+
+TEST(ListFileText, SettingsBlockAndEmptyList) {
+    model::ListView view;
+    view.next_id = 1;
+    auto text = write_list_file(view);
+    ASSERT_TRUE(text);
+    expect_golden("list_empty.json", *text);
+    auto back = model::read_list_file(*text);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->items.empty());
+    EXPECT_TRUE(back->queues.empty());
+}
+
+TEST(ListFileText, AnUnwritablePathFailsTheWholeText) {
+    auto items = model::fixtures::sample_items();
+    items[0].dest = fs::path(std::string("/bad/\xff"));
+    model::ListView view;
+    view.items.push_back(&items[0]);
+    EXPECT_FALSE(write_list_file(view));
+}
+
+TEST(ListFileText, AHundredThousandItemsWriteAndReadBack) {
+    std::vector<model::Item> items(100'000);
+    model::ListView view;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].id = i + 1;
+        items[i].url = "https://x.test/" + std::to_string(i);
+        items[i].file_name = std::to_string(i);
+        items[i].dest = "/d/" + std::to_string(i);
+        view.items.push_back(&items[i]);
+    }
+    view.next_id = items.size() + 1;
+    auto text = write_list_file(view);
+    ASSERT_TRUE(text);
+    auto back = model::read_list_file(*text);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->items.size(), items.size());
+    EXPECT_EQ(back->items.back(), items.back());
+}
+
+TEST(ListFileRead, TopLevelRules) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"only next_id and items", R"({"next_id":5,"items":[]})", true},
+        {"byte-order mark", "\xEF\xBB\xBF" R"({"next_id":5,"items":[]})", true},
+        {"two bytes of a mark", "\xEF\xBB", false},
+        {"empty", "", false},
+        {"no next_id", R"({"items":[]})", false},
+        {"no items", R"({"next_id":1})", false},
+        {"items twice", R"({"next_id":1,"items":[],"items":[]})", false},
+        {"trailing letter", R"({"next_id":1,"items":[]}x)", false},
+        {"array form", R"([2,1,[]])", true},
+        {"one bad item spoils the file", R"({"next_id":1,"items":[{"id":1}]})", false},
+        {"columns null", R"({"next_id":1,"items":[],"columns":null})", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(model::read_list_file(c.text).has_value(), c.reads) << c.name;
+
+    auto minimal = model::read_list_file(R"({"next_id":5,"items":[]})");
+    ASSERT_TRUE(minimal);
+    EXPECT_EQ(minimal->version, 0u);
+    EXPECT_FALSE(minimal->columns);
+    EXPECT_TRUE(minimal->queues.empty());
+    EXPECT_EQ(minimal->settings, model::default_settings());
+}
+
+TEST(ListFileRead, SettingsOnlyReadIgnoresABadItemsMember) {
+    std::string text = R"({"next_id":1,"items":[{"id":"x"}],"settings":{}})";
+    EXPECT_FALSE(model::read_list_file(text));
+    auto settings = model::read_list_settings_text(text);
+    ASSERT_TRUE(settings) << settings.error().text();
+    EXPECT_FALSE(model::read_list_settings_text(R"({"settings":{},"settings":{}})"));
+    EXPECT_EQ(*model::read_list_settings_text("{}"), model::default_settings());
+}
+
+// --- Backups ------------------------------------------------------------------------------------
+
+class ListBackups : public ::testing::Test {
+  protected:
+    fs::path list() const { return dir_.path() / "data" / "downloads.json"; }
+    std::string file(const fs::path& p) const { return platform::read_file(p).value_or("<missing>"); }
+    void age(const fs::path& p, std::chrono::seconds by) {
+        fs::last_write_time(p, std::chrono::file_clock::from_sys(clock_.system_now() - by));
+    }
+    static std::string list_text(int next_id) {
+        return R"({"next_id":)" + std::to_string(next_id) + R"(,"items":[]})";
+    }
+
+    testing::TempDir dir_;
+    platform::FakeClock clock_;
+};
+
+TEST_F(ListBackups, FirstWriteMakesTheFolderAndNoBackups) {
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(1), clock_));
+    EXPECT_EQ(file(list()), list_text(1));
+    EXPECT_FALSE(fs::exists(model::backup_path(list(), 0)));
+}
+
+TEST_F(ListBackups, TheTenMinuteRuleWithAFakeClock) {
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(1), clock_));
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(2), clock_));
+    EXPECT_EQ(file(model::backup_path(list(), 0)), list_text(1));
+    EXPECT_EQ(file(model::backup_path(list(), 1)), list_text(1)) << "a missing 1.bak is made";
+    EXPECT_FALSE(fs::exists(model::backup_path(list(), 2)));
+
+    clock_.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(3), clock_));
+    EXPECT_EQ(file(model::backup_path(list(), 0)), list_text(2));
+    EXPECT_EQ(file(model::backup_path(list(), 1)), list_text(1)) << "younger than 600 s";
+
+    clock_.advance(std::chrono::seconds(600));
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(4), clock_));
+    EXPECT_EQ(file(model::backup_path(list(), 1)), list_text(3));
+    EXPECT_EQ(file(model::backup_path(list(), 2)), list_text(1));
+}
+
+TEST_F(ListBackups, SameContentOrFutureDates) {
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(1), clock_));
+    ASSERT_TRUE(platform::write_text_file(model::backup_path(list(), 1), list_text(1)));
+    ASSERT_TRUE(platform::write_text_file(model::backup_path(list(), 2), "two"));
+    age(model::backup_path(list(), 1), std::chrono::hours(48));
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(2), clock_));
+    EXPECT_EQ(file(model::backup_path(list(), 2)), "two") << "1.bak equals the old list: left alone";
+
+    age(model::backup_path(list(), 1), std::chrono::seconds(-3600));  // an hour in the future
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(3), clock_));
+    EXPECT_EQ(file(model::backup_path(list(), 1)), list_text(2));
+    EXPECT_EQ(file(model::backup_path(list(), 2)), list_text(1));
+}
+
+TEST_F(ListBackups, AnInvalidCurrentFileTouchesNoBackup) {
+    fs::create_directories(list().parent_path());
+    ASSERT_TRUE(platform::write_text_file(list(), "not a list"));
+    ASSERT_TRUE(platform::write_text_file(model::backup_path(list(), 0), list_text(9)));
+    ASSERT_TRUE(model::rotate_list_backups(list(), list_text(1), clock_));
+    EXPECT_EQ(file(model::backup_path(list(), 0)), list_text(9));
+    EXPECT_EQ(file(list()), list_text(1));
+}
+
+// --- The save -----------------------------------------------------------------------------------
+
+class ListSave : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        model::clear_unreadable_lists_for_tests();
+        platform::set_seal_key_path(dir_.path() / "seal.key");
+        store_ = std::make_shared<platform::MemoryKeychain>();
+        handle_ = std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test");
+        model::set_keychain_handle(handle_);
+    }
+    void TearDown() override {
+        model::set_keychain_handle(nullptr);
+        platform::set_seal_key_path(std::nullopt);
+        model::clear_unreadable_lists_for_tests();
+    }
+    fs::path list() const { return dir_.path() / "downloads.json"; }
+
+    std::shared_ptr<model::FileSaver> saver() {
+        return model::FileSaver::synchronous("list saver", model::list_write_function(clock_, handle_));
+    }
+
+    testing::TempDir dir_;
+    platform::FakeClock clock_;
+    std::shared_ptr<platform::MemoryKeychain> store_;
+    std::shared_ptr<model::KeychainHandle> handle_;
+};
+
+TEST_F(ListSave, PrivateItemsAreLeftOutOfTheFileAndOfEveryQueue) {
+    auto items = model::fixtures::sample_items();
+    items[1].run.private_mark = true;
+    items[1].private_window = true;
+    items[2].private_window = true;  // read from a file: no mark, so it is written
+    auto queues = model::fixtures::sample_queues();
+    model::Settings settings = model::default_settings();
+    for (bool keep : {false, true}) {
+        settings.keep_private_list = keep;
+        auto s = saver();
+        auto saved = model::save_download_list(*s, {7, &items, nullptr, &settings, &queues}, handle_.get(), list());
+        ASSERT_TRUE(saved);
+        auto back = model::read_list_file(platform::read_file(list()).value());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->next_id, 7u);
+        EXPECT_EQ(back->items.size(), keep ? 3u : 2u);
+        EXPECT_EQ(back->queues[0].items, keep ? std::vector<std::uint64_t>({1, 2, 3}) : std::vector<std::uint64_t>({1, 3}));
+    }
+}
+
+TEST_F(ListSave, NoDataFolderSavesNothingAndAProtectedListIsNeverOverwritten) {
+    auto s = saver();
+    model::mark_list_unreadable(list());
+    ASSERT_TRUE(platform::write_text_file(list(), "locked bytes"));
+    std::vector<model::Item> items;
+    model::Settings settings = model::default_settings();
+    for (int i = 0; i < 2; ++i) {
+        auto saved = model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list());
+        ASSERT_TRUE(saved && *saved);
+        EXPECT_TRUE((*saved)->held);
+        EXPECT_EQ((*saved)->path, model::held_list_path(list()));
+    }
+    EXPECT_EQ(platform::read_file(list()).value(), "locked bytes");
+    EXPECT_TRUE(model::read_list_file(platform::read_file(model::held_list_path(list())).value()));
+}
+
+TEST_F(ListSave, SecretsGoToTheKeychainAndAreSweptOnlyOnceNoFileNeedsThem) {
+    std::vector<model::Item> items;
+    model::Settings settings = model::default_settings();
+    settings.proxy_pass = "hunter2";
+    auto s = saver();
+    ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    std::string text = platform::read_file(list()).value();
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    auto proxy_ref = handle_->reference(model::proxy_secret_label());
+    EXPECT_NE(text.find(proxy_ref), std::string::npos) << text.substr(0, 200);
+    ASSERT_EQ(store_->size(), 1u);
+
+    // A restart reads the reference back into the secret.
+    auto loaded = model::read_list_file(text);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->settings.proxy_pass, "hunter2");
+
+    // A failed write sweeps nothing: the file on disk still needs the entry.
+    settings.proxy_pass.clear();
+    fs::create_directories(model::held_list_path(list()));  // something unrelated in the folder
+    fs::path blocked = dir_.path() / "blocked" / "downloads.json";
+    fs::create_directories(blocked);  // a folder where the file should be: the safe save fails
+    auto failing = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, handle_));
+    ASSERT_TRUE(model::save_download_list(*failing, {1, &items, nullptr, &settings, nullptr}, handle_.get(), blocked));
+    EXPECT_TRUE(failing->last_error());
+    EXPECT_EQ(failing->take_outcome().kind, model::SaveOutcome::Kind::Failed);
+    EXPECT_EQ(store_->size(), 1u);
+
+    // The next written file without the secret removes it.
+    ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    EXPECT_EQ(store_->size(), 0u);
+}
+
+TEST_F(ListSave, AReferenceThatDidNotResolveIsWrittenBackAndNeverSwept) {
+    // The previous file referred to two entries; the store has lost one of them (or was locked at start).
+    std::string kept_ref = handle_->reference(model::proxy_secret_label());
+    model::KeychainReference kept = *model::parse_keychain_reference(kept_ref);
+    std::string text = R"({"next_id":1,"items":[],"settings":{"proxy_pass":")" + kept_ref + R"("}})";
+    auto loaded = model::read_list_file(text);
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->settings.proxy_pass, "");
+
+    auto s = saver();
+    std::vector<model::Item> items;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &loaded->settings, nullptr}, handle_.get(), list()));
+    EXPECT_NE(platform::read_file(list()).value().find(kept_ref), std::string::npos);
+    // The entry comes back (the store unlocked): it was never removed, so it still resolves.
+    ASSERT_TRUE(store_->write(kept.service, kept.entry, "back", "d"));
+    ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &loaded->settings, nullptr}, handle_.get(), list()));
+    EXPECT_TRUE(store_->peek(kept.service, kept.entry));
+}
+
+TEST_F(ListSave, TheSweepKeepsEntriesThatTheWaitingFileNeeds) {
+    auto write = model::list_write_function(clock_, handle_);
+    model::KeychainReference ref{std::string(model::kKeychainService), handle_->entry_name("proxy")};
+    ASSERT_TRUE(store_->write(ref.service, ref.entry, "s", "d"));
+
+    // A saver whose thread is held inside its first write, so that the second job stays waiting.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::promise<void> started;
+    auto holder = model::FileSaver::spawn("held saver", [&, gate](const model::SaveJob& job, const model::FileSaver&) {
+        if (job.number == 1) {
+            started.set_value();
+            gate.wait();
+        }
+        return platform::IoResult<void>{};
+    });
+    holder->submit(list(), "first");
+    started.get_future().wait();
+    holder->submit(list(), "second", {ref});
+
+    model::SaveJob with_entry{list(), R"({"next_id":1,"items":[]})", 1, {ref}};
+    ASSERT_TRUE(write(with_entry, *holder));
+    model::SaveJob without{list(), R"({"next_id":2,"items":[]})", 2, {}};
+    ASSERT_TRUE(write(without, *holder));
+    EXPECT_EQ(store_->size(), 1u) << "the waiting file still refers to the entry";
+    release.set_value();
+    ASSERT_TRUE(holder->wait_saved());
+}
+
+}  // namespace
+}  // namespace kzo
