@@ -1,0 +1,64 @@
+#pragma once
+// Running one proxy auto-config script for one address, in the runner child program. The child has no I/O
+// of its own: its host lookups come back here and are answered by the caller's resolver (the user's DNS
+// choice). The run ends at a deadline of 2 seconds, moved later by the time the lookups took, never past
+// 32 seconds; the child is killed then.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kzo::net {
+
+enum class PacErrorKind {
+    RunnerFailed,  // the runner could not be started or broke off
+    NoEntryPoint,  // the script defines no FindProxyForURL
+    ScriptFailed,  // it does not compile or it threw
+    TimedOut,      // still running at the deadline
+    OutOfMemory,   // it reached the memory cap
+};
+
+struct PacError {
+    PacErrorKind kind = PacErrorKind::ScriptFailed;
+    std::string message;  // English: the script engine's message or the reason, for the log
+};
+
+// The user's text, in the active language.
+std::string pac_error_text(const PacError& error);
+
+// The addresses of a host as text (IPv4 and IPv6, in the resolver's order); empty when it has none.
+using PacResolve = std::function<std::vector<std::string>(const std::string& host)>;
+
+inline constexpr std::chrono::milliseconds kPacDeadline{2000};
+inline constexpr std::chrono::milliseconds kPacLookupAllowance{30000};
+
+struct PacRunOptions {
+    // Lookups of dnsResolve, isResolvable, isInNet and the Ex variants; none: every lookup fails.
+    PacResolve resolve;
+    // The computer's addresses, best first (myIpAddress takes the first IPv4 one); none: the address of
+    // the route toward 192.0.2.1, else the first adapter's, else 127.0.0.1.
+    std::function<std::vector<std::string>()> my_addresses;
+    // The runner program; none: kivodownloadmanager-pac beside the running program.
+    std::optional<std::filesystem::path> runner;
+    std::chrono::milliseconds deadline = kPacDeadline;
+    std::chrono::milliseconds lookup_allowance = kPacLookupAllowance;
+    // For tests: the script's notion of now, and its time zone (else ours).
+    std::optional<std::chrono::system_clock::time_point> clock;
+    std::optional<std::string> time_zone;
+};
+
+// What FindProxyForURL(address, host) returned, as text.
+std::expected<std::string, PacError> run_pac_script(std::string_view script, std::string_view address,
+                                                    std::string_view host, const PacRunOptions& options);
+
+// The computer's own addresses as myIpAddress sees them without a caller's list.
+std::vector<std::string> pac_local_addresses();
+
+std::filesystem::path default_pac_runner();
+
+}  // namespace kzo::net
