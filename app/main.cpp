@@ -1,14 +1,118 @@
-// kivodownloadmanager: its version and usage until its parts are wired in.
+// kivodownloadmanager: the mode choice. The command-line mode runs here; the other modes keep their version
+// and usage answer until their parts are wired in.
+#include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "app/model/list_file.hpp"
+#include "app/model/load_at_start.hpp"
+#include "app/model/settings.hpp"
+#include "cli/runner.hpp"
+#include "cli/startup.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/program_stub.hpp"
+#include "platform/text.hpp"
+
+namespace {
+
+using namespace kzo;
+
+// The "settings" member of the list file, read on its own until the list file's reader is part of start-up.
+// The command line reads only the settings: from the list file, else its backups.
+std::optional<model::Settings> load_settings() { return model::load_settings_at_start(model::list_file_path()); }
+
+std::optional<cli::ProxyChoice> proxy_from_settings(const model::Settings& s) {
+    using cli::ProxyChoice;
+    switch (model::effective_proxy_mode(s)) {
+        case model::ProxyMode::System:
+            return ProxyChoice{ProxyChoice::Form::System, {}, {}};
+        case model::ProxyMode::Script:
+            return std::nullopt;  // the connection layer runs the script
+        case model::ProxyMode::Manual: {
+            const char* scheme = "http";
+            switch (s.proxy_kind) {
+                case model::ProxyKind::Http:
+                    scheme = "http";
+                    break;
+                case model::ProxyKind::Https:
+                    scheme = "https";
+                    break;
+                case model::ProxyKind::Socks5:
+                    scheme = s.proxy_remote_dns ? "socks5h" : "socks5";
+                    break;
+                case model::ProxyKind::Socks4:
+                    scheme = "socks4";
+                    break;
+            }
+            ProxyChoice c{ProxyChoice::Form::Address, std::string(scheme) + "://" + s.proxy_host, {}};
+            if (!s.proxy_port.empty()) c.address += ":" + s.proxy_port;
+            if (!s.proxy_user.empty()) c.login = cli::ProxyLogin{s.proxy_user, s.proxy_pass};
+            return c;
+        }
+        case model::ProxyMode::None:
+        case model::ProxyMode::Other:
+            break;
+    }
+    return ProxyChoice{ProxyChoice::Form::None, {}, {}};
+}
+
+cli::DnsChoice dns_from_settings(const model::Settings& s) {
+    cli::DnsChoice d;
+    switch (model::effective_dns_mode(s)) {
+        case model::DnsMode::System:
+            return d;
+        case model::DnsMode::Plain:
+            if (auto c = cli::parse_dns_arg(s.dns_servers); c) return *c;
+            return d;
+        case model::DnsMode::Tls:
+            d.way = cli::DnsChoice::Way::Tls;
+            break;
+        case model::DnsMode::Https:
+            d.way = cli::DnsChoice::Way::Https;
+            break;
+    }
+    if (d.way == cli::DnsChoice::Way::Https && !s.dns_doh_url.empty()) {
+        d.https_address = s.dns_doh_url;
+        d.label = s.dns_doh_url;
+    } else {
+        d.provider = s.dns_provider;
+        d.label = s.dns_provider;
+    }
+    return d;
+}
+
+cli::CliContext context_from_settings(const model::Settings& s) {
+    cli::CliContext c;
+    c.adapter = std::string(platform::trim_unicode_space(s.net_adapter));
+    c.proxy = proxy_from_settings(s);
+    c.dns = dns_from_settings(s);
+    for (const auto& rule : s.site_rules)
+        c.site_rules.push_back({rule.site, rule.proxy, rule.proxy_user, rule.proxy_pass});
+    c.connection_exceptions = s.conn_exceptions;
+    return c;
+}
+
+int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid) {
+    // The process shares the launcher's console; when the launcher goes, so does the command.
+    if (launcher_pid) cli::watch_launcher(*launcher_pid);
+    std::optional<model::Settings> settings = load_settings();
+    cli::CliContext context = context_from_settings(settings ? *settings : model::default_settings());
+    cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
+    return cli::run_cli(arguments, context, io);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
+            return run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc), sw->launcher_pid);
+    }
     kzo::i18n::apply_language_choice(std::nullopt);
-    std::string usage =
-        kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"), {{"program", "kivodownloadmanager"}});
+    std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
+                                                {{"program", "kivodownloadmanager"}});
     return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
 }

@@ -1,14 +1,135 @@
-// kivodownloadmanager-cli: its version and usage until its parts are wired in.
-#include <optional>
+// kivodownloadmanager-cli: starts the main program beside it in command-line mode, waits, and ends with
+// its status. It parses no subcommand and reads no settings.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "i18n/active_language.hpp"
-#include "i18n/message_format.hpp"
-#include "i18n/translate.hpp"
-#include "platform/program_stub.hpp"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kNotBeside =
+    "the app's program (kivodownloadmanager) isn't next to kivodownloadmanager-cli";
+
+// {"error":"..."}: quotes and backslashes escaped, every other control character as \u00XX.
+std::string json_error_line(std::string_view text) {
+    std::string out = "{\"error\":\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"}\n";
+}
+
+[[noreturn]] void fail(bool json, const std::string& text) {
+    if (json) {
+        std::string line = json_error_line(text);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "Error: %s\n", text.c_str());
+    }
+    std::exit(1);
+}
+
+bool names_regular_file(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The launcher's folder as it was called (a link's own folder), then its resolved folder.
+std::vector<std::filesystem::path> candidate_programs(const char* argv0) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    if (argv0 && std::strchr(argv0, '/')) {
+        auto called = std::filesystem::absolute(argv0, ec);
+        if (!ec) out.push_back(called.parent_path() / "kivodownloadmanager");
+    }
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0)
+        out.push_back(std::filesystem::path(std::string(buf, static_cast<std::size_t>(n))).parent_path() /
+                      "kivodownloadmanager");
+    return out;
+}
+
+// Runs the child with the standard handles inherited; gives its status, or the reason it could not run.
+int run_app_child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  bool json) {
+    std::vector<std::string> args{program.string(), "--cli=" + std::to_string(::getpid())};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        fail(json, "can't start " + program.string() + " (" + std::strerror(errno) + ")");
+    // Ctrl+C reaches the whole foreground group; the child decides what it means (a download pauses).
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_int {};
+    ::sigaction(SIGINT, &ignore, &old_int);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::execv(program.c_str(), argv.data());
+        int e = errno;
+        ssize_t ignored = ::write(report[1], &e, sizeof e);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (pid < 0) fail(json, "can't start " + program.string() + " (" + std::strerror(errno) + ")");
+    int exec_errno = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &exec_errno, sizeof exec_errno);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    int status = 0;
+    pid_t w;
+    do {
+        w = ::waitpid(pid, &status, 0);
+    } while (w < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof exec_errno))
+        fail(json, "can't start " + program.string() + " (" + std::strerror(exec_errno) + ")");
+    if (w < 0) fail(json, "can't start " + program.string() + " (" + std::strerror(errno) + ")");
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    kzo::i18n::apply_language_choice(std::nullopt);
-    std::string usage =
-        kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"), {{"program", "kivodownloadmanager-cli"}});
-    return kzo::platform::answer_version_or_usage("kivodownloadmanager-cli", usage.c_str(), argc, argv);
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    bool json = false;
+    for (const auto& a : arguments) json = json || a == "--json";
+    std::optional<std::filesystem::path> program;
+    for (const auto& candidate : candidate_programs(argc > 0 ? argv[0] : nullptr))
+        if (names_regular_file(candidate)) {
+            program = candidate;
+            break;
+        }
+    if (!program) fail(json, kNotBeside);
+    return run_app_child(*program, arguments, json);
 }

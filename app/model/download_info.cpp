@@ -146,7 +146,7 @@ DownloadInfo build_download_info(const Item& item, const Settings& settings, boo
         d.left = clamp_u64(left);
     }
     if (item.status == DownloadStatus::Complete && !reduced) d.exists = exists;
-    if (item.status == DownloadStatus::Complete && !item.log.empty()) d.finished = item.log.back().first;
+    if (item.status == DownloadStatus::Complete && !item.log.empty()) d.finished = static_cast<std::int64_t>(item.log.back().first);
     if (item.torrent || item.remote)
         d.kind = "torrent";
     else if (item.video)

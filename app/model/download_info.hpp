@@ -13,31 +13,14 @@
 
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
+#include "ipc/answers.hpp"
 #include "json/record.hpp"
 #include "json/writer.hpp"
 
 namespace kzo::model {
 
-struct DownloadInfo {
-    std::uint64_t id = 0;
-    std::string file;
-    std::string url;
-    std::string path;
-    std::string status;
-    std::optional<std::uint64_t> size;
-    std::uint64_t downloaded = 0;
-    std::uint64_t speed = 0;
-    std::optional<std::string> added;
-    std::string category;
-    std::optional<std::string> error;
-    std::optional<std::uint64_t> left;
-    std::optional<bool> exists;
-    std::optional<std::uint64_t> finished;
-    std::optional<std::string> kind;
-    bool redownload = false;
-    std::optional<std::string> icon;
-    bool operator==(const DownloadInfo&) const = default;
-};
+// The record and its exact JSON form are shared with the other programs.
+using DownloadInfo = ipc::DownloadInfo;
 
 // What a running download reports; none for a download without a live transfer.
 struct LiveTransfer {
@@ -132,31 +115,6 @@ std::string write_act_answer(const RecentActAnswer& answer);
 }  // namespace kzo::model
 
 namespace kzo::json {
-
-template <>
-struct Record<model::DownloadInfo> {
-    static constexpr std::string_view name = "DownloadInfo";
-    using D = model::DownloadInfo;
-    static constexpr auto fields = std::to_array<Field<D>>({
-        field<&D::id>("id").required(),
-        field<&D::file>("file").required(),
-        field<&D::url>("url").required(),
-        field<&D::path>("path").required(),
-        field<&D::status>("status").required(),
-        field<&D::size>("size"),
-        field<&D::downloaded>("downloaded").required(),
-        field<&D::speed>("speed").required(),
-        field<&D::added>("added"),
-        field<&D::category>("category").required(),
-        field<&D::error>("error").omit(Omit::WhenAbsent),
-        field<&D::left>("left").omit(Omit::WhenAbsent),
-        field<&D::exists>("exists").omit(Omit::WhenAbsent),
-        field<&D::finished>("finished").omit(Omit::WhenAbsent),
-        field<&D::kind>("kind").omit(Omit::WhenAbsent),
-        field<&D::redownload>("redownload").omit(Omit::WhenFalse),
-        field<&D::icon>("icon").omit(Omit::WhenAbsent),
-    });
-};
 
 template <>
 struct Record<model::RecentCounts> {

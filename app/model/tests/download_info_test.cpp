@@ -39,7 +39,7 @@ TEST(DownloadInfo, FormsKindsAndEstimates) {
     done.category = model::CategoryKind::custom(2);
     DownloadInfo full = model::build_download_info(done, settings, false, true, std::nullopt);
     EXPECT_EQ(full.exists, true);
-    EXPECT_EQ(full.finished, 42u);
+    EXPECT_EQ(full.finished, 42);
     EXPECT_EQ(full.category, "Books");
     DownloadInfo reduced = model::build_download_info(done, settings, true, true, std::nullopt);
     EXPECT_EQ(reduced.path, "");

@@ -1,0 +1,297 @@
+#include "cli/automation.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <iterator>
+
+#include "ipc/answers.hpp"
+#include "ipc/client.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::cli {
+namespace {
+
+using platform::equal_ignoring_ascii_case;
+using platform::trim_unicode_space;
+
+constexpr std::array<std::string_view, 5> kStatusNames = {"Queued", "Downloading", "Stopped", "Complete",
+                                                          "Error"};
+
+CommandFailure not_running(const std::string& why) {
+    return CommandFailure::ordinary(fmt::format("Kivo Download Manager isn't running ({})", why));
+}
+
+// A text as a quoted literal: "done", with \" \\ \n \r \t and \u{..} escapes.
+std::string quote_text(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        auto cp = platform::next_code_point(text, i);
+        i += cp.length;
+        switch (cp.value) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (cp.value < 0x20 || cp.value == 0x7F)
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp.value));
+                else
+                    platform::append_utf8(out, cp.value);
+        }
+    }
+    return out + "\"";
+}
+
+std::string quote_list(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + quote_text(names[i]);
+    return out + "]";
+}
+
+std::string unicode_lower(std::string_view text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto cp = platform::next_code_point(text, i);
+        platform::append_utf8(out, cp.value);
+        i += cp.length;
+    }
+    return out;
+}
+
+std::expected<std::string, CommandFailure> send(const ipc::IpcRequest& request, CommandIo& io) {
+    auto answer = ipc::send_cli_request(request, io.endpoint_file);
+    if (!answer) return std::unexpected(not_running(answer.error()));
+    return std::move(*answer);
+}
+
+}  // namespace
+
+std::optional<std::string> plain_failure_text(std::string_view answer) {
+    if (answer == "gone") return "Kivo Download Manager is closing and didn't take the request (gone)";
+    if (answer == "denied")
+        return "Kivo Download Manager refused the request (denied): it didn't accept its token or its form";
+    if (answer == "busy") return "Kivo Download Manager is busy with other requests (busy); try again";
+    if (answer == "too-large") return "the request is too large for Kivo Download Manager (too-large)";
+    if (answer == "timeout") return "Kivo Download Manager didn't answer in time (timeout)";
+    return std::nullopt;
+}
+
+CommandOutcome send_automation_request(const ipc::IpcRequest& request, CommandIo& io) {
+    auto answer = send(request, io);
+    if (!answer) return std::unexpected(answer.error());
+    if (auto failure = plain_failure_text(*answer))
+        return std::unexpected(CommandFailure::ordinary(*failure));
+    io.out << *answer << '\n' << std::flush;
+    if (ipc::read_error_answer(*answer)) return std::unexpected(CommandFailure::reported());
+    return {};
+}
+
+CommandOutcome send_download_action(const std::string& action, const std::vector<std::uint64_t>& ids,
+                                    CommandIo& io) {
+    ipc::IpcRequest r;
+    r.action = action;
+    r.ids = ids;
+    return send_automation_request(r, io);
+}
+
+std::expected<ipc::IpcRequest, CommandFailure> build_add_request(const Add& add, CommandIo& io) {
+    ipc::IpcRequest r;
+    r.url = add.url;
+    if (add.output) {
+        std::filesystem::path dir = *add.output;
+        if (!dir.empty()) {
+            std::error_code ec;
+            auto absolute = std::filesystem::absolute(dir, ec);
+            if (!ec) dir = absolute;
+        }
+        r.dir = replace_invalid_utf8(dir.string());
+    }
+    r.name = add.name;
+    r.category = add.category;
+    r.queue = add.queue;
+    r.checksum = add.checksum;
+    r.referer = add.referer;
+    r.user_agent = add.user_agent;
+    if (add.cookie && *add.cookie == "-") {
+        std::string all((std::istreambuf_iterator<char>(io.in)), std::istreambuf_iterator<char>());
+        if (io.in.bad())
+            return std::unexpected(
+                CommandFailure::ordinary("reading cookie from standard input", {"read error"}));
+        if (!platform::is_valid_utf8(all))
+            return std::unexpected(CommandFailure::ordinary("reading cookie from standard input",
+                                                            {"stream did not contain valid UTF-8"}));
+        std::string_view cookie = trim_unicode_space(all);
+        if (!cookie.empty()) r.cookies = std::string(cookie);
+    } else {
+        r.cookies = add.cookie;
+    }
+    r.later = add.later;
+    r.silent = add.silent;
+    r.is_private = add.is_private;
+    return r;
+}
+
+ipc::IpcRequest queue_request(const std::string& action, const std::optional<std::string>& queue,
+                              const std::optional<std::string>& name) {
+    ipc::IpcRequest r;
+    r.action = action;
+    r.queue = queue ? queue : name;
+    return r;
+}
+
+CommandOutcome print_status(const Status& s, CommandIo& io) {
+    ipc::IpcRequest request;
+    request.query = "list";
+    auto answer = send(request, io);
+    if (!answer) return std::unexpected(answer.error());
+    if (auto failure = plain_failure_text(*answer))
+        return std::unexpected(CommandFailure::ordinary(*failure));
+    if (ipc::read_error_answer(*answer)) {
+        io.out << *answer << '\n' << std::flush;
+        return std::unexpected(CommandFailure::reported());
+    }
+    bool filtered = s.id || s.status || s.search || s.category || s.queue || s.limit;
+    if (!filtered) {
+        io.out << *answer << '\n' << std::flush;
+        return {};
+    }
+    auto list = ipc::read_list_answer(*answer);
+    if (!list)
+        return std::unexpected(CommandFailure::ordinary(fmt::format("unreadable answer: {}", list.error())));
+
+    std::optional<std::string> status_filter;
+    if (s.status) {
+        std::string_view t = trim_unicode_space(*s.status);
+        if (!t.empty()) {
+            for (auto name : kStatusNames)
+                if (equal_ignoring_ascii_case(t, name)) status_filter = std::string(name);
+            if (!status_filter) {
+                std::vector<std::string> names(kStatusNames.begin(), kStatusNames.end());
+                return std::unexpected(CommandFailure::ordinary(
+                    fmt::format("Unknown status {}: use one of {}.", quote_text(t), quote_list(names))));
+            }
+        }
+    }
+    std::optional<std::string> search;
+    if (s.search) {
+        std::string t = unicode_lower(trim_unicode_space(*s.search));
+        if (!t.empty()) search = std::move(t);
+    }
+    std::optional<std::string> category;
+    if (s.category) {
+        std::string_view t = trim_unicode_space(*s.category);
+        if (!t.empty()) category = std::string(t);
+    }
+    std::optional<std::vector<std::uint64_t>> queue_ids;
+    if (s.queue) {
+        std::string_view t = trim_unicode_space(*s.queue);
+        if (!t.empty()) {
+            for (const auto& q : list->queues)
+                if (equal_ignoring_ascii_case(q.name, t)) {
+                    queue_ids = q.ids;
+                    break;
+                }
+            if (!queue_ids) {
+                std::vector<std::string> names;
+                for (const auto& q : list->queues) names.push_back(q.name);
+                return std::unexpected(CommandFailure::ordinary(fmt::format(
+                    "Unknown queue {}: the app has queues {}.", quote_text(t), quote_list(names))));
+            }
+        }
+    }
+
+    auto keep = [&](const ipc::DownloadInfo& d) {
+        if (s.id && d.id != *s.id) return false;
+        if (status_filter && !equal_ignoring_ascii_case(d.status, *status_filter)) return false;
+        if (search && unicode_lower(d.file).find(*search) == std::string::npos &&
+            unicode_lower(d.url).find(*search) == std::string::npos)
+            return false;
+        if (category) {
+            bool match = equal_ignoring_ascii_case(d.category, *category);
+            for (const auto& c : list->categories)
+                match = match || (equal_ignoring_ascii_case(c.key, d.category) &&
+                                  equal_ignoring_ascii_case(c.name, *category));
+            if (!match) return false;
+        }
+        if (queue_ids && std::find(queue_ids->begin(), queue_ids->end(), d.id) == queue_ids->end())
+            return false;
+        return true;
+    };
+    ipc::ListAnswer out;
+    for (const auto& d : list->downloads)
+        if (keep(d)) out.downloads.push_back(d);
+    std::stable_sort(out.downloads.begin(), out.downloads.end(),
+                     [](const ipc::DownloadInfo& a, const ipc::DownloadInfo& b) { return a.id > b.id; });
+    if (s.limit && out.downloads.size() > *s.limit) out.downloads.resize(static_cast<std::size_t>(*s.limit));
+    out.speed = list->speed;
+    out.queues = list->queues;
+    out.categories = list->categories;
+    out.free = list->free;
+    io.out << ipc::write_list_answer(out) << '\n' << std::flush;
+    return {};
+}
+
+CommandOutcome send_pair_request(bool json, CommandIo& io) {
+    ipc::IpcRequest request;
+    request.pair = true;
+    if (json) return send_automation_request(request, io);
+    auto answer = send(request, io);
+    if (!answer) return std::unexpected(answer.error());
+    if (auto failure = plain_failure_text(*answer))
+        return std::unexpected(CommandFailure::ordinary(*failure));
+    if (auto error = ipc::read_error_answer(*answer)) {
+        io.err << error->error << '\n' << std::flush;
+        return std::unexpected(CommandFailure::reported());
+    }
+    auto pair = ipc::read_pair_answer(*answer);
+    if (!pair)
+        return std::unexpected(
+            CommandFailure::ordinary(fmt::format("unexpected answer ({}): {}", pair.error(), *answer)));
+    std::string urls;
+    for (std::size_t i = 0; i < pair->urls.size(); ++i) urls += (i ? "  or  " : "") + pair->urls[i];
+    // The code is digits; split after the fourth so it reads in two groups.
+    std::string first, rest;
+    const std::string& code = pair->code;
+    bool splits =
+        code.size() >= 4 && (code.size() == 4 || (static_cast<unsigned char>(code[4]) & 0xC0) != 0x80);
+    if (splits) {
+        first = code.substr(0, 4);
+        rest = code.substr(4);
+    }
+    io.out << pair->qr << '\n'
+           << fmt::format("Open {} on the phone (or scan the code above),\n", urls)
+           << fmt::format("then enter the code {} {} (it works once, for {} minutes).\n", first, rest,
+                          pair->minutes)
+           << std::flush;
+    return {};
+}
+
+}  // namespace kzo::cli

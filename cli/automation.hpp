@@ -1,0 +1,30 @@
+#pragma once
+// The subcommands that send one request to the running program and print what comes back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cli/dispatch.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::cli {
+
+// Sends, prints the answer as it comes, and fails with Reported on an ErrorAnswer. The IPC layer's
+// failure words ("gone", "denied", "busy", "too-large", "timeout") fail with a text that says what happened.
+CommandOutcome send_automation_request(const ipc::IpcRequest& request, CommandIo& io);
+CommandOutcome send_download_action(const std::string& action, const std::vector<std::uint64_t>& ids,
+                                    CommandIo& io);
+std::expected<ipc::IpcRequest, CommandFailure> build_add_request(const Add& add, CommandIo& io);
+CommandOutcome print_status(const Status& status, CommandIo& io);
+CommandOutcome send_pair_request(bool json, CommandIo& io);
+// start-queue / stop-queue: `--queue` wins over the positional name.
+ipc::IpcRequest queue_request(const std::string& action, const std::optional<std::string>& queue,
+                              const std::optional<std::string>& name);
+
+// The text for a failure word of the IPC layer, or none for any other answer.
+std::optional<std::string> plain_failure_text(std::string_view answer);
+
+}  // namespace kzo::cli

@@ -1,0 +1,27 @@
+#pragma once
+// The command-line definition: the root with `--json` and 25 subcommands, parsed with the launcher's
+// name as the program name, and read into a Cli record.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+
+namespace kzo::cli {
+
+inline constexpr const char* kLauncherName = "kivodownloadmanager-cli";
+inline constexpr const char* kCliVersion = "1.0.1";
+
+// Where a parse ended without a command: help or version (status 0, text for standard output), or a usage
+// error (status 2, text for standard error; also the help when no argument was given).
+struct ParseEnd {
+    int status = 2;
+    std::string out;
+    std::string err;
+};
+
+// The arguments that follow the mode switch, without a program name.
+std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& arguments);
+
+}  // namespace kzo::cli

@@ -1,0 +1,65 @@
+#include "cli/dispatch.hpp"
+
+#include <fmt/format.h>
+#include <ostream>
+
+#include "cli/automation.hpp"
+#include "json/writer.hpp"
+
+namespace kzo::cli {
+namespace {
+
+// Sorted members all the way down, so every printed object has its keys in byte order.
+json::Value sorted(const json::Value& v) {
+    if (const json::Members* members = v.if_object()) {
+        json::Members out;
+        for (const auto& m : *members) out.push_back(json::Member{m.key, sorted(m.value), {}});
+        return json::Value::sorted_object(std::move(out));
+    }
+    if (const json::Elements* items = v.if_array()) {
+        json::Elements out;
+        for (const auto& e : *items) out.push_back(sorted(e));
+        return json::Value::array(std::move(out));
+    }
+    return v;
+}
+
+CommandOutcome not_in_this_build(std::size_t index) {
+    return std::unexpected(CommandFailure::ordinary(
+        fmt::format("this build of Kivo Download Manager does not have `{}` yet", subcommand_name(index))));
+}
+
+}  // namespace
+
+void print_json_line(std::ostream& out, const json::Value& value) {
+    out << json::to_text(sorted(value)) << '\n' << std::flush;
+    out.clear();
+}
+
+CommandOutcome run_cli_command(const Cli& cli, CommandIo& io) {
+    const CliCommand& c = cli.command;
+    if (auto* s = std::get_if<Status>(&c)) return print_status(*s, io);
+    if (auto* p = std::get_if<Pause>(&c)) return send_download_action("pause", p->ids, io);
+    if (auto* p = std::get_if<Start>(&c)) return send_download_action("start", p->ids, io);
+    if (auto* p = std::get_if<Remove>(&c)) return send_download_action("remove", p->ids, io);
+    if (auto* p = std::get_if<Delete>(&c)) return send_download_action("delete", p->ids, io);
+    if (auto* a = std::get_if<Add>(&c)) {
+        auto request = build_add_request(*a, io);
+        if (!request) return std::unexpected(std::move(request.error()));
+        return send_automation_request(*request, io);
+    }
+    if (auto* q = std::get_if<StartQueue>(&c))
+        return send_automation_request(queue_request("start_queue", q->queue, q->name), io);
+    if (auto* q = std::get_if<StopQueue>(&c))
+        return send_automation_request(queue_request("stop_queue", q->queue, q->name), io);
+    if (std::holds_alternative<Pair>(c)) return send_pair_request(cli.json, io);
+    if (auto* a = std::get_if<Api>(&c)) {
+        ipc::IpcRequest r;
+        r.api = a->state == "on";
+        return send_automation_request(r, io);
+    }
+    // Downloads, helper programs and torrents run in this process once the engine is part of the build.
+    return not_in_this_build(c.index());
+}
+
+}  // namespace kzo::cli

@@ -1,0 +1,70 @@
+#pragma once
+// Runs the one subcommand of a command-line process and gives its outcome; printing the failure and the
+// exit status are the runner's.
+
+#include <expected>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "json/value.hpp"
+
+namespace kzo::cli {
+
+// Where a command writes and reads, and which running program it talks to.
+struct CommandIo {
+    std::ostream& out;
+    std::ostream& err;
+    std::istream& in;
+    // None: the data folder's ipc.json.
+    std::optional<std::filesystem::path> endpoint_file;
+};
+
+struct VideoFormat {
+    std::string id;
+    std::string ext;
+    std::optional<std::uint64_t> height;
+    bool video = false;
+    bool audio = false;
+};
+
+struct CommandFailure {
+    enum class Kind {
+        Ordinary,
+        Reported,  // the command has told the user already
+        NoFormat,  // no video format fits the request
+    };
+    Kind kind = Kind::Ordinary;
+    std::string message;
+    std::vector<std::string> causes;
+    // NoFormat only.
+    std::string why;
+    json::Value choices = json::Value::array();
+    std::vector<VideoFormat> formats;
+
+    static CommandFailure ordinary(std::string message, std::vector<std::string> causes = {}) {
+        CommandFailure f;
+        f.message = std::move(message);
+        f.causes = std::move(causes);
+        return f;
+    }
+    static CommandFailure reported() {
+        CommandFailure f;
+        f.kind = Kind::Reported;
+        f.message = "reported";
+        return f;
+    }
+};
+
+using CommandOutcome = std::expected<void, CommandFailure>;
+
+CommandOutcome run_cli_command(const Cli& cli, CommandIo& io);
+
+// One JSON value, compact, on one line; the object members in byte order of their keys. Write errors are
+// ignored.
+void print_json_line(std::ostream& out, const json::Value& value);
+
+}  // namespace kzo::cli

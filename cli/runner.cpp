@@ -1,0 +1,137 @@
+#include "cli/runner.hpp"
+
+#include <fmt/format.h>
+#include <mutex>
+#include <ostream>
+#include <shared_mutex>
+
+#include "cli/definition.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::cli {
+namespace {
+
+std::shared_mutex network_mutex;
+std::optional<CliNetwork> network_slot;
+
+// The options a subcommand has of its own: adapter, proxy, DNS.
+struct OwnChoices {
+    std::optional<std::string> adapter;
+    std::optional<ProxyChoice> proxy;
+    std::optional<DnsChoice> dns;
+};
+
+OwnChoices own_choices(const CliCommand& c) {
+    OwnChoices o;
+    std::visit(
+        [&o](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (requires { v.adapter; }) o.adapter = v.adapter;
+            if constexpr (requires { v.proxy; }) o.proxy = v.proxy;
+            if constexpr (requires { v.dns; }) o.dns = v.dns;
+            (void)sizeof(T);
+        },
+        c);
+    return o;
+}
+
+void indent_lines(std::string& out, std::string_view text, std::string_view first, std::size_t indent) {
+    out += first;
+    for (char ch : text) {
+        out += ch;
+        if (ch == '\n') out.append(indent, ' ');
+    }
+    out += '\n';
+}
+
+}  // namespace
+
+CliNetwork choose_network(const Cli& cli, const CliContext& context) {
+    OwnChoices own = own_choices(cli.command);
+    CliNetwork n;
+    std::string adapter = own.adapter ? *own.adapter : context.adapter;
+    std::string_view trimmed = platform::trim_unicode_space(adapter);
+    // The adapter list is only read for a real name; the engine resolves it against the list.
+    if (!trimmed.empty() && !platform::equal_ignoring_ascii_case(trimmed, "any"))
+        n.adapter = std::string(trimmed);
+    n.site_rules = context.site_rules;
+    if (own.proxy) {
+        // The command's proxy applies to every site.
+        for (auto& rule : n.site_rules) {
+            rule.proxy.reset();
+            rule.proxy_user.clear();
+            rule.proxy_pass.clear();
+        }
+        n.proxy = own.proxy;
+    } else {
+        n.proxy = context.proxy;
+    }
+    n.dns = own.dns ? *own.dns : context.dns;
+    n.connection_exceptions = context.connection_exceptions;
+    return n;
+}
+
+void set_cli_network(CliNetwork network) {
+    std::unique_lock lock(network_mutex);
+    network_slot = std::move(network);
+}
+
+CliNetwork current_cli_network() {
+    std::shared_lock lock(network_mutex);
+    return network_slot.value_or(CliNetwork{});
+}
+
+void report_failure(const CommandFailure& failure, bool json, std::ostream& out, std::ostream& err) {
+    if (failure.kind == CommandFailure::Kind::Reported) return;
+    if (json) {
+        json::Members members;
+        if (failure.kind == CommandFailure::Kind::NoFormat) {
+            json::Elements formats;
+            for (const auto& f : failure.formats)
+                formats.push_back(json::Value::sorted_object({
+                    {"id", f.id, {}},
+                    {"ext", f.ext, {}},
+                    {"height", f.height ? json::Value(*f.height) : json::Value(nullptr), {}},
+                    {"video", f.video, {}},
+                    {"audio", f.audio, {}},
+                }));
+            members = {{"error", failure.why, {}},
+                       {"choices", failure.choices, {}},
+                       {"formats", json::Value::array(formats), {}}};
+        } else {
+            std::string message = failure.message;
+            for (const auto& c : failure.causes) message += ": " + c;
+            members = {{"error", message, {}}};
+        }
+        print_json_line(out, json::Value::object(std::move(members)));
+        return;
+    }
+    std::string text;
+    indent_lines(text, failure.message, "Error: ", 0);
+    if (!failure.causes.empty()) {
+        text += "\nCaused by:\n";
+        if (failure.causes.size() == 1) {
+            indent_lines(text, failure.causes.front(), "    ", 4);
+        } else {
+            for (std::size_t i = 0; i < failure.causes.size(); ++i)
+                indent_lines(text, failure.causes[i], fmt::format("{:>5}: ", i), 7);
+        }
+    }
+    err << text << std::flush;
+}
+
+int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io) {
+    auto cli = parse_command_line(arguments);
+    if (!cli) {
+        io.out << cli.error().out << std::flush;
+        io.err << cli.error().err << std::flush;
+        return cli.error().status;
+    }
+    set_cli_network(choose_network(*cli, context));
+    auto outcome = run_cli_command(*cli, io);
+    if (outcome) return 0;
+    report_failure(outcome.error(), cli->json, io.out, io.err);
+    return 1;
+}
+
+}  // namespace kzo::cli

@@ -1,0 +1,58 @@
+#pragma once
+// The command-line mode proper: parse, set this run's network settings, run the subcommand, report.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/dispatch.hpp"
+#include "cli/value_parsers.hpp"
+
+namespace kzo::cli {
+
+// A per-site rule as far as the command line touches it: its own proxy and login.
+struct SiteRuleProxy {
+    std::string site;
+    std::optional<std::string> proxy;  // none: the rule says nothing about a proxy
+    std::string proxy_user;
+    std::string proxy_pass;
+    bool operator==(const SiteRuleProxy&) const = default;
+};
+
+// What start-up makes from the settings.
+struct CliContext {
+    std::string adapter;  // a name or an address; empty for none
+    // None: the settings' own proxy form (an automatic configuration script, say), which the connection
+    // layer reads from the settings itself.
+    std::optional<ProxyChoice> proxy;
+    DnsChoice dns;
+    std::vector<SiteRuleProxy> site_rules;
+    std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
+};
+
+// This run's network settings, kept process-wide for the commands.
+struct CliNetwork {
+    std::optional<std::string> adapter;  // none: no binding
+    std::optional<ProxyChoice> proxy;
+    DnsChoice dns;
+    std::vector<SiteRuleProxy> site_rules;
+    std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
+    bool operator==(const CliNetwork&) const = default;
+};
+
+// The settings a command's options choose over the context's (steps 4 to 7 of a run).
+CliNetwork choose_network(const Cli& cli, const CliContext& context);
+void set_cli_network(CliNetwork network);
+// The stored settings, or the defaults when none were stored.
+CliNetwork current_cli_network();
+
+// Prints a failure as the user sees it: "Error: ..." with its causes on `err`, or one JSON object on `out`.
+void report_failure(const CommandFailure& failure, bool json, std::ostream& out, std::ostream& err);
+
+// The arguments after the mode switch. Returns the exit status: 0 success (also help and version),
+// 1 the command failed, 2 usage error.
+int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io);
+
+}  // namespace kzo::cli

@@ -1,0 +1,35 @@
+#include "cli/startup.hpp"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "cli/value_parsers.hpp"
+
+namespace kzo::cli {
+
+std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument) {
+    if (first_argument == "--cli") return CliSwitch{};
+    constexpr std::string_view prefix = "--cli=";
+    if (!first_argument.starts_with(prefix)) return std::nullopt;
+    auto n = parse_count_arg(first_argument.substr(prefix.size()));
+    if (!n || *n > 0xFFFFFFFFu) return std::nullopt;
+    return CliSwitch{static_cast<std::uint32_t>(*n)};
+}
+
+bool watch_launcher(std::uint32_t pid) {
+    long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+    if (fd < 0) return false;
+    // The command stops where it is: nothing is saved, as when the console goes away.
+    std::thread([fd] {
+        pollfd p{static_cast<int>(fd), POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0) {
+        }
+        ::_exit(1);
+    }).detach();
+    return true;
+}
+
+}  // namespace kzo::cli

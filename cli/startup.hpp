@@ -1,0 +1,22 @@
+#pragma once
+// Program entry helpers: the mode switch of the first argument, and the command-line mode's own start-up
+// work that does not need the settings.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kzo::cli {
+
+struct CliSwitch {
+    std::optional<std::uint32_t> launcher_pid;  // none for "--cli" alone
+};
+
+// "--cli" exactly, or "--cli=" and an unsigned 32-bit decimal ("+" allowed). Anything else: none.
+std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument);
+
+// Ends this process with status 1 as soon as the launcher with that id ends (a pidfd watch on a thread
+// of its own). False when there is nothing to watch (no such process).
+bool watch_launcher(std::uint32_t pid);
+
+}  // namespace kzo::cli

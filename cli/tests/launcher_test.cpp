@@ -1,0 +1,165 @@
+// The console launcher, run from a private folder beside a stand-in main program, and the real pair.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "testing/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a shell command line; standard error goes through a file in `dir`.
+Outcome run_shell(const fs::path& dir, const std::string& command) {
+    Outcome r;
+    std::string line = command + " 2>'" + (dir / "stderr").string() + "'";
+    FILE* p = ::popen(line.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 512> buf{};
+    while (std::fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = read_all(dir / "stderr");
+    return r;
+}
+
+class LauncherTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::copy_file(fs::path(KZO_BIN_DIR) / "kivodownloadmanager-cli", launcher()); }
+    fs::path launcher() const { return dir_.path() / "kivodownloadmanager-cli"; }
+    fs::path args_file() const { return dir_.path() / "args"; }
+
+    // A main program that writes its arguments, one per line, then does what `body` says.
+    void stand_in(const std::string& body) {
+        fs::path p = dir_.path() / "kivodownloadmanager";
+        std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args_file().string() << "'\n"
+                         << body << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    Outcome launch(const std::string& args) {
+        return run_shell(dir_.path(), "'" + launcher().string() + "' " + args);
+    }
+
+    kzo::testing::TempDir dir_;
+};
+
+TEST_F(LauncherTest, PassesArgumentsAfterItsPidAndReturnsTheStatus) {
+    for (int status : {0, 1, 2, 7}) {
+        stand_in("exit " + std::to_string(status));
+        Outcome r = launch("get 'a b' \"q\\\"uote\" 'tail\\\\' ''");
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    std::string args = read_all(args_file());
+    ASSERT_TRUE(args.starts_with("--cli=")) << args;
+    std::string rest = args.substr(args.find('\n') + 1);
+    EXPECT_EQ(rest, "get\na b\nq\"uote\ntail\\\\\n\n");
+    std::string pid = args.substr(6, args.find('\n') - 6);
+    EXPECT_FALSE(pid.empty());
+    EXPECT_EQ(pid.find_first_not_of("0123456789"), std::string::npos) << pid;
+}
+
+TEST_F(LauncherTest, NoArgumentsStartsTheProgramWithTheSwitchAlone) {
+    stand_in("exit 2");
+    EXPECT_EQ(launch("").status, 2);
+    std::string args = read_all(args_file());
+    EXPECT_TRUE(args.starts_with("--cli=")) << args;
+    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 1);
+}
+
+TEST_F(LauncherTest, KilledChildGivesOneHundredTwentyEightPlusTheSignal) {
+    stand_in("kill -TERM $$\nsleep 5");
+    EXPECT_EQ(launch("status").status, 128 + 15);
+    stand_in("kill -KILL $$\nsleep 5");
+    EXPECT_EQ(launch("status").status, 128 + 9);
+}
+
+TEST_F(LauncherTest, CtrlCReachesTheChildWhileTheLauncherKeepsWaiting) {
+    // The stand-in interrupts its parent, the launcher, which ignores it and returns the child's own status.
+    stand_in("kill -INT $PPID\nsleep 0.2\nexit 5");
+    EXPECT_EQ(launch("get u").status, 5);
+}
+
+TEST_F(LauncherTest, MissingProgramIsAnErrorInTextOrJson) {
+    fs::create_directory(dir_.path() / "kivodownloadmanager");  // a folder does not count
+    Outcome text = launch("status");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err,
+              "Error: the app's program (kivodownloadmanager) isn't next to kivodownloadmanager-cli\n");
+    Outcome json = launch("get --referer --json");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(
+        json.out,
+        "{\"error\":\"the app's program (kivodownloadmanager) isn't next to kivodownloadmanager-cli\"}\n");
+}
+
+TEST_F(LauncherTest, ProgramThatCannotStart) {
+    fs::path p = dir_.path() / "kivodownloadmanager";
+    std::ofstream(p) << "not a program";
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    Outcome r = launch("status");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("Error: can't start " + p.string() + " (")) << r.err;
+}
+
+TEST_F(LauncherTest, ALinkElsewhereFindsTheProgramBesideItsTarget) {
+    stand_in("exit 3");
+    kzo::testing::TempDir other;
+    fs::create_symlink(launcher(), other.path() / "kivodownloadmanager-cli");
+    EXPECT_EQ(
+        run_shell(other.path(), "'" + (other.path() / "kivodownloadmanager-cli").string() + "' x").status, 3);
+}
+
+// The built launcher with the built main program: usage, version and failures come through unchanged.
+TEST(LauncherAndProgram, StatusesPassThrough) {
+    kzo::testing::TempDir data;
+    std::string prefix =
+        "KZO_DATA_DIR='" + data.path().string() + "' '" + KZO_BIN_DIR + "/kivodownloadmanager-cli' ";
+    Outcome version = run_shell(data.path(), prefix + "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kivodownloadmanager-cli 1.0.1\n");
+    Outcome usage = run_shell(data.path(), prefix + "get");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("Usage: kivodownloadmanager-cli get"), std::string::npos) << usage.err;
+    Outcome none = run_shell(data.path(), prefix);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("Subcommands:"), std::string::npos);
+    Outcome failed = run_shell(data.path(), prefix + "status --json");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.starts_with("{\"error\":\"Kivo Download Manager isn't running (not running: "))
+        << failed.out;
+}
+
+TEST(LauncherAndProgram, TheProgramWithoutTheSwitchKeepsItsOwnAnswer) {
+    kzo::testing::TempDir dir;
+    Outcome v = run_shell(dir.path(), std::string("'") + KZO_BIN_DIR + "/kivodownloadmanager' --version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "kivodownloadmanager 1.0.1\n");
+    // "--cli" only counts as the first argument.
+    Outcome later = run_shell(dir.path(), std::string("'") + KZO_BIN_DIR + "/kivodownloadmanager' x --cli");
+    EXPECT_EQ(later.status, 2);
+    EXPECT_NE(later.err.find("Usage: kivodownloadmanager [--version]"), std::string::npos) << later.err;
+}
+
+}  // namespace
