@@ -6,23 +6,6 @@ namespace kzo::model {
 
 namespace {
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 std::string_view drop_trailing_dots(std::string_view text) {
     while (!text.empty() && text.back() == '.') text.remove_suffix(1);
     return text;
@@ -38,7 +21,7 @@ bool all_digits(std::string_view text) {
 // The host as patterns see it: lower case, trailing dots gone. None without a host.
 std::optional<std::string> comparable_host(const ipc::ParsedUrl& address) {
     if (!address.host || address.host->empty()) return std::nullopt;
-    return lower_ascii(drop_trailing_dots(*address.host));
+    return platform::to_ascii_lower(drop_trailing_dots(*address.host));
 }
 
 // "*" takes any run of characters; on a mismatch the last "*" takes one more and the match goes on.
@@ -89,7 +72,7 @@ Authority split_port(std::string_view authority) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return equal_ignoring_ascii_case(a, b);
+    return platform::equal_ignoring_ascii_case(a, b);
 }
 
 // A site-login entry taken apart.
@@ -103,7 +86,7 @@ struct LoginSite {
 
 LoginSite split_login_site(std::string_view site) {
     LoginSite out;
-    std::string text = lower_ascii(platform::trim_unicode_space(site));
+    std::string text = platform::to_ascii_lower(platform::trim_unicode_space(site));
     std::string_view rest(text);
     if (auto at = rest.find("://"); at != std::string_view::npos) {
         out.scheme = std::string(rest.substr(0, at));
@@ -146,7 +129,7 @@ bool path_fits(std::string_view prefix, std::string_view path) {
 bool site_pattern_matches(const ipc::ParsedUrl& address, std::string_view pattern_text) {
     auto host = comparable_host(address);
     if (!host) return false;
-    std::string pattern = lower_ascii(platform::trim_unicode_space(pattern_text));
+    std::string pattern = platform::to_ascii_lower(platform::trim_unicode_space(pattern_text));
     std::string_view rest(pattern);
     if (auto at = rest.find("://"); at != std::string_view::npos) {
         if (rest.substr(0, at) != address.scheme) return false;

@@ -15,24 +15,6 @@ bool is_scheme_char(char c) {
            c == '-' || c == '.';
 }
 
-std::string percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                           b == '-' || b == '.' || b == '_' || b == '~';
-        if (plain) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 15]);
-        }
-    }
-    return out;
-}
-
 std::optional<std::uint16_t> usual_port(std::string_view scheme) {
     if (scheme == "http" || scheme == "ws") return 80;
     if (scheme == "https" || scheme == "wss") return 443;
@@ -190,7 +172,7 @@ std::string proxy_display_text(const ProxyEndpoint& proxy) {
 
 std::string proxy_transport_text(const ProxyEndpoint& proxy) {
     std::string login;
-    if (proxy.user) login = percent_encode(*proxy.user) + ":" + percent_encode(proxy.password) + "@";
+    if (proxy.user) login = ipc::percent_encode(*proxy.user) + ":" + ipc::percent_encode(proxy.password) + "@";
     return std::string(proxy_scheme_name(proxy.scheme)) + "://" + login + host_for_url(proxy.host) + ":" +
            std::to_string(proxy.port);
 }

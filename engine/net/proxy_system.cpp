@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
 
@@ -79,29 +80,12 @@ struct Server {
     std::string password;
 };
 
-std::string percent_encoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 15]);
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> server_address(const Server& server, std::string_view scheme) {
     if (server.host.empty() || server.port == 0 || server.port > 65535) return std::nullopt;
     std::string out(scheme);
     out += "://";
     if (server.use_login && !server.user.empty()) {
-        out += percent_encoded(server.user) + ":" + percent_encoded(server.password) + "@";
+        out += ipc::percent_encode(server.user) + ":" + ipc::percent_encode(server.password) + "@";
     }
     const bool v6 = server.host.find(':') != std::string::npos && !server.host.starts_with('[');
     out += v6 ? "[" + server.host + "]" : server.host;
