@@ -1,0 +1,229 @@
+#include "engine/net/transport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+#include <fstream>
+
+#include "engine/net/request.hpp"
+#include "platform/runtime.hpp"
+#include "testing/nginx_server.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::net {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class T>
+T run(platform::Runtime& rt, asio::awaitable<T> task) {
+    auto outcome = rt.run_on_this_thread(std::move(task));
+    if (!outcome) {
+        ADD_FAILURE() << platform::describe_exception(outcome.error());
+        std::abort();
+    }
+    return std::move(*outcome);
+}
+
+platform::RuntimeOptions one_thread() {
+    platform::RuntimeOptions options;
+    options.threads = 0;
+    return options;
+}
+
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return text;
+}
+
+void put(const std::filesystem::path& file, const std::string& content) {
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+struct Fetched {
+    std::expected<TransportAnswer, DownloadError> answer;
+    std::string body;
+    std::size_t largest_piece = 0;
+};
+
+asio::awaitable<Fetched> fetch(Transport& transport, TransportRequest request,
+                               std::chrono::milliseconds pause_before_reading = 0ms) {
+    Fetched out;
+    auto exchange = co_await transport.open(std::move(request));
+    if (!exchange) {
+        out.answer = std::unexpected(exchange.error());
+        co_return out;
+    }
+    out.answer = (*exchange)->answer();
+    if (pause_before_reading.count() > 0) co_await platform::sleep_for(pause_before_reading);
+    for (;;) {
+        auto piece = co_await (*exchange)->read();
+        if (!piece) {
+            out.answer = std::unexpected(piece.error());
+            co_return out;
+        }
+        if (piece->empty()) break;
+        out.largest_piece = std::max(out.largest_piece, piece->size());
+        out.body += *piece;
+        if (pause_before_reading.count() > 0) co_await platform::sleep_for(1ms);
+    }
+    co_return out;
+}
+
+class TransportNginx : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NGINX();
+        testing::NginxOptions options;
+        options.extra_locations =
+            "location = /moved { return 302 /small.txt; }\n"
+            "location /zipped/ { gzip on; gzip_types text/plain; gzip_min_length 1; }\n";
+        auto server = testing::NginxServer::start(options);
+        ASSERT_TRUE(server) << server.error();
+        server_.emplace(std::move(*server));
+        put(server_->root() / "small.txt", "hello\n");
+        std::filesystem::create_directories(server_->root() / "zipped");
+        put(server_->root() / "zipped" / "text.txt", pattern(100000));
+        put(server_->root() / "big.bin", pattern(3 << 20));
+    }
+
+    TransportRequest get(std::string_view path) {
+        TransportRequest request;
+        request.address = server_->url(path);
+        return request;
+    }
+
+    std::optional<testing::NginxServer> server_;
+    platform::Runtime rt_{one_thread()};
+};
+
+TEST_F(TransportNginx, GetsAFileOverPlainHttp) {
+    Transport transport(rt_.executor());
+    const Fetched got = run(rt_, fetch(transport, get("/small.txt")));
+    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    EXPECT_EQ(got.answer->status, 200);
+    EXPECT_EQ(got.answer->version, HttpVersion::Http1);
+    EXPECT_EQ(got.answer->content_length, 6u);
+    EXPECT_EQ(header_value(got.answer->headers, "content-length"), "6");
+    EXPECT_EQ(got.body, "hello\n");
+}
+
+TEST_F(TransportNginx, ErrorStatusesAndRedirectsAreAnswersNotFollowed) {
+    Transport transport(rt_.executor());
+    const Fetched missing = run(rt_, fetch(transport, get("/nothing-here")));
+    ASSERT_TRUE(missing.answer);
+    EXPECT_EQ(missing.answer->status, 404);
+    const Fetched moved = run(rt_, fetch(transport, get("/moved")));
+    ASSERT_TRUE(moved.answer);
+    EXPECT_EQ(moved.answer->status, 302);
+    EXPECT_EQ(header_value(moved.answer->headers, "Location"), server_->url("/small.txt"));
+}
+
+TEST_F(TransportNginx, DecodesGzipUnlessToldNotTo) {
+    Transport transport(rt_.executor());
+    const Fetched decoded = run(rt_, fetch(transport, get("/zipped/text.txt")));
+    ASSERT_TRUE(decoded.answer);
+    EXPECT_EQ(header_value(decoded.answer->headers, "Content-Encoding"), "gzip");
+    EXPECT_EQ(decoded.body, pattern(100000));
+    TransportRequest raw = get("/zipped/text.txt");
+    raw.decode_content = false;
+    const Fetched plain = run(rt_, fetch(transport, raw));
+    ASSERT_TRUE(plain.answer);
+    EXPECT_EQ(header_value(plain.answer->headers, "Content-Encoding"), std::nullopt);
+    EXPECT_EQ(plain.body, pattern(100000));
+}
+
+TEST_F(TransportNginx, ASlowReaderHoldsBackTheBodyWithoutLosingBytes) {
+    Transport transport(rt_.executor());
+    // While the reader sleeps the whole file would arrive; the exchange must stop at its buffer.
+    const Fetched got = run(rt_, fetch(transport, get("/big.bin"), 100ms));
+    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    EXPECT_LE(got.largest_piece, kExchangeBufferBytes);
+    EXPECT_EQ(got.body.size(), std::size_t{3} << 20);
+    EXPECT_TRUE(got.body == pattern(3 << 20));
+}
+
+TEST_F(TransportNginx, SeveralExchangesAtOnceOnOneThread) {
+    Transport transport(rt_.executor());
+    auto both = [](Transport& t, TransportRequest a, TransportRequest b) -> asio::awaitable<std::pair<Fetched, Fetched>> {
+        auto ea = co_await t.open(std::move(a));
+        auto eb = co_await t.open(std::move(b));
+        if (!ea || !eb) co_return std::pair<Fetched, Fetched>{};
+        Fetched fa, fb;
+        auto ra = co_await (*ea)->read_all(8 << 20);
+        auto rb = co_await (*eb)->read_all(8 << 20);
+        if (ra) fa.body = *ra;
+        if (rb) fb.body = *rb;
+        co_return std::pair{fa, fb};
+    };
+    auto task = both(transport, get("/big.bin"), get("/small.txt"));
+    const auto [a, b] = run(rt_, std::move(task));
+    EXPECT_EQ(a.body.size(), std::size_t{3} << 20);
+    EXPECT_EQ(b.body, "hello\n");
+}
+
+TEST_F(TransportNginx, GoesThroughTheChosenHttpProxy) {
+    // A second nginx stands in for an HTTP proxy: it takes the request in proxy form (the absolute address
+    // in the request line) and answers from its own files, so the body tells which way the request went.
+    auto proxy = testing::NginxServer::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    put(proxy->root() / "small.txt", "from the proxy\n");
+
+    const auto route = read_proxy_address(proxy->base_url());
+    ASSERT_TRUE(route) << route.error();
+    Transport transport(rt_.executor());
+    TransportRequest through = get("/small.txt");
+    set_proxy_route(through, *route);
+    const Fetched proxied = run(rt_, fetch(transport, through));
+    ASSERT_TRUE(proxied.answer) << fmt_download_error(proxied.answer.error());
+    EXPECT_EQ(proxied.body, "from the proxy\n");
+    EXPECT_NE(proxy->access_log().find("GET http://127.0.0.1:" + std::to_string(server_->port()) + "/small.txt"),
+              std::string::npos)
+        << proxy->access_log();
+
+    TransportRequest direct = get("/small.txt");
+    set_proxy_route(direct, std::nullopt);
+    EXPECT_EQ(run(rt_, fetch(transport, direct)).body, "hello\n");
+}
+
+TEST(Transport, ARefusedConnectionIsAConnectFailureWorthRetrying) {
+    std::uint16_t port = 0;
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
+        port = probe.local_endpoint().port();
+    }  // closed again: nothing listens there now
+    platform::Runtime rt(one_thread());
+    Transport transport(rt.executor());
+    TransportRequest request;
+    request.address = "http://127.0.0.1:" + std::to_string(port) + "/x";
+    const Fetched got = run(rt, fetch(transport, request));
+    ASSERT_FALSE(got.answer);
+    const auto* http = got.answer.error().get<fail::Http>();
+    ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
+    EXPECT_EQ(http->error->error_class, HttpErrorClass::Connect);
+    EXPECT_TRUE(is_retryable(got.answer.error()));
+    EXPECT_EQ(fmt_download_error(got.answer.error()), "cannot connect to the server (Connection refused)");
+}
+
+TEST(Transport, AServerThatNeverAnswersTimesOut) {
+    platform::Runtime rt(one_thread());
+    asio::ip::tcp::acceptor listener(rt.context(), {asio::ip::make_address("127.0.0.1"), 0});
+    asio::ip::tcp::socket held(rt.context());
+    listener.async_accept(held, [](std::error_code) {});
+    Transport transport(rt.executor());
+    TransportRequest request;
+    request.address = "http://127.0.0.1:" + std::to_string(listener.local_endpoint().port()) + "/x";
+    request.stall_timeout = 1s;
+    const Fetched got = run(rt, fetch(transport, request));
+    ASSERT_FALSE(got.answer);
+    const auto* http = got.answer.error().get<fail::Http>();
+    ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
+    EXPECT_EQ(http->error->error_class, HttpErrorClass::TimedOut);
+}
+
+}  // namespace
+}  // namespace kzo::net

@@ -1,0 +1,127 @@
+// TLS through nginx with a certificate authority made for the test: trusted through a CA file, refused
+// against the system's store, and let through when the user allowed the leaf certificate.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "engine/net/request.hpp"
+#include "engine/net/transport.hpp"
+#include "platform/runtime.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/temp_dir.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::net {
+namespace {
+
+constexpr const char* kOpenssl = "/usr/bin/openssl";
+
+bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A CA and a leaf for 127.0.0.1 signed by it, in `dir`.
+bool make_certificates(const std::filesystem::path& dir) {
+    const std::string d = dir.string();
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    std::ofstream(dir / "leaf.ext") << "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
+    return sh(std::string(kOpenssl) + " req -x509" + key + " -keyout " + d + "/ca.key -out " + d +
+              "/ca.pem -days 2 -subj /CN=KZO-Test-CA") &&
+           sh(std::string(kOpenssl) + " req" + key + " -keyout " + d + "/leaf.key -out " + d +
+              "/leaf.csr -subj /CN=127.0.0.1") &&
+           sh(std::string(kOpenssl) + " x509 -req -in " + d + "/leaf.csr -CA " + d + "/ca.pem -CAkey " + d +
+              "/ca.key -CAcreateserial -out " + d + "/leaf.pem -days 2 -extfile " + d + "/leaf.ext");
+}
+
+class TransportTls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NGINX();
+        KZO_SKIP_IF_MISSING(kOpenssl, "openssl");
+        ASSERT_TRUE(make_certificates(certs_.path()));
+        tls_port_ = testing::free_loopback_port();
+        testing::NginxOptions options;
+        const std::string d = certs_.path().string();
+        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(tls_port_) +
+                             " ssl http2; ssl_certificate " + d + "/leaf.pem; ssl_certificate_key " + d +
+                             "/leaf.key; location / { return 200 \"secret\\n\"; } }\n";
+        auto server = testing::NginxServer::start(options);
+        ASSERT_TRUE(server) << server.error();
+        server_.emplace(std::move(*server));
+        ASSERT_TRUE(testing::wait_for_port(tls_port_, std::chrono::seconds(10)));
+    }
+
+    TransportRequest request() const {
+        TransportRequest r;
+        r.address = "https://127.0.0.1:" + std::to_string(tls_port_) + "/x";
+        return r;
+    }
+
+    struct Got {
+        std::expected<TransportAnswer, DownloadError> answer;
+        std::string body;
+    };
+
+    Got fetch(TransportRequest r) {
+        platform::RuntimeOptions options;
+        options.threads = 0;
+        platform::Runtime rt(options);
+        Transport transport(rt.executor());
+        auto task = [](Transport& t, TransportRequest req) -> asio::awaitable<Got> {
+            auto exchange = co_await t.open(std::move(req));
+            if (!exchange) co_return Got{std::unexpected(exchange.error()), {}};
+            auto body = co_await (*exchange)->read_all(1 << 20);
+            if (!body) co_return Got{std::unexpected(body.error()), {}};
+            co_return Got{(*exchange)->answer(), std::move(*body)};
+        }(transport, std::move(r));
+        auto outcome = rt.run_on_this_thread(std::move(task));
+        if (!outcome) {
+            ADD_FAILURE() << platform::describe_exception(outcome.error());
+            return Got{std::unexpected(DownloadError(fail::Cancelled{})), {}};
+        }
+        return std::move(*outcome);
+    }
+
+    testing::TempDir certs_{"tls-certs"};
+    std::uint16_t tls_port_ = 0;
+    std::optional<testing::NginxServer> server_;
+};
+
+TEST_F(TransportTls, TrustedThroughTheTestAuthorityOverHttp2) {
+    TransportRequest r = request();
+    r.ca_file = (certs_.path() / "ca.pem").string();
+    const Got got = fetch(r);
+    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    EXPECT_EQ(got.answer->status, 200);
+    EXPECT_EQ(got.answer->version, HttpVersion::Http2);
+    EXPECT_EQ(got.body, "secret\n");
+}
+
+TEST_F(TransportTls, AnUnknownIssuerIsRefusedUntilTheUserAllowsTheCertificate) {
+    const Got refused = fetch(request());
+    ASSERT_FALSE(refused.answer);
+    const auto* cert = refused.answer.error().get<fail::Certificate>();
+    ASSERT_NE(cert, nullptr) << fmt_download_error(refused.answer.error());
+    EXPECT_EQ(cert->refusal.problem, CertProblem::Untrusted);
+    ASSERT_TRUE(cert->refusal.info);
+    EXPECT_FALSE(cert->refusal.info->self_signed);
+    EXPECT_EQ(cert->refusal.info->sha256.size(), 64u);
+    EXPECT_FALSE(is_retryable(refused.answer.error()));
+
+    TransportRequest allowed = request();
+    allowed.allowed_certificates = {std::string(64, '0'), cert->refusal.info->sha256};
+    const Got got = fetch(allowed);
+    ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
+    EXPECT_EQ(got.body, "secret\n");
+
+    // Another certificate's fingerprint lets nothing through.
+    TransportRequest other = request();
+    other.allowed_certificates = {std::string(64, 'a')};
+    EXPECT_FALSE(fetch(other).answer);
+}
+
+}  // namespace
+}  // namespace kzo::net

@@ -1,0 +1,496 @@
+#include "engine/net/transport.hpp"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "platform/io_error.hpp"
+#include "platform/log.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::net {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "net";
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The index under which an SSL_CTX carries its exchange for the verify callback.
+int exchange_index() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+std::string hex(const unsigned char* bytes, unsigned int size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return std::string(text);
+}
+
+}  // namespace
+
+struct Exchange::State {
+    explicit State(asio::any_io_executor executor) : wake(executor) { wake.expires_at(asio::steady_timer::time_point::max()); }
+    ~State() {
+        if (easy) curl_easy_cleanup(easy);
+        if (header_list) curl_slist_free_all(header_list);
+    }
+
+    std::shared_ptr<Transport::Loop> loop;
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    TransportRequest request;
+    TransportAnswer answer;
+    bool head_done = false;
+    bool finished = false;
+    bool in_multi = false;
+    bool paused = false;
+    std::optional<DownloadError> failure;
+    std::string buffer;
+    asio::steady_timer wake;
+    char error_text[CURL_ERROR_SIZE] = {};
+    // What the verify callback saw about the leaf certificate.
+    int verify_error = X509_V_OK;
+    std::optional<CertInfo> cert;
+
+    void signal() { wake.cancel(); }
+};
+
+namespace {
+
+using State = Exchange::State;
+
+// Waits for the next signal; false when the awaiting task was cancelled through Asio.
+asio::awaitable<bool> wait_signal(State& state) {
+    std::error_code ec;
+    state.wake.expires_at(asio::steady_timer::time_point::max());
+    co_await state.wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    const auto cs = co_await asio::this_coro::cancellation_state;
+    co_return cs.cancelled() == asio::cancellation_type::none;
+}
+
+CertProblem cert_problem(int verify_error) {
+    switch (verify_error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED: return CertProblem::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return CertProblem::NotYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return CertProblem::Untrusted;
+    case X509_V_ERR_HOSTNAME_MISMATCH: return CertProblem::WrongName;
+    case X509_V_ERR_CERT_REVOKED: return CertProblem::Revoked;
+    case X509_V_ERR_INVALID_PURPOSE: return CertProblem::NotForWebsites;
+    // The chain verified but libcurl refused the name itself.
+    case X509_V_OK: return CertProblem::WrongName;
+    default: return CertProblem::Other;
+    }
+}
+
+DownloadError classify(CURLcode code, State& state) {
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        CertRefusal refusal{cert_problem(state.verify_error), state.cert};
+        if (refusal.info) refusal.info->problem = refusal.problem;
+        return fail::Certificate{std::move(refusal)};
+    }
+    if (code == CURLE_SSL_CACERT_BADFILE) return fail::NoCertificates{};
+    HttpError error;
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: error.error_class = HttpErrorClass::TimedOut; break;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR: error.error_class = HttpErrorClass::Connect; break;
+    case CURLE_SEND_ERROR: error.error_class = HttpErrorClass::Send; break;
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: error.error_class = HttpErrorClass::Body; break;
+    case CURLE_BAD_CONTENT_ENCODING: error.error_class = HttpErrorClass::Decode; break;
+    case CURLE_TOO_MANY_REDIRECTS: error.error_class = HttpErrorClass::Redirect; break;
+    default: error.error_class = HttpErrorClass::Other; break;
+    }
+    error.causes.emplace_back(curl_easy_strerror(code));
+    if (state.error_text[0] != '\0') error.causes.push_back(trim(state.error_text));
+    long os_errno = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK && os_errno != 0) {
+        error.causes.push_back(platform::os_error_text(static_cast<int>(os_errno)));
+    }
+    return DownloadError::http(std::move(error));
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& state = *static_cast<State*>(user);
+    const std::size_t n = size * count;
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        // A new answer head (after a 1xx one, or the first).
+        state.answer.headers.clear();
+        const auto space = line.find(' ');
+        state.answer.status = 0;
+        if (space != std::string_view::npos) {
+            unsigned code = 0;
+            if (std::sscanf(std::string(line.substr(space + 1, 3)).c_str(), "%3u", &code) == 1) {
+                state.answer.status = static_cast<std::uint16_t>(code);
+            }
+        }
+        state.answer.version = line.starts_with("HTTP/2") ? HttpVersion::Http2 : HttpVersion::Http1;
+        return n;
+    }
+    if (trim(line).empty()) {
+        if (state.answer.status >= 200) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+                state.answer.content_length = static_cast<std::uint64_t>(length);
+            }
+            state.head_done = true;
+            state.signal();
+        }
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        state.answer.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& state = *static_cast<State*>(user);
+    const std::size_t n = size * count;
+    if (!state.buffer.empty() && state.buffer.size() + n > kExchangeBufferBytes) {
+        // The reader is behind: libcurl keeps this piece and stops reading the socket until unpaused.
+        state.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    state.buffer.append(data, n);
+    state.signal();
+    return n;
+}
+
+int on_verify(int ok, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* state = ssl ? static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), exchange_index())) : nullptr;
+    if (ok || !state) return ok;
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (!leaf) return ok;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    if (X509_digest(leaf, EVP_sha256(), digest, &digest_size) != 1) return ok;
+    const std::string sha = hex(digest, digest_size);
+    const auto& allowed = state->request.allowed_certificates;
+    if (std::find(allowed.begin(), allowed.end(), sha) != allowed.end()) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    if (state->verify_error == X509_V_OK) {
+        state->verify_error = X509_STORE_CTX_get_error(store);
+        CertInfo info;
+        info.sha256 = sha;
+        info.self_signed = X509_check_issued(leaf, leaf) == X509_V_OK;
+        if (state->verify_error == X509_V_ERR_CERT_HAS_EXPIRED) {
+            if (const ASN1_TIME* after = X509_get0_notAfter(leaf)) {
+                struct tm when {};
+                if (ASN1_TIME_to_tm(after, &when) == 1) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%04d-%02d-%02d", when.tm_year + 1900, when.tm_mon + 1,
+                                  when.tm_mday);
+                    info.expired_since = text;
+                }
+            }
+        }
+        state->cert = std::move(info);
+    }
+    return 0;
+}
+
+CURLcode on_ssl_context(CURL*, void* context, void* user) {
+    auto* ctx = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_ex_data(ctx, exchange_index(), user);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, on_verify);
+    return CURLE_OK;
+}
+
+}  // namespace
+
+struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
+    struct Watch {
+        explicit Watch(asio::any_io_executor executor, curl_socket_t fd) : descriptor(executor, fd), socket(fd) {}
+        asio::posix::stream_descriptor descriptor;
+        curl_socket_t socket;
+        int wanted = 0;
+        bool reading = false;
+        bool writing = false;
+        bool closed = false;
+    };
+
+    explicit Loop(asio::any_io_executor ex) : executor(ex), timer(ex) {
+        global_init();
+        multi = curl_multi_init();
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Loop::on_socket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Loop::on_timer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    }
+
+    ~Loop() {
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, nullptr);
+        for (auto& [fd, watch] : watches) forget(*watch);
+        curl_multi_cleanup(multi);
+    }
+
+    // libcurl owns the socket: it is handed back, never closed here.
+    static void forget(Watch& watch) {
+        watch.closed = true;
+        std::error_code ignored;
+        watch.descriptor.cancel(ignored);
+        watch.descriptor.release();
+    }
+
+    static int on_socket(CURL*, curl_socket_t fd, int what, void* user, void*) {
+        auto& loop = *static_cast<Loop*>(user);
+        if (what == CURL_POLL_REMOVE) {
+            if (auto it = loop.watches.find(fd); it != loop.watches.end()) {
+                forget(*it->second);
+                loop.watches.erase(it);
+            }
+            return 0;
+        }
+        auto& slot = loop.watches[fd];
+        if (!slot) slot = std::make_shared<Watch>(loop.executor, fd);
+        slot->wanted = what;
+        loop.arm(slot);
+        return 0;
+    }
+
+    static int on_timer(CURLM*, long timeout_ms, void* user) {
+        auto& loop = *static_cast<Loop*>(user);
+        if (timeout_ms < 0) {
+            loop.timer.cancel();
+            return 0;
+        }
+        loop.timer.expires_after(std::chrono::milliseconds(timeout_ms));
+        loop.timer.async_wait([weak = loop.weak_from_this()](std::error_code ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->act(CURL_SOCKET_TIMEOUT, 0);
+        });
+        return 0;
+    }
+
+    void arm(const std::shared_ptr<Watch>& watch) {
+        if ((watch->wanted & CURL_POLL_IN) && !watch->reading) {
+            watch->reading = true;
+            watch->descriptor.async_wait(asio::posix::descriptor_base::wait_read,
+                                         [weak = weak_from_this(), watch](std::error_code ec) {
+                                             watch->reading = false;
+                                             auto self = weak.lock();
+                                             if (ec || watch->closed || !self) return;
+                                             self->act(watch->socket, CURL_CSELECT_IN);
+                                             if (!watch->closed) self->arm(watch);
+                                         });
+        }
+        if ((watch->wanted & CURL_POLL_OUT) && !watch->writing) {
+            watch->writing = true;
+            watch->descriptor.async_wait(asio::posix::descriptor_base::wait_write,
+                                         [weak = weak_from_this(), watch](std::error_code ec) {
+                                             watch->writing = false;
+                                             auto self = weak.lock();
+                                             if (ec || watch->closed || !self) return;
+                                             self->act(watch->socket, CURL_CSELECT_OUT);
+                                             if (!watch->closed) self->arm(watch);
+                                         });
+        }
+    }
+
+    void act(curl_socket_t fd, int events) {
+        int running = 0;
+        curl_multi_socket_action(multi, fd, events, &running);
+        collect();
+    }
+
+    void collect() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            auto it = exchanges.find(message->easy_handle);
+            if (it == exchanges.end()) continue;
+            const std::shared_ptr<State> state = it->second.lock();
+            const CURLcode code = message->data.result;
+            exchanges.erase(it);
+            curl_multi_remove_handle(multi, message->easy_handle);
+            if (!state) continue;
+            state->in_multi = false;
+            state->finished = true;
+            if (code != CURLE_OK) {
+                state->failure = classify(code, *state);
+                kzo::log::debug(kLogTarget, "request to " + state->request.address + " failed: " +
+                                                fmt_download_error(*state->failure));
+            }
+            state->signal();
+        }
+    }
+
+    void remove(State& state) {
+        if (!state.in_multi) return;
+        exchanges.erase(state.easy);
+        curl_multi_remove_handle(multi, state.easy);
+        state.in_multi = false;
+    }
+
+    asio::any_io_executor executor;
+    CURLM* multi = nullptr;
+    asio::steady_timer timer;
+    std::map<curl_socket_t, std::shared_ptr<Watch>> watches;
+    std::map<CURL*, std::weak_ptr<State>> exchanges;
+};
+
+Exchange::~Exchange() {
+    if (state_ && state_->loop) state_->loop->remove(*state_);
+}
+
+const TransportAnswer& Exchange::answer() const { return state_->answer; }
+
+asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
+    State& state = *state_;
+    for (;;) {
+        if (!state.buffer.empty()) {
+            std::string piece = std::move(state.buffer);
+            state.buffer.clear();
+            if (state.paused && state.in_multi) {
+                state.paused = false;
+                // May hand the kept piece over at once, into the now empty buffer.
+                curl_easy_pause(state.easy, CURLPAUSE_CONT);
+            }
+            co_return piece;
+        }
+        if (state.failure) co_return std::unexpected(*state.failure);
+        if (state.finished) co_return std::string();
+        if (!co_await wait_signal(state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+    }
+}
+
+asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(std::size_t limit) {
+    std::string all;
+    for (;;) {
+        auto piece = co_await read();
+        if (!piece) co_return std::unexpected(std::move(piece.error()));
+        if (piece->empty()) co_return all;
+        if (all.size() + piece->size() > limit) {
+            co_return std::unexpected(DownloadError::http({HttpErrorClass::Body, {"the answer is larger than expected"}}));
+        }
+        all += *piece;
+    }
+}
+
+void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route) {
+    request.proxy = route ? proxy_transport_text(*route) : std::string();
+}
+
+Transport::Transport(asio::any_io_executor executor) : loop_(std::make_shared<Loop>(std::move(executor))) {}
+
+Transport::~Transport() = default;
+
+asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(TransportRequest request) {
+    auto state = std::make_shared<State>(loop_->executor);
+    state->loop = loop_;
+    state->request = std::move(request);
+    const TransportRequest& r = state->request;
+    std::unique_ptr<Exchange> exchange(new Exchange(state));
+
+    CURL* easy = curl_easy_init();
+    if (!easy) co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+    state->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
+    curl_easy_setopt(easy, CURLOPT_URL, r.address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Redirects are the caller's: every 3xx comes back as an answer.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->error_text);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     r.version == HttpVersion::Http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+    if (r.decode_content) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout.count()));
+    if (r.stall_timeout.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, static_cast<long>((r.stall_timeout.count() + 999) / 1000)));
+    }
+    // An empty proxy also keeps libcurl from reading proxies from the environment: the proxy is chosen by us.
+    curl_easy_setopt(easy, CURLOPT_PROXY, r.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, state.get());
+    if (!r.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, r.ca_file.c_str());
+    if (r.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (r.method != "GET" || r.body) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    if (r.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r.body->c_str());
+    }
+    for (const auto& [name, value] : r.headers) {
+        // "Name;" sends a header with an empty value; "Name:" would remove it.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        state->header_list = curl_slist_append(state->header_list, line.c_str());
+    }
+    if (state->header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
+
+    loop_->exchanges[easy] = state;
+    if (curl_multi_add_handle(loop_->multi, easy) != CURLM_OK) {
+        loop_->exchanges.erase(easy);
+        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+    }
+    state->in_multi = true;
+
+    while (!state->head_done) {
+        if (state->failure) co_return std::unexpected(*state->failure);
+        if (state->finished) {
+            co_return std::unexpected(DownloadError::http({HttpErrorClass::Body, {"the server sent no answer"}}));
+        }
+        if (!co_await wait_signal(*state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
+    }
+    co_return exchange;
+}
+
+}  // namespace kzo::net

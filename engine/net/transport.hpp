@@ -1,0 +1,97 @@
+#pragma once
+// HTTP exchanges over libcurl's multi interface, driven by the runtime's event loop: no thread per
+// connection, the body streamed in chunks with back-pressure, redirects left to the caller (a 3xx comes back
+// as an answer), content decoding and the user's allowed certificates. Every failure is a DownloadError.
+//
+// A Transport and its exchanges belong to one executor: use them from tasks of that executor only (one
+// strand when the runtime has several threads), and drop them before the executor's io_context ends.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/net/cookie_jar.hpp"
+#include "engine/net/failure.hpp"
+#include "engine/net/proxy_address.hpp"
+
+namespace kzo::net {
+
+enum class HttpVersion { Http1, Http2 };
+
+struct TransportRequest {
+    std::string method = "GET";
+    std::string address;
+    HeaderPairs headers;
+    std::optional<std::string> body;
+    HttpVersion version = HttpVersion::Http2;  // HTTP/2 when the server offers it over TLS, else HTTP/1.1
+    bool decode_content = true;                // asks for and decodes gzip, deflate, br and zstd
+    std::chrono::milliseconds connect_timeout{30000};
+    // The exchange fails when no byte arrives for this long (0: never).
+    std::chrono::milliseconds stall_timeout{60000};
+    // A proxy address in libcurl's form ("http://host:port", "socks5h://host:port"), empty for direct.
+    std::string proxy;
+    // SHA-256 (lower-case hex) of leaf certificates the user allowed although they do not verify.
+    std::vector<std::string> allowed_certificates;
+    // Extra trusted certificates in PEM (tests, private authorities); empty: the system's store.
+    std::string ca_file;
+};
+
+struct TransportAnswer {
+    std::uint16_t status = 0;
+    HeaderPairs headers;          // of the last answer (not of 1xx ones)
+    HttpVersion version = HttpVersion::Http1;
+    std::optional<std::uint64_t> content_length;  // as the server announced it (before decoding)
+};
+
+class Transport;
+
+// One request's answer; read the body chunk by chunk. Dropping it ends the exchange.
+class Exchange {
+  public:
+    ~Exchange();
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    const TransportAnswer& answer() const;
+    // The next piece of the (decoded) body; an empty text at its end.
+    asio::awaitable<std::expected<std::string, DownloadError>> read();
+    // Every remaining byte, failing when there are more than `limit`.
+    asio::awaitable<std::expected<std::string, DownloadError>> read_all(std::size_t limit);
+
+    struct State;
+
+  private:
+    friend class Transport;
+    explicit Exchange(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
+
+class Transport {
+  public:
+    explicit Transport(asio::any_io_executor executor);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // Sends the request and completes once the answer's head has arrived.
+    asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> open(TransportRequest request);
+
+    struct Loop;
+
+  private:
+    std::shared_ptr<Loop> loop_;
+};
+
+// Sends the request through the route the proxy choice gave (proxy_route_for); none goes direct.
+void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);
+
+// Bytes a paused exchange keeps before it stops reading from the socket.
+inline constexpr std::size_t kExchangeBufferBytes = 256 * 1024;
+
+}  // namespace kzo::net
