@@ -1,5 +1,7 @@
 #include "extract/in_place_move.hpp"
 
+#include "safesave/rename.hpp"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,7 +82,7 @@ struct Mover {
             }
             return {};
         }
-        if (auto r = rename_no_replace(item, target); !r) return r;
+        if (auto r = safesave::rename_no_replace(item, target); !r) return r;
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0) return platform::last_os_error();
         if (S_ISDIR(st.st_mode)) {

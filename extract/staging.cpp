@@ -1,5 +1,7 @@
 #include "extract/staging.hpp"
 
+#include "safesave/rename.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -52,11 +54,6 @@ bool is_plain_folder(const fs::path& path) {
 bool entry_exists(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-platform::IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return platform::last_os_error();
-    return {};
 }
 
 StagingFolder::StagingFolder(StagingFolder&& other) noexcept
@@ -133,7 +130,7 @@ ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std:
             target = unique_path(target);
             outcome.clashes = 1;
         }
-        if (auto r = rename_no_replace(staging.path(), target); !r) return fail(r.error());
+        if (auto r = safesave::rename_no_replace(staging.path(), target); !r) return fail(r.error());
         outcome.folder = target;
         auto files = list_moved_files(target, on_file);
         if (!files) return fail(files.error());
@@ -147,7 +144,7 @@ ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std:
             target = unique_path(target);
             ++outcome.clashes;
         }
-        if (auto r = rename_no_replace(item, target); !r) return fail(r.error());
+        if (auto r = safesave::rename_no_replace(item, target); !r) return fail(r.error());
         if (is_plain_folder(target)) {
             auto files = list_moved_files(target, on_file);
             if (!files) return fail(files.error());

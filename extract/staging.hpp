@@ -64,8 +64,6 @@ ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std:
 // Reports every file under folder (links neither reported nor entered); gives their number.
 platform::IoResult<std::size_t> list_moved_files(const std::filesystem::path& folder, const FileCallback& on_file);
 
-// Renames without ever replacing what exists at `to` (renameat2 RENAME_NOREPLACE).
-platform::IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Whether anything (a dangling link included) exists at the path.
 bool entry_exists(const std::filesystem::path& path);
 

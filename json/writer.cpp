@@ -48,31 +48,19 @@ void Writer::place(Value v) {
     }
 }
 
-void Writer::begin_object() {
+void Writer::open_container(bool object) {
     if (build_value_) {
-        open_.push_back(Value::object());
+        open_.push_back(object ? Value::object() : Value::array());
         open_keys_.push_back(std::move(pending_key_));
         pending_key_.clear();
         return;
     }
     before_value();
-    out_ += '{';
-    levels_.push_back(Level{true, false});
+    out_ += object ? '{' : '[';
+    levels_.push_back(Level{object, false});
 }
 
-void Writer::begin_array() {
-    if (build_value_) {
-        open_.push_back(Value::array());
-        open_keys_.push_back(std::move(pending_key_));
-        pending_key_.clear();
-        return;
-    }
-    before_value();
-    out_ += '[';
-    levels_.push_back(Level{false, false});
-}
-
-void Writer::end_object() {
+void Writer::close_container(char closing) {
     if (build_value_) {
         Value done = std::move(open_.back());
         open_.pop_back();
@@ -84,19 +72,13 @@ void Writer::end_object() {
     bool had_items = levels_.back().has_items;
     levels_.pop_back();
     if (options_.pretty && had_items) newline_indent();
-    out_ += '}';
+    out_ += closing;
 }
 
-void Writer::end_array() {
-    if (build_value_) {
-        end_object();  // the same bookkeeping: close the innermost container
-        return;
-    }
-    bool had_items = levels_.back().has_items;
-    levels_.pop_back();
-    if (options_.pretty && had_items) newline_indent();
-    out_ += ']';
-}
+void Writer::begin_object() { open_container(true); }
+void Writer::begin_array() { open_container(false); }
+void Writer::end_object() { close_container('}'); }
+void Writer::end_array() { close_container(']'); }
 
 void Writer::key(std::string_view k) {
     if (build_value_) {

@@ -66,6 +66,8 @@ private:
     void newline_indent();
     void write_string(std::string_view s);
     void place(Value v);  // value-building mode
+    void open_container(bool object);
+    void close_container(char closing);
 
     WriteOptions options_;
     bool build_value_ = false;

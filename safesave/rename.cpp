@@ -38,6 +38,18 @@ IoResult<void> rename_with_retry(const fs::path& from, const fs::path& to, const
     }
 }
 
+IoResult<fs::path> move_aside(const fs::path& from, const std::function<fs::path(int attempt)>& name_for,
+                              int attempts) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        fs::path target = name_for(attempt);
+        auto moved = rename_no_replace(from, target);
+        if (moved) return target;
+        if (moved.error().kind != platform::IoErrorKind::AlreadyExists) return std::unexpected(moved.error());
+    }
+    return std::unexpected(IoError::make(platform::IoErrorKind::AlreadyExists,
+                                         "no free name to keep " + from.string() + " under"));
+}
+
 IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     int err = errno;

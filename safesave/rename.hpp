@@ -40,6 +40,12 @@ IoResult<void> rename_with_retry(const std::filesystem::path& from, const std::f
 // Renames `from` to `to` only when nothing is at `to` (AlreadyExists otherwise), atomically.
 IoResult<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Moves `from` to the first of name_for(1), name_for(2), ... (up to `attempts`) that is free, never
+// replacing an earlier file; gives the name used. A failure other than a taken name ends the search.
+IoResult<std::filesystem::path> move_aside(const std::filesystem::path& from,
+                                           const std::function<std::filesystem::path(int attempt)>& name_for,
+                                           int attempts = 1000);
+
 // Flushes the folder's entries to the disk, so that a rename or a new file in it survives a power cut.
 IoResult<void> sync_directory(const std::filesystem::path& folder);
 

@@ -23,20 +23,12 @@ Queue builtin_queue(bool sync) {
 
 namespace {
 
-constexpr int kMaxCorruptNames = 1000;
-
 // Moves a list that did not read out of the way under a name no earlier kept copy has.
 std::optional<fs::path> keep_aside(const fs::path& list, const platform::Clock& clock) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
-    for (int attempt = 1; attempt <= kMaxCorruptNames; ++attempt) {
-        fs::path target = corrupt_copy_path(list, seconds, attempt);
-        auto moved = safesave::rename_no_replace(list, target);
-        if (moved) return target;
-        if (moved.error().kind != platform::IoErrorKind::AlreadyExists) {
-            log::warn(kListLogTarget, "the list file can't be moved aside (" + moved.error().text + ")");
-            return std::nullopt;
-        }
-    }
+    auto moved = safesave::move_aside(list, [&](int attempt) { return corrupt_copy_path(list, seconds, attempt); });
+    if (moved) return *moved;
+    log::warn(kListLogTarget, "the list file can't be moved aside (" + moved.error().text + ")");
     return std::nullopt;
 }
 

@@ -65,17 +65,10 @@ fs::path rss_held_path(const fs::path& rss) {
 
 namespace {
 
-constexpr int kMaxBadNames = 1000;
-
 std::optional<fs::path> keep_aside(const fs::path& rss) {
-    for (int attempt = 1; attempt <= kMaxBadNames; ++attempt) {
-        auto moved = safesave::rename_no_replace(rss, rss_bad_path(rss, attempt));
-        if (moved) return rss_bad_path(rss, attempt);
-        if (moved.error().kind != platform::IoErrorKind::AlreadyExists) {
-            log::warn(kRssLogTarget, "rss: the feeds file can't be moved aside (" + moved.error().text + ")");
-            return std::nullopt;
-        }
-    }
+    auto moved = safesave::move_aside(rss, [&](int attempt) { return rss_bad_path(rss, attempt); });
+    if (moved) return *moved;
+    log::warn(kRssLogTarget, "rss: the feeds file can't be moved aside (" + moved.error().text + ")");
     return std::nullopt;
 }
 
