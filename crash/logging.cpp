@@ -55,22 +55,6 @@ std::string_view padded_level(log::Level level) {
     return " INFO";
 }
 
-// Invalid bytes become U+FFFD so the ring always holds text.
-std::string lossy_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto cp = platform::next_code_point(bytes, i);
-        bool malformed = cp.length == 1 && static_cast<unsigned char>(bytes[i]) >= 0x80;
-        if (malformed)
-            platform::append_utf8(out, platform::kReplacementCharacter);
-        else
-            out.append(bytes.substr(i, cp.length));
-        i += cp.length;
-    }
-    return out;
-}
-
 }  // namespace
 
 RotatingLogFile::RotatingLogFile(fs::path folder, std::string name, int fd, std::uint64_t size)
@@ -225,7 +209,7 @@ IoResult<void> LogService::capture_log_write(std::string_view bytes) {
     if (bytes.empty()) return {};
     State& s = *state_;
     std::lock_guard lock(s.mutex);
-    s.pending += lossy_text(bytes);
+    s.pending += platform::lossy_utf8(bytes);
     for (auto lf = s.pending.find('\n'); lf != std::string::npos; lf = s.pending.find('\n')) {
         std::string line = s.pending.substr(0, lf + 1);
         s.pending.erase(0, lf + 1);

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.hpp"
+
 namespace kzo::extract {
 
 // Full Unicode lower-casing of UTF-8 text (invalid sequences become U+FFFD first).
 std::string lower_text(std::string_view text);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using platform::lossy_utf8;
 // A path's file name as lossy UTF-8 text; empty when it has none.
 std::string file_name_text(const std::filesystem::path& path);
 // Whether `text` ends with `ending`, both taken as they are.

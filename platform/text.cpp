@@ -58,6 +58,23 @@ CodePoint next_code_point(std::string_view text, std::size_t pos) {
     return {cp, n};
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    char32_t cp;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t n = decode_utf8(bytes, i, cp);
+        if (n == 0) {
+            append_utf8(out, kReplacementCharacter);
+            ++i;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 std::size_t code_point_count(std::string_view text) {
     std::size_t n = 0;
     for (std::size_t pos = 0; pos < text.size(); pos += next_code_point(text, pos).length) ++n;

@@ -37,6 +37,10 @@ std::size_t code_point_count(std::string_view text);
 // True when the text is exactly one well-formed code point.
 bool is_single_character(std::string_view text);
 
+// The bytes with each one that starts no well-formed sequence replaced by U+FFFD (names and paths from
+// outside, made fit for a text).
+std::string lossy_utf8(std::string_view bytes);
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 

@@ -27,20 +27,7 @@ std::string lri(std::string_view value) { return i18n::isolate_text(i18n::kLri, 
 std::string fsi(std::string_view value) { return i18n::isolate_text(i18n::kFsi, value); }
 
 // Bytes that are not UTF-8 (a path from the file system) become U+FFFD, one for each bad byte.
-std::string display_path(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size();) {
-        const platform::CodePoint cp = platform::next_code_point(path, i);
-        if (cp.value == platform::kReplacementCharacter && cp.length == 1) {
-            platform::append_utf8(out, platform::kReplacementCharacter);
-        } else {
-            out.append(path.substr(i, cp.length));
-        }
-        i += cp.length;
-    }
-    return out;
-}
+std::string display_path(std::string_view path) { return platform::lossy_utf8(path); }
 
 std::string with_cause(std::string_view problem, std::string_view raw_cause, bool hide_addresses) {
     const std::string cause = shown_os_error_text(raw_cause);
