@@ -19,11 +19,26 @@ function(kzo_warnings target)
   target_compile_options(${target} PRIVATE ${KZO_WARNINGS})
 endfunction()
 
-# kzo_library(<name> [DEPS <targets...>])
-# Builds kzo_<name> from every .cpp directly in the calling folder.
+# The .cpp files directly in the calling folder, or in each of FOLDERS (relative to it) when given,
+# each with `suffix` appended ("" or "/tests").
+function(kzo_sources out suffix)
+  set(globs)
+  if(ARGN)
+    foreach(folder ${ARGN})
+      list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}/${folder}${suffix}/*.cpp")
+    endforeach()
+  else()
+    list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}${suffix}/*.cpp")
+  endif()
+  file(GLOB found CONFIGURE_DEPENDS ${globs})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# kzo_library(<name> [FOLDERS <sub-folders...>] [DEPS <targets...>])
+# Builds kzo_<name> from every .cpp directly in the calling folder (or in each of its FOLDERS).
 function(kzo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "DEPS;FOLDERS" ${ARGN})
+  kzo_sources(sources "" ${ARG_FOLDERS})
   if(NOT sources)
     # Headers only (so far).
     add_library(kzo_${name} INTERFACE)
@@ -37,14 +52,15 @@ function(kzo_library name)
   kzo_warnings(kzo_${name})
 endfunction()
 
-# kzo_tests(<name> [DEPS <targets...>])
-# Builds kzo_<name>_tests from tests/*.cpp of the calling folder and registers every test with CTest.
+# kzo_tests(<name> [FOLDERS <sub-folders...>] [DEPS <targets...>])
+# Builds kzo_<name>_tests from tests/*.cpp of the calling folder (or of each of its FOLDERS) and registers
+# every test with CTest.
 function(kzo_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;FOLDERS" ${ARGN})
   if(NOT KZO_TESTS)
     return()
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  kzo_sources(sources "/tests" ${ARG_FOLDERS})
   if(NOT sources)
     return()
   endif()

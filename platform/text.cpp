@@ -159,4 +159,11 @@ std::string_view trim_unicode_space(std::string_view text) {
     return trim_unicode_space_start(trim_unicode_space_end(text));
 }
 
+std::string_view trim_ascii_whitespace(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace kzo::platform

@@ -21,6 +21,8 @@ constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast
 std::string to_ascii_lower(std::string_view text);
 std::string to_ascii_upper(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// Without ASCII blanks (space, tab, CR, LF, FF, VT) at both ends.
+std::string_view trim_ascii_whitespace(std::string_view text);
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 

@@ -1,9 +1,17 @@
 #include "testing/http_test_server.hpp"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <asio/connect.hpp>
+#include <asio/read.hpp>
 #include <asio/read_until.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
+#include <cerrno>
 #include <charconv>
 #include <istream>
 
@@ -13,18 +21,40 @@ namespace kzo::testing {
 
 namespace {
 
+constexpr std::size_t kSendPiece = 64 * 1024;
+
 std::string reason(std::uint16_t status) {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
+        case 421:
+            return "Misdirected Request";
+        case 429:
+            return "Too Many Requests";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -32,15 +62,24 @@ std::optional<std::string> header_of(std::string_view head, std::string_view nam
     std::size_t pos = head.find("\r\n");
     while (pos != std::string_view::npos && pos + 2 < head.size()) {
         const std::size_t end = head.find("\r\n", pos + 2);
-        const std::string_view line = head.substr(pos + 2, end == std::string_view::npos ? head.npos : end - pos - 2);
+        const std::string_view line =
+            head.substr(pos + 2, end == std::string_view::npos ? head.npos : end - pos - 2);
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && platform::equal_ignoring_ascii_case(line.substr(0, colon), name)) {
+        if (colon != std::string_view::npos &&
+            platform::equal_ignoring_ascii_case(line.substr(0, colon), name)) {
             std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
             return std::string(value);
         }
         pos = end;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> reply_header(const TestReply& reply, std::string_view name) {
+    for (const auto& [key, value] : reply.headers)
+        if (platform::equal_ignoring_ascii_case(key, name)) return value;
     return std::nullopt;
 }
 
@@ -50,6 +89,140 @@ std::optional<std::size_t> number(std::string_view text) {
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
     return n;
 }
+
+// If-Range holds an entity tag (compared strongly: a weak one never matches) or a date (compared with
+// Last-Modified as written).
+bool if_range_matches(std::string_view value, const TestReply& reply) {
+    if (value.starts_with("W/")) return false;
+    if (value.starts_with("\"")) {
+        const auto etag = reply_header(reply, "ETag");
+        return etag && !etag->starts_with("W/") && *etag == value;
+    }
+    const auto modified = reply_header(reply, "Last-Modified");
+    return modified && *modified == value;
+}
+
+struct ByteRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// nullopt: not satisfiable (416). A single range "a-b", "a-" or "-n".
+std::optional<ByteRange> parse_range(std::string_view spec, std::size_t size) {
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos || size == 0) return std::nullopt;
+    if (dash == 0) {
+        const auto suffix = number(spec.substr(1));
+        if (!suffix || *suffix == 0) return std::nullopt;
+        return ByteRange{size - std::min(*suffix, size), size - 1};
+    }
+    const auto first = number(spec.substr(0, dash));
+    auto last =
+        dash + 1 == spec.size() ? std::optional<std::size_t>(size - 1) : number(spec.substr(dash + 1));
+    if (!first || !last || *first > *last || *first >= size) return std::nullopt;
+    return ByteRange{*first, std::min(*last, size - 1)};
+}
+
+std::uint32_t crc32(std::string_view data) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char ch : data) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void append_le(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+// A gzip member whose deflate stream is made of stored blocks: any inflater reads it, and the test
+// libraries need no compressor of their own.
+std::string gzip_encode(std::string_view data) {
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    std::size_t pos = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(data.size() - pos, 65535);
+        const bool final = pos + n == data.size();
+        out.push_back(final ? '\x01' : '\x00');
+        append_le(out, static_cast<std::uint32_t>(n), 2);
+        append_le(out, static_cast<std::uint32_t>(~n & 0xFFFFu), 2);
+        out.append(data.substr(pos, n));
+        pos += n;
+    } while (pos < data.size());
+    append_le(out, crc32(data), 4);
+    append_le(out, static_cast<std::uint32_t>(data.size() & 0xFFFFFFFFu), 4);
+    return out;
+}
+
+// The bytes of an answer: a string, or a file read at the offsets being sent.
+class BodySource {
+  public:
+    static std::expected<BodySource, std::string> of(const TestReply& reply) {
+        BodySource source;
+        if (!reply.file) {
+            source.memory_ = reply.body;
+        } else {
+            source.fd_ = ::open(reply.file->c_str(), O_RDONLY | O_CLOEXEC);
+            if (source.fd_ < 0) return std::unexpected("cannot open " + reply.file->string());
+            const off_t end = ::lseek(source.fd_, 0, SEEK_END);
+            if (end < 0) return std::unexpected("cannot size " + reply.file->string());
+            source.size_ = static_cast<std::size_t>(end);
+        }
+        if (reply.gzip) {
+            std::string whole;
+            if (!source.read(0, source.size(), whole))
+                return std::unexpected(std::string("cannot read the body"));
+            BodySource encoded;
+            encoded.memory_ = gzip_encode(whole);
+            return encoded;
+        }
+        return source;
+    }
+    BodySource(BodySource&& other) noexcept
+        : memory_(std::move(other.memory_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    BodySource& operator=(BodySource&& other) noexcept {
+        std::swap(memory_, other.memory_);
+        std::swap(fd_, other.fd_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ~BodySource() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::size_t size() const { return fd_ >= 0 ? size_ : memory_.size(); }
+
+    // Replaces `out` with the bytes [offset, offset + length).
+    bool read(std::size_t offset, std::size_t length, std::string& out) const {
+        if (fd_ < 0) {
+            out.assign(memory_, offset, length);
+            return true;
+        }
+        out.resize(length);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n =
+                ::pread(fd_, out.data() + done, length - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+  private:
+    BodySource() = default;
+    std::string memory_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -69,12 +242,22 @@ std::expected<std::unique_ptr<HttpTestServer>, std::string> HttpTestServer::star
 }
 
 HttpTestServer::~HttpTestServer() {
+    stop();
+}
+
+void HttpTestServer::stop() {
     {
         std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        stopped_ = true;
         stopping_ = true;
+        // Wakes threads blocked reading or writing; each closes its own socket.
+        for (const int fd : open_sockets_) ::shutdown(fd, SHUT_RDWR);
     }
     stopping_changed_.notify_all();
-    // A connection of our own wakes the blocking accept.
+    // Shutting the listening socket down wakes the blocking accept; a connection of our own does too,
+    // should the first not.
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
     std::error_code ec;
     asio::ip::tcp::socket waker(io_);
     waker.connect({asio::ip::make_address("127.0.0.1"), port_}, ec);
@@ -82,13 +265,33 @@ HttpTestServer::~HttpTestServer() {
     for (auto& t : connections_) {
         if (t.joinable()) t.join();
     }
+    acceptor_.close(ec);
 }
 
-void HttpTestServer::route(std::string path, TestReply reply) { route_sequence(std::move(path), {std::move(reply)}); }
+void HttpTestServer::route(std::string path, TestReply reply) {
+    route_sequence(std::move(path), {std::move(reply)});
+}
 
 void HttpTestServer::route_sequence(std::string path, std::vector<TestReply> replies) {
     std::lock_guard lock(mutex_);
     routes_[std::move(path)] = std::move(replies);
+}
+
+void HttpTestServer::route_change_after(std::string path, std::size_t n, TestReply reply) {
+    std::lock_guard lock(mutex_);
+    paths_[std::move(path)].change.emplace(n, std::move(reply));
+}
+
+void HttpTestServer::route_redirect_chain(std::string path, std::size_t n, TestReply final_reply,
+                                          std::uint16_t status) {
+    auto hop = [&](std::size_t i) { return i == 0 ? path : path + "/" + std::to_string(i); };
+    for (std::size_t i = 0; i < n; ++i) {
+        TestReply redirect;
+        redirect.status = status;
+        redirect.headers = {{"Location", hop(i + 1)}};
+        route(hop(i), std::move(redirect));
+    }
+    route(hop(n), std::move(final_reply));
 }
 
 std::string HttpTestServer::url(std::string_view path) const {
@@ -97,13 +300,43 @@ std::string HttpTestServer::url(std::string_view path) const {
 
 std::size_t HttpTestServer::hits(std::string_view path) const {
     std::lock_guard lock(mutex_);
-    const auto it = hits_.find(path);
-    return it == hits_.end() ? 0 : it->second;
+    const auto it = paths_.find(path);
+    return it == paths_.end() ? 0 : it->second.hits;
 }
 
 std::vector<std::string> HttpTestServer::request_heads() const {
     std::lock_guard lock(mutex_);
     return heads_;
+}
+
+std::vector<SeenRequest> HttpTestServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::optional<std::string>> HttpTestServer::request_ranges(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::optional<std::string>> out;
+    for (const auto& r : requests_)
+        if (r.path == path) out.push_back(r.range);
+    return out;
+}
+
+std::size_t HttpTestServer::connections(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = paths_.find(path);
+    return it == paths_.end() ? 0 : it->second.connections.size();
+}
+
+std::size_t HttpTestServer::peak_concurrency(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = paths_.find(path);
+    return it == paths_.end() ? 0 : it->second.peak;
+}
+
+bool HttpTestServer::wait_until_stopping_or(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    return !stopping_changed_.wait_until(lock, until, [this] { return stopping_; });
 }
 
 void HttpTestServer::accept_loop() {
@@ -114,73 +347,192 @@ void HttpTestServer::accept_loop() {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         if (ec) continue;
-        connections_.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
+        open_sockets_.insert(socket.native_handle());
+        const std::size_t id = ++accepted_;
+        connections_.emplace_back([this, id, s = std::move(socket)]() mutable { serve(std::move(s), id); });
     }
 }
 
-void HttpTestServer::serve(asio::ip::tcp::socket socket) {
+void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection) {
     std::error_code ec;
     asio::streambuf buffer;
-    asio::read_until(socket, buffer, "\r\n\r\n", ec);
-    if (ec) return;
-    const std::string head(asio::buffers_begin(buffer.data()), asio::buffers_end(buffer.data()));
-    std::string target;
-    if (const auto sp1 = head.find(' '); sp1 != std::string::npos) {
-        const auto sp2 = head.find(' ', sp1 + 1);
-        target = head.substr(sp1 + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp1 - 1);
-    }
-    const std::string path = target.substr(0, target.find('?'));
+    for (bool keep_alive = true; keep_alive;) {
+        const std::size_t head_size = asio::read_until(socket, buffer, "\r\n\r\n", ec);
+        if (ec) break;
+        const std::string head(asio::buffers_begin(buffer.data()),
+                               asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(head_size));
+        buffer.consume(head_size);
 
-    TestReply reply;
-    reply.status = 404;
-    reply.body = "not found\n";
-    {
-        std::lock_guard lock(mutex_);
-        heads_.push_back(head);
-        const std::size_t n = hits_[path]++;
-        if (const auto it = routes_.find(path); it != routes_.end() && !it->second.empty()) {
-            reply = it->second[std::min(n, it->second.size() - 1)];
+        const std::string request_line = head.substr(0, head.find("\r\n"));
+        const auto sp1 = request_line.find(' ');
+        const auto sp2 = sp1 == std::string::npos ? std::string::npos : request_line.find(' ', sp1 + 1);
+        const std::string method = request_line.substr(0, sp1);
+        const std::string target =
+            sp1 == std::string::npos
+                ? std::string()
+                : request_line.substr(sp1 + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp1 - 1);
+        const std::string version = sp2 == std::string::npos ? std::string() : request_line.substr(sp2 + 1);
+        const std::string path = target.substr(0, target.find('?'));
+
+        // A request body is read and dropped so that the next request starts where it should.
+        if (const auto length = header_of(head, "Content-Length")) {
+            const std::size_t n = number(*length).value_or(0);
+            if (buffer.size() < n) asio::read(socket, buffer, asio::transfer_exactly(n - buffer.size()), ec);
+            if (ec) break;
+            buffer.consume(n);
         }
-    }
+        const std::string connection_header =
+            platform::to_ascii_lower(header_of(head, "Connection").value_or(""));
+        keep_alive = version == "HTTP/1.1" ? connection_header.find("close") == std::string::npos
+                                           : connection_header.find("keep-alive") != std::string::npos;
 
-    std::string body = reply.body;
-    std::uint16_t status = reply.status;
-    std::vector<std::pair<std::string, std::string>> headers = reply.headers;
-    if (reply.ranges) {
-        headers.emplace_back("Accept-Ranges", "bytes");
-        const auto range = header_of(head, "Range");
-        if (range && range->starts_with("bytes=")) {
-            const std::string_view spec = std::string_view(*range).substr(6);
-            const auto dash = spec.find('-');
-            const auto first = number(spec.substr(0, dash));
-            auto last = dash == std::string_view::npos ? std::nullopt : number(spec.substr(dash + 1));
-            if (dash != std::string_view::npos && dash + 1 == spec.size() && !body.empty()) last = body.size() - 1;
-            if (first && last && *first <= *last && *first < body.size()) {
-                last = std::min(*last, body.size() - 1);
-                headers.emplace_back("Content-Range", "bytes " + std::to_string(*first) + "-" + std::to_string(*last) +
-                                                          "/" + std::to_string(body.size()));
-                body = body.substr(*first, *last - *first + 1);
+        SeenRequest seen{method, path, header_of(head, "Range"), header_of(head, "If-Range"), connection};
+        TestReply reply;
+        reply.status = 404;
+        reply.body = "not found\n";
+        bool refused = false;
+        std::size_t ordinal = 0;
+        {
+            std::lock_guard lock(mutex_);
+            heads_.push_back(head);
+            requests_.push_back(seen);
+            PathState& state = paths_[path];
+            const std::size_t n = state.hits++;
+            if (state.change && n >= state.change->first) {
+                reply = state.change->second;
+            } else if (const auto it = routes_.find(path); it != routes_.end() && !it->second.empty()) {
+                reply = it->second[std::min(n, it->second.size() - 1)];
+            }
+            auto known = std::find(state.connections.begin(), state.connections.end(), connection);
+            if (known == state.connections.end()) known = state.connections.insert(known, connection);
+            ordinal = static_cast<std::size_t>(known - state.connections.begin()) + 1;
+            if (reply.max_concurrent && state.active >= *reply.max_concurrent) {
+                refused = true;
+            } else {
+                state.peak = std::max(state.peak, ++state.active);
+            }
+        }
+
+        std::string out;
+        bool cut = false;
+        if (refused) {
+            const std::string body = "busy\n";
+            out = "HTTP/1.1 " + std::to_string(reply.over_limit_status) + " " +
+                  reason(reply.over_limit_status) +
+                  "\r\nRetry-After: 1\r\nContent-Length: " + std::to_string(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body;
+            asio::write(socket, asio::buffer(out), ec);
+            break;
+        }
+
+        auto source = BodySource::of(reply);
+        if (!source) {
+            reply.status = 500;
+            reply.headers.clear();
+            reply.body = source.error() + "\n";
+            reply.file.reset();
+            reply.gzip = false;
+            source = BodySource::of(reply);
+        }
+        const std::size_t size = source->size();
+        std::size_t first = 0;
+        std::size_t length = size;
+        std::uint16_t status = reply.status;
+        std::vector<std::pair<std::string, std::string>> headers = reply.headers;
+        if (reply.accept_ranges.value_or(reply.ranges)) headers.emplace_back("Accept-Ranges", "bytes");
+        const bool range_applies = reply.ranges && seen.range && seen.range->starts_with("bytes=") &&
+                                   (!seen.if_range || if_range_matches(*seen.if_range, reply));
+        if (range_applies) {
+            if (const auto range = parse_range(std::string_view(*seen.range).substr(6), size)) {
+                first = range->first;
+                std::size_t last = range->last;
+                std::size_t total = size;
+                if (reply.wrong_content_range == WrongRange::ShiftedStart) {
+                    first = std::min(first + 1, size - 1);
+                    last = std::max(std::min(last + 1, size - 1), first);
+                } else if (reply.wrong_content_range == WrongRange::OtherTotal) {
+                    total = size + 1;
+                }
+                length = last - first + 1;
+                headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                          std::to_string(last) + "/" + std::to_string(total));
                 status = 206;
             } else {
-                headers.emplace_back("Content-Range", "bytes */" + std::to_string(body.size()));
-                body.clear();
+                headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+                length = 0;
                 status = 416;
             }
         }
+        if (reply.gzip) headers.emplace_back("Content-Encoding", "gzip");
+        const bool chunked = reply.chunked && method != "HEAD";
+        if (chunked) {
+            headers.emplace_back("Transfer-Encoding", "chunked");
+        } else {
+            headers.emplace_back("Content-Length", std::to_string(length));
+        }
+        if (!keep_alive) headers.emplace_back("Connection", "close");
+        out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+        for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+        out += "\r\n";
+        asio::write(socket, asio::buffer(out), ec);
+
+        if (!ec && method != "HEAD") {
+            std::size_t send = length;
+            if (reply.drop_after) send = std::min(send, *reply.drop_after);
+            if (reply.stall_after) send = std::min(send, *reply.stall_after);
+            cut = send < length;
+            std::optional<std::size_t> rate = reply.throttle_bytes_per_sec;
+            if (reply.slow_connection && reply.slow_connection->connection == ordinal)
+                rate = reply.slow_connection->bytes_per_sec;
+            const std::size_t piece = rate ? std::clamp<std::size_t>(*rate / 20, 1, kSendPiece) : kSendPiece;
+            const auto started = std::chrono::steady_clock::now();
+            std::string bytes;
+            std::size_t sent = 0;
+            while (sent < send && !ec) {
+                const std::size_t n = std::min(piece, send - sent);
+                if (!source->read(first + sent, n, bytes)) {
+                    cut = true;
+                    break;
+                }
+                if (chunked) {
+                    std::array<char, 20> hex{};
+                    const auto end = std::to_chars(hex.data(), hex.data() + hex.size(), n, 16).ptr;
+                    bytes.insert(0, std::string(hex.data(), end) + "\r\n");
+                    bytes += "\r\n";
+                }
+                asio::write(socket, asio::buffer(bytes), ec);
+                sent += n;
+                if (rate && sent < send) {
+                    const auto due =
+                        started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(static_cast<double>(sent) /
+                                                                    static_cast<double>(*rate)));
+                    if (!wait_until_stopping_or(due)) {
+                        cut = true;
+                        break;
+                    }
+                }
+            }
+            if (chunked && !cut && !ec) asio::write(socket, asio::buffer(std::string_view("0\r\n\r\n")), ec);
+            if (reply.stall_after && !ec) {
+                std::unique_lock lock(mutex_);
+                stopping_changed_.wait(lock, [this] { return stopping_; });
+                cut = true;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            --paths_[path].active;
+        }
+        if (ec || cut) break;
     }
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-    for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    std::size_t send = body.size();
-    if (reply.drop_after) send = std::min(send, *reply.drop_after);
-    if (reply.stall_after) send = std::min(send, *reply.stall_after);
-    out += body.substr(0, send);
-    asio::write(socket, asio::buffer(out), ec);
-    if (reply.stall_after && !ec) {
-        std::unique_lock lock(mutex_);
-        stopping_changed_.wait(lock, [this] { return stopping_; });
+    {
+        // Off the list before the descriptor is closed, so stop() never shuts down a reused number.
+        std::lock_guard lock(mutex_);
+        open_sockets_.erase(socket.native_handle());
     }
     socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket.close(ec);
 }
 
 }  // namespace kzo::testing

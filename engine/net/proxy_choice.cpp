@@ -1,6 +1,7 @@
 #include "engine/net/proxy_choice.hpp"
 
 #include "engine/net/proxy_system.hpp"
+#include "engine/net/url.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
 
@@ -10,8 +11,8 @@ namespace {
 constexpr std::string_view kLog = "kzo_net::proxy";
 
 std::string scheme_of(std::string_view address) {
-    const auto parsed = read_request_address(address);
-    return parsed ? parsed->scheme : std::string{};
+    const auto parsed = Url::parse(address);
+    return parsed ? parsed->scheme() : std::string{};
 }
 
 std::expected<ProxyRoute, ProxyError> manual_route(const ManualProxy& manual, std::string_view address) {

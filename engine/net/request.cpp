@@ -20,12 +20,7 @@ constexpr std::uint64_t kFileTimeAtUnixEpoch = 116444736000000000ULL;
 constexpr std::chrono::seconds kMaxServerWait{300};
 constexpr std::chrono::seconds kMaxBackoff{30};
 
-std::string_view trim_ascii(std::string_view text) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view trim_ascii(std::string_view text) { return platform::trim_ascii_whitespace(text); }
 
 // An optional "+" and one or more digits, within 64 bits.
 std::optional<std::uint64_t> read_u64(std::string_view text) {
@@ -43,14 +38,18 @@ std::optional<std::uint64_t> read_u64(std::string_view text) {
 
 void mark_retrying(RunningDownload& running, const DownloadError& error) {
     std::lock_guard lock(running.mutex);
-    for (auto& row : running.connections) {
+    for (auto& row : running.rows) {
         if (row.index == 0) {
             row.state = ConnectionState::Retrying;
             row.error = error;
+            row.speed = 0;
             return;
         }
     }
-    running.connections.push_back(ConnectionRow{0, ConnectionState::Retrying, error});
+    ConnectionRow row;
+    row.state = ConnectionState::Retrying;
+    row.error = error;
+    running.rows.push_back(std::move(row));
 }
 
 }  // namespace

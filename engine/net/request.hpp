@@ -51,19 +51,34 @@ struct LogLine {
     std::uint32_t time_high = 0;
 };
 
-enum class ConnectionState { Idle, Connecting, Receiving, Retrying, Done, Failed };
+enum class ConnectionState : std::uint8_t { Connecting, Receiving, Retrying, Idle, Failed, Limited };
 
-struct ConnectionRow {
-    std::uint32_t index = 0;  // 0 is connection 1
-    ConnectionState state = ConnectionState::Idle;
-    std::optional<DownloadError> error;
+// A host that allows fewer connections than were asked for.
+struct ConnectionLimit {
+    std::string host;
+    std::uint32_t n = 0;
+    bool operator==(const ConnectionLimit&) const = default;
 };
 
-// The state of a running download that the engine's steps and the window share; lock `mutex` for any use.
+// One connection of a download as the windows and the command line show it.
+struct ConnectionRow {
+    ConnectionState state = ConnectionState::Connecting;
+    std::uint64_t bytes = 0;     // received on this connection; only grows
+    std::uint32_t index = 0;     // 0 is connection 1
+    std::uint64_t start = 0;     // where its current range began
+    std::uint64_t position = 0;  // its current absolute write position
+    std::uint64_t speed = 0;     // bytes per second over the last seconds; 0 once it ends
+    std::optional<DownloadError> error;    // Retrying and Failed
+    std::optional<ConnectionLimit> limit;  // Limited
+    bool operator==(const ConnectionRow&) const = default;
+};
+
+// The part of a running download's shared state that the request code writes: its log and its connection
+// rows. The engine's full record builds on it. Lock `mutex` for any use.
 struct RunningDownload {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::deque<LogLine> log;
-    std::vector<ConnectionRow> connections;
+    std::vector<ConnectionRow> rows;
 };
 
 // What the first request hands to the resolution (the link resolution follows pages and redirects).

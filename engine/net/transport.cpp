@@ -66,11 +66,13 @@ struct Exchange::State {
     ~State() {
         if (easy) curl_easy_cleanup(easy);
         if (header_list) curl_slist_free_all(header_list);
+        if (pinned) curl_slist_free_all(pinned);
     }
 
     std::shared_ptr<Transport::Loop> loop;
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
+    curl_slist* pinned = nullptr;
     TransportRequest request;
     TransportAnswer answer;
     bool head_done = false;
@@ -257,9 +259,10 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
         bool closed = false;
     };
 
-    explicit Loop(asio::any_io_executor ex) : executor(ex), timer(ex) {
+    explicit Loop(asio::any_io_executor ex, TransportOptions options) : executor(ex), timer(ex) {
         global_init();
         multi = curl_multi_init();
+        if (!options.multiplex) curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
         curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Loop::on_socket);
         curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Loop::on_timer);
@@ -420,7 +423,8 @@ void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoin
     request.proxy = route ? proxy_transport_text(*route) : std::string();
 }
 
-Transport::Transport(asio::any_io_executor executor) : loop_(std::make_shared<Loop>(std::move(executor))) {}
+Transport::Transport(asio::any_io_executor executor, TransportOptions options)
+    : loop_(std::make_shared<Loop>(std::move(executor), options)) {}
 
 Transport::~Transport() = default;
 
@@ -475,6 +479,10 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
         state->header_list = curl_slist_append(state->header_list, line.c_str());
     }
     if (state->header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
+    for (const auto& entry : r.pinned_addresses) state->pinned = curl_slist_append(state->pinned, entry.c_str());
+    if (state->pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state->pinned);
+    // Fewer, larger pieces per read: the body goes to disk in big writes.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
 
     loop_->exchanges[easy] = state;
     if (curl_multi_add_handle(loop_->multi, easy) != CURLM_OK) {

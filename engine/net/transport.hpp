@@ -40,6 +40,14 @@ struct TransportRequest {
     std::vector<std::string> allowed_certificates;
     // Extra trusted certificates in PEM (tests, private authorities); empty: the system's store.
     std::string ca_file;
+    // Addresses to use instead of looking the host up, in libcurl's "host:port:address[,address]" form.
+    std::vector<std::string> pinned_addresses;
+};
+
+struct TransportOptions {
+    // Several exchanges may share one HTTP/2 connection. Off for a download's ranged connections: separate
+    // TCP connections are what beats a per-connection speed cap.
+    bool multiplex = true;
 };
 
 struct TransportAnswer {
@@ -74,7 +82,7 @@ class Exchange {
 
 class Transport {
   public:
-    explicit Transport(asio::any_io_executor executor);
+    explicit Transport(asio::any_io_executor executor, TransportOptions options = {});
     ~Transport();
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;

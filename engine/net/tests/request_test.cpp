@@ -157,10 +157,10 @@ TEST(SendRequest, RetriesWorthyFailuresLogsThemAndMarksConnectionOne) {
     ASSERT_EQ(running.log.size(), 2u);
     EXPECT_EQ(running.log[0].text, "Connection 1: server answered 502 Bad Gateway; retrying");
     EXPECT_EQ(running.log[1].text, "Connection 1: connection closed before the segment was complete; retrying");
-    ASSERT_EQ(running.connections.size(), 1u);
-    EXPECT_EQ(running.connections[0].index, 0u);
-    EXPECT_EQ(running.connections[0].state, ConnectionState::Retrying);
-    EXPECT_EQ(running.connections[0].error, DownloadError(fail::ShortBody{}));
+    ASSERT_EQ(running.rows.size(), 1u);
+    EXPECT_EQ(running.rows[0].index, 0u);
+    EXPECT_EQ(running.rows[0].state, ConnectionState::Retrying);
+    EXPECT_EQ(running.rows[0].error, DownloadError(fail::ShortBody{}));
     // Every attempt gets the download's own address, headers and switch.
     for (const auto& r : scripted.seen) {
         EXPECT_EQ(r.address, "http://127.0.0.1/f");

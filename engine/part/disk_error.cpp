@@ -1,0 +1,77 @@
+#include "engine/part/disk_error.hpp"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "engine/part/free_space.hpp"
+
+namespace kzo::engine {
+
+namespace {
+
+bool folder_gone(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    return !std::filesystem::is_directory(folder, ec);
+}
+
+bool sysfs_flag(const std::string& file) {
+    std::ifstream in(file);
+    char c = 0;
+    return in.get(c) && c == '1';
+}
+
+// A USB stick or a card: the block device (or the disk a partition belongs to) says it is removable.
+bool on_removable_drive(const std::filesystem::path& file) {
+    struct stat st {};
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    const std::string device =
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    return sysfs_flag(device + "/removable") || sysfs_flag(device + "/../removable");
+}
+
+std::uint64_t current_length(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+net::DownloadError disk_error(int errno_value, const std::filesystem::path& file, std::uint64_t wanted_size) {
+    switch (errno_value) {
+        case ENOSPC:
+        case EDQUOT: return net::fail::DiskFull{};
+        case EFBIG: {
+            auto space = check_free_space(file);
+            return net::fail::TooBigForDrive{wanted_size, space ? space->file_system : std::string()};
+        }
+        case ENAMETOOLONG: return net::fail::PathTooLong{file.string()};
+        case ENODEV:
+        case ESTALE:
+        case ENXIO: return net::fail::DriveGone{};
+        case ENOENT:
+            if (folder_gone(file)) return net::fail::DriveGone{};
+            break;
+        case EIO:
+            if (folder_gone(file) || on_removable_drive(file)) return net::fail::DriveGone{};
+            break;
+        default: break;
+    }
+    platform::IoError io = platform::IoError::from_errno(errno_value);
+    return net::DownloadError::io(io.with_text(file.string() + ": " + io.text));
+}
+
+net::DownloadError disk_error(int errno_value, const std::filesystem::path& file) {
+    return disk_error(errno_value, file, errno_value == EFBIG ? current_length(file) : 0);
+}
+
+}  // namespace kzo::engine

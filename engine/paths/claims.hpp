@@ -1,0 +1,44 @@
+#pragma once
+// The process-wide set of target paths held by running downloads, deletes and moves: one holder per name.
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <string_view>
+
+namespace kzo::engine {
+
+// Owns one path of the claims set; releasing it (release() or the destructor) takes the path out again.
+class NameClaim {
+public:
+    NameClaim(NameClaim&& other) noexcept;
+    NameClaim& operator=(NameClaim&& other) noexcept;
+    NameClaim(const NameClaim&) = delete;
+    NameClaim& operator=(const NameClaim&) = delete;
+    ~NameClaim();
+
+    // The claimed path, normalised.
+    const std::filesystem::path& path() const { return path_; }
+    // Gives the name back; a released or moved-from claim does nothing.
+    void release();
+
+private:
+    friend std::optional<NameClaim> claim_file_name(const std::filesystem::path& path);
+    explicit NameClaim(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
+
+    std::filesystem::path path_;
+    bool held_ = false;
+};
+
+// Adds the path to the set; none when another holder has it already.
+std::optional<NameClaim> claim_file_name(const std::filesystem::path& path);
+bool is_file_name_claimed(const std::filesystem::path& path);
+
+// True when a claimed path lies directly in the folder and its file name, lower-cased, equals the stem
+// lower-cased or begins with it followed by ".".
+bool stem_claimed_in_folder(const std::filesystem::path& folder, std::string_view stem);
+inline bool name_in_use_under(const std::filesystem::path& folder, std::string_view stem) {
+    return stem_claimed_in_folder(folder, stem);
+}
+
+}  // namespace kzo::engine

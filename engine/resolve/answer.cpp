@@ -1,0 +1,142 @@
+#include "engine/resolve/answer.hpp"
+
+#include <algorithm>
+#include <ctime>
+
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/mime.hpp"
+#include "engine/net/request.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::engine {
+
+namespace {
+
+bool visible_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 32 && b <= 126);
+    });
+}
+
+bool has_header(const net::HeaderPairs& headers, std::string_view name) {
+    return net::header_value(headers, name).has_value();
+}
+
+std::optional<std::uint64_t> whole_seconds(std::string_view text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the form servers send.
+std::optional<std::chrono::system_clock::time_point> http_date(std::string_view text) {
+    std::tm tm{};
+    const std::string copy(text);
+    const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end || *end != '\0') return std::nullopt;
+    const std::time_t t = timegm(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(t);
+}
+
+bool sensitive(std::string_view name) {
+    return platform::equal_ignoring_ascii_case(name, "Cookie") ||
+           platform::equal_ignoring_ascii_case(name, "Authorization") ||
+           platform::equal_ignoring_ascii_case(name, "Proxy-Authorization");
+}
+
+}  // namespace
+
+bool content_type_of(const net::HeaderPairs& headers) {
+    const auto type = net::header_value(headers, "Content-Type");
+    return type && visible_ascii(*type) && is_html_type(*type);
+}
+
+bool is_bot_check(std::uint16_t status, const net::HeaderPairs& headers) {
+    if (status != 403) return false;
+    if (const auto mitigated = net::header_value(headers, "cf-mitigated")) {
+        if (visible_ascii(*mitigated) && platform::equal_ignoring_ascii_case(*mitigated, "challenge")) return true;
+    }
+    if (const auto server = net::header_value(headers, "Server")) {
+        if (visible_ascii(*server) &&
+            platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*server), "AkamaiGHost") &&
+            content_type_of(headers)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::chrono::seconds> retry_after(const net::HeaderPairs& headers,
+                                                std::chrono::system_clock::time_point now) {
+    const auto value = net::header_value(headers, "Retry-After");
+    if (!value) return std::nullopt;
+    const std::string_view text = platform::trim_ascii_whitespace(*value);
+    if (const auto seconds = whole_seconds(text)) return std::chrono::seconds(*seconds);
+    if (const auto date = http_date(text)) {
+        if (*date <= now) return std::chrono::seconds(0);
+        return std::chrono::duration_cast<std::chrono::seconds>(*date - now);
+    }
+    return std::nullopt;
+}
+
+bool expects_page_first(const net::Url& url) {
+    const std::string& path = url.path();
+    // One segment, a script's extension: "/download.php?id=...".
+    if (path.size() < 2 || path.find('/', 1) != std::string::npos) return false;
+    return is_page_extension(path);
+}
+
+std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
+                                                  const net::Url& url, bool strict_html) {
+    if (status == 200 || status == 206) {
+        if (content_type_of(headers) && !has_header(headers, "Content-Disposition") &&
+            (strict_html || expects_page_first(url))) {
+            return net::DownloadError(net::fail::GotWebPage{});
+        }
+        return std::nullopt;
+    }
+    if (status == 429 || status == 503) return net::DownloadError(net::fail::Throttled{status, retry_after(headers)});
+    if (is_bot_check(status, headers)) return net::DownloadError(net::fail::BotCheck{});
+    return net::DownloadError(net::fail::Status{status});
+}
+
+net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to) {
+    const bool same_place = platform::equal_ignoring_ascii_case(from.host(), to.host()) && from.port() == to.port();
+    const bool leaves_https = from.scheme() == "https" && to.scheme() != "https";
+    if (same_place && !leaves_https) return headers;
+    net::HeaderPairs out;
+    for (const auto& header : headers) {
+        if (!sensitive(header.first)) out.push_back(header);
+    }
+    return out;
+}
+
+void add_cookie_header(net::HeaderPairs& headers, const std::vector<std::string>& lines) {
+    std::string cookies(net::header_value(headers, "Cookie").value_or(""));
+    for (const auto& line : lines) {
+        std::string_view pair(line);
+        pair = pair.substr(0, pair.find(';'));
+        pair = platform::trim_ascii_whitespace(pair);
+        if (pair.empty()) continue;
+        if (!cookies.empty()) cookies += "; ";
+        cookies += pair;
+    }
+    if (!cookies.empty()) set_header(headers, "Cookie", std::move(cookies));
+}
+
+void remove_header(net::HeaderPairs& headers, std::string_view name) {
+    std::erase_if(headers, [&](const auto& header) { return platform::equal_ignoring_ascii_case(header.first, name); });
+}
+
+void set_header(net::HeaderPairs& headers, std::string_view name, std::string value) {
+    remove_header(headers, name);
+    headers.emplace_back(std::string(name), std::move(value));
+}
+
+}  // namespace kzo::engine

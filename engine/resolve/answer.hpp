@@ -1,0 +1,40 @@
+#pragma once
+// Reading answers: whether one is the file or which failure it means, and the small header rules the link
+// resolution and the download task share.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/net/cookie_jar.hpp"
+#include "engine/net/failure.hpp"
+#include "engine/net/url.hpp"
+
+namespace kzo::engine {
+
+// True when the Content-Type is visible ASCII (and tabs) and an HTML type.
+bool content_type_of(const net::HeaderPairs& headers);
+// A 403 from a bot wall: "cf-mitigated: challenge", or an AkamaiGHost server with an HTML page.
+bool is_bot_check(std::uint16_t status, const net::HeaderPairs& headers);
+// The Retry-After delay in whole seconds, or until an HTTP date; none when missing or unreadable.
+std::optional<std::chrono::seconds> retry_after(const net::HeaderPairs& headers,
+                                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+// Addresses that answer with a page in front of the file: download scripts at the top of a site.
+bool expects_page_first(const net::Url& url);
+// None when the answer is the file; else the failure it means.
+std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
+                                                  const net::Url& url, bool strict_html);
+
+// The headers for the next hop of a redirect: Cookie, Authorization and Proxy-Authorization stay only on
+// the same host and port, and never when leaving https.
+net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to);
+// Adds the name=value part of each Set-Cookie line to the Cookie header, pairs joined with "; ".
+void add_cookie_header(net::HeaderPairs& headers, const std::vector<std::string>& set_cookie_lines);
+
+// Removes every header of that name (ASCII case ignored), then appends it.
+void set_header(net::HeaderPairs& headers, std::string_view name, std::string value);
+void remove_header(net::HeaderPairs& headers, std::string_view name);
+
+}  // namespace kzo::engine

@@ -1,0 +1,37 @@
+#include "engine/resolve/client.hpp"
+
+#include "engine/net/proxy_choice.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::engine {
+
+DownloadClient::DownloadClient(asio::any_io_executor executor, ClientSettings settings, net::SharedServerInfo server)
+    : settings_(std::move(settings)),
+      server_(server ? std::move(server) : std::make_shared<net::ServerInfo>()),
+      transport_(std::move(executor), net::TransportOptions{.multiplex = false}) {}
+
+std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request_for(const net::Url& url) const {
+    net::TransportRequest request;
+    request.address = url.serialize();
+    request.decode_content = false;
+    request.connect_timeout = settings_.connect_timeout;
+    request.stall_timeout = settings_.read_timeout;
+    request.allowed_certificates = settings_.allowed_certs;
+    request.ca_file = settings_.ca_file;
+    auto route = net::proxy_route_for(settings_.proxy, request.address, net::ProxyChoiceContext{});
+    if (!route) return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
+    net::set_proxy_route(request, *route);
+    server_->set_proxied(route->has_value());
+    for (const auto& [host, addresses] : settings_.fixed_addresses) {
+        if (!platform::equal_ignoring_ascii_case(host, url.host()) || addresses.empty()) continue;
+        std::string entry = url.host() + ":" + std::to_string(url.port()) + ":";
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            if (i) entry += ",";
+            entry += addresses[i].is_v6() ? "[" + addresses[i].to_string() + "]" : addresses[i].to_string();
+        }
+        request.pinned_addresses.push_back(std::move(entry));
+    }
+    return request;
+}
+
+}  // namespace kzo::engine

@@ -1,0 +1,47 @@
+#pragma once
+// The HTTP client of one download: one transport (its connections, TLS sessions and DNS cache shared by
+// the download's connections, never multiplexed) and the settings every request of the download carries.
+
+#include <asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/net/dns_engine_resolver.hpp"
+#include "engine/net/failure.hpp"
+#include "engine/net/proxy_config.hpp"
+#include "engine/net/server_memory.hpp"
+#include "engine/net/transport.hpp"
+#include "engine/net/url.hpp"
+
+namespace kzo::engine {
+
+struct ClientSettings {
+    net::ProxyConfig proxy = net::NoProxy{};
+    std::vector<std::string> allowed_certs;
+    std::string ca_file;
+    std::chrono::milliseconds connect_timeout{30000};
+    std::chrono::milliseconds read_timeout{30000};
+    net::FixedAddresses fixed_addresses;
+};
+
+class DownloadClient {
+  public:
+    DownloadClient(asio::any_io_executor executor, ClientSettings settings, net::SharedServerInfo server);
+
+    net::Transport& transport() { return transport_; }
+    const net::SharedServerInfo& server() const { return server_; }
+    // The request for an address with the download's proxy route, certificates, time limits and fixed
+    // addresses; the body is sent as it is (never decoded), since byte ranges count the bytes as sent.
+    std::expected<net::TransportRequest, net::DownloadError> request_for(const net::Url& url) const;
+
+  private:
+    ClientSettings settings_;
+    net::SharedServerInfo server_;
+    net::Transport transport_;
+};
+
+}  // namespace kzo::engine

@@ -1,0 +1,38 @@
+#pragma once
+// Starting downloads. Each entry point returns at once; the work runs as a task on the runtime, and every
+// failure comes out of wait_download.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+
+#include "engine/part/resume_state.hpp"
+#include "engine/task/options.hpp"
+#include "engine/task/running.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::engine {
+
+// A fresh download: an existing part file and side file at the destination are replaced.
+DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options);
+
+// Continues from a resume side file. Fails at once when the side file's folder is missing
+// (DestinationUnavailable) or the side file does not read (BadState).
+std::expected<DownloadHandle, net::DownloadError> spawn_resume(platform::Runtime& runtime,
+                                                               const std::filesystem::path& side_file,
+                                                               net::HeaderPairs extra_headers,
+                                                               DownloadOptions options);
+// The same from a state already read; its side file is resume_file_path(state.dest).
+std::expected<DownloadHandle, net::DownloadError> spawn_resume(platform::Runtime& runtime, ResumeState state,
+                                                               DownloadOptions options);
+
+// Resumes from the side file when it is usable and belongs to the target's address, else starts anew
+// (logging "Starting over: <reason>"). `bytes_already` is shown until the side file is read.
+DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const std::filesystem::path& side_file,
+                                           Target target, DownloadOptions options, std::uint64_t bytes_already);
+
+// Continues the unfinished download of the same address that left this name, else starts anew.
+DownloadHandle spawn_continue_by_name(platform::Runtime& runtime, const std::filesystem::path& side_file,
+                                      Target target, DownloadOptions options);
+
+}  // namespace kzo::engine

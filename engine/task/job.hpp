@@ -1,0 +1,118 @@
+#pragma once
+// The inside of one download task: the state its steps and connection workers share. Everything here runs
+// on the download's strand, so only RunningDownload (read by other threads) needs its lock.
+
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
+#include <chrono>
+#include <deque>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/part_file.hpp"
+#include "engine/part/resume_state.hpp"
+#include "engine/paths/claims.hpp"
+#include "engine/paths/saving.hpp"
+#include "engine/plan/planner.hpp"
+#include "engine/resolve/client.hpp"
+#include "engine/task/options.hpp"
+#include "engine/task/running.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::engine {
+
+enum class StartMode { Fresh, Resume, ResumeOrFresh, ContinueOrFresh };
+
+struct WorkerSlot {
+    WorkerId id = 0;
+    bool active = false;           // its coroutine runs
+    bool receiving = false;
+    bool whole_body = false;        // it reads an answer that holds the whole file from its first byte
+    platform::CancelToken attempt;  // cancelled to drop this connection (slow, stop)
+    bool reconnect = false;        // the drop asks for a new connection, not an end
+    std::chrono::steady_clock::time_point receiving_since{};
+    std::uint64_t bytes = 0;       // received on this connection
+    std::uint64_t bytes_at_tick = 0;
+    double speed = 0;
+    std::uint32_t refusals = 0;    // 403s in a row
+    std::vector<std::chrono::steady_clock::time_point> reconnects;
+    std::optional<net::DownloadError> last_error;
+};
+
+struct Job : std::enable_shared_from_this<Job> {
+    Job(platform::Runtime& rt, Target t, DownloadOptions o);
+
+    platform::Runtime& runtime;
+    asio::strand<asio::any_io_executor> strand;
+    Target target;
+    DownloadOptions options;
+    std::shared_ptr<RunningDownload> running;
+    platform::CancelToken cancel;
+    std::shared_ptr<DownloadOutcome> outcome;
+    std::shared_ptr<SpeedLimiter> own_limiter;
+
+    StartMode mode = StartMode::Fresh;
+    std::filesystem::path side_file_hint;  // ResumeOrFresh, ContinueOrFresh
+    std::optional<ResumeState> resume;
+
+    // Set while it runs.
+    std::shared_ptr<DownloadClient> client;
+    std::filesystem::path file;  // the target file
+    std::optional<NameClaim> claim;
+    std::optional<SavingReservation> reservation;
+    std::shared_ptr<PartFile> part;
+    std::optional<Planner> planner;
+    RangeSupport support = RangeSupport::Unknown;
+    std::optional<std::uint64_t> size;
+    Validators validators;
+    std::string fetch_address;       // where ranged requests go (the first answer's final address)
+    net::HeaderPairs fetch_headers;  // the headers the final request carried
+    bool name_from_server = false;
+    std::uint32_t connection_limit = 8;
+    std::string limited_host;
+    std::chrono::steady_clock::time_point next_split_at{};
+
+    std::deque<WorkerSlot> workers;  // slots never move: workers hold references to their own
+    std::optional<net::DownloadError> fatal;  // ends the transfer (a changed file, a disk failure)
+    bool restart_without_ranges = false;
+    std::uint32_t restarts = 0;
+    asio::steady_timer wake;
+
+    // Checkpoints.
+    bool checkpoint_running = false;
+    std::uint64_t written_since_checkpoint = 0;
+    std::chrono::steady_clock::time_point last_checkpoint{};
+    std::chrono::milliseconds checkpoint_interval{2000};
+    std::chrono::steady_clock::time_point slow_disk_logged{};
+    std::size_t writes_in_flight = 0;
+
+    void notify() { wake.cancel(); }
+    void log(std::string text);
+    void set_state(RunState state);
+    WorkerSlot& slot(WorkerId id);
+    std::uint32_t working_count() const;
+    std::uint32_t connecting_count() const;
+    std::uint64_t speed_of(WorkerId id) const;
+    std::chrono::milliseconds setup_time() const;
+    // Copies the planner's segments, the rows' speeds and the byte count into the shared state.
+    void publish_progress();
+    ResumeState resume_state_now() const;
+    void update_row(WorkerId id, const std::function<void(net::ConnectionRow&)>& change);
+};
+
+// The task's whole run; never throws for an expected failure.
+asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job);
+// Connection worker `id`: works on `assignment` (or on `first` when it is the open first answer), then
+// takes more work until there is none.
+asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
+                                 std::shared_ptr<net::Exchange> first, std::uint64_t first_position);
+// Saves the resume state if no other save runs: the part file is synced first, so the state never
+// records bytes that are not on disk.
+asio::awaitable<void> checkpoint(std::shared_ptr<Job> job);
+
+}  // namespace kzo::engine

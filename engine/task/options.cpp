@@ -1,0 +1,25 @@
+#include "engine/task/options.hpp"
+
+#include "engine/net/user_agent.hpp"
+
+namespace kzo::engine {
+
+std::string DownloadOptions::effective_user_agent() const {
+    if (custom_user_agent && !custom_user_agent->empty()) return *custom_user_agent;
+    if (!user_agent.empty()) return user_agent;
+    return net::default_user_agent();
+}
+
+void set_user_agent(DownloadOptions& options, std::string text) {
+    options.user_agent = std::move(text);
+    options.default_agent = false;
+    options.fallback_agents = {};
+}
+
+void set_avoided_family(DownloadOptions& options, std::string_view host, net::IpFamily family) {
+    net::set_avoided_family(options.avoided_families, host, family);
+}
+
+void clear_request_extras(DownloadOptions& options) { options.extras = RequestExtras{}; }
+
+}  // namespace kzo::engine

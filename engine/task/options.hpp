@@ -1,0 +1,112 @@
+#pragma once
+// What one download is asked to fetch and how.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/net/adapter.hpp"
+#include "engine/net/cookie_jar.hpp"
+#include "engine/net/dns_choice.hpp"
+#include "engine/net/dns_engine_resolver.hpp"
+#include "engine/net/proxy_config.hpp"
+#include "engine/net/server_memory.hpp"
+#include "engine/net/url.hpp"
+#include "engine/part/checksum.hpp"
+#include "engine/plan/planner.hpp"
+
+namespace kzo::engine {
+
+class SpeedLimiter;
+
+enum class DestKind : std::uint8_t {
+    Folder = 0,     // dest is a folder; the transfer names the file
+    File = 1,       // dest is the file's own path
+    Restarted = 2,  // dest is the file's path of a download started over: never renamed, never resumed
+};
+
+struct Target {
+    net::HeaderPairs headers;  // extra request headers
+    DestKind kind = DestKind::File;
+    std::filesystem::path dest;
+    net::Url url;
+};
+
+struct SpeedLimit {
+    bool on = false;
+    std::uint64_t bytes_per_sec = 0;
+    // None when off or 0.
+    std::optional<std::uint64_t> rate() const {
+        return on && bytes_per_sec > 0 ? std::optional<std::uint64_t>(bytes_per_sec) : std::nullopt;
+    }
+    bool operator==(const SpeedLimit&) const = default;
+};
+
+struct FinishContext {
+    std::string address;
+    std::optional<std::string> referer;
+};
+
+// The per-request extras of a hand-off from a browser or a stream.
+struct RequestExtras {
+    std::optional<std::string> final_url;
+    std::optional<std::string> page_url;
+    std::optional<std::string> mime;
+    std::optional<std::string> part_text;
+    std::optional<std::string> referer;
+    std::optional<std::uint64_t> browser_size;
+    std::optional<std::string> body;  // with it the first request is a POST
+    std::function<void(const std::filesystem::path&)> file_hook;
+};
+
+struct DownloadOptions {
+    SpeedLimit speed_limit;
+    std::uint32_t connections = 8;
+    std::uint64_t min_split = 12288;
+    std::optional<std::uint64_t> chunk_size;
+    std::string user_agent;  // empty: the default agent
+    bool default_agent = true;
+    std::optional<std::string> custom_user_agent;
+    std::array<std::optional<std::string>, 2> fallback_agents;
+    bool browser_like = false;
+    net::ProxyConfig proxy = net::NoProxy{};
+    net::DnsChoice dns;
+    net::AdapterBinding adapter;
+    net::AvoidedFamilies avoided_families;
+    net::FixedAddresses fixed_addresses;
+    std::vector<std::string> allowed_certs;  // SHA-256 of leaf certificates the user allowed
+    std::string ca_file;                     // extra trusted certificates (PEM); empty: the system's
+    std::shared_ptr<net::CookieJar> cookie_jar;
+    std::uint32_t retry_limit = 5;
+    std::chrono::milliseconds retry_delay{1000};
+    std::chrono::milliseconds connect_timeout{30000};
+    std::chrono::milliseconds read_timeout{30000};
+    std::optional<Saved> checksum;
+    std::shared_ptr<SpeedLimiter> limiter;  // the application's shared limiter, drawn after the own one
+    std::shared_ptr<FinishContext> finish_context;
+    bool ignore_mtime = false;
+    bool set_creation_date = false;
+    bool ftp_passive = true;
+    bool replace_mark = false;
+    bool name_mark = false;
+    std::optional<std::uint64_t> item_id;
+    RequestExtras extras;
+    PlannerTuning tuning;  // tests shorten the planner's periods
+
+    // The agent requests carry: the custom one, else the set one, else the default.
+    std::string effective_user_agent() const;
+};
+
+// Sets the agent the user chose: no longer the default, and no fallback agents.
+void set_user_agent(DownloadOptions& options, std::string text);
+void set_avoided_family(DownloadOptions& options, std::string_view host, net::IpFamily family);
+void clear_request_extras(DownloadOptions& options);
+
+}  // namespace kzo::engine

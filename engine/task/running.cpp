@@ -1,0 +1,73 @@
+#include "engine/task/running.hpp"
+
+#include <algorithm>
+
+#include "engine/part/limiter.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+Snapshot download_snapshot(const RunningDownload& running) {
+    std::lock_guard lock(running.mutex);
+    Snapshot s;
+    s.state = running.state;
+    s.size = running.size;
+    s.bytes_done = running.bytes_done;
+    s.speed = running.speed;
+    if (running.size && *running.size > 0) {
+        s.fraction = std::min(1.0f, static_cast<float>(static_cast<double>(running.bytes_done) /
+                                                      static_cast<double>(*running.size)));
+    }
+    s.segments = running.segments;
+    s.rows = running.rows;
+    s.log.assign(running.log.begin(), running.log.end());
+    s.error = running.error;
+    s.error_text = running.error_text;
+    if (!running.current_url.empty()) s.current_url = running.current_url;
+    s.dest = running.dest;
+    s.path = running.path;
+    s.path_is_text = running.path_is_text;
+    if (running.server) s.server = running.server->summary();
+    s.resumable = running.resumable;
+    s.checksum_warning = running.checksum_warning;
+    if (running.service) {
+        s.detail.service = running.service->name;
+        s.detail.service_fraction = running.service->fraction;
+    }
+    s.detail.after_fraction = running.after_fraction;
+    return s;
+}
+
+Snapshot download_snapshot(const DownloadHandle& handle) { return download_snapshot(*handle.running); }
+
+std::optional<Snapshot> try_download_snapshot(const DownloadHandle* handle) {
+    if (!handle || !handle->running) return std::nullopt;
+    return download_snapshot(*handle);
+}
+
+asio::awaitable<DownloadResult> wait_download(DownloadHandle& handle) {
+    auto outcome = handle.join;
+    co_await outcome->done.wait();
+    std::lock_guard lock(outcome->mutex);
+    if (outcome->thrown) std::rethrow_exception(outcome->thrown);
+    co_return *outcome->result;
+}
+
+std::optional<DownloadResult> download_result(const DownloadHandle& handle) {
+    std::lock_guard lock(handle.join->mutex);
+    if (handle.join->thrown) std::rethrow_exception(handle.join->thrown);
+    return handle.join->result;
+}
+
+void set_download_speed_limit(const DownloadHandle& handle, std::optional<std::uint64_t> rate) {
+    if (handle.limiter) limiter_set_rate(handle.limiter, rate);
+}
+
+std::optional<std::uint64_t> download_speed_limit(const DownloadHandle& handle) {
+    return handle.limiter ? limiter_rate(handle.limiter) : std::nullopt;
+}
+
+}  // namespace kzo::engine

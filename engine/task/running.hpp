@@ -1,0 +1,143 @@
+#pragma once
+// The shared state of one running download, the copies readers take of it, and the handle its starter
+// keeps.
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/net/failure.hpp"
+#include "engine/net/request.hpp"
+#include "engine/net/server_memory.hpp"
+#include "engine/part/checksum.hpp"
+#include "engine/plan/segment.hpp"
+#include "platform/cancel_token.hpp"
+
+namespace kzo::engine {
+
+class SpeedLimiter;
+
+enum class RunState : std::uint8_t {
+    Starting = 0,     // nothing received yet
+    Downloading = 1,  // receiving, retry waits included
+    Verifying = 2,
+    Merging = 3,
+    Finishing = 4,    // rename into place, times, marks
+    Stopping = 5,     // stopped and everything on disk consistent; Stopped follows
+    Complete = 6,
+    Failed = 7,
+    Stopped = 8,
+};
+
+inline bool is_running(RunState state) { return static_cast<std::uint8_t>(state) < 6; }
+inline bool has_ended(RunState state) { return static_cast<std::uint8_t>(state) >= 6; }
+
+enum class Tri : std::uint8_t { Unknown, Yes, No };
+
+struct Validators {
+    std::optional<std::string> etag;
+    std::optional<std::string> last_modified;
+    bool operator==(const Validators&) const = default;
+};
+
+struct ServiceStatus {
+    std::string name;
+    std::optional<float> fraction;
+};
+
+// One download's state behind `mutex` (the log and rows of the base included).
+struct RunningDownload : net::RunningDownload {
+    RunState state = RunState::Starting;
+    std::optional<std::uint64_t> size;
+    std::uint64_t base_bytes = 0;
+    std::uint64_t bytes_done = 0;
+    std::vector<Segment> segments;
+    std::string url;          // the original address, serialised
+    std::string current_url;  // the address fetched now
+    std::filesystem::path dest;
+    std::optional<std::filesystem::path> path;  // the file this run writes or wrote
+    bool path_is_text = true;
+    Validators validators;
+    net::HeaderPairs request_headers;
+    net::SharedServerInfo server;
+    Tri resumable = Tri::Unknown;
+    std::optional<HashAlgo> checksum_warning;
+    std::optional<ServiceStatus> service;
+    std::optional<float> after_fraction;
+    std::optional<net::DownloadError> error;
+    std::optional<std::string> error_text;
+    std::shared_ptr<SpeedLimiter> limiter;
+    std::uint64_t speed = 0;
+};
+
+struct StatusDetail {
+    std::optional<std::string> service;
+    std::optional<float> service_fraction;
+    std::optional<float> after_fraction;
+};
+
+struct Snapshot {
+    RunState state = RunState::Starting;
+    std::optional<std::uint64_t> size;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t speed = 0;
+    std::optional<float> fraction;
+    std::vector<Segment> segments;
+    std::vector<net::ConnectionRow> rows;
+    std::vector<net::LogLine> log;
+    std::optional<net::DownloadError> error;
+    std::optional<std::string> error_text;
+    std::optional<std::string> current_url;
+    std::filesystem::path dest;
+    std::optional<std::filesystem::path> path;
+    bool path_is_text = true;
+    std::optional<net::ServerDetails> server;
+    Tri resumable = Tri::Unknown;
+    std::optional<HashAlgo> checksum_warning;
+    StatusDetail detail;
+};
+
+struct Finished {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::optional<HashAlgo> checksum_warning;
+};
+
+using DownloadResult = std::expected<Finished, net::DownloadError>;
+
+// Where the task leaves its result; `done` fires once it is there.
+struct DownloadOutcome {
+    std::mutex mutex;
+    std::optional<DownloadResult> result;
+    std::exception_ptr thrown;
+    platform::CancelToken done;
+};
+
+struct DownloadHandle {
+    std::shared_ptr<RunningDownload> running;
+    platform::CancelToken cancel;
+    std::shared_ptr<DownloadOutcome> join;
+    std::shared_ptr<SpeedLimiter> limiter;  // the download's own
+};
+
+Snapshot download_snapshot(const RunningDownload& running);
+Snapshot download_snapshot(const DownloadHandle& handle);
+std::optional<Snapshot> try_download_snapshot(const DownloadHandle* handle);
+
+// Completes with the task's result; a stop gives Cancelled. What the task threw is rethrown here.
+asio::awaitable<DownloadResult> wait_download(DownloadHandle& handle);
+// The result when the task has ended, else none (for loops that poll).
+std::optional<DownloadResult> download_result(const DownloadHandle& handle);
+
+void set_download_speed_limit(const DownloadHandle& handle, std::optional<std::uint64_t> rate);
+std::optional<std::uint64_t> download_speed_limit(const DownloadHandle& handle);
+
+}  // namespace kzo::engine

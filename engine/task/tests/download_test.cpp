@@ -1,0 +1,325 @@
+// Whole downloads against real servers on loopback: nginx for the plain and the throttled cases, our own
+// test server for the misbehaving ones.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/resume_state.hpp"
+#include "engine/task/download.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::net {
+// Failures print as their text in assertion messages.
+inline void PrintTo(const DownloadError& error, std::ostream* out) {
+    *out << kind_name(error.kind()) << ": " << fmt_download_error(error);
+}
+}  // namespace kzo::net
+
+namespace kzo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HttpTestServer;
+using testing::NginxServer;
+using testing::TempDir;
+using testing::TestReply;
+
+std::string random_bytes(std::size_t n, unsigned seed = 7) {
+    std::mt19937_64 rng(seed);
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::uint64_t v = rng();
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
+    }
+    return out;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Target target_for(const std::string& address, const fs::path& dest, DestKind kind = DestKind::File) {
+    auto url = net::Url::parse(address);
+    EXPECT_TRUE(url) << address;
+    return Target{{}, kind, dest, url.value_or(*net::Url::parse("http://127.0.0.1/"))};
+}
+
+DownloadOptions quick_options() {
+    DownloadOptions options;
+    options.retry_delay = std::chrono::milliseconds(10);
+    options.connect_timeout = std::chrono::milliseconds(5000);
+    options.read_timeout = std::chrono::milliseconds(10000);
+    return options;
+}
+
+DownloadResult wait_for(platform::Runtime& runtime, DownloadHandle& handle) {
+    auto waiting = wait_download(handle);
+    auto result = runtime.run_on_this_thread(std::move(waiting));
+    EXPECT_TRUE(result.has_value());
+    return result ? *result : DownloadResult(std::unexpected(net::DownloadError(net::fail::Cancelled{})));
+}
+
+std::vector<std::string> log_texts(const DownloadHandle& handle) {
+    std::vector<std::string> out;
+    for (const auto& line : download_snapshot(handle).log) out.push_back(line.text);
+    return out;
+}
+
+// Polls until the download has written at least `bytes`, or has ended.
+void wait_until_written(const DownloadHandle& handle, std::uint64_t bytes) {
+    for (int i = 0; i < 6000; ++i) {
+        const auto s = download_snapshot(handle);
+        if (s.bytes_done >= bytes || has_ended(s.state)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class DownloadTest : public ::testing::Test {
+  protected:
+    platform::Runtime runtime{"dl-test", 2};
+    TempDir dir{"download"};
+};
+
+TEST_F(DownloadTest, ManyConnectionsFetchTheFileExactly) {
+    KZO_SKIP_WITHOUT_NGINX();
+    testing::NginxOptions config;
+    config.rate_limit = 4 * 1024 * 1024;
+    auto nginx = NginxServer::start(config);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(24 * 1024 * 1024 + 123);
+    write_file(nginx->root() / "file.bin", data);
+    const fs::path dest = dir.path() / "file.bin";
+    auto options = quick_options();
+    options.connections = 8;
+    options.tuning.tick = std::chrono::milliseconds(50);
+    auto handle = spawn_download(runtime, target_for(nginx->url("/file.bin"), dest), options);
+    std::size_t most_receiving = 0;
+    while (!has_ended(download_snapshot(handle).state)) {
+        const auto s = download_snapshot(handle);
+        std::size_t receiving = 0;
+        for (const auto& row : s.rows) receiving += row.state == net::ConnectionState::Receiving;
+        most_receiving = std::max(most_receiving, receiving);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    EXPECT_EQ(result->path, dest);
+    EXPECT_EQ(result->size, data.size());
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_GE(most_receiving, 4u);
+    EXPECT_FALSE(fs::exists(part_file_path(dest)));
+    EXPECT_FALSE(fs::exists(resume_file_path(dest)));
+    const auto s = download_snapshot(handle);
+    EXPECT_EQ(s.state, RunState::Complete);
+    ASSERT_FALSE(s.log.empty());
+    EXPECT_EQ(s.log.back().text, "Complete: " + dest.string());
+}
+
+TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
+    KZO_SKIP_WITHOUT_NGINX();
+    testing::NginxOptions config;
+    config.rate_limit = 2 * 1024 * 1024;
+    auto nginx = NginxServer::start(config);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(12 * 1024 * 1024, 11);
+    write_file(nginx->root() / "big.bin", data);
+    const fs::path dest = dir.path() / "big.bin";
+    auto options = quick_options();
+    options.connections = 4;
+    auto handle = spawn_download(runtime, target_for(nginx->url("/big.bin"), dest), options);
+    wait_until_written(handle, 3 * 1024 * 1024);
+    handle.cancel.cancel();
+    auto stopped = wait_for(runtime, handle);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind(), net::DownloadErrorKind::Cancelled);
+    const auto texts = log_texts(handle);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Stopped"), 1);
+    EXPECT_EQ(download_snapshot(handle).state, RunState::Stopped);
+    ASSERT_TRUE(fs::exists(resume_file_path(dest)));
+    ASSERT_TRUE(fs::exists(part_file_path(dest)));
+    const auto state = read_resume_state(resume_file_path(dest));
+    ASSERT_TRUE(state);
+    // Every byte the state counts as written is already the server's byte.
+    const std::string part = read_file(part_file_path(dest));
+    for (const auto& seg : state->segments) {
+        ASSERT_LE(seg.written, part.size());
+        EXPECT_TRUE(part.compare(seg.start, seg.done(), data, seg.start, seg.done()) == 0);
+    }
+
+    auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, options);
+    ASSERT_TRUE(resumed);
+    auto result = wait_for(runtime, *resumed);
+    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    const auto resumed_log = log_texts(*resumed);
+    EXPECT_TRUE(std::any_of(resumed_log.begin(), resumed_log.end(), [](const std::string& t) { return t.starts_with("Resuming at "); }));
+}
+
+TEST_F(DownloadTest, ResumeOfAChangedFileFails) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(600 * 1024, 3);
+    TestReply first;
+    first.body = data;
+    first.ranges = true;
+    first.headers = {{"ETag", "\"one\""}};
+    first.stall_after = 200 * 1024;
+    (*server)->route("/f", first);
+    const fs::path dest = dir.path() / "f.bin";
+    auto options = quick_options();
+    options.connections = 1;
+    auto handle = spawn_download(runtime, target_for((*server)->url("/f"), dest), options);
+    wait_until_written(handle, 200 * 1024);
+    handle.cancel.cancel();
+    ASSERT_FALSE(wait_for(runtime, handle));
+    ASSERT_TRUE(fs::exists(resume_file_path(dest)));
+
+    TestReply changed = first;
+    changed.stall_after.reset();
+    changed.headers = {{"ETag", "\"two\""}};
+    (*server)->route("/f", changed);
+    auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, options);
+    ASSERT_TRUE(resumed);
+    auto result = wait_for(runtime, *resumed);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::FileChanged);
+    EXPECT_TRUE(fs::exists(part_file_path(dest)));
+    EXPECT_EQ(log_texts(*resumed).back(), "Failed: the file changed on the server");
+}
+
+TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string data = random_bytes(900 * 1024, 5);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = false;
+    (*server)->route("/plain", reply);
+    const fs::path dest = dir.path() / "plain.bin";
+    auto handle = spawn_download(runtime, target_for((*server)->url("/plain"), dest), quick_options());
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    for (const auto& head : (*server)->request_heads()) EXPECT_EQ(head.find("Range: bytes=0-"), std::string::npos);
+}
+
+TEST_F(DownloadTest, AFolderDestinationTakesTheServersNameAndNumbersATakenOne) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    TestReply reply;
+    reply.body = "report body";
+    reply.headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}};
+    (*server)->route("/get", reply);
+    write_file(dir.path() / "report.pdf", "older");
+    auto handle = spawn_download(runtime, target_for((*server)->url("/get"), dir.path(), DestKind::Folder), quick_options());
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    EXPECT_EQ(result->path, dir.path() / "report (1).pdf");
+    EXPECT_EQ(read_file(result->path), "report body");
+    EXPECT_EQ(read_file(dir.path() / "report.pdf"), "older");
+}
+
+TEST_F(DownloadTest, ChecksumMismatchFailsAndKeepsTheData) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    TestReply reply;
+    reply.body = "abc";
+    (*server)->route("/abc", reply);
+    const fs::path dest = dir.path() / "abc.txt";
+    auto options = quick_options();
+    options.checksum = parse_checksum("sha256:" + std::string(64, '0'));
+    ASSERT_TRUE(options.checksum);
+    auto handle = spawn_download(runtime, target_for((*server)->url("/abc"), dest), options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::ChecksumMismatch);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_EQ(read_file(part_file_path(dest)), "abc");
+
+    options.checksum = parse_checksum("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    auto again = spawn_download(runtime, target_for((*server)->url("/abc"), dest), options);
+    auto ok = wait_for(runtime, again);
+    ASSERT_TRUE(ok) << net::fmt_download_error(ok.error());
+    EXPECT_EQ(read_file(dest), "abc");
+}
+
+TEST_F(DownloadTest, PathAndPageFailures) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    TestReply page;
+    page.body = "<html><body>sign in first</body></html>";
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    (*server)->route("/page", page);
+    TestReply slow;
+    slow.body = random_bytes(300 * 1024);
+    slow.ranges = true;
+    slow.stall_after = 1000;
+    (*server)->route("/slow", slow);
+
+    {  // a missing folder
+        auto handle = spawn_download(runtime, target_for((*server)->url("/page"), dir.path() / "nope" / "x.zip"), quick_options());
+        auto result = wait_for(runtime, handle);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), net::DownloadError(net::fail::DestinationUnavailable{(dir.path() / "nope").string()}));
+    }
+    {  // a page where a zip was expected is never written as the file
+        const fs::path dest = dir.path() / "x.zip";
+        auto handle = spawn_download(runtime, target_for((*server)->url("/page"), dest), quick_options());
+        auto result = wait_for(runtime, handle);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::GotWebPage);
+        EXPECT_FALSE(fs::exists(dest));
+        EXPECT_FALSE(fs::exists(part_file_path(dest)));
+    }
+    {  // a second download of the same target
+        const fs::path dest = dir.path() / "same.bin";
+        auto first = spawn_download(runtime, target_for((*server)->url("/slow"), dest), quick_options());
+        wait_until_written(first, 1000);
+        auto second = spawn_download(runtime, target_for((*server)->url("/slow"), dest), quick_options());
+        auto refused = wait_for(runtime, second);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), net::DownloadError(net::fail::InUse{dest.string()}));
+        first.cancel.cancel();
+        (void)wait_for(runtime, first);
+    }
+}
+
+TEST_F(DownloadTest, StatesOnlyMoveForwardAndStoppingIsFollowedByStopped) {
+    auto server = HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    TestReply slow;
+    slow.body = random_bytes(200 * 1024);
+    slow.ranges = true;
+    slow.stall_after = 50 * 1024;
+    (*server)->route("/s", slow);
+    auto handle = spawn_download(runtime, target_for((*server)->url("/s"), dir.path() / "s.bin"), quick_options());
+    std::vector<RunState> seen;
+    auto note = [&] {
+        const auto state = download_snapshot(handle).state;
+        if (seen.empty() || seen.back() != state) seen.push_back(state);
+    };
+    wait_until_written(handle, 50 * 1024);
+    note();
+    handle.cancel.cancel();
+    while (!has_ended(download_snapshot(handle).state)) note();
+    note();
+    (void)wait_for(runtime, handle);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), RunState::Stopped);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(static_cast<int>(seen[i - 1]), static_cast<int>(seen[i]));
+}
+
+}  // namespace
+}  // namespace kzo::engine

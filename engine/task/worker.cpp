@@ -1,0 +1,394 @@
+// Connection workers: each asks for its range, checks the answer against what the download knows, and
+// writes the body at its offsets in the part file.
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "engine/net/transport.hpp"
+#include "engine/part/limiter.hpp"
+#include "engine/resolve/answer.hpp"
+#include "engine/resolve/resolve_link.hpp"
+#include "engine/task/job.hpp"
+#include "platform/log.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
+
+// Below this many unread bytes, a worker that reached its end reads them to keep the connection.
+constexpr std::uint64_t kDrainLimit = 64 * 1024;
+constexpr auto kSlowWrite = std::chrono::seconds(2);
+
+template <class T>
+asio::awaitable<std::optional<T>> or_cancel(asio::awaitable<T> operation, platform::CancelToken token) {
+    auto cancelled = token.wait();
+    auto race = std::move(operation) || std::move(cancelled);
+    auto outcome = co_await std::move(race);
+    if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
+    co_return std::nullopt;
+}
+
+// True when the operation ended before the token fired.
+asio::awaitable<bool> void_or_cancel(asio::awaitable<void> operation, platform::CancelToken token) {
+    auto cancelled = token.wait();
+    auto race = std::move(operation) || std::move(cancelled);
+    auto outcome = co_await std::move(race);
+    co_return outcome.index() == 0;
+}
+
+bool strong_etag(const std::optional<std::string>& etag) { return etag && !etag->starts_with("W/"); }
+
+// The validators of an answer differ from the ones the download started with.
+bool validators_changed(const Job& job, const net::HeaderPairs& headers) {
+    const auto etag = net::header_value(headers, "ETag");
+    if (job.validators.etag && etag && *etag != *job.validators.etag) return true;
+    const auto modified = net::header_value(headers, "Last-Modified");
+    if (!job.options.ignore_mtime && job.validators.last_modified && modified &&
+        *modified != *job.validators.last_modified) {
+        return true;
+    }
+    return false;
+}
+
+net::RequestOptions retry_options(const DownloadOptions& options) {
+    net::RequestOptions r;
+    r.retry_limit = options.retry_limit;
+    r.retry_base = options.retry_delay;
+    return r;
+}
+
+std::string connection_name(WorkerId id) { return "Connection " + std::to_string(id + 1); }
+
+// A refusal that says the host allows no more connections.
+bool is_limit_refusal(const net::DownloadError& error, std::uint32_t refusals) {
+    if (const auto* t = error.get<net::fail::Throttled>()) return t->code == 429 || t->code == 503;
+    if (const auto* s = error.get<net::fail::Status>()) return s->code == 421 || (s->code == 403 && refusals >= 2);
+    return false;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
+                                 std::shared_ptr<net::Exchange> open, std::uint64_t first_position) {
+    WorkerSlot& s = job->slot(id);
+    s.active = true;
+    std::uint64_t pos = open ? first_position : (assignment ? assignment->start : 0);
+    // Where the open answer's body ends (exclusive); none when it runs to the end of the file.
+    std::optional<std::uint64_t> answer_end;
+    std::uint32_t attempt = 0;
+    std::string leftover;  // bytes of the last piece past a shortened end, kept in case the end grows back
+    s.whole_body = static_cast<bool>(open);  // the open answer is the whole file from 0
+    bool& whole_body = s.whole_body;
+
+    auto finish_worker = [&](net::ConnectionState state, std::optional<net::DownloadError> error) {
+        s.active = false;
+        s.receiving = false;
+        s.speed = 0;
+        job->update_row(id, [&](net::ConnectionRow& row) {
+            row.state = state;
+            row.speed = 0;
+            row.error = std::move(error);
+        });
+        job->notify();
+    };
+
+    for (;;) {
+        if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
+        s.attempt = job->cancel.child();
+        s.reconnect = false;
+        std::optional<net::DownloadError> failure;
+
+        if (!open) {
+            const auto owned = job->planner->owned_by(id);
+            if (!owned) break;
+            pos = owned->written;
+            const std::uint64_t end = owned->end;
+            std::uint64_t last = end - 1;
+            if (job->options.chunk_size && *job->options.chunk_size > 0) {
+                last = std::min(last, pos + *job->options.chunk_size - 1);
+            }
+            job->update_row(id, [&](net::ConnectionRow& row) {
+                row.state = net::ConnectionState::Connecting;
+                row.start = pos;
+                row.position = pos;
+                row.error.reset();
+            });
+            net::HeaderPairs headers = job->fetch_headers;
+            const bool ranged = job->support != RangeSupport::No;
+            if (ranged) {
+                set_header(headers, "Range", "bytes=" + std::to_string(pos) + "-" + std::to_string(last));
+                if (strong_etag(job->validators.etag)) {
+                    set_header(headers, "If-Range", *job->validators.etag);
+                } else if (job->validators.last_modified) {
+                    set_header(headers, "If-Range", *job->validators.last_modified);
+                }
+            } else {
+                remove_header(headers, "Range");
+                remove_header(headers, "If-Range");
+                pos = 0;
+            }
+            set_header(headers, "Accept-Encoding", "identity");
+            net::Resolution resolution{job->fetch_address, std::move(headers), std::nullopt, job->options.cookie_jar,
+                                       false, job->options.default_agent};
+            auto sending = resolve_link(*job->client, std::move(resolution));
+            auto sent = co_await net::resolve_cancellable(std::move(sending), s.attempt);
+            if (!sent) {
+                failure = std::move(sent.error());
+            } else if (sent->status == 206 && ranged) {
+                auto range = net::parse_content_range(sent->headers);
+                if (!range) {
+                    failure = std::move(range.error());
+                } else if (range->total && job->size && *range->total != *job->size) {
+                    job->fatal = net::DownloadError(net::fail::FileChanged{});
+                } else if (range->first != pos || range->last < pos) {
+                    failure = net::DownloadError(net::fail::BadRange{std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
+                } else {
+                    job->support = RangeSupport::Yes;
+                    answer_end = range->last + 1;
+                    open = std::move(sent->body);
+                    whole_body = false;
+                    s.refusals = 0;
+                }
+            } else if (sent->status == 200) {
+                if (validators_changed(*job, sent->headers)) {
+                    job->fatal = net::DownloadError(net::fail::FileChanged{});
+                } else if (!ranged || pos == 0) {
+                    // The whole file from its first byte: usable as it is.
+                    if (ranged && pos == 0 && job->support != RangeSupport::Yes) job->support = RangeSupport::No;
+                    answer_end.reset();
+                    open = std::move(sent->body);
+                    whole_body = true;
+                } else {
+                    // The server ignores ranges: this connection is of no use, and the first one goes on
+                    // alone to the end when it still reads the whole file.
+                    job->support = RangeSupport::No;
+                    job->planner->release(id);
+                    const WorkerSlot& first_slot = job->slot(0);
+                    if (first_slot.active && first_slot.whole_body) {
+                        job->planner->collapse_into(0);
+                    } else {
+                        job->restart_without_ranges = true;
+                    }
+                    finish_worker(net::ConnectionState::Failed, net::DownloadError(net::fail::RangesUnavailable{}));
+                    co_return;
+                }
+            } else if (sent->status == 416) {
+                auto range = net::parse_content_range(sent->headers);
+                if (range && range->total && job->size && *range->total != *job->size) {
+                    job->fatal = net::DownloadError(net::fail::FileChanged{});
+                } else {
+                    failure = net::DownloadError(net::fail::BadRange{std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
+                }
+            } else {
+                const auto url = net::Url::parse(sent->final_address);
+                failure = classify_answer(sent->status, sent->headers, url ? *url : job->target.url, false)
+                              .value_or(net::DownloadError(net::fail::Status{sent->status}));
+                if (sent->status == 403) ++s.refusals;
+            }
+            if (job->fatal) break;
+        }
+
+        if (!failure && open) {
+            job->update_row(id, [&](net::ConnectionRow& row) {
+                row.state = net::ConnectionState::Receiving;
+                row.start = pos;
+                row.position = pos;
+            });
+            if (!s.receiving) s.receiving_since = Clock::now();
+            s.receiving = true;
+            job->notify();
+            for (;;) {
+                std::string piece;
+                if (!leftover.empty()) {
+                    piece = std::move(leftover);
+                    leftover.clear();
+                } else {
+                    auto reading = open->read();
+                    auto got = co_await or_cancel(std::move(reading), s.attempt);
+                    if (!got) break;  // stopped or dropped
+                    if (!*got) {
+                        failure = std::move(got->error());
+                        break;
+                    }
+                    piece = std::move(**got);
+                    if (piece.empty()) {
+                        // The end of the body.
+                        if (!job->size) {
+                            job->planner->set_size(pos);
+                            job->size = pos;
+                        } else if (answer_end ? pos < *answer_end : pos < *job->size) {
+                            failure = net::DownloadError(net::fail::ShortBody{});
+                        }
+                        open.reset();
+                        break;
+                    }
+                }
+                const auto end = job->planner->end_for(id);
+                if (!end) break;
+                std::uint64_t n = piece.size();
+                if (job->size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
+                if (n > 0) {
+                    if (job->own_limiter) {
+                        auto acquiring = limiter_acquire(job->own_limiter, n);
+                        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) break;
+                    }
+                    if (job->options.limiter) {
+                        auto acquiring = limiter_acquire(job->options.limiter, n);
+                        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) break;
+                    }
+                    auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece) : piece.substr(0, n));
+                    auto part = job->part;
+                    const std::uint64_t offset = pos;
+                    auto write = [part, data, offset] {
+                        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
+                        return part->write_at(offset, std::span<const std::uint8_t>(bytes, data->size()));
+                    };
+                    const auto started = Clock::now();
+                    ++job->writes_in_flight;
+                    auto written = co_await job->runtime.blocking(std::move(write));
+                    --job->writes_in_flight;
+                    const auto took = Clock::now() - started;
+                    if (took > kSlowWrite) {
+                        job->checkpoint_interval = std::chrono::seconds(10);
+                        if (Clock::now() - job->slow_disk_logged > std::chrono::minutes(1)) {
+                            job->slow_disk_logged = Clock::now();
+                            job->log("Writing to the disk is slow (" +
+                                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                                     " ms for " + net::human_size(n) + ")");
+                        }
+                    }
+                    if (!written) {
+                        job->fatal = std::move(written.error());
+                        break;
+                    }
+                    pos += n;
+                    job->planner->advance(id, pos);
+                    s.bytes += n;
+                    job->written_since_checkpoint += n;
+                    attempt = 0;
+                    job->update_row(id, [&](net::ConnectionRow& row) {
+                        row.bytes = s.bytes;
+                        row.position = pos;
+                    });
+                    if (n < piece.size() && piece.size() > 0) leftover = piece.substr(n);
+                }
+                if (job->size && pos >= *job->planner->end_for(id)) {
+                    // The end of this segment. While nobody knows yet whether ranges work, the first
+                    // connection holds its answer: if they don't, it goes on with the rest.
+                    while (whole_body && job->support != RangeSupport::Yes && job->support != RangeSupport::No &&
+                           job->connecting_count() > 0 && !s.attempt.is_cancelled()) {
+                        asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(20));
+                        std::error_code ec;
+                        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                    }
+                    const auto now_end = job->planner->end_for(id);
+                    if (now_end && pos < *now_end) continue;  // collapsed back: the rest is ours again
+                    leftover.clear();
+                    const std::uint64_t body_end = answer_end ? *answer_end : *job->size;
+                    if (open && body_end > pos && body_end - pos < kDrainLimit) {
+                        for (;;) {
+                            auto reading = open->read();
+                            auto got = co_await or_cancel(std::move(reading), s.attempt);
+                            if (!got || !*got || (*got)->empty()) break;
+                        }
+                    }
+                    open.reset();
+                    break;
+                }
+            }
+        }
+
+        if (job->fatal || job->cancel.is_cancelled()) break;
+        if (s.attempt.is_cancelled() && s.reconnect) {
+            // Dropped as too slow: a new connection, from where it stands.
+            open.reset();
+            leftover.clear();
+            job->update_row(id, [&](net::ConnectionRow& row) {
+                row.state = net::ConnectionState::Retrying;
+                row.error = net::DownloadError(net::fail::SlowConnection{});
+                row.speed = 0;
+            });
+            continue;
+        }
+        if (failure) {
+            open.reset();
+            leftover.clear();
+            s.receiving = false;
+            s.last_error = failure;
+            const bool others_receiving = job->working_count() > 1;
+            if (id != 0 && others_receiving && is_limit_refusal(*failure, s.refusals)) {
+                std::uint32_t n = 0;
+                for (const auto& w : job->workers) {
+                    if (w.id != id && w.active && w.receiving) ++n;
+                }
+                n = std::max<std::uint32_t>(n, 1);
+                job->connection_limit = std::min(job->connection_limit, n);
+                const auto url = net::Url::parse(job->fetch_address);
+                const std::string host = url ? url->host() : job->target.url.host();
+                if (job->limited_host.empty()) job->log(host + " allows " + std::to_string(n) + " connections");
+                job->limited_host = host;
+                if (const auto* t = failure->get<net::fail::Throttled>(); t && t->retry_after) {
+                    job->next_split_at = Clock::now() + *t->retry_after;
+                }
+                job->planner->release(id);
+                s.active = false;
+                job->update_row(id, [&](net::ConnectionRow& row) {
+                    row.state = net::ConnectionState::Limited;
+                    row.limit = net::ConnectionLimit{host, n};
+                    row.speed = 0;
+                });
+                job->notify();
+                co_return;
+            }
+            if (job->support == RangeSupport::No && job->size && pos > 0) {
+                // Without ranges the only way on is from the start; the task decides whether to.
+                job->planner->release(id);
+                finish_worker(net::ConnectionState::Failed, *failure);
+                co_return;
+            }
+            if (net::is_retryable(*failure) && attempt < job->options.retry_limit) {
+                ++attempt;
+                job->log(connection_name(id) + ": " + net::fmt_download_error(*failure) + "; retrying");
+                job->update_row(id, [&](net::ConnectionRow& row) {
+                    row.state = net::ConnectionState::Retrying;
+                    row.error = *failure;
+                    row.speed = 0;
+                });
+                if (const auto pause = net::retry_delay(retry_options(job->options), attempt, *failure)) {
+                    auto sleeping = platform::sleep_for(*pause, job->cancel);
+                    if (!co_await std::move(sleeping)) break;
+                }
+                continue;
+            }
+            job->planner->release(id);
+            finish_worker(net::ConnectionState::Failed, *failure);
+            co_return;
+        }
+        if (s.attempt.is_cancelled()) break;
+        // This segment is done: take the back half of the largest remaining range.
+        job->planner->release(id);
+        open.reset();
+        whole_body = false;
+        job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
+        if (job->support == RangeSupport::No || !job->size) break;
+        auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
+        auto next = job->planner->take(id, speed_of, job->setup_time());
+        if (!next) break;
+        job->notify();
+    }
+    if (open) open.reset();
+    if (job->planner) job->planner->release(id);
+    finish_worker(net::ConnectionState::Idle, std::nullopt);
+}
+
+}  // namespace kzo::engine
