@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "extract/safe_file_name.hpp"
+#include "engine/naming/file_name.hpp"
 #include "extract/text_case.hpp"
 
 namespace kzo::extract {
@@ -84,7 +84,7 @@ std::expected<fs::path, std::string> check_entry_name(std::string_view name, std
         }
         if (piece == "..") return std::unexpected(std::string(kOutsideFolder));
         if (piece.find(':') != std::string_view::npos) return std::unexpected(std::string(kDriveOrStream));
-        result /= safe_file_name(piece);
+        result /= engine::safe_file_name(piece);
         if (++depth > max_depth) return std::unexpected(std::string(kTooDeep));
         if (end == name.size()) break;
     }

@@ -9,7 +9,7 @@
 #include "extract/builtin_extract.hpp"
 #include "extract/entry_names.hpp"
 #include "extract/in_place_move.hpp"
-#include "extract/safe_file_name.hpp"
+#include "engine/naming/file_name.hpp"
 #include "extract/supervised.hpp"
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
@@ -105,7 +105,7 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const 
     if (resume_output) {
         output = *resume_output;
     } else {
-        output = options.destination / (safe_file_name(base) + ".hatchzip-out");
+        output = options.destination / (engine::safe_file_name(base) + ".hatchzip-out");
         if (entry_exists(output)) output = unique_path(output);
         if (auto bad = check_record_path(archive)) return io(*bad);
         if (auto bad = check_record_path(output)) return io(*bad);

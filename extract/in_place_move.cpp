@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "extract/entry_names.hpp"
-#include "extract/safe_file_name.hpp"
+#include "engine/naming/file_name.hpp"
 #include "extract/text_case.hpp"
 #include "platform/log.hpp"
 
@@ -142,7 +142,7 @@ ExtractResult<MoveOutcome> move_out_in_place(const fs::path& output, const std::
     };
     bool new_folder = options.folder_mode == 1 || (options.folder_mode == 0 && items.size() >= 2);
     if (new_folder) {
-        fs::path target = mover.free_target(options.destination / safe_file_name(base_name));
+        fs::path target = mover.free_target(options.destination / engine::safe_file_name(base_name));
         if (::mkdir(target.c_str(), 0777) != 0) return stopped(platform::IoError::from_errno(errno));
         destination = target;
     }

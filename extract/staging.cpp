@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "extract/entry_names.hpp"
-#include "extract/safe_file_name.hpp"
+#include "engine/naming/file_name.hpp"
 
 namespace kzo::extract {
 
@@ -125,7 +125,7 @@ ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std:
     outcome.folder = staging.dest();
     bool new_folder = mode == 1 || (mode == 0 && items->size() >= 2);
     if (new_folder) {
-        fs::path target = staging.dest() / safe_file_name(base_name);
+        fs::path target = staging.dest() / engine::safe_file_name(base_name);
         if (entry_exists(target)) {
             target = unique_path(target);
             outcome.clashes = 1;

@@ -84,16 +84,7 @@ struct Fd {
 
 }  // namespace
 
-std::string_view hash_display_name(HashAlgo algo) {
-    switch (algo) {
-        case HashAlgo::Crc32: return "CRC32";
-        case HashAlgo::Md5: return "MD5";
-        case HashAlgo::Sha1: return "SHA-1";
-        case HashAlgo::Sha256: return "SHA-256";
-        case HashAlgo::Sha512: return "SHA-512";
-    }
-    return "";
-}
+std::string_view hash_display_name(HashAlgo algo) { return model::hash_algo_display_name(algo); }
 
 std::size_t digest_length(HashAlgo algo) {
     switch (algo) {
@@ -126,7 +117,11 @@ std::optional<Hash> parse_checksum(std::string_view text) {
     if (!bytes || bytes->empty()) return std::nullopt;
     std::optional<HashAlgo> algo = named ? named : algo_of_length(bytes->size());
     if (!algo || digest_length(*algo) != bytes->size()) return std::nullopt;
-    return Hash{*algo, std::move(*bytes), HashOrigin::User};
+    return Hash{*algo, std::string(bytes->begin(), bytes->end()), HashOrigin::User};
+}
+
+std::string to_hex(std::string_view bytes) {
+    return to_hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
@@ -235,7 +230,7 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(const std
         if (digest.error().os_code != 0) return std::unexpected(disk_error(digest.error().os_code, path));
         return std::unexpected(net::DownloadError::io(std::move(digest.error())));
     }
-    if (*digest == expected.value) return std::optional<HashAlgo>();
+    if (std::string(digest->begin(), digest->end()) == expected.value) return std::optional<HashAlgo>();
     if (expected.origin == HashOrigin::Server) return std::optional<HashAlgo>(expected.algo);
     return std::unexpected(net::fail::ChecksumMismatch{std::string(hash_display_name(expected.algo))});
 }
@@ -243,22 +238,6 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(const std
 std::string server_checksum_warning(HashAlgo algo) {
     return "Downloaded, but the server's " + std::string(hash_display_name(algo)) +
            " checksum didn't match; the file may still be fine";
-}
-
-// --- JSON ------------------------------------------------------------------------------------------
-
-std::expected<std::vector<std::uint8_t>, json::Error> HexBytesCodec::read(const json::Value& v,
-                                                                          const json::ReadOptions& options) {
-    auto s = json::Codec<std::string>::read(v, options);
-    if (!s) return std::unexpected(std::move(s.error()));
-    if (s->size() % 2 != 0) return std::unexpected(json::invalid_value(v, "an even number of hexadecimal digits"));
-    auto bytes = parse_hex(*s);
-    if (!bytes) return std::unexpected(json::invalid_value(v, "hexadecimal digits"));
-    return std::move(*bytes);
-}
-
-void HexBytesCodec::write(const std::vector<std::uint8_t>& bytes, json::Writer& w) {
-    w.string_value(to_hex(bytes));
 }
 
 }  // namespace kzo::engine

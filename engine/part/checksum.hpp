@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/item.hpp"
 #include "engine/net/failure.hpp"
 #include "json/codec.hpp"
 #include "json/enumeration.hpp"
@@ -23,15 +24,10 @@
 
 namespace kzo::engine {
 
-enum class HashAlgo : std::uint8_t { Crc32, Md5, Sha1, Sha256, Sha512 };
-enum class HashOrigin : std::uint8_t { User, Published, Server };
-
-struct Hash {
-    HashAlgo algo = HashAlgo::Sha256;
-    std::vector<std::uint8_t> value;  // the digest's bytes
-    HashOrigin origin = HashOrigin::User;
-    bool operator==(const Hash&) const = default;
-};
+// One checksum record for the list file, the side file and the options.
+using HashAlgo = model::HashAlgo;
+using HashOrigin = model::HashOrigin;
+using Hash = model::Hash;  // `value` holds the digest's bytes
 
 // The checksum record of the resume side file and of the options.
 using Saved = Hash;
@@ -48,6 +44,7 @@ std::optional<Hash> parse_checksum(std::string_view text);
 
 // Lower-case hexadecimal.
 std::string to_hex(std::span<const std::uint8_t> bytes);
+std::string to_hex(std::string_view bytes);
 
 // An incremental digest: CRC32 (IEEE, big-endian bytes) or a crypto-library digest.
 class Hasher {
@@ -93,47 +90,5 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(const std
 // The log line of a server checksum that did not match.
 std::string server_checksum_warning(HashAlgo algo);
 
-// Hex text in JSON (any case, an even count on read; lower case on write), bytes in memory.
-struct HexBytesCodec {
-    static std::expected<std::vector<std::uint8_t>, json::Error> read(const json::Value& v,
-                                                                      const json::ReadOptions& options);
-    static void write(const std::vector<std::uint8_t>& bytes, json::Writer& w);
-};
 
 }  // namespace kzo::engine
-
-namespace kzo::json {
-
-template <>
-struct Enumeration<engine::HashAlgo> {
-    static constexpr std::string_view name = "HashAlgo";
-    static constexpr auto variants = std::to_array<Variant<engine::HashAlgo>>({
-        {"Crc32", engine::HashAlgo::Crc32},
-        {"Md5", engine::HashAlgo::Md5},
-        {"Sha1", engine::HashAlgo::Sha1},
-        {"Sha256", engine::HashAlgo::Sha256},
-        {"Sha512", engine::HashAlgo::Sha512},
-    });
-};
-
-template <>
-struct Enumeration<engine::HashOrigin> {
-    static constexpr std::string_view name = "HashOrigin";
-    static constexpr auto variants = std::to_array<Variant<engine::HashOrigin>>({
-        {"user", engine::HashOrigin::User},
-        {"published", engine::HashOrigin::Published},
-        {"server", engine::HashOrigin::Server},
-    });
-};
-
-template <>
-struct Record<engine::Hash> {
-    static constexpr std::string_view name = "Hash";
-    static constexpr auto fields = std::to_array<Field<engine::Hash>>({
-        field<&engine::Hash::algo>("algo").required(),
-        field<&engine::Hash::value, engine::HexBytesCodec>("value").required(),
-        field<&engine::Hash::origin>("origin"),
-    });
-};
-
-}  // namespace kzo::json

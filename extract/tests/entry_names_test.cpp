@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "extract/safe_file_name.hpp"
+#include "engine/naming/file_name.hpp"
 #include "extract/tests/fixtures.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -57,12 +57,13 @@ TEST(CheckEntryName, MakesPlainRelativePaths) {
 }
 
 TEST(SafeFileName, ReplacesReservedAndNeverGivesNothing) {
-    EXPECT_EQ(safe_file_name("a<b>c"), "a_b_c");
-    EXPECT_EQ(safe_file_name("x\x01y"), "x_y");
-    EXPECT_EQ(safe_file_name("..."), "download");
-    EXPECT_EQ(safe_file_name("a\xE2\x80\x8B" "b"), "ab");  // a zero-width space is dropped
-    EXPECT_EQ(safe_file_name(std::string(300, 'n')).size(), 230u);
-    EXPECT_EQ(safe_file_name("lpt1"), "_lpt1");
+    EXPECT_EQ(engine::safe_file_name("a<b>c"), "a_b_c");
+    EXPECT_EQ(engine::safe_file_name("x\x01y"), "x_y");
+    EXPECT_EQ(engine::safe_file_name("..."), "download");
+    EXPECT_EQ(engine::safe_file_name("a\xE2\x80\x8B" "b"), "ab");  // a zero-width space is dropped
+    // Room is left in the 255-byte name limit for the side files' suffixes.
+    EXPECT_EQ(engine::safe_file_name(std::string(300, 'n')).size(), engine::kMaxNameBytes);
+    EXPECT_EQ(engine::safe_file_name("lpt1"), "_lpt1");
 }
 
 TEST(UniquePath, CountsUpBesideTakenNames) {

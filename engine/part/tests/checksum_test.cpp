@@ -16,9 +16,16 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-std::vector<std::uint8_t> from_hex(std::string_view hex) {
+std::string from_hex(std::string_view hex) {
     auto h = parse_checksum(hex);
-    return h ? h->value : std::vector<std::uint8_t>{};
+    return h ? h->value : std::string();
+}
+
+// Digest bytes written as numbers.
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
 }
 
 const std::string kSha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -185,7 +192,7 @@ TEST(HashFile, MissingFileIsAnError) {
 }
 
 TEST(HashJson, ObjectAndArrayForms) {
-    Hash h{HashAlgo::Crc32, {0xCB, 0xF4, 0x39, 0x26}, HashOrigin::Published};
+    Hash h{HashAlgo::Crc32, bytes({0xCB, 0xF4, 0x39, 0x26}), HashOrigin::Published};
     auto text = json::write_text(h);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, R"({"algo":"Crc32","value":"cbf43926","origin":"published"})");
@@ -196,11 +203,11 @@ TEST(HashJson, ObjectAndArrayForms) {
         std::optional<Hash> hash;
     };
     const std::vector<Case> cases = {
-        {R"({"algo":"Crc32","value":"CBF43926"})", Hash{HashAlgo::Crc32, {0xCB, 0xF4, 0x39, 0x26}, HashOrigin::User}},
-        {R"(["Md5","00ff"])", Hash{HashAlgo::Md5, {0x00, 0xFF}, HashOrigin::User}},
-        {R"(["Sha1","00ff","server"])", Hash{HashAlgo::Sha1, {0x00, 0xFF}, HashOrigin::Server}},
+        {R"({"algo":"Crc32","value":"CBF43926"})", Hash{HashAlgo::Crc32, bytes({0xCB, 0xF4, 0x39, 0x26}), HashOrigin::User}},
+        {R"(["Md5","00ff"])", Hash{HashAlgo::Md5, bytes({0x00, 0xFF}), HashOrigin::User}},
+        {R"(["Sha1","00ff","server"])", Hash{HashAlgo::Sha1, bytes({0x00, 0xFF}), HashOrigin::Server}},
         // The length is not checked against the algorithm; the digits are.
-        {R"({"algo":"Sha512","value":""})", Hash{HashAlgo::Sha512, {}, HashOrigin::User}},
+        {R"({"algo":"Sha512","value":""})", Hash{HashAlgo::Sha512, bytes({}), HashOrigin::User}},
         {R"({"algo":"Sha256","value":"abc"})", std::nullopt},
         {R"({"algo":"Sha256","value":"zz"})", std::nullopt},
         {R"({"algo":"sha256","value":"00"})", std::nullopt},

@@ -23,8 +23,8 @@ ResumeState full_state() {
     s.ranges = true;
     s.segments = {{0, 36, 100}, {100, 300, 300}};
     s.part_length = 300;
-    s.checksum = Hash{HashAlgo::Sha256, {0xAB, 0x01}, HashOrigin::User};
-    s.server_checksum = Hash{HashAlgo::Md5, {0x0F}, HashOrigin::Server};
+    s.checksum = Hash{HashAlgo::Sha256, std::string("\xAB\x01", 2), HashOrigin::User};
+    s.server_checksum = Hash{HashAlgo::Md5, std::string("\x0F", 1), HashOrigin::Server};
     s.finished = false;
     s.saved_at = 1700000000;
     return s;
