@@ -1,5 +1,5 @@
-// The download task: paths and claims, the first answer, the part file, the connections and their
-// checkpoints, and the end (verified, renamed into place) or the stop (everything saved for a resume).
+// The download task's shared state and its transfer loop: connections opened, measured and dropped,
+// checkpoints taken, and the failed or stopped end (everything saved for a resume).
 
 #include "engine/task/job.hpp"
 
@@ -8,26 +8,10 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
 
-#include "engine/naming/content_disposition.hpp"
-#include "engine/naming/file_name.hpp"
-#include "engine/naming/fit.hpp"
-#include "engine/naming/name_for.hpp"
-#include "engine/naming/mime.hpp"
-#include "engine/part/free_space.hpp"
 #include "engine/part/limiter.hpp"
-#include "engine/part/origin_mark.hpp"
-#include "engine/paths/busy.hpp"
-#include "engine/resolve/answer.hpp"
-#include "engine/resolve/resolve_link.hpp"
-#include "engine/task/download.hpp"
 #include "platform/log.hpp"
-#include "platform/text.hpp"
-#include "safesave/rename.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
 // these coroutines.
@@ -42,55 +26,12 @@ using net::DownloadError;
 namespace {
 
 constexpr std::uint64_t kCheckpointBytes = 64ULL * 1024 * 1024;
-constexpr std::uint64_t kSpareBytes = 1024 * 1024;
-constexpr std::uint64_t kPathSpare = 67;
 constexpr std::uint32_t kMaxRows = 128;
-constexpr std::uint64_t kBigFile = 1024 * 1024;
 
 std::uint64_t unix_now() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                           std::chrono::system_clock::now().time_since_epoch())
                                           .count());
-}
-
-std::optional<std::string> header_text(const net::HeaderPairs& headers, std::string_view name) {
-    const auto value = net::header_value(headers, name);
-    if (!value) return std::nullopt;
-    return std::string(*value);
-}
-
-std::optional<std::time_t> http_time(const std::string& text) {
-    std::tm tm{};
-    const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    if (!end || *end != '\0') return std::nullopt;
-    const std::time_t t = timegm(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return t;
-}
-
-// Range support as the first answer tells it.
-RangeSupport support_of(std::uint16_t status, const net::HeaderPairs& headers, std::optional<std::uint64_t> length) {
-    if (status == 206) return RangeSupport::Yes;
-    const auto encoding = net::header_value(headers, "Content-Encoding");
-    if (encoding && !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*encoding), "identity")) {
-        return RangeSupport::No;
-    }
-    if (!length) return RangeSupport::No;
-    const auto accept = net::header_value(headers, "Accept-Ranges");
-    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "none")) return RangeSupport::No;
-    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "bytes")) {
-        return RangeSupport::Probable;
-    }
-    return RangeSupport::Unknown;
-}
-
-bool has_header(const net::HeaderPairs& headers, std::string_view name) {
-    return net::header_value(headers, name).has_value();
-}
-
-template <class F>
-auto on_pool(Job& job, F work) {
-    return job.runtime.blocking(std::move(work));
 }
 
 asio::awaitable<void> pause(std::chrono::milliseconds duration, asio::steady_timer& timer) {
@@ -116,6 +57,7 @@ Job::Job(platform::Runtime& rt, Target t, DownloadOptions o)
     running->limiter = own_limiter;
     running->server = std::make_shared<net::ServerInfo>();
     connection_limit = std::clamp<std::uint32_t>(options.connections, 1, kMaxRows);
+    checkpoint_interval = options.checkpoint_every;
 }
 
 void Job::log(std::string text) {
@@ -228,11 +170,19 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     job->checkpoint_running = false;
     job->last_checkpoint = Clock::now();
     job->written_since_checkpoint = 0;
-    if (!saved) kzo::log::warn("kzo_engine::task", "cannot save the resume state: " + saved.error());
+    if (!saved) {
+        kzo::log::warn("kzo_engine::task", "cannot save the resume state: " + saved.error());
+        // Writes into a removed folder still succeed on Linux (the file is only unlinked), so the failed
+        // save is where a vanished destination shows.
+        const fs::path folder = side.parent_path().empty() ? fs::path(".") : side.parent_path();
+        auto gone = [folder] {
+            std::error_code ec;
+            return !fs::is_directory(folder, ec);
+        };
+        if (co_await on_pool(*job, std::move(gone)) && !job->fatal) job->fatal = DownloadError(net::fail::DriveGone{});
+    }
     job->notify();
 }
-
-namespace {
 
 // Waits until no checkpoint runs, then saves one.
 asio::awaitable<void> final_checkpoint(std::shared_ptr<Job> job) {
@@ -263,6 +213,8 @@ void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<As
     });
 }
 
+namespace {
+
 // The lowest index whose connection is not in use and not refused by the host.
 std::optional<WorkerId> free_index(Job& job) {
     for (auto& w : job.workers) {
@@ -283,6 +235,8 @@ std::optional<WorkerId> free_index(Job& job) {
 void open_connections(const std::shared_ptr<Job>& job) {
     if (!job->planner || !job->size || job->support == RangeSupport::No) return;
     if (Clock::now() < job->next_split_at) return;
+    // A server that breaks every connection the same way would otherwise get new ones for ever.
+    if (job->gave_up >= std::max<std::uint32_t>(job->options.retry_limit, 1)) return;
     const std::uint32_t limit = std::min(job->connection_limit, std::max<std::uint32_t>(job->options.connections, 1));
     std::uint32_t n = connections_to_open(job->working_count(), job->connecting_count(), limit, job->options.tuning);
     auto speed_of = [job](WorkerId w) { return job->speed_of(w); };
@@ -293,6 +247,26 @@ void open_connections(const std::shared_ptr<Job>& job) {
         auto assignment = job->planner->take(*id, speed_of, job->setup_time());
         if (!assignment) return;
         spawn_worker(job, *id, assignment, nullptr, 0);
+    }
+}
+
+// After a refusal, once no connection waits for its answer: the host's limit is what it serves at once.
+void settle_host_limit(Job& job) {
+    if (!job.limit_pending || job.connecting_count() > 0) return;
+    job.limit_pending = false;
+    std::uint32_t receiving = 0;
+    for (const auto& w : job.workers) receiving += w.active && w.receiving;
+    const std::uint32_t n = std::max({job.connection_limit, receiving, 1u});
+    job.connection_limit = n;
+    {
+        std::lock_guard lock(job.running->mutex);
+        for (auto& row : job.running->rows) {
+            if (row.state == net::ConnectionState::Limited) row.limit = net::ConnectionLimit{job.limited_host, n};
+        }
+    }
+    if (job.logged_limit != n) {
+        job.logged_limit = n;
+        job.log(job.limited_host + " allows " + std::to_string(n) + " connections");
     }
 }
 
@@ -336,8 +310,6 @@ void drop_slow_connections(Job& job) {
 
 }  // namespace
 
-namespace {
-
 // Fails with the error, saving what can be resumed; the shared state shows it.
 asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, DownloadError error) {
     if (error.kind() == net::DownloadErrorKind::Cancelled) {
@@ -371,108 +343,6 @@ asio::awaitable<void> stop_workers(std::shared_ptr<Job> job) {
     while (job->working_count() > 0 || job->writes_in_flight > 0) {
         co_await pause(std::chrono::milliseconds(5), job->wake);
     }
-}
-
-// Moves the finished part file into place and gives its final path.
-std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part_path, const fs::path& target) {
-    auto moved = safesave::rename_no_replace(part_path, target);
-    if (moved) return target;
-    if (moved.error().kind != platform::IoErrorKind::AlreadyExists) return std::unexpected(DownloadError::io(moved.error()));
-    if (job.options.replace_mark) {
-        auto replaced = safesave::rename_with_retry(part_path, target);
-        if (!replaced) return std::unexpected(DownloadError::io(replaced.error()));
-        return target;
-    }
-    for (int tries = 0; tries < 100; ++tries) {
-        const fs::path beside = unique_path_in(target.parent_path(), target.filename().string());
-        auto claim = claim_file_name(beside);
-        if (!claim) continue;
-        auto placed = safesave::rename_no_replace(part_path, beside);
-        if (placed) {
-            job.log("Saved beside the existing file: " + beside.filename().string());
-            return beside;
-        }
-        if (placed.error().kind != platform::IoErrorKind::AlreadyExists) {
-            return std::unexpected(DownloadError::io(placed.error()));
-        }
-    }
-    return std::unexpected(DownloadError(net::fail::InUse{target.string()}));
-}
-
-// Verifies, renames into place, sets the time and the marks, removes the side file.
-asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
-    const fs::path part_path = part_file_path(job->file);
-    std::optional<HashAlgo> warning;
-    if (job->options.checksum) {
-        job->set_state(RunState::Verifying);
-        job->log("Verifying the " + std::string(hash_display_name(job->options.checksum->algo)) + " checksum");
-        auto expected = *job->options.checksum;
-        auto verify = [part_path, expected] { return verify_file(part_path, expected, nullptr); };
-        auto checked = co_await on_pool(*job, std::move(verify));
-        if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
-        warning = *checked;
-        if (warning) {
-            job->log("Downloaded, but the server's " + std::string(hash_display_name(*warning)) +
-                     " checksum didn't match; the file may still be fine");
-        }
-    }
-    job->set_state(RunState::Finishing);
-    ResumeState state = job->resume_state_now();
-    state.finished = true;
-    auto part = job->part;
-    const fs::path side = resume_file_path(job->file);
-    auto seal = [part, state, side]() -> std::expected<void, DownloadError> {
-        if (part) {
-            if (auto synced = part->sync(); !synced) return synced;
-            part->close();
-        }
-        (void)save_resume_state(state, side);
-        return {};
-    };
-    auto sealed = co_await on_pool(*job, std::move(seal));
-    if (!sealed) co_return co_await end_failed(job, std::move(sealed.error()));
-    job->part.reset();
-
-    const std::optional<std::time_t> mtime = job->options.set_creation_date && job->validators.last_modified
-                                                 ? http_time(*job->validators.last_modified)
-                                                 : std::nullopt;
-    const std::string address = job->options.finish_context ? job->options.finish_context->address : job->running->url;
-    const std::optional<std::string> referer =
-        job->options.finish_context ? job->options.finish_context->referer : job->options.extras.referer;
-    auto place = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadError> {
-        auto placed = place_file(*job, part_path, job->file);
-        if (!placed) return placed;
-        if (mtime) {
-            struct timespec times[2];
-            times[0].tv_sec = *mtime;
-            times[0].tv_nsec = 0;
-            times[1] = times[0];
-            (void)utimensat(AT_FDCWD, placed->c_str(), times, 0);
-        }
-        mark_of_the_web(*placed, address, referer ? std::optional<std::string_view>(*referer) : std::nullopt);
-        std::error_code ignored;
-        fs::remove(resume_file_path(job->file), ignored);
-        return placed;
-    };
-    auto placed = co_await on_pool(*job, std::move(place));
-    if (!placed) co_return co_await end_failed(job, std::move(placed.error()));
-    if (job->options.extras.file_hook) job->options.extras.file_hook(*placed);
-    job->claim.reset();
-    job->reservation.reset();
-    const std::uint64_t final_size = job->size.value_or(job->planner ? job->planner->bytes_done() : 0);
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->path = *placed;
-        job->running->checksum_warning = warning;
-        job->running->bytes_done = final_size;
-        job->running->size = final_size;
-        job->running->speed = 0;
-        for (auto& row : job->running->rows) row.speed = 0;
-    }
-    job->publish_progress();
-    job->log("Complete: " + placed->string());
-    job->set_state(RunState::Complete);
-    co_return Finished{*placed, final_size, warning};
 }
 
 // The connections at work until the data is complete, the task is stopped or fails.
@@ -509,6 +379,7 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
             }
             co_return last.value_or(DownloadError(net::fail::ShortBody{}));
         }
+        settle_host_limit(*job);
         open_connections(job);
         const auto now = Clock::now();
         if (now - last_tick >= job->options.tuning.tick) {
@@ -530,418 +401,6 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
         }
         co_await pause(std::chrono::duration_cast<std::chrono::milliseconds>(job->options.tuning.tick), job->wake);
     }
-}
-
-}  // namespace
-
-asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
-    job->set_state(RunState::Starting);
-    // Which state to continue from.
-    if (job->mode == StartMode::ResumeOrFresh || job->mode == StartMode::ContinueOrFresh) {
-        const fs::path side = job->side_file_hint;
-        auto read = [side] { return deserialize_resume_state(side); };
-        auto state = co_await on_pool(*job, std::move(read));
-        const std::string address = job->target.url.serialize();
-        if (state && state->url == address && !(job->mode == StartMode::ContinueOrFresh && state->finished)) {
-            if (job->mode == StartMode::ContinueOrFresh) job->log("Continuing the download this name was left by");
-            state->dest = job->target.dest;
-            job->resume = std::move(*state);
-        } else if (job->mode == StartMode::ResumeOrFresh) {
-            job->log("Starting over: " + (state ? std::string("the side file is for another address") : state.error()));
-        }
-    }
-
-    // Paths.
-    const bool to_folder = job->target.kind == DestKind::Folder && !job->resume;
-    const fs::path folder = to_folder ? job->target.dest : job->target.dest.parent_path();
-    {
-        const fs::path dest = job->target.dest;
-        auto check = [folder, dest]() -> bool {
-            wait_while_path_busy(dest);
-            if (!folder.empty()) wait_while_path_busy(folder);
-            std::error_code ec;
-            return folder.empty() || fs::is_directory(folder, ec);
-        };
-        if (!co_await on_pool(*job, std::move(check))) {
-            DownloadError error = DownloadError(net::fail::DestinationUnavailable{folder.string()});
-            co_return co_await end_failed(job, std::move(error));
-        }
-    }
-    job->reservation = reserve_saving_path(job->target.dest);
-    auto claim_target = [&job](const fs::path& file) -> std::optional<DownloadError> {
-        if (!path_fits(file.parent_path(), file.filename().string(), kPathSpare)) {
-            return DownloadError(net::fail::PathTooLong{file.string()});
-        }
-        auto claim = claim_file_name(file);
-        if (!claim) return DownloadError(net::fail::InUse{file.string()});
-        job->claim = std::move(*claim);
-        job->file = file;
-        std::lock_guard lock(job->running->mutex);
-        job->running->path = file;
-        return std::nullopt;
-    };
-    if (!to_folder) {
-        if (auto refused = claim_target(job->target.dest)) co_return co_await end_failed(job, std::move(*refused));
-    }
-
-    ClientSettings settings;
-    settings.proxy = job->options.proxy;
-    settings.allowed_certs = job->options.allowed_certs;
-    settings.ca_file = job->options.ca_file;
-    settings.connect_timeout = job->options.connect_timeout;
-    settings.read_timeout = job->options.read_timeout;
-    settings.fixed_addresses = job->options.fixed_addresses;
-    job->client = std::make_shared<DownloadClient>(job->strand, std::move(settings), job->running->server);
-
-    // A state sealed just before its rename needs only the end.
-    if (job->resume && job->resume->finished) {
-        const fs::path part_path = part_file_path(job->file);
-        auto exists = [part_path, file = job->file] {
-            std::error_code ec;
-            return std::pair(fs::exists(part_path, ec), fs::exists(file, ec));
-        };
-        const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
-        job->size = job->resume->size;
-        job->validators = {job->resume->etag, job->resume->last_modified};
-        job->planner = Planner::resumed(job->size.value_or(0), job->resume->segments, job->options.min_split, job->options.tuning);
-        if (part_there) co_return co_await finish(job);
-        if (file_there) {
-            auto remove = [side = resume_file_path(job->file)] {
-                std::error_code ignored;
-                fs::remove(side, ignored);
-            };
-            co_await on_pool(*job, std::move(remove));
-            job->claim.reset();
-            job->reservation.reset();
-            job->log("Complete: " + job->file.string());
-            job->set_state(RunState::Complete);
-            co_return Finished{job->file, job->size.value_or(0), std::nullopt};
-        }
-        job->resume.reset();
-    }
-
-    // A resume needs its part file as long as the state says.
-    std::optional<std::uint64_t> resume_from;
-    if (job->resume) {
-        const fs::path part_path = part_file_path(job->file);
-        auto length = [part_path]() -> std::optional<std::uint64_t> {
-            std::error_code ec;
-            const auto n = fs::file_size(part_path, ec);
-            if (ec) return std::nullopt;
-            return n;
-        };
-        const auto have = co_await on_pool(*job, std::move(length));
-        std::optional<std::string> unusable;
-        if (!have) {
-            unusable = "the part file is gone";
-        } else if (job->resume->part_length && *have < *job->resume->part_length) {
-            unusable = "the part file is shorter than the resume state says";
-        }
-        if (unusable) {
-            if (job->mode == StartMode::Resume) {
-                DownloadError error = DownloadError(net::fail::BadState{*unusable});
-                co_return co_await end_failed(job, std::move(error));
-            }
-            job->log("Starting over: " + *unusable);
-            job->resume.reset();
-        } else if (!job->resume->ranges || !job->resume->size) {
-            job->log("The server does not support ranges; starting over");
-            job->resume.reset();
-        } else {
-            job->size = job->resume->size;
-            job->validators = {job->resume->etag, job->resume->last_modified};
-            job->name_from_server = job->resume->name_from_server;
-            auto segments = job->resume->segments;
-            merge_finished_segments(segments);
-            job->planner = Planner::resumed(*job->size, std::move(segments), job->options.min_split, job->options.tuning);
-            if (job->planner->complete()) {
-                resume_from = *job->size;
-            } else {
-                for (const auto& seg : job->planner->segments()) {
-                    if (!seg.complete()) {
-                        resume_from = seg.written;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-
-    // The first request.
-    const auto& url = job->target.url;
-    job->log("Connecting to " + url.host());
-    net::HeaderPairs headers = job->target.headers;
-    if (!has_header(headers, "User-Agent")) headers.emplace_back("User-Agent", job->options.effective_user_agent());
-    if (job->options.extras.referer && !has_header(headers, "Referer")) {
-        headers.emplace_back("Referer", *job->options.extras.referer);
-    }
-    if (resume_from && job->size && *resume_from < *job->size) {
-        set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
-        if (job->validators.etag && !job->validators.etag->starts_with("W/")) {
-            set_header(headers, "If-Range", *job->validators.etag);
-        } else if (job->validators.last_modified) {
-            set_header(headers, "If-Range", *job->validators.last_modified);
-        }
-    }
-    net::RequestOptions request;
-    request.user_agent = job->options.effective_user_agent();
-    request.default_user_agent = job->options.default_agent;
-    request.browser_size = job->options.extras.browser_size;
-    request.retry_limit = job->options.retry_limit;
-    request.retry_base = job->options.retry_delay;
-    request.body = job->options.extras.body;
-    request.cookie_jar = job->options.cookie_jar;
-    const bool browser_typed = job->options.extras.mime.has_value();
-    auto sending = net::send_request(link_resolver(job->client), url.serialize(), headers, request, *job->running,
-                                     job->cancel, !browser_typed);
-    auto sent = co_await std::move(sending);
-    if (!sent) co_return co_await end_failed(job, std::move(sent.error()));
-    net::Resolved answer = std::move(sent->resolved);
-    job->fetch_address = answer.final_address;
-    job->fetch_headers = answer.request_headers;
-    remove_header(job->fetch_headers, "Range");
-    remove_header(job->fetch_headers, "If-Range");
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->current_url = answer.final_address;
-        job->running->request_headers = job->fetch_headers;
-    }
-    const auto final_url = net::Url::parse(answer.final_address).value_or(url);
-
-    // Is it the file?
-    bool strict_html = false;
-    if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
-    {
-        const auto ext = split_extension(job->target.dest.filename().string()).ext;
-        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext)) strict_html = true;
-    }
-    if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
-    if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
-        co_return co_await end_failed(job, std::move(*refused));
-    }
-    job->running->server->note_peer(asio::ip::address(), final_url.scheme() == "https");
-
-    const auto total = net::answer_total_size(answer.status, answer.headers, answer.exact_body_length);
-    const Validators answered{header_text(answer.headers, "ETag"), header_text(answer.headers, "Last-Modified")};
-    std::shared_ptr<net::Exchange> first_body = std::move(answer.body);
-    std::uint64_t first_position = 0;
-    bool fresh = !job->resume;
-
-    if (job->resume) {
-        const bool etag_differs = job->validators.etag && answered.etag && *answered.etag != *job->validators.etag;
-        const bool mtime_differs = !job->options.ignore_mtime && job->validators.last_modified &&
-                                   answered.last_modified && *answered.last_modified != *job->validators.last_modified;
-        if (answer.status == 206) {
-            auto range = net::parse_content_range(answer.headers);
-            if (!range) co_return co_await end_failed(job, std::move(range.error()));
-            if ((range->total && *range->total != *job->size) || etag_differs || mtime_differs) {
-                DownloadError error = DownloadError(net::fail::FileChanged{});
-                co_return co_await end_failed(job, std::move(error));
-            }
-            job->support = RangeSupport::Yes;
-            job->log("Resuming at " + net::human_size(job->planner->bytes_done()));
-            // Connections take the missing ranges anew; this answer only proved the file unchanged.
-            first_body.reset();
-        } else if (etag_differs || mtime_differs || (total && *total != *job->size)) {
-            DownloadError error = DownloadError(net::fail::FileChanged{});
-            co_return co_await end_failed(job, std::move(error));
-        } else if (resume_from && *resume_from >= *job->size) {
-            first_body.reset();
-            job->support = RangeSupport::Yes;
-        } else {
-            job->log("The server sent the whole file; starting over");
-            job->resume.reset();
-            fresh = true;
-        }
-    }
-
-    if (fresh) {
-        job->size = total;
-        job->validators = answered;
-        job->support = support_of(answer.status, answer.headers, total);
-        if (to_folder) {
-            NamingHints hints;
-            if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
-                hints.disposition_name = disposition_file_name(*disposition);
-            }
-            hints.mime = header_text(answer.headers, "Content-Type");
-            const std::string name = file_name_for(answer.final_address, &hints);
-            std::optional<DownloadError> refused;
-            for (int tries = 0; tries < 100; ++tries) {
-                const fs::path candidate = unique_path_in(job->target.dest, name);
-                refused = claim_target(candidate);
-                if (!refused || refused->kind() != net::DownloadErrorKind::InUse) break;
-            }
-            if (refused) co_return co_await end_failed(job, std::move(*refused));
-            job->name_from_server = hints.disposition_name.has_value();
-        } else if (job->options.name_mark) {
-            if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
-                if (const auto name = disposition_file_name(*disposition)) {
-                    const fs::path candidate = unique_path_in(folder, safe_file_name(*name));
-                    job->claim.reset();
-                    if (auto refused = claim_target(candidate)) co_return co_await end_failed(job, std::move(*refused));
-                    job->name_from_server = true;
-                }
-            }
-        }
-        if (!job->size) {
-            job->log("Size unknown");
-        } else {
-            job->log("Size: " + net::human_size(*job->size) +
-                     (job->support == RangeSupport::No ? "; the server does not accept ranges"
-                                                       : "; the server accepts ranges"));
-        }
-        job->planner = Planner::fresh(job->size, job->options.min_split, job->options.tuning);
-    }
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->size = job->size;
-        job->running->validators = job->validators;
-        job->running->resumable = job->support == RangeSupport::No || !job->size ? Tri::No : Tri::Yes;
-        job->running->path = job->file;
-    }
-
-    // The part file.
-    {
-        const fs::path part_path = part_file_path(job->file);
-        const std::optional<std::uint64_t> needed =
-            job->size ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
-                      : std::nullopt;
-        const std::optional<std::uint64_t> length = job->size;
-        const bool truncate = fresh;
-        auto prepare = [part_path, needed, length, truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
-            if (needed) {
-                if (const auto space = check_free_space(part_path)) {
-                    if (space->max_file_size && length && *length > *space->max_file_size) {
-                        return std::unexpected(DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
-                    }
-                    if (*needed + kSpareBytes > space->free) {
-                        return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
-                    }
-                }
-            }
-            auto opened = PartFile::open(part_path, truncate);
-            if (!opened) return std::unexpected(std::move(opened.error()));
-            auto part = std::make_shared<PartFile>(std::move(*opened));
-            if (length) {
-                if (auto sized = part->set_sparse_length(*length); !sized) return std::unexpected(std::move(sized.error()));
-            }
-            return part;
-        };
-        auto prepared = co_await on_pool(*job, std::move(prepare));
-        if (!prepared) co_return co_await end_failed(job, std::move(prepared.error()));
-        job->part = std::move(*prepared);
-    }
-    co_await checkpoint(job);
-
-    // The transfer.
-    if (fresh && first_body) {
-        spawn_worker(job, 0, std::nullopt, std::move(first_body), first_position);
-    } else if (!job->planner->complete()) {
-        auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-        if (auto assignment = job->planner->take(0, speed_of, job->setup_time())) spawn_worker(job, 0, assignment, nullptr, 0);
-    }
-    auto running = transfer(job);
-    auto ended = co_await std::move(running);
-    co_await stop_workers(job);
-    if (!ended && job->fatal) ended = job->fatal;
-    if (ended) co_return co_await end_failed(job, std::move(*ended));
-    co_return co_await finish(job);
-}
-
-// --- entry points ---
-
-namespace {
-
-asio::awaitable<void> run_and_keep(std::shared_ptr<Job> job) {
-    auto running = run_job(job);
-    DownloadResult result = co_await std::move(running);
-    {
-        std::lock_guard lock(job->outcome->mutex);
-        job->outcome->result = std::move(result);
-    }
-    job->outcome->done.cancel();
-}
-
-DownloadHandle start(std::shared_ptr<Job> job) {
-    DownloadHandle handle{job->running, job->cancel, job->outcome, job->own_limiter};
-    auto outcome = job->outcome;
-    auto running = job->running;
-    asio::co_spawn(job->strand, run_and_keep(job), [outcome, running](std::exception_ptr error) {
-        if (!error) return;
-        {
-            std::lock_guard lock(outcome->mutex);
-            outcome->thrown = error;
-        }
-        {
-            std::lock_guard lock(running->mutex);
-            running->state = RunState::Failed;
-        }
-        outcome->done.cancel();
-    });
-    return handle;
-}
-
-std::expected<DownloadHandle, DownloadError> resume_with(platform::Runtime& runtime, ResumeState state,
-                                                         net::HeaderPairs headers, DownloadOptions options) {
-    auto url = net::Url::parse(state.url);
-    if (!url) return std::unexpected(DownloadError(net::fail::BadState{"the resume state's address can't be read"}));
-    Target target{std::move(headers), DestKind::File, state.dest, std::move(*url)};
-    auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
-    job->mode = StartMode::Resume;
-    if (!job->options.checksum && state.checksum) job->options.checksum = state.checksum;
-    job->resume = std::move(state);
-    return start(std::move(job));
-}
-
-}  // namespace
-
-DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options) {
-    return start(std::make_shared<Job>(runtime, std::move(target), std::move(options)));
-}
-
-std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, const fs::path& side_file,
-                                                          net::HeaderPairs extra_headers, DownloadOptions options) {
-    const fs::path folder = side_file.parent_path().empty() ? fs::path(".") : side_file.parent_path();
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        return std::unexpected(DownloadError(net::fail::DestinationUnavailable{folder.string()}));
-    }
-    auto state = deserialize_resume_state(side_file);
-    if (!state) return std::unexpected(DownloadError(net::fail::BadState{state.error()}));
-    if (state->dest.empty()) {
-        std::string name = side_file.string();
-        if (name.ends_with(kResumeSuffix)) name.resize(name.size() - kResumeSuffix.size());
-        state->dest = name;
-    }
-    return resume_with(runtime, std::move(*state), std::move(extra_headers), std::move(options));
-}
-
-std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, ResumeState state,
-                                                          DownloadOptions options) {
-    const fs::path folder = state.dest.parent_path().empty() ? fs::path(".") : state.dest.parent_path();
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        return std::unexpected(DownloadError(net::fail::DestinationUnavailable{folder.string()}));
-    }
-    return resume_with(runtime, std::move(state), {}, std::move(options));
-}
-
-DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const fs::path& side_file, Target target,
-                                           DownloadOptions options, std::uint64_t bytes_already) {
-    auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
-    job->mode = StartMode::ResumeOrFresh;
-    job->side_file_hint = side_file;
-    job->running->bytes_done = bytes_already;
-    return start(std::move(job));
-}
-
-DownloadHandle spawn_continue_by_name(platform::Runtime& runtime, const fs::path& side_file, Target target,
-                                      DownloadOptions options) {
-    auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
-    job->mode = StartMode::ContinueOrFresh;
-    job->side_file_hint = side_file;
-    return start(std::move(job));
 }
 
 }  // namespace kzo::engine

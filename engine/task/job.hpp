@@ -75,12 +75,15 @@ struct Job : std::enable_shared_from_this<Job> {
     bool name_from_server = false;
     std::uint32_t connection_limit = 8;
     std::string limited_host;
+    bool limit_pending = false;     // a host refused a connection; the limit is not logged yet
+    std::uint32_t logged_limit = 0;
     std::chrono::steady_clock::time_point next_split_at{};
 
     std::deque<WorkerSlot> workers;  // slots never move: workers hold references to their own
     std::optional<net::DownloadError> fatal;  // ends the transfer (a changed file, a disk failure)
     bool restart_without_ranges = false;
     std::uint32_t restarts = 0;
+    std::uint32_t gave_up = 0;  // connections that failed for good; past the retry limit no new one opens
     asio::steady_timer wake;
 
     // Checkpoints.
@@ -111,8 +114,28 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job);
 // takes more work until there is none.
 asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
                                  std::shared_ptr<net::Exchange> first, std::uint64_t first_position);
+// Waits until no checkpoint runs, then saves one.
+asio::awaitable<void> final_checkpoint(std::shared_ptr<Job> job);
 // Saves the resume state if no other save runs: the part file is synced first, so the state never
 // records bytes that are not on disk.
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job);
+
+// Starts connection worker `id` on the strand (its row shows Connecting).
+void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<Assignment> assignment,
+                  std::shared_ptr<net::Exchange> open, std::uint64_t position);
+// The connections at work until the data is complete, the task is stopped or fails.
+asio::awaitable<std::optional<net::DownloadError>> transfer(std::shared_ptr<Job> job);
+// Stops every connection and waits for their coroutines and writes to end.
+asio::awaitable<void> stop_workers(std::shared_ptr<Job> job);
+// Fails with the error (a stop when it is Cancelled), saving what can be resumed; the shared state shows it.
+asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, net::DownloadError error);
+// Verifies, renames into place, sets the time and the marks, removes the side file.
+asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job);
+
+// Runs blocking file work on the runtime's pool.
+template <class F>
+auto on_pool(Job& job, F work) {
+    return job.runtime.blocking(std::move(work));
+}
 
 }  // namespace kzo::engine

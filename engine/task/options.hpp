@@ -99,6 +99,8 @@ struct DownloadOptions {
     std::optional<std::uint64_t> item_id;
     RequestExtras extras;
     PlannerTuning tuning;  // tests shorten the planner's periods
+    // How often the resume state is saved while data moves (a slow disk stretches it to 10 s).
+    std::chrono::milliseconds checkpoint_every{2000};
 
     // The agent requests carry: the custom one, else the set one, else the default.
     std::string effective_user_agent() const;

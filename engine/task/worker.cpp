@@ -1,6 +1,8 @@
 // Connection workers: each asks for its range, checks the answer against what the download knows, and
 // writes the body at its offsets in the part file.
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -89,6 +91,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
     std::string leftover;  // bytes of the last piece past a shortened end, kept in case the end grows back
     s.whole_body = static_cast<bool>(open);  // the open answer is the whole file from 0
     bool& whole_body = s.whole_body;
+    bool slow_reconnect = false;
 
     auto finish_worker = [&](net::ConnectionState state, std::optional<net::DownloadError> error) {
         s.active = false;
@@ -118,10 +121,13 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 last = std::min(last, pos + *job->options.chunk_size - 1);
             }
             job->update_row(id, [&](net::ConnectionRow& row) {
-                row.state = net::ConnectionState::Connecting;
+                // A connection dropped as slow shows why until its new one receives.
+                if (!slow_reconnect) {
+                    row.state = net::ConnectionState::Connecting;
+                    row.error.reset();
+                }
                 row.start = pos;
                 row.position = pos;
-                row.error.reset();
             });
             net::HeaderPairs headers = job->fetch_headers;
             const bool ranged = job->support != RangeSupport::No;
@@ -201,9 +207,11 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         if (!failure && open) {
             job->update_row(id, [&](net::ConnectionRow& row) {
                 row.state = net::ConnectionState::Receiving;
+                row.error.reset();
                 row.start = pos;
                 row.position = pos;
             });
+            slow_reconnect = false;
             if (!s.receiving) s.receiving_since = Clock::now();
             s.receiving = true;
             job->notify();
@@ -318,6 +326,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 row.error = net::DownloadError(net::fail::SlowConnection{});
                 row.speed = 0;
             });
+            slow_reconnect = true;
             continue;
         }
         if (failure) {
@@ -332,11 +341,16 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     if (w.id != id && w.active && w.receiving) ++n;
                 }
                 n = std::max<std::uint32_t>(n, 1);
+                // A limit already learnt holds: a late refusal (the server still counting an answer that
+                // just ended) does not lower it.
+                if (job->logged_limit > 0) n = job->logged_limit;
                 job->connection_limit = std::min(job->connection_limit, n);
                 const auto url = net::Url::parse(job->fetch_address);
                 const std::string host = url ? url->host() : job->target.url.host();
-                if (job->limited_host.empty()) job->log(host + " allows " + std::to_string(n) + " connections");
+                // Connections still waiting for their answers may yet be served; the limit settles (and is
+                // logged) once none is in flight.
                 job->limited_host = host;
+                job->limit_pending = true;
                 if (const auto* t = failure->get<net::fail::Throttled>(); t && t->retry_after) {
                     job->next_split_at = Clock::now() + *t->retry_after;
                 }
@@ -371,12 +385,14 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 continue;
             }
             job->planner->release(id);
+            ++job->gave_up;
             finish_worker(net::ConnectionState::Failed, *failure);
             co_return;
         }
         if (s.attempt.is_cancelled()) break;
-        // This segment is done: take the back half of the largest remaining range.
+        // This segment is done: save it, then take the back half of the largest remaining range.
         job->planner->release(id);
+        if (!job->checkpoint_running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
         open.reset();
         whole_body = false;
         job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });

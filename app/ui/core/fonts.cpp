@@ -2,35 +2,50 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
+#include "app/ui/core/bidi.hpp"
+#include "app/ui/core/shaping.hpp"
+#include "app/ui/core/text_breaks.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::ui {
 
 struct Fonts::Face {
+    std::string name;
     std::shared_ptr<const std::vector<std::byte>> bytes;
+    std::uint32_t index = 0;
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
-    std::uint32_t px = 0;
+    std::uint32_t size26 = 0;
+    TextRenderMode mode = TextRenderMode::Classic;
 
     ~Face() {
         if (hb != nullptr) hb_font_destroy(hb);
         if (ft != nullptr) FT_Done_Face(ft);
     }
-    void set_px(std::uint32_t size) {
-        if (size == px) return;
-        FT_Set_Pixel_Sizes(ft, 0, size);
-        hb_ft_font_changed(hb);
-        px = size;
-    }
 };
+
+namespace {
+
+constexpr int kClassicLoad = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP;
+constexpr int kSmoothLoad = FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP;
+// Shaping in smooth mode reads unhinted advances, so they stay fractional.
+constexpr int kSmoothShapeLoad = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+constexpr int kBins = 4;
+constexpr double kSmoothGamma = 1.8;
+
+}  // namespace
 
 std::expected<FontDefinitions, platform::IoError> font_definitions_from_file(const std::filesystem::path& file) {
     auto bytes = platform::read_file(file);
@@ -59,28 +74,37 @@ Fonts::~Fonts() {
     if (library_ != nullptr) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
+std::optional<std::uint32_t> Fonts::load_face(const std::string& name, const FontData& data) {
+    if (library_ == nullptr || !data.bytes || data.bytes->empty()) return std::nullopt;
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        if (faces_[i]->bytes == data.bytes && faces_[i]->index == data.face) return static_cast<std::uint32_t>(i);
+    }
+    auto face = std::make_unique<Face>();
+    face->name = name;
+    face->bytes = data.bytes;
+    face->index = data.face;
+    if (FT_New_Memory_Face(static_cast<FT_Library>(library_), reinterpret_cast<const FT_Byte*>(data.bytes->data()),
+                           static_cast<FT_Long>(data.bytes->size()), static_cast<FT_Long>(data.face), &face->ft) != 0) {
+        face->ft = nullptr;
+        log::warn("ui", "fonts: the font data \"" + name + "\" is not a font FreeType reads; left out");
+        return std::nullopt;
+    }
+    face->hb = hb_ft_font_create_referenced(face->ft);
+    faces_.push_back(std::move(face));
+    return static_cast<std::uint32_t>(faces_.size() - 1);
+}
+
 void Fonts::set_fonts(FontDefinitions defs) {
     cache_.clear();
     glyphs_.clear();
     atlas_.clear();
     faces_.clear();
     face_by_name_.clear();
+    chains_.clear();
+    fallback_faces_.clear();
     defs_ = std::move(defs);
-    if (library_ == nullptr) return;
     for (const auto& [name, data] : defs_.data) {
-        if (!data.bytes || data.bytes->empty()) continue;
-        auto face = std::make_unique<Face>();
-        face->bytes = data.bytes;
-        if (FT_New_Memory_Face(static_cast<FT_Library>(library_), reinterpret_cast<const FT_Byte*>(data.bytes->data()),
-                               static_cast<FT_Long>(data.bytes->size()), static_cast<FT_Long>(data.face),
-                               &face->ft) != 0) {
-            face->ft = nullptr;
-            log::warn("ui", "fonts: the font data \"" + name + "\" is not a font FreeType reads; left out");
-            continue;
-        }
-        face->hb = hb_ft_font_create_referenced(face->ft);
-        face_by_name_[name] = faces_.size();
-        faces_.push_back(std::move(face));
+        if (auto f = load_face(name, data)) face_by_name_[name] = *f;
     }
 }
 
@@ -92,45 +116,136 @@ void Fonts::set_language(std::string code) {
     cache_.clear();
 }
 
-Fonts::Face* Fonts::face_for(const Family& family) {
-    auto try_family = [this](const Family& f) -> Face* {
-        auto it = defs_.families.find(f);
-        if (it == defs_.families.end()) return nullptr;
-        for (const auto& name : it->second) {
-            if (auto fi = face_by_name_.find(name); fi != face_by_name_.end()) return faces_[fi->second].get();
-        }
-        return nullptr;
-    };
-    if (Face* f = try_family(family)) return f;
-    if (Face* f = try_family(Family{Family::Proportional, {}})) return f;
-    return faces_.empty() ? nullptr : faces_.front().get();
+void Fonts::set_render_mode(TextRenderMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    cache_.clear();
 }
 
-const Fonts::GlyphSlot& Fonts::glyph(Face& face, std::uint32_t face_index, std::uint32_t glyph_index, std::uint32_t px) {
-    const GlyphKey key{face_index, glyph_index, px};
+void Fonts::add_fallback_provider(FallbackProvider provider) {
+    providers_.push_back(std::move(provider));
+    fallback_faces_.clear();
+    cache_.clear();
+}
+
+bool Fonts::has_glyph(const FontData& data, char32_t cp) {
+    auto f = load_face("probe", data);
+    return f && FT_Get_Char_Index(faces_[*f]->ft, cp) != 0;
+}
+
+std::string Fonts::face_name(std::uint32_t face) const { return face < faces_.size() ? faces_[face]->name : std::string{}; }
+
+const std::vector<std::uint32_t>& Fonts::chain(const Family& family) {
+    if (auto it = chains_.find(family); it != chains_.end()) return it->second;
+    std::vector<std::uint32_t> out;
+    auto add_list = [&](const Family& f) {
+        auto it = defs_.families.find(f);
+        if (it == defs_.families.end()) return false;
+        for (const auto& name : it->second) {
+            if (auto fi = face_by_name_.find(name); fi != face_by_name_.end()) out.push_back(fi->second);
+        }
+        return true;
+    };
+    if (!add_list(family) || out.empty()) add_list(Family{Family::Proportional, {}});
+    if (out.empty() && !face_by_name_.empty()) out.push_back(face_by_name_.begin()->second);
+    return chains_.emplace(family, std::move(out)).first->second;
+}
+
+std::uint32_t Fonts::face_for(const Family& family, char32_t cp) {
+    const auto& list = chain(family);
+    for (auto f : list) {
+        if (FT_Get_Char_Index(faces_[f]->ft, cp) != 0) return f;
+    }
+    const std::uint32_t none = list.empty() ? 0 : list.front();
+    if (providers_.empty()) return none;
+    const auto key = std::make_pair(family, cp);
+    auto it = fallback_faces_.find(key);
+    if (it == fallback_faces_.end()) {
+        std::optional<std::uint32_t> found;
+        for (const auto& p : providers_) {
+            auto data = p(cp, family);
+            if (!data) continue;
+            auto f = load_face("fallback " + std::to_string(faces_.size()), *data);
+            if (f && FT_Get_Char_Index(faces_[*f]->ft, cp) != 0) {
+                found = f;
+                break;
+            }
+        }
+        it = fallback_faces_.emplace(key, found).first;
+    }
+    return it->second.value_or(none);
+}
+
+std::uint32_t Fonts::size26(const FontId& font) const {
+    const float px = std::max(1.0f, font.size_pt * ppp_);
+    return mode_ == TextRenderMode::Classic ? static_cast<std::uint32_t>(std::round(px)) * 64u
+                                            : static_cast<std::uint32_t>(std::round(px * 64.0f));
+}
+
+void Fonts::use_size(Face& face, std::uint32_t size) {
+    if (face.size26 == size && face.mode == mode_) return;
+    if (mode_ == TextRenderMode::Classic) {
+        FT_Set_Pixel_Sizes(face.ft, 0, size / 64u);
+        hb_ft_font_set_load_flags(face.hb, kClassicLoad);
+    } else {
+        FT_Set_Char_Size(face.ft, 0, static_cast<FT_F26Dot6>(size), 72, 72);
+        hb_ft_font_set_load_flags(face.hb, kSmoothShapeLoad);
+    }
+    hb_ft_font_changed(face.hb);
+    face.size26 = size;
+    face.mode = mode_;
+}
+
+Fonts::RowMetrics Fonts::metrics(std::uint32_t face, std::uint32_t size) {
+    Face& f = *faces_[face];
+    use_size(f, size);
+    const auto& m = f.ft->size->metrics;
+    return {std::round(static_cast<float>(m.ascender) / 64.0f), std::round(static_cast<float>(-m.descender) / 64.0f)};
+}
+
+const Fonts::GlyphSlot& Fonts::glyph(std::uint32_t face_index, std::uint32_t glyph_index, std::uint32_t size,
+                                     std::uint8_t bin) {
+    const GlyphKey key{face_index, glyph_index, size, static_cast<std::uint8_t>(mode_), bin};
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     GlyphSlot slot;
-    face.set_px(px);
-    if (FT_Load_Glyph(face.ft, glyph_index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) == 0 &&
-        FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-        const FT_Bitmap& bm = face.ft->glyph->bitmap;
-        if (bm.width > 0 && bm.rows > 0) {
-            auto place = atlas_.allocate(static_cast<int>(bm.width), static_cast<int>(bm.rows));
-            if (!place) {
-                // A full page starts over; blocks laid out before hold stale places, so they go too.
-                atlas_.clear();
-                glyphs_.clear();
-                cache_.clear();
-                place = atlas_.allocate(static_cast<int>(bm.width), static_cast<int>(bm.rows));
-            }
-            if (place) {
-                atlas_.write(*place, bm.buffer, bm.pitch);
-                slot.uv = atlas_.uv_of(*place);
-                slot.width = static_cast<int>(bm.width);
-                slot.height = static_cast<int>(bm.rows);
-                slot.left = face.ft->glyph->bitmap_left;
-                slot.top = face.ft->glyph->bitmap_top;
-                slot.blank = false;
+    Face& face = *faces_[face_index];
+    use_size(face, size);
+    const bool smooth = mode_ == TextRenderMode::Smooth;
+    if (FT_Load_Glyph(face.ft, glyph_index, smooth ? kSmoothLoad : kClassicLoad) == 0) {
+        FT_GlyphSlot g = face.ft->glyph;
+        if (smooth && bin != 0 && g->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_Outline_Translate(&g->outline, static_cast<FT_Pos>(bin) * (64 / kBins), 0);
+        }
+        if (FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) == 0 && g->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            const FT_Bitmap& bm = g->bitmap;
+            if (bm.width > 0 && bm.rows > 0) {
+                std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bm.width) * bm.rows);
+                for (unsigned y = 0; y < bm.rows; ++y) {
+                    const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+                    std::copy(src, src + bm.width, pixels.begin() + static_cast<std::ptrdiff_t>(y * bm.width));
+                }
+                if (smooth) {
+                    for (auto& p : pixels) {
+                        p = static_cast<std::uint8_t>(std::lround(255.0 * std::pow(p / 255.0, 1.0 / kSmoothGamma)));
+                    }
+                }
+                auto place = atlas_.allocate(static_cast<int>(bm.width), static_cast<int>(bm.rows));
+                if (!place) {
+                    // A full page starts over; blocks laid out before hold stale places, so they go too.
+                    atlas_.clear();
+                    glyphs_.clear();
+                    cache_.clear();
+                    place = atlas_.allocate(static_cast<int>(bm.width), static_cast<int>(bm.rows));
+                }
+                if (place) {
+                    atlas_.write(*place, pixels.data(), static_cast<int>(bm.width));
+                    slot.uv = atlas_.uv_of(*place);
+                    slot.width = static_cast<int>(bm.width);
+                    slot.height = static_cast<int>(bm.rows);
+                    slot.left = g->bitmap_left;
+                    slot.top = g->bitmap_top;
+                    slot.blank = false;
+                }
             }
         }
     }
@@ -140,8 +255,8 @@ const Fonts::GlyphSlot& Fonts::glyph(Face& face, std::uint32_t face_index, std::
 std::string Fonts::cache_key(const TextJob& job) const {
     std::string key = job.text;
     char buf[96];
-    std::snprintf(buf, sizeof buf, "|%g|%g|%d|", static_cast<double>(ppp_), static_cast<double>(job.wrap_width),
-                  static_cast<int>(job.paragraph));
+    std::snprintf(buf, sizeof buf, "|%g|%g|%d|%d|", static_cast<double>(ppp_), static_cast<double>(job.wrap_width),
+                  static_cast<int>(job.paragraph), static_cast<int>(mode_));
     key += buf;
     key += language_;
     for (const auto& r : job.runs) {
@@ -164,83 +279,221 @@ std::shared_ptr<const TextBlock> Fonts::layout(const TextJob& job) {
     return block;
 }
 
+namespace {
+
+bool is_blank(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+
+// Line-break classes that may never begin a row.
+bool never_starts_row(char32_t cp) {
+    switch (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_LINE_BREAK)) {
+        case U_LB_CLOSE_PUNCTUATION:
+        case U_LB_CLOSE_PARENTHESIS:
+        case U_LB_EXCLAMATION:
+        case U_LB_INFIX_NUMERIC:
+        case U_LB_NONSTARTER:
+        case U_LB_BREAK_SYMBOLS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Greedy line filling over logical clusters: a line ends at the last break opportunity that still fits,
+// or, when one word alone is too wide, at the last cluster that fits. Blanks at a line's end never overflow it.
+std::vector<std::pair<std::size_t, std::size_t>> fill_lines(const std::vector<ShapedCluster>& clusters,
+                                                            const std::vector<bool>& blank,
+                                                            const std::vector<bool>& no_break_before,
+                                                            const std::set<std::uint32_t>& opportunities,
+                                                            float wrap_px) {
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    std::size_t start = 0;
+    while (start < clusters.size()) {
+        float w = 0;
+        std::size_t last_break = start, end = clusters.size();
+        for (std::size_t i = start; i < clusters.size(); ++i) {
+            if (i > start && opportunities.contains(clusters[i].begin)) last_break = i;
+            w += clusters[i].advance;
+            if (!blank[i] && w > wrap_px + 0.01f && i > start) {
+                if (last_break > start) {
+                    end = last_break;
+                } else {
+                    // One word wider than the line is cut between graphemes, but a closing mark
+                    // ("。", ")", "!") still never starts a row.
+                    end = i;
+                    while (end > start + 1 && no_break_before[end]) --end;
+                    while (end < clusters.size() && no_break_before[end]) ++end;
+                }
+                break;
+            }
+        }
+        lines.emplace_back(start, end);
+        start = end;
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
     auto block = std::make_shared<TextBlock>();
     block->text = job.text;
     block->ppp = ppp_;
+    block->paragraph = job.paragraph;
+    const std::string& text = job.text;
     const FontId first_font = job.runs.empty() ? FontId{} : job.runs.front().font;
+    const bool whole = mode_ == TextRenderMode::Classic;
+    const float wrap_px = job.wrap_width * ppp_;
+    const char* language = language_.c_str();
+
+    // The run of each byte: bytes outside every run take the run before them.
+    auto run_of = [&job](std::size_t byte) -> std::uint32_t {
+        std::uint32_t found = 0;
+        for (std::size_t r = 0; r < job.runs.size(); ++r) {
+            if (job.runs[r].begin <= byte) found = static_cast<std::uint32_t>(r);
+            if (job.runs[r].begin <= byte && byte < job.runs[r].end) return static_cast<std::uint32_t>(r);
+        }
+        return found;
+    };
+    auto font_of_run = [&](std::uint32_t r) -> const FontId& { return job.runs.empty() ? first_font : job.runs[r].font; };
 
     float top_px = 0;
-    std::size_t line_begin = 0;
-    while (line_begin <= job.text.size()) {
-        std::size_t line_end = job.text.find('\n', line_begin);
-        if (line_end == std::string::npos) line_end = job.text.size();
-        Row row;
-        float pen = 0;
-        float ascent_px = 0, descent_px = 0;
-        bool any_run = false;
-        for (const auto& run : job.runs) {
-            const std::size_t b = std::max(run.begin, line_begin), e = std::min(run.end, line_end);
-            if (b >= e) continue;
-            Face* face = face_for(run.font.family);
-            if (face == nullptr) continue;
-            const auto face_index = static_cast<std::uint32_t>(
-                std::find_if(faces_.begin(), faces_.end(), [face](const auto& f) { return f.get() == face; }) -
-                faces_.begin());
-            const auto px = static_cast<std::uint32_t>(std::max(1.0f, std::round(run.font.size_pt * ppp_)));
-            face->set_px(px);
-            const auto& m = face->ft->size->metrics;
-            ascent_px = std::max(ascent_px, std::round(static_cast<float>(m.ascender) / 64.0f));
-            descent_px = std::max(descent_px, std::round(static_cast<float>(-m.descender) / 64.0f));
-            any_run = true;
+    float widest_px = 0;
+    std::size_t para_begin = 0;
+    while (para_begin <= text.size()) {
+        std::size_t para_end = text.find('\n', para_begin);
+        if (para_end == std::string::npos) para_end = text.size();
+        const std::string_view para(text.data() + para_begin, para_end - para_begin);
 
-            hb_buffer_t* buf = hb_buffer_create();
-            hb_buffer_add_utf8(buf, job.text.data(), static_cast<int>(job.text.size()), static_cast<unsigned>(b),
-                               static_cast<int>(e - b));
-            hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-            hb_buffer_set_language(buf, hb_language_from_string(language_.c_str(), -1));
-            hb_buffer_guess_segment_properties(buf);
-            hb_shape(face->hb, buf, nullptr, 0);
-            unsigned count = 0;
-            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-            const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-            const std::size_t first_cluster = row.clusters.size();
-            for (unsigned i = 0; i < count; ++i) {
-                // Whole-pixel advances: the classic look, and crisp glyph edges.
-                const float advance = std::round(static_cast<float>(pos[i].x_advance) / 64.0f);
-                if (row.clusters.size() == first_cluster || row.clusters.back().byte_begin != info[i].cluster) {
-                    row.clusters.push_back(Cluster{info[i].cluster, info[i].cluster, pen / ppp_, 0, false});
+        // Code points with their run, level and face.
+        std::vector<CodePointInfo> cps;
+        std::u32string chars;
+        for (std::size_t i = 0; i < para.size();) {
+            const auto cp = platform::next_code_point(para, i);
+            cps.push_back(CodePointInfo{static_cast<std::uint32_t>(i), cp.value, 0, 0, run_of(para_begin + i)});
+            chars.push_back(cp.value);
+            i += cp.length;
+        }
+        auto levels = bidi_levels(chars, job.paragraph);
+        for (std::size_t i = 0; i < cps.size(); ++i) cps[i].level = levels[i];
+        // A face per grapheme: the base character chooses, marks and invisible controls follow it.
+        {
+            const auto graphemes = grapheme_boundaries(para);
+            std::size_t ci = 0;
+            for (std::size_t g = 0; g + 1 < graphemes.size(); ++g) {
+                const std::size_t first = ci;
+                while (ci < cps.size() && cps[ci].byte < graphemes[g + 1]) ++ci;
+                if (first == ci) continue;
+                const Family& family = font_of_run(cps[first].run).family;
+                std::optional<std::uint32_t> face;
+                if (is_default_ignorable(cps[first].cp) || attaches_to_previous(cps[first].cp)) {
+                    if (first > 0) face = cps[first - 1].face;
                 }
-                row.clusters.back().width += advance / ppp_;
-                const GlyphSlot& g = glyph(*face, face_index, info[i].codepoint, px);
-                if (!g.blank) {
-                    const float x = pen + std::round(static_cast<float>(pos[i].x_offset) / 64.0f) + static_cast<float>(g.left);
-                    const float y = top_px + ascent_px - std::round(static_cast<float>(pos[i].y_offset) / 64.0f) -
-                                    static_cast<float>(g.top);
-                    row.quads.push_back(GlyphQuad{Rect{{x, y}, {x + static_cast<float>(g.width), y + static_cast<float>(g.height)}},
-                                                  g.uv, run.colour});
-                }
-                pen += advance;
-            }
-            hb_buffer_destroy(buf);
-            for (std::size_t c = first_cluster; c < row.clusters.size(); ++c) {
-                row.clusters[c].byte_end =
-                    c + 1 < row.clusters.size() ? row.clusters[c + 1].byte_begin : static_cast<std::uint32_t>(e);
+                if (!face) face = face_for(family, cps[first].cp);
+                for (std::size_t k = first; k < ci; ++k) cps[k].face = *face;
             }
         }
-        if (!any_run) {
-            if (Face* face = face_for(first_font.family)) {
-                face->set_px(static_cast<std::uint32_t>(std::max(1.0f, std::round(first_font.size_pt * ppp_))));
-                ascent_px = std::round(static_cast<float>(face->ft->size->metrics.ascender) / 64.0f);
-                descent_px = std::round(static_cast<float>(-face->ft->size->metrics.descender) / 64.0f);
-            }
+        // Shape every item; clusters in logical order.
+        std::vector<ShapedCluster> clusters;
+        for (const Item& item : itemise(cps, static_cast<std::uint32_t>(para.size()))) {
+            if (faces_.empty()) break;
+            use_size(*faces_[item.face], size26(font_of_run(item.run)));
+            auto shaped = shape_item(faces_[item.face]->hb, para, item, language, whole);
+            for (auto& c : shaped) clusters.push_back(std::move(c));
         }
-        row.rect = Rect{{0, top_px / ppp_}, {pen / ppp_, (top_px + ascent_px + descent_px) / ppp_}};
-        row.baseline = (top_px + ascent_px) / ppp_;
-        top_px += ascent_px + descent_px;
-        block->rows.push_back(std::move(row));
-        if (line_end >= job.text.size()) break;
-        line_begin = line_end + 1;
+        std::vector<bool> blank(clusters.size()), no_break_before(clusters.size());
+        std::vector<std::size_t> first_cp(clusters.size());
+        for (std::size_t i = 0, k = 0; i < clusters.size(); ++i) {
+            while (k + 1 < cps.size() && cps[k].byte < clusters[i].begin) ++k;
+            first_cp[i] = k;
+            blank[i] = !cps.empty() && is_blank(cps[k].cp);
+            no_break_before[i] = !cps.empty() && never_starts_row(cps[k].cp);
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> lines;
+        if (std::isfinite(wrap_px) && !clusters.empty()) {
+            const auto opp = line_break_opportunities(para);
+            lines = fill_lines(clusters, blank, no_break_before, std::set<std::uint32_t>(opp.begin(), opp.end()), wrap_px);
+        } else {
+            lines.emplace_back(0, clusters.size());
+        }
+
+        for (const auto& [lb, le] : lines) {
+            Row row;
+            row.byte_begin = static_cast<std::uint32_t>(para_begin + (lb < clusters.size() ? clusters[lb].begin : para.size()));
+            row.byte_end = static_cast<std::uint32_t>(para_begin + (le < clusters.size() ? clusters[le].begin : para.size()));
+            // Metrics of every face on the row, or of the first font's face for an empty one.
+            RowMetrics rm;
+            std::set<std::pair<std::uint32_t, std::uint32_t>> used;
+            for (std::size_t i = lb; i < le; ++i) used.emplace(clusters[i].face, size26(font_of_run(clusters[i].run)));
+            if (used.empty() && !faces_.empty()) {
+                used.emplace(face_for(first_font.family, U' '), size26(first_font));
+            }
+            for (auto [f, sz] : used) {
+                const auto m = metrics(f, sz);
+                rm.ascent = std::max(rm.ascent, m.ascent);
+                rm.descent = std::max(rm.descent, m.descent);
+            }
+            // Line-end blanks go to the paragraph level, then the clusters are put in visual order.
+            if (lb < le) {
+                const std::size_t cp_end = le < clusters.size() ? first_cp[le] : cps.size();
+                reset_trailing_levels(chars, levels, first_cp[lb], cp_end, job.paragraph);
+            }
+            std::vector<std::uint8_t> cl_levels;
+            for (std::size_t i = lb; i < le; ++i) cl_levels.push_back(levels[first_cp[i]]);
+            const auto order = visual_order(cl_levels);
+            float pen = 0;
+            const float baseline_px = top_px + rm.ascent;
+            for (auto oi : order) {
+                const ShapedCluster& sc = clusters[lb + oi];
+                row.clusters.push_back(Cluster{static_cast<std::uint32_t>(para_begin + sc.begin),
+                                               static_cast<std::uint32_t>(para_begin + sc.end), pen / ppp_,
+                                               sc.advance / ppp_, (cl_levels[oi] & 1) != 0, sc.face});
+                const std::optional<Rgba8> colour = job.runs.empty() ? std::nullopt : job.runs[sc.run].colour;
+                const std::uint32_t sz = size26(font_of_run(sc.run));
+                float gx = pen;
+                for (const auto& g : sc.glyphs) {
+                    float x = gx + g.x_offset;
+                    std::uint8_t bin = 0;
+                    if (!whole) {
+                        const float fl = std::floor(x);
+                        int b = static_cast<int>(std::lround((x - fl) * kBins));
+                        x = fl;
+                        if (b == kBins) {
+                            x += 1;
+                            b = 0;
+                        }
+                        bin = static_cast<std::uint8_t>(b);
+                    }
+                    const GlyphSlot& gs = glyph(sc.face, g.id, sz, bin);
+                    if (!gs.blank) {
+                        const float qx = x + static_cast<float>(gs.left);
+                        const float qy = baseline_px - std::round(g.y_offset) - static_cast<float>(gs.top);
+                        row.quads.push_back(GlyphQuad{
+                            Rect{{qx, qy}, {qx + static_cast<float>(gs.width), qy + static_cast<float>(gs.height)}}, gs.uv,
+                            colour});
+                    }
+                    gx += g.advance;
+                }
+                pen += sc.advance;
+            }
+            row.rect = Rect{{0, top_px / ppp_}, {pen / ppp_, (top_px + rm.ascent + rm.descent) / ppp_}};
+            row.baseline = baseline_px / ppp_;
+            top_px += rm.ascent + rm.descent;
+            widest_px = std::max(widest_px, pen);
+            block->rows.push_back(std::move(row));
+        }
+        if (para_end >= text.size()) break;
+        para_begin = para_end + 1;
+    }
+    // Rows of a right-to-left paragraph end at the block's right edge (moved by whole pixels).
+    if (job.paragraph == Dir::Rtl) {
+        for (auto& row : block->rows) {
+            const float shift_px = std::round(widest_px - row.rect.width() * ppp_);
+            if (shift_px <= 0) continue;
+            const float shift = shift_px / ppp_;
+            row.rect = row.rect.translated({shift, 0});
+            for (auto& c : row.clusters) c.x += shift;
+            for (auto& q : row.quads) q.px = q.px.translated({shift_px, 0});
+        }
     }
     Rect r{{0, 0}, {0, 0}};
     for (const auto& row : block->rows) {
@@ -269,22 +522,6 @@ float Fonts::row_height(FontId font) {
 float Fonts::ascent(FontId font) {
     auto block = line("", std::move(font));
     return block->rows.empty() ? 0 : block->rows.front().baseline;
-}
-
-std::size_t TextBlock::hit(Vec2 p) const {
-    if (rows.empty()) return 0;
-    const Row* row = &rows.back();
-    for (const auto& r : rows) {
-        if (p.y < r.rect.max.y) {
-            row = &r;
-            break;
-        }
-    }
-    if (row->clusters.empty()) return 0;
-    for (const auto& c : row->clusters) {
-        if (p.x < c.x + c.width / 2) return c.byte_begin;
-    }
-    return row->clusters.back().byte_end;
 }
 
 }  // namespace kzo::ui

@@ -1,7 +1,7 @@
 #pragma once
 // Laid-out text: rows of clusters in visual order, each keeping its logical byte range, and the glyph quads
-// to draw. Positions are points relative to the block's top left; quads are whole device pixels at the
-// ppp the block was laid out for, so text stays crisp.
+// to draw. Positions are points relative to the block's top left; quads sit on whole device pixels at the
+// ppp the block was laid out for (classic mode) or on quarter pixels folded into the glyph (smooth mode).
 
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +45,10 @@ struct TextJob {
 struct Cluster {
     std::uint32_t byte_begin = 0;
     std::uint32_t byte_end = 0;
-    float x = 0;  // pt from the row's left
+    float x = 0;  // pt from the block's left
     float width = 0;
     bool rtl = false;
+    std::uint32_t face = 0;  // which loaded face drew it (Fonts::face_name)
 };
 
 struct GlyphQuad {
@@ -59,6 +60,8 @@ struct GlyphQuad {
 struct Row {
     Rect rect;  // pt, block-relative
     float baseline = 0;
+    std::uint32_t byte_begin = 0;  // the logical text of the row, without the line break that ends it
+    std::uint32_t byte_end = 0;
     std::vector<Cluster> clusters;
     std::vector<GlyphQuad> quads;
 };
@@ -68,9 +71,23 @@ struct TextBlock {
     std::vector<Row> rows;
     Rect rect;  // pt, block-relative
     float ppp = 1;
+    Dir paragraph = Dir::Ltr;  // rows of a right-to-left paragraph are aligned to the block's right edge
 
     // The byte offset nearest to a point (block-relative, pt): the caret position a click there gives.
     std::size_t hit(Vec2 p) const;
+    // The caret before the character at `byte` (block-relative, pt; zero width, the row's height). In a
+    // right-to-left run that is the character's right edge.
+    Rect caret_rect(std::size_t byte) const;
+    // The row showing the caret at `byte`.
+    std::size_t row_of(std::size_t byte) const;
+    // Rectangles covering [begin, end) (one per cluster piece, visual order), for selection highlights.
+    std::vector<Rect> range_rects(std::size_t begin, std::size_t end) const;
 };
+
+enum class Align : std::uint8_t { Left, Right };
+// Where a block goes inside `r` when aligned to a side (vertically at the top).
+inline Vec2 aligned_origin(const TextBlock& b, Rect r, Align a) {
+    return {a == Align::Right ? r.max.x - b.rect.width() : r.min.x, r.min.y};
+}
 
 }  // namespace kzo::ui

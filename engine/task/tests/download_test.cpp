@@ -10,16 +10,10 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
+#include "engine/task/tests/download_support.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
-
-namespace kzo::net {
-// Failures print as their text in assertion messages.
-inline void PrintTo(const DownloadError& error, std::ostream* out) {
-    *out << kind_name(error.kind()) << ": " << fmt_download_error(error);
-}
-}  // namespace kzo::net
 
 namespace kzo::engine {
 namespace {
@@ -29,62 +23,7 @@ using testing::HttpTestServer;
 using testing::NginxServer;
 using testing::TempDir;
 using testing::TestReply;
-
-std::string random_bytes(std::size_t n, unsigned seed = 7) {
-    std::mt19937_64 rng(seed);
-    std::string out(n, '\0');
-    for (std::size_t i = 0; i < n; i += 8) {
-        const std::uint64_t v = rng();
-        for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
-    }
-    return out;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Target target_for(const std::string& address, const fs::path& dest, DestKind kind = DestKind::File) {
-    auto url = net::Url::parse(address);
-    EXPECT_TRUE(url) << address;
-    return Target{{}, kind, dest, url.value_or(*net::Url::parse("http://127.0.0.1/"))};
-}
-
-DownloadOptions quick_options() {
-    DownloadOptions options;
-    options.retry_delay = std::chrono::milliseconds(10);
-    options.connect_timeout = std::chrono::milliseconds(5000);
-    options.read_timeout = std::chrono::milliseconds(10000);
-    return options;
-}
-
-DownloadResult wait_for(platform::Runtime& runtime, DownloadHandle& handle) {
-    auto waiting = wait_download(handle);
-    auto result = runtime.run_on_this_thread(std::move(waiting));
-    EXPECT_TRUE(result.has_value());
-    return result ? *result : DownloadResult(std::unexpected(net::DownloadError(net::fail::Cancelled{})));
-}
-
-std::vector<std::string> log_texts(const DownloadHandle& handle) {
-    std::vector<std::string> out;
-    for (const auto& line : download_snapshot(handle).log) out.push_back(line.text);
-    return out;
-}
-
-// Polls until the download has written at least `bytes`, or has ended.
-void wait_until_written(const DownloadHandle& handle, std::uint64_t bytes) {
-    for (int i = 0; i < 6000; ++i) {
-        const auto s = download_snapshot(handle);
-        if (s.bytes_done >= bytes || has_ended(s.state)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using namespace test;
 
 class DownloadTest : public ::testing::Test {
   protected:

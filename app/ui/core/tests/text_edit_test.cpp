@@ -1,0 +1,352 @@
+// The text edit and right-to-left labels through the harness: typing, selection and undo, masked word
+// keys, bullets per grapheme, the caret kept in view, alignment and mixed-direction caret movement.
+
+#include "app/ui/core/text_edit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ui/core/scroll_area.hpp"
+#include "app/ui/core/text_breaks.hpp"
+#include "app/ui/testing/harness.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using testing::Harness;
+
+constexpr Modifiers kShift{false, false, true, false};
+constexpr Modifiers kCtrl{false, true, false, false};
+constexpr Modifiers kCtrlShift{false, true, true, false};
+
+struct Edit {
+    Harness h;
+    std::string text;
+    TextEditOptions options{FontId{11, {}}};
+    Rect rect{{20, 20}, {220, 40}};
+    Id id = Id::from("edit");
+    TextEditOutput out;
+    bool focus = true;
+
+    std::function<void(Ui&)> body() {
+        return [this](Ui& ui) {
+            if (focus) ui.ctx().request_focus(id);
+            out = text_edit(ui, rect, id, text, options);
+        };
+    }
+    Edit& run() {
+        h.run(body());
+        return *this;
+    }
+    Edit& key(Key k, Modifiers m = {}) {
+        h.key(k, m);
+        return run();
+    }
+    Edit& type(std::string_view s) {
+        h.type(s);
+        return run();
+    }
+    void place(std::size_t caret, std::size_t anchor) {
+        auto& st = h.ctx().memory().text_edit(id);
+        st.caret = caret;
+        st.anchor = anchor;
+    }
+};
+
+TEST(TextEdit, TypingSelectionAndUndo) {
+    Edit e;
+    e.run().type("hello").type(" world");
+    EXPECT_EQ(e.text, "hello world");
+    EXPECT_EQ(e.out.caret, 11u);
+    EXPECT_TRUE(e.out.changed);
+    e.run();
+    EXPECT_FALSE(e.out.changed) << "a pass without input changes nothing";
+    for (int i = 0; i < 5; ++i) e.key(Key::Left, kShift);
+    EXPECT_EQ(e.out.caret, 6u);
+    EXPECT_EQ(e.out.anchor, 11u);
+    e.type("X");
+    EXPECT_EQ(e.text, "hello X") << "typing replaces the selection";
+    e.key(Key::Z, kCtrl);
+    EXPECT_EQ(e.text, "hello world");
+    EXPECT_EQ(e.out.caret, 6u) << "the caret goes back to where the change began";
+    e.key(Key::Z, kCtrl);
+    EXPECT_EQ(e.text, "") << "text typed in a row is one undo step";
+    e.key(Key::Z, kCtrl);
+    EXPECT_EQ(e.text, "") << "nothing more to undo";
+    e.key(Key::Y, kCtrl);
+    EXPECT_EQ(e.text, "hello world");
+    e.key(Key::Z, kCtrlShift).key(Key::Z, kCtrlShift);
+    EXPECT_EQ(e.text, "hello X");
+    // Select all, then Backspace.
+    e.key(Key::A, kCtrl);
+    EXPECT_EQ(e.out.anchor, 0u);
+    EXPECT_EQ(e.out.caret, e.text.size());
+    e.key(Key::Backspace);
+    EXPECT_EQ(e.text, "");
+    e.key(Key::Z, kCtrl);
+    EXPECT_EQ(e.text, "hello X");
+}
+
+TEST(TextEdit, PointerPlacesDragsAndDoubleClicksSelectAWord) {
+    Edit e;
+    e.focus = false;
+    e.text = "alpha beta";
+    e.run();
+    const Vec2 start{e.out.text_origin.x + 1, e.rect.centre().y};
+    const Vec2 end{e.out.text_origin.x + e.out.block->rect.width() + 5, e.rect.centre().y};
+    e.h.move(start).press();
+    e.run();
+    EXPECT_TRUE(e.out.response.has_focus) << "a press focuses the edit";
+    EXPECT_EQ(e.out.caret, 0u);
+    e.h.move(end);
+    e.run();
+    e.h.release();
+    e.run();
+    EXPECT_EQ(e.out.anchor, 0u);
+    EXPECT_EQ(e.out.caret, 10u) << "the drag selected everything";
+    e.h.double_click({e.out.text_origin.x + e.out.block->rows[0].clusters[7].x, e.rect.centre().y});
+    e.run();
+    EXPECT_EQ(e.out.anchor, 6u);
+    EXPECT_EQ(e.out.caret, 10u);
+    e.h.paste("gamma\r\nx");
+    e.run();
+    EXPECT_EQ(e.text, "alpha gamma x") << "a single-line edit takes no line breaks";
+}
+
+TEST(TextEdit, WordKeysInAMaskedEditActOnTheWholeText) {
+    struct Case {
+        const char* name;
+        bool masked;
+        std::size_t caret, anchor;
+        Key key;
+        Modifiers mods;
+        std::string text;
+        std::size_t caret_after, anchor_after;
+    };
+    // "abc def": Ctrl+Backspace is Shift+Home then Backspace in a masked edit, so it deletes everything
+    // before the anchor; Ctrl+Delete is Shift+End then Delete.
+    const std::vector<Case> cases = {
+        {"plain ctrl+backspace", false, 5, 5, Key::Backspace, kCtrl, "abc ef", 4, 4},
+        {"masked ctrl+backspace", true, 5, 5, Key::Backspace, kCtrl, "ef", 0, 0},
+        {"masked, selection ends at the caret", true, 5, 3, Key::Backspace, kCtrl, " def", 0, 0},
+        {"masked, selection starts at the caret", true, 3, 5, Key::Backspace, kCtrl, "ef", 0, 0},
+        {"masked at the start", true, 0, 0, Key::Backspace, kCtrl, "abc def", 0, 0},
+        {"plain ctrl+delete", false, 1, 1, Key::Delete, kCtrl, "a def", 1, 1},
+        {"masked ctrl+delete", true, 1, 1, Key::Delete, kCtrl, "a", 1, 1},
+        {"masked ctrl+left", true, 5, 5, Key::Left, kCtrl, "abc def", 0, 0},
+        {"masked ctrl+shift+left", true, 5, 5, Key::Left, kCtrlShift, "abc def", 0, 5},
+        {"masked ctrl+right", true, 1, 1, Key::Right, kCtrl, "abc def", 7, 7},
+        {"plain ctrl+left", false, 6, 6, Key::Left, kCtrl, "abc def", 4, 4},
+    };
+    for (const auto& c : cases) {
+        Edit e;
+        e.options.password = c.masked;
+        e.text = "abc def";
+        e.run();
+        e.place(c.caret, c.anchor);
+        e.key(c.key, c.mods);
+        EXPECT_EQ(e.text, c.text) << c.name;
+        EXPECT_EQ(e.out.caret, c.caret_after) << c.name;
+        EXPECT_EQ(e.out.anchor, c.anchor_after) << c.name;
+    }
+}
+
+TEST(TextEdit, MaskedTextShowsOneBulletPerGraphemeAndIsNeverCopied) {
+    Edit e;
+    e.options.password = true;
+    e.text = "e\u0301\u05e9\u05b8Q";  // é as e + mark, shin with qamats, Q: three graphemes
+    e.run();
+    EXPECT_EQ(e.out.block->text, "\u2022\u2022\u2022");
+    EXPECT_EQ(e.h.access_dump().find('Q'), std::string::npos) << e.h.access_dump();
+    EXPECT_EQ(e.h.shape_dump().find('Q'), std::string::npos) << e.h.shape_dump();
+    EXPECT_NE(e.h.access_dump().find("\u2022\u2022\u2022"), std::string::npos);
+    // Backspace takes a whole grapheme; the caret sits between bullets.
+    e.place(3, 3);  // after é
+    e.key(Key::Right);
+    EXPECT_EQ(e.out.caret, 7u) << "over the shin and its mark at once";
+    e.key(Key::Backspace);
+    EXPECT_EQ(e.text, "e\u0301Q");
+    EXPECT_EQ(e.out.block->text, "\u2022\u2022");
+    // Copy and cut do nothing.
+    e.key(Key::A, kCtrl);
+    e.h.platform().set_clipboard_from_outside("before");
+    e.h.platform().push_event(Context::root(), Event{Event::Copy{}, 0});
+    e.h.platform().push_event(Context::root(), Event{Event::Cut{}, 0});
+    e.run();
+    EXPECT_EQ(e.text, "e\u0301Q") << "cut leaves a masked edit alone";
+    EXPECT_EQ(e.h.platform().clipboard(), "before");
+}
+
+TEST(TextEdit, CopyAndCutUseTheSelection) {
+    Edit e;
+    e.text = "one two";
+    e.run();
+    e.place(7, 4);
+    e.h.platform().push_event(Context::root(), Event{Event::Cut{}, 0});
+    e.run();
+    EXPECT_EQ(e.text, "one ");
+    EXPECT_EQ(e.h.platform().clipboard(), "two");
+}
+
+TEST(TextEdit, TheCaretStaysInViewOfAScrolledSingleLineEdit) {
+    Edit e;
+    e.rect = Rect{{20, 20}, {80, 40}};  // 60 pt: a few characters
+    e.run().type("The quick brown fox jumps over the lazy dog");
+    auto inside = [&](const char* when) {
+        EXPECT_GE(e.out.caret_rect.min.x, e.rect.min.x) << when;
+        EXPECT_LE(e.out.caret_rect.max.x, e.rect.max.x) << when;
+    };
+    inside("after typing");
+    EXPECT_LT(e.out.text_origin.x, e.rect.min.x) << "the start scrolled out at the left";
+    EXPECT_GT(e.out.caret_rect.min.x, e.rect.max.x - 3) << "the caret at the right edge";
+    const float scrolled = e.out.text_origin.x;
+    e.key(Key::Left).key(Key::Left);
+    inside("two to the left");
+    EXPECT_EQ(e.out.text_origin.x, scrolled) << "no scrolling while the caret is inside";
+    e.key(Key::Home);
+    inside("home");
+    EXPECT_EQ(e.out.text_origin.x, e.rect.min.x);
+    EXPECT_EQ(e.out.caret_rect.min.x, e.rect.min.x);
+    e.key(Key::End);
+    inside("end");
+    EXPECT_FLOAT_EQ(e.out.text_origin.x, scrolled);
+    // Deleting everything brings the text back to the left edge.
+    e.key(Key::A, kCtrl).key(Key::Delete);
+    EXPECT_EQ(e.out.text_origin.x, e.rect.min.x);
+}
+
+TEST(TextEdit, RightAlignedTextEndsAtTheRightEdgeUntilItIsTooWide) {
+    Edit e;
+    e.options.align = Align::Right;
+    e.options.direction = Dir::Rtl;
+    e.text = "שלום";
+    e.run();
+    EXPECT_FLOAT_EQ(e.out.text_origin.x + e.out.block->rect.width(), e.rect.max.x);
+    // Masked: the bullets decide the width.
+    e.options.password = true;
+    e.run();
+    EXPECT_EQ(e.out.block->text, "••••");
+    EXPECT_FLOAT_EQ(e.out.text_origin.x + e.out.block->rect.width(), e.rect.max.x);
+    // A path in a right-to-left layout, wider than the edit: shown from its start at the left.
+    e.options.password = false;
+    e.options.direction = Dir::Ltr;
+    e.rect.max.x = e.rect.min.x + 40;
+    e.text = "/home/user/Downloads/archive.zip";
+    e.place(0, 0);
+    e.run();
+    EXPECT_EQ(e.out.text_origin.x, e.rect.min.x) << "too wide: aligned left";
+    e.key(Key::End);
+    EXPECT_LE(e.out.caret_rect.max.x, e.rect.max.x);
+    EXPECT_LT(e.out.text_origin.x, e.rect.min.x);
+}
+
+TEST(TextEdit, CaretMovesByGraphemeThroughMixedDirections) {
+    Edit e;
+    e.text = "ab שָׁל cd";  // the shin carries two marks: one grapheme of six bytes
+    e.run().key(Key::Home);
+    const auto stops = grapheme_boundaries(e.text);
+    std::vector<std::size_t> carets{e.out.caret};
+    std::vector<float> xs{e.out.caret_rect.min.x};
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+        e.key(Key::Right);
+        carets.push_back(e.out.caret);
+        xs.push_back(e.out.caret_rect.min.x);
+    }
+    EXPECT_EQ(carets, stops) << "Right steps through the text in logical order, a grapheme at a time";
+    EXPECT_EQ(carets[4], 9u);
+    // In the Hebrew word the caret walks leftwards: before shin is its right edge, after it lamed's.
+    EXPECT_GT(xs[3], xs[4]);
+    EXPECT_GT(xs[4], xs[2]);
+    e.key(Key::Right);
+    EXPECT_EQ(e.out.caret, e.text.size()) << "stops at the end";
+    // Backspace after the shin removes it with its marks.
+    e.place(9, 9);
+    e.key(Key::Backspace);
+    EXPECT_EQ(e.text, "ab ל cd");
+    // In a right-to-left edit Left moves forwards.
+    Edit r;
+    r.options.direction = Dir::Rtl;
+    r.text = "אבג";
+    r.run().key(Key::Right);
+    EXPECT_EQ(r.out.caret, 0u) << "Right at the start of a right-to-left text goes nowhere";
+    r.key(Key::Left);
+    EXPECT_EQ(r.out.caret, 2u);
+    EXPECT_LT(r.out.caret_rect.min.x, r.h.ctx().fonts().width(r.text, r.options.font) + r.out.text_origin.x);
+}
+
+TEST(TextEdit, HebrewLabelIsRightAlignedAndItsIsolatesDrawNothing) {
+    Harness h;
+    const Rect label{{10, 10}, {300, 30}};
+    const std::string text = "⁧הורדה⁩";  // RLI, a five-letter word, PDI
+    std::shared_ptr<const TextBlock> block;
+    h.run([&](Ui& ui) {
+        block = ui.ctx().fonts().line(text, FontId{11, {}}, {}, Dir::Rtl);
+        ui.painter().text(aligned_origin(*block, label, Align::Right), block, kBlack);
+    });
+    const auto* shapes = h.ctx().shapes(Context::root());
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(shapes->shapes.size(), 1u);
+    const auto& t = std::get<Shape::Text>(shapes->shapes[0].what);
+    EXPECT_FLOAT_EQ(t.pos.x + block->rect.width(), label.max.x);
+    const auto& row = block->rows[0];
+    EXPECT_EQ(row.quads.size(), 5u) << "five letters, no glyph for RLI or PDI";
+    float right = 0;
+    for (const auto& q : row.quads) right = std::max(right, q.px.max.x);
+    EXPECT_LE(t.pos.x + right, label.max.x + 1) << "ink ends at the right edge";
+    EXPECT_GE(t.pos.x + right, label.max.x - 3);
+    // The first letter is shown rightmost.
+    const Cluster* he = nullptr;
+    for (const auto& c : row.clusters) {
+        if (c.byte_begin == 3) he = &c;
+    }
+    ASSERT_NE(he, nullptr);
+    for (const auto& c : row.clusters) {
+        if (c.width > 0) {
+            EXPECT_LE(c.x, he->x);
+        }
+    }
+}
+
+TEST(TextEdit, AMultiLineEditInAScrollAreaKeepsItsCaretInView) {
+    Harness h;
+    std::string text;
+    const Id id = Id::from("notes");
+    TextEditOptions opt{FontId{11, {}}};
+    opt.multiline = true;
+    const Rect view{{10, 10}, {210, 60}};
+    ScrollOutput sout;
+    TextEditOutput eout;
+    auto body = [&](Ui& ui) {
+        ui.ctx().request_focus(id);
+        ScrollOptions so;
+        so.show_bar = false;
+        sout = scroll_area(ui, view, Id::from("scroll"), so, [&](Ui& inner) {
+            eout = text_edit(inner, Rect{inner.max_rect().min, {inner.max_rect().min.x + 200, inner.max_rect().min.y + 50}},
+                             id, text, opt);
+        });
+    };
+    h.run(body);
+    for (int i = 1; i <= 8; ++i) {
+        h.type("line " + std::to_string(i));
+        if (i < 8) h.key(Key::Enter);
+    }
+    h.run_until_idle(body);
+    EXPECT_EQ(eout.block->rows.size(), 8u);
+    EXPECT_GT(sout.offset.y, 0) << "scrolled down to the caret";
+    EXPECT_GE(eout.caret_rect.min.y, view.min.y - 0.01f);
+    EXPECT_LE(eout.caret_rect.max.y, view.max.y + 0.01f);
+    EXPECT_FLOAT_EQ(sout.offset.y, sout.max_offset.y);
+    // Up from the last row keeps the column; Ctrl+Home goes to the top and scrolls back.
+    h.key(Key::Up);
+    h.run_until_idle(body);
+    EXPECT_EQ(text.substr(eout.caret - 6, 6), "line 7");
+    h.key(Key::Home, kCtrl);
+    h.run_until_idle(body);
+    EXPECT_EQ(eout.caret, 0u);
+    EXPECT_EQ(sout.offset.y, 0);
+}
+
+}  // namespace
+}  // namespace kzo::ui

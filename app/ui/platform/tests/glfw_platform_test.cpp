@@ -1,0 +1,351 @@
+// The GLFW/X11 platform in real windows: each test starts its own Xvfb (with openbox where a window manager
+// matters), drives the windows from outside with xdotool or a plain X client, and reads back what the
+// server and the window manager hold with xprop and xwininfo.
+
+#include "app/ui/platform/glfw_platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/ui/core/context.hpp"
+#include "app/ui/core/tests/sample_dialog.hpp"
+#include "testing/xvfb_display.hpp"
+
+namespace kzo::ui {
+namespace test_x {
+bool ask_window_manager_to_close(const std::string& display, unsigned long window);
+}
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+using testing::XvfbDisplay;
+
+std::string trim_line(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// A value of xwininfo's report ("Absolute upper-left X:  300" -> "300").
+std::string wininfo_field(const std::string& report, std::string_view label) {
+    const auto at = report.find(label);
+    if (at == std::string::npos) return {};
+    auto from = at + label.size();
+    while (from < report.size() && report[from] == ' ') ++from;
+    const auto end = report.find('\n', from);
+    return report.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+class GlfwWindows : public ::testing::Test {
+protected:
+    void start(bool window_manager = true, std::optional<std::string> dpi = {}) {
+        auto d = XvfbDisplay::start({.window_manager = window_manager});
+        ASSERT_TRUE(d) << d.error();
+        display_.emplace(std::move(*d));
+        in_process_.emplace(display_->name());
+        if (dpi) {
+            auto merged = display_->run("xrdb", {"-merge"}, "Xft.dpi: " + *dpi + "\n");
+            ASSERT_TRUE(merged) << merged.error();
+        }
+        auto p = GlfwPlatform::create();
+        ASSERT_TRUE(p) << p.error();
+        platform_ = p->get();
+        ctx_ = std::make_unique<Context>(std::move(*p), ContextOptions{.root_size = {400, 300}, .root_title = "Kivo test main"});
+        platform_->attach(*ctx_);
+    }
+
+    // Runs passes whenever input waits or a repaint is due, until `done` holds or `limit` (real time) passes.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto until = steady_clock::now() + limit;
+        for (;;) {
+            if (done()) return true;
+            if (ctx_->pass_wanted()) {
+                ctx_->run_pass(ui_);
+                ++passes_;
+                continue;
+            }
+            const auto now = steady_clock::now();
+            if (now >= until) return false;
+            auto deadline = std::min(until, now + 50ms);
+            if (auto due = ctx_->next_deadline()) deadline = std::min(deadline, *due);
+            platform_->wait_events(deadline);
+        }
+    }
+    // Until the windows are mapped, framed and focused and nothing more comes: 300 ms without a pass.
+    void settle() {
+        for (int round = 0; round < 30; ++round) {
+            const int before = passes_;
+            pump_until([] { return false; }, 300ms);
+            if (passes_ == before) return;
+        }
+        FAIL() << "the windows never settled";
+    }
+
+    unsigned long x_window(ViewportId id) const {
+        const ViewportInfo* i = ctx_->info(id);
+        return i != nullptr ? i->native.window : 0;
+    }
+    std::string run(std::string_view program, std::vector<std::string> args) {
+        auto out = display_->run(program, std::move(args));
+        EXPECT_TRUE(out) << out.error();
+        return out ? *out : std::string();
+    }
+
+    void ask_window_manager_to_close(unsigned long window) {
+        ASSERT_TRUE(test_x::ask_window_manager_to_close(display_->name(), window));
+    }
+
+    void TearDown() override { ctx_.reset(); }
+
+    std::optional<XvfbDisplay> display_;
+    std::optional<XvfbDisplay::ProcessDisplay> in_process_;
+    GlfwPlatform* platform_ = nullptr;
+    std::unique_ptr<Context> ctx_;
+    std::function<void(Ui&)> ui_ = [](Ui&) {};
+    int passes_ = 0;
+};
+
+TEST_F(GlfwWindows, SampleDialogInARealWindowAnswersOkWhenClicked) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    int oks = 0, cancels = 0;
+    ui_ = [&](Ui& root) {
+        const sample::Answer a = sample::sample_dialog(root);
+        oks += a == sample::Answer::Ok;
+        cancels += a == sample::Answer::Cancel;
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    // Found from outside by its title: the window the platform made, mapped at 300 × 120 px (ppp 1).
+    const std::string found = trim_line(run("xdotool", {"search", "--onlyvisible", "--name", "^Sample$"}));
+    ASSERT_EQ(found, std::to_string(x_window(sample::sample_key())));
+    const std::string geometry = run("xwininfo", {"-id", found});
+    EXPECT_EQ(wininfo_field(geometry, "Width:"), "300");
+    EXPECT_EQ(wininfo_field(geometry, "Height:"), "120");
+    EXPECT_GE(platform_->draws(sample::sample_key()), 1);
+
+    const Vec2 ok = sample::kOkRect.centre();
+    run("xdotool", {"mousemove", "--window", found, std::to_string(static_cast<int>(ok.x)),
+                    std::to_string(static_cast<int>(ok.y)), "click", "1"});
+    ASSERT_TRUE(pump_until([&] { return oks > 0; })) << "the click never answered";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(oks, 1);
+    EXPECT_EQ(cancels, 0);
+}
+
+TEST_F(GlfwWindows, PopupSitsExactlyWhereAskedAndNeverTakesTheFocus) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const ViewportId popup = Id::from("popup").non_zero();
+    bool show_popup = false;
+    ui_ = [&](Ui& root) {
+        if (!show_popup) return;
+        WindowBuilder b;
+        b.kind = WindowKind::PopupMenu;
+        b.position = Vec2{300, 200};
+        b.inner_size = Vec2{120, 80};
+        root.ctx().show_window(popup, b, [](Ui& ui) { ui.painter().rect_crisp(ui.max_rect(), kWhite); });
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; })) << "the main window never got the focus";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::string main_window = std::to_string(x_window(Context::root()));
+
+    show_popup = true;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(popup) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    const std::string report = run("xwininfo", {"-id", std::to_string(x_window(popup))});
+    EXPECT_EQ(wininfo_field(report, "Override Redirect State:"), "yes");
+    EXPECT_EQ(wininfo_field(report, "Map State:"), "IsViewable");
+    EXPECT_EQ(wininfo_field(report, "Absolute upper-left X:"), "300");
+    EXPECT_EQ(wininfo_field(report, "Absolute upper-left Y:"), "200");
+    EXPECT_EQ(wininfo_field(report, "Width:"), "120");
+    EXPECT_EQ(wininfo_field(report, "Height:"), "80");
+    EXPECT_EQ(trim_line(run("xdotool", {"getwindowfocus"})), main_window);
+    EXPECT_TRUE(ctx_->info(Context::root())->focused);
+    EXPECT_FALSE(ctx_->info(popup)->focused);
+    // The popup's own rectangle, in points on the screen, as the menus place themselves with it.
+    EXPECT_EQ(ctx_->info(popup)->inner, Rect::from_size({300, 200}, {120, 80}));
+
+    // Clicking into it still leaves the focus where it was.
+    run("xdotool", {"mousemove", "--window", std::to_string(x_window(popup)), "20", "20", "click", "1"});
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(trim_line(run("xdotool", {"getwindowfocus"})), main_window);
+}
+
+TEST_F(GlfwWindows, TaskbarButtonsFollowKindAndBuilder) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        const char* key;
+        WindowKind kind;
+        std::optional<bool> taskbar;
+        const char* type;
+        bool skip_taskbar;
+    };
+    const Case cases[] = {
+        {"utility", WindowKind::Utility, std::nullopt, "_NET_WM_WINDOW_TYPE_UTILITY", true},
+        {"dialog", WindowKind::Dialog, std::nullopt, "_NET_WM_WINDOW_TYPE_DIALOG", false},
+        {"hidden-button", WindowKind::Dialog, false, "_NET_WM_WINDOW_TYPE_DIALOG", true},
+    };
+    ui_ = [&](Ui& root) {
+        float x = 20;
+        for (const auto& c : cases) {
+            WindowBuilder b;
+            b.title = c.key;
+            b.kind = c.kind;
+            b.taskbar = c.taskbar;
+            b.inner_size = Vec2{150, 100};
+            b.position = Vec2{x, 400};
+            x += 200;
+            root.ctx().show_window(Id::from(c.key).non_zero(), b, [](Ui&) {});
+        }
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(Id::from("hidden-button").non_zero()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        // Read after openbox managed the window: _NET_WM_STATE is then the window manager's own list.
+        const std::string props = run("xprop", {"-id", std::to_string(x_window(Id::from(c.key).non_zero())),
+                                                "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"});
+        EXPECT_NE(props.find(std::string("= ") + c.type), std::string::npos) << props;
+        EXPECT_EQ(props.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos, c.skip_taskbar) << props;
+    }
+    const std::string main_props =
+        run("xprop", {"-id", std::to_string(x_window(Context::root())), "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_CLASS"});
+    EXPECT_NE(main_props.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << main_props;
+    EXPECT_EQ(main_props.find("SKIP_TASKBAR"), std::string::npos) << main_props;
+    EXPECT_NE(main_props.find("\"kivodownloadmanager\""), std::string::npos) << main_props;
+}
+
+TEST_F(GlfwWindows, IdleRunsNoPassAndDrawsNothing) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ui_ = [](Ui& root) { (void)sample::sample_dialog(root); };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const int draws_root = platform_->draws(Context::root()), draws_sample = platform_->draws(sample::sample_key());
+
+    passes_ = 0;
+    pump_until([] { return false; }, 1000ms);
+    EXPECT_EQ(passes_, 0);
+    EXPECT_EQ(platform_->draws(Context::root()), draws_root);
+    EXPECT_EQ(platform_->draws(sample::sample_key()), draws_sample);
+}
+
+TEST_F(GlfwWindows, RepaintFromAnotherThreadEndsTheWait) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    ctx_->request_repaint();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_FALSE(ctx_->pass_wanted());
+    const ContextHandle handle = ctx_->handle();
+    std::thread other([handle] { handle.request_repaint(); });
+    // Far beyond any test's run: returning before it means the wake did it.
+    const auto far = steady_clock::now() + 120s;
+    while (!ctx_->pass_wanted() && steady_clock::now() < far) platform_->wait_events(far);
+    other.join();
+    EXPECT_TRUE(ctx_->pass_wanted());
+    EXPECT_LT(steady_clock::now(), far);
+}
+
+TEST_F(GlfwWindows, CloseRequestIsReportedToItsOwnWindowAndNotActedOn) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    int sample_requests = 0, root_requests = 0;
+    ui_ = [&](Ui& root) {
+        root_requests += root.ctx().info(Context::root())->close_requested;
+        (void)sample::sample_dialog(root);
+        if (const ViewportInfo* i = root.ctx().info(sample::sample_key())) sample_requests += i->close_requested;
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    const unsigned long dialog = x_window(sample::sample_key());
+    ask_window_manager_to_close(dialog);
+    ASSERT_TRUE(pump_until([&] { return sample_requests > 0; })) << "the request never arrived";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    // Seen in one pass only, by that window only; the window is still there, mapped, the same one.
+    EXPECT_EQ(sample_requests, 1);
+    EXPECT_EQ(root_requests, 0);
+    EXPECT_EQ(x_window(sample::sample_key()), dialog);
+    EXPECT_TRUE(ctx_->info(sample::sample_key())->visible);
+    EXPECT_EQ(wininfo_field(run("xwininfo", {"-id", std::to_string(dialog)}), "Map State:"), "IsViewable");
+
+    ask_window_manager_to_close(x_window(Context::root()));
+    ASSERT_TRUE(pump_until([&] { return root_requests > 0; }));
+    EXPECT_EQ(sample_requests, 1);
+    EXPECT_TRUE(ctx_->info(Context::root())->visible);
+}
+
+TEST_F(GlfwWindows, PixelsPerPointComeFromXftDpi) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false, "144"));
+    EXPECT_FLOAT_EQ(platform_->default_native_ppp(), 1.5f);
+    ui_ = [](Ui& root) { (void)sample::sample_dialog(root); };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_FLOAT_EQ(ctx_->info(sample::sample_key())->native_ppp, 1.5f);
+    EXPECT_FLOAT_EQ(ctx_->ppp(sample::sample_key()), 1.5f);
+    // 300 × 120 pt at 1.5 px per point, and reported back in points.
+    const std::string report = run("xwininfo", {"-id", std::to_string(x_window(sample::sample_key()))});
+    EXPECT_EQ(wininfo_field(report, "Width:"), "450");
+    EXPECT_EQ(wininfo_field(report, "Height:"), "180");
+    EXPECT_EQ(ctx_->info(sample::sample_key())->inner->size(), (Vec2{300, 120}));
+
+    // A click at the OK button's centre in px lands on it in points.
+    int oks = 0;
+    ui_ = [&](Ui& root) { oks += sample::sample_dialog(root) == sample::Answer::Ok; };
+    const Vec2 ok = sample::kOkRect.centre() * 1.5f;
+    run("xdotool", {"mousemove", "--window", std::to_string(x_window(sample::sample_key())),
+                    std::to_string(static_cast<int>(ok.x)), std::to_string(static_cast<int>(ok.y)), "click", "1"});
+    EXPECT_TRUE(pump_until([&] { return oks > 0; }));
+}
+
+TEST_F(GlfwWindows, WithoutXftDpiAPointIsAPixel) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    EXPECT_FLOAT_EQ(platform_->default_native_ppp(), 1.0f);
+    const auto monitors = platform_->monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].area, Rect::from_size({0, 0}, {1280, 800}));
+}
+
+TEST_F(GlfwWindows, PasteShortcutDeliversTheClipboardToTheFocusedWindow) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<std::string> pastes;
+    int copies = 0;
+    ui_ = [&](Ui& root) {
+        for (const Event& e : root.ctx().input().events()) {
+            if (const auto* p = std::get_if<Event::Paste>(&e.what)) pastes.push_back(p->utf8);
+            copies += std::holds_alternative<Event::Copy>(e.what);
+        }
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    platform_->set_clipboard("from the clipboard");
+    run("xdotool", {"key", "--clearmodifiers", "ctrl+v", "ctrl+c"});
+    ASSERT_TRUE(pump_until([&] { return !pastes.empty() && copies > 0; }));
+    EXPECT_EQ(pastes, std::vector<std::string>{"from the clipboard"});
+    EXPECT_EQ(copies, 1);
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -1,0 +1,61 @@
+#pragma once
+// Draws meshes into native windows. All window contexts share one object space with the platform's hidden
+// root context, which owns the shader, the glyph atlas and the image textures; vertex arrays are not shared,
+// so each window keeps its own vertex array and buffers (a Target). Every call expects the right context to
+// be current: the root's for create and release, the window's for the target calls and draw.
+//
+// The shader and the vertex layout are those of the offscreen renderer (app/ui/gl), so a window shows what a
+// screenshot shows.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/ui/core/atlas.hpp"
+#include "app/ui/core/mesh.hpp"
+#include "app/ui/core/textures.hpp"
+
+namespace kzo::ui::glfw {
+
+class WindowRenderer {
+public:
+    struct Target {
+        unsigned vao = 0, vbo = 0, ebo = 0;
+    };
+
+    static std::expected<std::unique_ptr<WindowRenderer>, std::string> create();
+    ~WindowRenderer();
+    WindowRenderer(const WindowRenderer&) = delete;
+    WindowRenderer& operator=(const WindowRenderer&) = delete;
+
+    void init_target(Target& t) const;
+    void release_target(Target& t) const;
+    // Clears the window's default framebuffer (width × height px) to `clear` and draws the mesh over it. A
+    // missing atlas or texture set draws what needs neither.
+    void draw(Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
+              const std::map<TextureId, TextureEntry>* textures, Rgba8 clear);
+    // Frees the shared objects; with a context of the share group current, before the contexts go.
+    void release();
+
+    // "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
+    const std::string& renderer_name() const { return renderer_name_; }
+
+private:
+    WindowRenderer() = default;
+    void sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures);
+
+    unsigned program_ = 0;
+    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1;
+    unsigned atlas_ = 0;
+    std::uint64_t atlas_generation_ = 0;
+    struct Tex {
+        unsigned name = 0;
+        std::uint64_t generation = 0;
+    };
+    std::map<TextureId, Tex> textures_;
+    std::string renderer_name_;
+};
+
+}  // namespace kzo::ui::glfw

@@ -1,0 +1,111 @@
+// The entry points: each makes the task's Job and spawns its run on the runtime.
+
+#include "engine/task/download.hpp"
+
+#include <asio/co_spawn.hpp>
+
+#include "engine/task/job.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+namespace fs = std::filesystem;
+using net::DownloadError;
+
+namespace {
+
+asio::awaitable<void> run_and_keep(std::shared_ptr<Job> job) {
+    auto running = run_job(job);
+    DownloadResult result = co_await std::move(running);
+    {
+        std::lock_guard lock(job->outcome->mutex);
+        job->outcome->result = std::move(result);
+    }
+    job->outcome->done.cancel();
+}
+
+DownloadHandle start(std::shared_ptr<Job> job) {
+    DownloadHandle handle{job->running, job->cancel, job->outcome, job->own_limiter};
+    auto outcome = job->outcome;
+    auto running = job->running;
+    asio::co_spawn(job->strand, run_and_keep(job), [outcome, running](std::exception_ptr error) {
+        if (!error) return;
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->thrown = error;
+        }
+        {
+            std::lock_guard lock(running->mutex);
+            running->state = RunState::Failed;
+        }
+        outcome->done.cancel();
+    });
+    return handle;
+}
+
+std::expected<DownloadHandle, DownloadError> resume_with(platform::Runtime& runtime, ResumeState state,
+                                                         net::HeaderPairs headers, DownloadOptions options) {
+    auto url = net::Url::parse(state.url);
+    if (!url) return std::unexpected(DownloadError(net::fail::BadState{"the resume state's address can't be read"}));
+    Target target{std::move(headers), DestKind::File, state.dest, std::move(*url)};
+    auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
+    job->mode = StartMode::Resume;
+    if (!job->options.checksum && state.checksum) job->options.checksum = state.checksum;
+    job->resume = std::move(state);
+    return start(std::move(job));
+}
+
+}  // namespace
+
+DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options) {
+    return start(std::make_shared<Job>(runtime, std::move(target), std::move(options)));
+}
+
+std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, const fs::path& side_file,
+                                                          net::HeaderPairs extra_headers, DownloadOptions options) {
+    const fs::path folder = side_file.parent_path().empty() ? fs::path(".") : side_file.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        return std::unexpected(DownloadError(net::fail::DestinationUnavailable{folder.string()}));
+    }
+    auto state = deserialize_resume_state(side_file);
+    if (!state) return std::unexpected(DownloadError(net::fail::BadState{state.error()}));
+    if (state->dest.empty()) {
+        std::string name = side_file.string();
+        if (name.ends_with(kResumeSuffix)) name.resize(name.size() - kResumeSuffix.size());
+        state->dest = name;
+    }
+    return resume_with(runtime, std::move(*state), std::move(extra_headers), std::move(options));
+}
+
+std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, ResumeState state,
+                                                          DownloadOptions options) {
+    const fs::path folder = state.dest.parent_path().empty() ? fs::path(".") : state.dest.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        return std::unexpected(DownloadError(net::fail::DestinationUnavailable{folder.string()}));
+    }
+    return resume_with(runtime, std::move(state), {}, std::move(options));
+}
+
+DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const fs::path& side_file, Target target,
+                                           DownloadOptions options, std::uint64_t bytes_already) {
+    auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
+    job->mode = StartMode::ResumeOrFresh;
+    job->side_file_hint = side_file;
+    job->running->bytes_done = bytes_already;
+    return start(std::move(job));
+}
+
+DownloadHandle spawn_continue_by_name(platform::Runtime& runtime, const fs::path& side_file, Target target,
+                                      DownloadOptions options) {
+    auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
+    job->mode = StartMode::ContinueOrFresh;
+    job->side_file_hint = side_file;
+    return start(std::move(job));
+}
+
+}  // namespace kzo::engine

@@ -1,0 +1,145 @@
+// The end of a download whose data is complete: the checksum verified, the part file sealed and
+// renamed into place (beside an existing file unless it may replace it), times and marks set, the side
+// file removed.
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "engine/naming/fit.hpp"
+#include "engine/part/disk_error.hpp"
+#include "engine/part/origin_mark.hpp"
+#include "engine/task/job.hpp"
+#include "safesave/rename.hpp"
+
+namespace kzo::engine {
+
+namespace fs = std::filesystem;
+using net::DownloadError;
+
+namespace {
+
+std::optional<std::time_t> http_time(const std::string& text) {
+    std::tm tm{};
+    const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end || *end != '\0') return std::nullopt;
+    const std::time_t t = timegm(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return t;
+}
+
+// Moves the finished part file into place and gives its final path.
+// A failed rename, mapped like every other error on the download's files (a vanished folder is DriveGone).
+DownloadError rename_error(const platform::IoError& error, const fs::path& target) {
+    if (error.os_code != 0) return disk_error(error.os_code, target);
+    return DownloadError::io(error);
+}
+
+std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part_path, const fs::path& target) {
+    auto moved = safesave::rename_no_replace(part_path, target);
+    if (moved) return target;
+    if (moved.error().kind != platform::IoErrorKind::AlreadyExists) return std::unexpected(rename_error(moved.error(), target));
+    if (job.options.replace_mark) {
+        auto replaced = safesave::rename_with_retry(part_path, target);
+        if (!replaced) return std::unexpected(rename_error(replaced.error(), target));
+        return target;
+    }
+    for (int tries = 0; tries < 100; ++tries) {
+        const fs::path beside = unique_path_in(target.parent_path(), target.filename().string());
+        auto claim = claim_file_name(beside);
+        if (!claim) continue;
+        auto placed = safesave::rename_no_replace(part_path, beside);
+        if (placed) {
+            job.log("Saved beside the existing file: " + beside.filename().string());
+            return beside;
+        }
+        if (placed.error().kind != platform::IoErrorKind::AlreadyExists) {
+            return std::unexpected(rename_error(placed.error(), beside));
+        }
+    }
+    return std::unexpected(DownloadError(net::fail::InUse{target.string()}));
+}
+
+}  // namespace
+
+// Verifies, renames into place, sets the time and the marks, removes the side file.
+asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
+    const fs::path part_path = part_file_path(job->file);
+    std::optional<HashAlgo> warning;
+    if (job->options.checksum) {
+        job->set_state(RunState::Verifying);
+        job->log("Verifying the " + std::string(hash_display_name(job->options.checksum->algo)) + " checksum");
+        auto expected = *job->options.checksum;
+        auto verify = [part_path, expected] { return verify_file(part_path, expected, nullptr); };
+        auto checked = co_await on_pool(*job, std::move(verify));
+        if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
+        warning = *checked;
+        if (warning) {
+            job->log("Downloaded, but the server's " + std::string(hash_display_name(*warning)) +
+                     " checksum didn't match; the file may still be fine");
+        }
+    }
+    job->set_state(RunState::Finishing);
+    ResumeState state = job->resume_state_now();
+    state.finished = true;
+    auto part = job->part;
+    const fs::path side = resume_file_path(job->file);
+    auto seal = [part, state, side]() -> std::expected<void, DownloadError> {
+        if (part) {
+            if (auto synced = part->sync(); !synced) return synced;
+            part->close();
+        }
+        (void)save_resume_state(state, side);
+        return {};
+    };
+    auto sealed = co_await on_pool(*job, std::move(seal));
+    if (!sealed) co_return co_await end_failed(job, std::move(sealed.error()));
+    job->part.reset();
+
+    const std::optional<std::time_t> mtime = job->options.set_creation_date && job->validators.last_modified
+                                                 ? http_time(*job->validators.last_modified)
+                                                 : std::nullopt;
+    const std::string address = job->options.finish_context ? job->options.finish_context->address : job->running->url;
+    const std::optional<std::string> referer =
+        job->options.finish_context ? job->options.finish_context->referer : job->options.extras.referer;
+    auto place = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadError> {
+        auto placed = place_file(*job, part_path, job->file);
+        if (!placed) return placed;
+        if (mtime) {
+            struct timespec times[2];
+            times[0].tv_sec = *mtime;
+            times[0].tv_nsec = 0;
+            times[1] = times[0];
+            (void)utimensat(AT_FDCWD, placed->c_str(), times, 0);
+        }
+        mark_of_the_web(*placed, address, referer ? std::optional<std::string_view>(*referer) : std::nullopt);
+        std::error_code ignored;
+        fs::remove(resume_file_path(job->file), ignored);
+        return placed;
+    };
+    auto placed = co_await on_pool(*job, std::move(place));
+    if (!placed) co_return co_await end_failed(job, std::move(placed.error()));
+    if (job->options.extras.file_hook) job->options.extras.file_hook(*placed);
+    job->claim.reset();
+    job->reservation.reset();
+    const std::uint64_t final_size = job->size.value_or(job->planner ? job->planner->bytes_done() : 0);
+    {
+        std::lock_guard lock(job->running->mutex);
+        job->running->path = *placed;
+        job->running->checksum_warning = warning;
+        job->running->bytes_done = final_size;
+        job->running->size = final_size;
+        job->running->speed = 0;
+        for (auto& row : job->running->rows) row.speed = 0;
+    }
+    job->publish_progress();
+    job->log("Complete: " + placed->string());
+    job->set_state(RunState::Complete);
+    co_return Finished{*placed, final_size, warning};
+}
+
+}  // namespace kzo::engine

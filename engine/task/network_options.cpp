@@ -1,0 +1,253 @@
+#include "engine/task/network_options.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include "app/model/site_rules.hpp"
+#include "engine/net/proxy_address.hpp"
+#include "engine/net/url.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::engine {
+namespace {
+
+std::string_view way_name(net::DnsWay way) {
+    switch (way) {
+    case net::DnsWay::Plain:
+        return i18n::translate("plain DNS");
+    case net::DnsWay::Tls:
+        return i18n::translate("DNS over TLS");
+    case net::DnsWay::Https:
+        return i18n::translate("DNS over HTTPS");
+    }
+    return {};
+}
+
+bool is_nextdns_id(std::string_view id) {
+    if (id.empty()) return true;
+    if (id.size() != 6) return false;
+    for (char c : id) {
+        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return false;
+    }
+    return true;
+}
+
+std::string not_an_ip_text(std::string_view what) {
+    return i18n::format_named(i18n::translate("\"{what}\" isn't an IP address."), {{"what", what}});
+}
+
+std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> servers_of(std::string_view text,
+                                                                          std::uint16_t default_port,
+                                                                          bool required) {
+    auto servers = net::parse_server_list(text, default_port);
+    if (!servers) return std::unexpected(not_an_ip_text(servers.error()));
+    if (required && servers->empty()) return std::unexpected(std::string(i18n::translate("Type at least one server address.")));
+    return servers;
+}
+
+// The manual proxy's scheme and whether the proxy looks names up, from a "scheme://" prefix; none for a
+// prefix that names no proxy kind.
+std::optional<net::ProxyScheme> scheme_from_prefix(std::string_view prefix) {
+    using net::ProxyScheme;
+    std::string lower = platform::to_ascii_lower(prefix);
+    if (lower == "http") return ProxyScheme::Http;
+    if (lower == "https") return ProxyScheme::Https;
+    if (lower == "socks" || lower == "socks5") return ProxyScheme::Socks5;
+    if (lower == "socks5h") return ProxyScheme::Socks5h;
+    if (lower == "socks4") return ProxyScheme::Socks4;
+    if (lower == "socks4a") return ProxyScheme::Socks4a;
+    return std::nullopt;
+}
+
+net::ProxyScheme scheme_from_keys(const model::Settings& s) {
+    using net::ProxyScheme;
+    switch (s.proxy_kind) {
+    case model::ProxyKind::Http:
+        return ProxyScheme::Http;
+    case model::ProxyKind::Https:
+        return ProxyScheme::Https;
+    case model::ProxyKind::Socks5:
+        return s.proxy_remote_dns ? ProxyScheme::Socks5h : ProxyScheme::Socks5;
+    case model::ProxyKind::Socks4:
+        return s.proxy_remote_dns ? ProxyScheme::Socks4a : ProxyScheme::Socks4;
+    }
+    return ProxyScheme::Http;
+}
+
+// The proxy typed on the Connection page; none while `proxy_host` is empty.
+std::optional<net::ManualProxy> manual_proxy(const model::Settings& s) {
+    if (s.proxy_host.empty()) return std::nullopt;
+    std::string_view host = s.proxy_host;
+    net::ProxyScheme scheme = scheme_from_keys(s);
+    if (auto cut = host.find("://"); cut != std::string_view::npos) {
+        if (auto prefixed = scheme_from_prefix(host.substr(0, cut))) {
+            scheme = *prefixed;
+            host.remove_prefix(cut + 3);
+        }
+    }
+    if (host.ends_with('/')) host.remove_suffix(1);
+
+    net::ManualProxy proxy;
+    proxy.url = std::string(net::proxy_scheme_name(scheme)) + "://" + std::string(host);
+    if (!s.proxy_port.empty()) proxy.url += ":" + s.proxy_port;
+    // SOCKS4 has no password sign-in.
+    bool socks4 = scheme == net::ProxyScheme::Socks4 || scheme == net::ProxyScheme::Socks4a;
+    if (!s.proxy_user.empty() && !socks4) {
+        proxy.user = s.proxy_user;
+        proxy.password = s.proxy_pass;
+    }
+    if (net::is_socks(scheme)) {
+        proxy.http = proxy.https = true;
+    } else {
+        proxy.http = s.proxy_http;
+        proxy.https = s.proxy_https;
+    }
+    return proxy;
+}
+
+std::shared_mutex& current_mutex() {
+    static std::shared_mutex mutex;
+    return mutex;
+}
+
+NetworkOptions& current_value() {
+    static NetworkOptions value;
+    return value;
+}
+
+}  // namespace
+
+std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& f) {
+    if (f.mode < 1 || f.mode > 3) return net::DnsChoice{};
+    const auto way = static_cast<net::DnsWay>(f.mode - 1);
+    const std::string how(way_name(way));
+
+    if (const net::DnsProvider* preset = net::find_dns_provider(f.provider)) {
+        if (preset->id == "nextdns" && way == net::DnsWay::Plain)
+            return std::unexpected(i18n::format_named(i18n::translate("{name} isn't offered as {how}."),
+                                                      {{"name", preset->name}, {"how", how}}));
+        std::string_view id = platform::trim_unicode_space(f.nextdns_id);
+        if (!is_nextdns_id(id))
+            return std::unexpected(
+                std::string(i18n::translate("A NextDNS configuration ID is six letters and digits (0-9, a-f).")));
+        return net::dns_preset(*preset, way, id, f.fallback, std::string(preset->name) + " (" + how + ")");
+    }
+
+    std::string label = i18n::format_named(i18n::translate("your DNS ({how})"), {{"how", how}});
+    switch (way) {
+    case net::DnsWay::Plain: {
+        auto servers = servers_of(f.servers, 53, true);
+        if (!servers) return std::unexpected(std::move(servers.error()));
+        return net::DnsChoice{net::PlainDns{std::move(*servers)}, std::move(label), f.fallback};
+    }
+    case net::DnsWay::Tls: {
+        auto servers = servers_of(f.servers, 853, true);
+        if (!servers) return std::unexpected(std::move(servers.error()));
+        std::string_view name = platform::trim_unicode_space(f.tls_name);
+        if (name.empty())
+            return std::unexpected(std::string(i18n::translate("Type the name the server's certificate shows.")));
+        return net::DnsChoice{net::TlsDns{std::string(name), std::move(*servers)}, std::move(label), f.fallback};
+    }
+    case net::DnsWay::Https: {
+        std::string_view address = platform::trim_unicode_space(f.doh_url);
+        if (address.size() < 8 || !address.starts_with("https://") || !net::Url::parse(address))
+            return std::unexpected(std::string(i18n::translate("Type the server's https:// address.")));
+        auto servers = servers_of(f.servers, 0, false);
+        if (!servers) return std::unexpected(std::move(servers.error()));
+        std::vector<asio::ip::address> bootstrap;
+        for (const auto& server : *servers) bootstrap.push_back(server.address());
+        return net::DnsChoice{net::HttpsDns{std::string(address), std::move(bootstrap)}, std::move(label),
+                              f.fallback};
+    }
+    }
+    return net::DnsChoice{};
+}
+
+net::DnsChoice dns_from_settings(const model::Settings& s) {
+    auto choice = build_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name, s.dns_doh_url,
+                                    s.dns_nextdns_id, s.dns_fallback});
+    return choice ? std::move(*choice) : net::DnsChoice{};
+}
+
+std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s, std::shared_ptr<const std::string> script) {
+    switch (model::effective_proxy_mode(s)) {
+    case model::ProxyMode::System:
+        return net::SystemProxy{};
+    case model::ProxyMode::Script:
+        if (script) return net::PacScript{std::move(script)};
+        return net::SystemProxy{};
+    case model::ProxyMode::Manual:
+        if (auto proxy = manual_proxy(s)) return std::move(*proxy);
+        break;
+    case model::ProxyMode::None:
+    case model::ProxyMode::Other:
+        break;
+    }
+    if (s.proxy_from_browser) return net::SystemProxy{};
+    bool chosen_none = model::effective_proxy_mode(s) == model::ProxyMode::None && s.proxy_none_chosen;
+    if (chosen_none) return net::NoProxy{};
+    return std::nullopt;
+}
+
+NetworkOptions network_options(const model::Settings& s, const NetworkFacts& facts) {
+    NetworkOptions out;
+    out.dns = dns_from_settings(s);
+    out.proxy = effective_proxy(s, facts.proxy_script);
+    if (std::string_view agent = platform::trim_unicode_space(s.user_agent); !agent.empty())
+        out.custom_user_agent = std::string(agent);
+    out.adapter = net::resolve_adapter(s.net_adapter, facts.adapters);
+    for (const auto& rule : s.site_rules)
+        if (model::site_rule_has_settings(rule)) out.site_rules.push_back(rule);
+    out.conn_exceptions = s.conn_exceptions;
+    return out;
+}
+
+NetworkOptions network_options(const model::Settings& s) {
+    NetworkFacts facts;
+    // Listing the adapters costs a system call; skip it when none is chosen.
+    if (!platform::trim_unicode_space(s.net_adapter).empty()) facts.adapters = net::list_adapters();
+    return network_options(s, facts);
+}
+
+NetworkOptions current_network_options() {
+    std::shared_lock lock(current_mutex());
+    return current_value();
+}
+
+bool set_current_network_options(NetworkOptions options) {
+    {
+        std::shared_lock lock(current_mutex());
+        if (current_value() == options) return false;
+    }
+    std::unique_lock lock(current_mutex());
+    if (current_value() == options) return false;
+    current_value() = std::move(options);
+    return true;
+}
+
+std::optional<std::string> custom_user_agent() {
+    std::shared_lock lock(current_mutex());
+    return current_value().custom_user_agent;
+}
+
+DownloadOptions options_for_download(const NetworkOptions& network) {
+    DownloadOptions options;
+    set_user_agent(options, std::string(kOwnUserAgent));
+    options.custom_user_agent = network.custom_user_agent;
+    options.proxy = network.proxy.value_or(net::NoProxy{});
+    options.dns = network.dns;
+    options.adapter = network.adapter;
+    return options;
+}
+
+DownloadOptions network_options() {
+    // Built under the read lock, so the proxy, DNS and agent come from one and the same record.
+    std::shared_lock lock(current_mutex());
+    return options_for_download(current_value());
+}
+
+}  // namespace kzo::engine

@@ -1,0 +1,79 @@
+#pragma once
+// The connection choices of the settings (DNS, proxy, adapter, custom user agent, site rules and connection
+// exceptions) in the engine's terms, the process-wide copy every thread reads them from, and the options of
+// the program's own requests (feeds, update checks, helper downloads) built from them.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/settings.hpp"
+#include "engine/net/adapter.hpp"
+#include "engine/net/dns_choice.hpp"
+#include "engine/net/proxy_config.hpp"
+#include "engine/task/options.hpp"
+
+namespace kzo::engine {
+
+// The identity of the program's own requests.
+inline constexpr std::string_view kOwnUserAgent = "KivoDownloadManager/1.0.1";
+
+struct NetworkOptions {
+    net::DnsChoice dns;  // the system's DNS when the DNS keys are unusable
+    // None: no proxy and none chosen either ("not set"); NoProxy: the user chose "no proxy".
+    std::optional<net::ProxyConfig> proxy;
+    std::optional<std::string> custom_user_agent;  // trimmed, never blank
+    net::AdapterBinding adapter;
+    std::vector<model::SiteRule> site_rules;  // in the user's order, only rules that set something
+    std::vector<model::ConnException> conn_exceptions;
+
+    bool operator==(const NetworkOptions&) const = default;
+};
+
+// What the settings alone do not tell.
+struct NetworkFacts {
+    std::vector<net::Adapter> adapters;               // the computer's adapters, as list_adapters gives them
+    std::shared_ptr<const std::string> proxy_script;  // the fetched text of `proxy_script`; null until fetched
+};
+
+// The seven DNS fields of the settings or of the DNS dialog.
+struct DnsFields {
+    std::uint8_t mode = 0;  // 1 plain DNS, 2 DNS over TLS, 3 DNS over HTTPS, anything else the system's
+    std::string_view provider;
+    std::string_view servers;
+    std::string_view tls_name;
+    std::string_view doh_url;
+    std::string_view nextdns_id;
+    bool fallback = false;
+};
+
+// The DNS choice of the fields, or the translated text of what is wrong with them.
+std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& fields);
+// The settings' DNS choice; settings that break a rule give the system's DNS.
+net::DnsChoice dns_from_settings(const model::Settings& settings);
+// The proxy the settings' proxy keys give (none: not set; NoProxy: chosen none). The automatic
+// configuration script counts once `script` holds its text; until then the system's proxy applies.
+std::optional<net::ProxyConfig> effective_proxy(const model::Settings& settings,
+                                                std::shared_ptr<const std::string> script = nullptr);
+
+NetworkOptions network_options(const model::Settings& settings, const NetworkFacts& facts);
+// With the adapters of this computer now and no script fetched yet.
+NetworkOptions network_options(const model::Settings& settings);
+
+// The process-wide copy: the record's defaults until one is set. Readers always get a whole record.
+NetworkOptions current_network_options();
+// Replaces the copy; false (and nothing written) when it already equals `options`.
+bool set_current_network_options(NetworkOptions options);
+std::optional<std::string> custom_user_agent();
+
+// The default options with the program's own user agent and the DNS, proxy, adapter and custom user agent
+// of `network`; every other field keeps its default.
+DownloadOptions options_for_download(const NetworkOptions& network);
+// The options of one of the program's own requests, from the process-wide copy.
+DownloadOptions network_options();
+
+}  // namespace kzo::engine

@@ -1,0 +1,376 @@
+// The task's run up to the transfer: which state to continue from, paths and claims, the first answer
+// (is it the file, has it changed, does the server take ranges), the file's name and its part file.
+
+#include <algorithm>
+
+#include "engine/naming/content_disposition.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/name_for.hpp"
+#include "engine/naming/mime.hpp"
+#include "engine/part/free_space.hpp"
+#include "engine/paths/busy.hpp"
+#include "engine/resolve/answer.hpp"
+#include "engine/resolve/resolve_link.hpp"
+#include "engine/task/job.hpp"
+#include "platform/text.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+namespace fs = std::filesystem;
+using net::DownloadError;
+
+namespace {
+
+constexpr std::uint64_t kSpareBytes = 1024 * 1024;
+constexpr std::uint64_t kPathSpare = 67;
+constexpr std::uint64_t kBigFile = 1024 * 1024;
+
+std::optional<std::string> header_text(const net::HeaderPairs& headers, std::string_view name) {
+    const auto value = net::header_value(headers, name);
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+// Range support as the first answer tells it.
+RangeSupport support_of(std::uint16_t status, const net::HeaderPairs& headers, std::optional<std::uint64_t> length) {
+    if (status == 206) return RangeSupport::Yes;
+    const auto encoding = net::header_value(headers, "Content-Encoding");
+    if (encoding && !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*encoding), "identity")) {
+        return RangeSupport::No;
+    }
+    if (!length) return RangeSupport::No;
+    const auto accept = net::header_value(headers, "Accept-Ranges");
+    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "none")) return RangeSupport::No;
+    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "bytes")) {
+        return RangeSupport::Probable;
+    }
+    return RangeSupport::Unknown;
+}
+
+bool has_header(const net::HeaderPairs& headers, std::string_view name) {
+    return net::header_value(headers, name).has_value();
+}
+
+}  // namespace
+
+asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
+    job->set_state(RunState::Starting);
+    // Which state to continue from.
+    if (job->mode == StartMode::ResumeOrFresh || job->mode == StartMode::ContinueOrFresh) {
+        const fs::path side = job->side_file_hint;
+        auto read = [side] { return deserialize_resume_state(side); };
+        auto state = co_await on_pool(*job, std::move(read));
+        const std::string address = job->target.url.serialize();
+        if (state && state->url == address && !(job->mode == StartMode::ContinueOrFresh && state->finished)) {
+            if (job->mode == StartMode::ContinueOrFresh) job->log("Continuing the download this name was left by");
+            state->dest = job->target.dest;
+            job->resume = std::move(*state);
+        } else if (job->mode == StartMode::ResumeOrFresh) {
+            job->log("Starting over: " + (state ? std::string("the side file is for another address") : state.error()));
+        }
+    }
+
+    // Paths.
+    const bool to_folder = job->target.kind == DestKind::Folder && !job->resume;
+    const fs::path folder = to_folder ? job->target.dest : job->target.dest.parent_path();
+    {
+        const fs::path dest = job->target.dest;
+        auto check = [folder, dest]() -> bool {
+            wait_while_path_busy(dest);
+            if (!folder.empty()) wait_while_path_busy(folder);
+            std::error_code ec;
+            return folder.empty() || fs::is_directory(folder, ec);
+        };
+        if (!co_await on_pool(*job, std::move(check))) {
+            DownloadError error = DownloadError(net::fail::DestinationUnavailable{folder.string()});
+            co_return co_await end_failed(job, std::move(error));
+        }
+    }
+    job->reservation = reserve_saving_path(job->target.dest);
+    auto claim_target = [&job](const fs::path& file) -> std::optional<DownloadError> {
+        if (!path_fits(file.parent_path(), file.filename().string(), kPathSpare)) {
+            return DownloadError(net::fail::PathTooLong{file.string()});
+        }
+        auto claim = claim_file_name(file);
+        if (!claim) return DownloadError(net::fail::InUse{file.string()});
+        job->claim = std::move(*claim);
+        job->file = file;
+        std::lock_guard lock(job->running->mutex);
+        job->running->path = file;
+        return std::nullopt;
+    };
+    if (!to_folder) {
+        if (auto refused = claim_target(job->target.dest)) co_return co_await end_failed(job, std::move(*refused));
+    }
+
+    ClientSettings settings;
+    settings.proxy = job->options.proxy;
+    settings.allowed_certs = job->options.allowed_certs;
+    settings.ca_file = job->options.ca_file;
+    settings.connect_timeout = job->options.connect_timeout;
+    settings.read_timeout = job->options.read_timeout;
+    settings.fixed_addresses = job->options.fixed_addresses;
+    job->client = std::make_shared<DownloadClient>(job->strand, std::move(settings), job->running->server);
+
+    // A state sealed just before its rename needs only the end.
+    if (job->resume && job->resume->finished) {
+        const fs::path part_path = part_file_path(job->file);
+        auto exists = [part_path, file = job->file] {
+            std::error_code ec;
+            return std::pair(fs::exists(part_path, ec), fs::exists(file, ec));
+        };
+        const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
+        job->size = job->resume->size;
+        job->validators = {job->resume->etag, job->resume->last_modified};
+        job->planner = Planner::resumed(job->size.value_or(0), job->resume->segments, job->options.min_split, job->options.tuning);
+        if (part_there) co_return co_await finish(job);
+        if (file_there) {
+            auto remove = [side = resume_file_path(job->file)] {
+                std::error_code ignored;
+                fs::remove(side, ignored);
+            };
+            co_await on_pool(*job, std::move(remove));
+            job->claim.reset();
+            job->reservation.reset();
+            job->log("Complete: " + job->file.string());
+            job->set_state(RunState::Complete);
+            co_return Finished{job->file, job->size.value_or(0), std::nullopt};
+        }
+        job->resume.reset();
+    }
+
+    // A resume needs its part file as long as the state says.
+    std::optional<std::uint64_t> resume_from;
+    if (job->resume) {
+        const fs::path part_path = part_file_path(job->file);
+        auto length = [part_path]() -> std::optional<std::uint64_t> {
+            std::error_code ec;
+            const auto n = fs::file_size(part_path, ec);
+            if (ec) return std::nullopt;
+            return n;
+        };
+        const auto have = co_await on_pool(*job, std::move(length));
+        std::optional<std::string> unusable;
+        if (!have) {
+            unusable = "the part file is gone";
+        } else if (job->resume->part_length && *have < *job->resume->part_length) {
+            unusable = "the part file is shorter than the resume state says";
+        }
+        if (unusable) {
+            if (job->mode == StartMode::Resume) {
+                DownloadError error = DownloadError(net::fail::BadState{*unusable});
+                co_return co_await end_failed(job, std::move(error));
+            }
+            job->log("Starting over: " + *unusable);
+            job->resume.reset();
+        } else if (!job->resume->ranges || !job->resume->size) {
+            job->log("The server does not support ranges; starting over");
+            job->resume.reset();
+        } else {
+            job->size = job->resume->size;
+            job->validators = {job->resume->etag, job->resume->last_modified};
+            job->name_from_server = job->resume->name_from_server;
+            auto segments = job->resume->segments;
+            merge_finished_segments(segments);
+            job->planner = Planner::resumed(*job->size, std::move(segments), job->options.min_split, job->options.tuning);
+            if (job->planner->complete()) {
+                resume_from = *job->size;
+            } else {
+                for (const auto& seg : job->planner->segments()) {
+                    if (!seg.complete()) {
+                        resume_from = seg.written;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // The first request.
+    const auto& url = job->target.url;
+    job->log("Connecting to " + url.host());
+    net::HeaderPairs headers = job->target.headers;
+    if (!has_header(headers, "User-Agent")) headers.emplace_back("User-Agent", job->options.effective_user_agent());
+    if (job->options.extras.referer && !has_header(headers, "Referer")) {
+        headers.emplace_back("Referer", *job->options.extras.referer);
+    }
+    if (resume_from && job->size && *resume_from < *job->size) {
+        set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
+        if (job->validators.etag && !job->validators.etag->starts_with("W/")) {
+            set_header(headers, "If-Range", *job->validators.etag);
+        } else if (job->validators.last_modified) {
+            set_header(headers, "If-Range", *job->validators.last_modified);
+        }
+    }
+    net::RequestOptions request;
+    request.user_agent = job->options.effective_user_agent();
+    request.default_user_agent = job->options.default_agent;
+    request.browser_size = job->options.extras.browser_size;
+    request.retry_limit = job->options.retry_limit;
+    request.retry_base = job->options.retry_delay;
+    request.body = job->options.extras.body;
+    request.cookie_jar = job->options.cookie_jar;
+    const bool browser_typed = job->options.extras.mime.has_value();
+    auto sending = net::send_request(link_resolver(job->client), url.serialize(), headers, request, *job->running,
+                                     job->cancel, !browser_typed);
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return co_await end_failed(job, std::move(sent.error()));
+    net::Resolved answer = std::move(sent->resolved);
+    job->fetch_address = answer.final_address;
+    job->fetch_headers = answer.request_headers;
+    remove_header(job->fetch_headers, "Range");
+    remove_header(job->fetch_headers, "If-Range");
+    {
+        std::lock_guard lock(job->running->mutex);
+        job->running->current_url = answer.final_address;
+        job->running->request_headers = job->fetch_headers;
+    }
+    const auto final_url = net::Url::parse(answer.final_address).value_or(url);
+
+    // Is it the file?
+    bool strict_html = false;
+    if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
+    {
+        const auto ext = split_extension(job->target.dest.filename().string()).ext;
+        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext)) strict_html = true;
+    }
+    if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
+    if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
+        co_return co_await end_failed(job, std::move(*refused));
+    }
+    job->running->server->note_peer(asio::ip::address(), final_url.scheme() == "https");
+
+    const auto total = net::answer_total_size(answer.status, answer.headers, answer.exact_body_length);
+    const Validators answered{header_text(answer.headers, "ETag"), header_text(answer.headers, "Last-Modified")};
+    std::shared_ptr<net::Exchange> first_body = std::move(answer.body);
+    std::uint64_t first_position = 0;
+    bool fresh = !job->resume;
+
+    if (job->resume) {
+        const bool etag_differs = job->validators.etag && answered.etag && *answered.etag != *job->validators.etag;
+        const bool mtime_differs = !job->options.ignore_mtime && job->validators.last_modified &&
+                                   answered.last_modified && *answered.last_modified != *job->validators.last_modified;
+        if (answer.status == 206) {
+            auto range = net::parse_content_range(answer.headers);
+            if (!range) co_return co_await end_failed(job, std::move(range.error()));
+            if ((range->total && *range->total != *job->size) || etag_differs || mtime_differs) {
+                DownloadError error = DownloadError(net::fail::FileChanged{});
+                co_return co_await end_failed(job, std::move(error));
+            }
+            job->support = RangeSupport::Yes;
+            job->log("Resuming at " + net::human_size(job->planner->bytes_done()));
+            // Connections take the missing ranges anew; this answer only proved the file unchanged.
+            first_body.reset();
+        } else if (etag_differs || mtime_differs || (total && *total != *job->size)) {
+            DownloadError error = DownloadError(net::fail::FileChanged{});
+            co_return co_await end_failed(job, std::move(error));
+        } else if (resume_from && *resume_from >= *job->size) {
+            first_body.reset();
+            job->support = RangeSupport::Yes;
+        } else {
+            job->log("The server sent the whole file; starting over");
+            job->resume.reset();
+            fresh = true;
+        }
+    }
+
+    if (fresh) {
+        job->size = total;
+        job->validators = answered;
+        job->support = support_of(answer.status, answer.headers, total);
+        if (to_folder) {
+            NamingHints hints;
+            if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
+                hints.disposition_name = disposition_file_name(*disposition);
+            }
+            hints.mime = header_text(answer.headers, "Content-Type");
+            const std::string name = file_name_for(answer.final_address, &hints);
+            std::optional<DownloadError> refused;
+            for (int tries = 0; tries < 100; ++tries) {
+                const fs::path candidate = unique_path_in(job->target.dest, name);
+                refused = claim_target(candidate);
+                if (!refused || refused->kind() != net::DownloadErrorKind::InUse) break;
+            }
+            if (refused) co_return co_await end_failed(job, std::move(*refused));
+            job->name_from_server = hints.disposition_name.has_value();
+        } else if (job->options.name_mark) {
+            if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
+                if (const auto name = disposition_file_name(*disposition)) {
+                    const fs::path candidate = unique_path_in(folder, safe_file_name(*name));
+                    job->claim.reset();
+                    if (auto refused = claim_target(candidate)) co_return co_await end_failed(job, std::move(*refused));
+                    job->name_from_server = true;
+                }
+            }
+        }
+        if (!job->size) {
+            job->log("Size unknown");
+        } else {
+            job->log("Size: " + net::human_size(*job->size) +
+                     (job->support == RangeSupport::No ? "; the server does not accept ranges"
+                                                       : "; the server accepts ranges"));
+        }
+        job->planner = Planner::fresh(job->size, job->options.min_split, job->options.tuning);
+    }
+    {
+        std::lock_guard lock(job->running->mutex);
+        job->running->size = job->size;
+        job->running->validators = job->validators;
+        job->running->resumable = job->support == RangeSupport::No || !job->size ? Tri::No : Tri::Yes;
+        job->running->path = job->file;
+    }
+
+    // The part file.
+    {
+        const fs::path part_path = part_file_path(job->file);
+        const std::optional<std::uint64_t> needed =
+            job->size ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
+                      : std::nullopt;
+        const std::optional<std::uint64_t> length = job->size;
+        const bool truncate = fresh;
+        auto prepare = [part_path, needed, length, truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
+            if (needed) {
+                if (const auto space = check_free_space(part_path)) {
+                    if (space->max_file_size && length && *length > *space->max_file_size) {
+                        return std::unexpected(DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
+                    }
+                    if (*needed + kSpareBytes > space->free) {
+                        return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
+                    }
+                }
+            }
+            auto opened = PartFile::open(part_path, truncate);
+            if (!opened) return std::unexpected(std::move(opened.error()));
+            auto part = std::make_shared<PartFile>(std::move(*opened));
+            if (length) {
+                if (auto sized = part->set_sparse_length(*length); !sized) return std::unexpected(std::move(sized.error()));
+            }
+            return part;
+        };
+        auto prepared = co_await on_pool(*job, std::move(prepare));
+        if (!prepared) co_return co_await end_failed(job, std::move(prepared.error()));
+        job->part = std::move(*prepared);
+    }
+    co_await checkpoint(job);
+
+    // The transfer.
+    if (fresh && first_body) {
+        spawn_worker(job, 0, std::nullopt, std::move(first_body), first_position);
+    } else if (!job->planner->complete()) {
+        auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
+        if (auto assignment = job->planner->take(0, speed_of, job->setup_time())) spawn_worker(job, 0, assignment, nullptr, 0);
+    }
+    auto running = transfer(job);
+    auto ended = co_await std::move(running);
+    co_await stop_workers(job);
+    if (!ended && job->fatal) ended = job->fatal;
+    if (ended) co_return co_await end_failed(job, std::move(*ended));
+    co_return co_await finish(job);
+}
+
+}  // namespace kzo::engine

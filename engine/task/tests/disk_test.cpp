@@ -1,0 +1,149 @@
+// Downloads meeting the disk's limits: a small tmpfs that is too small from the start or fills up
+// mid-way, a destination folder removed while writing, and a path too long for its part file.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/resume_state.hpp"
+#include "engine/task/tests/download_support.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+using testing::HttpTestServer;
+using testing::TempDir;
+using testing::TestReply;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// A tmpfs of a given size at a folder of its own, unmounted at the end.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& at) : path_(at) { fs::create_directories(at); }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    // The error text when it cannot be mounted (no privilege).
+    std::optional<std::string> mount(std::size_t bytes) {
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) return std::string(std::strerror(errno));
+        mounted_ = true;
+        return std::nullopt;
+    }
+    bool grow(std::size_t bytes) {
+        const std::string options = "size=" + std::to_string(bytes);
+        return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+class DiskTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto started = HttpTestServer::start();
+        ASSERT_TRUE(started) << started.error();
+        server = std::move(*started);
+    }
+    platform::Runtime runtime{"disk-test", 2};
+    TempDir dir{"disk"};
+    std::unique_ptr<HttpTestServer> server;
+};
+
+#define MOUNT_OR_SKIP(disk, bytes)                                                         \
+    do {                                                                                   \
+        if (auto refused = (disk).mount(bytes)) GTEST_SKIP() << "cannot mount a tmpfs: " << *refused; \
+    } while (0)
+
+TEST_F(DiskTest, AKnownSizeTooBigForTheDiskFailsAtTheStart) {
+    SmallDisk disk(dir.path() / "small");
+    MOUNT_OR_SKIP(disk, 2 * kMiB);
+    TestReply reply;
+    reply.body = random_bytes(4 * kMiB, 50);
+    reply.ranges = true;
+    server->route("/big", reply);
+    const fs::path dest = disk.path() / "big.bin";
+    auto handle = spawn_download(runtime, target_for(server->url("/big"), dest), quick_options());
+    auto result = wait_for(runtime, handle);
+    ASSERT_FALSE(result);
+    const auto* no_space = result.error().get<net::fail::NoSpace>();
+    ASSERT_NE(no_space, nullptr) << result.error();
+    EXPECT_EQ(no_space->needed, 4 * kMiB);
+    EXPECT_LE(no_space->free, 2 * kMiB);
+    EXPECT_FALSE(fs::exists(part_file_path(dest)));
+}
+
+TEST_F(DiskTest, AHiddenSizeFillsTheDiskThenAResumeFinishesOnceThereIsRoom) {
+    SmallDisk disk(dir.path() / "small");
+    MOUNT_OR_SKIP(disk, 2 * kMiB);
+    const std::string data = random_bytes(3 * kMiB, 51);
+    TestReply reply;
+    reply.body = data;
+    reply.chunked = true;
+    server->route("/hidden", reply);
+    const fs::path dest = disk.path() / "hidden.bin";
+    auto handle = spawn_download(runtime, target_for(server->url("/hidden"), dest), quick_options());
+    auto result = wait_for(runtime, handle);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::DiskFull) << result.error();
+    EXPECT_TRUE(fs::exists(part_file_path(dest)));
+    EXPECT_FALSE(fs::exists(dest));
+
+    ASSERT_TRUE(disk.grow(8 * kMiB));
+    auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, quick_options());
+    ASSERT_TRUE(resumed) << resumed.error();
+    auto done = wait_for(runtime, *resumed);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_TRUE(read_file(dest) == data);
+}
+
+TEST_F(DiskTest, AFolderRemovedWhileWritingIsADriveGone) {
+    const std::string data = random_bytes(2 * kMiB, 52);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = true;
+    reply.throttle_bytes_per_sec = kMiB;
+    server->route("/away", reply);
+    const fs::path folder = dir.path() / "stick";
+    fs::create_directories(folder);
+    auto options = quick_options();
+    options.connections = 2;
+    options.checkpoint_every = std::chrono::milliseconds(50);
+    auto handle = spawn_download(runtime, target_for(server->url("/away"), folder / "away.bin"), options);
+    wait_until_written(handle, 256 * 1024);
+    // The task may create its side file's temporary file in between; removing again gets it too.
+    std::error_code ec;
+    for (int i = 0; i < 100 && fs::exists(folder); ++i) fs::remove_all(folder, ec);
+    ASSERT_FALSE(fs::exists(folder));
+    auto result = wait_for(runtime, handle);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), net::DownloadErrorKind::DriveGone) << result.error();
+    EXPECT_EQ(download_snapshot(handle).state, RunState::Failed);
+}
+
+TEST_F(DiskTest, APathTooLongForThePartFileFailsBeforeAnythingIsCreated) {
+    TestReply reply;
+    reply.body = "x";
+    server->route("/x", reply);
+    // The name fits on its own, but not with the part file's suffix and the spare the task keeps.
+    const fs::path dest = dir.path() / (std::string(240, 'n') + ".bin");
+    auto handle = spawn_download(runtime, target_for(server->url("/x"), dest), quick_options());
+    auto result = wait_for(runtime, handle);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), net::DownloadError(net::fail::PathTooLong{dest.string()}));
+    EXPECT_EQ(server->hits("/x"), 0u);
+}
+
+}  // namespace
+}  // namespace kzo::engine

@@ -1,0 +1,105 @@
+#pragma once
+// What the whole-download tests share: source bytes, file helpers, quick options and waits that poll the
+// download's snapshot with a generous bound.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/task/download.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::net {
+// Failures print as their text in assertion messages.
+inline void PrintTo(const DownloadError& error, std::ostream* out) {
+    *out << kind_name(error.kind()) << ": " << fmt_download_error(error);
+}
+// And after `<<` in a failure message.
+inline std::ostream& operator<<(std::ostream& out, const DownloadError& error) {
+    PrintTo(error, &out);
+    return out;
+}
+}  // namespace kzo::net
+
+namespace kzo::engine::test {
+
+inline std::string random_bytes(std::size_t n, unsigned seed = 7) {
+    std::mt19937_64 rng(seed);
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::uint64_t v = rng();
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
+    }
+    return out;
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline Target target_for(const std::string& address, const std::filesystem::path& dest,
+                         DestKind kind = DestKind::File) {
+    auto url = net::Url::parse(address);
+    EXPECT_TRUE(url) << address;
+    return Target{{}, kind, dest, url.value_or(*net::Url::parse("http://127.0.0.1/"))};
+}
+
+inline DownloadOptions quick_options() {
+    DownloadOptions options;
+    options.retry_delay = std::chrono::milliseconds(10);
+    options.connect_timeout = std::chrono::milliseconds(5000);
+    options.read_timeout = std::chrono::milliseconds(10000);
+    return options;
+}
+
+inline DownloadResult wait_for(platform::Runtime& runtime, DownloadHandle& handle) {
+    auto waiting = wait_download(handle);
+    auto result = runtime.run_on_this_thread(std::move(waiting));
+    EXPECT_TRUE(result.has_value());
+    return result ? *result : DownloadResult(std::unexpected(net::DownloadError(net::fail::Cancelled{})));
+}
+
+inline std::vector<std::string> log_texts(const DownloadHandle& handle) {
+    std::vector<std::string> out;
+    for (const auto& line : download_snapshot(handle).log) out.push_back(line.text);
+    return out;
+}
+
+inline bool has_line(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+// Polls until the download has written at least `bytes`, or has ended.
+inline void wait_until_written(const DownloadHandle& handle, std::uint64_t bytes) {
+    for (int i = 0; i < 6000; ++i) {
+        const auto s = download_snapshot(handle);
+        if (s.bytes_done >= bytes || has_ended(s.state)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Every byte a resume state counts as written holds the source's byte there.
+inline void expect_written_bytes_match(const std::string& part, const std::vector<Segment>& segments,
+                                       const std::string& source) {
+    for (const auto& seg : segments) {
+        ASSERT_LE(seg.written, part.size());
+        ASSERT_LE(seg.written, source.size());
+        EXPECT_TRUE(part.compare(seg.start, seg.written - seg.start, source, seg.start, seg.written - seg.start) == 0)
+            << "segment " << seg.start << "-" << seg.end << " written to " << seg.written;
+    }
+}
+
+}  // namespace kzo::engine::test

@@ -1,0 +1,353 @@
+#include "engine/task/network_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace kzo::engine {
+namespace {
+
+using net::ManualProxy;
+using net::NoProxy;
+using net::ProxyConfig;
+using net::SystemProxy;
+
+asio::ip::tcp::endpoint at(const char* address, std::uint16_t port) {
+    return {asio::ip::make_address(address), port};
+}
+
+// The settings' member defaults: proxy mode 0 with the browser's proxy allowed, the system's DNS.
+model::Settings base() { return model::Settings{}; }
+
+struct ProxyCase {
+    const char* name;
+    void (*edit)(model::Settings&);
+    std::optional<ProxyConfig> expected;
+};
+
+TEST(EffectiveProxy, FromTheProxyKeys) {
+    auto manual = [](std::string url, std::optional<std::string> user, std::string password, bool http,
+                     bool https) { return ProxyConfig{ManualProxy{std::move(url), std::move(user), password, http, https}}; };
+    const ProxyCase cases[] = {
+        {"defaults use the system's proxy", [](model::Settings&) {}, SystemProxy{}},
+        {"mode 0, browser proxy off, none chosen",
+         [](model::Settings& s) { s.proxy_from_browser = false; s.proxy_none_chosen = true; }, NoProxy{}},
+        {"mode 0, browser proxy off, never chosen", [](model::Settings& s) { s.proxy_from_browser = false; },
+         std::nullopt},
+        {"unknown mode acts as no choice", [](model::Settings& s) { s.proxy_mode = 7; }, SystemProxy{}},
+        {"unknown mode is never chosen none",
+         [](model::Settings& s) { s.proxy_mode = 7; s.proxy_from_browser = false; s.proxy_none_chosen = true; },
+         std::nullopt},
+        {"system settings", [](model::Settings& s) { s.proxy_mode = 1; s.proxy_from_browser = false; },
+         SystemProxy{}},
+        {"script not fetched yet", [](model::Settings& s) { s.proxy_mode = 2; s.proxy_script = "http://wpad/x.pac"; },
+         SystemProxy{}},
+        {"manual without a host, browser proxy off",
+         [](model::Settings& s) { s.proxy_mode = 3; s.proxy_from_browser = false; s.proxy_none_chosen = true; },
+         std::nullopt},
+        {"manual without a host, browser proxy on", [](model::Settings& s) { s.proxy_mode = 3; }, SystemProxy{}},
+        {"scheme prefix wins over the kind",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "socks5h://10.0.0.1/"; s.proxy_port = "1080";
+             s.proxy_kind = model::ProxyKind::Http; s.proxy_remote_dns = false;
+         },
+         manual("socks5h://10.0.0.1:1080", std::nullopt, "", true, true)},
+        {"socks4 takes no sign-in",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "gate"; s.proxy_port = "1080"; s.proxy_kind = model::ProxyKind::Socks4;
+             s.proxy_remote_dns = false; s.proxy_user = "u"; s.proxy_pass = "p";
+         },
+         manual("socks4://gate:1080", std::nullopt, "", true, true)},
+        {"socks4 with names looked up by the proxy",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "gate"; s.proxy_kind = model::ProxyKind::Socks4; s.proxy_user = "u";
+         },
+         manual("socks4a://gate", std::nullopt, "", true, true)},
+        {"socks5 looked up here, with a sign-in",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "gate"; s.proxy_port = "9050"; s.proxy_kind = model::ProxyKind::Socks5;
+             s.proxy_remote_dns = false; s.proxy_user = "u"; s.proxy_pass = "p";
+         },
+         manual("socks5://gate:9050", "u", "p", true, true)},
+        {"http proxy follows the two address flags",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "proxy.lan"; s.proxy_user = "u"; s.proxy_pass = "p";
+             s.proxy_http = true;
+         },
+         manual("http://proxy.lan", "u", "p", true, false)},
+        {"a password without a user is no sign-in",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "proxy.lan"; s.proxy_port = "3128"; s.proxy_pass = "p";
+             s.proxy_kind = model::ProxyKind::Https; s.proxy_https = true;
+         },
+         manual("https://proxy.lan:3128", std::nullopt, "", false, true)},
+        {"socks prefix is socks5 looked up here",
+         [](model::Settings& s) { s.proxy_mode = 3; s.proxy_host = "socks://gate"; s.proxy_remote_dns = true; },
+         manual("socks5://gate", std::nullopt, "", true, true)},
+        {"socks4a prefix", [](model::Settings& s) { s.proxy_mode = 3; s.proxy_host = "socks4a://gate:1081"; },
+         manual("socks4a://gate:1081", std::nullopt, "", true, true)},
+        {"http prefix on a socks kind",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "HTTP://proxy.lan/"; s.proxy_kind = model::ProxyKind::Socks5;
+             s.proxy_https = true;
+         },
+         manual("http://proxy.lan", std::nullopt, "", false, true)},
+        {"an unknown prefix is part of the host",
+         [](model::Settings& s) {
+             s.proxy_mode = 3; s.proxy_host = "ftp://gate"; s.proxy_port = "21"; s.proxy_kind = model::ProxyKind::Socks5;
+         },
+         manual("socks5h://ftp://gate:21", std::nullopt, "", true, true)},
+    };
+    for (const auto& c : cases) {
+        model::Settings s = base();
+        c.edit(s);
+        EXPECT_EQ(effective_proxy(s), c.expected) << c.name;
+    }
+}
+
+TEST(EffectiveProxy, FetchedScriptIsUsedOnlyInScriptMode) {
+    auto script = std::make_shared<const std::string>("function FindProxyForURL(u, h) { return \"DIRECT\"; }");
+    model::Settings s = base();
+    s.proxy_mode = 2;
+    s.proxy_script = "http://wpad/x.pac";
+    EXPECT_EQ(effective_proxy(s, script), std::optional<ProxyConfig>(net::PacScript{script}));
+    s.proxy_mode = 1;
+    EXPECT_EQ(effective_proxy(s, script), std::optional<ProxyConfig>(SystemProxy{}));
+}
+
+struct DnsCase {
+    const char* name;
+    DnsFields fields;
+    std::optional<net::DnsChoice> choice;  // none: refused with `message`
+    const char* message = "";
+};
+
+TEST(BuildDnsChoice, Table) {
+    using net::DnsChoice;
+    const DnsCase cases[] = {
+        {"system way ignores the provider", {0, "google", "", "", "", "", true}, DnsChoice{}},
+        {"a way above 3 is the system's", {9, "google", "1.1.1.1", "", "", "", true}, DnsChoice{}},
+        {"preset, plain",
+         {1, "quad9", "", "", "", "", true},
+         net::dns_preset(*net::find_dns_provider("quad9"), net::DnsWay::Plain, "", true, "Quad9 (plain DNS)")},
+        {"nextdns is not offered as plain DNS", {1, "nextdns", "", "", "", "", false}, std::nullopt,
+         "NextDNS isn't offered as plain DNS."},
+        {"nextdns over HTTPS with its id",
+         {3, "nextdns", "", "", "", " abc12F ", false},
+         net::dns_preset(*net::find_dns_provider("nextdns"), net::DnsWay::Https, "abc12F", false,
+                         "NextDNS (DNS over HTTPS)")},
+        {"a five-character id is refused with any preset", {2, "google", "", "", "", "abc12", false}, std::nullopt,
+         "A NextDNS configuration ID is six letters and digits (0-9, a-f)."},
+        {"a non-hex id is refused", {3, "cloudflare", "", "", "", "abcdeg", false}, std::nullopt,
+         "A NextDNS configuration ID is six letters and digits (0-9, a-f)."},
+        {"preset keys are exact", {1, "Google", "", "", "", "", false}, std::nullopt,
+         "Type at least one server address."},
+        {"own plain servers",
+         {1, "custom", "9.9.9.9, [2620:fe::fe]:5353;149.112.112.112:54", "", "", "", true},
+         DnsChoice{net::PlainDns{{at("9.9.9.9", 53), at("2620:fe::fe", 5353), at("149.112.112.112", 54)}},
+                   "your DNS (plain DNS)", true}},
+        {"own server that is no address", {1, "custom", "9.9.9.9 dns.example", "", "", "", false}, std::nullopt,
+         "\"dns.example\" isn't an IP address."},
+        {"own TLS servers need a name", {2, "custom", "9.9.9.9", "  ", "", "", false}, std::nullopt,
+         "Type the name the server's certificate shows."},
+        {"own TLS servers need a server", {2, "custom", " , ", "dns.example", "", "", false}, std::nullopt,
+         "Type at least one server address."},
+        {"own TLS servers",
+         {2, "custom", "9.9.9.9", " dns.example ", "", "", false},
+         DnsChoice{net::TlsDns{"dns.example", {at("9.9.9.9", 853)}}, "your DNS (DNS over TLS)", false}},
+        {"own HTTPS needs an https address", {3, "custom", "", "", "http://dns.example/q", "", false}, std::nullopt,
+         "Type the server's https:// address."},
+        {"own HTTPS address must be lower-case https", {3, "custom", "", "", "HTTPS://dns.example/q", "", false},
+         std::nullopt, "Type the server's https:// address."},
+        {"own HTTPS without bootstrap",
+         {3, "custom", "", "", " https://dns.example/q ", "", false},
+         DnsChoice{net::HttpsDns{"https://dns.example/q", {}}, "your DNS (DNS over HTTPS)", false}},
+        {"own HTTPS with bootstrap addresses, ports dropped",
+         {3, "custom", "192.0.2.1 [2001:db8::1]:8443", "", "https://dns.example/q", "", true},
+         DnsChoice{net::HttpsDns{"https://dns.example/q",
+                                 {asio::ip::make_address("192.0.2.1"), asio::ip::make_address("2001:db8::1")}},
+                   "your DNS (DNS over HTTPS)", true}},
+    };
+    for (const auto& c : cases) {
+        auto got = build_dns_choice(c.fields);
+        if (c.choice) {
+            ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error();
+            EXPECT_EQ(*got, *c.choice) << c.name;
+        } else {
+            ASSERT_FALSE(got.has_value()) << c.name;
+            EXPECT_EQ(got.error(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(DnsFromSettings, RefusedSettingsFallBackToTheSystem) {
+    model::Settings s = base();
+    EXPECT_TRUE(dns_from_settings(s).is_system());  // "cloudflare" is chosen but the mode is 0
+    s.dns_mode = 1;
+    s.dns_provider = "nextdns";
+    s.dns_fallback = true;
+    EXPECT_EQ(dns_from_settings(s), net::DnsChoice{});
+    s.dns_mode = 2;
+    s.dns_nextdns_id = "abc123";
+    auto choice = dns_from_settings(s);
+    EXPECT_EQ(choice.label, "NextDNS (DNS over TLS)");
+    EXPECT_TRUE(choice.fallback);
+    EXPECT_EQ(std::get<net::TlsDns>(choice.kind).tls_name, "abc123.dns.nextdns.io");
+}
+
+TEST(NetworkOptionsFromSettings, AgentAdapterRulesAndExceptions) {
+    net::Adapter eth{"eth0", {asio::ip::make_address_v4("192.168.1.5")}, {}, {}, 2, true};
+    NetworkFacts facts{{eth}, nullptr};
+
+    model::Settings s = base();
+    NetworkOptions plain = network_options(s, facts);
+    EXPECT_EQ(plain.custom_user_agent, std::nullopt);
+    EXPECT_TRUE(plain.adapter.is_none());
+    EXPECT_EQ(plain.proxy, std::optional<ProxyConfig>(SystemProxy{}));
+    EXPECT_TRUE(plain.dns.is_system());
+
+    s.user_agent = " \t ";
+    EXPECT_EQ(network_options(s, facts).custom_user_agent, std::nullopt);
+    s.user_agent = "  Agent/2 (x) ";
+    EXPECT_EQ(network_options(s, facts).custom_user_agent, "Agent/2 (x)");
+
+    struct AdapterCase {
+        const char* setting;
+        net::AdapterBinding expected;
+    };
+    for (const auto& c : {AdapterCase{"  ", net::AdapterBinding::none()},
+                          AdapterCase{" ETH0 ", net::resolve_adapter("eth0", {eth})},
+                          AdapterCase{"192.168.1.5", net::resolve_adapter("192.168.1.5", {eth})},
+                          AdapterCase{"wlan0", net::AdapterBinding::named("wlan0")}}) {
+        s.net_adapter = c.setting;
+        EXPECT_EQ(network_options(s, facts).adapter, c.expected) << c.setting;
+    }
+    s.net_adapter = "eth0";
+    ASSERT_NE(network_options(s, facts).adapter.as_bound(), nullptr);
+
+    model::SiteRule empty{"*.quiet.example", " ", false, {}, std::nullopt, "user", "pass"};
+    model::SiteRule agent{"*.a.example", "A/1", false, {}, std::nullopt, "", ""};
+    model::SiteRule direct{"b.example", "", false, {}, std::string(), "", ""};
+    model::SiteRule browser{"c.example", "", true, {}, std::nullopt, "", ""};
+    model::SiteRule header{"d.example", "", false, {{"X-A", "1"}}, std::nullopt, "", ""};
+    s.site_rules = {empty, agent, direct, empty, browser, header};
+    s.conn_exceptions = {{"*.slow.example", 1}, {"fast.example", 16}};
+    NetworkOptions got = network_options(s, facts);
+    EXPECT_EQ(got.site_rules, (std::vector<model::SiteRule>{agent, direct, browser, header}));
+    EXPECT_EQ(got.conn_exceptions, s.conn_exceptions);
+}
+
+TEST(OptionsForDownload, OwnAgentAndTheChoices) {
+    NetworkOptions none;
+    DownloadOptions options = options_for_download(none);
+    EXPECT_EQ(options.effective_user_agent(), kOwnUserAgent);
+    EXPECT_EQ(options.user_agent, kOwnUserAgent);
+    EXPECT_FALSE(options.default_agent);
+    EXPECT_EQ(options.custom_user_agent, std::nullopt);
+    EXPECT_EQ(options.proxy, ProxyConfig(NoProxy{}));
+    EXPECT_TRUE(options.dns.is_system());
+    EXPECT_TRUE(options.adapter.is_none());
+    // The rest keeps the record's defaults.
+    DownloadOptions defaults;
+    EXPECT_EQ(options.connections, defaults.connections);
+    EXPECT_EQ(options.retry_limit, defaults.retry_limit);
+    EXPECT_EQ(options.connect_timeout, defaults.connect_timeout);
+    EXPECT_EQ(options.fallback_agents, defaults.fallback_agents);
+    EXPECT_EQ(options.ftp_passive, defaults.ftp_passive);
+
+    NetworkOptions set;
+    set.custom_user_agent = "Mine/3";
+    set.proxy = ManualProxy{"socks5h://10.0.0.1:1080", std::nullopt, "", true, true};
+    set.dns = net::DnsChoice{net::PlainDns{{at("9.9.9.9", 53)}}, "your DNS (plain DNS)", true};
+    set.adapter = net::AdapterBinding::named("wlan0");
+    options = options_for_download(set);
+    EXPECT_EQ(options.effective_user_agent(), "Mine/3");
+    EXPECT_EQ(options.user_agent, kOwnUserAgent);
+    EXPECT_EQ(options.proxy, *set.proxy);
+    EXPECT_EQ(options.dns, set.dns);
+    EXPECT_EQ(options.adapter, set.adapter);
+
+    set.proxy = NoProxy{};
+    EXPECT_EQ(options_for_download(set).proxy, ProxyConfig(NoProxy{}));
+}
+
+// Puts the process-wide copy back to the defaults, whatever a test leaves behind.
+class CurrentNetworkOptions : public ::testing::Test {
+protected:
+    void TearDown() override { set_current_network_options(NetworkOptions{}); }
+};
+
+TEST_F(CurrentNetworkOptions, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs) {
+    set_current_network_options(NetworkOptions{});
+    EXPECT_EQ(current_network_options(), NetworkOptions{});
+    EXPECT_EQ(network_options().proxy, ProxyConfig(NoProxy{}));
+    EXPECT_EQ(network_options().effective_user_agent(), kOwnUserAgent);
+    DownloadOptions before = network_options();
+
+    model::Settings s = base();
+    s.proxy_mode = 3;
+    s.proxy_host = "proxy.lan";
+    s.proxy_port = "3128";
+    s.proxy_http = s.proxy_https = true;
+    s.user_agent = "Mine/3";
+    NetworkOptions chosen = network_options(s, {});
+    EXPECT_TRUE(set_current_network_options(chosen));
+    EXPECT_FALSE(set_current_network_options(chosen));
+    EXPECT_EQ(current_network_options(), chosen);
+    EXPECT_EQ(custom_user_agent(), "Mine/3");
+
+    DownloadOptions after = network_options();
+    EXPECT_EQ(after.proxy, ProxyConfig(ManualProxy{"http://proxy.lan:3128", std::nullopt, "", true, true}));
+    EXPECT_EQ(after.effective_user_agent(), "Mine/3");
+    EXPECT_EQ(before.proxy, ProxyConfig(NoProxy{}));
+    EXPECT_EQ(before.effective_user_agent(), kOwnUserAgent);
+}
+
+TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
+    // Two records that differ in every choice; a torn read would mix them.
+    NetworkOptions a;
+    a.dns = net::DnsChoice{net::PlainDns{{at("9.9.9.9", 53)}}, "A", true};
+    a.proxy = ManualProxy{"http://a.example:1", "ua", "pa", true, true};
+    a.custom_user_agent = std::string(200, 'a');
+    a.site_rules = {model::SiteRule{"a.example", "A/1", false, {}, std::nullopt, "", ""}};
+    a.conn_exceptions = {{"a.example", 1}};
+    NetworkOptions b;
+    b.dns = net::DnsChoice{net::HttpsDns{"https://b.example/q", {}}, "B", false};
+    b.proxy = NoProxy{};
+    b.custom_user_agent = std::string(300, 'b');
+    b.adapter = net::AdapterBinding::named("wlan0");
+    b.conn_exceptions = {{"b.example", 2}, {"b2.example", 3}};
+    set_current_network_options(a);
+
+    const DownloadOptions own_a = options_for_download(a);
+    const DownloadOptions own_b = options_for_download(b);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                NetworkOptions copy = current_network_options();
+                if (copy != a && copy != b) ++torn;
+                DownloadOptions own = network_options();
+                bool whole = (own.dns == own_a.dns && own.proxy == own_a.proxy &&
+                              own.custom_user_agent == own_a.custom_user_agent && own.adapter == own_a.adapter) ||
+                             (own.dns == own_b.dns && own.proxy == own_b.proxy &&
+                              own.custom_user_agent == own_b.custom_user_agent && own.adapter == own_b.adapter);
+                if (!whole) ++torn;
+                ++reads;
+            }
+        });
+    }
+    // Keep replacing until the readers have read many times while it happens.
+    for (int i = 0; i < 2000 || reads.load() < 8000; ++i)
+        EXPECT_TRUE(set_current_network_options(i % 2 == 0 ? b : a));
+    stop = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace
+}  // namespace kzo::engine

@@ -1,0 +1,193 @@
+#include "testing/xvfb_display.hpp"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/process.hpp"
+#include "testing/installed.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::testing {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// What the reader threads of Xvfb's output hand over: the display number (the first line that is only
+// digits on standard output, written by -displayfd) and the rest for error messages.
+struct StartupLines {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<std::string> number;
+    std::string log;
+};
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+platform::ProcessSpec client_spec(const std::string& display, std::string program, std::vector<std::string> args) {
+    platform::ProcessSpec spec;
+    spec.program = std::move(program);
+    spec.args = std::move(args);
+    spec.environment.push_back({"DISPLAY", display});
+    spec.time_limit = milliseconds(20000);
+    return spec;
+}
+
+}  // namespace
+
+std::string xvfb_missing_reason(bool window_manager) {
+    if (!find_program("Xvfb")) return "Xvfb is not installed (package xvfb)";
+    if (window_manager && !find_program("openbox")) return "openbox is not installed (package openbox)";
+    return {};
+}
+
+struct XvfbDisplay::State {
+    std::string name;
+    std::optional<TempDir> home;  // openbox's configuration and cache folders, so it never writes to ours
+    std::optional<platform::Process> server;
+    std::optional<platform::Process> window_manager;
+};
+
+XvfbDisplay::XvfbDisplay(std::unique_ptr<State> state) : state_(std::move(state)) {}
+XvfbDisplay::XvfbDisplay(XvfbDisplay&& other) noexcept = default;
+
+XvfbDisplay& XvfbDisplay::operator=(XvfbDisplay&& other) noexcept {
+    if (this != &other) {
+        stop();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+XvfbDisplay::~XvfbDisplay() { stop(); }
+
+void XvfbDisplay::stop() {
+    if (!state_) return;
+    // The client first: a window manager that loses its server mid-way only makes noise.
+    if (state_->window_manager) {
+        state_->window_manager->terminate();
+        (void)state_->window_manager->wait();
+        state_->window_manager.reset();
+    }
+    if (state_->server) {
+        state_->server->terminate();
+        (void)state_->server->wait();
+        state_->server.reset();
+    }
+}
+
+const std::string& XvfbDisplay::name() const { return state_->name; }
+
+bool XvfbDisplay::has_window_manager() const { return state_ && state_->window_manager.has_value(); }
+
+std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) {
+    if (std::string why = xvfb_missing_reason(options.window_manager); !why.empty()) return std::unexpected(why);
+    auto state = std::make_unique<State>();
+    auto lines = std::make_shared<StartupLines>();
+
+    platform::ProcessSpec spec;
+    spec.program = "Xvfb";
+    // -displayfd 1: Xvfb takes the first free number and writes it on standard output once it accepts
+    // clients. -noreset keeps resources (Xft.dpi) when the last client goes.
+    spec.args = {"-displayfd", "1", "-screen", "0",
+                 std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
+                 "-nolisten", "tcp", "-noreset"};
+    platform::ProcessLines on_lines;
+    on_lines.on_stdout_line = [lines](std::string_view line) {
+        std::lock_guard lock(lines->mutex);
+        if (!lines->number && all_digits(line)) {
+            lines->number = std::string(line);
+            lines->cv.notify_all();
+        } else {
+            lines->log.append(line).append("\n");
+        }
+    };
+    on_lines.on_stderr_line = [lines](std::string_view line) {
+        std::lock_guard lock(lines->mutex);
+        lines->log.append(line).append("\n");
+    };
+    auto server = platform::Process::start(spec, on_lines);
+    if (!server) return std::unexpected("cannot start Xvfb: " + server.error().text);
+    state->server.emplace(std::move(*server));
+
+    const auto until = steady_clock::now() + options.start_limit;
+    {
+        std::unique_lock lock(lines->mutex);
+        while (!lines->number) {
+            if (steady_clock::now() >= until) return std::unexpected("Xvfb named no display in time:\n" + lines->log);
+            lines->cv.wait_for(lock, milliseconds(50));
+            if (!lines->number && state->server->wait_for(milliseconds(0))) {
+                return std::unexpected("Xvfb ended before it named a display:\n" + lines->log);
+            }
+        }
+        state->name = ":" + *lines->number;
+    }
+    XvfbDisplay display(std::move(state));
+    if (!options.window_manager) return display;
+
+    display.state_->home.emplace("openbox");
+    const auto home = display.state_->home->path();
+    platform::ProcessSpec wm;
+    wm.program = "openbox";
+    wm.args = {"--sm-disable"};
+    wm.environment = {{"DISPLAY", display.name()},
+                      {"HOME", home.string()},
+                      {"XDG_CONFIG_HOME", (home / "config").string()},
+                      {"XDG_CACHE_HOME", (home / "cache").string()},
+                      {"XDG_DATA_HOME", (home / "data").string()}};
+    wm.stdout_mode = platform::OutputMode::Discard;
+    wm.stderr_mode = platform::OutputMode::Discard;
+    auto started = platform::Process::start(wm);
+    if (!started) return std::unexpected("cannot start openbox: " + started.error().text);
+    display.state_->window_manager.emplace(std::move(*started));
+
+    // Ready once it has named itself on the root window, as every EWMH window manager does.
+    for (;;) {
+        auto out = display.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (out && out->find("window id") != std::string::npos) return display;
+        if (display.state_->window_manager->wait_for(milliseconds(0))) {
+            return std::unexpected(std::string("openbox ended before it managed the display"));
+        }
+        if (steady_clock::now() >= until) return std::unexpected(std::string("openbox did not manage the display in time"));
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+}
+
+std::expected<std::string, std::string> XvfbDisplay::run(std::string_view program, std::vector<std::string> args,
+                                                         std::optional<std::string> input) const {
+    auto spec = client_spec(name(), std::string(program), std::move(args));
+    spec.stdin_data = std::move(input);
+    auto result = platform::run_process(spec);
+    if (!result) return std::unexpected("cannot run " + std::string(program) + ": " + result.error().text);
+    if (!result->succeeded()) {
+        std::string why = std::string(program) + (result->timed_out ? " timed out" : " failed");
+        if (result->exit_code) why += " with status " + std::to_string(*result->exit_code);
+        return std::unexpected(why + ": " + result->err);
+    }
+    return std::move(result->out);
+}
+
+XvfbDisplay::ProcessDisplay::ProcessDisplay(const std::string& name) {
+    if (const char* old = std::getenv("DISPLAY")) previous_ = old;
+    ::setenv("DISPLAY", name.c_str(), 1);
+}
+
+XvfbDisplay::ProcessDisplay::~ProcessDisplay() {
+    if (previous_) {
+        ::setenv("DISPLAY", previous_->c_str(), 1);
+    } else {
+        ::unsetenv("DISPLAY");
+    }
+}
+
+}  // namespace kzo::testing
