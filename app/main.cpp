@@ -10,9 +10,11 @@
 #include "app/model/settings.hpp"
 #include "cli/runner.hpp"
 #include "cli/startup.hpp"
+#include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/log.hpp"
 #include "platform/program_stub.hpp"
 #include "platform/text.hpp"
 
@@ -98,8 +100,13 @@ cli::CliContext context_from_settings(const model::Settings& s) {
 int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid) {
     // The process shares the launcher's console; when the launcher goes, so does the command.
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
+    // The console carries only the command's own output; the engine's log lines have no place there.
+    log::set_sink([](log::Level, std::string_view, std::string_view) {});
     std::optional<model::Settings> settings = load_settings();
-    cli::CliContext context = context_from_settings(settings ? *settings : model::default_settings());
+    const model::Settings& chosen = settings ? *settings : model::default_settings();
+    // The downloads of `get` and `resume` start from the settings' connection choices.
+    engine::set_current_network_options(engine::network_options(chosen));
+    cli::CliContext context = context_from_settings(chosen);
     cli::CommandIo io{std::cout, std::cerr, std::cin, std::nullopt};
     return cli::run_cli(arguments, context, io);
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/automation.hpp"
+#include "cli/download_commands.hpp"
 #include "json/writer.hpp"
 
 namespace kzo::cli {
@@ -38,6 +39,8 @@ void print_json_line(std::ostream& out, const json::Value& value) {
 
 CommandOutcome run_cli_command(const Cli& cli, CommandIo& io) {
     const CliCommand& c = cli.command;
+    if (auto* g = std::get_if<Get>(&c)) return run_get(*g, cli.json, io);
+    if (auto* r = std::get_if<Resume>(&c)) return run_resume(*r, cli.json, io);
     if (auto* s = std::get_if<Status>(&c)) return print_status(*s, io);
     if (auto* p = std::get_if<Pause>(&c)) return send_download_action("pause", p->ids, io);
     if (auto* p = std::get_if<Start>(&c)) return send_download_action("start", p->ids, io);
@@ -58,7 +61,7 @@ CommandOutcome run_cli_command(const Cli& cli, CommandIo& io) {
         r.api = a->state == "on";
         return send_automation_request(r, io);
     }
-    // Downloads, helper programs and torrents run in this process once the engine is part of the build.
+    // Videos, galleries, helper programs and torrents run in this process once their parts are in the build.
     return not_in_this_build(c.index());
 }
 

@@ -40,7 +40,7 @@ TEST(RunCli, ExitStatuses) {
         {{"--json", "get"}, 2},
         {{"no-such"}, 2},
         {{"status", "--unknown"}, 2},
-        {{"get", "https://example.com/a"}, 1},  // not in this build yet
+        {{"get", "http://127.0.0.1:9/a", "-H", "no colon"}, 1},  // refused before any connection
         {{"resume", "a.kzo.json"}, 1},
         {{"torrent-info", "x"}, 1},
         {{"status"}, 1},  // nothing listens

@@ -203,6 +203,26 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+// What the connection of an exchange whose head arrived tells: its connect time and the peer's address.
+void note_connection(State& state) {
+    long connects = 0;
+    curl_off_t connected_at = 0;
+    curl_off_t looked_up_at = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0 &&
+        curl_easy_getinfo(state.easy, CURLINFO_CONNECT_TIME_T, &connected_at) == CURLE_OK && connected_at > 0 &&
+        curl_easy_getinfo(state.easy, CURLINFO_NAMELOOKUP_TIME_T, &looked_up_at) == CURLE_OK) {
+        const curl_off_t net = std::max<curl_off_t>(connected_at - std::max<curl_off_t>(looked_up_at, 0), 0);
+        state.answer.connect_time =
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::microseconds(net));
+    }
+    char* ip = nullptr;
+    if (curl_easy_getinfo(state.easy, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip) {
+        std::error_code ec;
+        const auto address = asio::ip::make_address(ip, ec);
+        if (!ec) state.answer.peer = address;
+    }
+}
+
 int on_verify(int ok, X509_STORE_CTX* store) {
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* state = ssl ? static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), exchange_index())) : nullptr;
@@ -498,6 +518,7 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
         }
         if (!co_await wait_signal(*state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
     }
+    note_connection(*state);
     co_return exchange;
 }
 

@@ -8,6 +8,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/ip/address.hpp>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -55,6 +56,11 @@ struct TransportAnswer {
     HeaderPairs headers;          // of the last answer (not of 1xx ones)
     HttpVersion version = HttpVersion::Http1;
     std::optional<std::uint64_t> content_length;  // as the server announced it (before decoding)
+    // How long opening the connection took, its DNS look-up left out; none when an open connection was
+    // reused, so that only real connects count towards the server's fastest time.
+    std::optional<std::chrono::steady_clock::duration> connect_time;
+    // The address the connection went to (the proxy's when the exchange went through one); none when unknown.
+    std::optional<asio::ip::address> peer;
 };
 
 class Transport;

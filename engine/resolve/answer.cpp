@@ -33,15 +33,21 @@ std::optional<std::uint64_t> whole_seconds(std::string_view text) {
     return n;
 }
 
-// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the form servers send.
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the form servers send, or one of the two obsolete
+// forms HTTP still asks recipients to read ("Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994").
 std::optional<std::chrono::system_clock::time_point> http_date(std::string_view text) {
-    std::tm tm{};
+    static constexpr const char* kForms[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
+                                             "%a %b %d %H:%M:%S %Y"};
     const std::string copy(text);
-    const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    if (!end || *end != '\0') return std::nullopt;
-    const std::time_t t = timegm(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(t);
+    for (const char* form : kForms) {
+        std::tm tm{};
+        const char* end = strptime(copy.c_str(), form, &tm);
+        if (!end || *end != '\0') continue;
+        const std::time_t t = timegm(&tm);
+        if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+        return std::chrono::system_clock::from_time_t(t);
+    }
+    return std::nullopt;
 }
 
 bool sensitive(std::string_view name) {

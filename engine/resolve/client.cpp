@@ -3,12 +3,24 @@
 #include "engine/net/proxy_choice.hpp"
 #include "platform/text.hpp"
 
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace kzo::engine {
 
 DownloadClient::DownloadClient(asio::any_io_executor executor, ClientSettings settings, net::SharedServerInfo server)
     : settings_(std::move(settings)),
       server_(server ? std::move(server) : std::make_shared<net::ServerInfo>()),
       transport_(std::move(executor), net::TransportOptions{.multiplex = false}) {}
+
+asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>> DownloadClient::open(
+    net::TransportRequest request) {
+    auto opening = transport_.open(std::move(request));
+    auto opened = co_await std::move(opening);
+    if (opened && (*opened)->answer().connect_time) server_->record_connect_time(*(*opened)->answer().connect_time);
+    co_return opened;
+}
 
 std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request_for(const net::Url& url) const {
     net::TransportRequest request;

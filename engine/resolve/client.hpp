@@ -3,6 +3,7 @@
 // the download's connections, never multiplexed) and the settings every request of the download carries.
 
 #include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <expected>
@@ -33,6 +34,9 @@ class DownloadClient {
     DownloadClient(asio::any_io_executor executor, ClientSettings settings, net::SharedServerInfo server);
 
     net::Transport& transport() { return transport_; }
+    // Opens an exchange on the download's transport; a new connection's connect time goes into the
+    // download's server facts.
+    asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>> open(net::TransportRequest request);
     const net::SharedServerInfo& server() const { return server_; }
     // The request for an address with the download's proxy route, certificates, time limits and fixed
     // addresses; the body is sent as it is (never decoded), since byte ranges count the bytes as sent.

@@ -4,6 +4,7 @@
 
 #include "engine/net/request_direct.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/cdn.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -47,7 +48,7 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
             request->method = "POST";
             request->body = body;
         }
-        auto opening = client.transport().open(*request);
+        auto opening = client.open(*request);
         auto opened = co_await std::move(opening);
         if (!opened) co_return std::unexpected(std::move(opened.error()));
         std::shared_ptr<net::Exchange> exchange = std::move(*opened);
@@ -73,6 +74,7 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
                 continue;
             }
         }
+        note_answer_facts(*client.server(), answer.headers, answer.peer, url->scheme() == "https");
         net::Resolved resolved;
         resolved.final_address = request->address;
         resolved.request_headers = headers;

@@ -15,7 +15,8 @@ inline constexpr int kMaxRedirects = 20;
 
 // Sends the resolution's request (a POST when it has a body) and follows redirects whose Location is
 // visible ASCII and reads as an http or https address: 303, and 301 or 302 after a POST, go on as a GET
-// without the body; 307 and 308 keep both. Any other answer is returned as it came.
+// without the body; 307 and 308 keep both. Any other answer is returned as it came; its CDN, peer and
+// scheme go into the client's server facts.
 asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution);
 
 // resolve_link bound to a client, in the form the first request takes.

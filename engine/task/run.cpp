@@ -243,7 +243,6 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
         co_return co_await end_failed(job, std::move(*refused));
     }
-    job->running->server->note_peer(asio::ip::address(), final_url.scheme() == "https");
 
     const auto total = net::answer_total_size(answer.status, answer.headers, answer.exact_body_length);
     const Validators answered{header_text(answer.headers, "ETag"), header_text(answer.headers, "Last-Modified")};

@@ -1,0 +1,81 @@
+#include "cli/download_commands.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/download_progress.hpp"
+#include "cli/download_request.hpp"
+#include "engine/part/resume_state.hpp"
+#include "engine/task/download.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The download task and the watcher share this process's runtime; the command's thread waits on it.
+platform::RuntimeOptions runtime_options() {
+    platform::RuntimeOptions options;
+    options.name = "kzo-cli";
+    options.threads = 2;
+    return options;
+}
+
+CommandOutcome watch(platform::Runtime& runtime, engine::DownloadHandle handle, bool json, CommandIo& io) {
+    auto outcome = runtime.run_on_this_thread(print_download_progress(std::move(handle), json, io.out, io.err));
+    if (!outcome) return std::unexpected(CommandFailure::ordinary(platform::describe_exception(outcome.error())));
+    return std::move(*outcome);
+}
+
+bool names_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+}  // namespace
+
+CommandOutcome run_get(const Get& get, bool json, CommandIo& io) {
+    engine::Target target;
+    target.kind = names_folder(get.output) ? engine::DestKind::Folder : engine::DestKind::File;
+    target.dest = get.output;
+    auto url = net::Url::parse(get.url.text);
+    if (!url) return std::unexpected(CommandFailure::ordinary("not a valid address: " + get.url.text));
+    target.url = std::move(*url);
+
+    auto headers = build_request_headers(get.headers, get.referer, get.user_agent, get.cookie, io.in);
+    if (!headers) return std::unexpected(std::move(headers.error()));
+    target.headers = std::move(*headers);
+
+    engine::DownloadOptions options = cli_download_options(kDefaultConnections);
+    if (get.checksum) options.checksum = expected_checksum_record(*get.checksum);
+    apply_command_network(options, get.proxy, get.dns, get.adapter);
+    apply_site_rules(cli_site_settings(get.url.text, get.proxy.has_value()), get.connections, target.headers,
+                     options);
+    // No debrid account lookup is wired into the command line: the address itself is downloaded.
+
+    platform::Runtime runtime(runtime_options());
+    engine::DownloadHandle handle = engine::spawn_download(runtime, std::move(target), std::move(options));
+    return watch(runtime, std::move(handle), json, io);
+}
+
+CommandOutcome run_resume(const Resume& resume, bool json, CommandIo& io) {
+    engine::DownloadOptions options = cli_download_options(resume.connections.value_or(kDefaultConnections));
+    if (resume.checksum) options.checksum = expected_checksum_record(*resume.checksum);
+    apply_command_network(options, resume.proxy, resume.dns, resume.adapter);
+
+    auto headers = build_request_headers(resume.headers, resume.referer, resume.user_agent, resume.cookie, io.in);
+    if (!headers) return std::unexpected(std::move(headers.error()));
+
+    // The state only tells which site's rules apply; the task reads the side file itself.
+    if (auto state = engine::deserialize_resume_state(resume.state))
+        apply_site_rules(cli_site_settings(state->url, resume.proxy.has_value()), resume.connections, *headers,
+                         options);
+
+    platform::Runtime runtime(runtime_options());
+    auto handle = engine::spawn_resume(runtime, resume.state, std::move(*headers), std::move(options));
+    if (!handle) return std::unexpected(CommandFailure::ordinary(net::fmt_download_error(handle.error())));
+    return watch(runtime, std::move(*handle), json, io);
+}
+
+}  // namespace kzo::cli

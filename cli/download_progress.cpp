@@ -1,0 +1,226 @@
+#include "cli/download_progress.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/this_coro.hpp>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <ostream>
+
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/checksum.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::milliseconds(500);
+constexpr double kMegabyte = 1024.0 * 1024.0;
+
+double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / kMegabyte; }
+
+// Starting, Downloading and Finishing keep the line going; the rest are waited out without it.
+bool keeps_printing(engine::RunState state) {
+    return state == engine::RunState::Starting || state == engine::RunState::Downloading ||
+           state == engine::RunState::Finishing;
+}
+
+void write(std::ostream& stream, std::string_view text) {
+    stream << text << std::flush;
+    stream.clear();  // a closed stream is not the command's failure
+}
+
+// What the Ctrl+C listener hands to the watcher: how many arrived, and a token that wakes its wait.
+struct Interrupts {
+    std::mutex mutex;
+    int pending = 0;
+    platform::CancelToken wake;
+};
+
+// Listens for the whole watch so that a stop signal never ends the process; each one asks the task to stop.
+asio::awaitable<void> listen_for_stop(std::shared_ptr<Interrupts> interrupts, platform::CancelToken download,
+                                      platform::CancelToken watching) {
+    for (;;) {
+        auto waiting = platform::wait_for_stop_signal(watching);
+        std::optional<int> signal = co_await std::move(waiting);
+        if (!signal) co_return;
+        download.cancel();
+        std::lock_guard lock(interrupts->mutex);
+        ++interrupts->pending;
+        interrupts->wake.cancel();
+    }
+}
+
+json::Value path_value_or_lossy(const std::filesystem::path& path) {
+    auto value = path_json_value(path);
+    return value ? std::move(*value) : json::Value(platform::lossy_utf8(path.native()));
+}
+
+}  // namespace
+
+void SpeedAverage::add(std::uint64_t previous_bytes, std::uint64_t bytes, double seconds) {
+    const double elapsed = std::max(seconds, 0.001);
+    const double grown = bytes > previous_bytes ? static_cast<double>(bytes - previous_bytes) : 0.0;
+    const double instant = grown / elapsed;
+    bytes_per_sec = bytes_per_sec == 0 ? instant : 0.3 * instant + 0.7 * bytes_per_sec;
+}
+
+std::uint64_t SpeedAverage::whole() const {
+    if (!(bytes_per_sec > 0)) return 0;
+    constexpr double kTop = static_cast<double>(std::numeric_limits<std::uint64_t>::max());
+    if (bytes_per_sec >= kTop) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(bytes_per_sec);
+}
+
+std::string progress_line(std::uint64_t done, std::optional<std::uint64_t> size, std::uint64_t speed,
+                          std::size_t connections, std::size_t segments) {
+    std::string percent;
+    std::string total = "?";
+    if (size) {
+        const double whole = static_cast<double>(*size == 0 ? 1 : *size);
+        percent = fmt::format("{:>5.1f}% ", 100.0 * static_cast<double>(done) / whole);
+        total = fmt::format("{:.2f} MB", megabytes(*size));
+    }
+    return fmt::format("\r{}{:.2f} MB / {}  {:.2f} MB/s  conns {}  segs {}   ", percent, megabytes(done), total,
+                       megabytes(speed), connections, segments);
+}
+
+json::Value progress_event(std::uint64_t done, std::optional<std::uint64_t> size, std::uint64_t speed,
+                           std::size_t connections, std::size_t segments) {
+    return json::Value::object({
+        {"connections", connections, {}},
+        {"downloaded", done, {}},
+        {"event", "progress", {}},
+        {"segments", segments, {}},
+        {"size", size ? json::Value(*size) : json::Value(nullptr), {}},
+        {"speed", speed, {}},
+    });
+}
+
+std::size_t receiving_connections(const engine::Snapshot& snapshot) {
+    std::size_t n = 0;
+    for (const auto& row : snapshot.rows) n += row.state == net::ConnectionState::Receiving;
+    return n;
+}
+
+std::expected<json::Value, CommandFailure> path_json_value(const std::filesystem::path& path) {
+    if (!platform::is_valid_utf8(path.native()))
+        return std::unexpected(CommandFailure::ordinary("path contains invalid UTF-8 characters"));
+    return json::Value(path.native());
+}
+
+asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle handle, bool json, std::ostream& out,
+                                                        std::ostream& err) {
+    const auto executor = co_await asio::this_coro::executor;
+    // Keeps the stop signals caught between the listener's waits and after the line stops.
+    asio::signal_set keep_caught(executor, SIGINT, SIGTERM);
+    auto interrupts = std::make_shared<Interrupts>();
+    platform::CancelToken watching;
+    asio::co_spawn(executor, listen_for_stop(interrupts, handle.cancel, watching), asio::detached);
+
+    const auto start = Clock::now();
+    auto previous_time = start;
+    std::uint64_t previous_bytes = engine::download_snapshot(handle).bytes_done;
+    SpeedAverage average;
+    auto next_tick = start;
+
+    for (;;) {
+        platform::CancelToken wake;
+        int stops = 0;
+        {
+            std::lock_guard lock(interrupts->mutex);
+            stops = std::exchange(interrupts->pending, 0);
+            interrupts->wake = wake;
+        }
+        if (stops == 0) {
+            const bool ticked = co_await wake.wait_until(next_tick);
+            if (ticked) {
+                next_tick = std::max(next_tick + kTick, Clock::now());
+            } else {
+                std::lock_guard lock(interrupts->mutex);
+                stops = std::exchange(interrupts->pending, 0);
+            }
+        }
+        if (stops > 0 && !json) write(out, "\npausing…\n");
+
+        const engine::Snapshot s = engine::download_snapshot(handle);
+        const auto now = Clock::now();
+        average.add(previous_bytes, s.bytes_done, std::chrono::duration<double>(now - previous_time).count());
+        previous_time = now;
+        previous_bytes = s.bytes_done;
+        const std::size_t connections = receiving_connections(s);
+        if (json)
+            print_json_line(out, progress_event(s.bytes_done, s.size, average.whole(), connections, s.segments.size()));
+        else
+            write(out, progress_line(s.bytes_done, s.size, average.whole(), connections, s.segments.size()));
+        if (!keeps_printing(s.state)) break;
+    }
+    watching.cancel();
+    if (!json) write(out, "\n");
+    const engine::Snapshot last = engine::download_snapshot(handle);
+
+    std::optional<engine::DownloadResult> result;
+    try {
+        auto waiting = engine::wait_download(handle);
+        result = co_await std::move(waiting);
+    } catch (...) {
+        const std::string text = platform::describe_exception(std::current_exception());
+        co_return std::unexpected(CommandFailure::ordinary(text));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    if (*result) {
+        const engine::Finished& finished = **result;
+        std::optional<std::string> warning;
+        if (finished.checksum_warning)
+            warning = fmt::format(
+                "the server's {} checksum didn't match; the file may still be fine (check it if it matters)",
+                engine::hash_display_name(*finished.checksum_warning));
+        if (json) {
+            json::Members members = {
+                {"event", "done", {}},
+                {"path", path_value_or_lossy(finished.path), {}},
+                {"seconds", std::isfinite(seconds) ? json::Value(seconds) : json::Value(nullptr), {}},
+                {"size", finished.size, {}},
+            };
+            if (warning) members.push_back({"warning", *warning, {}});
+            print_json_line(out, json::Value::object(std::move(members)));
+        } else {
+            write(out, fmt::format("saved {} ({:.2f} MB) in {:.1f}s\n", finished.path.string(),
+                                   megabytes(finished.size), seconds));
+            if (warning) write(err, "warning: " + *warning + "\n");
+        }
+        co_return CommandOutcome{};
+    }
+
+    const net::DownloadError& error = result->error();
+    if (error.kind() != net::DownloadErrorKind::Cancelled)
+        co_return std::unexpected(CommandFailure::ordinary(net::fmt_download_error(error)));
+
+    std::optional<std::filesystem::path> side;
+    if (last.path) side = engine::resume_file_path(*last.path);
+    if (json) {
+        print_json_line(out, json::Value::object({
+                                 {"event", "paused", {}},
+                                 {"state", side ? path_value_or_lossy(*side) : json::Value(nullptr), {}},
+                             }));
+    } else if (side) {
+        write(out, fmt::format("paused. continue with:\n  {} resume \"{}\"\n", kLauncherName, side->string()));
+    }
+    co_return CommandOutcome{};
+}
+
+}  // namespace kzo::cli

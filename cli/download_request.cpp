@@ -1,0 +1,257 @@
+#include "cli/download_request.hpp"
+
+#include <array>
+#include <istream>
+#include <iterator>
+
+#include "engine/net/adapter.hpp"
+#include "engine/net/dns_choice.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::cli {
+namespace {
+
+// Never taken from a site rule: they describe the connection or the body, which the engine owns.
+constexpr std::array<std::string_view, 12> kReservedHeaders = {
+    "host",       "range", "if-range", "content-length",   "transfer-encoding", "connection",
+    "keep-alive", "proxy-connection", "te", "trailer", "upgrade", "expect",
+};
+
+bool is_reserved(std::string_view name) {
+    for (auto r : kReservedHeaders)
+        if (platform::equal_ignoring_ascii_case(name, r)) return true;
+    return false;
+}
+
+bool has_header(const net::HeaderPairs& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (platform::equal_ignoring_ascii_case(n, name)) return true;
+    return false;
+}
+
+// Replaces a header of the same name (names are kept lower-case) or appends it.
+void put_header(net::HeaderPairs& headers, std::string name, std::string value) {
+    name = platform::to_ascii_lower(name);
+    for (auto& [n, v] : headers)
+        if (n == name) {
+            v = std::move(value);
+            return;
+        }
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::expected<void, CommandFailure> put_checked(net::HeaderPairs& headers, std::string_view name,
+                                                std::string_view value) {
+    if (!valid_header_name(name)) return std::unexpected(CommandFailure::ordinary("invalid HTTP header name"));
+    if (!valid_header_value(value))
+        return std::unexpected(CommandFailure::ordinary("failed to parse header value"));
+    put_header(headers, std::string(name), std::string(value));
+    return {};
+}
+
+std::string trimmed(std::string_view text) { return std::string(platform::trim_unicode_space(text)); }
+
+engine::HashAlgo engine_algorithm(ExpectedChecksum::Algorithm a) {
+    switch (a) {
+        case ExpectedChecksum::Algorithm::Crc32:
+            return engine::HashAlgo::Crc32;
+        case ExpectedChecksum::Algorithm::Md5:
+            return engine::HashAlgo::Md5;
+        case ExpectedChecksum::Algorithm::Sha1:
+            return engine::HashAlgo::Sha1;
+        case ExpectedChecksum::Algorithm::Sha256:
+            return engine::HashAlgo::Sha256;
+        case ExpectedChecksum::Algorithm::Sha512:
+            return engine::HashAlgo::Sha512;
+    }
+    return engine::HashAlgo::Sha256;
+}
+
+}  // namespace
+
+bool valid_header_name(std::string_view name) {
+    if (name.empty()) return false;
+    constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+    for (char c : name) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && kSymbols.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+bool valid_header_value(std::string_view value) {
+    for (char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    }
+    return true;
+}
+
+std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std::vector<std::string>& header_texts,
+                                                                      const std::optional<std::string>& referer,
+                                                                      const std::optional<std::string>& user_agent,
+                                                                      const std::optional<std::string>& cookie,
+                                                                      std::istream& in) {
+    net::HeaderPairs headers;
+    for (const auto& text : header_texts) {
+        const auto colon = text.find(':');
+        if (colon == std::string::npos)
+            return std::unexpected(CommandFailure::ordinary("header `" + text + "` needs `Name: value`"));
+        auto put = put_checked(headers, trimmed(std::string_view(text).substr(0, colon)),
+                               trimmed(std::string_view(text).substr(colon + 1)));
+        if (!put) return std::unexpected(std::move(put.error()));
+    }
+    // The dedicated options win over a --header of the same name, whatever their order.
+    const std::pair<std::string_view, const std::optional<std::string>*> named[] = {{"referer", &referer},
+                                                                                    {"user-agent", &user_agent}};
+    for (const auto& [name, value] : named) {
+        if (!*value) continue;
+        std::string v = trimmed(**value);
+        if (v.empty()) continue;
+        auto put = put_checked(headers, name, v);
+        if (!put) return std::unexpected(std::move(put.error()));
+    }
+    if (cookie) {
+        std::string text = *cookie;
+        if (text == "-") {
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (in.bad() || !platform::is_valid_utf8(text)) {
+                const char* cause = in.bad() ? "the read failed" : "stream did not contain valid UTF-8";
+                return std::unexpected(CommandFailure::ordinary("reading cookie from standard input", {cause}));
+            }
+        }
+        text = trimmed(text);
+        if (!text.empty()) {
+            auto put = put_checked(headers, "cookie", text);
+            if (!put) return std::unexpected(std::move(put.error()));
+        }
+    }
+    return headers;
+}
+
+engine::DownloadOptions cli_download_options(std::uint32_t connection_limit) {
+    engine::DownloadOptions options;
+    // The settings' connection choices as start-up made them process-wide (defaults when it did not).
+    const engine::NetworkOptions network = engine::current_network_options();
+    options.proxy = network.proxy.value_or(net::NoProxy{});
+    options.dns = network.dns;
+    options.adapter = network.adapter;
+    options.user_agent.clear();  // empty: the connection layer's default agent
+    options.default_agent = true;
+    options.custom_user_agent.reset();
+    options.fallback_agents = {std::string(kFallbackAgentBrowser), std::string(kFallbackAgentOwn)};
+    options.connections = connection_limit;
+    return options;
+}
+
+engine::Saved expected_checksum_record(const ExpectedChecksum& checksum) {
+    engine::Saved saved;
+    saved.algo = engine_algorithm(checksum.algorithm);
+    saved.value.assign(checksum.digest.begin(), checksum.digest.end());
+    saved.origin = engine::HashOrigin::User;
+    return saved;
+}
+
+net::ProxyConfig engine_proxy(const ProxyChoice& choice) {
+    switch (choice.form) {
+        case ProxyChoice::Form::None:
+            return net::NoProxy{};
+        case ProxyChoice::Form::System:
+            return net::SystemProxy{};
+        case ProxyChoice::Form::Address:
+            break;
+    }
+    net::ManualProxy proxy;
+    proxy.url = choice.address;
+    if (choice.login) {
+        proxy.user = choice.login->user;
+        proxy.password = choice.login->password;
+    }
+    return proxy;
+}
+
+net::DnsChoice engine_dns(const DnsChoice& choice) {
+    if (choice.way == DnsChoice::Way::System) return net::DnsChoice{};
+    // The command's DNS never falls back to the system's.
+    if (choice.provider) {
+        if (const net::DnsProvider* provider = net::find_dns_provider(*choice.provider)) {
+            const net::DnsWay way = choice.way == DnsChoice::Way::Plain ? net::DnsWay::Plain
+                                    : choice.way == DnsChoice::Way::Tls ? net::DnsWay::Tls
+                                                                        : net::DnsWay::Https;
+            return net::dns_preset(*provider, way, {}, false, choice.label);
+        }
+    }
+    net::DnsChoice out;
+    out.label = choice.label;
+    if (choice.way == DnsChoice::Way::Https) {
+        out.kind = net::HttpsDns{choice.https_address, {}};
+        return out;
+    }
+    std::vector<asio::ip::tcp::endpoint> servers;
+    for (const auto& server : choice.servers) {
+        std::error_code ec;
+        auto ip = asio::ip::make_address(server.ip, ec);
+        if (!ec) servers.emplace_back(ip, server.port);
+    }
+    out.kind = net::PlainDns{std::move(servers)};
+    return out;
+}
+
+void apply_command_network(engine::DownloadOptions& options, const std::optional<ProxyChoice>& proxy,
+                           const std::optional<DnsChoice>& dns, const std::optional<std::string>& adapter) {
+    if (proxy) options.proxy = engine_proxy(*proxy);
+    if (dns) options.dns = engine_dns(*dns);
+    if (adapter) {
+        std::string_view name = platform::trim_unicode_space(*adapter);
+        if (name.empty() || platform::equal_ignoring_ascii_case(name, "any"))
+            options.adapter = net::AdapterBinding::none();
+        else
+            options.adapter = net::resolve_adapter(name, net::list_adapters());
+    }
+}
+
+model::SiteSettings cli_site_settings(std::string_view address, bool own_proxy) {
+    engine::NetworkOptions network = engine::current_network_options();
+    if (own_proxy)
+        for (auto& rule : network.site_rules) {
+            rule.proxy.reset();
+            rule.proxy_user.clear();
+            rule.proxy_pass.clear();
+        }
+    return model::site_settings_for(network.site_rules, network.conn_exceptions, address);
+}
+
+void apply_site_rules(const model::SiteSettings& site, std::optional<std::uint32_t> limit,
+                      net::HeaderPairs& extra_headers, engine::DownloadOptions& options) {
+    std::uint32_t connections = limit ? *limit : site.connections.value_or(kDefaultConnections);
+    if (connections == 0) connections = 1;
+    if (connections > kMostConnections) connections = kMostConnections;
+    options.connections = connections;
+
+    options.browser_like = site.browser_like;
+    if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy)) {
+        net::ManualProxy proxy;
+        proxy.url = server->address;
+        if (server->login) {
+            proxy.user = server->login->user;
+            proxy.password = server->login->password;
+        }
+        options.proxy = std::move(proxy);
+    }
+
+    std::optional<std::string> site_agent = site.user_agent;
+    const net::HeaderPairs user_headers = extra_headers;
+    for (const auto& [name, value] : site.headers) {
+        if (platform::equal_ignoring_ascii_case(name, "user-agent")) {
+            if (!site_agent) site_agent = value;
+            continue;
+        }
+        if (is_reserved(name) || !valid_header_name(name) || !valid_header_value(value)) continue;
+        if (has_header(user_headers, name)) continue;
+        put_header(extra_headers, name, value);
+    }
+    if (site_agent && !has_header(extra_headers, "user-agent")) engine::set_user_agent(options, *site_agent);
+}
+
+}  // namespace kzo::cli

@@ -1,0 +1,319 @@
+// `get` and `resume` run through the built launcher and main program against nginx on loopback.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine/naming/suffixes.hpp"
+#include "engine/net/failure.hpp"
+#include "engine/part/checksum.hpp"
+#include "json/reader.hpp"
+#include "platform/process.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::NginxServer;
+
+namespace {
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::uint64_t v = rng();
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
+    }
+    return out;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string sha256_of(const fs::path& path) {
+    auto hex = kzo::engine::hash_file_hex(path, kzo::engine::HashAlgo::Sha256);
+    return hex ? *hex : "unreadable: " + path.string();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> keys_of(const kzo::json::Value& v) {
+    std::vector<std::string> keys;
+    if (const auto* members = v.if_object())
+        for (const auto& m : *members) keys.push_back(m.key);
+    return keys;
+}
+
+// The "downloaded" of the last complete JSON line, when it is a progress event.
+std::optional<std::uint64_t> last_downloaded(const std::string& out) {
+    const auto lines = lines_of(out);
+    if (lines.empty()) return std::nullopt;
+    auto v = kzo::json::parse(lines.back());
+    const auto* done = v ? v->find("downloaded") : nullptr;
+    if (!done || !done->if_u64()) return std::nullopt;
+    return *done->if_u64();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The launcher with the standard output read line by line while it runs.
+class RunningCli {
+  public:
+    RunningCli(const fs::path& data, std::vector<std::string> args) {
+        kzo::platform::ProcessSpec spec;
+        spec.program = (fs::path(KZO_BIN_DIR) / "kivodownloadmanager-cli").string();
+        spec.args = std::move(args);
+        spec.environment = {{"KZO_DATA_DIR", data.string()}};
+        spec.time_limit = 180s;
+        kzo::platform::ProcessLines lines;
+        lines.on_stdout_line = [this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            out_ += line;
+            out_ += '\n';
+        };
+        auto started = kzo::platform::Process::start(std::move(spec), std::move(lines));
+        EXPECT_TRUE(started) << (started ? "" : started.error().text);
+        if (started) process_.emplace(std::move(*started));
+    }
+    std::string out() const {
+        std::lock_guard lock(mutex_);
+        return out_;
+    }
+    // Ctrl+C as a console sends it: to the whole group, the launcher and the program it started.
+    void interrupt() { ::kill(-process_->pid(), SIGINT); }
+    void kill() { process_->kill(); }
+    CliRun wait() {
+        CliRun r;
+        if (!process_) return r;
+        auto result = process_->wait();
+        EXPECT_TRUE(result);
+        if (!result) return r;
+        r.status = result->exit_code.value_or(-1);
+        r.err = result->err;
+        r.out = out();
+        return r;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string out_;
+    std::optional<kzo::platform::Process> process_;
+};
+
+class DownloadCommandTest : public ::testing::Test {
+  protected:
+    CliRun cli(std::vector<std::string> args) {
+        RunningCli running(data_.path(), std::move(args));
+        return running.wait();
+    }
+    // nginx serving `bytes` as /file.bin, each connection limited to `rate` bytes a second when given.
+    void serve(const std::string& bytes, std::optional<std::size_t> rate = std::nullopt) {
+        kzo::testing::NginxOptions options;
+        options.rate_limit = rate;
+        auto started = NginxServer::start(options);
+        ASSERT_TRUE(started) << started.error();
+        nginx_.emplace(std::move(*started));
+        write_file(nginx_->root() / "file.bin", bytes);
+        digest_ = sha256_of(nginx_->root() / "file.bin");
+    }
+    std::string url(std::string_view path = "/file.bin") const { return nginx_->url(path); }
+
+    kzo::testing::TempDataFolder data_;
+    kzo::testing::TempDir dir_{"cli-get"};
+    std::optional<NginxServer> nginx_;
+    std::string digest_;
+};
+
+TEST_F(DownloadCommandTest, GetFetchesTheFileWithOneToSixteenConnections) {
+    KZO_SKIP_WITHOUT_NGINX();
+    // Slow enough per connection that the planner splits the file between them.
+    serve(random_bytes(6 * 1024 * 1024 + 77, 1), 3 * 1024 * 1024);
+    for (const char* connections : {"1", "8", "16"}) {
+        const fs::path dest = dir_.path() / (std::string("c") + connections + ".bin");
+        CliRun r = cli({"get", url(), "-o", dest.string(), "-c", connections, "--checksum", "sha256:" + digest_});
+        EXPECT_EQ(r.status, 0) << connections << ": " << r.err;
+        EXPECT_EQ(sha256_of(dest), digest_) << connections;
+        EXPECT_FALSE(fs::exists(kzo::engine::resume_file_path(dest))) << connections;
+        const std::string saved = "saved " + dest.string() + " (6.00 MB) in ";
+        EXPECT_NE(r.out.find("\n" + saved), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with("s\n")) << r.out;
+        EXPECT_EQ(r.err, "") << connections;
+    }
+}
+
+TEST_F(DownloadCommandTest, OutputFolderTakesTheServersName) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(300000, 2));
+    CliRun r = cli({"get", url(), "-o", dir_.path().string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sha256_of(dir_.path() / "file.bin"), digest_);
+}
+
+TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(100000, 3));
+    const std::string missing = "server answered 404 Not Found";
+    CliRun plain = cli({"get", url("/missing.bin"), "-o", (dir_.path() / "m.bin").string()});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, "Error: " + missing + "\n");
+    CliRun json = cli({"--json", "get", url("/missing.bin"), "-o", (dir_.path() / "m.bin").string()});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, "");
+    EXPECT_TRUE(json.out.ends_with("{\"error\":\"" + missing + "\"}\n")) << json.out;
+
+    const std::string wrong(64, '0');
+    CliRun mismatch = cli({"get", url(), "-o", (dir_.path() / "w.bin").string(), "--checksum", "sha256:" + wrong});
+    EXPECT_EQ(mismatch.status, 1);
+    const kzo::net::DownloadError expected(kzo::net::fail::ChecksumMismatch{"SHA-256"});
+    EXPECT_EQ(mismatch.err, "Error: " + kzo::net::fmt_download_error(expected) + "\n");
+}
+
+TEST_F(DownloadCommandTest, JsonEventsAreOneObjectPerLineWithTheirFields) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(2 * 1024 * 1024, 4), 2 * 1024 * 1024);
+    const fs::path dest = dir_.path() / "j.bin";
+    CliRun r = cli({"get", url(), "-o", dest.string(), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        auto v = kzo::json::parse(lines[i]);
+        ASSERT_TRUE(v) << lines[i];
+        EXPECT_EQ(keys_of(*v), (std::vector<std::string>{"connections", "downloaded", "event", "segments", "size",
+                                                          "speed"}))
+            << lines[i];
+        EXPECT_EQ(*v->find("event"), kzo::json::Value("progress"));
+    }
+    auto done = kzo::json::parse(lines.back());
+    ASSERT_TRUE(done) << lines.back();
+    EXPECT_EQ(keys_of(*done), (std::vector<std::string>{"event", "path", "seconds", "size"}));
+    EXPECT_EQ(*done->find("event"), kzo::json::Value("done"));
+    EXPECT_EQ(*done->find("path"), kzo::json::Value(dest.string()));
+    EXPECT_EQ(*done->find("size"), kzo::json::Value(2 * 1024 * 1024));
+    EXPECT_TRUE(done->find("seconds")->as_f64().has_value());
+    auto last_progress = kzo::json::parse(lines[lines.size() - 2]);
+    EXPECT_EQ(*last_progress->find("downloaded"), kzo::json::Value(2 * 1024 * 1024));
+    EXPECT_EQ(sha256_of(dest), digest_);
+}
+
+TEST_F(DownloadCommandTest, CtrlCPausesAndResumeFinishesTheSameBytes) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(8 * 1024 * 1024, 5), 256 * 1024);
+    const fs::path dest = dir_.path() / "p.bin";
+    const fs::path side = kzo::engine::resume_file_path(dest);
+    RunningCli running(data_.path(), {"get", url(), "-o", dest.string(), "-c", "4"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }));
+    running.interrupt();
+    CliRun paused = running.wait();
+    EXPECT_EQ(paused.status, 0) << paused.err;
+    EXPECT_NE(paused.out.find("\npausing…\n"), std::string::npos) << paused.out;
+    EXPECT_TRUE(paused.out.ends_with("\npaused. continue with:\n  kivodownloadmanager-cli resume \"" + side.string() +
+                                     "\"\n"))
+        << paused.out;
+    ASSERT_TRUE(fs::exists(side));
+    EXPECT_FALSE(fs::exists(dest));
+
+    CliRun resumed = cli({"resume", side.string(), "-c", "8"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(sha256_of(dest), digest_);
+    EXPECT_FALSE(fs::exists(side));
+}
+
+TEST_F(DownloadCommandTest, CtrlCInJsonModeWritesOnlyEventsEndingInPaused) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(6 * 1024 * 1024, 6), 256 * 1024);
+    const fs::path dest = dir_.path() / "jp.bin";
+    const fs::path side = kzo::engine::resume_file_path(dest);
+    RunningCli running(data_.path(), {"--json", "get", url(), "-o", dest.string(), "-c", "2"});
+    ASSERT_TRUE(eventually([&] { return last_downloaded(running.out()).value_or(0) > 0; }));
+    running.interrupt();
+    CliRun paused = running.wait();
+    EXPECT_EQ(paused.status, 0) << paused.err;
+    auto lines = lines_of(paused.out);
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with("{\"connections\":")) << lines[i];
+    auto last = kzo::json::parse(lines.back());
+    ASSERT_TRUE(last) << lines.back();
+    EXPECT_EQ(*last, kzo::json::Value::object({{"event", "paused", {}}, {"state", side.string(), {}}}));
+
+    CliRun resumed = cli({"--json", "resume", side.string()});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(lines_of(resumed.out).back().starts_with("{\"event\":\"done\",")) << resumed.out;
+    EXPECT_EQ(sha256_of(dest), digest_);
+}
+
+TEST_F(DownloadCommandTest, ResumeAfterAKillGivesTheSameBytesEveryTime) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(4 * 1024 * 1024, 7), 256 * 1024);
+    std::mt19937 rng(20261226);
+    std::uniform_int_distribution<std::uint64_t> share(30, 80);
+    for (int run = 0; run < 10; ++run) {
+        const fs::path dest = dir_.path() / ("k" + std::to_string(run) + ".bin");
+        const fs::path side = kzo::engine::resume_file_path(dest);
+        const std::uint64_t threshold = 4 * 1024 * 1024 * share(rng) / 100;
+        RunningCli running(data_.path(), {"--json", "get", url(), "-o", dest.string(), "-c", "4"});
+        // Killed once the side file exists and the download has passed the run's share of the file.
+        const bool reached = eventually([&] {
+            return fs::exists(side) && last_downloaded(running.out()).value_or(0) >= threshold;
+        });
+        running.kill();
+        CliRun killed = running.wait();
+        ASSERT_TRUE(reached) << "run " << run << ": " << killed.out << killed.err;
+        ASSERT_FALSE(fs::exists(dest)) << "run " << run << " finished before the kill";
+
+        CliRun resumed = cli({"resume", side.string()});
+        EXPECT_EQ(resumed.status, 0) << "run " << run << ": " << resumed.err;
+        EXPECT_EQ(sha256_of(dest), digest_) << "run " << run;
+    }
+}
+
+TEST_F(DownloadCommandTest, ResumeWithoutAUsableSideFileFails) {
+    const fs::path missing = dir_.path() / "none.bin.kzo.json";
+    CliRun r = cli({"resume", missing.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+    EXPECT_NE(r.err.find(missing.string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    const fs::path gone = dir_.path() / "no-folder" / "x.bin.kzo.json";
+    CliRun g = cli({"resume", gone.string()});
+    EXPECT_EQ(g.status, 1);
+    const kzo::net::DownloadError expected(
+        kzo::net::fail::DestinationUnavailable{(dir_.path() / "no-folder").string()});
+    EXPECT_EQ(g.err, "Error: " + kzo::net::fmt_download_error(expected) + "\n");
+}
+
+}  // namespace
