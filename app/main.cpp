@@ -1,5 +1,7 @@
 // kivodownloadmanager: the mode choice. The command-line mode runs here; the other modes keep their version
 // and usage answer until their parts are wired in.
+#include <malloc.h>
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -114,6 +116,9 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A download's pieces are allocated on one thread and freed on another; a few shared arenas keep the
+    // memory they pass through reused instead of spread over one arena per thread.
+    mallopt(M_ARENA_MAX, 2);
     if (argc > 1) {
         if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
             return run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc), sw->launcher_pid);

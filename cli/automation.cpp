@@ -9,6 +9,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/data_folder.hpp"
@@ -24,7 +26,8 @@ constexpr std::array<std::string_view, 5> kStatusNames = {"Queued", "Downloading
                                                           "Error"};
 
 CommandFailure not_running(const std::string& why) {
-    return CommandFailure::ordinary(fmt::format("Kivo Download Manager isn't running ({})", why));
+    return CommandFailure::ordinary(
+        i18n::format_named(i18n::translate("Kivo Download Manager isn't running ({reason})"), {{"reason", why}}));
 }
 
 // A text as a quoted literal: "done", with \" \\ \n \r \t and \u{..} escapes.
@@ -95,13 +98,15 @@ std::expected<std::string, CommandFailure> send(const ipc::IpcRequest& request, 
 }  // namespace
 
 std::optional<std::string> plain_failure_text(std::string_view answer) {
-    if (answer == "gone") return "Kivo Download Manager is closing and didn't take the request (gone)";
-    if (answer == "denied")
-        return "Kivo Download Manager refused the request (denied): it didn't accept its token or its form";
-    if (answer == "busy") return "Kivo Download Manager is busy with other requests (busy); try again";
-    if (answer == "too-large") return "the request is too large for Kivo Download Manager (too-large)";
-    if (answer == "timeout") return "Kivo Download Manager didn't answer in time (timeout)";
-    return std::nullopt;
+    std::string_view text;
+    if (answer == "gone") text = "Kivo Download Manager is closing and didn't take the request (gone)";
+    else if (answer == "denied")
+        text = "Kivo Download Manager refused the request (denied): it didn't accept its token or its form";
+    else if (answer == "busy") text = "Kivo Download Manager is busy with other requests (busy); try again";
+    else if (answer == "too-large") text = "the request is too large for Kivo Download Manager (too-large)";
+    else if (answer == "timeout") text = "Kivo Download Manager didn't answer in time (timeout)";
+    else return std::nullopt;
+    return std::string(i18n::translate(text));
 }
 
 CommandOutcome send_automation_request(const ipc::IpcRequest& request, CommandIo& io) {
@@ -143,11 +148,13 @@ std::expected<ipc::IpcRequest, CommandFailure> build_add_request(const Add& add,
     if (add.cookie && *add.cookie == "-") {
         std::string all((std::istreambuf_iterator<char>(io.in)), std::istreambuf_iterator<char>());
         if (io.in.bad())
-            return std::unexpected(
-                CommandFailure::ordinary("reading cookie from standard input", {"read error"}));
+            return std::unexpected(CommandFailure::ordinary(
+                std::string(i18n::translate("reading cookie from standard input")),
+                {std::string(i18n::translate("read error"))}));
         if (!platform::is_valid_utf8(all))
-            return std::unexpected(CommandFailure::ordinary("reading cookie from standard input",
-                                                            {"stream did not contain valid UTF-8"}));
+            return std::unexpected(CommandFailure::ordinary(
+                std::string(i18n::translate("reading cookie from standard input")),
+                {std::string(i18n::translate("stream did not contain valid UTF-8"))}));
         std::string_view cookie = trim_unicode_space(all);
         if (!cookie.empty()) r.cookies = std::string(cookie);
     } else {
@@ -185,7 +192,8 @@ CommandOutcome print_status(const Status& s, CommandIo& io) {
     }
     auto list = ipc::read_list_answer(*answer);
     if (!list)
-        return std::unexpected(CommandFailure::ordinary(fmt::format("unreadable answer: {}", list.error())));
+        return std::unexpected(CommandFailure::ordinary(
+            i18n::format_named(i18n::translate("unreadable answer: {error}"), {{"error", list.error()}})));
 
     std::optional<std::string> status_filter;
     if (s.status) {
@@ -196,7 +204,8 @@ CommandOutcome print_status(const Status& s, CommandIo& io) {
             if (!status_filter) {
                 std::vector<std::string> names(kStatusNames.begin(), kStatusNames.end());
                 return std::unexpected(CommandFailure::ordinary(
-                    fmt::format("Unknown status {}: use one of {}.", quote_text(t), quote_list(names))));
+                    i18n::format_named(i18n::translate("Unknown status {status}: use one of {choices}."),
+                                       {{"status", quote_text(t)}, {"choices", quote_list(names)}})));
             }
         }
     }
@@ -222,8 +231,9 @@ CommandOutcome print_status(const Status& s, CommandIo& io) {
             if (!queue_ids) {
                 std::vector<std::string> names;
                 for (const auto& q : list->queues) names.push_back(q.name);
-                return std::unexpected(CommandFailure::ordinary(fmt::format(
-                    "Unknown queue {}: the app has queues {}.", quote_text(t), quote_list(names))));
+                return std::unexpected(CommandFailure::ordinary(
+                    i18n::format_named(i18n::translate("Unknown queue {queue}: the app has queues {queues}."),
+                                       {{"queue", quote_text(t)}, {"queues", quote_list(names)}})));
             }
         }
     }
@@ -274,9 +284,11 @@ CommandOutcome send_pair_request(bool json, CommandIo& io) {
     auto pair = ipc::read_pair_answer(*answer);
     if (!pair)
         return std::unexpected(
-            CommandFailure::ordinary(fmt::format("unexpected answer ({}): {}", pair.error(), *answer)));
+            CommandFailure::ordinary(i18n::format_named(i18n::translate("unexpected answer ({error}): {answer}"),
+                                                        {{"error", pair.error()}, {"answer", *answer}})));
     std::string urls;
-    for (std::size_t i = 0; i < pair->urls.size(); ++i) urls += (i ? "  or  " : "") + pair->urls[i];
+    const std::string separator = "  " + std::string(i18n::translate("or")) + "  ";
+    for (std::size_t i = 0; i < pair->urls.size(); ++i) urls += (i ? separator : "") + pair->urls[i];
     // The code is digits; split after the fourth so it reads in two groups.
     std::string first, rest;
     const std::string& code = pair->code;
@@ -287,9 +299,13 @@ CommandOutcome send_pair_request(bool json, CommandIo& io) {
         rest = code.substr(4);
     }
     io.out << pair->qr << '\n'
-           << fmt::format("Open {} on the phone (or scan the code above),\n", urls)
-           << fmt::format("then enter the code {} {} (it works once, for {} minutes).\n", first, rest,
-                          pair->minutes)
+           << i18n::format_named(i18n::translate("Open {address} on the phone (or scan the code above),"),
+                                 {{"address", urls}})
+           << '\n'
+           << i18n::format_named(i18n::translate("then enter the code {first} {rest} (it works once, for {minutes} "
+                                                 "minutes)."),
+                                 {{"first", first}, {"rest", rest}, {"minutes", std::to_string(pair->minutes)}})
+           << '\n'
            << std::flush;
     return {};
 }

@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "cli/definition_builder.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 
 namespace kzo::cli {
 namespace detail {
@@ -131,9 +133,11 @@ std::string usage_error(const CLI::App* root, const CLI::Error& e) {
     std::string name = app == root ? root->get_name() : root->get_name() + " " + app->get_name();
     std::string usage = CLI::Formatter().make_usage(app, name);
     while (!usage.empty() && usage.back() == '\n') usage.pop_back();
-    std::string out = "error: " + std::string(e.what()) + "\n\n" + usage;
+    // The parser's own message and usage line stay as the parser writes them.
+    std::string out = i18n::format_named(i18n::translate("error: {message}"), {{"message", e.what()}});
+    out += "\n\n" + usage;
     if (out.find("Usage:") == std::string::npos) out += "\nUsage: " + name;
-    return out + "\n\nFor more information, try '--help'.\n";
+    return out + "\n\n" + std::string(i18n::translate("For more information, try '--help'.")) + "\n";
 }
 
 struct Definition {
@@ -200,13 +204,17 @@ std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& 
         if (!command) command = detail::read_tool_subcommand(name, m);
         if (!command) command = detail::read_automation_subcommand(name, m);
         if (!command) {
-            std::string text = "error: the subcommand '" + name + "' wasn't recognized\n";
+            std::string text = i18n::format_named(
+                i18n::translate("error: the subcommand '{name}' wasn't recognized"), {{"name", name}});
+            text += '\n';
             return std::unexpected(ParseEnd{2, "", text});
         }
         cli.command = std::move(*command);
         return cli;
     }
-    return std::unexpected(ParseEnd{2, "", "error: a subcommand is required but one was not provided\n"});
+    std::string text(i18n::translate("error: a subcommand is required but one was not provided"));
+    text += '\n';
+    return std::unexpected(ParseEnd{2, "", std::move(text)});
 }
 
 std::string_view subcommand_name(std::size_t index) {

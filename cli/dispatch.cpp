@@ -1,10 +1,11 @@
 #include "cli/dispatch.hpp"
 
-#include <fmt/format.h>
 #include <ostream>
 
 #include "cli/automation.hpp"
 #include "cli/download_commands.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "json/writer.hpp"
 
 namespace kzo::cli {
@@ -27,7 +28,8 @@ json::Value sorted(const json::Value& v) {
 
 CommandOutcome not_in_this_build(std::size_t index) {
     return std::unexpected(CommandFailure::ordinary(
-        fmt::format("this build of Kivo Download Manager does not have `{}` yet", subcommand_name(index))));
+        i18n::format_named(i18n::translate("this build of Kivo Download Manager does not have `{command}` yet"),
+                           {{"command", subcommand_name(index)}})));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "cli/download_request.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/runtime.hpp"
 
 namespace kzo::cli {
@@ -40,7 +42,8 @@ CommandOutcome run_get(const Get& get, bool json, CommandIo& io) {
     target.kind = names_folder(get.output) ? engine::DestKind::Folder : engine::DestKind::File;
     target.dest = get.output;
     auto url = net::Url::parse(get.url.text);
-    if (!url) return std::unexpected(CommandFailure::ordinary("not a valid address: " + get.url.text));
+    if (!url) return std::unexpected(CommandFailure::ordinary(
+            i18n::format_named(i18n::translate("not a valid address: {address}"), {{"address", get.url.text}})));
     target.url = std::move(*url);
 
     auto headers = build_request_headers(get.headers, get.referer, get.user_agent, get.cookie, io.in);

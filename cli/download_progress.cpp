@@ -17,6 +17,8 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/checksum.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 
@@ -49,6 +51,13 @@ struct Interrupts {
     int pending = 0;
     platform::CancelToken wake;
 };
+
+// Wakes the printing loop the moment the download ends, so the last line and the result come at once.
+asio::awaitable<void> wake_when_done(std::shared_ptr<Interrupts> interrupts, std::shared_ptr<engine::DownloadOutcome> join) {
+    co_await join->done.wait();
+    std::lock_guard lock(interrupts->mutex);
+    interrupts->wake.cancel();
+}
 
 // Listens for the whole watch so that a stop signal never ends the process; each one asks the task to stop.
 asio::awaitable<void> listen_for_stop(std::shared_ptr<Interrupts> interrupts, platform::CancelToken download,
@@ -118,7 +127,7 @@ std::size_t receiving_connections(const engine::Snapshot& snapshot) {
 
 std::expected<json::Value, CommandFailure> path_json_value(const std::filesystem::path& path) {
     if (!platform::is_valid_utf8(path.native()))
-        return std::unexpected(CommandFailure::ordinary("path contains invalid UTF-8 characters"));
+        return std::unexpected(CommandFailure::ordinary(std::string(i18n::translate("path contains invalid UTF-8 characters"))));
     return json::Value(path.native());
 }
 
@@ -130,6 +139,7 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
     auto interrupts = std::make_shared<Interrupts>();
     platform::CancelToken watching;
     asio::co_spawn(executor, listen_for_stop(interrupts, handle.cancel, watching), asio::detached);
+    asio::co_spawn(executor, wake_when_done(interrupts, handle.join), asio::detached);
 
     const auto start = Clock::now();
     auto previous_time = start;
@@ -145,7 +155,7 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
             stops = std::exchange(interrupts->pending, 0);
             interrupts->wake = wake;
         }
-        if (stops == 0) {
+        if (stops == 0 && !handle.join->done.is_cancelled()) {
             const bool ticked = co_await wake.wait_until(next_tick);
             if (ticked) {
                 next_tick = std::max(next_tick + kTick, Clock::now());
@@ -154,7 +164,7 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
                 stops = std::exchange(interrupts->pending, 0);
             }
         }
-        if (stops > 0 && !json) write(out, "\npausing…\n");
+        if (stops > 0 && !json) write(out, "\n" + std::string(i18n::translate("pausing…")) + "\n");
 
         const engine::Snapshot s = engine::download_snapshot(handle);
         const auto now = Clock::now();
@@ -186,9 +196,10 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
         const engine::Finished& finished = **result;
         std::optional<std::string> warning;
         if (finished.checksum_warning)
-            warning = fmt::format(
-                "the server's {} checksum didn't match; the file may still be fine (check it if it matters)",
-                engine::hash_display_name(*finished.checksum_warning));
+            warning = i18n::format_named(
+                i18n::translate("the server's {algorithm} checksum didn't match; the file may still be fine (check it "
+                                "if it matters)"),
+                {{"algorithm", engine::hash_display_name(*finished.checksum_warning)}});
         if (json) {
             json::Members members = {
                 {"event", "done", {}},
@@ -199,9 +210,13 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
             if (warning) members.push_back({"warning", *warning, {}});
             print_json_line(out, json::Value::object(std::move(members)));
         } else {
-            write(out, fmt::format("saved {} ({:.2f} MB) in {:.1f}s\n", finished.path.string(),
-                                   megabytes(finished.size), seconds));
-            if (warning) write(err, "warning: " + *warning + "\n");
+            const std::string size = fmt::format("{:.2f}", megabytes(finished.size));
+            const std::string taken = fmt::format("{:.1f}", seconds);
+            write(out, i18n::format_named(i18n::translate("saved {path} ({size} MB) in {seconds}s"),
+                                          {{"path", finished.path.string()}, {"size", size}, {"seconds", taken}}) +
+                           "\n");
+            if (warning)
+                write(err, i18n::format_named(i18n::translate("warning: {warning}"), {{"warning", *warning}}) + "\n");
         }
         co_return CommandOutcome{};
     }
@@ -218,7 +233,9 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
                                  {"state", side ? path_value_or_lossy(*side) : json::Value(nullptr), {}},
                              }));
     } else if (side) {
-        write(out, fmt::format("paused. continue with:\n  {} resume \"{}\"\n", kLauncherName, side->string()));
+        // Scripts look for this line in English; the command under it is never translated.
+        write(out, std::string(i18n::translate("paused. continue with:")) +
+                       fmt::format("\n  {} resume \"{}\"\n", kLauncherName, side->string()));
     }
     co_return CommandOutcome{};
 }

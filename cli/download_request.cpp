@@ -7,6 +7,8 @@
 #include "engine/net/adapter.hpp"
 #include "engine/net/dns_choice.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::cli {
@@ -43,9 +45,12 @@ void put_header(net::HeaderPairs& headers, std::string name, std::string value) 
 
 std::expected<void, CommandFailure> put_checked(net::HeaderPairs& headers, std::string_view name,
                                                 std::string_view value) {
-    if (!valid_header_name(name)) return std::unexpected(CommandFailure::ordinary("invalid HTTP header name"));
+    if (!valid_header_name(name))
+        return std::unexpected(
+            CommandFailure::ordinary(std::string(i18n::translate("invalid HTTP header name"))));
     if (!valid_header_value(value))
-        return std::unexpected(CommandFailure::ordinary("failed to parse header value"));
+        return std::unexpected(
+            CommandFailure::ordinary(std::string(i18n::translate("failed to parse header value"))));
     put_header(headers, std::string(name), std::string(value));
     return {};
 }
@@ -97,7 +102,8 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std:
     for (const auto& text : header_texts) {
         const auto colon = text.find(':');
         if (colon == std::string::npos)
-            return std::unexpected(CommandFailure::ordinary("header `" + text + "` needs `Name: value`"));
+            return std::unexpected(CommandFailure::ordinary(
+                i18n::format_named(i18n::translate("header `{header}` needs `Name: value`"), {{"header", text}})));
         auto put = put_checked(headers, trimmed(std::string_view(text).substr(0, colon)),
                                trimmed(std::string_view(text).substr(colon + 1)));
         if (!put) return std::unexpected(std::move(put.error()));
@@ -117,8 +123,10 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std:
         if (text == "-") {
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             if (in.bad() || !platform::is_valid_utf8(text)) {
-                const char* cause = in.bad() ? "the read failed" : "stream did not contain valid UTF-8";
-                return std::unexpected(CommandFailure::ordinary("reading cookie from standard input", {cause}));
+                const std::string_view cause = in.bad() ? "the read failed" : "stream did not contain valid UTF-8";
+                return std::unexpected(
+                    CommandFailure::ordinary(std::string(i18n::translate("reading cookie from standard input")),
+                                             {std::string(i18n::translate(cause))}));
             }
         }
         text = trimmed(text);

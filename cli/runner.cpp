@@ -6,6 +6,10 @@
 #include <shared_mutex>
 
 #include "cli/definition.hpp"
+#include "i18n/log_sink.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::cli {
@@ -43,6 +47,25 @@ void indent_lines(std::string& out, std::string_view text, std::string_view firs
     }
     out += '\n';
 }
+
+// The command's standard error is its own output, which scripts read: while it runs, the translation
+// library's notes (languages without plural rules and the like) go to the program's log instead.
+class TranslationNotesToLog {
+  public:
+    TranslationNotesToLog()
+        : previous_(i18n::set_log_sink([](const i18n::LogRecord& r) {
+              platform_log(r.level, r.target.empty() ? std::string_view("translations") : r.target, r.message);
+          })) {}
+    ~TranslationNotesToLog() { i18n::set_log_sink(std::move(previous_)); }
+    TranslationNotesToLog(const TranslationNotesToLog&) = delete;
+    TranslationNotesToLog& operator=(const TranslationNotesToLog&) = delete;
+
+  private:
+    static void platform_log(i18n::LogLevel level, std::string_view target, std::string_view message) {
+        log::write(level == i18n::LogLevel::Error ? log::Level::Error : log::Level::Warn, target, message);
+    }
+    i18n::LogSink previous_;
+};
 
 }  // namespace
 
@@ -106,10 +129,12 @@ void report_failure(const CommandFailure& failure, bool json, std::ostream& out,
         print_json_line(out, json::Value::object(std::move(members)));
         return;
     }
-    std::string text;
-    indent_lines(text, failure.message, "Error: ", 0);
+    std::string text = i18n::format_named(i18n::translate("Error: {message}"), {{"message", failure.message}});
+    text += '\n';
     if (!failure.causes.empty()) {
-        text += "\nCaused by:\n";
+        text += '\n';
+        text += i18n::translate("Caused by:");
+        text += '\n';
         if (failure.causes.size() == 1) {
             indent_lines(text, failure.causes.front(), "    ", 4);
         } else {
@@ -121,6 +146,7 @@ void report_failure(const CommandFailure& failure, bool json, std::ostream& out,
 }
 
 int run_cli(const std::vector<std::string>& arguments, const CliContext& context, CommandIo& io) {
+    TranslationNotesToLog notes;
     auto cli = parse_command_line(arguments);
     if (!cli) {
         io.out << cli.error().out << std::flush;

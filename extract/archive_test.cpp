@@ -10,6 +10,8 @@
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
 #include "extract/zip_directory.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 
@@ -21,9 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kCheck = "kzo_extract::check";
 constexpr std::string_view kRunLog = "archive test: {} t {}";
-constexpr std::string_view kEndedWith = "7-Zip ended with {}: {}";
+constexpr std::string_view kEndedWith = "7-Zip ended with {code}: {output}";
 constexpr std::string_view kEntriesOverlap = "entries overlap";
-constexpr std::string_view kDamagedMessage = "damaged: {}";
+constexpr std::string_view kDamagedMessage = "damaged: {problem}";
 constexpr std::uint64_t kBudgetFloor = 21474836480ull;
 constexpr std::size_t kChunk = 65536;
 
@@ -132,7 +134,9 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
     std::string lower = lower_text(error_output);
     if (exit_code != 2) {
         verdict.kind = SevenZipVerdictKind::Failed;
-        verdict.message = fmt::format(fmt::runtime(kEndedWith), exit_code, first_error_lines(error_output));
+        const std::string output = first_error_lines(error_output);
+        verdict.message =
+            i18n::format_named(i18n::translate(kEndedWith), {{"code", std::to_string(exit_code)}, {"output", output}});
         return verdict;
     }
     if (holds(lower, "missing volume")) {
@@ -321,7 +325,7 @@ ExtractResult<std::optional<TestReport>> make_test_report(const ZipTestReport& r
         if (i) listed += ", ";
         listed += report.damaged[i].name;
     }
-    out.message = fmt::format(fmt::runtime(kDamagedMessage), listed);
+    out.message = i18n::format_named(i18n::translate(kDamagedMessage), {{"problem", listed}});
     for (const auto& d : report.damaged) out.names.push_back(d.name);
     return std::optional<TestReport>{std::move(out)};
 }

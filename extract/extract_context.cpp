@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "extract/entry_names.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 
@@ -20,7 +22,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSafeTarget = "kzo_extract::safe";
 constexpr std::string_view kSkippedLog = "extract: skipped {}: {}";
-constexpr std::string_view kBiggerThanItSays = "{} is bigger than it says";
+constexpr std::string_view kBiggerThanItSays = "{name} is bigger than it says";
+
+std::string bigger_than_it_says(std::string_view name) {
+    return i18n::format_named(i18n::translate(kBiggerThanItSays), {{"name", name}});
+}
 
 constexpr std::size_t kWriteBuffer = 262144;
 constexpr std::size_t kDrainBuffer = 65536;
@@ -88,7 +94,7 @@ ExtractResult<> drain_entry(ExtractContext& context, std::string_view name, bool
         if (*n == 0) return {};
         running += *n;
         if (check_size && running > ceiling)
-            return std::unexpected(ExtractError::damaged(fmt::format(fmt::runtime(kBiggerThanItSays), name)));
+            return std::unexpected(ExtractError::damaged(bigger_than_it_says(name)));
         context.total_bytes += *n;
         if (context.total_bytes > context.max_bytes)
             return std::unexpected(byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
@@ -134,7 +140,7 @@ ExtractResult<> safe_target_path(ExtractContext& context, std::string_view name,
         context.file_bytes += *n;
         running += *n;
         if (check_size && running > ceiling)
-            return std::unexpected(ExtractError::damaged(fmt::format(fmt::runtime(kBiggerThanItSays), name)));
+            return std::unexpected(ExtractError::damaged(bigger_than_it_says(name)));
         context.total_bytes += *n;
         if (context.total_bytes > context.max_bytes)
             return std::unexpected(byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));

@@ -5,29 +5,33 @@
 
 #include <array>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 
 namespace kzo::extract {
 
 namespace {
 
-// User texts, English source texts.
+// User texts: English source texts, translated when shown.
 constexpr std::string_view kNeedsPasswordText = "needs a password";
 constexpr std::string_view kWrongPasswordText = "wrong password";
 constexpr std::string_view kVolumeMissingText = "a volume is missing";
-constexpr std::string_view kVolumeNumberMissingText = "volume {} is missing";
-constexpr std::string_view kDamagedText = "damaged: {}";
-constexpr std::string_view kTooLargeText = "would write {} bytes (limit {})";
+constexpr std::string_view kVolumeNumberMissingText = "volume {number} is missing";
+constexpr std::string_view kDamagedText = "damaged: {problem}";
+constexpr std::string_view kTooLargeText = "would write {size} bytes (limit {limit})";
 constexpr std::string_view kTooManyText = "too many entries or folders too deep";
 constexpr std::string_view kNeedsSevenZipText = "7z and RAR archives need 7-Zip, and none was found";
-constexpr std::string_view kNoSpaceText = "not enough free space: {}";
-constexpr std::string_view kPartialText = "stopped partway; extracted so far: {}";
-constexpr std::string_view kMoveStoppedText = "moving the files stopped ({}); moved to {}, the rest in {}";
+constexpr std::string_view kNoSpaceText = "not enough free space: {error}";
+constexpr std::string_view kPartialText = "stopped partway; extracted so far: {folder}";
+constexpr std::string_view kMoveStoppedText =
+    "moving the files stopped ({error}); moved to {folder}, the rest in {rest}";
 constexpr std::string_view kNotArchiveText = "not an archive KZO extracts";
 constexpr std::string_view kCancelledText = "cancelled";
+
+std::string shown(std::string_view source) { return std::string(i18n::translate(source)); }
 
 bool starts_with_bytes(const std::array<unsigned char, 512>& buf, std::size_t n,
                        std::initializer_list<unsigned char> sig) {
@@ -78,24 +82,30 @@ ExtractError ExtractError::from_io(platform::IoError error) {
 }
 
 std::string ExtractError::display() const {
+    using i18n::format_named;
+    using i18n::translate;
     switch (kind) {
-        case ExtractErrorKind::NeedsPassword: return std::string(kNeedsPasswordText);
-        case ExtractErrorKind::WrongPassword: return std::string(kWrongPasswordText);
+        case ExtractErrorKind::NeedsPassword: return shown(kNeedsPasswordText);
+        case ExtractErrorKind::WrongPassword: return shown(kWrongPasswordText);
         case ExtractErrorKind::MissingVolume:
-            if (volume == 0) return std::string(kVolumeMissingText);
-            return fmt::format(fmt::runtime(kVolumeNumberMissingText), volume);
-        case ExtractErrorKind::Damaged: return fmt::format(fmt::runtime(kDamagedText), text);
-        case ExtractErrorKind::TooLarge: return fmt::format(fmt::runtime(kTooLargeText), would_write, limit);
-        case ExtractErrorKind::TooManyEntries: return std::string(kTooManyText);
-        case ExtractErrorKind::NeedsSevenZip: return std::string(kNeedsSevenZipText);
-        case ExtractErrorKind::NoSpace: return fmt::format(fmt::runtime(kNoSpaceText), text);
+            if (volume == 0) return shown(kVolumeMissingText);
+            return format_named(translate(kVolumeNumberMissingText), {{"number", std::to_string(volume)}});
+        // A fixed problem text (one of ours) is translated here; a library's own text stays as it came.
+        case ExtractErrorKind::Damaged: return format_named(translate(kDamagedText), {{"problem", translate(text)}});
+        case ExtractErrorKind::TooLarge:
+            return format_named(translate(kTooLargeText),
+                                {{"size", std::to_string(would_write)}, {"limit", std::to_string(limit)}});
+        case ExtractErrorKind::TooManyEntries: return shown(kTooManyText);
+        case ExtractErrorKind::NeedsSevenZip: return shown(kNeedsSevenZipText);
+        case ExtractErrorKind::NoSpace: return format_named(translate(kNoSpaceText), {{"error", translate(text)}});
         case ExtractErrorKind::Partial:
-            return fmt::format(fmt::runtime(kPartialText), lossy_utf8(folder.native()));
+            return format_named(translate(kPartialText), {{"folder", lossy_utf8(folder.native())}});
         case ExtractErrorKind::MoveStopped:
-            return fmt::format(fmt::runtime(kMoveStoppedText), text, lossy_utf8(folder.native()),
-                               lossy_utf8(rest_in.native()));
-        case ExtractErrorKind::NotArchive: return std::string(kNotArchiveText);
-        case ExtractErrorKind::Cancelled: return std::string(kCancelledText);
+            return format_named(translate(kMoveStoppedText), {{"error", text},
+                                                               {"folder", lossy_utf8(folder.native())},
+                                                               {"rest", lossy_utf8(rest_in.native())}});
+        case ExtractErrorKind::NotArchive: return shown(kNotArchiveText);
+        case ExtractErrorKind::Cancelled: return shown(kCancelledText);
         case ExtractErrorKind::Io: return io.text;
     }
     return {};

@@ -5,6 +5,7 @@
 #
 #   bench/engine/run.sh [--sizes "256 1024"] [--runs 3] [--cli PATH] [--connections 16]
 #   bench/engine/run.sh --check     # only starts the server, fetches a file with curl, stops it
+#   BENCH_CASES=fast bench/engine/run.sh   # only the unlimited case (or BENCH_CASES=slow)
 #
 # The data and the downloads sit in one temporary folder under build/ (BENCH_DIR overrides), so that every
 # tool writes to the same disk the data is read from. Nothing leaves the machine.
@@ -115,7 +116,7 @@ mkdir -p "$work/data" "$work/out"
 if [[ $check -eq 1 ]]; then
   head -c $((4 * 1048576)) /dev/urandom >"$work/data/check.bin"
   start_nginx
-  for where in fast slow; do
+  for where in ${BENCH_CASES:-fast slow}; do
     curl -sS -o "$work/out/check-$where.bin" "http://127.0.0.1:$port/$where/check.bin"
     cmp -s "$work/data/check.bin" "$work/out/check-$where.bin" || die "/$where/check.bin came back different"
   done
@@ -178,7 +179,7 @@ for size in $sizes; do
   src="$work/data/data-${size}M.bin"
   bytes=$((size * 1048576))
   gib="$(awk -v b="$bytes" 'BEGIN { print b / 1073741824 }')"
-  for where in fast slow; do
+  for where in ${BENCH_CASES:-fast slow}; do
     url="http://127.0.0.1:$port/$where/data-${size}M.bin"
     case_tools=("${tools[@]}")
     [[ $where == fast ]] && case_tools+=(dd)

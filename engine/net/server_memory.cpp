@@ -17,7 +17,7 @@ std::optional<ServerInfo::Duration> ServerInfo::fastest_connect() const {
     return fastest_connect_;
 }
 
-void ServerInfo::set_cdn(std::string name) {
+void ServerInfo::set_cdn(std::optional<std::string> name) {
     std::lock_guard lock(mutex_);
     cdn_ = std::move(name);
 }
@@ -36,6 +36,11 @@ void ServerInfo::note_peer(asio::ip::address peer, bool https) {
 std::optional<asio::ip::address> ServerInfo::peer() const {
     std::lock_guard lock(mutex_);
     return peer_;
+}
+
+void ServerInfo::set_https(bool https) {
+    std::lock_guard lock(mutex_);
+    https_ = https;
 }
 
 bool ServerInfo::https() const {

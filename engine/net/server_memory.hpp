@@ -40,12 +40,15 @@ class ServerInfo {
     void record_connect_time(Duration connect);
     std::optional<Duration> fastest_connect() const;
 
-    void set_cdn(std::string name);
+    // None clears it: the last answer showed no CDN.
+    void set_cdn(std::optional<std::string> name);
     std::optional<std::string> cdn() const;
 
     // The last connection that delivered an answer, and whether it was https.
     void note_peer(asio::ip::address peer, bool https);
     std::optional<asio::ip::address> peer() const;
+    // Whether the last answer came over https, also when its peer's address is unknown.
+    void set_https(bool https);
     bool https() const;
 
     void set_proxied(bool proxied);

@@ -61,8 +61,10 @@ std::string trim(std::string_view text) {
 
 }  // namespace
 
-struct Exchange::State {
-    explicit State(asio::any_io_executor executor) : wake(executor) { wake.expires_at(asio::steady_timer::time_point::max()); }
+struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
+    explicit State(asio::any_io_executor executor) : wake(executor), stall(executor) {
+        wake.expires_at(asio::steady_timer::time_point::max());
+    }
     ~State() {
         if (easy) curl_easy_cleanup(easy);
         if (header_list) curl_slist_free_all(header_list);
@@ -81,11 +83,18 @@ struct Exchange::State {
     bool paused = false;
     std::optional<DownloadError> failure;
     std::string buffer;
+    std::string spare;  // a piece the reader gave back, reused so that reading allocates nothing
     asio::steady_timer wake;
     char error_text[CURL_ERROR_SIZE] = {};
     // What the verify callback saw about the leaf certificate.
     int verify_error = X509_V_OK;
     std::optional<CertInfo> cert;
+    // The read time-out runs on our own timer: libcurl's low-speed check averages over several seconds, so
+    // after a burst it would notice a dead connection only long after the time-out. Every piece moves
+    // `stall_by` on; the timer, when it wakes early, just waits again for the new point.
+    asio::steady_timer stall;
+    std::chrono::steady_clock::time_point stall_by;
+    bool stall_waiting = false;
 
     void signal() { wake.cancel(); }
 };
@@ -93,6 +102,27 @@ struct Exchange::State {
 namespace {
 
 using State = Exchange::State;
+
+void check_stall(State& state);
+
+void wait_for_stall(State& state) {
+    if (state.stall_waiting) return;
+    state.stall_waiting = true;
+    state.stall.expires_at(state.stall_by);
+    state.stall.async_wait([weak = state.weak_from_this()](std::error_code ec) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->stall_waiting = false;
+        if (!ec) check_stall(*self);
+    });
+}
+
+// Something arrived, the request went out or the reader made room again: the time-out counts from now.
+void note_progress(State& state) {
+    if (state.request.stall_timeout.count() <= 0) return;
+    state.stall_by = std::chrono::steady_clock::now() + state.request.stall_timeout;
+    wait_for_stall(state);
+}
 
 // Waits for the next signal; false when the awaiting task was cancelled through Asio.
 asio::awaitable<bool> wait_signal(State& state) {
@@ -122,6 +152,13 @@ CertProblem cert_problem(int verify_error) {
 }
 
 DownloadError classify(CURLcode code, State& state) {
+    // A proxy that refuses the tunnel (407 above all) ends the transfer as a receive error; its answer is
+    // what tells the user what went wrong, and whether trying again can help.
+    long connect_code = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK && connect_code >= 400 &&
+        connect_code <= 999) {
+        return fail::Status{static_cast<std::uint16_t>(connect_code)};
+    }
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
         CertRefusal refusal{cert_problem(state.verify_error), state.cert};
         if (refusal.info) refusal.info->problem = refusal.problem;
@@ -158,6 +195,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto& state = *static_cast<State*>(user);
     const std::size_t n = size * count;
     const std::string_view line(data, n);
+    note_progress(state);
     if (line.starts_with("HTTP/")) {
         // A new answer head (after a 1xx one, or the first).
         state.answer.headers.clear();
@@ -198,6 +236,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         state.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    note_progress(state);
     state.buffer.append(data, n);
     state.signal();
     return n;
@@ -257,6 +296,12 @@ int on_verify(int ok, X509_STORE_CTX* store) {
         state->cert = std::move(info);
     }
     return 0;
+}
+
+// The connection is up (or reused) and the request about to go out: from here the server has to keep sending.
+int on_request_ready(void* user, char*, char*, int, int) {
+    note_progress(*static_cast<State*>(user));
+    return CURL_PREREQFUNC_OK;
 }
 
 CURLcode on_ssl_context(CURL*, void* context, void* user) {
@@ -401,20 +446,60 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
     std::map<CURL*, std::weak_ptr<State>> exchanges;
 };
 
+namespace {
+
+std::string stall_text(std::chrono::milliseconds timeout) {
+    const auto ms = timeout.count();
+    std::string span = std::to_string(ms) + " ms";
+    if (ms == 1000) {
+        span = "1 second";
+    } else if (ms % 1000 == 0) {
+        span = std::to_string(ms / 1000) + " seconds";
+    }
+    return "Operation too slow. Nothing received for the last " + span;
+}
+
+void check_stall(State& state) {
+    // Over, dropped, or held back by a reader that has not made room: nothing to time. Making room
+    // starts the time-out again.
+    if (!state.in_multi || state.finished || state.paused) return;
+    if (std::chrono::steady_clock::now() < state.stall_by) {
+        wait_for_stall(state);
+        return;
+    }
+    const std::string text = stall_text(state.request.stall_timeout);
+    std::snprintf(state.error_text, sizeof state.error_text, "%s", text.c_str());
+    state.failure = classify(CURLE_OPERATION_TIMEDOUT, state);
+    state.loop->remove(state);
+    state.finished = true;
+    kzo::log::debug(kLogTarget,
+                    "request to " + state.request.address + " failed: " + fmt_download_error(*state.failure));
+    state.signal();
+}
+
+}  // namespace
+
 Exchange::~Exchange() {
     if (state_ && state_->loop) state_->loop->remove(*state_);
 }
 
 const TransportAnswer& Exchange::answer() const { return state_->answer; }
 
+void Exchange::give_back(std::string piece) {
+    piece.clear();
+    if (piece.capacity() > state_->spare.capacity()) state_->spare = std::move(piece);
+}
+
 asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
     State& state = *state_;
     for (;;) {
         if (!state.buffer.empty()) {
             std::string piece = std::move(state.buffer);
+            state.buffer = std::move(state.spare);
             state.buffer.clear();
             if (state.paused && state.in_multi) {
                 state.paused = false;
+                note_progress(state);
                 // May hand the kept piece over at once, into the now empty buffer.
                 curl_easy_pause(state.easy, CURLPAUSE_CONT);
             }
@@ -473,11 +558,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
                      r.version == HttpVersion::Http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
     if (r.decode_content) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout.count()));
-    if (r.stall_timeout.count() > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                         std::max(1L, static_cast<long>((r.stall_timeout.count() + 999) / 1000)));
-    }
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request_ready);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, state.get());
     // An empty proxy also keeps libcurl from reading proxies from the environment: the proxy is chosen by us.
     curl_easy_setopt(easy, CURLOPT_PROXY, r.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -75,6 +75,8 @@ class Exchange {
     const TransportAnswer& answer() const;
     // The next piece of the (decoded) body; an empty text at its end.
     asio::awaitable<std::expected<std::string, DownloadError>> read();
+    // Hands a piece's storage back once it has been used, so the next pieces need no new memory.
+    void give_back(std::string piece);
     // Every remaining byte, failing when there are more than `limit`.
     asio::awaitable<std::expected<std::string, DownloadError>> read_all(std::size_t limit);
 

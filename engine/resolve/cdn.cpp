@@ -46,8 +46,13 @@ std::optional<std::string> cdn_of(const net::HeaderPairs& headers) {
 
 void note_answer_facts(net::ServerInfo& info, const net::HeaderPairs& headers,
                        const std::optional<asio::ip::address>& peer, bool https) {
-    if (auto cdn = cdn_of(headers)) info.set_cdn(std::move(*cdn));
-    if (peer) info.note_peer(*peer, https);
+    // Each answer replaces the facts of the one before: no CDN headers means this server is not behind one.
+    info.set_cdn(cdn_of(headers));
+    if (peer) {
+        info.note_peer(*peer, https);
+    } else {
+        info.set_https(https);
+    }
 }
 
 }  // namespace kzo::engine

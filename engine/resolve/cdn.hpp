@@ -16,7 +16,7 @@ namespace kzo::engine {
 // "Bunny CDN"), none when the headers show none. The first rule that matches decides.
 std::optional<std::string> cdn_of(const net::HeaderPairs& headers);
 
-// Stores the answer's CDN (when it shows one), the peer (when known) and whether it came over https.
+// Stores the answer's CDN (cleared when it shows none), the peer (when known) and whether it came over https.
 void note_answer_facts(net::ServerInfo& info, const net::HeaderPairs& headers,
                        const std::optional<asio::ip::address>& peer, bool https);
 

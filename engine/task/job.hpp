@@ -9,6 +9,7 @@
 #include <deque>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ struct Job : std::enable_shared_from_this<Job> {
     std::optional<NameClaim> claim;
     std::optional<SavingReservation> reservation;
     std::shared_ptr<PartFile> part;
+    std::shared_ptr<std::mutex> write_lock = std::make_shared<std::mutex>();
     std::optional<Planner> planner;
     RangeSupport support = RangeSupport::Unknown;
     std::optional<std::uint64_t> size;

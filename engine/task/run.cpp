@@ -56,6 +56,23 @@ bool has_header(const net::HeaderPairs& headers, std::string_view name) {
     return net::header_value(headers, name).has_value();
 }
 
+// The first request with its retries, and whether its answer is the file.
+asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::shared_ptr<Job> job, net::HeaderPairs headers,
+                                                                        net::RequestOptions request,
+                                                                        bool look_into_untyped, bool strict_html) {
+    const std::string address = job->target.url.serialize();
+    auto sending = net::send_request(link_resolver(job->client), address, std::move(headers), std::move(request),
+                                     *job->running, job->cancel, look_into_untyped);
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    net::Resolved answer = std::move(sent->resolved);
+    const auto final_url = net::Url::parse(answer.final_address).value_or(job->target.url);
+    if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
+        co_return std::unexpected(std::move(*refused));
+    }
+    co_return answer;
+}
+
 }  // namespace
 
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
@@ -207,6 +224,16 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
             set_header(headers, "If-Range", *job->validators.last_modified);
         }
     }
+    // Is what comes back the file? Known before asking: a type the browser gave, the target's extension or
+    // the announced size say a page is not it.
+    bool strict_html = false;
+    if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
+    {
+        const auto ext = split_extension(job->target.dest.filename().string()).ext;
+        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext)) strict_html = true;
+    }
+    if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
+
     net::RequestOptions request;
     request.user_agent = job->options.effective_user_agent();
     request.default_user_agent = job->options.default_agent;
@@ -215,12 +242,41 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     request.retry_base = job->options.retry_delay;
     request.body = job->options.extras.body;
     request.cookie_jar = job->options.cookie_jar;
-    const bool browser_typed = job->options.extras.mime.has_value();
-    auto sending = net::send_request(link_resolver(job->client), url.serialize(), headers, request, *job->running,
-                                     job->cancel, !browser_typed);
+    const bool look_into_untyped = !job->options.extras.mime.has_value();
+    auto sending = first_answer(job, headers, request, look_into_untyped, strict_html);
     auto sent = co_await std::move(sending);
+    if (!sent) {
+        // A server that refuses the built-in identity may take another one.
+        const DownloadError& error = sent.error();
+        const bool identity_refusal = (error.get<net::fail::Status>() && error.get<net::fail::Status>()->code == 403) ||
+                                      error.kind() == net::DownloadErrorKind::BotCheck ||
+                                      error.kind() == net::DownloadErrorKind::GotWebPage;
+        if (identity_refusal && job->options.default_agent) {
+            for (const auto& agent : job->options.fallback_agents) {
+                if (!agent || agent->empty()) continue;
+                net::HeaderPairs other_headers = headers;
+                set_header(other_headers, "User-Agent", *agent);
+                net::RequestOptions other = request;
+                other.user_agent = *agent;
+                other.default_user_agent = false;
+                other.retry_limit = 0;
+                auto trying = first_answer(job, other_headers, other, look_into_untyped, strict_html);
+                auto tried = co_await std::move(trying);
+                if (tried) {
+                    job->log("The server refused the default identity; downloading as " + *agent);
+                    set_user_agent(job->options, *agent);
+                    sent = std::move(tried);
+                    break;
+                }
+                if (tried.error().kind() == net::DownloadErrorKind::Cancelled) {
+                    sent = std::move(tried);
+                    break;
+                }
+            }
+        }
+    }
     if (!sent) co_return co_await end_failed(job, std::move(sent.error()));
-    net::Resolved answer = std::move(sent->resolved);
+    net::Resolved answer = std::move(*sent);
     job->fetch_address = answer.final_address;
     job->fetch_headers = answer.request_headers;
     remove_header(job->fetch_headers, "Range");
@@ -229,19 +285,6 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         std::lock_guard lock(job->running->mutex);
         job->running->current_url = answer.final_address;
         job->running->request_headers = job->fetch_headers;
-    }
-    const auto final_url = net::Url::parse(answer.final_address).value_or(url);
-
-    // Is it the file?
-    bool strict_html = false;
-    if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
-    {
-        const auto ext = split_extension(job->target.dest.filename().string()).ext;
-        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext)) strict_html = true;
-    }
-    if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
-    if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
-        co_return co_await end_failed(job, std::move(*refused));
     }
 
     const auto total = net::answer_total_size(answer.status, answer.headers, answer.exact_body_length);

@@ -257,14 +257,18 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece) : piece.substr(0, n));
                     auto part = job->part;
                     const std::uint64_t offset = pos;
-                    auto write = [part, data, offset] {
+                    auto write = [part, data, offset, lock = job->write_lock] {
                         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
+                        // One write at a time: the file system serialises writes to one file anyway, and
+                        // threads waiting here sleep instead of spinning on its inode lock.
+                        std::lock_guard guard(*lock);
                         return part->write_at(offset, std::span<const std::uint8_t>(bytes, data->size()));
                     };
                     const auto started = Clock::now();
                     ++job->writes_in_flight;
                     auto written = co_await job->runtime.blocking(std::move(write));
                     --job->writes_in_flight;
+                    if (open && data.use_count() == 1) open->give_back(std::move(*data));
                     const auto took = Clock::now() - started;
                     if (took > kSlowWrite) {
                         job->checkpoint_interval = std::chrono::seconds(10);

@@ -1,6 +1,6 @@
 #pragma once
-// The OpenGL 3.3 renderer: one shader for premultiplied colour times atlas coverage or image texels,
-// streaming buffers, scissor clips, and drawing into an offscreen framebuffer that reads back as an Image.
+// The offscreen OpenGL 3.3 renderer: draws a mesh (through MeshDrawer) into its own framebuffer and reads it
+// back as an Image.
 // `create_headless` makes its own context through EGL on Mesa's surfaceless platform, so tests need no
 // display.
 

@@ -4,10 +4,8 @@
 // so each window keeps its own vertex array and buffers (a Target). Every call expects the right context to
 // be current: the root's for create and release, the window's for the target calls and draw.
 //
-// The shader and the vertex layout are those of the offscreen renderer (app/ui/gl), so a window shows what a
-// screenshot shows.
+// The drawing itself is the offscreen renderer's (gl::MeshDrawer), so a window shows what a screenshot shows.
 
-#include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
@@ -16,45 +14,35 @@
 #include "app/ui/core/atlas.hpp"
 #include "app/ui/core/mesh.hpp"
 #include "app/ui/core/textures.hpp"
+#include "app/ui/gl/mesh_drawer.hpp"
 
 namespace kzo::ui::glfw {
 
 class WindowRenderer {
 public:
-    struct Target {
-        unsigned vao = 0, vbo = 0, ebo = 0;
-    };
+    using Target = gl::MeshDrawer::Target;
 
     static std::expected<std::unique_ptr<WindowRenderer>, std::string> create();
     ~WindowRenderer();
     WindowRenderer(const WindowRenderer&) = delete;
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
-    void init_target(Target& t) const;
-    void release_target(Target& t) const;
+    void init_target(Target& t) const { drawer_.init_target(t); }
+    void release_target(Target& t) const { drawer_.release_target(t); }
     // Clears the window's default framebuffer (width × height px) to `clear` and draws the mesh over it. A
     // missing atlas or texture set draws what needs neither.
     void draw(Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
               const std::map<TextureId, TextureEntry>* textures, Rgba8 clear);
     // Frees the shared objects; with a context of the share group current, before the contexts go.
-    void release();
+    void release() { drawer_.release(); }
 
     // "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
     const std::string& renderer_name() const { return renderer_name_; }
 
 private:
-    WindowRenderer() = default;
-    void sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures);
+    explicit WindowRenderer(gl::MeshDrawer drawer);
 
-    unsigned program_ = 0;
-    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1;
-    unsigned atlas_ = 0;
-    std::uint64_t atlas_generation_ = 0;
-    struct Tex {
-        unsigned name = 0;
-        std::uint64_t generation = 0;
-    };
-    std::map<TextureId, Tex> textures_;
+    gl::MeshDrawer drawer_;
     std::string renderer_name_;
 };
 

@@ -5,6 +5,7 @@
 // First, as in the library's own files: Asio picks its frame allocator from what was included before it, and
 // every file must pick the same one.
 #include "engine/net/transport.hpp"
+#include "engine/net/tests/fetch_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-struct Got {
-    std::expected<TransportAnswer, DownloadError> answer;
-    std::string body;
-};
+using test::Got;
 
 // A typed proxy with an optional login, as the settings hand it over.
 ManualProxy typed_proxy(std::string url, std::optional<std::string> user = {}, std::string password = {}) {
@@ -126,23 +124,7 @@ class ProxyServers : public ::testing::Test {
         EXPECT_TRUE(route->has_value()) << "the typed proxy was not chosen for " << address;
         set_proxy_route(request, *route);
 
-        platform::RuntimeOptions options;
-        options.threads = 0;
-        platform::Runtime rt(options);
-        Transport transport(rt.executor());
-        auto task = [](Transport& t, TransportRequest req) -> asio::awaitable<Got> {
-            auto exchange = co_await t.open(std::move(req));
-            if (!exchange) co_return Got{std::unexpected(exchange.error()), {}};
-            auto body = co_await (*exchange)->read_all(1 << 20);
-            if (!body) co_return Got{std::unexpected(body.error()), {}};
-            co_return Got{(*exchange)->answer(), std::move(*body)};
-        }(transport, std::move(request));
-        auto outcome = rt.run_on_this_thread(std::move(task));
-        if (!outcome) {
-            ADD_FAILURE() << platform::describe_exception(outcome.error());
-            return Got{std::unexpected(DownloadError(fail::Cancelled{})), {}};
-        }
-        return std::move(*outcome);
+        return test::fetch(std::move(request), 1 << 20);
     }
 
     testing::TempDir certs_{"proxy-certs"};
@@ -245,11 +227,12 @@ TEST_F(HttpProxy, AWrongLoginForATunnelFailsWithoutReachingTheServerOrShowingThe
         log::Capture captured;
         const Got got = fetch(proxy, tls_address());
         ASSERT_FALSE(got.answer);
-        const auto* http = got.answer.error().get<fail::Http>();
-        ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
         const std::string text = fmt_download_error(got.answer.error());
-        // The proxy's refusal of the tunnel is named in the causes.
-        EXPECT_TRUE(contains(text, "CONNECT tunnel failed")) << text;
+        // The proxy's refusal of the tunnel comes back as its status: 407 without a login, 401 or 407 for a
+        // wrong one.
+        const auto* refused = got.answer.error().get<fail::Status>();
+        ASSERT_NE(refused, nullptr) << text;
+        EXPECT_TRUE(refused->code == 407 || refused->code == 401) << text;
         EXPECT_FALSE(contains(text, secret)) << text;
         EXPECT_FALSE(contains(captured.text(), secret)) << captured.text();
     }

@@ -87,6 +87,22 @@ TEST(ServerInfo, SummaryCarriesWhatTheWindowsShow) {
     EXPECT_FALSE(info.https());
 }
 
+TEST(ServerInfo, HttpsAndTheCdnCanBeSetAndClearedWithoutAPeer) {
+    ServerInfo info;
+    info.note_peer(asio::ip::make_address("192.0.2.8"), false);
+    info.set_cdn("Fastly");
+    info.set_https(true);
+    EXPECT_TRUE(info.https());
+    EXPECT_EQ(info.peer(), asio::ip::make_address("192.0.2.8"));  // the peer stays as it was
+    info.set_cdn(std::nullopt);
+    EXPECT_EQ(info.cdn(), std::nullopt);
+    EXPECT_EQ(server_summary(info).cdn, std::nullopt);
+    info.set_https(false);
+    EXPECT_FALSE(info.https());
+    info.set_cdn("Akamai");
+    EXPECT_EQ(server_summary(info).cdn, "Akamai");
+}
+
 TEST(AnsweringServerSlot, LaterNoteReplacesAndTakeEmpties) {
     AnsweringServerSlot slot;
     EXPECT_EQ(slot.take(), std::nullopt);

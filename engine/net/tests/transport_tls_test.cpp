@@ -8,6 +8,7 @@
 
 #include "engine/net/request.hpp"
 #include "engine/net/transport.hpp"
+#include "engine/net/tests/fetch_support.hpp"
 #include "platform/runtime.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
@@ -60,30 +61,8 @@ class TransportTls : public ::testing::Test {
         return r;
     }
 
-    struct Got {
-        std::expected<TransportAnswer, DownloadError> answer;
-        std::string body;
-    };
-
-    Got fetch(TransportRequest r) {
-        platform::RuntimeOptions options;
-        options.threads = 0;
-        platform::Runtime rt(options);
-        Transport transport(rt.executor());
-        auto task = [](Transport& t, TransportRequest req) -> asio::awaitable<Got> {
-            auto exchange = co_await t.open(std::move(req));
-            if (!exchange) co_return Got{std::unexpected(exchange.error()), {}};
-            auto body = co_await (*exchange)->read_all(1 << 20);
-            if (!body) co_return Got{std::unexpected(body.error()), {}};
-            co_return Got{(*exchange)->answer(), std::move(*body)};
-        }(transport, std::move(r));
-        auto outcome = rt.run_on_this_thread(std::move(task));
-        if (!outcome) {
-            ADD_FAILURE() << platform::describe_exception(outcome.error());
-            return Got{std::unexpected(DownloadError(fail::Cancelled{})), {}};
-        }
-        return std::move(*outcome);
-    }
+    using Got = test::Got;
+    static Got fetch(TransportRequest r) { return test::fetch(std::move(r), 1 << 20); }
 
     testing::TempDir certs_{"tls-certs"};
     std::uint16_t tls_port_ = 0;

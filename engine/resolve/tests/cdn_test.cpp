@@ -53,11 +53,11 @@ TEST(NoteAnswerFacts, StoresTheCdnThePeerAndHttps) {
     EXPECT_EQ(info.peer(), asio::ip::make_address("192.0.2.7"));
     EXPECT_TRUE(info.https());
 
-    // An answer that names no CDN and whose peer is unknown leaves the earlier facts.
+    // An answer that names no CDN clears it; with its peer unknown the peer stays, and https follows the address.
     note_answer_facts(info, {{"Server", "nginx"}}, std::nullopt, false);
-    EXPECT_EQ(info.cdn(), "Cloudflare");
+    EXPECT_EQ(info.cdn(), std::nullopt);
     EXPECT_EQ(info.peer(), asio::ip::make_address("192.0.2.7"));
-    EXPECT_TRUE(info.https());
+    EXPECT_FALSE(info.https());
 
     note_answer_facts(info, {{"x-goog-generation", "1"}}, asio::ip::make_address("2001:db8::1"), false);
     EXPECT_EQ(info.cdn(), "Google");

@@ -138,6 +138,45 @@ TEST_F(DownloadTest, ResumeOfAChangedFileFails) {
     EXPECT_EQ(log_texts(*resumed).back(), "Failed: the file changed on the server");
 }
 
+TEST_F(DownloadTest, ARefusedDefaultIdentityTriesTheFallbackAgentsInOrder) {
+    KZO_SKIP_WITHOUT_NGINX();
+    testing::NginxOptions config;
+    config.extra_locations =
+        "location /picky/ { if ($http_user_agent !~ \"^KivoDownloadManager/\") { return 403; } }";
+    auto nginx = NginxServer::start(config);
+    ASSERT_TRUE(nginx) << nginx.error();
+    fs::create_directories(nginx->root() / "picky");
+    const std::string data = random_bytes(300 * 1024, 41);
+    write_file(nginx->root() / "picky" / "f.bin", data);
+
+    auto options = quick_options();
+    const fs::path refused_dest = dir.path() / "refused.bin";
+    auto refused = spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), refused_dest), options);
+    auto without = wait_for(runtime, refused);
+    ASSERT_FALSE(without);
+    EXPECT_EQ(without.error(), net::DownloadError(net::fail::Status{403}));
+
+    options.fallback_agents = {std::string("Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko"),
+                               std::string("KivoDownloadManager/1.0.1")};
+    const fs::path dest = dir.path() / "f.bin";
+    auto handle = spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), dest), options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    const auto texts = log_texts(handle);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "The server refused the default identity; downloading as KivoDownloadManager/1.0.1"),
+              1);
+    // The agent the user chose is never swapped for another.
+    auto chosen = quick_options();
+    set_user_agent(chosen, "MyAgent/2");
+    chosen.fallback_agents = options.fallback_agents;
+    auto kept = spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), dir.path() / "kept.bin"), chosen);
+    auto kept_result = wait_for(runtime, kept);
+    ASSERT_FALSE(kept_result);
+    EXPECT_EQ(kept_result.error(), net::DownloadError(net::fail::Status{403}));
+}
+
 TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
     auto server = HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();

@@ -80,6 +80,16 @@ TEST_F(RendererTest, ImagesAreDrawnFromTheirTexturesAndFreedOnesAreSkipped) {
     EXPECT_EQ(img.at(1, 1), kWhite);
 }
 
+TEST_F(RendererTest, AnEmptyMeshAfterAFullOneLeavesOnlyTheClearColour) {
+    painter().rect_crisp({{0, 0}, {16, 16}}, kBlack);
+    ASSERT_EQ(draw(kWhite).at(5, 5), kBlack);
+    const Image img = renderer->render_to_image(Mesh{}, 16, 16, atlas, {}, Rgba8::opaque(1, 2, 3));
+    ASSERT_EQ(img.width, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(img.at(x, y), Rgba8::opaque(1, 2, 3)) << x << "," << y;
+    }
+}
+
 TEST_F(RendererTest, TwoRenderersLiveSideBySide) {
     auto other = Renderer::create_headless();
     ASSERT_TRUE(other.has_value()) << other.error();

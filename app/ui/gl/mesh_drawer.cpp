@@ -1,0 +1,230 @@
+#include "app/ui/gl/mesh_drawer.hpp"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace kzo::ui::gl {
+
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 330 core
+uniform vec2 u_size;
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_colour;
+out vec2 v_uv;
+out vec4 v_colour;
+void main() {
+    v_uv = a_uv;
+    v_colour = a_colour;
+    gl_Position = vec4(a_pos.x / u_size.x * 2.0 - 1.0, 1.0 - a_pos.y / u_size.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Colours arrive premultiplied; the atlas holds coverage in its red channel, images premultiplied texels.
+constexpr const char* kFragmentShader = R"(#version 330 core
+uniform sampler2D u_texture;
+uniform int u_atlas;
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 o_colour;
+void main() {
+    vec4 t = texture(u_texture, v_uv);
+    o_colour = u_atlas == 1 ? v_colour * t.r : v_colour * t;
+}
+)";
+
+GLuint compile(GLenum kind, const char* source, std::string& error) {
+    const GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        char log[1024];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error += log;
+    }
+    return s;
+}
+
+void clamp_params(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+}  // namespace
+
+std::expected<MeshDrawer, std::string> MeshDrawer::create() {
+    MeshDrawer d;
+    std::string error;
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+    d.program_ = glCreateProgram();
+    glAttachShader(d.program_, vs);
+    glAttachShader(d.program_, fs);
+    glLinkProgram(d.program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(d.program_, GL_LINK_STATUS, &linked);
+    if (!error.empty() || linked == 0) {
+        d.release();
+        return std::unexpected("shader: " + error);
+    }
+    d.u_size_ = glGetUniformLocation(d.program_, "u_size");
+    d.u_texture_ = glGetUniformLocation(d.program_, "u_texture");
+    d.u_atlas_ = glGetUniformLocation(d.program_, "u_atlas");
+    glGenTextures(1, &d.atlas_);
+    glBindTexture(GL_TEXTURE_2D, d.atlas_);
+    clamp_params(GL_NEAREST);
+    if (glGetError() != GL_NO_ERROR) {
+        d.release();
+        return std::unexpected(std::string("OpenGL set-up failed"));
+    }
+    return d;
+}
+
+MeshDrawer::MeshDrawer(MeshDrawer&& other) noexcept
+    : program_(std::exchange(other.program_, 0)),
+      u_size_(other.u_size_),
+      u_texture_(other.u_texture_),
+      u_atlas_(other.u_atlas_),
+      atlas_(std::exchange(other.atlas_, 0)),
+      atlas_generation_(std::exchange(other.atlas_generation_, 0)),
+      textures_(std::exchange(other.textures_, {})) {}
+
+MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
+    if (this != &other) {
+        program_ = std::exchange(other.program_, 0);
+        u_size_ = other.u_size_;
+        u_texture_ = other.u_texture_;
+        u_atlas_ = other.u_atlas_;
+        atlas_ = std::exchange(other.atlas_, 0);
+        atlas_generation_ = std::exchange(other.atlas_generation_, 0);
+        textures_ = std::exchange(other.textures_, {});
+    }
+    return *this;
+}
+
+void MeshDrawer::release() {
+    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
+    textures_.clear();
+    if (atlas_ != 0) glDeleteTextures(1, &atlas_);
+    atlas_ = 0;
+    atlas_generation_ = 0;
+    if (program_ != 0) glDeleteProgram(program_);
+    program_ = 0;
+}
+
+void MeshDrawer::init_target(Target& t) const {
+    glGenVertexArrays(1, &t.vao);
+    glBindVertexArray(t.vao);
+    glGenBuffers(1, &t.vbo);
+    glGenBuffers(1, &t.ebo);
+    glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, pos)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, colour)));
+    glBindVertexArray(0);
+}
+
+void MeshDrawer::release_target(Target& t) const {
+    if (t.vbo != 0) glDeleteBuffers(1, &t.vbo);
+    if (t.ebo != 0) glDeleteBuffers(1, &t.ebo);
+    if (t.vao != 0) glDeleteVertexArrays(1, &t.vao);
+    t = Target{};
+}
+
+void MeshDrawer::sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (atlas != nullptr && atlas_generation_ != atlas->generation()) {
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     atlas->pixels().data());
+        atlas_generation_ = atlas->generation();
+    }
+    if (textures == nullptr) return;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (!textures->contains(it->first)) {
+            glDeleteTextures(1, &it->second.name);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [id, entry] : *textures) {
+        auto& t = textures_[id];
+        if (t.name != 0 && t.generation == entry.generation) continue;
+        if (t.name == 0) glGenTextures(1, &t.name);
+        glBindTexture(GL_TEXTURE_2D, t.name);
+        clamp_params(entry.params.nearest ? GL_NEAREST : GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, entry.image->width, entry.image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     entry.image->rgba.data());
+        t.generation = entry.generation;
+    }
+}
+
+void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
+                      const std::map<TextureId, TextureEntry>* textures, Rgba8 clear) {
+    if (width <= 0 || height <= 0) return;
+    sync_textures(atlas, textures);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (mesh.empty()) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_SCISSOR_TEST);
+    glUseProgram(program_);
+    glUniform2f(u_size_, static_cast<float>(width), static_cast<float>(height));
+    glUniform1i(u_texture_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(t.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
+    // Orphaning: a fresh store each draw, so the driver never waits for the previous frame.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)), mesh.vertices.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+                 mesh.indices.data(), GL_STREAM_DRAW);
+    for (const auto& cmd : mesh.commands) {
+        const bool is_atlas = cmd.texture == kAtlasTexture;
+        GLuint tex = atlas_;
+        if (!is_atlas) {
+            auto it = textures_.find(cmd.texture);
+            if (it == textures_.end()) continue;  // freed: nothing to draw
+            tex = it->second.name;
+        }
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glUniform1i(u_atlas_, is_atlas ? 1 : 0);
+        // GL's scissor counts rows from the bottom.
+        const auto x = static_cast<GLint>(cmd.clip.min.x);
+        const auto y = static_cast<GLint>(static_cast<float>(height) - cmd.clip.max.y);
+        glScissor(x, y, static_cast<GLsizei>(cmd.clip.width()), static_cast<GLsizei>(cmd.clip.height()));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) * sizeof(std::uint32_t)));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+}
+
+std::string current_renderer_name() {
+    const auto* name = glGetString(GL_RENDERER);
+    return name != nullptr ? std::string(reinterpret_cast<const char*>(name)) : std::string{};
+}
+
+}  // namespace kzo::ui::gl
