@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Download speed and cost of `kivodownloadmanager-cli get` against curl, curl over many ranges at once and a plain
-# copy of the file,
-# all from an nginx on loopback: once at full speed and once with every connection held to 8 MiB/s.
+# copy of the file, all from an nginx on loopback: once at full speed and once with every connection held to
+# 8 MiB/s.
 #
 #   bench/engine/run.sh [--sizes "256 1024"] [--runs 3] [--cli PATH] [--connections 16]
 #   bench/engine/run.sh --check     # only starts the server, fetches a file with curl, stops it
