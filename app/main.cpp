@@ -14,6 +14,7 @@
 #include "cli/startup.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
+#include "i18n/log_sink.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -104,8 +105,15 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
     // The console carries only the command's own output; the engine's log lines have no place there.
     log::set_sink([](log::Level, std::string_view, std::string_view) {});
+    // The translation library's start-up notes belong in the program log too.
+    i18n::set_log_sink([](const i18n::LogRecord& r) {
+        log::write(r.level == i18n::LogLevel::Error ? log::Level::Error : log::Level::Warn,
+                   r.target.empty() ? std::string_view("translations") : std::string_view(r.target), r.message);
+    });
     std::optional<model::Settings> settings = load_settings();
     const model::Settings& chosen = settings ? *settings : model::default_settings();
+    // The command line speaks the language chosen in the settings, else the system's.
+    i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language) : std::nullopt);
     // The downloads of `get` and `resume` start from the settings' connection choices.
     engine::set_current_network_options(engine::network_options(chosen));
     cli::CliContext context = context_from_settings(chosen);
