@@ -1,79 +1,28 @@
 #include "engine/paths/busy.hpp"
 
-#include <condition_variable>
-#include <cstdint>
-#include <map>
-#include <mutex>
-
 #include "engine/paths/normal_path.hpp"
 
 namespace kzo::engine {
 
 namespace {
 
-struct BusyTable {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::map<std::filesystem::path, std::uint64_t> holds;
-};
-
-BusyTable& busy_table() {
-    static BusyTable table;
+CountedPaths& busy_table() {
+    static CountedPaths table;
     return table;
 }
 
 }  // namespace
 
-BusyPathHold::BusyPathHold(BusyPathHold&& other) noexcept : path_(std::move(other.path_)), held_(other.held_) {
-    other.held_ = false;
-}
-
-BusyPathHold& BusyPathHold::operator=(BusyPathHold&& other) noexcept {
-    if (this != &other) {
-        release();
-        path_ = std::move(other.path_);
-        held_ = other.held_;
-        other.held_ = false;
-    }
-    return *this;
-}
-
-BusyPathHold::~BusyPathHold() { release(); }
-
-void BusyPathHold::release() {
-    if (!held_) return;
-    held_ = false;
-    BusyTable& table = busy_table();
-    {
-        std::lock_guard lock(table.mutex);
-        auto it = table.holds.find(path_);
-        if (it != table.holds.end() && --it->second == 0) table.holds.erase(it);
-    }
-    table.changed.notify_all();
-}
+void detail::drop_busy_path(const std::filesystem::path& key) { busy_table().drop(key); }
 
 BusyPathHold hold_busy_path(const std::filesystem::path& path) {
     std::filesystem::path key = table_path(path);
-    BusyTable& table = busy_table();
-    {
-        std::lock_guard lock(table.mutex);
-        ++table.holds[key];
-    }
+    busy_table().add(key);
     return BusyPathHold(std::move(key));
 }
 
-bool is_path_busy(const std::filesystem::path& path) {
-    std::filesystem::path key = table_path(path);
-    BusyTable& table = busy_table();
-    std::lock_guard lock(table.mutex);
-    return table.holds.contains(key);
-}
+bool is_path_busy(const std::filesystem::path& path) { return busy_table().contains(table_path(path)); }
 
-void wait_while_path_busy(const std::filesystem::path& path) {
-    std::filesystem::path key = table_path(path);
-    BusyTable& table = busy_table();
-    std::unique_lock lock(table.mutex);
-    table.changed.wait(lock, [&] { return !table.holds.contains(key); });
-}
+void wait_while_path_busy(const std::filesystem::path& path) { busy_table().wait_until_free(table_path(path)); }
 
 }  // namespace kzo::engine

@@ -2,28 +2,22 @@
 // The process-wide set of paths that a delete or a move is working on.
 
 #include <filesystem>
+
+#include "engine/paths/path_hold.hpp"
 #include <utility>
 
 namespace kzo::engine {
 
 // One delete's or move's hold on a path; the destructor or release() gives it back and wakes the waiters.
-class BusyPathHold {
-public:
-    BusyPathHold(BusyPathHold&& other) noexcept;
-    BusyPathHold& operator=(BusyPathHold&& other) noexcept;
-    BusyPathHold(const BusyPathHold&) = delete;
-    BusyPathHold& operator=(const BusyPathHold&) = delete;
-    ~BusyPathHold();
+namespace detail {
+void drop_busy_path(const std::filesystem::path& key);
+}
 
-    const std::filesystem::path& path() const { return path_; }
-    void release();
-
+// One delete's or move's hold on a path.
+class BusyPathHold : public PathHold<&detail::drop_busy_path> {
 private:
     friend BusyPathHold hold_busy_path(const std::filesystem::path& path);
-    explicit BusyPathHold(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
-
-    std::filesystem::path path_;
-    bool held_ = false;
+    explicit BusyPathHold(std::filesystem::path path) : PathHold(std::move(path)) {}
 };
 
 // Holds may overlap: a path stays busy until its last hold is released.

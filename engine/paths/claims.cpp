@@ -42,28 +42,10 @@ std::string lower_text(std::string_view text) {
 
 }  // namespace
 
-NameClaim::NameClaim(NameClaim&& other) noexcept : path_(std::move(other.path_)), held_(other.held_) {
-    other.held_ = false;
-}
-
-NameClaim& NameClaim::operator=(NameClaim&& other) noexcept {
-    if (this != &other) {
-        release();
-        path_ = std::move(other.path_);
-        held_ = other.held_;
-        other.held_ = false;
-    }
-    return *this;
-}
-
-NameClaim::~NameClaim() { release(); }
-
-void NameClaim::release() {
-    if (!held_) return;
-    held_ = false;
+void detail::drop_claim(const std::filesystem::path& key) {
     ClaimTable& table = claims();
     std::lock_guard lock(table.mutex);
-    table.paths.erase(path_);
+    table.paths.erase(key);
 }
 
 std::optional<NameClaim> claim_file_name(const std::filesystem::path& path) {

@@ -6,28 +6,19 @@
 #include <utility>
 #include <string_view>
 
+#include "engine/paths/path_hold.hpp"
+
 namespace kzo::engine {
 
+namespace detail {
+void drop_claim(const std::filesystem::path& key);
+}
+
 // Owns one path of the claims set; releasing it (release() or the destructor) takes the path out again.
-class NameClaim {
-public:
-    NameClaim(NameClaim&& other) noexcept;
-    NameClaim& operator=(NameClaim&& other) noexcept;
-    NameClaim(const NameClaim&) = delete;
-    NameClaim& operator=(const NameClaim&) = delete;
-    ~NameClaim();
-
-    // The claimed path, normalised.
-    const std::filesystem::path& path() const { return path_; }
-    // Gives the name back; a released or moved-from claim does nothing.
-    void release();
-
+class NameClaim : public PathHold<&detail::drop_claim> {
 private:
     friend std::optional<NameClaim> claim_file_name(const std::filesystem::path& path);
-    explicit NameClaim(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
-
-    std::filesystem::path path_;
-    bool held_ = false;
+    explicit NameClaim(std::filesystem::path path) : PathHold(std::move(path)) {}
 };
 
 // Adds the path to the set; none when another holder has it already.

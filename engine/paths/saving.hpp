@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+
+#include "engine/paths/path_hold.hpp"
 #include <map>
 #include <mutex>
 #include <utility>
@@ -11,24 +13,15 @@
 namespace kzo::engine {
 
 // One hold on a saving path; released by release_reserved_name or the destructor.
-class SavingReservation {
-public:
-    SavingReservation(SavingReservation&& other) noexcept;
-    SavingReservation& operator=(SavingReservation&& other) noexcept;
-    SavingReservation(const SavingReservation&) = delete;
-    SavingReservation& operator=(const SavingReservation&) = delete;
-    ~SavingReservation();
+namespace detail {
+void drop_saving_path(const std::filesystem::path& key);
+}
 
-    const std::filesystem::path& path() const { return path_; }
-    bool held() const { return held_; }
-
+// One hold on a path a download (or a rewrite) is saving to.
+class SavingReservation : public PathHold<&detail::drop_saving_path> {
 private:
     friend SavingReservation reserve_saving_path(const std::filesystem::path& path);
-    friend void release_reserved_name(SavingReservation& reservation);
-    explicit SavingReservation(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
-
-    std::filesystem::path path_;
-    bool held_ = false;
+    explicit SavingReservation(std::filesystem::path path) : PathHold(std::move(path)) {}
 };
 
 // Adds one hold on the path.
