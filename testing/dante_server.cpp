@@ -12,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kStartTries = 3;
 
 }  // namespace
 
@@ -39,36 +38,27 @@ std::string dante_config(const fs::path& folder, std::uint16_t port, const Dante
 
 std::expected<DanteServer, std::string> DanteServer::start(const DanteOptions& options) {
     if (!installed()) return std::unexpected(std::string("dante-server is not installed (") + kProgram + ")");
-    std::string failures;
-    for (int attempt = 0; attempt < kStartTries; ++attempt) {
-        DanteServer server;
-        // The configuration has no quoting: a folder with white space would be read as two words.
-        if (server.dir_.path().string().find_first_of(" \t\n\"") != std::string::npos) {
-            return std::unexpected("danted cannot name this folder: " + server.dir_.path().string());
-        }
-        server.port_ = free_loopback_port();
-        if (server.port_ == 0) return std::unexpected(std::string("no free loopback port"));
-        const fs::path config = server.dir_.path() / "danted.conf";
-        {
-            std::ofstream out(config, std::ios::binary);
-            out << dante_config(server.dir_.path(), server.port_, options);
-            if (!out.flush()) return std::unexpected("cannot write " + config.string());
-        }
+    DanteServer server;
+    // The configuration has no quoting: a folder with white space would be read as two words.
+    if (server.dir_.path().string().find_first_of(" \t\n\"") != std::string::npos) {
+        return std::unexpected("danted cannot name this folder: " + server.dir_.path().string());
+    }
+    const fs::path folder = server.dir_.path();
+    auto prepare = [&](std::uint16_t port) -> std::expected<ServerSpec, std::string> {
+        const fs::path config = folder / "danted.conf";
+        std::ofstream out(config, std::ios::binary);
+        out << dante_config(folder, port, options);
+        if (!out.flush()) return std::unexpected("cannot write " + config.string());
         ServerSpec spec;
         // One server process (-N 1) in the foreground, its pid file in our folder instead of /run.
-        spec.argv = {kProgram, "-f", config.string(), "-p", (server.dir_.path() / "danted.pid").string(), "-N", "1"};
-        spec.port = server.port_;
-        auto process = ServerProcess::start(std::move(spec));
-        if (process) {
-            server.process_ = std::move(*process);
-            return server;
-        }
-        const std::string said = process.error() + server.log();
-        failures += said;
-        // The port was taken between our check and danted's bind (another test's server): try another.
-        if (said.find("Address already in use") == std::string::npos) break;
-    }
-    return std::unexpected(failures);
+        spec.argv = {kProgram, "-f", config.string(), "-p", (folder / "danted.pid").string(), "-N", "1"};
+        return spec;
+    };
+    auto started = start_on_free_port(prepare, [&] { return server.log(); }, {"Address already in use"});
+    if (!started) return std::unexpected(std::move(started.error()));
+    server.port_ = started->port;
+    server.process_ = std::move(started->process);
+    return server;
 }
 
 std::string DanteServer::address(std::string_view scheme) const {

@@ -235,4 +235,25 @@ void ServerProcess::stop() {
 
 std::string ServerProcess::log() const { return log_path_.empty() ? std::string() : read_whole(log_path_); }
 
+std::expected<PortedServer, std::string> start_on_free_port(
+    const std::function<std::expected<ServerSpec, std::string>(std::uint16_t port)>& prepare,
+    const std::function<std::string()>& log, const std::vector<std::string_view>& clash_texts) {
+    std::string failures;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::uint16_t port = free_loopback_port();
+        if (port == 0) return std::unexpected(std::string("no free loopback port"));
+        auto spec = prepare(port);
+        if (!spec) return std::unexpected(std::move(spec.error()));
+        spec->port = port;
+        auto process = ServerProcess::start(std::move(*spec));
+        if (process) return PortedServer{port, std::move(*process)};
+        const std::string said = process.error() + log();
+        failures += said;
+        bool clash = false;
+        for (std::string_view text : clash_texts) clash = clash || said.find(text) != std::string::npos;
+        if (!clash) break;
+    }
+    return std::unexpected(failures);
+}
+
 }  // namespace kzo::testing

@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/temp_dir.hpp"
@@ -79,5 +82,16 @@ private:
 
 // "exited with status N" / "was killed by signal N" for a wait status.
 std::string describe_wait_status(int status);
+
+// Starts a server on a free loopback port of our choosing: `prepare` writes its configuration for the port
+// and gives the spec. Another test's server may take the port between the check and the bind; when the
+// failure text plus `log()` holds one of `clash_texts`, another port is tried (three tries in all).
+struct PortedServer {
+    std::uint16_t port = 0;
+    ServerProcess process;
+};
+std::expected<PortedServer, std::string> start_on_free_port(
+    const std::function<std::expected<ServerSpec, std::string>(std::uint16_t port)>& prepare,
+    const std::function<std::string()>& log, const std::vector<std::string_view>& clash_texts);
 
 }  // namespace kzo::testing

@@ -12,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kStartTries = 3;
 
 // The characters tinyproxy's configuration reader takes in a BasicAuth word.
 bool plain_word(const std::string& word) {
@@ -52,38 +51,27 @@ std::expected<TinyproxyServer, std::string> TinyproxyServer::start(const Tinypro
     if (options.user && (!plain_word(*options.user) || !plain_word(options.password))) {
         return std::unexpected(std::string("tinyproxy cannot read this login: use letters, digits, - . _"));
     }
-    std::string failures;
-    for (int attempt = 0; attempt < kStartTries; ++attempt) {
-        TinyproxyServer server;
-        if (server.dir_.path().string().find('"') != std::string::npos) {
-            return std::unexpected("tinyproxy cannot name a folder with a quote: " + server.dir_.path().string());
-        }
-        server.port_ = free_loopback_port();
-        if (server.port_ == 0) return std::unexpected(std::string("no free loopback port"));
-        const fs::path config = server.dir_.path() / "tinyproxy.conf";
-        {
-            std::ofstream out(config, std::ios::binary);
-            out << tinyproxy_config(server.dir_.path(), server.port_, options);
-            if (!out.flush()) return std::unexpected("cannot write " + config.string());
-        }
+    TinyproxyServer server;
+    if (server.dir_.path().string().find('"') != std::string::npos) {
+        return std::unexpected("tinyproxy cannot name a folder with a quote: " + server.dir_.path().string());
+    }
+    const fs::path folder = server.dir_.path();
+    auto prepare = [&](std::uint16_t port) -> std::expected<ServerSpec, std::string> {
+        const fs::path config = folder / "tinyproxy.conf";
+        std::ofstream out(config, std::ios::binary);
+        out << tinyproxy_config(folder, port, options);
+        if (!out.flush()) return std::unexpected("cannot write " + config.string());
         ServerSpec spec;
         // -d: stays in the foreground, so the process we start is the server we stop.
         spec.argv = {kProgram, "-d", "-c", config.string()};
-        spec.port = server.port_;
-        auto process = ServerProcess::start(std::move(spec));
-        if (process) {
-            server.process_ = std::move(*process);
-            return server;
-        }
-        const std::string said = process.error() + server.log();
-        failures += said;
-        // The port was taken between our check and tinyproxy's bind (another test's server): try another.
-        if (said.find("Could not create listening sockets") == std::string::npos &&
-            said.find("Address already in use") == std::string::npos) {
-            break;
-        }
-    }
-    return std::unexpected(failures);
+        return spec;
+    };
+    auto started = start_on_free_port(prepare, [&] { return server.log(); },
+                                      {"Could not create listening sockets", "Address already in use"});
+    if (!started) return std::unexpected(std::move(started.error()));
+    server.port_ = started->port;
+    server.process_ = std::move(started->process);
+    return server;
 }
 
 std::string TinyproxyServer::address() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/part/tests/small_tmpfs.hpp"
+#include "testing/small_tmpfs.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -12,7 +12,7 @@ namespace kzo::engine {
 namespace {
 
 TEST(FreeSpace, OfASmallTmpfsAndOfPathsNotThereYet) {
-    test::SmallTmpfs fs(4 << 20);
+    testing::SmallTmpfs fs(4 << 20);
     KZO_SKIP_UNLESS_MOUNTED(fs);
     auto empty = check_free_space(fs.path());
     ASSERT_TRUE(empty.has_value());

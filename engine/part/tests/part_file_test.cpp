@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/part/free_space.hpp"
-#include "engine/part/tests/small_tmpfs.hpp"
+#include "testing/small_tmpfs.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -118,7 +118,7 @@ TEST(PartFile, LengthBeyondAnyFileIsTooBigForTheDrive) {
 }
 
 TEST(PartFile, AFullDriveIsDiskFull) {
-    test::SmallTmpfs fs(1 << 20);
+    testing::SmallTmpfs fs(1 << 20);
     KZO_SKIP_UNLESS_MOUNTED(fs);
     auto file = PartFile::open(fs.path() / "e.kzo.part", true);
     ASSERT_TRUE(file.has_value());

@@ -2,7 +2,6 @@
 // mid-way, a destination folder removed while writing, and a path too long for its part file.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_support.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
@@ -24,31 +24,6 @@ using testing::TestReply;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// A tmpfs of a given size at a folder of its own, unmounted at the end.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const fs::path& at) : path_(at) { fs::create_directories(at); }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    // The error text when it cannot be mounted (no privilege).
-    std::optional<std::string> mount(std::size_t bytes) {
-        const std::string options = "size=" + std::to_string(bytes);
-        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) return std::string(std::strerror(errno));
-        mounted_ = true;
-        return std::nullopt;
-    }
-    bool grow(std::size_t bytes) {
-        const std::string options = "size=" + std::to_string(bytes);
-        return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-    bool mounted_ = false;
-};
-
 class DiskTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -61,14 +36,9 @@ class DiskTest : public ::testing::Test {
     std::unique_ptr<HttpTestServer> server;
 };
 
-#define MOUNT_OR_SKIP(disk, bytes)                                                         \
-    do {                                                                                   \
-        if (auto refused = (disk).mount(bytes)) GTEST_SKIP() << "cannot mount a tmpfs: " << *refused; \
-    } while (0)
-
 TEST_F(DiskTest, AKnownSizeTooBigForTheDiskFailsAtTheStart) {
-    SmallDisk disk(dir.path() / "small");
-    MOUNT_OR_SKIP(disk, 2 * kMiB);
+    testing::SmallTmpfs disk(2 * kMiB);
+    KZO_SKIP_UNLESS_MOUNTED(disk);
     TestReply reply;
     reply.body = random_bytes(4 * kMiB, 50);
     reply.ranges = true;
@@ -85,8 +55,8 @@ TEST_F(DiskTest, AKnownSizeTooBigForTheDiskFailsAtTheStart) {
 }
 
 TEST_F(DiskTest, AHiddenSizeFillsTheDiskThenAResumeFinishesOnceThereIsRoom) {
-    SmallDisk disk(dir.path() / "small");
-    MOUNT_OR_SKIP(disk, 2 * kMiB);
+    testing::SmallTmpfs disk(2 * kMiB);
+    KZO_SKIP_UNLESS_MOUNTED(disk);
     const std::string data = random_bytes(3 * kMiB, 51);
     TestReply reply;
     reply.body = data;
@@ -100,7 +70,7 @@ TEST_F(DiskTest, AHiddenSizeFillsTheDiskThenAResumeFinishesOnceThereIsRoom) {
     EXPECT_TRUE(fs::exists(part_file_path(dest)));
     EXPECT_FALSE(fs::exists(dest));
 
-    ASSERT_TRUE(disk.grow(8 * kMiB));
+    ASSERT_TRUE(disk.resize(8 * kMiB));
     auto resumed = spawn_resume(runtime, resume_file_path(dest), {}, quick_options());
     ASSERT_TRUE(resumed) << resumed.error();
     auto done = wait_for(runtime, *resumed);
