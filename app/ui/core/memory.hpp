@@ -15,12 +15,19 @@
 
 namespace kzo::ui {
 
+// A text with its caret and selection, as one undo step brings them back.
+struct TextEditSnapshot {
+    std::string text;
+    std::size_t caret = 0;
+    std::size_t anchor = 0;
+};
+
 // Caret, selection and undo of one text edit, kept while it is unfocused so menus can act on it.
 struct TextEditState {
     std::size_t caret = 0;   // byte offset
     std::size_t anchor = 0;  // the other end of the selection; equal to caret when none
-    std::vector<std::pair<std::string, std::size_t>> undo;  // earlier texts and their carets
-    std::vector<std::pair<std::string, std::size_t>> redo;
+    std::vector<TextEditSnapshot> undo;  // earlier texts with their carets and selections
+    std::vector<TextEditSnapshot> redo;
 };
 
 class Memory {

@@ -68,7 +68,7 @@ public:
     }
 
     void remember() {
-        st_.undo.emplace_back(text_, st_.caret);
+        st_.undo.push_back(snapshot());
         if (st_.undo.size() > opt_.undo_limit) st_.undo.erase(st_.undo.begin());
         st_.redo.clear();
     }
@@ -86,27 +86,8 @@ public:
 
     void erase(std::size_t b, std::size_t e) { replace(std::min(b, e), std::max(b, e), {}, false); }
 
-    void undo() {
-        if (st_.undo.empty()) return;
-        st_.redo.emplace_back(text_, st_.caret);
-        auto [t, c] = std::move(st_.undo.back());
-        st_.undo.pop_back();
-        text_ = std::move(t);
-        st_.caret = st_.anchor = std::min(c, text_.size());
-        extra_.typing = false;
-        changed = moved = true;
-    }
-
-    void redo() {
-        if (st_.redo.empty()) return;
-        st_.undo.emplace_back(text_, st_.caret);
-        auto [t, c] = std::move(st_.redo.back());
-        st_.redo.pop_back();
-        text_ = std::move(t);
-        st_.caret = st_.anchor = std::min(c, text_.size());
-        extra_.typing = false;
-        changed = moved = true;
-    }
+    void undo() { step(st_.undo, st_.redo); }
+    void redo() { step(st_.redo, st_.undo); }
 
     // Word steps; a masked edit never shows where its words are, so they go to the ends.
     std::size_t word_back(std::size_t pos) const { return opt_.password ? 0 : prev_word_start(text_, pos); }
@@ -115,6 +96,21 @@ public:
     std::string selected() const { return text_.substr(sel_min(), sel_max() - sel_min()); }
 
 private:
+    TextEditSnapshot snapshot() const { return {text_, st_.caret, st_.anchor}; }
+
+    // Undo or redo: the text goes back with the caret and selection it had.
+    void step(std::vector<TextEditSnapshot>& from, std::vector<TextEditSnapshot>& to) {
+        if (from.empty()) return;
+        to.push_back(snapshot());
+        TextEditSnapshot s = std::move(from.back());
+        from.pop_back();
+        text_ = std::move(s.text);
+        st_.caret = grapheme_floor(text_, std::min(s.caret, text_.size()));
+        st_.anchor = grapheme_floor(text_, std::min(s.anchor, text_.size()));
+        extra_.typing = false;
+        changed = moved = true;
+    }
+
     std::string& text_;
     TextEditState& st_;
     EditExtra& extra_;

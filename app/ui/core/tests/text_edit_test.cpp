@@ -217,6 +217,50 @@ TEST(TextEdit, TheCaretStaysInViewOfAScrolledSingleLineEdit) {
     EXPECT_EQ(e.out.text_origin.x, e.rect.min.x);
 }
 
+TEST(TextEdit, UndoAndRedoBringBackTheSelection) {
+    Edit e;
+    e.text = "hello world";
+    e.run();
+    e.place(6, 11);  // "world" selected, caret at its start
+    e.key(Key::Delete);
+    EXPECT_EQ(e.text, "hello ");
+    e.key(Key::Z, kCtrl);
+    EXPECT_EQ(e.text, "hello world");
+    EXPECT_EQ(e.out.caret, 6u);
+    EXPECT_EQ(e.out.anchor, 11u) << "the deleted selection is selected again";
+    e.key(Key::Y, kCtrl);
+    EXPECT_EQ(e.text, "hello ");
+    EXPECT_EQ(e.out.caret, 6u);
+    EXPECT_EQ(e.out.anchor, 6u) << "redo brings back the caret the change left";
+    e.key(Key::Z, kCtrl).type("X");
+    EXPECT_EQ(e.text, "hello X") << "typing replaces the restored selection";
+
+    // A selection made backwards keeps its direction; typed text in a row is one step.
+    Edit b;
+    b.text = "hello world";
+    b.run();
+    b.place(0, 5);
+    b.type("Hi").type(" there");
+    EXPECT_EQ(b.text, "Hi there world");
+    b.key(Key::Left, kShift).key(Key::Left, kShift);
+    EXPECT_EQ(b.out.anchor, 8u);
+    b.h.paste("!");
+    b.run();
+    EXPECT_EQ(b.text, "Hi the! world");
+    b.key(Key::Z, kCtrl);
+    EXPECT_EQ(b.text, "Hi there world");
+    EXPECT_EQ(b.out.caret, 6u);
+    EXPECT_EQ(b.out.anchor, 8u) << "the selection the paste replaced";
+    b.key(Key::Z, kCtrl);
+    EXPECT_EQ(b.text, "hello world");
+    EXPECT_EQ(b.out.caret, 0u);
+    EXPECT_EQ(b.out.anchor, 5u);
+    b.key(Key::Z, kCtrlShift);
+    EXPECT_EQ(b.text, "Hi there world");
+    EXPECT_EQ(b.out.caret, 6u) << "redo shows the text as the undo found it, selection included";
+    EXPECT_EQ(b.out.anchor, 8u);
+}
+
 TEST(TextEdit, RightAlignedTextEndsAtTheRightEdgeUntilItIsTooWide) {
     Edit e;
     e.options.align = Align::Right;
