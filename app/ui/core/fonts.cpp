@@ -446,7 +446,8 @@ std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
                 const ShapedCluster& sc = clusters[lb + oi];
                 row.clusters.push_back(Cluster{static_cast<std::uint32_t>(para_begin + sc.begin),
                                                static_cast<std::uint32_t>(para_begin + sc.end), pen / ppp_,
-                                               sc.advance / ppp_, (cl_levels[oi] & 1) != 0, sc.face});
+                                               sc.advance / ppp_, (cl_levels[oi] & 1) != 0, sc.face,
+                                               cl_levels[oi]});
                 const std::optional<Rgba8> colour = job.runs.empty() ? std::nullopt : job.runs[sc.run].colour;
                 const std::uint32_t sz = size26(font_of_run(sc.run));
                 float gx = pen;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/ui/core/text_breaks.hpp"
 
@@ -36,16 +38,60 @@ std::size_t pick(const TextBlock& block, const Cluster& c, float x) {
 }
 
 float caret_x(const TextBlock& block, const Row& row, std::size_t b) {
+    // Where runs meet, the character before and the one after may stand far apart: take the one of the
+    // deeper level (the embedded run owns its edges); the character after when they are level.
+    const Cluster* before = nullptr;
+    const Cluster* after = nullptr;
     for (const auto& c : row.clusters) {
-        if (c.byte_begin == b) return edge(block, c, b);
+        if (c.byte_begin == b && after == nullptr) after = &c;
+        if (c.byte_end == b && before == nullptr) before = &c;
     }
+    if (before != nullptr && (after == nullptr || before->level > after->level)) return edge(block, *before, b);
+    if (after != nullptr) return edge(block, *after, b);
     for (const auto& c : row.clusters) {
         if (c.byte_begin < b && b < c.byte_end) return edge(block, c, b);
     }
-    for (const auto& c : row.clusters) {
-        if (c.byte_end == b) return edge(block, c, b);
-    }
     return block.paragraph == Dir::Rtl ? row.rect.max.x : row.rect.min.x;
+}
+
+struct Stop {
+    float x;
+    std::size_t byte;
+};
+
+// Every caret position of row r, with where it is drawn.
+std::vector<Stop> row_stops(const TextBlock& block, std::size_t r) {
+    const Row& row = block.rows[r];
+    std::vector<std::size_t> bytes{row.byte_begin, row.byte_end};
+    for (const auto& c : row.clusters) {
+        const auto g = grapheme_boundaries(std::string_view(block.text).substr(c.byte_begin, c.byte_end - c.byte_begin));
+        for (std::size_t off : g) bytes.push_back(c.byte_begin + off);
+    }
+    std::ranges::sort(bytes);
+    bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
+    std::vector<Stop> out;
+    for (std::size_t b : bytes) {
+        // A soft-wrapped row's end is the next row's start and is drawn there.
+        if (block.row_of(b) == r) out.push_back({caret_x(block, row, b), b});
+    }
+    return out;
+}
+
+constexpr float kSamePlace = 0.01f;  // pt
+
+// Of the stops drawn at x, the one logically nearest `near`.
+std::size_t nearest_at(const std::vector<Stop>& stops, float x, std::size_t near) {
+    std::size_t best = near;
+    std::size_t best_d = static_cast<std::size_t>(-1);
+    for (const auto& s : stops) {
+        if (std::abs(s.x - x) > kSamePlace) continue;
+        const std::size_t d = s.byte > near ? s.byte - near : near - s.byte;
+        if (d < best_d) {
+            best_d = d;
+            best = s.byte;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -63,6 +109,29 @@ Rect TextBlock::caret_rect(std::size_t byte) const {
     const Row& row = rows[row_of(byte)];
     const float x = caret_x(*this, row, byte);
     return Rect{{x, row.rect.min.y}, {x, row.rect.max.y}};
+}
+
+std::optional<std::size_t> TextBlock::visual_step(std::size_t byte, bool right) const {
+    if (rows.empty()) return std::nullopt;
+    const std::size_t r = row_of(byte);
+    const auto stops = row_stops(*this, r);
+    const float from = caret_x(*this, rows[r], byte);
+    std::optional<float> to;
+    for (const auto& s : stops) {
+        const bool beyond = right ? s.x > from + kSamePlace : s.x < from - kSamePlace;
+        if (beyond && (!to || (right ? s.x < *to : s.x > *to))) to = s.x;
+    }
+    if (!to) return std::nullopt;
+    return nearest_at(stops, *to, byte);
+}
+
+std::size_t TextBlock::visual_row_end(std::size_t row, bool right, std::size_t near) const {
+    if (row >= rows.size()) return near;
+    const auto stops = row_stops(*this, row);
+    if (stops.empty()) return rows[row].byte_begin;
+    float x = stops.front().x;
+    for (const auto& s : stops) x = right ? std::max(x, s.x) : std::min(x, s.x);
+    return nearest_at(stops, x, near);
 }
 
 std::size_t TextBlock::hit(Vec2 p) const {

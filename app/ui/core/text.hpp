@@ -49,6 +49,7 @@ struct Cluster {
     float width = 0;
     bool rtl = false;
     std::uint32_t face = 0;  // which loaded face drew it (Fonts::face_name)
+    std::uint8_t level = 0;  // bidi embedding level; odd is right to left
 };
 
 struct GlyphQuad {
@@ -76,8 +77,16 @@ struct TextBlock {
     // The byte offset nearest to a point (block-relative, pt): the caret position a click there gives.
     std::size_t hit(Vec2 p) const;
     // The caret before the character at `byte` (block-relative, pt; zero width, the row's height). In a
-    // right-to-left run that is the character's right edge.
+    // right-to-left run that is the character's right edge. Where two runs meet, the caret stands at the edge
+    // of the more deeply embedded one, so every byte offset of a simple mixed line has a place of its own.
     Rect caret_rect(std::size_t byte) const;
+    // Caret movement on screen: the caret position next to `byte` towards the right (or left) in its row,
+    // over every grapheme edge of the row as drawn; none at the row's edge. Of offsets drawn at one place,
+    // the one logically nearest `byte`.
+    std::optional<std::size_t> visual_step(std::size_t byte, bool right) const;
+    // The caret position at the right (or left) end of `row` on screen; of several, the one logically
+    // nearest `near`.
+    std::size_t visual_row_end(std::size_t row, bool right, std::size_t near) const;
     // The row showing the caret at `byte`.
     std::size_t row_of(std::size_t byte) const;
     // Rectangles covering [begin, end) (one per cluster piece, visual order), for selection highlights.

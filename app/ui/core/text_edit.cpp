@@ -203,6 +203,11 @@ TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const Text
 
     if (ui.enabled() && resp.has_focus) {
         const bool forward_is_right = opt.direction == Dir::Ltr;
+        // The block as the text stands now: earlier events of this pass may have edited it.
+        auto current_block = [&]() -> const TextBlock& {
+            if (ed.changed && block->text != (opt.password ? masked_text(text) : text)) block = lay_out(text);
+            return *block;
+        };
         auto& evs = in.events();
         for (auto it = evs.begin(); it != evs.end();) {
             bool used = true;
@@ -226,23 +231,50 @@ TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const Text
                 switch (k->key) {
                     case Key::Left:
                     case Key::Right: {
-                        const bool forward = (k->key == Key::Right) == forward_is_right;
-                        if (!m.shift && !word && ed.has_selection()) {
-                            ed.move_to(forward ? ed.sel_max() : ed.sel_min(), false);
-                        } else if (forward) {
-                            ed.move_to(word ? ed.word_forward(st.caret) : next_grapheme(text, st.caret), m.shift);
-                        } else {
-                            ed.move_to(word ? ed.word_back(st.caret) : prev_grapheme(text, st.caret), m.shift);
+                        const bool right = k->key == Key::Right;
+                        if (word) {
+                            // Word steps follow the reading direction of the paragraph.
+                            const bool forward = right == forward_is_right;
+                            ed.move_to(forward ? ed.word_forward(st.caret) : ed.word_back(st.caret), m.shift);
+                            break;
                         }
+                        const auto& b = current_block();
+                        if (!m.shift && ed.has_selection()) {
+                            // Collapse to the end of the selection that is drawn further that way.
+                            const float x_min = b.caret_rect(shown_of(ed.sel_min())).min.x;
+                            const float x_max = b.caret_rect(shown_of(ed.sel_max())).min.x;
+                            const bool max_is_right = x_max >= x_min;
+                            ed.move_to(right == max_is_right ? ed.sel_max() : ed.sel_min(), false);
+                            break;
+                        }
+                        const std::size_t at = shown_of(st.caret);
+                        std::optional<std::size_t> to = b.visual_step(at, right);
+                        if (!to && opt.multiline && !b.rows.empty()) {
+                            // Past the row's edge: into the row before or after in reading order, at
+                            // the edge it enters from.
+                            const std::size_t r = b.row_of(at);
+                            const bool next = right == forward_is_right;
+                            if (next && r + 1 < b.rows.size()) {
+                                to = b.visual_row_end(r + 1, !right, b.rows[r + 1].byte_begin);
+                            } else if (!next && r > 0) {
+                                to = b.visual_row_end(r - 1, !right, b.rows[r - 1].byte_end);
+                            }
+                        }
+                        if (to) ed.move_to(real_of(*to), m.shift);
                         break;
                     }
                     case Key::Home:
                     case Key::End: {
                         const bool home = k->key == Key::Home;
                         std::size_t to = home ? 0 : text.size();
-                        if (opt.multiline && !word) {
-                            const auto& row = block->rows[block->row_of(shown_of(st.caret))];
-                            to = real_of(home ? row.byte_begin : row.byte_end);
+                        if (!word) {
+                            // The line's ends on screen: Home is the side reading starts from.
+                            const auto& b = current_block();
+                            if (!b.rows.empty()) {
+                                const std::size_t r = b.row_of(shown_of(st.caret));
+                                const bool to_right = home != forward_is_right;
+                                to = real_of(b.visual_row_end(r, to_right, home ? b.rows[r].byte_begin : b.rows[r].byte_end));
+                            }
                         }
                         ed.move_to(to, m.shift);
                         break;
@@ -253,14 +285,15 @@ TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const Text
                             used = false;
                             break;
                         }
-                        const Rect c = block->caret_rect(shown_of(st.caret));
+                        const auto& b = current_block();
+                        const Rect c = b.caret_rect(shown_of(st.caret));
                         const float y = k->key == Key::Up ? c.min.y - 1 : c.max.y + 1;
                         if (y < 0) {
                             ed.move_to(0, m.shift);
-                        } else if (y >= block->rect.max.y) {
+                        } else if (y >= b.rect.max.y) {
                             ed.move_to(text.size(), m.shift);
                         } else {
-                            ed.move_to(real_of(block->hit({c.min.x, y})), m.shift);
+                            ed.move_to(real_of(b.hit({c.min.x, y})), m.shift);
                         }
                         break;
                     }

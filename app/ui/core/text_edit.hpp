@@ -22,7 +22,7 @@ struct TextEditOptions {
     bool multiline = false;
     bool password = false;           // shown as one "•" per grapheme; no copy or cut; word keys act on the whole text
     Align align = Align::Left;       // right: short text ends at the right edge; text wider than the edit scrolls
-    Dir direction = Dir::Ltr;        // paragraph direction; in a right-to-left edit Left moves forwards
+    Dir direction = Dir::Ltr;        // paragraph direction; Left and Right move on screen, Home goes to where reading starts
     std::size_t undo_limit = 100;
 };
 

@@ -1,10 +1,11 @@
 // The text edit and right-to-left labels through the harness: typing, selection and undo, masked word
-// keys, bullets per grapheme, the caret kept in view, alignment and mixed-direction caret movement.
+// keys, bullets per grapheme, the caret kept in view, alignment and caret movement on screen in mixed directions.
 
 #include "app/ui/core/text_edit.hpp"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -286,38 +287,98 @@ TEST(TextEdit, RightAlignedTextEndsAtTheRightEdgeUntilItIsTooWide) {
     EXPECT_LT(e.out.text_origin.x, e.rect.min.x);
 }
 
-TEST(TextEdit, CaretMovesByGraphemeThroughMixedDirections) {
-    Edit e;
-    e.text = "ab שָׁל cd";  // the shin carries two marks: one grapheme of six bytes
-    e.run().key(Key::Home);
-    const auto stops = grapheme_boundaries(e.text);
-    std::vector<std::size_t> carets{e.out.caret};
-    std::vector<float> xs{e.out.caret_rect.min.x};
-    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
-        e.key(Key::Right);
-        carets.push_back(e.out.caret);
-        xs.push_back(e.out.caret_rect.min.x);
+TEST(TextEdit, LeftAndRightMoveOnScreenThroughMixedDirections) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Dir dir;
+    };
+    const Case cases[] = {
+        {"Hebrew with marks in a Latin line", "ab \u05e9\u05b8\u05c1\u05dc cd", Dir::Ltr},
+        {"Arabic in a Latin line", "go \u0633\u0644\u0627\u0645 now", Dir::Ltr},
+        {"Latin in a Hebrew line", "\u05e9\u05dc\u05d5\u05dd abc", Dir::Rtl},
+        {"Latin file name in an Arabic line", "\u0645\u0644\u0641 a.zip \u062c\u062f\u064a\u062f", Dir::Rtl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Edit e;
+        e.options.direction = c.dir;
+        e.text = c.text;
+        // The line's left end on screen: Home in a left-to-right line, End in a right-to-left one.
+        e.run().key(c.dir == Dir::Ltr ? Key::Home : Key::End);
+        EXPECT_FLOAT_EQ(e.out.caret_rect.min.x, e.out.text_origin.x + e.out.block->rect.min.x);
+        std::vector<std::size_t> right{e.out.caret};
+        std::vector<float> xs{e.out.caret_rect.min.x};
+        const auto stops = grapheme_boundaries(e.text);
+        for (std::size_t i = 0; i < stops.size(); ++i) {
+            e.key(Key::Right);
+            if (e.out.caret == right.back()) break;
+            right.push_back(e.out.caret);
+            xs.push_back(e.out.caret_rect.min.x);
+        }
+        EXPECT_EQ(right.size(), stops.size()) << "every grapheme edge is reached once";
+        EXPECT_EQ(std::set<std::size_t>(right.begin(), right.end()), std::set<std::size_t>(stops.begin(), stops.end()));
+        for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_GT(xs[i], xs[i - 1]) << "Right moves right, step " << i;
+        EXPECT_FLOAT_EQ(xs.back(), e.out.text_origin.x + e.out.block->rect.max.x) << "ends at the right end";
+        // Left retraces the same places.
+        std::vector<std::size_t> left{e.out.caret};
+        for (std::size_t i = 0; i + 1 < right.size(); ++i) left.push_back(e.key(Key::Left).out.caret);
+        EXPECT_EQ(std::vector<std::size_t>(left.rbegin(), left.rend()), right);
+        e.key(Key::Left);
+        EXPECT_EQ(e.out.caret, right.front()) << "stops at the left end";
+        // Home goes to where reading starts: the left end of a left-to-right line, the right of the other.
+        e.key(Key::Home);
+        EXPECT_EQ(e.out.caret, c.dir == Dir::Ltr ? right.front() : right.back());
     }
-    EXPECT_EQ(carets, stops) << "Right steps through the text in logical order, a grapheme at a time";
-    EXPECT_EQ(carets[4], 9u);
-    // In the Hebrew word the caret walks leftwards: before shin is its right edge, after it lamed's.
-    EXPECT_GT(xs[3], xs[4]);
-    EXPECT_GT(xs[4], xs[2]);
-    e.key(Key::Right);
-    EXPECT_EQ(e.out.caret, e.text.size()) << "stops at the end";
+    // On screen "ab", space, lamed, shin with its marks, space, "cd": the caret walks 0 1 2, then the
+    // Hebrew word from its left end (after lamed) to its right (before shin), then on.
+    Edit e;
+    e.text = "ab \u05e9\u05b8\u05c1\u05dc cd";
+    e.run().key(Key::Home);
+    std::vector<std::size_t> carets{e.out.caret};
+    for (int i = 0; i < 8; ++i) carets.push_back(e.key(Key::Right).out.caret);
+    EXPECT_EQ(carets, (std::vector<std::size_t>{0, 1, 2, 11, 9, 3, 12, 13, 14}));
+    // Shift extends on screen too; the selection covers lamed alone.
+    e.place(11, 11);
+    e.key(Key::Right, kShift);
+    EXPECT_EQ(e.out.caret, 9u);
+    EXPECT_EQ(e.out.anchor, 11u);
+    // Without Shift, Left collapses to the selection's left end on screen.
+    e.key(Key::Left);
+    EXPECT_EQ(e.out.caret, 11u);
     // Backspace after the shin removes it with its marks.
     e.place(9, 9);
     e.key(Key::Backspace);
-    EXPECT_EQ(e.text, "ab ל cd");
-    // In a right-to-left edit Left moves forwards.
+    EXPECT_EQ(e.text, "ab \u05dc cd");
+    // A right-to-left edit starts at the right: Right from the start goes nowhere, Left reads on.
     Edit r;
     r.options.direction = Dir::Rtl;
-    r.text = "אבג";
+    r.text = "\u05d0\u05d1\u05d2";
     r.run().key(Key::Right);
     EXPECT_EQ(r.out.caret, 0u) << "Right at the start of a right-to-left text goes nowhere";
     r.key(Key::Left);
     EXPECT_EQ(r.out.caret, 2u);
     EXPECT_LT(r.out.caret_rect.min.x, r.h.ctx().fonts().width(r.text, r.options.font) + r.out.text_origin.x);
+}
+
+TEST(TextEdit, LeftAndRightCrossRowsInAMultiLineEdit) {
+    Edit e;
+    e.options.multiline = true;
+    e.text = "abc\n\u05d0\u05d1 de";
+    e.run();
+    e.place(3, 3);  // the end of the first row
+    e.key(Key::Right);
+    const std::size_t second = e.text.find('\n') + 1;
+    EXPECT_GT(e.out.caret, 3u) << "Right at a row's right end goes to the next row";
+    EXPECT_FLOAT_EQ(e.out.caret_rect.min.x, e.out.text_origin.x) << "at its left end";
+    EXPECT_GE(e.out.caret, second);
+    EXPECT_GT(e.out.caret_rect.min.y, 0 + e.rect.min.y) << "on the second row";
+    e.key(Key::Left);
+    EXPECT_EQ(e.out.caret, 3u) << "and Left brings it back to the first row's right end";
+    // End on the second row: its right end on screen, the end of "de".
+    e.place(second, second);
+    e.key(Key::End);
+    EXPECT_EQ(e.out.caret, e.text.size());
 }
 
 TEST(TextEdit, HebrewLabelIsRightAlignedAndItsIsolatesDrawNothing) {
