@@ -23,6 +23,7 @@
 #include "app/ui/platform/glfw_keys.hpp"
 #include "app/ui/platform/headless_platform.hpp"
 #include "app/ui/platform/window_renderer.hpp"
+#include "app/ui/platform/x11_clipboard.hpp"
 #include "app/ui/platform/x11_window.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -111,7 +112,7 @@ struct GlfwPlatform::Impl {
         glfw::WindowRenderer::Target target;
         std::shared_ptr<const Mesh> last_mesh;
         std::vector<Event> queue;
-        std::vector<std::size_t> pastes;  // Paste events in the queue still waiting for the clipboard text
+        std::vector<std::size_t> pastes;  // Paste events in the queue still waiting for the clipboard text, in order
         glfw::ModifierTracker mods;
         Vec2 cursor_px;
         bool close_pending = false, close_reported = false;
@@ -132,6 +133,7 @@ struct GlfwPlatform::Impl {
     bool changed = false;
     std::atomic<int> wakeups{0};
     std::map<CursorIcon, GLFWcursor*> cursors;
+    std::unique_ptr<x11::ClipboardReader> clipboard;
 
     const platform::Clock& clock() const { return options.clock != nullptr ? *options.clock : platform::default_clock(); }
     double now() const { return std::chrono::duration<double>(clock().steady_now().time_since_epoch()).count(); }
@@ -178,7 +180,7 @@ struct GlfwPlatform::Impl {
     void install_callbacks(GLFWwindow* h);
     void apply_glfw_attributes(Win& w, const WindowBuilder& was, const WindowBuilder& now);
     void start_drag(Win& w, bool resize, Vec2 direction);
-    void read_pastes(Win& w);
+    void collect_clipboard();
 };
 
 // ---- callbacks: each finds its window through the user pointer and queues there ----
@@ -199,9 +201,11 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
                 case glfw::EditShortcut::Copy: w.impl->push(w, Event::Copy{}); break;
                 case glfw::EditShortcut::Cut: w.impl->push(w, Event::Cut{}); break;
                 case glfw::EditShortcut::Paste:
-                    // The clipboard is read once the callbacks are done, not from inside X's event handling.
+                    // Filled in when the reader thread has the text; until then it and what follows wait.
+                    if (!w.impl->clipboard) break;
                     w.pastes.push_back(w.queue.size());
                     w.impl->push(w, Event::Paste{});
+                    w.impl->clipboard->request();
                     break;
             }
         }
@@ -276,16 +280,24 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
     });
 }
 
-void GlfwPlatform::Impl::read_pastes(Win& w) {
-    if (w.pastes.empty()) return;
-    const char* text = glfwGetClipboardString(nullptr);
-    const std::string utf8 = text != nullptr ? text : "";
-    for (std::size_t at : w.pastes) {
-        if (at < w.queue.size()) {
-            if (auto* p = std::get_if<Event::Paste>(&w.queue[at].what)) p->utf8 = utf8;
+void GlfwPlatform::Impl::collect_clipboard() {
+    if (!clipboard) return;
+    auto result = clipboard->take();
+    if (!result) return;
+    // One read serves every paste waiting: the clipboard is the same for all windows.
+    for (auto& [id, w] : windows) {
+        for (auto at = w->pastes.rbegin(); at != w->pastes.rend(); ++at) {
+            if (*at >= w->queue.size()) continue;
+            if (*result) {
+                if (auto* p = std::get_if<Event::Paste>(&w->queue[*at].what)) p->utf8 = **result;
+            } else {
+                // Nothing could be read (no owner, refused, no answer in time): no paste at all.
+                w->queue.erase(w->queue.begin() + static_cast<std::ptrdiff_t>(*at));
+            }
         }
+        w->pastes.clear();
     }
-    w.pastes.clear();
+    changed = true;
 }
 
 void GlfwPlatform::Impl::apply_glfw_attributes(Win& w, const WindowBuilder& was, const WindowBuilder& now) {
@@ -383,6 +395,12 @@ std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(G
         return std::unexpected(renderer.error());
     }
     impl->renderer = std::move(*renderer);
+    if (const char* name = XDisplayString(glfwGetX11Display())) {
+        impl->clipboard = std::make_unique<x11::ClipboardReader>(name, impl->options.clipboard_limit, [] {
+            std::lock_guard lock(g_alive_mutex);
+            if (g_alive) glfwPostEmptyEvent();
+        });
+    }
     {
         std::lock_guard lock(g_alive_mutex);
         g_alive = true;
@@ -396,6 +414,7 @@ GlfwPlatform::~GlfwPlatform() {
         g_alive = false;
     }
     Impl& m = *impl_;
+    m.clipboard.reset();
     for (auto& [id, w] : m.windows) {
         glfwMakeContextCurrent(w->handle);
         m.renderer->release_target(w->target);
@@ -576,23 +595,31 @@ ViewportInfo GlfwPlatform::info(ViewportId id) const {
 
 std::vector<Event> GlfwPlatform::take_events(ViewportId id) {
     Impl& m = *impl_;
+    m.collect_clipboard();
     m.changed = false;
     Impl::Win* w = m.find(id);
     if (w == nullptr) return {};
-    m.read_pastes(*w);
     // A close request shows in the info of exactly the pass that follows it.
     w->close_reported = std::exchange(w->close_pending, false);
     // A pass that asked for no cursor gets the arrow back.
     if (!w->cursor_asked && w->cursor && *w->cursor != CursorIcon::Default) set_cursor(id, CursorIcon::Default);
     w->cursor_asked = false;
-    return std::exchange(w->queue, {});
+    if (w->pastes.empty()) return std::exchange(w->queue, {});
+    // A paste still waiting for its text holds back itself and everything after it, so order is kept.
+    const std::size_t ready = w->pastes.front();
+    std::vector<Event> out(std::make_move_iterator(w->queue.begin()),
+                           std::make_move_iterator(w->queue.begin() + static_cast<std::ptrdiff_t>(ready)));
+    w->queue.erase(w->queue.begin(), w->queue.begin() + static_cast<std::ptrdiff_t>(ready));
+    for (auto& at : w->pastes) at -= ready;
+    return out;
 }
 
 bool GlfwPlatform::has_events() const {
     const Impl& m = *impl_;
-    if (m.changed) return true;
+    if (m.changed || (m.clipboard && m.clipboard->ready())) return true;
     for (const auto& [id, w] : m.windows) {
-        if (!w->queue.empty() || w->close_pending) return true;
+        const bool deliverable = !w->queue.empty() && (w->pastes.empty() || w->pastes.front() > 0);
+        if (deliverable || w->close_pending) return true;
     }
     return false;
 }
@@ -699,5 +726,17 @@ int GlfwPlatform::draws(ViewportId id) const {
 }
 
 int GlfwPlatform::wakeups() const { return impl_->wakeups.load(); }
+
+bool GlfwPlatform::clipboard_read_pending() const {
+    for (const auto& [id, w] : impl_->windows) {
+        if (!w->pastes.empty()) return true;
+    }
+    return false;
+}
+
+std::optional<CursorIcon> GlfwPlatform::cursor(ViewportId id) const {
+    const Impl::Win* w = impl_->find(id);
+    return w == nullptr ? std::nullopt : w->cursor;
+}
 
 }  // namespace kzo::ui

@@ -3,13 +3,14 @@
 // all sharing one GL object space with a hidden root context; input routed to the window it happened in;
 // popups that the window manager never sees and that never take the focus; utility windows without a taskbar
 // button; moves and resizes handed to the window manager; cursors; monitors with their work areas; file
-// drops; the clipboard; the scale from Xft.dpi. While nothing happens it sleeps in glfwWaitEvents (or
+// drops; the clipboard (read on a thread of its own with a time limit); the scale from Xft.dpi. While nothing happens it sleeps in glfwWaitEvents (or
 // glfwWaitEventsTimeout up to the next repaint), and any thread wakes it with glfwPostEmptyEvent. A close
 // button only reports the request: the window stays until its opener stops asking for it.
 //
 // GLFW is one per process, so there is at most one GlfwPlatform at a time. All calls but wake() are for the
 // thread that made it.
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ struct GlfwOptions {
     bool offscreen = false;
     // The clock that stamps input events; the context's own, so double clicks are timed on one clock.
     const platform::Clock* clock = nullptr;
+    // How long a paste waits for the clipboard's owner to answer; the windows keep running meanwhile.
+    std::chrono::milliseconds clipboard_limit{500};
 
     // offscreen from KZO_OFFSCREEN=1.
     static GlfwOptions from_environment();
@@ -68,6 +71,10 @@ public:
     int draws(ViewportId id) const;
     // How often wait_events returned.
     int wakeups() const;
+    // A paste waits for the clipboard's owner; the events of its window from the paste on are held back.
+    bool clipboard_read_pending() const;
+    // The cursor last set on a window (none before the first).
+    std::optional<CursorIcon> cursor(ViewportId id) const;
 
 private:
     struct Impl;

@@ -14,14 +14,16 @@
 #include <string>
 #include <thread>
 
+#include <X11/cursorfont.h>
+
 #include "app/ui/core/context.hpp"
+#include "app/ui/core/text_edit.hpp"
 #include "app/ui/core/tests/sample_dialog.hpp"
+#include "app/ui/platform/tests/x_client.hpp"
+#include "app/ui/platform/x11_clipboard.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui {
-namespace test_x {
-bool ask_window_manager_to_close(const std::string& display, unsigned long window);
-}
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,7 +47,7 @@ std::string wininfo_field(const std::string& report, std::string_view label) {
 
 class GlfwWindows : public ::testing::Test {
 protected:
-    void start(bool window_manager = true, std::optional<std::string> dpi = {}) {
+    void start(bool window_manager = true, std::optional<std::string> dpi = {}, GlfwOptions options = {}) {
         auto d = XvfbDisplay::start({.window_manager = window_manager});
         ASSERT_TRUE(d) << d.error();
         display_.emplace(std::move(*d));
@@ -54,7 +56,7 @@ protected:
             auto merged = display_->run("xrdb", {"-merge"}, "Xft.dpi: " + *dpi + "\n");
             ASSERT_TRUE(merged) << merged.error();
         }
-        auto p = GlfwPlatform::create();
+        auto p = GlfwPlatform::create(std::move(options));
         ASSERT_TRUE(p) << p.error();
         platform_ = p->get();
         ctx_ = std::make_unique<Context>(std::move(*p), ContextOptions{.root_size = {400, 300}, .root_title = "Kivo test main"});
@@ -100,6 +102,25 @@ protected:
 
     void ask_window_manager_to_close(unsigned long window) {
         ASSERT_TRUE(test_x::ask_window_manager_to_close(display_->name(), window));
+    }
+
+    // The window's place and size as the X server has it (px); with its frame: grown by the extents the
+    // window manager put on it.
+    Rect server_rect(unsigned long window, bool frame = false) {
+        const std::string r = run("xwininfo", {"-id", std::to_string(window)});
+        auto num = [&](std::string_view label) { return std::stof(wininfo_field(r, label)); };
+        Rect out = Rect::from_size({num("Absolute upper-left X:"), num("Absolute upper-left Y:")}, {num("Width:"), num("Height:")});
+        if (!frame) return out;
+        // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5": left, right, top, bottom.
+        const std::string p = run("xprop", {"-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
+        float e[4] = {0, 0, 0, 0};
+        std::size_t at = p.find('=');
+        for (float& v : e) {
+            if (at == std::string::npos) break;
+            v = std::stof(p.substr(at + 1));
+            at = p.find(',', at + 1);
+        }
+        return Rect{{out.min.x - e[0], out.min.y - e[2]}, {out.max.x + e[1], out.max.y + e[3]}};
     }
 
     void TearDown() override { ctx_.reset(); }
@@ -345,6 +366,59 @@ TEST_F(GlfwWindows, PasteShortcutDeliversTheClipboardToTheFocusedWindow) {
     ASSERT_TRUE(pump_until([&] { return !pastes.empty() && copies > 0; }));
     EXPECT_EQ(pastes, std::vector<std::string>{"from the clipboard"});
     EXPECT_EQ(copies, 1);
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// Text and paste events of the main window, in order, as "text:x" and "paste:...".
+std::function<void(Ui&)> record_text(std::vector<std::string>& seen) {
+    return [&seen](Ui& root) {
+        for (const Event& e : root.ctx().input().events()) {
+            if (const auto* p = std::get_if<Event::Paste>(&e.what)) seen.push_back("paste:" + p->utf8);
+            if (const auto* t = std::get_if<Event::Text>(&e.what)) seen.push_back("text:" + t->utf8);
+        }
+    };
+}
+
+TEST_F(GlfwWindows, AClipboardOwnerThatNeverAnswersHoldsOnlyThePasteAndOnlyForTheLimit) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    // A limit far above a pass, so "the windows kept running meanwhile" is seen without timing anything.
+    ASSERT_NO_FATAL_FAILURE(start(true, {}, GlfwOptions{.clipboard_limit = 3s}));
+    std::vector<std::string> seen;
+    ui_ = record_text(seen);
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    std::optional<test_x::SilentClipboardOwner> owner(std::in_place, display_->name());
+    ASSERT_TRUE(owner->owns());
+    EXPECT_EQ(x11::read_clipboard_text(display_->name(), 200ms), std::nullopt) << "no answer: nothing read";
+
+    run("xdotool", {"key", "--clearmodifiers", "ctrl+v", "x"});
+    ASSERT_TRUE(pump_until([&] { return platform_->clipboard_read_pending(); }));
+    const int before = passes_;
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return passes_ > before; })) << "a pass runs while the owner is silent";
+    EXPECT_TRUE(platform_->clipboard_read_pending()) << "the read is still waiting";
+    EXPECT_TRUE(seen.empty()) << "the x typed after Ctrl+V waits behind the paste";
+
+    // The limit passes: no paste, and what was typed after it comes, in order.
+    ASSERT_TRUE(pump_until([&] { return !seen.empty(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(seen, std::vector<std::string>{"text:x"});
+    EXPECT_FALSE(platform_->clipboard_read_pending());
+
+    // Once the silent owner is gone, our own text is pasted again: the reader is not stuck.
+    owner.reset();
+    seen.clear();
+    platform_->set_clipboard("after the silent one");
+    run("xdotool", {"key", "--clearmodifiers", "ctrl+v", "y"});
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"paste:after the silent one", "text:y"}));
 }
 
 }  // namespace

@@ -1,11 +1,58 @@
 // Plain X client requests for the window tests, apart from them: Xlib's macros (None, True, Status) clash
 // with GoogleTest's and the core's names.
 
-#include <X11/Xlib.h>
+#include "app/ui/platform/tests/x_client.hpp"
 
-#include <string>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+
+#include <functional>
+#include <memory>
 
 namespace kzo::ui::test_x {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using OwnDisplay = std::unique_ptr<Display, DisplayCloser>;
+
+// Handles this connection's events until `done` says so or the time runs out.
+bool pump(Display* d, Clock::time_point until, const std::function<bool(XEvent&)>& done) {
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent ev{};
+            XNextEvent(d, &ev);
+            if (done(ev)) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        (void)poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+    }
+}
+
+void send_client_message(Display* d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = to;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = l0;
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(d, to, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+}  // namespace
 
 // What a pager or wmctrl -c does: ask the window manager to close the window, which then sends the window
 // WM_DELETE_WINDOW. False when the display cannot be opened.
@@ -23,6 +70,131 @@ bool ask_window_manager_to_close(const std::string& display, unsigned long windo
     XSync(d, False);
     XCloseDisplay(d);
     return true;
+}
+
+struct SilentClipboardOwner::State {
+    OwnDisplay display;
+};
+
+SilentClipboardOwner::SilentClipboardOwner(const std::string& display) : state_(std::make_unique<State>()) {
+    state_->display.reset(XOpenDisplay(display.c_str()));
+    Display* d = state_->display.get();
+    if (d == nullptr) return;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    owns_ = XGetSelectionOwner(d, clipboard) == w;
+    // From here on no event of this connection is ever read: requests for the selection go unanswered.
+}
+
+SilentClipboardOwner::~SilentClipboardOwner() = default;
+
+std::optional<CursorLook> pointer_cursor(const std::string& display) {
+    OwnDisplay own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return std::nullopt;
+    int event_base = 0, error_base = 0;
+    if (!XFixesQueryExtension(d, &event_base, &error_base)) return std::nullopt;
+    XFixesCursorImage* image = XFixesGetCursorImage(d);
+    if (image == nullptr) return std::nullopt;
+    CursorLook look{image->width, image->height, image->xhot, image->yhot, 1469598103934665603ull};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image->width) * image->height; ++i) {
+        look.pixels = (look.pixels ^ static_cast<std::uint64_t>(image->pixels[i] & 0xFFFFFFFFul)) * 1099511628211ull;
+    }
+    XFree(image);
+    return look;
+}
+
+std::optional<CursorLook> font_cursor_look(const std::string& display, unsigned int shape) {
+    OwnDisplay own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return std::nullopt;
+    // A small window of our own, on top of everything, with the cursor; the pointer goes into it.
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 40, 40, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect, &attrs);
+    const Cursor c = XCreateFontCursor(d, shape);
+    XDefineCursor(d, w, c);
+    XMapRaised(d, w);
+    XSync(d, False);
+    XWarpPointer(d, 0, w, 0, 0, 0, 0, 20, 20);
+    XSync(d, False);
+    auto look = pointer_cursor(display);
+    XDestroyWindow(d, w);
+    XFreeCursor(d, c);
+    XSync(d, False);
+    return look;
+}
+
+DropResult drop_uri_list(const std::string& display, unsigned long target, int root_x, int root_y,
+                         const std::string& uri_list, std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    OwnDisplay own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return DropResult::NoDisplay;
+    const Atom aware = XInternAtom(d, "XdndAware", False);
+    const Atom enter = XInternAtom(d, "XdndEnter", False);
+    const Atom position = XInternAtom(d, "XdndPosition", False);
+    const Atom status = XInternAtom(d, "XdndStatus", False);
+    const Atom drop = XInternAtom(d, "XdndDrop", False);
+    const Atom finished = XInternAtom(d, "XdndFinished", False);
+    const Atom selection = XInternAtom(d, "XdndSelection", False);
+    const Atom copy = XInternAtom(d, "XdndActionCopy", False);
+    const Atom uris = XInternAtom(d, "text/uri-list", False);
+
+    // The target says which protocol version it speaks.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, target, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+        count == 0) {
+        if (data != nullptr) XFree(data);
+        return DropResult::NotAware;
+    }
+    const long version = std::min<long>(5, static_cast<long>(*reinterpret_cast<Atom*>(data)));
+    XFree(data);
+
+    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    const auto src = static_cast<long>(source);
+    send_client_message(d, target, enter, src, version << 24, static_cast<long>(uris), 0, 0);
+    send_client_message(d, target, position, src, 0, (static_cast<long>(root_x) << 16) | root_y, CurrentTime,
+                        static_cast<long>(copy));
+    bool accepted = false;
+    const bool answered = pump(d, until, [&](XEvent& ev) {
+        if (ev.type != ClientMessage || ev.xclient.message_type != status) return false;
+        accepted = (ev.xclient.data.l[1] & 1) != 0;
+        return true;
+    });
+    if (!answered) return DropResult::NoStatus;
+    if (!accepted) return DropResult::Refused;
+    send_client_message(d, target, drop, src, 0, CurrentTime, 0, 0);
+    // Hand the list over when asked, then wait for the target to say it is done.
+    const bool done = pump(d, until, [&](XEvent& ev) {
+        if (ev.type == SelectionRequest) {
+            const XSelectionRequestEvent& rq = ev.xselectionrequest;
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = rq.requestor;
+            reply.xselection.selection = rq.selection;
+            reply.xselection.target = rq.target;
+            reply.xselection.time = rq.time;
+            reply.xselection.property = 0;
+            if (rq.target == uris && rq.property != 0) {
+                XChangeProperty(d, rq.requestor, rq.property, uris, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uri_list.data()), static_cast<int>(uri_list.size()));
+                reply.xselection.property = rq.property;
+            }
+            XSendEvent(d, rq.requestor, False, NoEventMask, &reply);
+            XFlush(d);
+            return false;
+        }
+        return ev.type == ClientMessage && ev.xclient.message_type == finished;
+    });
+    return done ? DropResult::Finished : DropResult::NotFinished;
 }
 
 }  // namespace kzo::ui::test_x

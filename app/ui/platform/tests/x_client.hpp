@@ -1,0 +1,47 @@
+#pragma once
+// Plain X clients for the window tests, kept apart from them: Xlib's macros (None, True, Status) clash with
+// GoogleTest's and the core's names.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kzo::ui::test_x {
+
+// What a pager or wmctrl -c does: ask the window manager to close the window, which then sends the window
+// WM_DELETE_WINDOW. False when the display cannot be opened.
+bool ask_window_manager_to_close(const std::string& display, unsigned long window);
+
+// A client that takes the CLIPBOARD selection and then never answers a request for it (no SelectionNotify
+// ever), until it goes.
+class SilentClipboardOwner {
+public:
+    explicit SilentClipboardOwner(const std::string& display);
+    ~SilentClipboardOwner();
+    bool owns() const { return owns_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool owns_ = false;
+};
+
+// The pointer's cursor as the server shows it (XFixes): its size, hot spot and a hash of its pixels.
+struct CursorLook {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::uint64_t pixels = 0;
+    friend bool operator==(const CursorLook&, const CursorLook&) = default;
+};
+std::optional<CursorLook> pointer_cursor(const std::string& display);
+// How the X font cursor `shape` (XC_xterm ...) looks: shown over a window of our own for the moment.
+std::optional<CursorLook> font_cursor_look(const std::string& display, unsigned int shape);
+
+enum class DropResult { Finished, NoDisplay, NotAware, NoStatus, Refused, NotFinished };
+// An XDND source offering `uri_list` as text/uri-list: enters `target`, moves to (root_x, root_y), drops,
+// hands the list over when asked and waits for XdndFinished, all within `limit`.
+DropResult drop_uri_list(const std::string& display, unsigned long target, int root_x, int root_y,
+                         const std::string& uri_list, std::chrono::milliseconds limit);
+
+}  // namespace kzo::ui::test_x
