@@ -408,7 +408,8 @@ void Context::end_pass() {
             platform_->present(id, FrameOutput{vp.last_shapes, mesh});
             vp.last_hash = hash;
         }
-        if (vp.cursor) platform_->set_cursor(id, *vp.cursor);
+        // A pass in which nothing asked for a cursor gives the arrow back at once, not at some later event.
+        platform_->set_cursor(id, vp.cursor.value_or(CursorIcon::Default));
         vp.cursor.reset();
         ++vp.passes;
     }

@@ -118,7 +118,6 @@ struct GlfwPlatform::Impl {
         bool close_pending = false, close_reported = false;
         int draws = 0;
         std::optional<CursorIcon> cursor;
-        bool cursor_asked = false;
         unsigned long font_cursor = 0;
         // A move done by hand while no window manager is there to do it.
         bool dragging = false;
@@ -601,9 +600,6 @@ std::vector<Event> GlfwPlatform::take_events(ViewportId id) {
     if (w == nullptr) return {};
     // A close request shows in the info of exactly the pass that follows it.
     w->close_reported = std::exchange(w->close_pending, false);
-    // A pass that asked for no cursor gets the arrow back.
-    if (!w->cursor_asked && w->cursor && *w->cursor != CursorIcon::Default) set_cursor(id, CursorIcon::Default);
-    w->cursor_asked = false;
     if (w->pastes.empty()) return std::exchange(w->queue, {});
     // A paste still waiting for its text holds back itself and everything after it, so order is kept.
     const std::size_t ready = w->pastes.front();
@@ -657,7 +653,6 @@ void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
     if (w == nullptr || w->handle == nullptr) return;
-    w->cursor_asked = true;
     if (w->cursor == icon) return;
     w->cursor = icon;
     x11::free_cursor(m.display(), w->font_cursor);

@@ -262,6 +262,16 @@ TEST(TextEdit, UndoAndRedoBringBackTheSelection) {
     EXPECT_EQ(b.out.anchor, 8u);
 }
 
+TEST(TextEdit, AsksForTheIBeamOnlyWhileHovered) {
+    Edit e;
+    e.h.move({100, 30});
+    e.run();
+    EXPECT_EQ(e.h.platform().cursor(Context::root()), CursorIcon::Text);
+    e.h.move({100, 200});
+    e.run();
+    EXPECT_EQ(e.h.platform().cursor(Context::root()), CursorIcon::Default) << "back in the pass the pointer left in";
+}
+
 TEST(TextEdit, RightAlignedTextEndsAtTheRightEdgeUntilItIsTooWide) {
     Edit e;
     e.options.align = Align::Right;

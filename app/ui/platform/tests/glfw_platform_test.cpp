@@ -421,5 +421,167 @@ TEST_F(GlfwWindows, AClipboardOwnerThatNeverAnswersHoldsOnlyThePasteAndOnlyForTh
     EXPECT_EQ(seen, (std::vector<std::string>{"paste:after the silent one", "text:y"}));
 }
 
+TEST_F(GlfwWindows, MovesAndResizesReachTheServerAndTheCoreSeesThem) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const ViewportId vp = Id::from("mover").non_zero();
+    std::optional<Rect> inner, outer;
+    int buttons = 0;
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.title = "Mover";
+        b.inner_size = Vec2{200, 150};
+        b.position = Vec2{100, 100};
+        root.ctx().show_window(vp, b, [&](Ui& ui) {
+            for (const Event& e : ui.ctx().input().events()) buttons += std::holds_alternative<Event::ButtonE>(e.what);
+            if (const ViewportInfo* i = ui.ctx().info(vp)) {
+                inner = i->inner;
+                outer = i->outer;
+            }
+        });
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(vp) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const unsigned long win = x_window(vp);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(*inner, server_rect(win));
+    EXPECT_EQ(inner->size(), (Vec2{200, 150}));
+
+    // From outside, as a user or another program would.
+    const Rect was = *inner;
+    run("xdotool", {"windowmove", std::to_string(win), "420", "260"});
+    ASSERT_TRUE(pump_until([&] { return inner && inner->min != was.min; })) << "the core never saw the move";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(*inner, server_rect(win));
+    EXPECT_EQ(inner->size(), was.size());
+    run("xdotool", {"windowsize", std::to_string(win), "320", "240"});
+    ASSERT_TRUE(pump_until([&] { return inner && inner->size() == Vec2{320, 240}; })) << "the core never saw the resize";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(*inner, server_rect(win));
+
+    // Through the core's commands: the frame goes where asked, the inside gets the size asked for.
+    auto command = [&](WindowCommand::Kind kind, Vec2 value = {}) {
+        WindowCommand c;
+        c.kind = kind;
+        c.value = value;
+        ctx_->command(vp, c);
+    };
+    command(WindowCommand::OuterPosition, {500, 300});
+    command(WindowCommand::InnerSize, {260, 180});
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return inner && inner->size() == Vec2{260, 180} && outer && outer->min == Vec2{500, 300}; }))
+        << "commands never showed";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(server_rect(win, true).min, (Vec2{500, 300})) << "the frame's top left";
+    EXPECT_EQ(server_rect(win).size(), (Vec2{260, 180}));
+    EXPECT_EQ(*outer, server_rect(win, true));
+
+    // A caption drag handed to the window manager: press, StartMove, move the pointer, release.
+    const Rect before_drag = *inner;
+    run("xdotool", {"mousemove", "--window", std::to_string(win), "30", "30", "mousedown", "1"});
+    ASSERT_TRUE(pump_until([&] { return buttons > 0; }));
+    command(WindowCommand::StartMove);
+    ctx_->request_repaint();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    run("xdotool", {"mousemove_relative", "--sync", "60", "40"});
+    run("xdotool", {"mousemove_relative", "--sync", "20", "10"});
+    run("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(pump_until([&] { return inner && inner->min == before_drag.min + Vec2{80, 50}; }))
+        << "the window did not follow the drag";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(*inner, server_rect(win));
+}
+
+TEST_F(GlfwWindows, TheCursorFollowsTheHoveredWidget) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::string text = "edit me";
+    const Rect corner{{300, 200}, {360, 260}};
+    ui_ = [&](Ui& root) {
+        (void)text_edit(root, Rect{{20, 20}, {220, 44}}, Id::from("edit"), text, TextEditOptions{FontId{11, {}}});
+        if (root.interact(corner, Id::from("corner"), Sense{}).hovered) root.ctx().set_cursor(CursorIcon::ResizeNwSe);
+    };
+    const std::string name = display_->name();
+    const auto xterm = test_x::font_cursor_look(name, XC_xterm);
+    const auto nw_se = test_x::font_cursor_look(name, XC_bottom_right_corner);
+    ASSERT_TRUE(xterm && nw_se);
+    ASSERT_NE(*xterm, *nw_se);
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::string win = std::to_string(x_window(Context::root()));
+    const auto cursor_is = [&](CursorIcon icon) { return platform_->cursor(Context::root()).value_or(CursorIcon::Default) == icon; };
+
+    run("xdotool", {"mousemove", "--window", win, "150", "150"});
+    ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::Default); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const auto plain = test_x::pointer_cursor(name);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(*plain, *xterm);
+
+    run("xdotool", {"mousemove", "--window", win, "100", "32"});
+    ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::Text); })) << "the edit never asked for the I-beam";
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(test_x::pointer_cursor(name), xterm) << "the I-beam over the edit";
+
+    run("xdotool", {"mousemove", "--window", win, "330", "230"});
+    ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::ResizeNwSe); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(test_x::pointer_cursor(name), nw_se) << "the diagonal one GLFW lacks, from X's cursor font";
+
+    run("xdotool", {"mousemove", "--window", win, "150", "150"});
+    ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::Default); }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(test_x::pointer_cursor(name), plain) << "the arrow back where nothing asks";
+}
+
+TEST_F(GlfwWindows, AnXdndDropOfAUriListGivesTheWindowItsPaths) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const ViewportId closed = Id::from("no-drops").non_zero();
+    std::vector<std::vector<std::string>> root_drops, closed_drops;
+    ui_ = [&](Ui& root) {
+        auto collect = [](Ui& ui, std::vector<std::vector<std::string>>& into) {
+            for (const Event& e : ui.ctx().input().events()) {
+                if (const auto* d = std::get_if<Event::FilesDropped>(&e.what)) into.push_back(d->items);
+            }
+        };
+        collect(root, root_drops);
+        WindowBuilder b;
+        b.title = "No drops";
+        b.inner_size = Vec2{150, 100};
+        b.position = Vec2{600, 100};
+        b.file_drop = false;
+        root.ctx().show_window(closed, b, [&](Ui& ui) { collect(ui, closed_drops); });
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(closed) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    auto drop = [&](ViewportId vp, const std::string& list) {
+        const Rect r = *ctx_->info(vp)->inner;
+        std::atomic<int> result{-1};
+        std::thread source([&, win = x_window(vp), name = display_->name()] {
+            result = static_cast<int>(test_x::drop_uri_list(name, win, static_cast<int>(r.min.x) + 40,
+                                                            static_cast<int>(r.min.y) + 40, list, 20s));
+        });
+        const bool ended = pump_until([&] { return result.load() >= 0; }, 30s);
+        source.join();
+        EXPECT_TRUE(ended);
+        return static_cast<test_x::DropResult>(result.load());
+    };
+    EXPECT_EQ(drop(Context::root(), "file:///tmp/kzo%20drop/a.txt\r\nfile:///srv/b.zip\r\n"), test_x::DropResult::Finished);
+    ASSERT_TRUE(pump_until([&] { return !root_drops.empty(); }));
+    EXPECT_EQ(root_drops, (std::vector<std::vector<std::string>>{{"/tmp/kzo drop/a.txt", "/srv/b.zip"}}))
+        << "one drop, its paths decoded, in order";
+
+    // A window that takes no drops lets the source finish but hands nothing on.
+    EXPECT_EQ(drop(closed, "file:///tmp/c.txt\r\n"), test_x::DropResult::Finished);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(closed_drops.empty());
+    EXPECT_EQ(root_drops.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kzo::ui
