@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/text.hpp"
+#include "platform/thread.hpp"
 
 namespace kzo::ui::x11 {
 
@@ -134,6 +135,7 @@ std::optional<std::optional<std::string>> ClipboardReader::take() {
 }
 
 void ClipboardReader::loop() {
+    platform::set_thread_name("clipboard");
     std::unique_lock lock(mutex_);
     for (;;) {
         wanted_.wait(lock, [&] { return stop_ || asked_; });
