@@ -56,7 +56,7 @@ std::string write_zip(const std::vector<WriterItem>& items, const WriterOptions&
         put32(out, body.size());
         put32(out, item.data.size());
         put16(out, local_name.size());
-        put16(out, item.local_extra.size());
+        put16(out, item.local_extra_length.value_or(item.local_extra.size()));
         out += local_name + item.local_extra + body;
 
         std::string extra;

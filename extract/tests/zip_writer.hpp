@@ -21,6 +21,7 @@ struct WriterItem {
     std::string local_extra = {};                           // the local header's extra field
     std::optional<std::string> local_name = std::nullopt;   // the local header's name, when it lies
     std::optional<std::uint16_t> local_method = std::nullopt;
+    std::optional<std::uint16_t> local_extra_length = std::nullopt;  // the length field, when it lies
     std::optional<std::uint64_t> table_size = std::nullopt;  // the table's unpacked size, when it lies
 };
 
