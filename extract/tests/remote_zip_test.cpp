@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "engine/part/limiter.hpp"
 #include "extract/remote_zip_picks.hpp"
@@ -125,6 +126,7 @@ class RemoteZipRead : public ::testing::Test {
         rt_options.threads = 0;
         platform::Runtime rt(rt_options);
         PickRun run;
+        if (next_limiter_) run.limiter = std::move(next_limiter_);
         auto options = std::make_shared<engine::DownloadOptions>();
         options->extras.file_hook = [&run](const fs::path& p) { run.hooked.push_back(p); };
         ZipPickInputs inputs;
@@ -149,6 +151,8 @@ class RemoteZipRead : public ::testing::Test {
 
     std::vector<std::optional<std::string>> ranges(std::string_view path) const { return server_->request_ranges(path); }
 
+    // The limiter of the next pick, when a test wants its own.
+    std::shared_ptr<engine::SpeedLimiter> next_limiter_;
     kzo::testing::TempDir dir_{"rzip"};
     std::unique_ptr<kzo::testing::HttpTestServer> server_;
 };
@@ -554,6 +558,60 @@ TEST_F(RemoteZipRead, EntryAnswersThatAreNotTheAskedPart) {
         ASSERT_EQ(asked_ranges.size(), 2U);
         EXPECT_EQ(asked_ranges[1], "bytes=0-" + std::to_string(limit - 1));
     }
+}
+
+TEST_F(RemoteZipRead, CancellingWhileAChunkWaitsInTheLimiterStops) {
+    const std::string stored = noise(200000, 17);
+    server_->route("/slow.zip", zip_reply(write_zip({{.name = "a.bin", .data = stored}})));
+    // One byte a second: the first chunk puts the bucket deep into debt and waits there.
+    next_limiter_ = engine::make_speed_limiter(1);
+    const auto limiter = next_limiter_;
+    platform::CancelToken cancel;
+    std::thread canceller([limiter, cancel] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (engine::limiter_passed(limiter) == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        cancel.cancel();
+    });
+    PickRun run = pick(server_->url("/slow.zip"), {"a.bin"}, {}, std::nullopt, nullptr, cancel);
+    canceller.join();
+    EXPECT_EQ(run.state(), engine::RunState::Stopped);
+    EXPECT_EQ(run.error_text(), "");
+    EXPECT_TRUE(run.files().empty());
+}
+
+TEST_F(RemoteZipRead, SpawnedOnARuntimeWithThreads) {
+    const std::string packed = words(400000);
+    server_->route("/mt.zip", zip_reply(write_zip({{.name = "p.txt", .data = packed, .deflate = true}})));
+    platform::RuntimeOptions rt_options;
+    rt_options.threads = 3;
+    rt_options.blocking_threads = 2;
+    platform::Runtime rt(rt_options);
+    auto running = std::make_shared<engine::RunningDownload>();
+    auto finished = std::make_shared<ExtractedFiles>();
+    ZipPickInputs inputs;
+    inputs.options = std::make_shared<engine::DownloadOptions>();
+    inputs.picks = {"p.txt"};
+    inputs.address = *net::Url::parse(server_->url("/mt.zip"));
+    inputs.running = running;
+    inputs.limiter = engine::make_speed_limiter(std::nullopt);
+    inputs.finished = finished;
+    inputs.path = dir_.path() / "out";
+    inputs.sink = file_sink();
+    spawn_zip_picks(rt, std::move(inputs));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        {
+            std::lock_guard lock(running->mutex);
+            if (engine::has_ended(running->state)) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the download did not end";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard lock(running->mutex);
+    ASSERT_EQ(running->state, engine::RunState::Complete) << running->error_text.value_or("");
+    EXPECT_EQ(written("p.txt"), packed);
 }
 
 }  // namespace
