@@ -67,9 +67,11 @@ asio::awaitable<bool> acquired(std::shared_ptr<engine::SpeedLimiter> limiter, st
 asio::awaitable<std::expected<bool, DownloadError>> pass_limiters(std::shared_ptr<engine::SpeedLimiter> first,
                                                                   std::shared_ptr<engine::SpeedLimiter> second,
                                                                   std::uint64_t n, platform::CancelToken cancel) {
-    for (auto* limiter : {&first, &second}) {
-        if (!*limiter) continue;
-        auto acquiring = acquired(*limiter, n);
+    // The download's own limiter first, then the options' one.
+    const std::array<std::shared_ptr<engine::SpeedLimiter>, 2> limiters{std::move(first), std::move(second)};
+    for (const auto& limiter : limiters) {
+        if (!limiter) continue;
+        auto acquiring = acquired(limiter, n);
         auto racing = or_cancelled(std::move(acquiring), cancel);
         auto passed = co_await std::move(racing);
         if (!passed) co_return std::unexpected(DownloadError(fail::Cancelled{}));
