@@ -1,3 +1,7 @@
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in these
+// coroutines; the warning is placed in Asio's headers, so it is silenced before they are read.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "extract/remote_zip.hpp"
 
 #include <algorithm>
@@ -6,9 +10,6 @@
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/one_off_client.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kzo::extract {
 

@@ -1,3 +1,7 @@
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in these
+// coroutines; the warning is placed in Asio's headers, so it is silenced before they are read.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "extract/remote_zip_entry.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -11,9 +15,6 @@
 #include "engine/part/limiter.hpp"
 #include "platform/runtime.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kzo::extract {
 
