@@ -396,12 +396,16 @@ TEST_F(RemoteZipRead, EntriesThatDisagreeWithTheTableFailWithTheirMismatch) {
         EXPECT_EQ(run.error_text(), "the file in the ZIP doesn't match its table: " + c.text);
         EXPECT_TRUE(run.files().empty());
     }
-    // A long extra field that still fits before the next entry is skipped.
+    // The longest extra field is skipped: the range's allowance holds it exactly.
     std::string stored = noise(3000, 5);
-    server_->route("/fits.zip", zip_reply(write_zip({{.name = "a.bin", .data = stored, .local_extra = std::string(65535 - 100, 'e')}})));
+    server_->route("/fits.zip", zip_reply(write_zip({{.name = "a.bin", .data = stored, .local_extra = std::string(65535, 'e')},
+                                                     {.name = "next", .data = "n"}})));
     PickRun fits = pick(server_->url("/fits.zip"), {"a.bin"});
     ASSERT_EQ(fits.state(), engine::RunState::Complete) << fits.error_text();
     EXPECT_EQ(written("a.bin"), stored);
+    const auto asked = ranges("/fits.zip");
+    ASSERT_EQ(asked.size(), 2U);
+    EXPECT_EQ(asked[1], "bytes=0-" + std::to_string(5 + stored.size() + 65565 - 1));
 }
 
 TEST_F(RemoteZipRead, ABodyCutByTheServerAndASinkOfItsOwnFailure) {
@@ -614,6 +618,24 @@ TEST_F(RemoteZipRead, SpawnedOnARuntimeWithThreads) {
     std::lock_guard lock(running->mutex);
     ASSERT_EQ(running->state, engine::RunState::Complete) << running->error_text.value_or("");
     EXPECT_EQ(written("p.txt"), packed);
+}
+
+TEST_F(RemoteZipRead, ACancelledReaderSendsNothing) {
+    server_->route("/a.zip", zip_reply(write_zip({{.name = "a.txt", .data = "hello"}})));
+    platform::RuntimeOptions options;
+    options.threads = 0;
+    platform::Runtime rt(options);
+    auto remote = open_remote_zip(rt.executor(), *net::Url::parse(server_->url("/a.zip")), {}, nullptr);
+    ASSERT_TRUE(remote);
+    remote->cancel.cancel();
+    auto task = [&]() -> asio::awaitable<ListResult> {
+        auto reading = read_zip_directory(*remote, std::nullopt, false);
+        co_return co_await std::move(reading);
+    };
+    auto got = rt.run_on_this_thread(task());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(failure_text(*got), "cancelled");
+    EXPECT_EQ(server_->hits("/a.zip"), 0U);
 }
 
 }  // namespace
