@@ -13,6 +13,7 @@
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/one_off_client.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -125,14 +126,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         if (auto refused = claim_target(job->target.dest)) co_return co_await end_failed(job, std::move(*refused));
     }
 
-    ClientSettings settings;
-    settings.proxy = job->options.proxy;
-    settings.allowed_certs = job->options.allowed_certs;
-    settings.ca_file = job->options.ca_file;
-    settings.connect_timeout = job->options.connect_timeout;
-    settings.read_timeout = job->options.read_timeout;
-    settings.fixed_addresses = job->options.fixed_addresses;
-    job->client = std::make_shared<DownloadClient>(job->strand, std::move(settings), job->running->server);
+    job->client = std::make_shared<DownloadClient>(job->strand, client_settings(job->options), job->running->server);
 
     // A state sealed just before its rename needs only the end.
     if (job->resume && job->resume->finished) {

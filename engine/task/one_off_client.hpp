@@ -1,0 +1,23 @@
+#pragma once
+// An HTTP client for a few single requests on behalf of a download (a remote ZIP's table and entries): the
+// download's proxy, certificates, time limits and fixed addresses, without its progress hook.
+
+#include <asio/any_io_executor.hpp>
+
+#include <expected>
+#include <memory>
+
+#include "engine/net/failure.hpp"
+#include "engine/resolve/client.hpp"
+#include "engine/task/options.hpp"
+
+namespace kzo::engine {
+
+// The client settings a download's options give.
+ClientSettings client_settings(const DownloadOptions& options);
+
+// A client on `executor` with the settings of `options`; its requests must run on that executor.
+std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(asio::any_io_executor executor,
+                                                                                 const DownloadOptions& options);
+
+}  // namespace kzo::engine
