@@ -257,12 +257,15 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece) : piece.substr(0, n));
                     auto part = job->part;
                     const std::uint64_t offset = pos;
-                    auto write = [part, data, offset, lock = job->write_lock] {
+                    auto write = [part, data, offset, lock = job->write_lock, digest = job->stream_digest] {
                         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
+                        const std::span<const std::uint8_t> span(bytes, data->size());
                         // One write at a time: the file system serialises writes to one file anyway, and
                         // threads waiting here sleep instead of spinning on its inode lock.
                         std::lock_guard guard(*lock);
-                        return part->write_at(offset, std::span<const std::uint8_t>(bytes, data->size()));
+                        auto done = part->write_at(offset, span);
+                        if (done && digest) digest->wrote(offset, span);
+                        return done;
                     };
                     const auto started = Clock::now();
                     ++job->writes_in_flight;
