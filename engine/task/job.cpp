@@ -251,10 +251,12 @@ void open_connections(const std::shared_ptr<Job>& job) {
     std::uint32_t n = connections_to_open(job->working_count(), job->connecting_count(), limit, job->options.tuning);
     auto speed_of = [job](WorkerId w) { return job->speed_of(w); };
     while (n-- > 0) {
-        if (!job->planner->has_work_for_new_connection(speed_of, job->setup_time())) return;
+        const bool splittable = job->planner->has_work_for_new_connection(speed_of, job->setup_time());
         const auto id = free_index(*job);
         if (!id) return;
-        auto assignment = job->planner->take(*id, speed_of, job->setup_time());
+        // Nothing left to split: a free connection may still race the slowest one for its tail.
+        auto assignment = splittable ? job->planner->take(*id, speed_of, job->setup_time())
+                                     : job->planner->take_tail(*id, speed_of);
         if (!assignment) return;
         spawn_worker(job, *id, assignment, nullptr, 0);
     }

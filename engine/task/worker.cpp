@@ -336,6 +336,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             slow_reconnect = true;
             continue;
         }
+        // Stopped from outside (the end game's race was lost, the workers restart): not a failure.
+        if (s.attempt.is_cancelled()) break;
         if (failure) {
             open.reset();
             leftover.clear();
@@ -397,7 +399,9 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             co_return;
         }
         if (s.attempt.is_cancelled()) break;
-        // This segment is done: save it, then take the back half of the largest remaining range.
+        // This segment is done: the end game's other reader of it has lost; save it, then take the back
+        // half of the largest remaining range, or race a slow connection for its tail.
+        if (const auto other = job->planner->racer_of(id)) job->slot(*other).attempt.cancel();
         job->planner->release(id);
         if (!job->checkpoint_running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
         open.reset();
@@ -406,6 +410,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         if (job->support == RangeSupport::No || !job->size) break;
         auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
         auto next = job->planner->take(id, speed_of, job->setup_time());
+        if (!next) next = job->planner->take_tail(id, speed_of);
         if (!next) break;
         job->notify();
     }
