@@ -63,8 +63,9 @@ std::string nginx_config(const fs::path& folder, const fs::path& root, std::uint
     if (options.connections_per_address) c << "    limit_conn_zone $binary_remote_addr zone=per_address:1m;\n";
     if (!options.extra_http.empty()) c << options.extra_http << "\n";
     c << "    server {\n"
-      << "        listen 127.0.0.1:" << port << ";\n"
-      << "        server_name localhost;\n"
+      << "        listen 127.0.0.1:" << port << ";\n";
+    if (options.listen_ipv6) c << "        listen [::1]:" << port << ";\n";
+    c << "        server_name localhost;\n"
       << "        root " << quoted(root) << ";\n";
     if (options.rate_limit) c << "        limit_rate " << *options.rate_limit << ";\n";
     if (options.connections_per_address)

@@ -27,6 +27,8 @@ struct NginxOptions {
     std::string extra_http;
     // A master with one worker, as nginx runs in production; off runs a single process.
     bool master_process = true;
+    // Listens on [::1] at the same port as well.
+    bool listen_ipv6 = false;
 };
 
 class NginxServer {

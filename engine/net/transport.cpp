@@ -583,6 +583,9 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     if (state->header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
     for (const auto& entry : r.pinned_addresses) state->pinned = curl_slist_append(state->pinned, entry.c_str());
     if (state->pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state->pinned);
+    if (r.ip_family != IpChoice::Any) {
+        curl_easy_setopt(easy, CURLOPT_IPRESOLVE, r.ip_family == IpChoice::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6);
+    }
     // Fewer, larger pieces per read: the body goes to disk in big writes.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
 

@@ -25,6 +25,9 @@ namespace kzo::net {
 
 enum class HttpVersion { Http1, Http2 };
 
+// Which address family the connection may use: after a refusal over one family a download keeps to the other.
+enum class IpChoice { Any, V4, V6 };
+
 struct TransportRequest {
     std::string method = "GET";
     std::string address;
@@ -43,6 +46,7 @@ struct TransportRequest {
     std::string ca_file;
     // Addresses to use instead of looking the host up, in libcurl's "host:port:address[,address]" form.
     std::vector<std::string> pinned_addresses;
+    IpChoice ip_family = IpChoice::Any;
 };
 
 struct TransportOptions {

@@ -222,17 +222,38 @@ std::expected<std::string, platform::IoError> hash_file_hex(const std::filesyste
     return to_hex(*digest);
 }
 
+std::expected<std::optional<HashAlgo>, net::DownloadError> check_digests(
+    const std::vector<Hash>& expected, const std::vector<std::vector<std::uint8_t>>& digests) {
+    std::optional<HashAlgo> warning;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Hash& want = expected[i];
+        const bool matches = i < digests.size() && std::string(digests[i].begin(), digests[i].end()) == want.value;
+        if (matches) continue;
+        if (want.origin != HashOrigin::Server) {
+            return std::unexpected(net::fail::ChecksumMismatch{std::string(hash_display_name(want.algo))});
+        }
+        if (!warning) warning = want.algo;
+    }
+    return warning;
+}
+
+std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(const std::filesystem::path& path,
+                                                                             const std::vector<Hash>& expected,
+                                                                             std::atomic<std::uint64_t>* progress) {
+    std::vector<HashAlgo> algos;
+    for (const Hash& h : expected) algos.push_back(h.algo);
+    auto digests = hash_file_multi(path, algos, progress);
+    if (!digests) {
+        if (digests.error().os_code != 0) return std::unexpected(disk_error(digests.error().os_code, path));
+        return std::unexpected(net::DownloadError::io(std::move(digests.error())));
+    }
+    return check_digests(expected, *digests);
+}
+
 std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(const std::filesystem::path& path,
                                                                        const Hash& expected,
                                                                        std::atomic<std::uint64_t>* progress) {
-    auto digest = hash_file(path, expected.algo, progress);
-    if (!digest) {
-        if (digest.error().os_code != 0) return std::unexpected(disk_error(digest.error().os_code, path));
-        return std::unexpected(net::DownloadError::io(std::move(digest.error())));
-    }
-    if (std::string(digest->begin(), digest->end()) == expected.value) return std::optional<HashAlgo>();
-    if (expected.origin == HashOrigin::Server) return std::optional<HashAlgo>(expected.algo);
-    return std::unexpected(net::fail::ChecksumMismatch{std::string(hash_display_name(expected.algo))});
+    return verify_file_multi(path, {expected}, progress);
 }
 
 std::string server_checksum_warning(HashAlgo algo) {

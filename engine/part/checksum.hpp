@@ -87,6 +87,15 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(const std
                                                                        const Hash& expected,
                                                                        std::atomic<std::uint64_t>* progress = nullptr);
 
+// Checks digests already computed (in the order of `expected`) the same way: the first user or published
+// mismatch fails; otherwise a mismatching server checksum's algorithm comes back.
+std::expected<std::optional<HashAlgo>, net::DownloadError> check_digests(
+    const std::vector<Hash>& expected, const std::vector<std::vector<std::uint8_t>>& digests);
+// verify_file for several checksums (a user's and the server's) in one read of the file.
+std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(
+    const std::filesystem::path& path, const std::vector<Hash>& expected,
+    std::atomic<std::uint64_t>* progress = nullptr);
+
 // The log line of a server checksum that did not match.
 std::string server_checksum_warning(HashAlgo algo);
 

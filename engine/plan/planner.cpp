@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace kzo::engine {
 
@@ -26,6 +27,7 @@ Planner Planner::fresh(std::optional<std::uint64_t> size, std::uint64_t min_spli
     Planner planner(size, min_split, tuning);
     planner.segments_.push_back(Segment{0, 0, size.value_or(0)});
     planner.owners_.push_back(WorkerId{0});
+    planner.racers_.emplace_back();
     return planner;
 }
 
@@ -43,14 +45,17 @@ Planner Planner::resumed(std::uint64_t size, std::vector<Segment> segments, std:
         if (s.start > covered) {
             planner.segments_.push_back(Segment{covered, covered, s.start});
             planner.owners_.emplace_back();
+            planner.racers_.emplace_back();
         }
         planner.segments_.push_back(s);
         planner.owners_.emplace_back();
+        planner.racers_.emplace_back();
         covered = s.end;
     }
     if (covered < size || planner.segments_.empty()) {
         planner.segments_.push_back(Segment{covered, covered, size});
         planner.owners_.emplace_back();
+        planner.racers_.emplace_back();
     }
     planner.merge_finished();
     return planner;
@@ -69,7 +74,7 @@ bool Planner::complete() const {
 
 std::optional<std::size_t> Planner::index_of(WorkerId worker) const {
     for (std::size_t i = 0; i < owners_.size(); ++i) {
-        if (owners_[i] == worker) return i;
+        if (owners_[i] == worker || racers_[i] == worker) return i;
     }
     return std::nullopt;
 }
@@ -111,7 +116,12 @@ void Planner::advance(WorkerId worker, std::uint64_t written) {
 void Planner::release(WorkerId worker) {
     const auto i = index_of(worker);
     if (!i) return;
-    owners_[*i].reset();
+    if (racers_[*i] == worker) {
+        racers_[*i].reset();
+    } else {
+        // The second reader, when there is one, carries on alone.
+        owners_[*i] = std::exchange(racers_[*i], std::nullopt);
+    }
     merge_finished();
 }
 
@@ -127,10 +137,12 @@ void Planner::merge_finished() {
         }
         segments_[out] = segments_[i];
         owners_[out] = owners_[i];
+        racers_[out] = racers_[i];
         ++out;
     }
     segments_.resize(out);
     owners_.resize(out);
+    racers_.resize(out);
 }
 
 std::optional<std::uint64_t> Planner::split_point(const Segment& segment, std::optional<WorkerId> owner,
@@ -175,7 +187,7 @@ std::optional<Planner::Pick> Planner::pick(const std::function<std::uint64_t(Wor
 
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < segments_.size(); ++i) {
-        if (owners_[i] && segments_[i].remaining() > 0) order.push_back(i);
+        if (owners_[i] && !racers_[i] && segments_[i].remaining() > 0) order.push_back(i);
     }
     // Largest remaining first, ties to the lowest start (the list is sorted by start).
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -210,7 +222,36 @@ std::optional<Assignment> Planner::take(WorkerId worker,
     const auto at = static_cast<std::ptrdiff_t>(i + 1);
     segments_.insert(segments_.begin() + at, Segment{m, m, old_end});
     owners_.insert(owners_.begin() + at, worker);
+    racers_.insert(racers_.begin() + at, std::nullopt);
     return Assignment{worker, m, old_end, true};
+}
+
+std::optional<Assignment> Planner::take_tail(WorkerId worker,
+                                             const std::function<std::uint64_t(WorkerId)>& speed_of) {
+    release(worker);
+    if (!size_ || !speed_of) return std::nullopt;
+    std::optional<std::size_t> slowest;
+    double slowest_finish = 0;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const std::uint64_t r = segments_[i].remaining();
+        if (!owners_[i] || racers_[i] || r == 0 || r > tuning_.endgame_max_tail) continue;
+        const std::uint64_t v = speed_of(*owners_[i]);
+        if (v == 0) continue;  // not measured yet
+        const double finish = static_cast<double>(r) / static_cast<double>(v);
+        if (!slowest || finish > slowest_finish) {
+            slowest = i;
+            slowest_finish = finish;
+        }
+    }
+    if (!slowest || slowest_finish <= std::chrono::duration<double>(tuning_.endgame_after).count()) return std::nullopt;
+    racers_[*slowest] = worker;
+    return Assignment{worker, segments_[*slowest].written, segments_[*slowest].end, false};
+}
+
+std::optional<WorkerId> Planner::racer_of(WorkerId worker) const {
+    const auto i = index_of(worker);
+    if (!i) return std::nullopt;
+    return owners_[*i] == worker ? racers_[*i] : owners_[*i];
 }
 
 bool Planner::has_work_for_new_connection(const std::function<std::uint64_t(WorkerId)>& speed_of,
@@ -224,6 +265,7 @@ void Planner::collapse_into(WorkerId worker) {
     segments_[*i].end = *size_;
     segments_.resize(*i + 1);
     owners_.resize(*i + 1);
+    racers_.resize(*i + 1);
 }
 
 void Planner::set_size(std::uint64_t size) {

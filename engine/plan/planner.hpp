@@ -38,6 +38,10 @@ struct PlannerTuning {
     std::uint64_t slow_min_remaining_splits = 4;  // remaining > this x min_split
     std::uint32_t slow_max_reconnects = 2;
     std::chrono::seconds slow_window{60};
+    // End game: an idle connection races the slowest owner for its tail when that owner needs longer
+    // than this and at most endgame_max_tail bytes are left.
+    std::chrono::milliseconds endgame_after{5000};
+    std::uint64_t endgame_max_tail = 4 * 1024 * 1024;
 };
 
 using WorkerId = std::uint32_t;  // the connection's index (0 = connection 1)
@@ -83,7 +87,8 @@ public:
     // written changes nothing.
     void advance(WorkerId worker, std::uint64_t written);
     // The worker stops owning its segment (finished, failed, dropped as slow); the unwritten rest stays as
-    // unowned work. Finished segments merge with finished neighbours.
+    // unowned work, or goes to the segment's second reader in the end game. Finished segments merge with
+    // finished neighbours.
     void release(WorkerId worker);
     // Work for a new or idle worker (one that still owns a segment releases it first): the largest unowned
     // segment first (ties: lowest start), else the largest owned remaining range that may be halved (at
@@ -97,6 +102,14 @@ public:
     // Whether taking work could succeed now (cheap check used to decide opening a new connection).
     bool has_work_for_new_connection(const std::function<std::uint64_t(WorkerId)>& speed_of,
                                      std::chrono::milliseconds setup) const;
+    // The end game, once nothing can be split or taken: `worker` becomes the second reader of the tail of
+    // the segment whose owner is expected to finish last (more than endgame_after at speed_of(owner),
+    // which must be measured, and at most endgame_max_tail left). Both write the same bytes; the segment's
+    // `written` is the larger frontier and the first to reach the end wins. A segment has at most one
+    // second reader and is not split any more. None when no segment qualifies.
+    std::optional<Assignment> take_tail(WorkerId worker, const std::function<std::uint64_t(WorkerId)>& speed_of);
+    // The other reader of the worker's segment in the end game (its owner, or its second reader).
+    std::optional<WorkerId> racer_of(WorkerId worker) const;
     // Ranges turned out to be unsupported: `worker` (which must own the segment starting at the first
     // unwritten byte) takes everything up to the file's end; every later segment is dropped (its bytes
     // will be written again by the one stream) and unowned. Nothing happens when the worker owns nothing.
@@ -126,6 +139,7 @@ private:
     std::optional<std::uint64_t> size_;
     std::vector<Segment> segments_;
     std::vector<std::optional<WorkerId>> owners_;  // beside segments_, same index
+    std::vector<std::optional<WorkerId>> racers_;  // the end game's second reader, same index
 };
 
 // How many connections may open now: min(limit - working, max_connecting - connecting), >= 0.

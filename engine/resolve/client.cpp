@@ -34,14 +34,21 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     if (!route) return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
     net::set_proxy_route(request, *route);
     server_->set_proxied(route->has_value());
+    const auto avoided = net::avoided_family(settings_.avoided_families, url.host());
+    if (avoided) request.ip_family = *avoided == net::IpFamily::V4 ? net::IpChoice::V6 : net::IpChoice::V4;
     for (const auto& [host, addresses] : settings_.fixed_addresses) {
         if (!platform::equal_ignoring_ascii_case(host, url.host()) || addresses.empty()) continue;
+        // Fixed addresses are this host's answer, as a lookup's would be: the family fallback reads it.
+        net::record_answer(url.host(), addresses);
         std::string entry = url.host() + ":" + std::to_string(url.port()) + ":";
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            if (i) entry += ",";
-            entry += addresses[i].is_v6() ? "[" + addresses[i].to_string() + "]" : addresses[i].to_string();
+        bool first = true;
+        for (const auto& address : addresses) {
+            if (avoided && net::family_of(address) == *avoided) continue;
+            if (!first) entry += ",";
+            first = false;
+            entry += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
         }
-        request.pinned_addresses.push_back(std::move(entry));
+        if (!first) request.pinned_addresses.push_back(std::move(entry));
     }
     return request;
 }

@@ -27,6 +27,8 @@ struct ClientSettings {
     std::chrono::milliseconds connect_timeout{30000};
     std::chrono::milliseconds read_timeout{30000};
     net::FixedAddresses fixed_addresses;
+    // A host listed here is reached over the other family only.
+    net::AvoidedFamilies avoided_families;
 };
 
 class DownloadClient {
@@ -42,9 +44,15 @@ class DownloadClient {
     // addresses; the body is sent as it is (never decoded), since byte ranges count the bytes as sent.
     std::expected<net::TransportRequest, net::DownloadError> request_for(const net::Url& url) const;
 
+    // While set, a 403 answer whose peer is known notes its host and address here (the family fallback
+    // reads it after the first request).
+    void set_answering_slot(std::shared_ptr<net::AnsweringServerSlot> slot) { answering_ = std::move(slot); }
+    const std::shared_ptr<net::AnsweringServerSlot>& answering_slot() const { return answering_; }
+
   private:
     ClientSettings settings_;
     net::SharedServerInfo server_;
+    std::shared_ptr<net::AnsweringServerSlot> answering_;
     net::Transport transport_;
 };
 

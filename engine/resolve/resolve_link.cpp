@@ -74,6 +74,9 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
                 continue;
             }
         }
+        if (answer.status == 403 && answer.peer && client.answering_slot()) {
+            client.answering_slot()->note(url->host(), *answer.peer);
+        }
         note_answer_facts(*client.server(), answer.headers, answer.peer, url->scheme() == "https");
         net::Resolved resolved;
         resolved.final_address = request->address;

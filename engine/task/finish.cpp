@@ -70,18 +70,23 @@ std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part
 asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
     const fs::path part_path = part_file_path(job->file);
     std::optional<HashAlgo> warning;
-    if (job->options.checksum) {
+    if (const auto expected = job->checksums(); !expected.empty()) {
         job->set_state(RunState::Verifying);
-        job->log("Verifying the " + std::string(hash_display_name(job->options.checksum->algo)) + " checksum");
-        auto expected = *job->options.checksum;
-        auto verify = [part_path, expected] { return verify_file(part_path, expected, nullptr); };
-        auto checked = co_await on_pool(*job, std::move(verify));
+        for (const Hash& h : expected) job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
+        // Hashed while written when one connection wrote the file in order; else read once for all.
+        const std::uint64_t size = job->size.value_or(job->planner ? job->planner->bytes_done() : 0);
+        auto digests = job->stream_digest ? job->stream_digest->finish(size) : std::nullopt;
+        job->stream_digest.reset();
+        std::expected<std::optional<HashAlgo>, DownloadError> checked;
+        if (digests) {
+            checked = check_digests(expected, *digests);
+        } else {
+            auto verify = [part_path, expected] { return verify_file_multi(part_path, expected, nullptr); };
+            checked = co_await on_pool(*job, std::move(verify));
+        }
         if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
         warning = *checked;
-        if (warning) {
-            job->log("Downloaded, but the server's " + std::string(hash_display_name(*warning)) +
-                     " checksum didn't match; the file may still be fine");
-        }
+        if (warning) job->log(server_checksum_warning(*warning));
     }
     job->set_state(RunState::Finishing);
     ResumeState state = job->resume_state_now();

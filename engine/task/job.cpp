@@ -8,6 +8,8 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "engine/plan/host_limits.hpp"
+
 #include <algorithm>
 
 #include "engine/part/limiter.hpp"
@@ -150,8 +152,16 @@ ResumeState Job::resume_state_now() const {
     merge_finished_segments(state.segments);
     state.part_length = size;
     state.checksum = options.checksum;
+    state.server_checksum = server_checksum;
     state.saved_at = unix_now();
     return state;
+}
+
+std::vector<Hash> Job::checksums() const {
+    std::vector<Hash> out;
+    if (options.checksum) out.push_back(*options.checksum);
+    if (server_checksum) out.push_back(*server_checksum);
+    return out;
 }
 
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
@@ -241,10 +251,12 @@ void open_connections(const std::shared_ptr<Job>& job) {
     std::uint32_t n = connections_to_open(job->working_count(), job->connecting_count(), limit, job->options.tuning);
     auto speed_of = [job](WorkerId w) { return job->speed_of(w); };
     while (n-- > 0) {
-        if (!job->planner->has_work_for_new_connection(speed_of, job->setup_time())) return;
+        const bool splittable = job->planner->has_work_for_new_connection(speed_of, job->setup_time());
         const auto id = free_index(*job);
         if (!id) return;
-        auto assignment = job->planner->take(*id, speed_of, job->setup_time());
+        // Nothing left to split: a free connection may still race the slowest one for its tail.
+        auto assignment = splittable ? job->planner->take(*id, speed_of, job->setup_time())
+                                     : job->planner->take_tail(*id, speed_of);
         if (!assignment) return;
         spawn_worker(job, *id, assignment, nullptr, 0);
     }
@@ -268,6 +280,7 @@ void settle_host_limit(Job& job) {
         job.logged_limit = n;
         job.log(job.limited_host + " allows " + std::to_string(n) + " connections");
     }
+    if (const auto url = net::Url::parse(job.fetch_address)) remember_host_limit(url->host(), url->port(), n);
 }
 
 void measure_speeds(Job& job, std::chrono::steady_clock::duration elapsed) {

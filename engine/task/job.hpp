@@ -17,6 +17,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/part_file.hpp"
 #include "engine/part/resume_state.hpp"
+#include "engine/part/stream_digest.hpp"
 #include "engine/paths/claims.hpp"
 #include "engine/paths/saving.hpp"
 #include "engine/plan/planner.hpp"
@@ -72,6 +73,9 @@ struct Job : std::enable_shared_from_this<Job> {
     RangeSupport support = RangeSupport::Unknown;
     std::optional<std::uint64_t> size;
     Validators validators;
+    std::optional<Saved> server_checksum;  // from the answer that delivered the whole file
+    // Fed by the writes while one connection writes in order; null when there is nothing to verify.
+    std::shared_ptr<StreamDigest> stream_digest;
     std::string fetch_address;       // where ranged requests go (the first answer's final address)
     net::HeaderPairs fetch_headers;  // the headers the final request carried
     bool name_from_server = false;
@@ -107,9 +111,13 @@ struct Job : std::enable_shared_from_this<Job> {
     // Copies the planner's segments, the rows' speeds and the byte count into the shared state.
     void publish_progress();
     ResumeState resume_state_now() const;
+    // The checksums to verify at the end: the user's (or published) first, then the server's.
+    std::vector<Hash> checksums() const;
     void update_row(WorkerId id, const std::function<void(net::ConnectionRow&)>& change);
 };
 
+// The download's HTTP client for these options (the task's own, or a copy that avoids a family).
+std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOptions& options);
 // The task's whole run; never throws for an expected failure.
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job);
 // Connection worker `id`: works on `assignment` (or on `first` when it is the open first answer), then

@@ -10,6 +10,7 @@ ClientSettings client_settings(const DownloadOptions& options) {
     settings.connect_timeout = options.connect_timeout;
     settings.read_timeout = options.read_timeout;
     settings.fixed_addresses = options.fixed_addresses;
+    settings.avoided_families = options.avoided_families;
     return settings;
 }
 

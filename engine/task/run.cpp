@@ -8,7 +8,10 @@
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/naming/mime.hpp"
+#include "engine/net/dns_lookup.hpp"
 #include "engine/part/free_space.hpp"
+#include "engine/part/server_checksum.hpp"
+#include "engine/plan/host_limits.hpp"
 #include "engine/paths/busy.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
@@ -74,7 +77,72 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::s
     co_return answer;
 }
 
+bool is_status(const DownloadError& error, std::uint16_t code) {
+    const auto* status = error.get<net::fail::Status>();
+    return status && status->code == code;
+}
+
+// After a 403 from an address of one family, asks once more over the host's other family; when that
+// answers, the download keeps to that family (its options and its client). Any other outcome leaves the
+// first answer standing, but a stop or a refused adapter is passed on.
+asio::awaitable<std::expected<net::Resolved, DownloadError>> family_fallback(
+    std::shared_ptr<Job> job, std::expected<net::Resolved, DownloadError> previous,
+    std::optional<net::AnsweringServer> server, net::HeaderPairs headers, net::RequestOptions request,
+    bool look_into_untyped, bool strict_html) {
+    if (previous || !is_status(previous.error(), 403) || !server) co_return previous;
+    if (!net::recorded_answer(server->first) && !job->client->server()->proxied()) {
+        // The transport looked the host up itself; ask the system for the same answer.
+        const std::uint16_t port = job->target.url.port();
+        auto looking = net::system_lookup(job->runtime, server->first, port);
+        if (auto found = co_await std::move(looking); found && !found->empty()) net::record_answer(server->first, *found);
+    }
+    const std::optional<std::uint16_t> status = 403;
+    const net::FallbackStart start = net::start_family_fallback(status, server, job->options.adapter);
+    if (start.kind == net::FallbackStart::Kind::Refused) job->log(start.text);
+    if (start.kind != net::FallbackStart::Kind::Switch) co_return previous;
+
+    DownloadOptions other = job->options;
+    set_avoided_family(other, start.change.host, start.change.failed);
+    auto client = make_download_client(*job, other);
+    auto saved = std::exchange(job->client, client);
+    const auto browser_size = request.browser_size;
+    request.browser_size.reset();  // the size check follows the log line below
+    request.retry_limit = 0;
+    auto trying = first_answer(job, std::move(headers), std::move(request), look_into_untyped, strict_html);
+    auto tried = co_await std::move(trying);
+    net::SecondAttempt attempt = net::SecondAttempt::Answered;
+    if (!tried) {
+        const auto kind = tried.error().kind();
+        attempt = kind == net::DownloadErrorKind::Cancelled ? net::SecondAttempt::Cancelled
+                  : kind == net::DownloadErrorKind::Adapter ? net::SecondAttempt::AdapterFailed
+                                                            : net::SecondAttempt::OtherFailure;
+    }
+    const auto total = tried ? net::answer_total_size(tried->status, tried->headers, tried->exact_body_length)
+                             : std::nullopt;
+    std::string line;
+    const auto end = net::finish_family_fallback(attempt, start.change, job->options.avoided_families, browser_size,
+                                                 total, &line);
+    if (!line.empty()) job->log(line);
+    switch (end) {
+        case net::FallbackEnd::KeepPrevious:
+            job->client = std::move(saved);
+            co_return previous;
+        case net::FallbackEnd::ReturnFailure:
+            job->client = std::move(saved);
+            co_return tried;
+        case net::FallbackEnd::NotTheFile:
+            co_return std::unexpected(DownloadError(net::fail::NotTheFile{*browser_size, *total}));
+        case net::FallbackEnd::UseNewAnswer:
+            break;
+    }
+    co_return tried;
+}
+
 }  // namespace
+
+std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOptions& options) {
+    return std::make_shared<DownloadClient>(job.strand, client_settings(options), job.running->server);
+}
 
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     job->set_state(RunState::Starting);
@@ -126,7 +194,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         if (auto refused = claim_target(job->target.dest)) co_return co_await end_failed(job, std::move(*refused));
     }
 
-    job->client = std::make_shared<DownloadClient>(job->strand, client_settings(job->options), job->running->server);
+    job->client = make_download_client(*job, job->options);
 
     // A state sealed just before its rename needs only the end.
     if (job->resume && job->resume->finished) {
@@ -185,6 +253,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         } else {
             job->size = job->resume->size;
             job->validators = {job->resume->etag, job->resume->last_modified};
+            job->server_checksum = job->resume->server_checksum;
             job->name_from_server = job->resume->name_from_server;
             auto segments = job->resume->segments;
             merge_finished_segments(segments);
@@ -237,8 +306,16 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     request.body = job->options.extras.body;
     request.cookie_jar = job->options.cookie_jar;
     const bool look_into_untyped = !job->options.extras.mime.has_value();
+    auto slot = std::make_shared<net::AnsweringServerSlot>();
+    job->client->set_answering_slot(slot);
     auto sending = first_answer(job, headers, request, look_into_untyped, strict_html);
     auto sent = co_await std::move(sending);
+    job->client->set_answering_slot(nullptr);
+    {
+        auto falling_back = family_fallback(job, std::move(sent), slot->take(), headers, request, look_into_untyped,
+                                            strict_html);
+        sent = co_await std::move(falling_back);
+    }
     if (!sent) {
         // A server that refuses the built-in identity may take another one.
         const DownloadError& error = sent.error();
@@ -272,6 +349,10 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     if (!sent) co_return co_await end_failed(job, std::move(sent.error()));
     net::Resolved answer = std::move(*sent);
     job->fetch_address = answer.final_address;
+    // A host that allowed fewer connections a few minutes ago gets no more now.
+    if (const auto fetched = net::Url::parse(job->fetch_address)) {
+        if (const auto n = remembered_host_limit(fetched->host(), fetched->port())) job->connection_limit = std::min(job->connection_limit, *n);
+    }
     job->fetch_headers = answer.request_headers;
     remove_header(job->fetch_headers, "Range");
     remove_header(job->fetch_headers, "If-Range");
@@ -318,6 +399,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     if (fresh) {
         job->size = total;
         job->validators = answered;
+        job->server_checksum = server_checksum(answer.status, answer.headers);
         job->support = support_of(answer.status, answer.headers, total);
         if (to_folder) {
             NamingHints hints;
@@ -393,6 +475,29 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         job->part = std::move(*prepared);
     }
     co_await checkpoint(job);
+
+    // One connection writing from the first byte on hashes as it writes; a resume with one connection
+    // first hashes what the part file already holds.
+    if (const auto expected = job->checksums(); !expected.empty()) {
+        std::vector<HashAlgo> algos;
+        for (const Hash& h : expected) algos.push_back(h.algo);
+        if (fresh && first_body) {
+            job->stream_digest = std::make_shared<StreamDigest>(algos);
+        } else if (!fresh && job->options.connections <= 1 && resume_from && !job->planner->complete()) {
+            // Only when everything before the first unwritten byte is on disk.
+            std::uint64_t prefix = 0;
+            for (const auto& seg : job->planner->segments()) {
+                if (seg.start != prefix) break;
+                prefix = seg.written;
+                if (!seg.complete()) break;
+            }
+            if (prefix == *resume_from) {
+                auto digest = std::make_shared<StreamDigest>(algos);
+                auto feed = [digest, path = part_file_path(job->file), prefix] { return digest->feed_prefix(path, prefix); };
+                if (co_await on_pool(*job, std::move(feed))) job->stream_digest = std::move(digest);
+            }
+        }
+    }
 
     // The transfer.
     if (fresh && first_body) {

@@ -257,12 +257,15 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece) : piece.substr(0, n));
                     auto part = job->part;
                     const std::uint64_t offset = pos;
-                    auto write = [part, data, offset, lock = job->write_lock] {
+                    auto write = [part, data, offset, lock = job->write_lock, digest = job->stream_digest] {
                         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
+                        const std::span<const std::uint8_t> span(bytes, data->size());
                         // One write at a time: the file system serialises writes to one file anyway, and
                         // threads waiting here sleep instead of spinning on its inode lock.
                         std::lock_guard guard(*lock);
-                        return part->write_at(offset, std::span<const std::uint8_t>(bytes, data->size()));
+                        auto done = part->write_at(offset, span);
+                        if (done && digest) digest->wrote(offset, span);
+                        return done;
                     };
                     const auto started = Clock::now();
                     ++job->writes_in_flight;
@@ -333,6 +336,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             slow_reconnect = true;
             continue;
         }
+        // Stopped from outside (the end game's race was lost, the workers restart): not a failure.
+        if (s.attempt.is_cancelled()) break;
         if (failure) {
             open.reset();
             leftover.clear();
@@ -394,7 +399,9 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             co_return;
         }
         if (s.attempt.is_cancelled()) break;
-        // This segment is done: save it, then take the back half of the largest remaining range.
+        // This segment is done: the end game's other reader of it has lost; save it, then take the back
+        // half of the largest remaining range, or race a slow connection for its tail.
+        if (const auto other = job->planner->racer_of(id)) job->slot(*other).attempt.cancel();
         job->planner->release(id);
         if (!job->checkpoint_running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
         open.reset();
@@ -403,6 +410,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         if (job->support == RangeSupport::No || !job->size) break;
         auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
         auto next = job->planner->take(id, speed_of, job->setup_time());
+        if (!next) next = job->planner->take_tail(id, speed_of);
         if (!next) break;
         job->notify();
     }

@@ -116,5 +116,28 @@ TEST_F(TransportConnect, AConnectionToAnotherServerIsTimedAgain) {
     EXPECT_FALSE(seen[2].connect_time);
 }
 
+TEST_F(TransportConnect, TheFamilyChoiceLeavesTheOtherFamilysAddressesOut) {
+    // The server listens on 127.0.0.1 only, so an exchange kept to IPv6 finds nobody.
+    struct Case {
+        IpChoice family;
+        bool answers;
+    };
+    for (const Case c : {Case{IpChoice::Any, true}, Case{IpChoice::V4, true}, Case{IpChoice::V6, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.family));
+        TransportRequest request = get("http://dual.test:" + std::to_string(server_->port()) + "/a");
+        request.pinned_addresses = {"dual.test:" + std::to_string(server_->port()) + ":[::1],127.0.0.1"};
+        request.ip_family = c.family;
+        request.connect_timeout = std::chrono::milliseconds(5000);
+        const auto seen = exchanges({std::move(request)});
+        ASSERT_EQ(seen.size(), 1U);
+        if (c.answers) {
+            ASSERT_EQ(seen[0].failure, "");
+            EXPECT_EQ(seen[0].peer, asio::ip::make_address("127.0.0.1"));
+        } else {
+            EXPECT_NE(seen[0].failure, "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzo::net
