@@ -11,8 +11,11 @@
 #include "engine/part/free_space.hpp"
 #include "engine/paths/busy.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/first_answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
+#include "engine/task/first_request.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/link_source.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -36,36 +39,24 @@ std::optional<std::string> header_text(const net::HeaderPairs& headers, std::str
     return std::string(*value);
 }
 
-// Range support as the first answer tells it.
-RangeSupport support_of(std::uint16_t status, const net::HeaderPairs& headers, std::optional<std::uint64_t> length) {
-    if (status == 206) return RangeSupport::Yes;
-    const auto encoding = net::header_value(headers, "Content-Encoding");
-    if (encoding && !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*encoding), "identity")) {
-        return RangeSupport::No;
-    }
-    if (!length) return RangeSupport::No;
-    const auto accept = net::header_value(headers, "Accept-Ranges");
-    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "none")) return RangeSupport::No;
-    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "bytes")) {
-        return RangeSupport::Probable;
-    }
-    return RangeSupport::Unknown;
-}
-
-bool has_header(const net::HeaderPairs& headers, std::string_view name) {
-    return net::header_value(headers, name).has_value();
-}
-
 // The first request with its retries, and whether its answer is the file.
-asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::shared_ptr<Job> job, net::HeaderPairs headers,
+asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::shared_ptr<Job> job, std::string address,
+                                                                        net::HeaderPairs headers,
                                                                         net::RequestOptions request,
                                                                         bool look_into_untyped, bool strict_html) {
-    const std::string address = job->target.url.serialize();
-    auto sending = net::send_request(link_resolver(job->client), address, std::move(headers), std::move(request),
-                                     *job->running, job->cancel, look_into_untyped);
-    auto sent = co_await std::move(sending);
-    if (!sent) co_return std::unexpected(std::move(sent.error()));
-    net::Resolved answer = std::move(sent->resolved);
+    net::Resolved answer;
+    if (job->first_open) {
+        // The probe's answer, still open: no second request.
+        answer = std::move(*job->first_open);
+        job->first_open.reset();
+    } else {
+        auto sending = net::send_request(link_resolver(job->client, job->options.site_handlers), std::move(address),
+                                         std::move(headers), std::move(request), *job->running, job->cancel,
+                                         look_into_untyped);
+        auto sent = co_await std::move(sending);
+        if (!sent) co_return std::unexpected(std::move(sent.error()));
+        answer = std::move(sent->resolved);
+    }
     const auto final_url = net::Url::parse(answer.final_address).value_or(job->target.url);
     if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
         co_return std::unexpected(std::move(*refused));
@@ -125,14 +116,9 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         if (auto refused = claim_target(job->target.dest)) co_return co_await end_failed(job, std::move(*refused));
     }
 
-    ClientSettings settings;
-    settings.proxy = job->options.proxy;
-    settings.allowed_certs = job->options.allowed_certs;
-    settings.ca_file = job->options.ca_file;
-    settings.connect_timeout = job->options.connect_timeout;
-    settings.read_timeout = job->options.read_timeout;
-    settings.fixed_addresses = job->options.fixed_addresses;
-    job->client = std::make_shared<DownloadClient>(job->strand, std::move(settings), job->running->server);
+    if (!job->client) {
+        job->client = std::make_shared<DownloadClient>(job->strand, client_settings_for(job->options), job->running->server);
+    }
 
     // A state sealed just before its rename needs only the end.
     if (job->resume && job->resume->finished) {
@@ -208,13 +194,29 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         }
     }
 
+    // A probe's answer holds the whole file from its first byte: a resume asks for its own range.
+    if (job->resume) job->first_open.reset();
+
+    // The link source.
+    std::optional<LinkSource> source;
+    if (job->options.unlocker && !job->first_open) {
+        auto unlocking = unlock_link(job->options.unlocker, job->target.url, job->running, job->cancel,
+                                     job->options.retry_limit);
+        auto unlocked = co_await std::move(unlocking);
+        if (!unlocked) co_return co_await end_failed(job, std::move(unlocked.error()));
+        source = std::move(*unlocked);
+        if (source->max_connections) {
+            job->options.connections = std::max<std::uint32_t>(1, std::min(job->options.connections, *source->max_connections));
+            job->connection_limit = std::min(job->connection_limit, job->options.connections);
+        }
+    }
+
     // The first request.
-    const auto& url = job->target.url;
+    const net::Url& url = source ? source->address : job->target.url;
     job->log("Connecting to " + url.host());
-    net::HeaderPairs headers = job->target.headers;
-    if (!has_header(headers, "User-Agent")) headers.emplace_back("User-Agent", job->options.effective_user_agent());
-    if (job->options.extras.referer && !has_header(headers, "Referer")) {
-        headers.emplace_back("Referer", *job->options.extras.referer);
+    net::HeaderPairs headers = first_request_headers(job->options, job->target.headers);
+    if (source) {
+        for (const auto& [name, value] : source->headers) set_header(headers, name, value);
     }
     if (resume_from && job->size && *resume_from < *job->size) {
         set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
@@ -234,16 +236,9 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     }
     if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
 
-    net::RequestOptions request;
-    request.user_agent = job->options.effective_user_agent();
-    request.default_user_agent = job->options.default_agent;
-    request.browser_size = job->options.extras.browser_size;
-    request.retry_limit = job->options.retry_limit;
-    request.retry_base = job->options.retry_delay;
-    request.body = job->options.extras.body;
-    request.cookie_jar = job->options.cookie_jar;
+    net::RequestOptions request = first_request_options(job->options);
     const bool look_into_untyped = !job->options.extras.mime.has_value();
-    auto sending = first_answer(job, headers, request, look_into_untyped, strict_html);
+    auto sending = first_answer(job, url.serialize(), headers, request, look_into_untyped, strict_html);
     auto sent = co_await std::move(sending);
     if (!sent) {
         // A server that refuses the built-in identity may take another one.
@@ -260,7 +255,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
                 other.user_agent = *agent;
                 other.default_user_agent = false;
                 other.retry_limit = 0;
-                auto trying = first_answer(job, other_headers, other, look_into_untyped, strict_html);
+                auto trying = first_answer(job, url.serialize(), other_headers, other, look_into_untyped, strict_html);
                 auto tried = co_await std::move(trying);
                 if (tried) {
                     job->log("The server refused the default identity; downloading as " + *agent);
@@ -324,13 +319,14 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     if (fresh) {
         job->size = total;
         job->validators = answered;
-        job->support = support_of(answer.status, answer.headers, total);
+        job->support = range_support_of(answer.status, answer.headers, total);
         if (to_folder) {
             NamingHints hints;
             if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
                 hints.disposition_name = disposition_file_name(*disposition);
             }
             hints.mime = header_text(answer.headers, "Content-Type");
+            if (!hints.disposition_name && source && source->name) hints.disposition_name = source->name;
             const std::string name = file_name_for(answer.final_address, &hints);
             std::optional<DownloadError> refused;
             for (int tries = 0; tries < 100; ++tries) {
