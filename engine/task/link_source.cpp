@@ -42,13 +42,21 @@ void log_line(const std::shared_ptr<RunningDownload>& running, std::string text)
     if (running) net::push_log_line(*running, std::move(text));
 }
 
+// The outcome wrapped, so that racing it does not merge its alternatives with the token's.
+asio::awaitable<std::optional<UnlockOutcome>> wrapped_unlock(std::shared_ptr<LinkUnlocker> unlocker, net::Url link,
+                                                             std::shared_ptr<UnlockStatus> status,
+                                                             platform::CancelToken cancel) {
+    auto unlocking = unlocker->unlock(std::move(link), std::move(status), std::move(cancel));
+    co_return co_await std::move(unlocking);
+}
+
 // The unlock raced with the token; none when the token won.
 asio::awaitable<std::optional<UnlockOutcome>> unlock_once(std::shared_ptr<LinkUnlocker> unlocker, net::Url link,
                                                           std::shared_ptr<UnlockStatus> status,
                                                           platform::CancelToken cancel) {
     using namespace asio::experimental::awaitable_operators;
     if (cancel.is_cancelled()) co_return std::nullopt;
-    auto unlocking = unlocker->unlock(std::move(link), status, cancel);
+    auto unlocking = wrapped_unlock(std::move(unlocker), std::move(link), std::move(status), cancel);
     auto cancelled = cancel.wait();
     auto race = std::move(unlocking) || std::move(cancelled);
     auto outcome = co_await std::move(race);
