@@ -2,13 +2,11 @@
 
 #include <asio/this_coro.hpp>
 
-#include "engine/net/request.hpp"
 #include "engine/net/transport.hpp"
-#include "engine/resolve/answer.hpp"
 #include "engine/resolve/client.hpp"
+#include "engine/resolve/fetch_page.hpp"
 #include "engine/resolve/html.hpp"
 #include "engine/resolve/page.hpp"
-#include "engine/resolve/resolve_link.hpp"
 #include "engine/task/first_request.hpp"
 #include "json/reader.hpp"
 #include "platform/text.hpp"
@@ -198,20 +196,10 @@ asio::awaitable<std::expected<PageVideos, net::DownloadError>> find_declared_vid
                                                                                    platform::CancelToken cancel) {
     auto executor = co_await asio::this_coro::executor;
     DownloadClient client(executor, client_settings_for(options), std::make_shared<net::ServerInfo>());
-    net::Resolution resolution;
-    resolution.address = page.serialize();
-    resolution.headers = first_request_headers(options, std::move(headers));
-    resolution.cookie_jar = options.cookie_jar;
-    resolution.default_user_agent = options.default_agent;
-    auto resolving = resolve_link(client, std::move(resolution), SiteHandlers(options.site_handlers));
-    auto racing = net::resolve_cancellable(std::move(resolving), cancel);
-    auto resolved = co_await std::move(racing);
+    auto opening = open_page(client, options, std::move(headers), page, std::move(cancel));
+    auto resolved = co_await std::move(opening);
     if (!resolved) co_return std::unexpected(std::move(resolved.error()));
     const auto final_url = net::Url::parse(resolved->final_address).value_or(page);
-    if (auto refused = classify_answer(resolved->status, resolved->headers, final_url, false);
-        refused && refused->kind() != net::DownloadErrorKind::GotWebPage) {
-        co_return std::unexpected(std::move(*refused));
-    }
     const auto announced = resolved->body ? resolved->body->answer().content_length : std::nullopt;
     if ((announced && *announced > kDeclaredVideoPageLimit) || !resolved->body) co_return PageVideos{};
     auto reading = read_body_limited(*resolved->body, kDeclaredVideoPageLimit);

@@ -33,7 +33,7 @@ std::vector<std::string> log_texts(const RunningDownload& running) {
 }
 
 asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::strand<asio::any_io_executor> strand,
-                                                                     InspectRequest request, net::Url url,
+                                                                     EngineRequest request, net::Url url,
                                                                      platform::CancelToken cancel) {
     const DownloadOptions& options = request.options;
     auto running = std::make_shared<RunningDownload>();
@@ -85,7 +85,7 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
 
 }  // namespace
 
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(InspectRequest request, net::Url url,
+asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(EngineRequest request, net::Url url,
                                                                                 platform::CancelToken cancel) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto probing = probe(strand, std::move(request), std::move(url), std::move(cancel));

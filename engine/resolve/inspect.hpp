@@ -14,7 +14,8 @@
 
 namespace kzo::engine {
 
-struct InspectRequest {
+// The engine request of a probe or a page fetch: a download's options and its extra headers.
+struct EngineRequest {
     DownloadOptions options;
     net::HeaderPairs headers;  // extra request headers, as a download's Target carries them
 };
@@ -23,7 +24,7 @@ struct InspectRequest {
 // keeps its answer open in the result: hand the result to spawn_download to go on reading it, or close it.
 // A link source's fault does not fail the probe, which then asks the link itself. A failing answer
 // (classify_answer) fails the probe.
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(InspectRequest request, net::Url url,
+asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(EngineRequest request, net::Url url,
                                                                                 platform::CancelToken cancel = {});
 
 }  // namespace kzo::engine

@@ -30,7 +30,7 @@ class Inspect : public ::testing::Test {
     }
 
     std::expected<FirstAnswer, net::DownloadError> probe(std::string_view path, DownloadOptions options = quick_options()) {
-        auto probing = inspect_download(InspectRequest{std::move(options), {}}, *net::Url::parse(server_->url(path)));
+        auto probing = inspect_download(EngineRequest{std::move(options), {}}, *net::Url::parse(server_->url(path)));
         auto done = runtime.run_on_this_thread(std::move(probing));
         EXPECT_TRUE(done.has_value());
         return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
