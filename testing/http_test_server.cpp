@@ -339,6 +339,26 @@ bool HttpTestServer::wait_until_stopping_or(std::chrono::steady_clock::time_poin
     return !stopping_changed_.wait_until(lock, until, [this] { return stopping_; });
 }
 
+TestReply html_page(std::string html) {
+    TestReply reply;
+    reply.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    reply.body = std::move(html);
+    return reply;
+}
+
+std::string refresh_page(std::string_view target, std::string_view seconds) {
+    return "<!DOCTYPE html><html><head><meta http-equiv=\"refresh\" content=\"" + std::string(seconds) +
+           "; url=" + std::string(target) + "\"><title>Moving</title></head><body>Your file is on its way.</body></html>";
+}
+
+std::string form_page(std::string_view action, const std::vector<std::pair<std::string, std::string>>& hidden) {
+    std::string page = "<!DOCTYPE html><html><body><form method=\"post\" action=\"" + std::string(action) + "\">";
+    for (const auto& [name, value] : hidden) {
+        page += "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
+    }
+    return page + "<button type=\"submit\">Download anyway</button></form></body></html>";
+}
+
 void HttpTestServer::accept_loop() {
     for (;;) {
         asio::ip::tcp::socket socket(io_);
@@ -374,11 +394,14 @@ void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection)
         const std::string version = sp2 == std::string::npos ? std::string() : request_line.substr(sp2 + 1);
         const std::string path = target.substr(0, target.find('?'));
 
-        // A request body is read and dropped so that the next request starts where it should.
+        // A request body is read (and kept for the test) so that the next request starts where it should.
+        std::string request_body;
         if (const auto length = header_of(head, "Content-Length")) {
             const std::size_t n = number(*length).value_or(0);
             if (buffer.size() < n) asio::read(socket, buffer, asio::transfer_exactly(n - buffer.size()), ec);
             if (ec) break;
+            request_body.assign(asio::buffers_begin(buffer.data()),
+                                asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(n));
             buffer.consume(n);
         }
         const std::string connection_header =
@@ -386,7 +409,8 @@ void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection)
         keep_alive = version == "HTTP/1.1" ? connection_header.find("close") == std::string::npos
                                            : connection_header.find("keep-alive") != std::string::npos;
 
-        SeenRequest seen{method, path, header_of(head, "Range"), header_of(head, "If-Range"), connection};
+        SeenRequest seen{method, path, header_of(head, "Range"), header_of(head, "If-Range"), connection,
+                         std::move(request_body), target};
         TestReply reply;
         reply.status = 404;
         reply.body = "not found\n";

@@ -73,6 +73,13 @@ struct TestReply {
     std::uint16_t over_limit_status = 503;
 };
 
+// A 200 HTML page ("text/html; charset=utf-8").
+TestReply html_page(std::string html);
+// A page whose meta refresh sends the browser to `target` after `seconds`.
+std::string refresh_page(std::string_view target, std::string_view seconds = "0");
+// A page with one form posting its hidden fields to `action`.
+std::string form_page(std::string_view action, const std::vector<std::pair<std::string, std::string>>& hidden);
+
 // One request as received.
 struct SeenRequest {
     std::string method;
@@ -81,6 +88,8 @@ struct SeenRequest {
     std::optional<std::string> if_range;
     // Which connection carried it: 1 for the server's first, in accepting order.
     std::size_t connection = 0;
+    std::string body = {};    // as sent (a form's fields)
+    std::string target = {};  // the request target with its query
 };
 
 class HttpTestServer {

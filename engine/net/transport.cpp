@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/io_error.hpp"
 #include "platform/log.hpp"
@@ -84,6 +85,7 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     std::optional<DownloadError> failure;
     std::string buffer;
     std::string spare;  // a piece the reader gave back, reused so that reading allocates nothing
+    std::string put_back;  // bytes read before, served again ahead of `buffer`
     asio::steady_timer wake;
     char error_text[CURL_ERROR_SIZE] = {};
     // What the verify callback saw about the leaf certificate.
@@ -492,6 +494,7 @@ void Exchange::give_back(std::string piece) {
 
 asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
     State& state = *state_;
+    if (!state.put_back.empty()) co_return std::exchange(state.put_back, std::string());
     for (;;) {
         if (!state.buffer.empty()) {
             std::string piece = std::move(state.buffer);
@@ -523,6 +526,8 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(st
         all += *piece;
     }
 }
+
+void Exchange::put_back(std::string bytes) { state_->put_back.insert(0, bytes); }
 
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route) {
     request.proxy = route ? proxy_transport_text(*route) : std::string();

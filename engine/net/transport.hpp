@@ -83,6 +83,9 @@ class Exchange {
     void give_back(std::string piece);
     // Every remaining byte, failing when there are more than `limit`.
     asio::awaitable<std::expected<std::string, DownloadError>> read_all(std::size_t limit);
+    // Bytes already read that the next read gives again, before the rest of the body: whoever looked into
+    // the beginning of an answer hands it on whole.
+    void put_back(std::string bytes);
 
     struct State;
 

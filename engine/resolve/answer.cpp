@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <asio/ip/address.hpp>
+
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/net/request.hpp"
@@ -96,6 +98,16 @@ bool expects_page_first(const net::Url& url) {
     // One segment, a script's extension: "/download.php?id=...".
     if (path.size() < 2 || path.find('/', 1) != std::string::npos) return false;
     return is_page_extension(path);
+}
+
+bool is_local_host(std::string_view host) {
+    if (platform::equal_ignoring_ascii_case(host, "localhost")) return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    std::error_code ec;
+    const auto address = asio::ip::make_address(std::string(host), ec);
+    if (ec) return false;
+    if (address.is_v6()) return address.to_v6() == asio::ip::address_v6::loopback();
+    return (address.to_v4().to_uint() >> 24) == 127;
 }
 
 std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,

@@ -1,6 +1,7 @@
 #include "engine/resolve/client.hpp"
 
 #include "engine/net/proxy_choice.hpp"
+#include "engine/resolve/answer.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -23,6 +24,15 @@ asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError
 }
 
 std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request_for(const net::Url& url) const {
+    if (!settings_.adapter.is_none()) {
+        if (auto allowed = net::adapter_binding_for_host(settings_.adapter, url.host()); !allowed) {
+            return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(allowed.error())}));
+        }
+        if (settings_.leave_unbound && !is_local_host(url.host())) {
+            return std::unexpected(
+                net::DownloadError(net::fail::Adapter{net::AdapterError::unbound(settings_.adapter.label())}));
+        }
+    }
     net::TransportRequest request;
     request.address = url.serialize();
     request.decode_content = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/adapter.hpp"
 #include "engine/net/dns_engine_resolver.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/proxy_config.hpp"
@@ -29,6 +30,10 @@ struct ClientSettings {
     net::FixedAddresses fixed_addresses;
     // A host listed here is reached over the other family only.
     net::AvoidedFamilies avoided_families;
+    net::AdapterBinding adapter;
+    // The client was left unbound because it talks to this computer: an address elsewhere must not go
+    // out past the adapter, so it fails with Unbound.
+    bool leave_unbound = false;
 };
 
 class DownloadClient {
@@ -42,18 +47,18 @@ class DownloadClient {
     const net::SharedServerInfo& server() const { return server_; }
     // The request for an address with the download's proxy route, certificates, time limits and fixed
     // addresses; the body is sent as it is (never decoded), since byte ranges count the bytes as sent.
+    // The adapter binding is checked for the host here, so every hop of a resolution passes it.
     std::expected<net::TransportRequest, net::DownloadError> request_for(const net::Url& url) const;
 
-    // While set, a 403 answer whose peer is known notes its host and address here (the family fallback
-    // reads it after the first request).
-    void set_answering_slot(std::shared_ptr<net::AnsweringServerSlot> slot) { answering_ = std::move(slot); }
-    const std::shared_ptr<net::AnsweringServerSlot>& answering_slot() const { return answering_; }
+    // Where a 403's host and IP address are noted while a send has opened the slot; none outside of it.
+    void set_answering_slot(std::shared_ptr<net::AnsweringServerSlot> slot) { answering_slot_ = std::move(slot); }
+    const std::shared_ptr<net::AnsweringServerSlot>& answering_slot() const { return answering_slot_; }
 
   private:
     ClientSettings settings_;
     net::SharedServerInfo server_;
-    std::shared_ptr<net::AnsweringServerSlot> answering_;
     net::Transport transport_;
+    std::shared_ptr<net::AnsweringServerSlot> answering_slot_;
 };
 
 }  // namespace kzo::engine

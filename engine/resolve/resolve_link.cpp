@@ -5,6 +5,7 @@
 #include "engine/net/request_direct.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/cdn.hpp"
+#include "engine/resolve/page.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -14,6 +15,9 @@
 namespace kzo::engine {
 
 namespace {
+
+// Enough of an untyped body to see whether it opens as a page.
+constexpr std::size_t kSniffBytes = 512;
 
 bool is_redirect(std::uint16_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -26,13 +30,43 @@ bool visible_ascii(std::string_view text) {
     });
 }
 
+bool is_web_address(const net::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
 net::DownloadError unreadable_address() {
     return net::fail::Net{net::NetKind::Connect, "the address can't be read"};
 }
 
+bool has_header(const net::HeaderPairs& headers, std::string_view name) {
+    return net::header_value(headers, name).has_value();
+}
+
+const SiteHandler* handler_for(SiteHandlers handlers, const net::Url& url) {
+    for (const auto& handler : handlers) {
+        if (handler && handler->claims(url)) return handler.get();
+    }
+    return nullptr;
+}
+
+// The headers of the next hop. Without a jar, the answer's cookies go on by hand on the same host, never
+// out of https.
+net::HeaderPairs next_headers(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to,
+                              const net::HeaderPairs& answer_headers, bool has_jar) {
+    net::HeaderPairs carried = carry_headers_to(headers, from, to);
+    const bool same_host = platform::equal_ignoring_ascii_case(from.host(), to.host());
+    const bool leaves_https = from.scheme() == "https" && to.scheme() != "https";
+    if (!has_jar && same_host && !leaves_https) add_cookie_header(carried, net::set_cookie_lines(answer_headers));
+    return carried;
+}
+
+void drop_body_headers(net::HeaderPairs& headers) {
+    remove_header(headers, "Content-Type");
+    remove_header(headers, "Content-Length");
+}
+
 }  // namespace
 
-asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution) {
+asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution,
+                                                 SiteHandlers handlers) {
     auto url = net::Url::parse(resolution.address);
     if (!url) co_return std::unexpected(unreadable_address());
     net::HeaderPairs headers = std::move(resolution.headers);
@@ -40,6 +74,16 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
     const auto& jar = resolution.cookie_jar;
     for (int hop = 0;; ++hop) {
         if (hop > kMaxRedirects) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+        const SiteHandler* handler = handler_for(handlers, *url);
+        if (handler) {
+            SiteRequest wanted{url->serialize(), headers, body};
+            handler->rewrite(*url, wanted);
+            auto rewritten = net::Url::parse(wanted.address);
+            if (!rewritten || !is_web_address(*rewritten)) co_return std::unexpected(unreadable_address());
+            url = std::move(rewritten);
+            headers = std::move(wanted.headers);
+            body = std::move(wanted.body);
+        }
         auto request = client.request_for(*url);
         if (!request) co_return std::unexpected(std::move(request.error()));
         if (jar) net::sync_request_cookies(*jar, request->address, headers, true);
@@ -54,29 +98,90 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
         std::shared_ptr<net::Exchange> exchange = std::move(*opened);
         const net::TransportAnswer& answer = exchange->answer();
         if (jar) net::store_set_cookies(*jar, answer.headers, request->address);
+        if (answer.status == 403 && answer.peer && client.answering_slot()) {
+            client.answering_slot()->note(url->host(), *answer.peer);
+        }
 
         if (is_redirect(answer.status)) {
             const auto location = net::header_value(answer.headers, "Location");
             std::optional<net::Url> next;
             if (location && visible_ascii(*location)) next = net::Url::join(*url, *location);
-            if (next && (next->scheme() == "http" || next->scheme() == "https")) {
-                net::HeaderPairs carried = carry_headers_to(headers, *url, *next);
-                const bool same_host = platform::equal_ignoring_ascii_case(url->host(), next->host());
-                const bool leaves_https = url->scheme() == "https" && next->scheme() != "https";
-                if (!jar && same_host && !leaves_https) add_cookie_header(carried, net::set_cookie_lines(answer.headers));
+            if (next && is_web_address(*next)) {
+                net::HeaderPairs carried = next_headers(headers, *url, *next, answer.headers, jar != nullptr);
                 if (answer.status == 303 || (body && (answer.status == 301 || answer.status == 302))) {
                     body.reset();
-                    remove_header(carried, "Content-Type");
-                    remove_header(carried, "Content-Length");
+                    drop_body_headers(carried);
                 }
                 headers = std::move(carried);
                 url = std::move(next);
                 continue;
             }
         }
-        if (answer.status == 403 && answer.peer && client.answering_slot()) {
-            client.answering_slot()->note(url->host(), *answer.peer);
+
+        // What was read of the body, served again when this answer is handed on.
+        std::string prefix;
+        std::optional<std::string> refresh_to;
+        bool untyped_page = false;
+        if (answer.status == 200 || answer.status == 206) {
+            const bool html = content_type_of(answer.headers);
+            if (handler) {
+                std::string_view seen;
+                if (html || handler->wants_body(*url, answer.headers)) {
+                    auto reading = read_body_prefix(*exchange, kSitePageLimit);
+                    auto read = co_await std::move(reading);
+                    if (!read) co_return std::unexpected(std::move(read.error()));
+                    prefix = std::move(*read);
+                    seen = std::string_view(prefix).substr(0, kSitePageLimit);
+                }
+                const SiteAnswer site_answer{*url, answer.status, answer.headers, seen};
+                SiteStep step = handler->inspect(site_answer);
+                if (auto* failed = std::get_if<net::DownloadError>(&step)) co_return std::unexpected(std::move(*failed));
+                if (auto* next_step = std::get_if<SiteNext>(&step)) {
+                    auto next = net::Url::join(*url, next_step->request.address);
+                    if (!next || !is_web_address(*next)) co_return std::unexpected(unreadable_address());
+                    net::HeaderPairs carried = next_headers(headers, *url, *next, answer.headers, jar != nullptr);
+                    body = std::move(next_step->request.body);
+                    if (!body) drop_body_headers(carried);
+                    for (auto& [name, value] : next_step->request.headers) set_header(carried, name, std::move(value));
+                    headers = std::move(carried);
+                    url = std::move(next);
+                    continue;
+                }
+            } else {
+                const bool disposition = has_header(answer.headers, "Content-Disposition");
+                const bool page = html && !disposition && expects_page_first(*url);
+                bool sniffed = false;
+                if (!page && resolution.look_into_plain_answers && answer.status == 200 && !disposition &&
+                    !has_header(answer.headers, "Content-Type") && !body && hop < kSniffHops) {
+                    auto reading = read_body_prefix(*exchange, kSniffBytes);
+                    auto read = co_await std::move(reading);
+                    if (!read) co_return std::unexpected(std::move(read.error()));
+                    prefix = std::move(*read);
+                    sniffed = sniffs_as_html(prefix);
+                }
+                if (page || sniffed) {
+                    auto reading = read_body_prefix(*exchange, kSitePageLimit - std::min(prefix.size(), kSitePageLimit));
+                    auto read = co_await std::move(reading);
+                    if (!read) co_return std::unexpected(std::move(read.error()));
+                    prefix += *read;
+                    const auto refresh = find_meta_refresh(std::string_view(prefix).substr(0, kSitePageLimit));
+                    if (refresh && refresh->seconds <= kMaxRefreshSeconds) refresh_to = refresh->target;
+                    untyped_page = sniffed;
+                }
+            }
         }
+        if (refresh_to) {
+            auto next = net::Url::join(*url, *refresh_to);
+            if (next && is_web_address(*next)) {
+                headers = next_headers(headers, *url, *next, answer.headers, jar != nullptr);
+                body.reset();
+                drop_body_headers(headers);
+                url = std::move(next);
+                continue;
+            }
+        }
+        if (untyped_page) co_return std::unexpected(net::DownloadError(net::fail::GotWebPage{}));
+        if (!prefix.empty()) exchange->put_back(std::move(prefix));
         note_answer_facts(*client.server(), answer.headers, answer.peer, url->scheme() == "https");
         net::Resolved resolved;
         resolved.final_address = request->address;
@@ -89,8 +194,10 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
     }
 }
 
-net::Resolver link_resolver(std::shared_ptr<DownloadClient> client) {
-    return [client = std::move(client)](net::Resolution resolution) { return resolve_link(*client, std::move(resolution)); };
+net::Resolver link_resolver(std::shared_ptr<DownloadClient> client, SiteHandlerList handlers) {
+    return [client = std::move(client), handlers = std::move(handlers)](net::Resolution resolution) {
+        return resolve_link(*client, std::move(resolution), SiteHandlers(handlers));
+    };
 }
 
 }  // namespace kzo::engine

@@ -5,21 +5,38 @@
 #include <asio/awaitable.hpp>
 
 #include <memory>
+#include <vector>
 
 #include "engine/net/request.hpp"
 #include "engine/resolve/client.hpp"
+#include "engine/resolve/site_handler.hpp"
 
 namespace kzo::engine {
 
 inline constexpr int kMaxRedirects = 20;
+// Within this many hops a plain 200 (no type, no disposition, no request body) is looked into when asked.
+inline constexpr int kSniffHops = 2;
 
-// Sends the resolution's request (a POST when it has a body) and follows redirects whose Location is
-// visible ASCII and reads as an http or https address: 303, and 301 or 302 after a POST, go on as a GET
-// without the body; 307 and 308 keep both. Any other answer is returned as it came; its CDN, peer and
-// scheme go into the client's server facts.
-asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution);
+using SiteHandlerList = std::vector<std::shared_ptr<const SiteHandler>>;
 
-// resolve_link bound to a client, in the form the first request takes.
-net::Resolver link_resolver(std::shared_ptr<DownloadClient> client);
+// Sends the resolution's request (a POST when it has a body) and follows the answers to the file:
+// - redirects whose Location is visible ASCII and reads as an http or https address: 303, and 301 or 302
+//   after a POST, go on as a GET without the body; 307 and 308 keep both;
+// - for an address a handler claims, the handler rewrites the request and judges its 200 and 206 answers
+//   (reading at most kSitePageLimit bytes of an HTML answer, or of one it wants the body of). Its next
+//   request carries the current headers (the sign-ins only where carry_headers_to lets them go) with the
+//   handler's own headers set over them;
+// - an HTML page without Content-Disposition where expects_page_first holds, and, with the resolution's
+//   switch, a plain 200 in the first hops whose first bytes are HTML: a meta refresh of at most 10 s is
+//   followed. A page with none comes back as it is, for classify_answer; an untyped answer that proved to
+//   be a page fails with GotWebPage, since nothing in its headers would tell the caller.
+// Every hop counts towards kMaxRedirects. An answer whose beginning was read comes back whole: the bytes
+// read are served again first. Any other answer is returned as it came; its CDN, peer and scheme go into
+// the client's server facts, and a 403 notes its host and IP address in the client's answering slot.
+asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution,
+                                                 SiteHandlers handlers = {});
+
+// resolve_link bound to a client and handlers, in the form the first request takes.
+net::Resolver link_resolver(std::shared_ptr<DownloadClient> client, SiteHandlerList handlers = {});
 
 }  // namespace kzo::engine

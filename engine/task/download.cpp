@@ -64,6 +64,22 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
     return start(std::make_shared<Job>(runtime, std::move(target), std::move(options)));
 }
 
+DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options,
+                              std::optional<FirstAnswer> first) {
+    std::optional<OpenFirstAnswer> open;
+    if (first && first->open && first->url == target.url.serialize() &&
+        std::chrono::steady_clock::now() - first->taken_at < kFirstAnswerLife) {
+        open = first->open->take();
+    }
+    if (first) first->close();
+    if (!open) return spawn_download(runtime, std::move(target), std::move(options));
+    auto job = std::make_shared<Job>(runtime, open->strand, std::move(target), std::move(options));
+    job->client = std::move(open->client);
+    job->running->server = job->client->server();
+    job->first_open = std::move(open->resolved);
+    return start(std::move(job));
+}
+
 std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, const fs::path& side_file,
                                                           net::HeaderPairs extra_headers, DownloadOptions options) {
     const fs::path folder = side_file.parent_path().empty() ? fs::path(".") : side_file.parent_path();

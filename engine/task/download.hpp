@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/part/resume_state.hpp"
+#include "engine/resolve/first_answer.hpp"
 #include "engine/task/options.hpp"
 #include "engine/task/running.hpp"
 #include "platform/runtime.hpp"
@@ -15,6 +16,10 @@ namespace kzo::engine {
 
 // A fresh download: an existing part file and side file at the destination are replaced.
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options);
+// The same after a file-information probe of the target's address: while its answer is open and younger
+// than kFirstAnswerLife, the download reads on from it instead of asking again (on the probe's strand).
+DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options,
+                              std::optional<FirstAnswer> first);
 
 // Continues from a resume side file. Fails at once when the side file's folder is missing
 // (DestinationUnavailable) or the side file does not read (BadState).

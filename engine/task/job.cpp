@@ -45,8 +45,11 @@ asio::awaitable<void> pause(std::chrono::milliseconds duration, asio::steady_tim
 }  // namespace
 
 Job::Job(platform::Runtime& rt, Target t, DownloadOptions o)
+    : Job(rt, asio::make_strand(rt.executor()), std::move(t), std::move(o)) {}
+
+Job::Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t, DownloadOptions o)
     : runtime(rt),
-      strand(asio::make_strand(rt.executor())),
+      strand(std::move(s)),
       target(std::move(t)),
       options(std::move(o)),
       running(std::make_shared<RunningDownload>()),

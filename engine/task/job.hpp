@@ -48,6 +48,8 @@ struct WorkerSlot {
 
 struct Job : std::enable_shared_from_this<Job> {
     Job(platform::Runtime& rt, Target t, DownloadOptions o);
+    // On a strand given: the one a probe's open answer belongs to.
+    Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t, DownloadOptions o);
 
     platform::Runtime& runtime;
     asio::strand<asio::any_io_executor> strand;
@@ -61,6 +63,7 @@ struct Job : std::enable_shared_from_this<Job> {
     StartMode mode = StartMode::Fresh;
     std::filesystem::path side_file_hint;  // ResumeOrFresh, ContinueOrFresh
     std::optional<ResumeState> resume;
+    std::optional<net::Resolved> first_open;  // a probe's open answer the first request is skipped for
 
     // Set while it runs.
     std::shared_ptr<DownloadClient> client;

@@ -9,12 +9,10 @@
 
 #include "engine/net/failure.hpp"
 #include "engine/resolve/client.hpp"
+#include "engine/task/first_request.hpp"
 #include "engine/task/options.hpp"
 
 namespace kzo::engine {
-
-// The client settings a download's options give.
-ClientSettings client_settings(const DownloadOptions& options);
 
 // A client on `executor` with the settings of `options`; its requests must run on that executor.
 std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(asio::any_io_executor executor,

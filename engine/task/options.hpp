@@ -24,6 +24,8 @@
 
 namespace kzo::engine {
 
+class LinkUnlocker;
+class SiteHandler;
 class SpeedLimiter;
 
 enum class DestKind : std::uint8_t {
@@ -89,6 +91,7 @@ struct DownloadOptions {
     std::chrono::milliseconds connect_timeout{30000};
     std::chrono::milliseconds read_timeout{30000};
     std::optional<Saved> checksum;
+    std::shared_ptr<LinkUnlocker> unlocker;  // the link source (engine/task/link_source.hpp); none: the link itself
     std::shared_ptr<SpeedLimiter> limiter;  // the application's shared limiter, drawn after the own one
     std::shared_ptr<FinishContext> finish_context;
     bool ignore_mtime = false;
@@ -98,6 +101,8 @@ struct DownloadOptions {
     bool name_mark = false;
     std::optional<std::uint64_t> item_id;
     RequestExtras extras;
+    // The file-host handlers link resolution consults, in order.
+    std::vector<std::shared_ptr<const SiteHandler>> site_handlers;
     PlannerTuning tuning;  // tests shorten the planner's periods
     // How often the resume state is saved while data moves (a slow disk stretches it to 10 s).
     std::chrono::milliseconds checkpoint_every{2000};

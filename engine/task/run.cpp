@@ -14,9 +14,11 @@
 #include "engine/plan/host_limits.hpp"
 #include "engine/paths/busy.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/first_answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
+#include "engine/task/first_request.hpp"
 #include "engine/task/job.hpp"
-#include "engine/task/one_off_client.hpp"
+#include "engine/task/link_source.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -40,36 +42,24 @@ std::optional<std::string> header_text(const net::HeaderPairs& headers, std::str
     return std::string(*value);
 }
 
-// Range support as the first answer tells it.
-RangeSupport support_of(std::uint16_t status, const net::HeaderPairs& headers, std::optional<std::uint64_t> length) {
-    if (status == 206) return RangeSupport::Yes;
-    const auto encoding = net::header_value(headers, "Content-Encoding");
-    if (encoding && !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*encoding), "identity")) {
-        return RangeSupport::No;
-    }
-    if (!length) return RangeSupport::No;
-    const auto accept = net::header_value(headers, "Accept-Ranges");
-    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "none")) return RangeSupport::No;
-    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "bytes")) {
-        return RangeSupport::Probable;
-    }
-    return RangeSupport::Unknown;
-}
-
-bool has_header(const net::HeaderPairs& headers, std::string_view name) {
-    return net::header_value(headers, name).has_value();
-}
-
 // The first request with its retries, and whether its answer is the file.
-asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::shared_ptr<Job> job, net::HeaderPairs headers,
+asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::shared_ptr<Job> job, std::string address,
+                                                                        net::HeaderPairs headers,
                                                                         net::RequestOptions request,
                                                                         bool look_into_untyped, bool strict_html) {
-    const std::string address = job->target.url.serialize();
-    auto sending = net::send_request(link_resolver(job->client), address, std::move(headers), std::move(request),
-                                     *job->running, job->cancel, look_into_untyped);
-    auto sent = co_await std::move(sending);
-    if (!sent) co_return std::unexpected(std::move(sent.error()));
-    net::Resolved answer = std::move(sent->resolved);
+    net::Resolved answer;
+    if (job->first_open) {
+        // The probe's answer, still open: no second request.
+        answer = std::move(*job->first_open);
+        job->first_open.reset();
+    } else {
+        auto sending = net::send_request(link_resolver(job->client, job->options.site_handlers), std::move(address),
+                                         std::move(headers), std::move(request), *job->running, job->cancel,
+                                         look_into_untyped);
+        auto sent = co_await std::move(sending);
+        if (!sent) co_return std::unexpected(std::move(sent.error()));
+        answer = std::move(sent->resolved);
+    }
     const auto final_url = net::Url::parse(answer.final_address).value_or(job->target.url);
     if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
         co_return std::unexpected(std::move(*refused));
@@ -87,12 +77,12 @@ bool is_status(const DownloadError& error, std::uint16_t code) {
 // first answer standing, but a stop or a refused adapter is passed on.
 asio::awaitable<std::expected<net::Resolved, DownloadError>> family_fallback(
     std::shared_ptr<Job> job, std::expected<net::Resolved, DownloadError> previous,
-    std::optional<net::AnsweringServer> server, net::HeaderPairs headers, net::RequestOptions request,
+    std::optional<net::AnsweringServer> server, std::string address, net::HeaderPairs headers, net::RequestOptions request,
     bool look_into_untyped, bool strict_html) {
     if (previous || !is_status(previous.error(), 403) || !server) co_return previous;
     if (!net::recorded_answer(server->first) && !job->client->server()->proxied()) {
         // The transport looked the host up itself; ask the system for the same answer.
-        const std::uint16_t port = job->target.url.port();
+        const std::uint16_t port = net::Url::parse(address).value_or(job->target.url).port();
         auto looking = net::system_lookup(job->runtime, server->first, port);
         if (auto found = co_await std::move(looking); found && !found->empty()) net::record_answer(server->first, *found);
     }
@@ -108,7 +98,8 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> family_fallback(
     const auto browser_size = request.browser_size;
     request.browser_size.reset();  // the size check follows the log line below
     request.retry_limit = 0;
-    auto trying = first_answer(job, std::move(headers), std::move(request), look_into_untyped, strict_html);
+    auto trying = first_answer(job, std::move(address), std::move(headers), std::move(request), look_into_untyped,
+                               strict_html);
     auto tried = co_await std::move(trying);
     net::SecondAttempt attempt = net::SecondAttempt::Answered;
     if (!tried) {
@@ -194,7 +185,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         if (auto refused = claim_target(job->target.dest)) co_return co_await end_failed(job, std::move(*refused));
     }
 
-    job->client = make_download_client(*job, job->options);
+    if (!job->client) job->client = make_download_client(*job, job->options);
 
     // A state sealed just before its rename needs only the end.
     if (job->resume && job->resume->finished) {
@@ -271,13 +262,29 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         }
     }
 
+    // A probe's answer holds the whole file from its first byte: a resume asks for its own range.
+    if (job->resume) job->first_open.reset();
+
+    // The link source.
+    std::optional<LinkSource> source;
+    if (job->options.unlocker && !job->first_open) {
+        auto unlocking = unlock_link(job->options.unlocker, job->target.url, job->running, job->cancel,
+                                     job->options.retry_limit);
+        auto unlocked = co_await std::move(unlocking);
+        if (!unlocked) co_return co_await end_failed(job, std::move(unlocked.error()));
+        source = std::move(*unlocked);
+        if (source->max_connections) {
+            job->options.connections = std::max<std::uint32_t>(1, std::min(job->options.connections, *source->max_connections));
+            job->connection_limit = std::min(job->connection_limit, job->options.connections);
+        }
+    }
+
     // The first request.
-    const auto& url = job->target.url;
+    const net::Url& url = source ? source->address : job->target.url;
     job->log("Connecting to " + url.host());
-    net::HeaderPairs headers = job->target.headers;
-    if (!has_header(headers, "User-Agent")) headers.emplace_back("User-Agent", job->options.effective_user_agent());
-    if (job->options.extras.referer && !has_header(headers, "Referer")) {
-        headers.emplace_back("Referer", *job->options.extras.referer);
+    net::HeaderPairs headers = first_request_headers(job->options, job->target.headers);
+    if (source) {
+        for (const auto& [name, value] : source->headers) set_header(headers, name, value);
     }
     if (resume_from && job->size && *resume_from < *job->size) {
         set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
@@ -297,23 +304,16 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     }
     if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
 
-    net::RequestOptions request;
-    request.user_agent = job->options.effective_user_agent();
-    request.default_user_agent = job->options.default_agent;
-    request.browser_size = job->options.extras.browser_size;
-    request.retry_limit = job->options.retry_limit;
-    request.retry_base = job->options.retry_delay;
-    request.body = job->options.extras.body;
-    request.cookie_jar = job->options.cookie_jar;
+    net::RequestOptions request = first_request_options(job->options);
     const bool look_into_untyped = !job->options.extras.mime.has_value();
     auto slot = std::make_shared<net::AnsweringServerSlot>();
     job->client->set_answering_slot(slot);
-    auto sending = first_answer(job, headers, request, look_into_untyped, strict_html);
+    auto sending = first_answer(job, url.serialize(), headers, request, look_into_untyped, strict_html);
     auto sent = co_await std::move(sending);
     job->client->set_answering_slot(nullptr);
     {
-        auto falling_back = family_fallback(job, std::move(sent), slot->take(), headers, request, look_into_untyped,
-                                            strict_html);
+        auto falling_back = family_fallback(job, std::move(sent), slot->take(), url.serialize(), headers, request,
+                                            look_into_untyped, strict_html);
         sent = co_await std::move(falling_back);
     }
     if (!sent) {
@@ -331,7 +331,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
                 other.user_agent = *agent;
                 other.default_user_agent = false;
                 other.retry_limit = 0;
-                auto trying = first_answer(job, other_headers, other, look_into_untyped, strict_html);
+                auto trying = first_answer(job, url.serialize(), other_headers, other, look_into_untyped, strict_html);
                 auto tried = co_await std::move(trying);
                 if (tried) {
                     job->log("The server refused the default identity; downloading as " + *agent);
@@ -400,13 +400,14 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         job->size = total;
         job->validators = answered;
         job->server_checksum = server_checksum(answer.status, answer.headers);
-        job->support = support_of(answer.status, answer.headers, total);
+        job->support = range_support_of(answer.status, answer.headers, total);
         if (to_folder) {
             NamingHints hints;
             if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
                 hints.disposition_name = disposition_file_name(*disposition);
             }
             hints.mime = header_text(answer.headers, "Content-Type");
+            if (!hints.disposition_name && source && source->name) hints.disposition_name = source->name;
             const std::string name = file_name_for(answer.final_address, &hints);
             std::optional<DownloadError> refused;
             for (int tries = 0; tries < 100; ++tries) {

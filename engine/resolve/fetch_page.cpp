@@ -1,0 +1,129 @@
+#include "engine/resolve/fetch_page.hpp"
+
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <asio/this_coro.hpp>
+
+#include "engine/net/request.hpp"
+#include "engine/net/transport.hpp"
+#include "engine/resolve/answer.hpp"
+#include "engine/resolve/client.hpp"
+#include "engine/resolve/html.hpp"
+#include "engine/resolve/page.hpp"
+#include "engine/resolve/resolve_link.hpp"
+#include "engine/task/first_request.hpp"
+#include "platform/text.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+namespace {
+
+// Browsers look for the meta charset in the first 1024 bytes.
+constexpr std::size_t kCharsetScan = 1024;
+
+std::optional<std::string> meta_charset(std::string_view page) {
+    std::optional<std::string> found;
+    for_each_element(page.substr(0, kCharsetScan), [&](const HtmlElement& element) {
+        if (found || element.tag != "meta") return;
+        if (const auto charset = element.attribute("charset")) {
+            found = std::string(platform::trim_ascii_whitespace(*charset));
+            return;
+        }
+        const auto equiv = element.attribute("http-equiv");
+        const auto content = element.attribute("content");
+        if (equiv && content && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*equiv), "content-type")) {
+            found = charset_of(*content);
+        }
+    });
+    if (found && found->empty()) found.reset();
+    return found;
+}
+
+std::optional<std::string> convert(std::string_view bytes, const std::string& charset) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(charset.c_str(), &status);
+    if (U_FAILURE(status) || !converter) return std::nullopt;
+    ucnv_close(converter);
+    const icu::UnicodeString text(bytes.data(), static_cast<std::int32_t>(bytes.size()), charset.c_str());
+    if (text.isBogus()) return std::nullopt;
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> charset_of(std::string_view content_type) {
+    std::size_t at = content_type.find(';');
+    while (at != std::string_view::npos) {
+        std::string_view rest = content_type.substr(at + 1);
+        const std::size_t next = rest.find(';');
+        std::string_view parameter = platform::trim_ascii_whitespace(rest.substr(0, next));
+        const std::size_t equals = parameter.find('=');
+        if (equals != std::string_view::npos &&
+            platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(parameter.substr(0, equals)), "charset")) {
+            std::string_view value = platform::trim_ascii_whitespace(parameter.substr(equals + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.empty()) return std::nullopt;
+            return std::string(value);
+        }
+        at = next == std::string_view::npos ? std::string_view::npos : at + 1 + next;
+    }
+    return std::nullopt;
+}
+
+std::string decode_page(std::string_view bytes, std::optional<std::string_view> charset) {
+    std::optional<std::string> name = charset ? std::optional<std::string>(std::string(*charset)) : meta_charset(bytes);
+    if (name) {
+        if (auto text = convert(bytes, *name)) return std::move(*text);
+    }
+    return convert(bytes, "UTF-8").value_or(std::string());
+}
+
+asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const DownloadOptions& options,
+                                              net::HeaderPairs headers, const net::Url& url,
+                                              platform::CancelToken cancel) {
+    net::Resolution resolution;
+    resolution.address = url.serialize();
+    resolution.headers = first_request_headers(options, std::move(headers));
+    resolution.cookie_jar = options.cookie_jar;
+    resolution.default_user_agent = options.default_agent;
+    auto resolving = resolve_link(client, std::move(resolution), SiteHandlers(options.site_handlers));
+    auto racing = net::resolve_cancellable(std::move(resolving), std::move(cancel));
+    auto resolved = co_await std::move(racing);
+    if (!resolved) co_return resolved;
+    const auto final_url = net::Url::parse(resolved->final_address).value_or(url);
+    if (auto refused = classify_answer(resolved->status, resolved->headers, final_url, false);
+        refused && refused->kind() != net::DownloadErrorKind::GotWebPage) {
+        co_return std::unexpected(std::move(*refused));
+    }
+    co_return resolved;
+}
+
+asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fetch_page(EngineRequest request, net::Url url,
+                                                                          std::size_t limit,
+                                                                          platform::CancelToken cancel) {
+    auto executor = co_await asio::this_coro::executor;
+    DownloadClient client(executor, client_settings(request.options), std::make_shared<net::ServerInfo>());
+    auto opening = open_page(client, request.options, std::move(request.headers), url, std::move(cancel));
+    auto resolved = co_await std::move(opening);
+    if (!resolved) co_return std::unexpected(std::move(resolved.error()));
+    std::string bytes;
+    if (resolved->body) {
+        auto reading = read_body_limited(*resolved->body, limit);
+        auto read = co_await std::move(reading);
+        if (!read) co_return std::unexpected(std::move(read.error()));
+        bytes = std::move(*read);
+    }
+    std::optional<std::string> charset;
+    if (const auto type = net::header_value(resolved->headers, "Content-Type")) charset = charset_of(*type);
+    co_return FetchedPage{decode_page(bytes, charset ? std::optional<std::string_view>(*charset) : std::nullopt),
+                          resolved->final_address};
+}
+
+}  // namespace kzo::engine

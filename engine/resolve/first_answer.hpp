@@ -1,0 +1,84 @@
+#pragma once
+// What the file-information probe learnt about a link before any download: the file's name, size, type
+// and whether the server takes ranges, with the probe's open answer that a download may go on reading.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/strand.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/naming/name_for.hpp"
+#include "engine/net/request.hpp"
+#include "engine/net/server_memory.hpp"
+#include "engine/plan/planner.hpp"
+#include "engine/resolve/client.hpp"
+#include "engine/task/running.hpp"
+
+namespace kzo::engine {
+
+// A download continues on a probe's answer only while it is this young.
+inline constexpr std::chrono::seconds kFirstAnswerLife{60};
+
+// The probe's answer with the body still unread, and the client and strand it belongs to: whoever reads
+// the body reads it on that strand.
+struct OpenFirstAnswer {
+    net::Resolved resolved;
+    std::shared_ptr<DownloadClient> client;
+    asio::strand<asio::any_io_executor> strand;
+};
+
+// Take-once: the first taker gets the open answer, later ones nothing.
+class FirstAnswerHold {
+  public:
+    explicit FirstAnswerHold(OpenFirstAnswer open) : open_(std::move(open)) {}
+    // An answer nobody took is dropped on its strand, where its connection lives.
+    ~FirstAnswerHold();
+    FirstAnswerHold(const FirstAnswerHold&) = delete;
+    FirstAnswerHold& operator=(const FirstAnswerHold&) = delete;
+    std::optional<OpenFirstAnswer> take();
+    void drop();
+    bool holds() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<OpenFirstAnswer> open_;
+};
+
+struct FirstAnswer {
+    std::string url;        // the link asked for
+    std::string final_url;  // where the answer came from
+    std::uint16_t status = 0;
+    net::HeaderPairs headers;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> mime;
+    NamingHints hints;
+    Validators validators;
+    RangeSupport ranges = RangeSupport::Unknown;
+    net::ServerDetails server;
+    std::optional<std::uint64_t> ftp_size;
+    std::chrono::steady_clock::time_point taken_at{};
+    std::vector<std::string> log;  // the probe's own log lines (a link source's reports among them)
+    std::shared_ptr<FirstAnswerHold> open;
+
+    // The file's name as a download into a folder would give it.
+    std::string file_name() const;
+    // Drops the open answer (the connection closes).
+    void close();
+    // A copy without the open answer.
+    FirstAnswer summary() const;
+};
+
+// Range support as a first answer tells it: a 206 takes them; a 200 without a known length, with a
+// content encoding or with "Accept-Ranges: none" does not; "bytes" makes them probable.
+RangeSupport range_support_of(std::uint16_t status, const net::HeaderPairs& headers, std::optional<std::uint64_t> length);
+
+// The naming facts of an answer: its Content-Disposition name and its type.
+NamingHints naming_hints_of(const net::HeaderPairs& headers);
+
+}  // namespace kzo::engine

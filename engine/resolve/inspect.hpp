@@ -1,0 +1,30 @@
+#pragma once
+// The file-information probe: the first request of a link with its redirects, pages and link source, run
+// before any download to learn the file's name, size, type and range support without reading the file.
+
+#include <asio/awaitable.hpp>
+
+#include <expected>
+
+#include "engine/net/failure.hpp"
+#include "engine/net/url.hpp"
+#include "engine/resolve/first_answer.hpp"
+#include "engine/task/options.hpp"
+#include "platform/cancel_token.hpp"
+
+namespace kzo::engine {
+
+// The engine request of a probe or a page fetch: a download's options and its extra headers.
+struct EngineRequest {
+    DownloadOptions options;
+    net::HeaderPairs headers;  // extra request headers, as a download's Target carries them
+};
+
+// Sends the first request as a download would (one retry at most) on a strand of the calling executor and
+// keeps its answer open in the result: hand the result to spawn_download to go on reading it, or close it.
+// A link source's fault does not fail the probe, which then asks the link itself. A failing answer
+// (classify_answer) fails the probe.
+asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(EngineRequest request, net::Url url,
+                                                                                platform::CancelToken cancel = {});
+
+}  // namespace kzo::engine
