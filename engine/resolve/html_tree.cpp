@@ -2,6 +2,9 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/text.hpp"
 
 namespace kzo::engine {
@@ -54,6 +57,59 @@ std::string collapse_space(std::string_view text) {
     return out;
 }
 
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
+}
+
+// Elements that never stay open (void ones), or that the parser closes by itself at the next sibling
+// or row, so they do not add to the depth.
+bool adds_depth(std::string_view tag) {
+    static constexpr std::string_view kFlat[] = {
+        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
+        "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "tbody", "thead", "tfoot",
+        "colgroup", "rb", "rt", "rp", "frame", "keygen", "basefont", "bgsound"};
+    return std::find(std::begin(kFlat), std::end(kFlat), tag) == std::end(kFlat);
+}
+
+// Where the page nests deeper than kMaxHtmlDepth open elements (by a quick count of start and end tags),
+// else its length. The parser's work grows with the square of the depth, so a hostile page is read only
+// up to there.
+std::size_t depth_cut(std::string_view html) {
+    std::size_t depth = 0;
+    std::size_t at = 0;
+    while ((at = html.find('<', at)) != std::string_view::npos) {
+        const std::size_t tag_start = at;
+        ++at;
+        if (html.substr(at, 3) == "!--") {
+            const auto end = html.find("-->", at + 3);
+            if (end == std::string_view::npos) break;
+            at = end + 3;
+            continue;
+        }
+        const bool closing = at < html.size() && html[at] == '/';
+        if (closing) ++at;
+        std::size_t end = at;
+        while (end < html.size() && is_name_char(html[end])) ++end;
+        if (end == at) continue;
+        const std::string name = platform::to_ascii_lower(html.substr(at, end - at));
+        at = end;
+        if (!adds_depth(name)) continue;
+        if (closing) {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp") {
+            // Their text is no markup: skip to the end tag.
+            const auto close = platform::to_ascii_lower(html.substr(at)).find("</" + name);
+            if (close == std::string::npos) break;
+            at += close;
+            continue;
+        }
+        if (++depth > kMaxHtmlDepth) return tag_start;
+    }
+    return html.size();
+}
+
 }  // namespace
 
 std::string_view HtmlElement::tag() const {
@@ -103,7 +159,7 @@ struct HtmlTree::Output {
     GumboOutput* output = nullptr;
 };
 
-HtmlTree::HtmlTree(std::string_view html) : html_(html), output_(std::make_unique<Output>()) {
+HtmlTree::HtmlTree(std::string_view html) : html_(html.substr(0, depth_cut(html))), output_(std::make_unique<Output>()) {
     output_->output = gumbo_parse_with_options(&kGumboDefaultOptions, html_.data(), html_.size());
 }
 

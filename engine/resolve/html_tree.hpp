@@ -3,6 +3,7 @@
 // pages: links, forms, titles and marked-up messages. Parsing follows the HTML5 rules (gumbo), so broken
 // markup reads as a browser would read it.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ class HtmlElement {
     const void* node_;
 };
 
+// A page is read up to where it nests deeper than this.
+inline constexpr std::size_t kMaxHtmlDepth = 1024;
+
 class HtmlTree {
   public:
     explicit HtmlTree(std::string_view html);
@@ -40,7 +44,7 @@ class HtmlTree {
 
     // Every element in document order.
     void each_element(const std::function<void(const HtmlElement&)>& visit) const;
-    // The first element with that tag, none when there is none.
+    // The text of the first element with that tag, none when there is none.
     std::optional<std::string> first_text(std::string_view tag) const;
 
   private:
