@@ -98,6 +98,7 @@ asio::awaitable<std::expected<FolderListing, net::DownloadError>> walk(net::Url 
     std::deque<std::pair<Pending, FolderContent>> ready;
     ready.push_back({Pending{first, {}}, std::move(first_content)});
     std::size_t folders_listed = 1;
+    bool folders_limited = false;
     while (!ready.empty()) {
         auto [at, content] = std::move(ready.front());
         ready.pop_front();
@@ -117,9 +118,12 @@ asio::awaitable<std::expected<FolderListing, net::DownloadError>> walk(net::Url 
         for (auto& sub : content.folders) {
             const auto url = net::Url::parse(sub.address);
             if (!url || !seen.insert(as_folder_address(*url)).second) continue;
+            if (folders_limited) break;
             if (folders_listed >= kFolderLimit) {
+                // The folders already listed still give their files.
                 listing.partial = true;
-                co_return listing;
+                folders_limited = true;
+                break;
             }
             ++folders_listed;
             auto listing_sub = lister(*url);
