@@ -122,12 +122,6 @@ inline constexpr std::size_t kDrivePageItems = 50;
 // API answers are read whole; a tree of ten thousand files fits well within this.
 inline constexpr std::size_t kHubAnswerLimit = 32 * 1024 * 1024;
 
-// The listing's request: the folder link's own headers (user agent, cookies, sign-ins) and how to fetch.
-struct ListingRequest {
-    net::HeaderPairs headers;
-    PageFetch fetch;
-};
-
 asio::awaitable<std::expected<HubListing, HubError>> list_repository_files(ListingSource source, ListingBases bases,
                                                                             ListingRequest request);
 

@@ -30,6 +30,12 @@ struct FetchedPage {
 using PageFetch = std::function<asio::awaitable<std::expected<FetchedPage, net::DownloadError>>(SiteRequest request,
                                                                                                 std::size_t limit)>;
 
+// A listing's requests: the folder link's own headers (user agent, cookies, sign-ins) and how to fetch.
+struct ListingRequest {
+    net::HeaderPairs headers;
+    PageFetch fetch;
+};
+
 // Pages fetched through resolve_link on the client, with the jar's cookies. Both are kept by the fetch.
 PageFetch client_page_fetch(std::shared_ptr<DownloadClient> client, std::shared_ptr<net::CookieJar> jar = nullptr);
 

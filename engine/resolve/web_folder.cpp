@@ -177,13 +177,12 @@ asio::awaitable<ListResult> list_ftp(FtpFolderSource& session, net::Url folder) 
 }  // namespace
 
 asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(FetchedPage first,
-                                                                                   net::HeaderPairs headers,
-                                                                                   PageFetch fetch) {
+                                                                                   ListingRequest request) {
     const auto page_url = net::Url::parse(first.address);
     const auto url = page_url ? net::Url::parse(as_folder_address(*page_url)) : std::nullopt;
     if (!url) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, "the address can't be read"}));
     FolderContent content = index_content(*url, first);
-    Lister lister = [fetch = std::move(fetch), headers = std::move(headers)](const net::Url& folder) {
+    Lister lister = [fetch = std::move(request.fetch), headers = std::move(request.headers)](const net::Url& folder) {
         return fetch_index(fetch, headers, folder);
     };
     auto walking = walk(*url, std::move(content), std::move(lister));

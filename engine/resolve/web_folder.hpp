@@ -36,13 +36,11 @@ inline constexpr std::size_t kFolderLimit = 500;
 // The most of one index page that is read.
 inline constexpr std::size_t kFolderPageLimit = 8 * 1024 * 1024;
 
-// Walks a fetched folder index page and the index pages of its sub-folders, fetched with `fetch` and
-// `headers`. Only links to the folder's own children are taken: other hosts, parent links, column-sort
+// Walks a fetched folder index page and the index pages of its sub-folders, fetched with the request. Only links to the folder's own children are taken: other hosts, parent links, column-sort
 // links ("?C=N;O=D") and names that would lead out of the folder are skipped. A sub-folder whose page
 // can't be fetched or is no index is left out and the listing is partial.
 asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(FetchedPage first,
-                                                                                   net::HeaderPairs headers,
-                                                                                   PageFetch fetch);
+                                                                                   ListingRequest request);
 
 // One entry of an FTP folder as the FTP client lists it.
 struct RemoteEntry {

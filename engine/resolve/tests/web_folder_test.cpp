@@ -53,7 +53,7 @@ PageFetch fetch_from(const std::shared_ptr<FakeSite>& site) {
 }
 
 std::expected<FolderListing, net::DownloadError> walk(const std::shared_ptr<FakeSite>& site, const std::string& first) {
-    return run(list_web_folder(site->pages.at(first), {}, fetch_from(site)));
+    return run(list_web_folder(site->pages.at(first), ListingRequest{{}, fetch_from(site)}));
 }
 
 std::vector<std::string> addresses(const FolderListing& listing) {
@@ -170,7 +170,8 @@ TEST(WebFolder, NginxAutoindexTree) {
         auto fetching = f(request, kFolderPageLimit);
         auto page = co_await std::move(fetching);
         if (!page) co_return std::unexpected(std::move(page.error()));
-        auto walking = list_web_folder(std::move(*page), {}, f);
+        ListingRequest walk_request{{}, f};
+        auto walking = list_web_folder(std::move(*page), std::move(walk_request));
         co_return co_await std::move(walking);
     }(fetch, server->url("/tree"));
     auto finished = rt.run_on_this_thread(std::move(task));
