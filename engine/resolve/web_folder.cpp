@@ -66,7 +66,8 @@ FolderContent index_content(const net::Url& folder, const FetchedPage& page) {
     const std::string folder_text = as_folder_address(folder);
     const auto folder_url = net::Url::parse(folder_text);
     if (!folder_url) return content;
-    for (const auto& link : page_links(folder_text, page.body).links) {
+    const PageLinks links = page_links(folder_text, page.body);
+    for (const auto& link : links.links) {
         auto child = child_of(*folder_url, link);
         if (!child) continue;
         Child entry{std::move(child->first), link, std::nullopt};

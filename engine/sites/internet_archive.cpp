@@ -91,7 +91,8 @@ class InternetArchive final : public SiteHandler {
         }
         if (!best) return net::fail::Status{404};
         std::vector<std::string> pieces{id};
-        for (auto piece : path_segments(*json_text(*best, "name"))) {
+        const std::string name = *json_text(*best, "name");
+        for (auto piece : path_segments(name)) {
             if (!usable_piece(piece)) return net::fail::Status{404};
             pieces.emplace_back(piece);
         }
