@@ -5,7 +5,7 @@
 #include "engine/net/transport.hpp"
 #include "engine/resolve/client.hpp"
 #include "engine/resolve/fetch_page.hpp"
-#include "engine/resolve/html.hpp"
+#include "engine/resolve/html_tree.hpp"
 #include "engine/resolve/page.hpp"
 #include "engine/task/first_request.hpp"
 #include "json/reader.hpp"
@@ -137,15 +137,15 @@ PageVideos declared_videos_in(const net::Url& page, std::string_view html) {
     std::optional<std::string> og_title;
     std::optional<std::string> twitter_title;
     std::optional<std::optional<std::string>> player;  // the first twitter:player tag, resolved or not
-    for_each_element(html, [&](const HtmlElement& element) {
-        if (element.tag == "script") {
+    HtmlTree(html).each_element([&](const HtmlElement& element) {
+        if (element.tag() == "script") {
             const auto type = element.attribute("type");
             if (!type || !is_ld_json(*type)) return;
-            auto parsed = json::parse(platform::trim_ascii_whitespace(element.text));
+            auto parsed = json::parse(platform::trim_ascii_whitespace(element.own_text()));
             if (parsed) collect_videos(page, page_address, *parsed, false, out.structured_data);
             return;
         }
-        if (element.tag != "meta") return;
+        if (element.tag() != "meta") return;
         auto key = element.attribute("property");
         if (!key) key = element.attribute("name");
         const auto content = element.attribute("content");

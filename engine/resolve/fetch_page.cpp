@@ -9,7 +9,7 @@
 #include "engine/net/transport.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/client.hpp"
-#include "engine/resolve/html.hpp"
+#include "engine/resolve/html_tree.hpp"
 #include "engine/resolve/page.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/first_request.hpp"
@@ -28,8 +28,8 @@ constexpr std::size_t kCharsetScan = 1024;
 
 std::optional<std::string> meta_charset(std::string_view page) {
     std::optional<std::string> found;
-    for_each_element(page.substr(0, kCharsetScan), [&](const HtmlElement& element) {
-        if (found || element.tag != "meta") return;
+    HtmlTree(page.substr(0, kCharsetScan)).each_element([&](const HtmlElement& element) {
+        if (found || element.tag() != "meta") return;
         if (const auto charset = element.attribute("charset")) {
             found = std::string(platform::trim_ascii_whitespace(*charset));
             return;
@@ -105,7 +105,7 @@ asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const Down
     co_return resolved;
 }
 
-asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fetch_page(EngineRequest request, net::Url url,
+asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(EngineRequest request, net::Url url,
                                                                           std::size_t limit,
                                                                           platform::CancelToken cancel) {
     auto executor = co_await asio::this_coro::executor;
@@ -122,7 +122,7 @@ asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fetch_page(Engin
     }
     std::optional<std::string> charset;
     if (const auto type = net::header_value(resolved->headers, "Content-Type")) charset = charset_of(*type);
-    co_return FetchedPage{decode_page(bytes, charset ? std::optional<std::string_view>(*charset) : std::nullopt),
+    co_return DecodedPage{decode_page(bytes, charset ? std::optional<std::string_view>(*charset) : std::nullopt),
                           resolved->final_address};
 }
 

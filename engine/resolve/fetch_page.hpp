@@ -19,7 +19,7 @@
 
 namespace kzo::engine {
 
-struct FetchedPage {
+struct DecodedPage {
     std::string text;  // UTF-8
     std::string final_url;
 };
@@ -27,7 +27,7 @@ struct FetchedPage {
 // At most `limit` bytes of the page, decoded from the charset of its Content-Type or its meta tag (UTF-8
 // when neither names one ICU knows), malformed bytes replaced. A failure status fails; a page where a file
 // was expected does not, since a page is what is asked for here.
-asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fetch_page(EngineRequest request, net::Url url,
+asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(EngineRequest request, net::Url url,
                                                                           std::size_t limit,
                                                                           platform::CancelToken cancel = {});
 

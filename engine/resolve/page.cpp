@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/resolve/html.hpp"
+#include "engine/resolve/html_tree.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -81,8 +81,8 @@ bool sniffs_as_html(std::string_view first_bytes) {
 
 std::optional<MetaRefresh> find_meta_refresh(std::string_view page) {
     std::optional<MetaRefresh> found;
-    for_each_element(page, [&](const HtmlElement& element) {
-        if (found || element.tag != "meta") return;
+    HtmlTree(page).each_element([&](const HtmlElement& element) {
+        if (found || element.tag() != "meta") return;
         const auto equiv = element.attribute("http-equiv");
         if (!equiv || !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*equiv), "refresh")) return;
         if (const auto content = element.attribute("content")) found = read_refresh(*content);
