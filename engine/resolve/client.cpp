@@ -34,15 +34,7 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     if (!route) return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
     net::set_proxy_route(request, *route);
     server_->set_proxied(route->has_value());
-    for (const auto& [host, addresses] : settings_.fixed_addresses) {
-        if (!platform::equal_ignoring_ascii_case(host, url.host()) || addresses.empty()) continue;
-        std::string entry = url.host() + ":" + std::to_string(url.port()) + ":";
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            if (i) entry += ",";
-            entry += addresses[i].is_v6() ? "[" + addresses[i].to_string() + "]" : addresses[i].to_string();
-        }
-        request.pinned_addresses.push_back(std::move(entry));
-    }
+    request.pinned_addresses = net::fixed_address_entries(settings_.fixed_addresses, url.host(), url.port());
     return request;
 }
 
