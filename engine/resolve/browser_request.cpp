@@ -50,7 +50,7 @@ asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_brows
     const auto& jar = client->cookie_jar;
     for (int hop = 0;; ++hop) {
         if (hop > kMaxRedirects) {
-            co_return std::unexpected(failure(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+            co_return std::unexpected(failure(net::fail::Net{net::NetKind::Connect, std::string(net::kTooManyRedirects)}));
         }
         if (auto allowed = net::adapter_binding_for_host(client->binding, address.host()); !allowed) {
             co_return std::unexpected(failure(net::fail::Adapter{allowed.error()}));
