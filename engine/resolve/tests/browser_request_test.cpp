@@ -15,7 +15,10 @@
 #include "engine/net/request.hpp"
 #include "engine/resolve/browser_request.hpp"
 #include "platform/runtime.hpp"
+#include "testing/dns_test_server.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -46,12 +49,12 @@ class BrowserRequest : public ::testing::Test {
         server_ = std::move(*server);
     }
 
-    std::shared_ptr<net::BrowserLikeClient> client(std::shared_ptr<net::CookieJar> jar = nullptr) {
+    std::shared_ptr<net::BrowserLikeClient> client(std::shared_ptr<net::CookieJar> jar = nullptr,
+                                                   net::BrowserClientSettings settings = {}) {
         auto made = std::make_shared<net::BrowserLikeClient>();
         made->user_agent = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
         made->client = std::make_shared<net::BrowserImitatingClient>(
-            rt_.executor(), net::browser_profile(net::BrowserKind::Firefox, made->user_agent),
-            net::BrowserClientSettings{});
+            rt_.executor(), net::browser_profile(net::BrowserKind::Firefox, made->user_agent), std::move(settings));
         made->cookie_jar = std::move(jar);
         return made;
     }
@@ -163,6 +166,45 @@ TEST_F(BrowserRequest, RedirectCookiesTravelToTheSameHostOnly) {
     EXPECT_EQ(away.address, "http://localhost:" + port + "/landing");
     EXPECT_EQ(last_request_header("Cookie"), std::nullopt);
     EXPECT_EQ(net::header_value(away.carried, "Cookie"), std::nullopt);
+}
+
+TEST_F(BrowserRequest, RedirectCookiesNeverLeaveHttpsForHttp) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/openssl", "openssl");
+    auto cert = testing::DnsTestCertificate::make();
+    ASSERT_TRUE(cert) << cert.error();
+    const std::uint16_t tls_port = testing::free_loopback_port();
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server_->port());
+    const std::string secure = "https://127.0.0.1:" + std::to_string(tls_port);
+    testing::NginxOptions options;
+    options.extra_http = "server { listen 127.0.0.1:" + std::to_string(tls_port) +
+                         " ssl; ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " + cert->certificate.string() +
+                         "; ssl_certificate_key " + cert->key.string() +
+                         "; location = /down { add_header Set-Cookie \"down=1; Path=/\" always; return 302 " + plain +
+                         "/landing; } location = /echo { return 200 \"cookie=$http_cookie\"; } }\n";
+    auto nginx = testing::NginxServer::start(options);
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(testing::wait_for_port(tls_port, std::chrono::seconds(10)));
+    server_->route("/landing", reply(200, {}, "landed"));
+    server_->route("/up", reply(302, {{"Set-Cookie", "up=1; Path=/"}, {"Location", secure + "/echo"}}));
+    net::BrowserClientSettings settings;
+    settings.ca_file = cert->ca.string();
+
+    const Outcome down = send(client(nullptr, settings), secure + "/down");
+    ASSERT_TRUE(down.status) << net::fmt_download_error(down.status.error());
+    EXPECT_EQ(down.body, "landed");
+    EXPECT_EQ(last_request_header("Cookie"), std::nullopt);
+
+    const Outcome up = send(client(nullptr, settings), plain + "/up");
+    ASSERT_TRUE(up.status) << net::fmt_download_error(up.status.error());
+    EXPECT_EQ(up.body, "cookie=up=1");
+}
+
+TEST_F(BrowserRequest, ALoginInTheAddressGoesAsBasicAuthorisation) {
+    server_->route("/auth", reply(200, {}, "in"));
+    const Outcome got = send(client(), "http://fetcher:secret@127.0.0.1:" + std::to_string(server_->port()) + "/auth");
+    ASSERT_TRUE(got.status);
+    EXPECT_EQ(last_request_header("Authorization"), "Basic ZmV0Y2hlcjpzZWNyZXQ=");
 }
 
 TEST_F(BrowserRequest, TheJarKeepsCookiesOfEveryHopAndSendsThemOnce) {
