@@ -140,9 +140,11 @@ TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string path = "/r" + std::to_string(++n);
-        server_->route(path, reply(c.status, c.location.empty() ? net::HeaderPairs{} : net::HeaderPairs{{"Location", c.location}}, "here"));
+        // A 304 has no body by its definition; one sent anyway would be read as the next answer.
+        const std::string body = c.status == 304 ? "" : "here";
+        server_->route(path, reply(c.status, c.location.empty() ? net::HeaderPairs{} : net::HeaderPairs{{"Location", c.location}}, body));
         const Outcome got = send(client(), server_->url(path));
-        ASSERT_TRUE(got.status) << path;
+        ASSERT_TRUE(got.status) << path << ": " << net::fmt_download_error(got.status.error());
         EXPECT_EQ(*got.status, c.followed ? 200 : c.status) << path << " " << c.location;
         EXPECT_EQ(got.address, c.followed ? server_->url("/target") : server_->url(path));
     }
