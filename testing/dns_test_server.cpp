@@ -138,6 +138,7 @@ std::expected<DnsTestCertificate, std::string> DnsTestCertificate::make(const st
     out.ca_der.assign(std::istreambuf_iterator<char>(der), {});
     out.certificate = in("server.pem");
     out.key = in("server.key");
+    out.ca = in("ca.pem");
     return out;
 }
 

@@ -28,6 +28,7 @@ struct DnsTestCertificate {
     std::filesystem::path certificate;  // PEM
     std::filesystem::path key;          // PEM
     std::vector<std::uint8_t> ca_der;   // the CA, as the client's extra trusted certificate
+    std::filesystem::path ca;           // the CA in PEM, for clients that read a file
 
     static std::expected<DnsTestCertificate, std::string> make(const std::string& name = "dns.test");
 };

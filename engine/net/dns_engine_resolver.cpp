@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/text.hpp"
+
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
 // these coroutines.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -346,6 +348,24 @@ FamilyPick pick_ip_family(const std::optional<std::pair<std::string, asio::ip::a
                               family_name(other_family) + " addresses can't be reached through " + binding.label()};
     }
     return FamilyPick{FamilyPick::Kind::Switch, host, failed_family, {}};
+}
+
+std::vector<std::string> fixed_address_entries(const FixedAddresses& fixed, std::string_view host, std::uint16_t port,
+                                               std::optional<IpFamily> avoided) {
+    std::vector<std::string> entries;
+    for (const auto& [name, addresses] : fixed) {
+        if (!platform::equal_ignoring_ascii_case(name, host) || addresses.empty()) continue;
+        std::string entry = std::string(host) + ":" + std::to_string(port) + ":";
+        bool first = true;
+        for (const auto& address : addresses) {
+            if (avoided && family_of(address) == *avoided) continue;
+            if (!first) entry += ",";
+            first = false;
+            entry += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+        }
+        if (!first) entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 }  // namespace kzo::net

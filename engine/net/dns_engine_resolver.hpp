@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,5 +92,11 @@ struct FamilyPick {
 // through the binding. The caller records a Switch's family in its download options.
 FamilyPick pick_ip_family(const std::optional<std::pair<std::string, asio::ip::address>>& failed,
                           const AdapterBinding& binding);
+
+// The transport's pinned-address entries ("host:port:address[,address]") for the fixed addresses of a host,
+// its name compared ignoring ASCII case; none when the host has none.
+// Addresses of the avoided family are left out (a host left alone over that family).
+std::vector<std::string> fixed_address_entries(const FixedAddresses& fixed, std::string_view host, std::uint16_t port,
+                                               std::optional<IpFamily> avoided = std::nullopt);
 
 }  // namespace kzo::net

@@ -341,7 +341,8 @@ bool is_retryable(const DownloadError& error) {
             [](const FtpReply& e) {
                 return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 || e.code == 451;
             },
-            [](const Net& e) { return e.kind != NetKind::Tls; },
+            // A redirect loop comes back the same however often it is asked.
+            [](const Net& e) { return e.kind != NetKind::Tls && e.cause != kTooManyRedirects; },
             [](const Refused& e) {
                 return e.error.kind == SiteErrorKind::Service && service_retry_after(e.error.fault).has_value();
             },

@@ -204,6 +204,9 @@ std::string fmt_cert_refusal(const CertRefusal& refusal);
 std::string fmt_adapter_error_text(const AdapterError& error);
 std::string_view net_kind_phrase(NetKind kind);
 
+// The cause of the connection failure that ends a redirect chain longer than the engine follows.
+inline constexpr std::string_view kTooManyRedirects = "too many redirects";
+
 // Whether the failure is worth another attempt on the same connection.
 bool is_retryable(const DownloadError& error);
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/net/tls_profile.hpp"
 #include "platform/io_error.hpp"
 #include "platform/log.hpp"
 
@@ -88,9 +89,14 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     std::string put_back;  // bytes read before, served again ahead of `buffer`
     asio::steady_timer wake;
     char error_text[CURL_ERROR_SIZE] = {};
-    // What the verify callback saw about the leaf certificate.
+    // What the verify callback saw about the leaf certificate: its first refusal decides, and whether an
+    // allowed certificate let that refusal through.
     int verify_error = X509_V_OK;
     std::optional<CertInfo> cert;
+    bool cert_allowed = false;
+    // The server the certificate must be for; empty leaves the name check to libcurl.
+    std::string tls_host;
+    std::uint16_t tls_port = 0;
     // The read time-out runs on our own timer: libcurl's low-speed check averages over several seconds, so
     // after a burst it would notice a dead connection only long after the time-out. Every piece moves
     // `stall_by` on; the timer, when it wakes early, just waits again for the new point.
@@ -144,7 +150,8 @@ CertProblem cert_problem(int verify_error) {
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return CertProblem::Untrusted;
-    case X509_V_ERR_HOSTNAME_MISMATCH: return CertProblem::WrongName;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return CertProblem::WrongName;
     case X509_V_ERR_CERT_REVOKED: return CertProblem::Revoked;
     case X509_V_ERR_INVALID_PURPOSE: return CertProblem::NotForWebsites;
     // The chain verified but libcurl refused the name itself.
@@ -270,21 +277,19 @@ int on_verify(int ok, X509_STORE_CTX* store) {
     if (ok || !state) return ok;
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     if (!leaf) return ok;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digest_size = 0;
-    if (X509_digest(leaf, EVP_sha256(), digest, &digest_size) != 1) return ok;
-    const std::string sha = hex(digest, digest_size);
-    const auto& allowed = state->request.allowed_certificates;
-    if (std::find(allowed.begin(), allowed.end(), sha) != allowed.end()) {
-        X509_STORE_CTX_set_error(store, X509_V_OK);
-        return 1;
-    }
+    const int error = X509_STORE_CTX_get_error(store);
     if (state->verify_error == X509_V_OK) {
-        state->verify_error = X509_STORE_CTX_get_error(store);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digest_size = 0;
+        if (X509_digest(leaf, EVP_sha256(), digest, &digest_size) != 1) return ok;
+        state->verify_error = error;
         CertInfo info;
-        info.sha256 = sha;
+        info.host = state->tls_host;
+        info.port = state->tls_port;
+        info.sha256 = hex(digest, digest_size);
+        info.problem = cert_problem(error);
         info.self_signed = X509_check_issued(leaf, leaf) == X509_V_OK;
-        if (state->verify_error == X509_V_ERR_CERT_HAS_EXPIRED) {
+        if (error == X509_V_ERR_CERT_HAS_EXPIRED) {
             if (const ASN1_TIME* after = X509_get0_notAfter(leaf)) {
                 struct tm when {};
                 if (ASN1_TIME_to_tm(after, &when) == 1) {
@@ -295,9 +300,27 @@ int on_verify(int ok, X509_STORE_CTX* store) {
                 }
             }
         }
+        state->cert_allowed = is_allowed_certificate(state->request.allowed_certificates, info.host, info.port,
+                                                     info.sha256, info.problem);
         state->cert = std::move(info);
     }
+    // The user trusted this certificate for this server despite its first refusal; further refusals of the
+    // same kinds go with it, but never revoked or otherwise unusable certificates.
+    if (state->cert_allowed && can_be_allowed(cert_problem(error))) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
     return 0;
+}
+
+// Our verify callback checks the server's name unless the connection goes through an HTTPS proxy, whose own
+// TLS connection shares these settings and is checked by libcurl.
+void set_tls_server(State& state, CURL* easy) {
+    const auto target = read_request_address(state.request.address);
+    if (!target || target->scheme != "https" || state.request.proxy.starts_with("https://")) return;
+    state.tls_host = target->host;
+    state.tls_port = target->port_or_default();
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
 }
 
 // The connection is up (or reused) and the request about to go out: from here the server has to keep sending.
@@ -310,6 +333,21 @@ CURLcode on_ssl_context(CURL*, void* context, void* user) {
     auto* ctx = static_cast<SSL_CTX*>(context);
     SSL_CTX_set_ex_data(ctx, exchange_index(), user);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, on_verify);
+    auto& state = *static_cast<State*>(user);
+    // The name is checked inside the chain's verification, so that a wrong name reaches on_verify like any
+    // other refusal and an allowed certificate can answer it.
+    if (!state.tls_host.empty()) {
+        X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        std::error_code ec;
+        asio::ip::make_address(state.tls_host, ec);
+        if (!ec) {
+            X509_VERIFY_PARAM_set1_ip_asc(param, state.tls_host.c_str());
+        } else {
+            X509_VERIFY_PARAM_set1_host(param, state.tls_host.c_str(), state.tls_host.size());
+        }
+    }
+    if (state.request.tls_profile) apply_tls_profile(ctx, *state.request.tls_profile);
     return CURLE_OK;
 }
 
@@ -571,6 +609,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, state.get());
     if (!r.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, r.ca_file.c_str());
+    set_tls_server(*state, easy);
+    if (r.tls_profile) apply_tls_profile(easy, *r.tls_profile);
     if (r.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (r.method != "GET" || r.body) {

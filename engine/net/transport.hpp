@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/allowed_cert.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/proxy_address.hpp"
@@ -27,6 +28,7 @@ enum class HttpVersion { Http1, Http2 };
 
 // Which address family the connection may use: after a refusal over one family a download keeps to the other.
 enum class IpChoice { Any, V4, V6 };
+struct TlsProfile;
 
 struct TransportRequest {
     std::string method = "GET";
@@ -40,13 +42,15 @@ struct TransportRequest {
     std::chrono::milliseconds stall_timeout{60000};
     // A proxy address in libcurl's form ("http://host:port", "socks5h://host:port"), empty for direct.
     std::string proxy;
-    // SHA-256 (lower-case hex) of leaf certificates the user allowed although they do not verify.
-    std::vector<std::string> allowed_certificates;
+    // Certificates the user allowed although they do not verify, each for its own host, port and problem.
+    std::vector<AllowedCert> allowed_certificates;
     // Extra trusted certificates in PEM (tests, private authorities); empty: the system's store.
     std::string ca_file;
     // Addresses to use instead of looking the host up, in libcurl's "host:port:address[,address]" form.
     std::vector<std::string> pinned_addresses;
     IpChoice ip_family = IpChoice::Any;
+    // The TLS settings of an imitated browser; none: libcurl's and OpenSSL's own.
+    std::shared_ptr<const TlsProfile> tls_profile;
 };
 
 struct TransportOptions {

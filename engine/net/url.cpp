@@ -1,5 +1,6 @@
 #include "engine/net/url.hpp"
 
+#include <asio/ip/address.hpp>
 #include <utility>
 
 #include "platform/text.hpp"
@@ -157,6 +158,16 @@ std::uint16_t Url::port() const { return parts_.port_or_default().value_or(0); }
 std::string Url::path_and_query() const {
     if (!parts_.query) return parts_.path;
     return parts_.path + "?" + *parts_.query;
+}
+
+bool is_local_host(std::string_view host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (platform::equal_ignoring_ascii_case(host, "localhost")) return true;
+    std::error_code ec;
+    const auto address = asio::ip::make_address(std::string(host), ec);
+    if (ec) return false;
+    if (address.is_v4()) return address.to_v4().to_bytes()[0] == 127;
+    return address.to_v6() == asio::ip::address_v6::loopback();
 }
 
 }  // namespace kzo::net

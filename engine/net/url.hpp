@@ -56,4 +56,8 @@ private:
     std::string text_;
 };
 
+// A host on this computer: "localhost" in any letter case, an IPv4 address 127.x.x.x or ::1 (with or without
+// brackets). Names are not looked up.
+bool is_local_host(std::string_view host);
+
 }  // namespace kzo::net

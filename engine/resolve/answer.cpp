@@ -100,16 +100,6 @@ bool expects_page_first(const net::Url& url) {
     return is_page_extension(path);
 }
 
-bool is_local_host(std::string_view host) {
-    if (platform::equal_ignoring_ascii_case(host, "localhost")) return true;
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    std::error_code ec;
-    const auto address = asio::ip::make_address(std::string(host), ec);
-    if (ec) return false;
-    if (address.is_v6()) return address.to_v6() == asio::ip::address_v6::loopback();
-    return (address.to_v4().to_uint() >> 24) == 127;
-}
-
 std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
                                                   const net::Url& url, bool strict_html) {
     if (status == 200 || status == 206) {

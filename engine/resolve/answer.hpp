@@ -23,8 +23,6 @@ std::optional<std::chrono::seconds> retry_after(const net::HeaderPairs& headers,
                                                 std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 // Addresses that answer with a page in front of the file: download scripts at the top of a site.
 bool expects_page_first(const net::Url& url);
-// "localhost" in any case, an IPv4 address beginning with 127, or ::1. Names are never looked up.
-bool is_local_host(std::string_view host);
 // None when the answer is the file; else the failure it means.
 std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
                                                   const net::Url& url, bool strict_html);

@@ -28,7 +28,7 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
         if (auto allowed = net::adapter_binding_for_host(settings_.adapter, url.host()); !allowed) {
             return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(allowed.error())}));
         }
-        if (settings_.leave_unbound && !is_local_host(url.host())) {
+        if (settings_.leave_unbound && !net::is_local_host(url.host())) {
             return std::unexpected(
                 net::DownloadError(net::fail::Adapter{net::AdapterError::unbound(settings_.adapter.label())}));
         }
@@ -47,19 +47,12 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     const auto avoided = net::avoided_family(settings_.avoided_families, url.host());
     if (avoided) request.ip_family = *avoided == net::IpFamily::V4 ? net::IpChoice::V6 : net::IpChoice::V4;
     for (const auto& [host, addresses] : settings_.fixed_addresses) {
-        if (!platform::equal_ignoring_ascii_case(host, url.host()) || addresses.empty()) continue;
         // Fixed addresses are this host's answer, as a lookup's would be: the family fallback reads it.
-        net::record_answer(url.host(), addresses);
-        std::string entry = url.host() + ":" + std::to_string(url.port()) + ":";
-        bool first = true;
-        for (const auto& address : addresses) {
-            if (avoided && net::family_of(address) == *avoided) continue;
-            if (!first) entry += ",";
-            first = false;
-            entry += address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+        if (platform::equal_ignoring_ascii_case(host, url.host()) && !addresses.empty()) {
+            net::record_answer(url.host(), addresses);
         }
-        if (!first) request.pinned_addresses.push_back(std::move(entry));
     }
+    request.pinned_addresses = net::fixed_address_entries(settings_.fixed_addresses, url.host(), url.port(), avoided);
     return request;
 }
 

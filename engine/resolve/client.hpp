@@ -23,7 +23,7 @@ namespace kzo::engine {
 
 struct ClientSettings {
     net::ProxyConfig proxy = net::NoProxy{};
-    std::vector<std::string> allowed_certs;
+    std::vector<net::AllowedCert> allowed_certs;
     std::string ca_file;
     std::chrono::milliseconds connect_timeout{30000};
     std::chrono::milliseconds read_timeout{30000};

@@ -250,4 +250,25 @@ DownloadOptions network_options() {
     return options_for_download(current_value());
 }
 
+std::vector<net::AllowedCert> allowed_certs_from(const model::Settings& settings) {
+    const auto problem_of = [](model::CertProblem problem) {
+        switch (problem) {
+        case model::CertProblem::Expired: return net::CertProblem::Expired;
+        case model::CertProblem::NotYetValid: return net::CertProblem::NotYetValid;
+        case model::CertProblem::Untrusted: return net::CertProblem::Untrusted;
+        case model::CertProblem::WrongName: return net::CertProblem::WrongName;
+        case model::CertProblem::Revoked: return net::CertProblem::Revoked;
+        case model::CertProblem::NotForWebsites: return net::CertProblem::NotForWebsites;
+        case model::CertProblem::Other: return net::CertProblem::Other;
+        }
+        return net::CertProblem::Other;
+    };
+    std::vector<net::AllowedCert> out;
+    out.reserve(settings.allowed_certs.size());
+    for (const auto& entry : settings.allowed_certs) {
+        out.push_back(net::AllowedCert{entry.host, entry.port, entry.sha256, problem_of(entry.problem)});
+    }
+    return out;
+}
+
 }  // namespace kzo::engine

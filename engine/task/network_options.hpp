@@ -13,6 +13,7 @@
 
 #include "app/model/settings.hpp"
 #include "engine/net/adapter.hpp"
+#include "engine/net/allowed_cert.hpp"
 #include "engine/net/dns_choice.hpp"
 #include "engine/net/proxy_config.hpp"
 #include "engine/task/options.hpp"
@@ -75,5 +76,8 @@ std::optional<std::string> custom_user_agent();
 DownloadOptions options_for_download(const NetworkOptions& network);
 // The options of one of the program's own requests, from the process-wide copy.
 DownloadOptions network_options();
+
+// The certificates the user chose to trust, in the engine's terms, in the settings' order.
+std::vector<net::AllowedCert> allowed_certs_from(const model::Settings& settings);
 
 }  // namespace kzo::engine

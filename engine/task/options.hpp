@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/net/adapter.hpp"
+#include "engine/net/allowed_cert.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/dns_choice.hpp"
 #include "engine/net/dns_engine_resolver.hpp"
@@ -83,7 +84,7 @@ struct DownloadOptions {
     net::AdapterBinding adapter;
     net::AvoidedFamilies avoided_families;
     net::FixedAddresses fixed_addresses;
-    std::vector<std::string> allowed_certs;  // SHA-256 of leaf certificates the user allowed
+    std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed, each for its server
     std::string ca_file;                     // extra trusted certificates (PEM); empty: the system's
     std::shared_ptr<net::CookieJar> cookie_jar;
     std::uint32_t retry_limit = 5;

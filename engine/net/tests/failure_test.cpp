@@ -129,6 +129,8 @@ TEST(FailureRetry, OnlyFailuresWorthAnotherAttempt) {
         {fail::FtpReply{530, ""}, false},
         {fail::Net{NetKind::Lost, ""}, true},
         {fail::Net{NetKind::Tls, ""}, false},
+        {fail::Net{NetKind::Connect, "Connection refused"}, true},
+        {fail::Net{NetKind::Connect, "too many redirects"}, false},
         {refused_by_service({ServiceFaultKind::TooManyRequests, "", std::nullopt}), true},
         {refused_by_service({ServiceFaultKind::ServiceDown, "", std::nullopt}), true},
         {refused_by_service({ServiceFaultKind::SignIn, "", std::nullopt}), false},

@@ -91,14 +91,16 @@ TEST_F(TransportTls, AnUnknownIssuerIsRefusedUntilTheUserAllowsTheCertificate) {
     EXPECT_FALSE(is_retryable(refused.answer.error()));
 
     TransportRequest allowed = request();
-    allowed.allowed_certificates = {std::string(64, '0'), cert->refusal.info->sha256};
+    const std::string host = "127.0.0.1";
+    allowed.allowed_certificates = {AllowedCert{host, tls_port_, std::string(64, '0'), CertProblem::Untrusted},
+                                    AllowedCert{host, tls_port_, cert->refusal.info->sha256, CertProblem::Untrusted}};
     const Got got = fetch(allowed);
     ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
     EXPECT_EQ(got.body, "secret\n");
 
     // Another certificate's fingerprint lets nothing through.
     TransportRequest other = request();
-    other.allowed_certificates = {std::string(64, 'a')};
+    other.allowed_certificates = {AllowedCert{host, tls_port_, std::string(64, 'a'), CertProblem::Untrusted}};
     EXPECT_FALSE(fetch(other).answer);
 }
 

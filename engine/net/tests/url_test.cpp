@@ -239,5 +239,14 @@ TEST(Url, JoinRefusesWhatGivesNoAddress) {
     EXPECT_EQ(absolute->serialize(), "http://h.example/");
 }
 
+TEST(Url, TellsHostsOnThisComputerWithoutLookingNamesUp) {
+    for (const char* host : {"localhost", "LocalHost", "127.0.0.1", "127.9.8.7", "::1", "[::1]"}) {
+        EXPECT_TRUE(is_local_host(host)) << host;
+    }
+    for (const char* host : {"localhost.example", "128.0.0.1", "10.0.0.1", "::2", "", "127.0.0", "my-pc"}) {
+        EXPECT_FALSE(is_local_host(host)) << host;
+    }
+}
+
 }  // namespace
 }  // namespace kzo::net

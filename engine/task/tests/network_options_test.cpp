@@ -349,5 +349,14 @@ TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
     EXPECT_EQ(torn.load(), 0);
 }
 
+TEST(AllowedCertsFrom, KeepsEachEntryWithItsServerAndProblem) {
+    model::Settings settings;
+    settings.allowed_certs = {model::AllowedCert{"a.example", 8443, "AB", model::CertProblem::WrongName},
+                              model::AllowedCert{"b.example", 443, "cd", model::CertProblem::NotForWebsites}};
+    const std::vector<net::AllowedCert> expected = {{"a.example", 8443, "AB", net::CertProblem::WrongName},
+                                                    {"b.example", 443, "cd", net::CertProblem::NotForWebsites}};
+    EXPECT_EQ(allowed_certs_from(settings), expected);
+}
+
 }  // namespace
 }  // namespace kzo::engine

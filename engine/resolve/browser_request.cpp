@@ -1,0 +1,141 @@
+#include "engine/resolve/browser_request.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <algorithm>
+#include <variant>
+
+#include "engine/net/proxy_choice.hpp"
+#include "engine/net/request_direct.hpp"
+#include "engine/resolve/answer.hpp"
+#include "engine/resolve/resolve_link.hpp"
+#include "platform/text.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+namespace {
+
+using Opened = std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>;
+
+bool printable_location(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 32 && b <= 126);
+    });
+}
+
+// The address a 3xx answer sends the request on to; none when it is no redirect to follow.
+std::optional<net::Url> redirect_target(const net::TransportAnswer& answer, const net::Url& from) {
+    if (answer.status < 300 || answer.status > 399) return std::nullopt;
+    const auto location = net::header_value(answer.headers, "Location");
+    if (!location || !printable_location(*location)) return std::nullopt;
+    auto next = net::Url::join(from, *location);
+    if (!next || (next->scheme() != "http" && next->scheme() != "https")) return std::nullopt;
+    return next;
+}
+
+net::DownloadError failure(net::DownloadError error) { return error; }
+
+}  // namespace
+
+asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_browser_like_request(
+    net::HeaderPairs headers, net::Url address, std::shared_ptr<net::BrowserLikeClient> client,
+    platform::CancelToken cancel, bool identity) {
+    using namespace asio::experimental::awaitable_operators;
+    net::ConnectionSlot slot = net::take_connection_slot(client->slots);
+    const auto& jar = client->cookie_jar;
+    for (int hop = 0;; ++hop) {
+        if (hop > kMaxRedirects) {
+            co_return std::unexpected(failure(net::fail::Net{net::NetKind::Connect, std::string(net::kTooManyRedirects)}));
+        }
+        if (auto allowed = net::adapter_binding_for_host(client->binding, address.host()); !allowed) {
+            co_return std::unexpected(failure(net::fail::Adapter{allowed.error()}));
+        }
+        if (client->local_start && !net::is_local_host(address.host())) {
+            co_return std::unexpected(
+                failure(net::fail::Adapter{net::AdapterError::unbound(client->binding.label())}));
+        }
+        net::HeaderPairs request_headers = headers;
+        if (jar) net::sync_request_cookies(*jar, address.serialize(), request_headers, true);
+        set_header(request_headers, "User-Agent", client->user_agent);
+        if (identity) set_header(request_headers, "Accept-Encoding", "identity");
+
+        if (cancel.is_cancelled()) co_return std::unexpected(failure(net::fail::Cancelled{}));
+        auto sending = client->client->get(address, std::move(request_headers), slot.index(), identity);
+        auto cancelled = cancel.wait();
+        auto race = co_await (std::move(sending) || std::move(cancelled));
+        if (race.index() == 1) co_return std::unexpected(failure(net::fail::Cancelled{}));
+        Opened opened = std::move(std::get<0>(race));
+        if (!opened) co_return std::unexpected(net::client_failure_error(opened.error()));
+        std::unique_ptr<net::Exchange> exchange = std::move(*opened);
+        const net::TransportAnswer& answer = exchange->answer();
+        if (jar) net::store_set_cookies(*jar, answer.headers, address.serialize());
+
+        if (auto next = redirect_target(answer, address)) {
+            net::HeaderPairs carried = carry_headers_to(headers, address, *next);
+            const bool same_host = platform::equal_ignoring_ascii_case(address.host(), next->host());
+            const bool leaves_https = address.scheme() == "https" && next->scheme() != "https";
+            if (same_host && !leaves_https) add_cookie_header(carried, net::set_cookie_lines(answer.headers));
+            headers = std::move(carried);
+            address = std::move(*next);
+            continue;
+        }
+        BrowserLikeAnswer result;
+        result.status = answer.status;
+        result.version = answer.version;
+        result.headers = answer.headers;
+        result.address = address;
+        result.length = net::exact_body_length(answer, !identity);
+        result.carried_headers = std::move(headers);
+        result.slot = std::move(slot);
+        result.body = std::move(exchange);
+        co_return result;
+    }
+}
+
+std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html) {
+    return classify_answer(answer.status, answer.headers, answer.address, strict_html);
+}
+
+asio::awaitable<std::expected<std::string, net::DownloadError>> next_body_chunk(BrowserLikeAnswer& answer) {
+    if (!answer.body) co_return std::string();
+    auto reading = answer.body->read();
+    auto piece = co_await std::move(reading);
+    if (!piece) co_return std::unexpected(net::client_failure_error(piece.error()));
+    co_return piece;
+}
+
+std::expected<std::shared_ptr<net::BrowserLikeClient>, net::DownloadError> browser_like_client(
+    asio::any_io_executor executor, const DownloadOptions& options, const net::Url& address) {
+    const std::string agent = options.effective_user_agent();
+    net::BrowserClientSettings settings;
+    settings.proxy = options.proxy;
+    settings.allowed_certs = options.allowed_certs;
+    settings.ca_file = options.ca_file;
+    settings.fixed_addresses = options.fixed_addresses;
+    settings.connect_timeout = options.connect_timeout;
+    settings.read_timeout = options.read_timeout;
+
+    auto made = std::make_shared<net::BrowserLikeClient>();
+    made->binding = options.adapter;
+    made->user_agent = agent;
+    made->cookie_jar = options.cookie_jar;
+    const bool typed_or_script = std::holds_alternative<net::ManualProxy>(options.proxy) ||
+                                 std::holds_alternative<net::PacScript>(options.proxy);
+    if (!options.adapter.is_none() && net::is_local_host(address.host()) && !typed_or_script) {
+        auto route = net::proxy_route_for(options.proxy, address.serialize(), net::ProxyChoiceContext{});
+        if (!route) {
+            return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
+        }
+        made->local_start = !(route->has_value() && net::is_local_host((*route)->host));
+    }
+    made->client = std::make_shared<net::BrowserImitatingClient>(
+        std::move(executor), net::browser_profile(net::browser_kind_of_agent(agent), agent), std::move(settings));
+    return made;
+}
+
+}  // namespace kzo::engine

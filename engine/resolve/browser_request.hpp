@@ -1,0 +1,54 @@
+#pragma once
+// Requests through the browser-imitating client. The engine follows redirects itself, so that every hop
+// passes the adapter check, cookies and headers travel between hops by our rules, and the caller learns
+// the final address.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include "engine/net/browser_client.hpp"
+#include "engine/net/failure.hpp"
+#include "engine/net/transport.hpp"
+#include "engine/net/url.hpp"
+#include "engine/task/options.hpp"
+#include "platform/cancel_token.hpp"
+
+namespace kzo::engine {
+
+struct BrowserLikeAnswer {
+    std::uint16_t status = 0;
+    net::HttpVersion version = net::HttpVersion::Http1;
+    net::HeaderPairs headers;
+    net::Url address;                     // the address whose answer this is
+    std::optional<std::uint64_t> length;  // the body's exact length when known
+    // The caller's headers as carried to the final address, redirect answers' cookies included (the
+    // per-hop User-Agent, Accept-Encoding and jar cookies are not).
+    net::HeaderPairs carried_headers;
+    net::ConnectionSlot slot;             // held as long as the answer; declared before the body so it goes last
+    std::unique_ptr<net::Exchange> body;
+};
+
+// Sends a GET and follows up to 20 redirects (a 3xx with a visible-ASCII Location that reads as an http or
+// https address, always again with GET); the 21st redirect fails with "too many redirects". `identity`
+// asks for an unencoded body. Cancelling the token ends the call with Cancelled.
+asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_browser_like_request(
+    net::HeaderPairs headers, net::Url address, std::shared_ptr<net::BrowserLikeClient> client,
+    platform::CancelToken cancel, bool identity);
+
+// None when the answer is the file; else the failure it means.
+std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html);
+
+// The next piece of the answer's body (an empty text at its end), failures as the client reports them.
+asio::awaitable<std::expected<std::string, net::DownloadError>> next_body_chunk(BrowserLikeAnswer& answer);
+
+// The client of one download: the browser its User-Agent names, the download's proxy, certificates, fixed
+// addresses, time limits, adapter and cookie jar. `address` is the download's first address.
+std::expected<std::shared_ptr<net::BrowserLikeClient>, net::DownloadError> browser_like_client(
+    asio::any_io_executor executor, const DownloadOptions& options, const net::Url& address);
+
+}  // namespace kzo::engine
