@@ -12,6 +12,7 @@
 #include "engine/paths/busy.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
+#include "engine/task/ftp_transfer.hpp"
 #include "engine/task/job.hpp"
 #include "platform/text.hpp"
 
@@ -74,6 +75,39 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::s
 }
 
 }  // namespace
+
+// Creates or opens the part file (after the free-space and size checks) and sizes it when the size is known.
+asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<Job> job, bool fresh) {
+    const fs::path part_path = part_file_path(job->file);
+    const std::optional<std::uint64_t> needed =
+        job->size ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
+                  : std::nullopt;
+    const std::optional<std::uint64_t> length = job->size;
+    const bool truncate = fresh;
+    auto prepare = [part_path, needed, length, truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
+        if (needed) {
+            if (const auto space = check_free_space(part_path)) {
+                if (space->max_file_size && length && *length > *space->max_file_size) {
+                    return std::unexpected(DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
+                }
+                if (*needed + kSpareBytes > space->free) {
+                    return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
+                }
+            }
+        }
+        auto opened = PartFile::open(part_path, truncate);
+        if (!opened) return std::unexpected(std::move(opened.error()));
+        auto part = std::make_shared<PartFile>(std::move(*opened));
+        if (length) {
+            if (auto sized = part->set_sparse_length(*length); !sized) return std::unexpected(std::move(sized.error()));
+        }
+        return part;
+    };
+    auto prepared = co_await on_pool(*job, std::move(prepare));
+    if (!prepared) co_return std::move(prepared.error());
+    job->part = std::move(*prepared);
+    co_return std::nullopt;
+}
 
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     job->set_state(RunState::Starting);
@@ -206,6 +240,10 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
                 }
             }
         }
+    }
+
+    if (is_ftp_scheme(job->target.url.scheme())) {
+        co_return co_await ftp_transfer(job, resume_from, to_folder, claim_target);
     }
 
     // The first request.
@@ -368,36 +406,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     }
 
     // The part file.
-    {
-        const fs::path part_path = part_file_path(job->file);
-        const std::optional<std::uint64_t> needed =
-            job->size ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
-                      : std::nullopt;
-        const std::optional<std::uint64_t> length = job->size;
-        const bool truncate = fresh;
-        auto prepare = [part_path, needed, length, truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
-            if (needed) {
-                if (const auto space = check_free_space(part_path)) {
-                    if (space->max_file_size && length && *length > *space->max_file_size) {
-                        return std::unexpected(DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
-                    }
-                    if (*needed + kSpareBytes > space->free) {
-                        return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
-                    }
-                }
-            }
-            auto opened = PartFile::open(part_path, truncate);
-            if (!opened) return std::unexpected(std::move(opened.error()));
-            auto part = std::make_shared<PartFile>(std::move(*opened));
-            if (length) {
-                if (auto sized = part->set_sparse_length(*length); !sized) return std::unexpected(std::move(sized.error()));
-            }
-            return part;
-        };
-        auto prepared = co_await on_pool(*job, std::move(prepare));
-        if (!prepared) co_return co_await end_failed(job, std::move(prepared.error()));
-        job->part = std::move(*prepared);
-    }
+    if (auto failed = co_await prepare_part_file(job, fresh)) co_return co_await end_failed(job, std::move(*failed));
     co_await checkpoint(job);
 
     // The transfer.

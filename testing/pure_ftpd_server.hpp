@@ -1,0 +1,48 @@
+#pragma once
+// pure-ftpd as a test's own FTP server with one virtual user (pure-pw's own password database in a
+// private folder, no system account) and optional TLS. It runs in the foreground on a free loopback port.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "testing/dns_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/server_process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::testing {
+
+struct PureFtpdOptions {
+    std::string user = "kzo";
+    std::string password = "s3cret pass";
+    const DnsTestCertificate* certificate = nullptr;  // with it TLS is offered (AUTH TLS)
+};
+
+class PureFtpdServer {
+public:
+    static constexpr const char* kProgram = "/usr/sbin/pure-ftpd";
+    static constexpr const char* kPasswords = "/usr/bin/pure-pw";
+
+    static std::expected<PureFtpdServer, std::string> start(const PureFtpdOptions& options = {});
+
+    // The user's home, shown to them as "/".
+    std::filesystem::path home() const { return dir_.path() / "home"; }
+    std::uint16_t port() const { return port_; }
+    // "<scheme>://127.0.0.1:<port><path>", without a login.
+    std::string url(std::string_view path, std::string_view scheme = "ftp") const;
+    void stop() { process_.stop(); }
+
+private:
+    PureFtpdServer() : dir_("pure-ftpd") {}
+
+    TempDir dir_;
+    std::uint16_t port_ = 0;
+    ServerProcess process_;
+};
+
+#define KZO_SKIP_WITHOUT_PURE_FTPD() KZO_SKIP_IF_MISSING(::kzo::testing::PureFtpdServer::kProgram, "pure-ftpd")
+
+}  // namespace kzo::testing
