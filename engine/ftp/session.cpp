@@ -310,6 +310,9 @@ std::shared_ptr<asio::ssl::context> make_tls_context(const FtpRequest& request) 
     context->set_verify_mode(asio::ssl::verify_peer);
     // Data connections resume the control connection's session; the client cache keeps it resumable.
     SSL_CTX_set_session_cache_mode(context->native_handle(), SSL_SESS_CACHE_CLIENT);
+    // TLS 1.3 servers may take a resumed session only once, so the second data connection of a session
+    // would be refused by servers that insist on reuse; TLS 1.2 sessions can be resumed again and again.
+    SSL_CTX_set_max_proto_version(context->native_handle(), TLS1_2_VERSION);
     return context;
 }
 
@@ -629,8 +632,11 @@ asio::awaitable<Result<std::unique_ptr<FtpData>>> FtpSession::retr(std::string p
     if (offset > 0) {
         auto rest = co_await ask(*s, "REST " + std::to_string(offset));
         if (!rest) co_return std::unexpected(std::move(rest.error()));
-        if (rest->code == 421) co_return std::unexpected(refusal(*rest));
-        if (rest->code != 350) co_return std::unexpected(net::DownloadError(net::fail::NoRanges{}));
+        // Only "not understood" or "not implemented" means no REST; anything else is another failure.
+        if (rest->code == 500 || rest->code == 502 || rest->code == 504) {
+            co_return std::unexpected(net::DownloadError(net::fail::NoRanges{}));
+        }
+        if (rest->code != 350) co_return std::unexpected(refusal(*rest));
     }
     auto pending = co_await open_data(*s);
     if (!pending) co_return std::unexpected(std::move(pending.error()));
@@ -661,18 +667,29 @@ asio::awaitable<bool> FtpSession::abort_transfer(std::unique_ptr<FtpData> data) 
     if (data) data->close();
     data.reset();
     if (s->broken) co_return false;
+    if (s->protected_data) {
+        // A TLS data connection cut short makes servers drop the TLS session it resumed, which is the
+        // control connection's own: later data connections could not resume it any more.
+        s->broken = true;
+        co_return false;
+    }
     auto sent = co_await send_line(*s, "ABOR");
     if (!sent) co_return false;
-    // A 426 for the dropped transfer may come before the 226 or 225 of the abort itself.
+    // Servers answer a dropped transfer with one to three replies (426 or 451, then 225 or 226) in no fixed
+    // order; the NOOP's 200 marks where they end.
+    auto noop = co_await send_line(*s, "NOOP");
+    if (!noop) co_return false;
     const auto saved = s->request.read_timeout;
     s->request.read_timeout = std::chrono::milliseconds(kQuitWait);
     bool fine = false;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         auto reply = co_await read_reply(*s);
         if (!reply) break;
-        if (reply->code == 426 || reply->code == 451) continue;
-        fine = reply->code == 225 || reply->code == 226;
-        break;
+        if (reply->code == 200) {
+            fine = true;
+            break;
+        }
+        if (reply->code != 426 && reply->code != 451 && reply->code != 225 && reply->code != 226) break;
     }
     s->request.read_timeout = saved;
     if (!fine) s->broken = true;

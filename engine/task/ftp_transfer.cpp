@@ -342,7 +342,8 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
                 }
                 auto finishing = session->finish_transfer();
                 auto finished = co_await std::move(finishing);
-                if (!finished && !failure) failure = std::move(finished.error());
+                // The server's own word on a short transfer says more than ours.
+                if (!finished) failure = std::move(finished.error());
             } else if (range_ended && job->size && pos >= *job->size) {
                 // The file's end: the server ends the data itself and confirms.
                 auto reading = data->read(s.attempt);

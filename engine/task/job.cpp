@@ -156,7 +156,7 @@ ResumeState Job::resume_state_now() const {
 }
 
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
-    if (job->checkpoint_running || !job->part || job->file.empty()) co_return;
+    if (job->checkpoint_running || job->finishing || !job->part || job->file.empty()) co_return;
     job->checkpoint_running = true;
     // Only finished writes are in the planner's segments; the sync makes them durable before the state
     // that counts them is saved.

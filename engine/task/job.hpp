@@ -93,6 +93,7 @@ struct Job : std::enable_shared_from_this<Job> {
 
     // Checkpoints.
     bool checkpoint_running = false;
+    bool finishing = false;  // the end has begun: no checkpoint may write the side file again
     std::uint64_t written_since_checkpoint = 0;
     std::chrono::steady_clock::time_point last_checkpoint{};
     std::chrono::milliseconds checkpoint_interval{2000};

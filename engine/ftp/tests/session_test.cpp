@@ -30,7 +30,7 @@ class FtpSessionTest : public ::testing::Test {
         FtpRequest r;
         r.runtime = &runtime;
         r.connect_timeout = std::chrono::milliseconds(5000);
-        r.read_timeout = std::chrono::milliseconds(5000);
+        r.read_timeout = std::chrono::seconds(30);  // generous: pure-ftpd may pause before it answers a login
         return r;
     }
 
@@ -106,10 +106,7 @@ TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
             }
             co_await session->quit();
         }
-        // The server pauses before it refuses a login.
-        auto slow = r;
-        slow.read_timeout = std::chrono::seconds(30);
-        auto refused = co_await ftp_connect_folder(bad, slow);
+        auto refused = co_await ftp_connect_folder(bad, r);
         EXPECT_FALSE(refused);
         if (!refused) {
             EXPECT_EQ(net::fmt_download_error(refused.error()), "the FTP server answered 530 Login authentication failed");
