@@ -2,6 +2,8 @@
 // pure-ftpd as a test's own FTP server with one virtual user (pure-pw's own password database in a
 // private folder, no system account) and optional TLS. It runs in the foreground on a free loopback port.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -43,6 +45,13 @@ private:
     ServerProcess process_;
 };
 
-#define KZO_SKIP_WITHOUT_PURE_FTPD() KZO_SKIP_IF_MISSING(::kzo::testing::PureFtpdServer::kProgram, "pure-ftpd")
+// pure-ftpd also needs root: it serves the virtual user's files as an unprivileged account.
+#define KZO_SKIP_WITHOUT_PURE_FTPD()                                                      \
+    if (!::kzo::testing::program_installed(::kzo::testing::PureFtpdServer::kProgram)) {    \
+        GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd)";               \
+    } else if (::geteuid() != 0) {                                                        \
+        GTEST_SKIP() << "pure-ftpd needs root to serve a virtual user";                   \
+    } else                                                                                \
+        (void)0
 
 }  // namespace kzo::testing

@@ -3,6 +3,8 @@
 // optionally FTPES or implicit TLS with session reuse required on data connections, and a per-address
 // connection limit. It runs in the foreground as the test's own user, on a free loopback port.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -47,9 +49,13 @@ private:
     ServerProcess process_;
 };
 
-#define KZO_SKIP_WITHOUT_VSFTPD()                                      \
-    if (::kzo::testing::VsftpdServer::program()) {                     \
-    } else                                                             \
-        GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)"
+// vsftpd also needs root: it shuts each anonymous session into the served folder.
+#define KZO_SKIP_WITHOUT_VSFTPD()                                                   \
+    if (!::kzo::testing::VsftpdServer::program()) {                                 \
+        GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)";               \
+    } else if (::geteuid() != 0) {                                                  \
+        GTEST_SKIP() << "vsftpd needs root to shut sessions into their folder";     \
+    } else                                                                          \
+        (void)0
 
 }  // namespace kzo::testing
