@@ -23,6 +23,8 @@ struct AllowedCert {
 
 // Expired, not yet valid, untrusted and wrong-name refusals can be allowed; revoked certificates, ones not
 // made for websites and other refusals never can.
+// The problem an OpenSSL verify error means.
+CertProblem cert_problem(int verify_error);
 bool can_be_allowed(CertProblem problem);
 
 // Whether an entry allows this certificate (its SHA-256 in hex) refused for `problem` on host:port. Host and

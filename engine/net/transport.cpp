@@ -141,25 +141,6 @@ asio::awaitable<bool> wait_signal(State& state) {
     co_return cs.cancelled() == asio::cancellation_type::none;
 }
 
-CertProblem cert_problem(int verify_error) {
-    switch (verify_error) {
-    case X509_V_ERR_CERT_HAS_EXPIRED: return CertProblem::Expired;
-    case X509_V_ERR_CERT_NOT_YET_VALID: return CertProblem::NotYetValid;
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE: return CertProblem::Untrusted;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH: return CertProblem::WrongName;
-    case X509_V_ERR_CERT_REVOKED: return CertProblem::Revoked;
-    case X509_V_ERR_INVALID_PURPOSE: return CertProblem::NotForWebsites;
-    // The chain verified but libcurl refused the name itself.
-    case X509_V_OK: return CertProblem::WrongName;
-    default: return CertProblem::Other;
-    }
-}
-
 DownloadError classify(CURLcode code, State& state) {
     // A proxy that refuses the tunnel (407 above all) ends the transfer as a receive error; its answer is
     // what tells the user what went wrong, and whether trying again can help.

@@ -88,6 +88,9 @@ asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
         warning = *checked;
         if (warning) job->log(server_checksum_warning(*warning));
     }
+    // A checkpoint a connection started at its end would otherwise write the side file after its removal.
+    job->finishing = true;
+    while (job->checkpoint_running) co_await platform::sleep_for(std::chrono::milliseconds(5));
     job->set_state(RunState::Finishing);
     ResumeState state = job->resume_state_now();
     state.finished = true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "engine/part/limiter.hpp"
+#include "engine/task/ftp_transfer.hpp"
 #include "platform/log.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -168,7 +169,7 @@ std::vector<Hash> Job::checksums() const {
 }
 
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
-    if (job->checkpoint_running || !job->part || job->file.empty()) co_return;
+    if (job->checkpoint_running || job->finishing || !job->part || job->file.empty()) co_return;
     job->checkpoint_running = true;
     // Only finished writes are in the planner's segments; the sync makes them durable before the state
     // that counts them is saved.
@@ -216,7 +217,7 @@ void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<As
         row.limit.reset();
         if (assignment) row.start = row.position = assignment->start;
     });
-    auto work = run_worker(job, id, std::move(assignment), std::move(open), position);
+    auto work = job->ftp ? run_ftp_worker(job, id) : run_worker(job, id, std::move(assignment), std::move(open), position);
     asio::co_spawn(job->strand, std::move(work), [job, id](std::exception_ptr error) {
         if (!error) return;
         job->slot(id).active = false;

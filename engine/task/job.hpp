@@ -30,6 +30,8 @@ namespace kzo::engine {
 
 enum class StartMode { Fresh, Resume, ResumeOrFresh, ContinueOrFresh };
 
+struct FtpJob;
+
 struct WorkerSlot {
     WorkerId id = 0;
     bool active = false;           // its coroutine runs
@@ -73,6 +75,7 @@ struct Job : std::enable_shared_from_this<Job> {
     std::shared_ptr<PartFile> part;
     std::shared_ptr<std::mutex> write_lock = std::make_shared<std::mutex>();
     std::optional<Planner> planner;
+    std::shared_ptr<FtpJob> ftp;  // ftp, ftps and ftpes downloads: their workers speak FTP
     RangeSupport support = RangeSupport::Unknown;
     std::optional<std::uint64_t> size;
     Validators validators;
@@ -97,6 +100,7 @@ struct Job : std::enable_shared_from_this<Job> {
 
     // Checkpoints.
     bool checkpoint_running = false;
+    bool finishing = false;  // the end has begun: no checkpoint may write the side file again
     std::uint64_t written_since_checkpoint = 0;
     std::chrono::steady_clock::time_point last_checkpoint{};
     std::chrono::milliseconds checkpoint_interval{2000};
@@ -142,6 +146,8 @@ asio::awaitable<std::optional<net::DownloadError>> transfer(std::shared_ptr<Job>
 asio::awaitable<void> stop_workers(std::shared_ptr<Job> job);
 // Fails with the error (a stop when it is Cancelled), saving what can be resumed; the shared state shows it.
 asio::awaitable<DownloadResult> end_failed(std::shared_ptr<Job> job, net::DownloadError error);
+// Creates or opens the part file (after the free-space and size checks) and sizes it when the size is known.
+asio::awaitable<std::optional<net::DownloadError>> prepare_part_file(std::shared_ptr<Job> job, bool fresh);
 // Verifies, renames into place, sets the time and the marks, removes the side file.
 asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job);
 

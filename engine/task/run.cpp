@@ -17,6 +17,7 @@
 #include "engine/resolve/first_answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/first_request.hpp"
+#include "engine/task/ftp_transfer.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/link_source.hpp"
 #include "platform/text.hpp"
@@ -133,6 +134,39 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> family_fallback(
 
 std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOptions& options) {
     return std::make_shared<DownloadClient>(job.strand, client_settings(options), job.running->server);
+}
+
+// Creates or opens the part file (after the free-space and size checks) and sizes it when the size is known.
+asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<Job> job, bool fresh) {
+    const fs::path part_path = part_file_path(job->file);
+    const std::optional<std::uint64_t> needed =
+        job->size ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
+                  : std::nullopt;
+    const std::optional<std::uint64_t> length = job->size;
+    const bool truncate = fresh;
+    auto prepare = [part_path, needed, length, truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
+        if (needed) {
+            if (const auto space = check_free_space(part_path)) {
+                if (space->max_file_size && length && *length > *space->max_file_size) {
+                    return std::unexpected(DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
+                }
+                if (*needed + kSpareBytes > space->free) {
+                    return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
+                }
+            }
+        }
+        auto opened = PartFile::open(part_path, truncate);
+        if (!opened) return std::unexpected(std::move(opened.error()));
+        auto part = std::make_shared<PartFile>(std::move(*opened));
+        if (length) {
+            if (auto sized = part->set_sparse_length(*length); !sized) return std::unexpected(std::move(sized.error()));
+        }
+        return part;
+    };
+    auto prepared = co_await on_pool(*job, std::move(prepare));
+    if (!prepared) co_return std::move(prepared.error());
+    job->part = std::move(*prepared);
+    co_return std::nullopt;
 }
 
 asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
@@ -260,6 +294,10 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
                 }
             }
         }
+    }
+
+    if (is_ftp_scheme(job->target.url.scheme())) {
+        co_return co_await ftp_transfer(job, resume_from, to_folder, claim_target);
     }
 
     // A probe's answer holds the whole file from its first byte: a resume asks for its own range.
@@ -445,36 +483,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     }
 
     // The part file.
-    {
-        const fs::path part_path = part_file_path(job->file);
-        const std::optional<std::uint64_t> needed =
-            job->size ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
-                      : std::nullopt;
-        const std::optional<std::uint64_t> length = job->size;
-        const bool truncate = fresh;
-        auto prepare = [part_path, needed, length, truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
-            if (needed) {
-                if (const auto space = check_free_space(part_path)) {
-                    if (space->max_file_size && length && *length > *space->max_file_size) {
-                        return std::unexpected(DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
-                    }
-                    if (*needed + kSpareBytes > space->free) {
-                        return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
-                    }
-                }
-            }
-            auto opened = PartFile::open(part_path, truncate);
-            if (!opened) return std::unexpected(std::move(opened.error()));
-            auto part = std::make_shared<PartFile>(std::move(*opened));
-            if (length) {
-                if (auto sized = part->set_sparse_length(*length); !sized) return std::unexpected(std::move(sized.error()));
-            }
-            return part;
-        };
-        auto prepared = co_await on_pool(*job, std::move(prepare));
-        if (!prepared) co_return co_await end_failed(job, std::move(prepared.error()));
-        job->part = std::move(*prepared);
-    }
+    if (auto failed = co_await prepare_part_file(job, fresh)) co_return co_await end_failed(job, std::move(*failed));
     co_await checkpoint(job);
 
     // One connection writing from the first byte on hashes as it writes; a resume with one connection

@@ -1,0 +1,91 @@
+#include "engine/ftp/address.hpp"
+
+#include "engine/net/request.hpp"
+#include "engine/net/cookie_jar.hpp"
+#include "ipc/proxy_address.hpp"
+#include "platform/seal.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::ftp {
+
+namespace {
+
+std::string without_brackets(std::string host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host.pop_back();
+        host.erase(host.begin());
+    }
+    return host;
+}
+
+// RFC 1738's transfer-type suffix; we always transfer in binary.
+std::string without_type_suffix(std::string path) {
+    const auto at = path.rfind(";type=");
+    if (at != std::string::npos && path.size() == at + 7) {
+        const char t = static_cast<char>(path[at + 6] | 0x20);
+        if (t == 'a' || t == 'i' || t == 'd') path.resize(at);
+    }
+    return path;
+}
+
+}  // namespace
+
+bool is_safe_ftp_argument(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+
+net::DownloadError line_break_refusal() {
+    return net::DownloadError(net::fail::FtpReply{501, "the folder's name holds a line break"});
+}
+
+std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) {
+    // The raw text is checked too: a decoded "%0d%0a" and a literal one are the same attack.
+    auto parsed = ipc::parse_url(text);
+    if (!parsed) return std::unexpected(std::string("the address can't be read"));
+    FtpAddress out;
+    if (parsed->scheme == "ftp") {
+        out.kind = FtpKind::Ftp;
+    } else if (parsed->scheme == "ftps") {
+        out.kind = FtpKind::Ftps;
+        out.port = 990;
+    } else if (parsed->scheme == "ftpes") {
+        out.kind = FtpKind::Ftpes;
+    } else {
+        return std::unexpected(std::string("not an FTP address: ").append(parsed->scheme));
+    }
+    if (!parsed->host || parsed->host->empty()) return std::unexpected(std::string("the address has no server"));
+    out.server = without_brackets(*parsed->host);
+    if (parsed->port) out.port = *parsed->port;
+    if (!parsed->username.empty()) {
+        out.user = ipc::percent_decode(parsed->username);
+        out.password = ipc::percent_decode(parsed->password.value_or(""));
+    }
+    out.path = without_type_suffix(ipc::percent_decode(parsed->path.empty() ? std::string("/") : parsed->path));
+    if (out.path.empty()) out.path.assign(1, '/');
+    for (const std::string* field : {&out.server, &out.user, &out.password, &out.path}) {
+        if (!is_safe_ftp_argument(*field)) return std::unexpected(std::string("the folder's name holds a line break"));
+    }
+    return out;
+}
+
+std::expected<FtpAddress, net::DownloadError> ftp_address_for_request(std::string_view address,
+                                                                     const net::HeaderPairs& headers) {
+    auto parsed = parse_ftp_address(address);
+    if (!parsed) return std::unexpected(net::DownloadError(net::fail::FtpReply{501, parsed.error()}));
+    if (const auto value = net::header_value(headers, "Authorization")) {
+        const auto trimmed = platform::trim_ascii_whitespace(*value);
+        if (trimmed.size() > 6 && platform::equal_ignoring_ascii_case(trimmed.substr(0, 6), "basic ")) {
+            if (const auto decoded = platform::base64_decode(platform::trim_ascii_whitespace(trimmed.substr(6)))) {
+                const auto colon = decoded->find(':');
+                if (colon != std::string::npos) {
+                    parsed->user = decoded->substr(0, colon);
+                    parsed->password = decoded->substr(colon + 1);
+                }
+            }
+        }
+    }
+    if (!is_safe_ftp_argument(parsed->user) || !is_safe_ftp_argument(parsed->password)) {
+        return std::unexpected(line_break_refusal());
+    }
+    return *parsed;
+}
+
+}  // namespace kzo::ftp

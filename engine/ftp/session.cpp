@@ -1,0 +1,772 @@
+// The control and data connections of an FTP session.
+
+#include "engine/ftp/session.hpp"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/buffer.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/ssl.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+
+#include "engine/ftp/socks.hpp"
+#include "engine/net/dns_lookup.hpp"
+#include "engine/net/proxy_choice.hpp"
+#include "engine/part/checksum.hpp"
+#include "platform/text.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// With the sanitizers GCC 12 also takes the optional results of the time-limited races for uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace kzo::ftp {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using asio::ip::tcp;
+using Stream = asio::ssl::stream<tcp::socket>;
+using Clock = std::chrono::steady_clock;
+constexpr auto kQuitWait = std::chrono::seconds(2);
+constexpr std::size_t kMaxLine = 64 * 1024;
+constexpr std::size_t kMaxListing = 64 * 1024 * 1024;
+
+net::DownloadError net_error(net::NetKind kind, std::string cause) {
+    return net::DownloadError(net::fail::Net{kind, std::move(cause)});
+}
+
+net::DownloadError cancelled() { return net::DownloadError(net::fail::Cancelled{}); }
+
+// One socket, with TLS on top once it is switched on.
+struct Link {
+    Stream stream;
+    bool tls = false;
+
+    Link(tcp::socket socket, asio::ssl::context& context) : stream(std::move(socket), context) {}
+    tcp::socket& socket() { return stream.next_layer(); }
+};
+
+enum class Ended { Done, TimedOut, Cancelled };
+
+// Runs `op` against the time limit and the token.
+template <class T>
+asio::awaitable<std::pair<Ended, std::optional<T>>> bounded(asio::awaitable<T> op, std::chrono::milliseconds limit,
+                                                            platform::CancelToken cancel) {
+    auto timer = platform::sleep_for(limit);
+    auto stop = cancel.wait();
+    auto race = std::move(op) || std::move(timer) || std::move(stop);
+    auto outcome = co_await std::move(race);
+    if (outcome.index() == 0) co_return std::pair(Ended::Done, std::optional<T>(std::move(std::get<0>(outcome))));
+    co_return std::pair(outcome.index() == 1 ? Ended::TimedOut : Ended::Cancelled, std::optional<T>());
+}
+
+using IoTuple = std::tuple<std::error_code, std::size_t>;
+
+asio::awaitable<IoTuple> read_some(Link& link, asio::mutable_buffer buffer) {
+    if (link.tls) co_return co_await link.stream.async_read_some(buffer, asio::experimental::as_tuple(asio::use_awaitable));
+    co_return co_await link.socket().async_read_some(buffer, asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<IoTuple> write_all(Link& link, asio::const_buffer buffer) {
+    if (link.tls) co_return co_await asio::async_write(link.stream, buffer, asio::experimental::as_tuple(asio::use_awaitable));
+    co_return co_await asio::async_write(link.socket(), buffer, asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+std::string ssl_error_text(const std::error_code& ec) {
+    std::string text = ec.message();
+    if (text.empty()) text = "TLS handshake failed";
+    return text;
+}
+
+std::string leaf_sha256(X509* cert) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!cert || X509_digest(cert, EVP_sha256(), digest, &n) != 1) return {};
+    return engine::to_hex(std::span<const std::uint8_t>(digest, n));
+}
+
+bool is_ip_literal(const std::string& host) {
+    std::error_code ec;
+    (void)asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+std::optional<std::uint16_t> to_port(std::string_view text) {
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v == 0 || v > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(v);
+}
+
+// "229 Entering Extended Passive Mode (|||6446|)".
+std::optional<std::uint16_t> epsv_port(const std::string& text) {
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open + 5) return std::nullopt;
+    const std::string inner = text.substr(open + 1, close - open - 1);
+    const char d = inner[0];
+    if (inner.size() < 5 || inner[1] != d || inner[2] != d || inner.back() != d) return std::nullopt;
+    return to_port(std::string_view(inner).substr(3, inner.size() - 4));
+}
+
+// "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": only the port is taken.
+std::optional<std::uint16_t> pasv_port(const std::string& text) {
+    const auto first = text.find_first_of("0123456789");
+    if (first == std::string::npos) return std::nullopt;
+    std::vector<unsigned> numbers;
+    std::string_view rest = std::string_view(text).substr(first);
+    while (!rest.empty() && numbers.size() < 6) {
+        unsigned v = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
+        if (ec != std::errc() || v > 255) return std::nullopt;
+        numbers.push_back(v);
+        rest = rest.substr(static_cast<std::size_t>(end - rest.data()));
+        if (!rest.empty() && rest[0] == ',') rest.remove_prefix(1);
+        else break;
+    }
+    if (numbers.size() != 6) return std::nullopt;
+    const unsigned port = numbers[4] * 256 + numbers[5];
+    if (port == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+}  // namespace
+
+struct FtpSession::State {
+    FtpAddress address;
+    FtpRequest request;
+    std::shared_ptr<asio::ssl::context> tls_context;
+    std::unique_ptr<Link> control;
+    std::string buffer;
+    FtpFeatures features;
+    asio::ip::address peer;
+    asio::ip::address local;
+    std::optional<SocksRoute> socks;
+    std::string data_host;  // where data connections go: the control connection's server
+    bool protected_data = false;
+    bool broken = false;
+    bool connecting = true;
+
+    // A lost control connection reads as Connect while signing in, Lost afterwards.
+    net::DownloadError lost(const std::string& cause) const {
+        return net_error(connecting ? net::NetKind::Connect : net::NetKind::Lost, cause);
+    }
+};
+
+struct FtpData::State {
+    std::unique_ptr<Link> link;
+    std::chrono::milliseconds read_timeout{30000};
+    std::string spare;
+};
+
+FtpData::FtpData(std::shared_ptr<State> state) : state_(std::move(state)) {}
+FtpData::~FtpData() { close(); }
+
+void FtpData::close() {
+    if (!state_ || !state_->link) return;
+    std::error_code ignored;
+    state_->link->socket().shutdown(tcp::socket::shutdown_both, ignored);
+    state_->link->socket().close(ignored);
+    state_->link.reset();
+}
+
+asio::awaitable<Result<std::string>> FtpData::read(platform::CancelToken cancel) {
+    auto state = state_;
+    if (!state->link) co_return std::string();
+    std::string piece = std::move(state->spare);
+    piece.resize(64 * 1024);
+    auto reading = read_some(*state->link, asio::buffer(piece));
+    auto [ended, got] = co_await bounded(std::move(reading), state->read_timeout, cancel);
+    if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+    if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "no data for the read time-out"));
+    const auto [ec, n] = *got;
+    if (ec) {
+        // A TLS data connection ends with close_notify, or (from many servers) with a bare close.
+        if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
+            close();
+            co_return std::string();
+        }
+        co_return std::unexpected(net_error(net::NetKind::Lost, ec.message()));
+    }
+    piece.resize(n);
+    co_return piece;
+}
+
+namespace {
+
+asio::awaitable<Result<std::string>> read_line(FtpSession::State& s, Clock::time_point deadline) {
+    for (;;) {
+        if (const auto end = s.buffer.find('\n'); end != std::string::npos) {
+            std::string line = s.buffer.substr(0, end);
+            s.buffer.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            co_return line;
+        }
+        if (s.buffer.size() > kMaxLine) {
+            s.broken = true;
+            co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the server's reply line is too long"}));
+        }
+        std::array<char, 4096> chunk;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto reading = read_some(*s.control, asio::buffer(chunk));
+        auto [ended, got] = co_await bounded(std::move(reading), std::max(left, std::chrono::milliseconds(1)), s.request.cancel);
+        if (ended != Ended::Done) {
+            s.broken = true;
+            if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+            co_return std::unexpected(net_error(net::NetKind::Timeout, "the FTP server did not reply in time"));
+        }
+        const auto [ec, n] = *got;
+        if (ec) {
+            s.broken = true;
+            co_return std::unexpected(s.lost(ec == asio::error::eof ? "the server closed the control connection" : ec.message()));
+        }
+        s.buffer.append(chunk.data(), n);
+    }
+}
+
+bool reply_code(std::string_view line, std::uint32_t& code) {
+    if (line.size() < 3) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9') return false;
+    }
+    code = static_cast<std::uint32_t>((line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'));
+    return true;
+}
+
+asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
+    const auto deadline = Clock::now() + s.request.read_timeout;
+    auto first = co_await read_line(s, deadline);
+    if (!first) co_return std::unexpected(std::move(first.error()));
+    FtpReply reply;
+    if (!reply_code(*first, reply.code)) {
+        s.broken = true;
+        co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the server's reply can't be read"}));
+    }
+    reply.text = std::string(platform::trim_ascii_whitespace(std::string_view(*first).substr(3)));
+    if (!reply.text.empty() && reply.text[0] == '-') reply.text = std::string(platform::trim_ascii_whitespace(reply.text.substr(1)));
+    reply.lines.push_back(*first);
+    if (first->size() > 3 && (*first)[3] == '-') {
+        const std::string end = first->substr(0, 3) + " ";
+        for (;;) {
+            auto line = co_await read_line(s, deadline);
+            if (!line) co_return std::unexpected(std::move(line.error()));
+            reply.lines.push_back(*line);
+            if (line->starts_with(end) || *line == first->substr(0, 3)) break;
+            if (reply.lines.size() > 10000) {
+                s.broken = true;
+                co_return std::unexpected(net::DownloadError(net::fail::FtpReply{reply.code, "the server's reply is too long"}));
+            }
+        }
+    }
+    co_return reply;
+}
+
+asio::awaitable<Result<void>> send_line(FtpSession::State& s, const std::string& text) {
+    if (!is_safe_ftp_argument(text)) co_return std::unexpected(line_break_refusal());
+    if (!s.control || s.broken) co_return std::unexpected(s.lost("the control connection is closed"));
+    const std::string line = text + "\r\n";
+    auto writing = write_all(*s.control, asio::buffer(line));
+    auto [ended, got] = co_await bounded(std::move(writing), s.request.read_timeout, s.request.cancel);
+    if (ended != Ended::Done) {
+        s.broken = true;
+        if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+        co_return std::unexpected(net_error(net::NetKind::Timeout, "the FTP server did not take the command in time"));
+    }
+    if (std::get<0>(*got)) {
+        s.broken = true;
+        co_return std::unexpected(s.lost(std::get<0>(*got).message()));
+    }
+    co_return Result<void>();
+}
+
+asio::awaitable<Result<FtpReply>> ask(FtpSession::State& s, const std::string& text) {
+    auto sent = co_await send_line(s, text);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    co_return co_await read_reply(s);
+}
+
+net::DownloadError refusal(const FtpReply& reply) {
+    return net::DownloadError(net::fail::FtpReply{reply.code, reply.text});
+}
+
+std::shared_ptr<asio::ssl::context> make_tls_context(const FtpRequest& request) {
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                         asio::ssl::context::no_sslv3);
+    std::error_code ec;
+    context->set_default_verify_paths(ec);
+    if (!request.ca_file.empty()) context->load_verify_file(request.ca_file, ec);
+    context->set_verify_mode(asio::ssl::verify_peer);
+    // Data connections resume the control connection's session; the client cache keeps it resumable.
+    SSL_CTX_set_session_cache_mode(context->native_handle(), SSL_SESS_CACHE_CLIENT);
+    // TLS 1.3 servers may take a resumed session only once, so the second data connection of a session
+    // would be refused by servers that insist on reuse; TLS 1.2 sessions can be resumed again and again.
+    SSL_CTX_set_max_proto_version(context->native_handle(), TLS1_2_VERSION);
+    return context;
+}
+
+void prepare_tls(FtpSession::State& s, Link& link) {
+    SSL* ssl = link.stream.native_handle();
+    // OpenSSL's macro casts in the old style.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    if (!is_ip_literal(s.address.server)) SSL_set_tlsext_host_name(ssl, s.address.server.c_str());
+#pragma GCC diagnostic pop
+    auto allowed = s.request.allowed_certs;
+    const std::string host = s.address.server;
+    const std::uint16_t port = s.address.port;
+    link.stream.set_verify_callback([allowed, host, port](bool preverified, asio::ssl::verify_context& context) {
+        const bool ok = asio::ssl::host_name_verification(host)(preverified, context);
+        if (ok || allowed.empty()) return ok;
+        // A certificate the user allowed for this server, despite this kind of refusal.
+        X509_STORE_CTX* store = context.native_handle();
+        const net::CertProblem problem = net::cert_problem(X509_STORE_CTX_get_error(store));
+        if (!net::can_be_allowed(problem)) return false;
+        const std::string sha = leaf_sha256(X509_STORE_CTX_get0_cert(store));
+        return net::is_allowed_certificate(allowed, host, port, sha, problem);
+    });
+}
+
+asio::awaitable<Result<void>> handshake(FtpSession::State& s, Link& link, SSL_SESSION* resume) {
+    prepare_tls(s, link);
+    if (resume) SSL_set_session(link.stream.native_handle(), resume);
+    auto shaking = link.stream.async_handshake(asio::ssl::stream_base::client, asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ended, got] = co_await bounded(std::move(shaking), s.request.connect_timeout, s.request.cancel);
+    if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+    if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "the TLS handshake took too long"));
+    if (const auto ec = std::get<0>(*got)) co_return std::unexpected(net_error(net::NetKind::Tls, ssl_error_text(ec)));
+    link.tls = true;
+    co_return Result<void>();
+}
+
+// A TCP connection to host:port, directly or through the SOCKS proxy, within the connect time-out.
+asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::string host, std::uint16_t port) {
+    auto& request = s.request;
+    const auto deadline = Clock::now() + request.connect_timeout;
+    auto left = [&] { return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), std::chrono::milliseconds(1)); };
+    auto lookup = [&](std::string name, std::uint16_t p) -> asio::awaitable<Result<net::IpList>> {
+        auto asking = net::dns_for_host(*request.runtime, request.dns, name, p, {}, request.adapter);
+        auto [ended, got] = co_await bounded(std::move(asking), left(), request.cancel);
+        if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+        if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "looking up " + name + " took too long"));
+        if (!*got) co_return std::unexpected(net_error(net::NetKind::Connect, net::to_text(got->error())));
+        if ((*got)->empty()) co_return std::unexpected(net_error(net::NetKind::Connect, "no address for " + name));
+        co_return std::move(**got);
+    };
+    auto connect_any = [&](const net::IpList& ips, std::uint16_t p) -> asio::awaitable<Result<tcp::socket>> {
+        std::string last = "no address";
+        for (const auto& ip : ips) {
+            if (auto allowed = net::adapter_binding_for_ip(request.adapter, ip); !allowed) {
+                co_return std::unexpected(net::DownloadError(net::fail::Adapter{allowed.error()}));
+            }
+            auto connecting = net::connect_bound(request.adapter, tcp::endpoint(ip, p));
+            auto [ended, got] = co_await bounded(std::move(connecting), left(), request.cancel);
+            if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+            if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "connecting took too long"));
+            if (*got) co_return std::move(**got);
+            last = got->error().text;
+        }
+        co_return std::unexpected(net_error(net::NetKind::Connect, last));
+    };
+    if (!s.socks) {
+        std::error_code ec;
+        const auto literal = asio::ip::make_address(host, ec);
+        net::IpList ips;
+        if (!ec) {
+            ips.push_back(literal);
+        } else {
+            auto found = co_await lookup(host, port);
+            if (!found) co_return std::unexpected(std::move(found.error()));
+            ips = std::move(*found);
+        }
+        co_return co_await connect_any(ips, port);
+    }
+    auto proxy_ips = co_await lookup(s.socks->proxy.host, s.socks->proxy.port);
+    if (!proxy_ips) co_return std::unexpected(std::move(proxy_ips.error()));
+    auto socket = co_await connect_any(*proxy_ips, s.socks->proxy.port);
+    if (!socket) co_return std::unexpected(std::move(socket.error()));
+    std::string target = host;
+    if (!net::proxy_resolves_names(s.socks->proxy.scheme) && !is_ip_literal(host)) {
+        auto found = co_await lookup(host, port);
+        if (!found) co_return std::unexpected(std::move(found.error()));
+        target = found->front().to_string();
+    }
+    auto greeting = socks_connect(*socket, s.socks->proxy, target, port);
+    auto [ended, got] = co_await bounded(std::move(greeting), left(), request.cancel);
+    if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+    if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "the SOCKS proxy did not answer in time"));
+    if (!*got) co_return std::unexpected(net_error(net::NetKind::Connect, got->error()));
+    s.data_host = target;
+    co_return std::move(*socket);
+}
+
+// The data connection a transfer or listing reads, opened before the command that starts it.
+struct PendingData {
+    std::unique_ptr<Link> link;              // passive: already connected
+    std::unique_ptr<tcp::acceptor> acceptor;  // active: waits for the server
+};
+
+asio::awaitable<Result<PendingData>> open_data(FtpSession::State& s) {
+    auto executor = co_await asio::this_coro::executor;
+    PendingData pending;
+    const bool passive = s.request.passive || s.socks;
+    if (passive) {
+        std::optional<std::uint16_t> port;
+        if (s.features.epsv || s.peer.is_v6()) {
+            auto reply = co_await ask(s, "EPSV");
+            if (!reply) co_return std::unexpected(std::move(reply.error()));
+            if (reply->code == 229) {
+                port = epsv_port(reply->text);
+            } else if (reply->code != 500 && reply->code != 502 && reply->code != 501) {
+                co_return std::unexpected(refusal(*reply));
+            }
+        }
+        if (!port) {
+            auto reply = co_await ask(s, "PASV");
+            if (!reply) co_return std::unexpected(std::move(reply.error()));
+            if (reply->code != 227) co_return std::unexpected(refusal(*reply));
+            port = pasv_port(reply->text);
+        }
+        if (!port) co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the passive reply can't be read"}));
+        // The passive reply's own address is never used: data goes to the server we are talking to.
+        const std::string host = s.socks ? s.data_host : s.peer.to_string();
+        const std::string saved_host = s.data_host;
+        auto socket = co_await open_socket(s, host, *port);
+        s.data_host = saved_host;
+        if (!socket) co_return std::unexpected(std::move(socket.error()));
+        pending.link = std::make_unique<Link>(std::move(*socket), *s.tls_context);
+        co_return pending;
+    }
+    auto acceptor = std::make_unique<tcp::acceptor>(executor);
+    std::error_code ec;
+    const tcp::endpoint local(s.local, 0);
+    acceptor->open(local.protocol(), ec);
+    if (!ec) acceptor->bind(local, ec);
+    if (!ec) acceptor->listen(1, ec);
+    if (ec) co_return std::unexpected(net_error(net::NetKind::Connect, "cannot listen for the data connection: " + ec.message()));
+    const auto port = acceptor->local_endpoint().port();
+    const std::string ip = s.local.to_string();
+    auto reply = co_await ask(s, "EPRT |" + std::string(s.local.is_v6() ? "2" : "1") + "|" + ip + "|" + std::to_string(port) + "|");
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if ((reply->code == 500 || reply->code == 502) && s.local.is_v4()) {
+        std::string text = ip;
+        std::replace(text.begin(), text.end(), '.', ',');
+        reply = co_await ask(s, "PORT " + text + "," + std::to_string(port / 256) + "," + std::to_string(port % 256));
+        if (!reply) co_return std::unexpected(std::move(reply.error()));
+    }
+    if (reply->code != 200) co_return std::unexpected(refusal(*reply));
+    pending.acceptor = std::move(acceptor);
+    co_return pending;
+}
+
+// After the command's preliminary reply: the connection accepted (active) and TLS on it (PROT P).
+asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& s, PendingData pending) {
+    std::unique_ptr<Link> link = std::move(pending.link);
+    if (pending.acceptor) {
+        auto accepting = pending.acceptor->async_accept(asio::experimental::as_tuple(asio::use_awaitable));
+        auto [ended, got] = co_await bounded(std::move(accepting), s.request.connect_timeout, s.request.cancel);
+        if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
+        if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "the server did not open the data connection"));
+        auto& [ec, socket] = *got;
+        if (ec) co_return std::unexpected(net_error(net::NetKind::Connect, ec.message()));
+        std::error_code ignored;
+        const auto from = socket.remote_endpoint(ignored).address();
+        // Only the server may connect: anyone else could feed us another file.
+        if (from != s.peer) co_return std::unexpected(net_error(net::NetKind::Connect, "a data connection came from another host"));
+        link = std::make_unique<Link>(std::move(socket), *s.tls_context);
+    }
+    if (s.protected_data) {
+        SSL_SESSION* session = SSL_get1_session(s.control->stream.native_handle());
+        auto shaken = co_await handshake(s, *link, session);
+        if (session) SSL_SESSION_free(session);
+        if (!shaken) co_return std::unexpected(std::move(shaken.error()));
+    }
+    co_return link;
+}
+
+void parse_features(const FtpReply& reply, FtpFeatures& f) {
+    for (std::size_t i = 1; i + 1 < reply.lines.size() || (i < reply.lines.size() && reply.lines.size() == 1); ++i) {
+        std::string line(platform::trim_ascii_whitespace(reply.lines[i]));
+        std::string upper = line;
+        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.starts_with("MLST")) f.mlst = true;
+        else if (upper == "SIZE") f.size = true;
+        else if (upper == "MDTM") f.mdtm = true;
+        else if (upper.starts_with("REST STREAM")) f.rest_stream = true;
+        else if (upper == "EPSV") f.epsv = true;
+        else if (upper == "UTF8") f.utf8 = true;
+        else if (upper.starts_with("AUTH ")) f.auth.push_back(line.substr(5));
+    }
+}
+
+}  // namespace
+
+bool is_connection_limit(const net::DownloadError& error) {
+    const auto* reply = error.get<net::fail::FtpReply>();
+    if (!reply) return false;
+    if (reply->code == 421) return true;
+    if (reply->code != 530) return false;
+    std::string lower = reply->text;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("too many") != std::string::npos;
+}
+
+asio::awaitable<Result<FtpSession>> ftp_connect_folder(FtpAddress address, FtpRequest request) {
+    auto s = std::make_shared<FtpSession::State>();
+    s->address = std::move(address);
+    s->request = std::move(request);
+    auto& a = s->address;
+    if (!is_safe_ftp_argument(a.server) || !is_safe_ftp_argument(a.user) || !is_safe_ftp_argument(a.password) ||
+        !is_safe_ftp_argument(a.path)) {
+        co_return std::unexpected(line_break_refusal());
+    }
+    if (!s->request.runtime) co_return std::unexpected(net_error(net::NetKind::Connect, "no runtime for the FTP client"));
+    if (s->request.cancel.is_cancelled()) co_return std::unexpected(cancelled());
+    const std::string scheme = a.kind == FtpKind::Ftps ? "ftps" : a.kind == FtpKind::Ftpes ? "ftpes" : "ftp";
+    const std::string host_text = a.server.find(':') != std::string::npos ? "[" + a.server + "]" : a.server;
+    auto route = net::ftp_proxy_route_for(s->request.proxy, scheme + "://" + host_text + ":" + std::to_string(a.port) + "/", {});
+    if (!route) co_return std::unexpected(net_error(net::NetKind::Connect, route.error().message));
+    if (*route) {
+        s->socks = SocksRoute{**route};
+        if (!s->request.passive && s->request.log) s->request.log("FTP through a SOCKS proxy uses passive mode");
+    }
+    s->tls_context = make_tls_context(s->request);
+    auto socket = co_await open_socket(*s, a.server, a.port);
+    if (!socket) co_return std::unexpected(std::move(socket.error()));
+    std::error_code ec;
+    s->peer = socket->remote_endpoint(ec).address();
+    s->local = socket->local_endpoint(ec).address();
+    if (!s->socks) s->data_host = s->peer.to_string();
+    s->control = std::make_unique<Link>(std::move(*socket), *s->tls_context);
+    if (a.kind == FtpKind::Ftps) {
+        auto shaken = co_await handshake(*s, *s->control, nullptr);
+        if (!shaken) co_return std::unexpected(std::move(shaken.error()));
+    }
+    // The greeting; 120 means "wait".
+    for (;;) {
+        auto greeting = co_await read_reply(*s);
+        if (!greeting) co_return std::unexpected(std::move(greeting.error()));
+        if (greeting->code == 120) continue;
+        if (greeting->code != 220) co_return std::unexpected(refusal(*greeting));
+        break;
+    }
+    if (a.kind == FtpKind::Ftpes) {
+        auto reply = co_await ask(*s, "AUTH TLS");
+        if (!reply) co_return std::unexpected(std::move(reply.error()));
+        if (reply->code != 234) co_return std::unexpected(refusal(*reply));
+        auto shaken = co_await handshake(*s, *s->control, nullptr);
+        if (!shaken) co_return std::unexpected(std::move(shaken.error()));
+    }
+    if (a.kind != FtpKind::Ftp) {
+        auto pbsz = co_await ask(*s, "PBSZ 0");
+        if (!pbsz) co_return std::unexpected(std::move(pbsz.error()));
+        auto prot = co_await ask(*s, "PROT P");
+        if (!prot) co_return std::unexpected(std::move(prot.error()));
+        if (prot->code != 200) co_return std::unexpected(refusal(*prot));
+        s->protected_data = true;
+    }
+    auto user = co_await ask(*s, "USER " + a.user);
+    if (!user) co_return std::unexpected(std::move(user.error()));
+    if (user->code == 331) {
+        auto pass = co_await ask(*s, "PASS " + a.password);
+        if (!pass) co_return std::unexpected(std::move(pass.error()));
+        if (pass->code != 230 && pass->code != 202) co_return std::unexpected(refusal(*pass));
+    } else if (user->code != 230) {
+        co_return std::unexpected(refusal(*user));
+    }
+    auto feat = co_await ask(*s, "FEAT");
+    if (!feat) co_return std::unexpected(std::move(feat.error()));
+    if (feat->code == 211) parse_features(*feat, s->features);
+    if (s->features.utf8) {
+        auto utf8 = co_await ask(*s, "OPTS UTF8 ON");
+        if (!utf8) co_return std::unexpected(std::move(utf8.error()));
+    }
+    auto type = co_await ask(*s, "TYPE I");
+    if (!type) co_return std::unexpected(std::move(type.error()));
+    if (type->code != 200) co_return std::unexpected(refusal(*type));
+    s->connecting = false;
+    co_return FtpSession(std::move(s));
+}
+
+asio::awaitable<Result<FtpReply>> FtpSession::command(std::string text) {
+    auto s = state_;
+    co_return co_await ask(*s, text);
+}
+
+const FtpFeatures& FtpSession::features() const { return state_->features; }
+asio::ip::address FtpSession::peer() const { return state_->peer; }
+bool FtpSession::usable() const { return state_ && !state_->broken && state_->control; }
+
+asio::awaitable<Result<std::optional<std::uint64_t>>> FtpSession::size(std::string path) {
+    auto s = state_;
+    auto reply = co_await ask(*s, "SIZE " + path);
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if (reply->code == 421) co_return std::unexpected(refusal(*reply));
+    if (reply->code != 213) co_return std::optional<std::uint64_t>();
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(reply->text.data(), reply->text.data() + reply->text.size(), v);
+    if (ec != std::errc()) co_return std::optional<std::uint64_t>();
+    co_return std::optional<std::uint64_t>(v);
+}
+
+asio::awaitable<Result<std::optional<std::string>>> FtpSession::mdtm(std::string path) {
+    auto s = state_;
+    auto reply = co_await ask(*s, "MDTM " + path);
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if (reply->code == 421) co_return std::unexpected(refusal(*reply));
+    if (reply->code != 213 || !parse_ftp_time(reply->text)) co_return std::optional<std::string>();
+    co_return std::optional<std::string>(reply->text);
+}
+
+asio::awaitable<Result<std::unique_ptr<FtpData>>> FtpSession::retr(std::string path, std::uint64_t offset) {
+    auto s = state_;
+    if (!is_safe_ftp_argument(path)) co_return std::unexpected(line_break_refusal());
+    if (offset > 0) {
+        auto rest = co_await ask(*s, "REST " + std::to_string(offset));
+        if (!rest) co_return std::unexpected(std::move(rest.error()));
+        // Only "not understood" or "not implemented" means no REST; anything else is another failure.
+        if (rest->code == 500 || rest->code == 502 || rest->code == 504) {
+            co_return std::unexpected(net::DownloadError(net::fail::NoRanges{}));
+        }
+        if (rest->code != 350) co_return std::unexpected(refusal(*rest));
+    }
+    auto pending = co_await open_data(*s);
+    if (!pending) co_return std::unexpected(std::move(pending.error()));
+    auto reply = co_await ask(*s, "RETR " + path);
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if (reply->code != 150 && reply->code != 125) co_return std::unexpected(refusal(*reply));
+    auto link = co_await complete_data(*s, std::move(*pending));
+    if (!link) {
+        s->broken = true;
+        co_return std::unexpected(std::move(link.error()));
+    }
+    auto data = std::make_shared<FtpData::State>();
+    data->link = std::move(*link);
+    data->read_timeout = s->request.read_timeout;
+    co_return std::make_unique<FtpData>(std::move(data));
+}
+
+asio::awaitable<Result<void>> FtpSession::finish_transfer() {
+    auto s = state_;
+    auto reply = co_await read_reply(*s);
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if (reply->code != 226 && reply->code != 250) co_return std::unexpected(refusal(*reply));
+    co_return Result<void>();
+}
+
+asio::awaitable<bool> FtpSession::abort_transfer(std::unique_ptr<FtpData> data) {
+    auto s = state_;
+    if (data) data->close();
+    data.reset();
+    if (s->broken) co_return false;
+    if (s->protected_data) {
+        // A TLS data connection cut short makes servers drop the TLS session it resumed, which is the
+        // control connection's own: later data connections could not resume it any more.
+        s->broken = true;
+        co_return false;
+    }
+    auto sent = co_await send_line(*s, "ABOR");
+    if (!sent) co_return false;
+    // Servers answer a dropped transfer with one to three replies (426 or 451, then 225 or 226) in no fixed
+    // order; the NOOP's 200 marks where they end.
+    auto noop = co_await send_line(*s, "NOOP");
+    if (!noop) co_return false;
+    const auto saved = s->request.read_timeout;
+    s->request.read_timeout = std::chrono::milliseconds(kQuitWait);
+    bool fine = false;
+    for (int i = 0; i < 5; ++i) {
+        auto reply = co_await read_reply(*s);
+        if (!reply) break;
+        if (reply->code == 200) {
+            fine = true;
+            break;
+        }
+        if (reply->code != 426 && reply->code != 451 && reply->code != 225 && reply->code != 226) break;
+    }
+    s->request.read_timeout = saved;
+    if (!fine) s->broken = true;
+    co_return fine;
+}
+
+asio::awaitable<Result<std::string>> FtpSession::fetch_listing(bool mlsd) {
+    auto s = state_;
+    auto pending = co_await open_data(*s);
+    if (!pending) co_return std::unexpected(std::move(pending.error()));
+    auto reply = co_await ask(*s, mlsd ? "MLSD" : "LIST");
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if (reply->code != 150 && reply->code != 125) co_return std::unexpected(refusal(*reply));
+    auto link = co_await complete_data(*s, std::move(*pending));
+    if (!link) {
+        s->broken = true;
+        co_return std::unexpected(std::move(link.error()));
+    }
+    auto state = std::make_shared<FtpData::State>();
+    state->link = std::move(*link);
+    state->read_timeout = s->request.read_timeout;
+    FtpData data(std::move(state));
+    std::string body;
+    for (;;) {
+        auto piece = co_await data.read(s->request.cancel);
+        if (!piece) {
+            s->broken = true;
+            co_return std::unexpected(std::move(piece.error()));
+        }
+        if (piece->empty()) break;
+        body += *piece;
+        if (body.size() > kMaxListing) {
+            s->broken = true;
+            co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the folder's listing is too long"}));
+        }
+    }
+    auto done = co_await finish_transfer();
+    if (!done) co_return std::unexpected(std::move(done.error()));
+    co_return body;
+}
+
+asio::awaitable<void> FtpSession::quit() {
+    auto s = state_;
+    if (!s || !s->control) co_return;
+    if (!s->broken) {
+        s->request.read_timeout = std::chrono::milliseconds(kQuitWait);
+        auto said = co_await ask(*s, "QUIT");
+        (void)said;
+    }
+    std::error_code ignored;
+    s->control->socket().close(ignored);
+    s->broken = true;
+}
+
+asio::awaitable<Result<std::vector<FtpEntry>>> ftp_list_folder(FtpSession& session, std::string path) {
+    if (!is_safe_ftp_argument(path)) co_return std::unexpected(line_break_refusal());
+    if (!path.empty()) {
+        auto cwd = co_await session.command("CWD " + path);
+        if (!cwd) co_return std::unexpected(std::move(cwd.error()));
+        if (cwd->code != 250) co_return std::unexpected(refusal(*cwd));
+    }
+    const bool mlsd = session.features().mlst;
+    auto body = co_await session.fetch_listing(mlsd);
+    if (!body && mlsd && body.error().get<net::fail::FtpReply>() && session.usable()) {
+        body = co_await session.fetch_listing(false);
+        if (body) co_return parse_listing(*body, false, 1900 + [] { std::time_t t = std::time(nullptr); std::tm tm{}; gmtime_r(&t, &tm); return tm.tm_year; }());
+    }
+    if (!body) co_return std::unexpected(std::move(body.error()));
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    co_return parse_listing(*body, mlsd, 1900 + tm.tm_year);
+}
+
+}  // namespace kzo::ftp

@@ -1,0 +1,127 @@
+// Sessions against real servers on loopback: vsftpd (anonymous, LIST) and pure-ftpd (a virtual user, MLSD).
+
+#include "engine/ftp/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testing/pure_ftpd_server.hpp"
+#include "testing/vsftpd_server.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::ftp {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+class FtpSessionTest : public ::testing::Test {
+  protected:
+    platform::Runtime runtime{"ftp-test", 1};
+
+    FtpRequest request() {
+        FtpRequest r;
+        r.runtime = &runtime;
+        r.connect_timeout = std::chrono::milliseconds(5000);
+        r.read_timeout = std::chrono::seconds(30);  // generous: pure-ftpd may pause before it answers a login
+        return r;
+    }
+
+    void run(asio::awaitable<void> task) {
+        auto result = runtime.run_on_this_thread(std::move(task));
+        EXPECT_TRUE(result.has_value());
+    }
+};
+
+TEST_F(FtpSessionTest, ListsAFolderByListAndRefusesALineBreakWithoutSendingIt) {
+    KZO_SKIP_WITHOUT_VSFTPD();
+    auto server = testing::VsftpdServer::start();
+    ASSERT_TRUE(server) << server.error();
+    fs::create_directories(server->root() / "pub" / "inner");
+    write_file(server->root() / "pub" / "one file.txt", "12345");
+    auto address = parse_ftp_address(server->url("/pub/"));
+    ASSERT_TRUE(address);
+    auto task = [&]() -> asio::awaitable<void> {
+        auto session = co_await ftp_connect_folder(*address, request());
+        EXPECT_TRUE(session) << (session ? "" : net::fmt_download_error(session.error()));
+        if (!session) co_return;
+        EXPECT_TRUE(session->features().size);
+        auto refused = co_await ftp_list_folder(*session, "/pub\r\nDELE one file.txt");
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            EXPECT_EQ(net::fmt_download_error(refused.error()), "the FTP server answered 501 the folder's name holds a line break");
+        }
+        // Nothing went out: the next command gets its own reply.
+        auto pwd = co_await session->command("PWD");
+        EXPECT_TRUE(pwd && pwd->code == 257);
+        auto entries = co_await ftp_list_folder(*session, "/pub");
+        EXPECT_TRUE(entries) << (entries ? "" : net::fmt_download_error(entries.error()));
+        if (!entries) co_return;
+        std::vector<std::string> names;
+        for (const auto& e : *entries) names.push_back(e.name + (e.kind == FtpEntryKind::Folder ? "/" : ""));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"inner/", "one file.txt"}));
+        co_await session->quit();
+    };
+    run(task());
+}
+
+TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
+    KZO_SKIP_WITHOUT_PURE_FTPD();
+    auto cert = testing::DnsTestCertificate::make("ftp.test");
+    ASSERT_TRUE(cert) << cert.error();
+    testing::PureFtpdOptions options;
+    options.certificate = &*cert;
+    auto server = testing::PureFtpdServer::start(options);
+    ASSERT_TRUE(server) << server.error();
+    write_file(server->home() / "a.bin", "abc");
+    auto good = parse_ftp_address(server->url("/", "ftpes"));
+    ASSERT_TRUE(good);
+    good->user = options.user;
+    good->password = options.password;
+    auto bad = *good;
+    bad.password = "wrong";
+    auto r = request();
+    r.ca_file = (cert->folder.path() / "ca.pem").string();
+    auto task = [&]() -> asio::awaitable<void> {
+        auto session = co_await ftp_connect_folder(*good, r);
+        EXPECT_TRUE(session) << (session ? "" : net::fmt_download_error(session.error()));
+        if (session) {
+            EXPECT_TRUE(session->features().mlst);
+            auto entries = co_await ftp_list_folder(*session, "/");
+            EXPECT_TRUE(entries) << (entries ? "" : net::fmt_download_error(entries.error()));
+            if (entries) {
+                EXPECT_EQ(entries->size(), 1u);
+                if (!entries->empty()) {
+                    EXPECT_EQ((*entries)[0].name, "a.bin");
+                    EXPECT_EQ((*entries)[0].size, 3u);
+                }
+            }
+            co_await session->quit();
+        }
+        auto refused = co_await ftp_connect_folder(bad, r);
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            EXPECT_EQ(net::fmt_download_error(refused.error()), "the FTP server answered 530 Login authentication failed");
+            EXPECT_FALSE(net::is_retryable(refused.error()));
+        }
+        // A certificate nobody vouches for is refused.
+        auto untrusted = co_await ftp_connect_folder(*good, request());
+        EXPECT_FALSE(untrusted);
+        if (!untrusted) {
+            const auto* n = untrusted.error().get<net::fail::Net>();
+            EXPECT_TRUE(n && n->kind == net::NetKind::Tls) << net::fmt_download_error(untrusted.error());
+        }
+    };
+    run(task());
+}
+
+}  // namespace
+}  // namespace kzo::ftp

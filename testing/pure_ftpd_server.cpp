@@ -1,0 +1,70 @@
+#include "testing/pure_ftpd_server.hpp"
+
+#include <fstream>
+
+#include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
+
+namespace kzo::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The unprivileged account the virtual user's files are served as.
+constexpr const char* kNobody = "65534";
+
+}  // namespace
+
+std::expected<PureFtpdServer, std::string> PureFtpdServer::start(const PureFtpdOptions& options) {
+    if (!program_installed(kProgram) || !program_installed(kPasswords)) {
+        return std::unexpected(std::string("pure-ftpd is not installed"));
+    }
+    PureFtpdServer server;
+    const fs::path folder = server.dir_.path();
+    std::error_code ec;
+    fs::create_directories(server.home(), ec);
+    // The server reads the user's files as that user.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::permissions(server.home(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec, ec);
+    platform::ProcessSpec add;
+    add.program = kPasswords;
+    add.args = {"useradd", options.user, "-u", kNobody, "-g", kNobody, "-d", server.home().string(),
+                "-f", (folder / "passwd").string(), "-m", "-F", (folder / "pure.pdb").string()};
+    add.stdin_data = options.password + "\n" + options.password + "\n";
+    add.time_limit = std::chrono::seconds(10);
+    auto added = platform::run_process(add);
+    if (!added || !added->succeeded()) {
+        return std::unexpected("pure-pw could not add the user: " + (added ? added->err + added->out : added.error().text));
+    }
+    fs::path combined;
+    if (options.certificate) {
+        combined = folder / "pure-ftpd.pem";
+        std::ofstream out(combined, std::ios::binary);
+        out << platform::read_file(options.certificate->key).value_or("")
+            << platform::read_file(options.certificate->certificate).value_or("");
+        if (!out.flush()) return std::unexpected(std::string("cannot write the certificate"));
+    }
+    auto prepare = [&](std::uint16_t port) -> std::expected<ServerSpec, std::string> {
+        ServerSpec spec;
+        spec.argv = {kProgram, "-S", "127.0.0.1," + std::to_string(port), "-l", "puredb:" + (folder / "pure.pdb").string(),
+                     "-E", "-H", "-A", "-g", (folder / "pure-ftpd.pid").string()};
+        if (options.certificate) {
+            spec.argv.insert(spec.argv.end(), {"-Y", "1", "-2", combined.string()});
+        }
+        return spec;
+    };
+    auto started = start_on_free_port(prepare, [&] { return server.process_.log(); }, {"Address already in use"});
+    if (!started) return std::unexpected(std::move(started.error()));
+    server.port_ = started->port;
+    server.process_ = std::move(started->process);
+    return server;
+}
+
+std::string PureFtpdServer::url(std::string_view path, std::string_view scheme) const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+}  // namespace kzo::testing

@@ -1,0 +1,57 @@
+#pragma once
+// pure-ftpd as a test's own FTP server with one virtual user (pure-pw's own password database in a
+// private folder, no system account) and optional TLS. It runs in the foreground on a free loopback port.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "testing/dns_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/server_process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::testing {
+
+struct PureFtpdOptions {
+    std::string user = "kzo";
+    std::string password = "s3cret pass";
+    const DnsTestCertificate* certificate = nullptr;  // with it TLS is offered (AUTH TLS)
+};
+
+class PureFtpdServer {
+public:
+    static constexpr const char* kProgram = "/usr/sbin/pure-ftpd";
+    static constexpr const char* kPasswords = "/usr/bin/pure-pw";
+
+    static std::expected<PureFtpdServer, std::string> start(const PureFtpdOptions& options = {});
+
+    // The user's home, shown to them as "/".
+    std::filesystem::path home() const { return dir_.path() / "home"; }
+    std::uint16_t port() const { return port_; }
+    // "<scheme>://127.0.0.1:<port><path>", without a login.
+    std::string url(std::string_view path, std::string_view scheme = "ftp") const;
+    void stop() { process_.stop(); }
+
+private:
+    PureFtpdServer() : dir_("pure-ftpd") {}
+
+    TempDir dir_;
+    std::uint16_t port_ = 0;
+    ServerProcess process_;
+};
+
+// pure-ftpd also needs root: it serves the virtual user's files as an unprivileged account.
+#define KZO_SKIP_WITHOUT_PURE_FTPD()                                                      \
+    if (!::kzo::testing::program_installed(::kzo::testing::PureFtpdServer::kProgram)) {    \
+        GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd)";               \
+    } else if (::geteuid() != 0) {                                                        \
+        GTEST_SKIP() << "pure-ftpd needs root to serve a virtual user";                   \
+    } else                                                                                \
+        (void)0
+
+}  // namespace kzo::testing
