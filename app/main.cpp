@@ -97,6 +97,7 @@ cli::CliContext context_from_settings(const model::Settings& s) {
     for (const auto& rule : s.site_rules)
         c.site_rules.push_back({rule.site, rule.proxy, rule.proxy_user, rule.proxy_pass});
     c.connection_exceptions = s.conn_exceptions;
+    c.account_lookup = cli::settings_account_lookup();
     return c;
 }
 
