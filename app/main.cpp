@@ -109,11 +109,6 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     if (cli::waits_for_default_browser(arguments)) browser_lookup.wait(platform::default_clock());
     // The process shares the launcher's console; when the launcher goes, so does the command.
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
-    // The translation library's start-up notes belong in the program log too.
-    i18n::set_log_sink([](const i18n::LogRecord& r) {
-        log::write(r.level == i18n::LogLevel::Error ? log::Level::Error : log::Level::Warn,
-                   r.target.empty() ? std::string_view("translations") : std::string_view(r.target), r.message);
-    });
     std::optional<model::Settings> settings = load_settings();
     const model::Settings& chosen = settings ? *settings : model::default_settings();
     // The command line speaks the language chosen in the settings, else the system's.
@@ -134,6 +129,12 @@ int main(int argc, char** argv) {
     // The console carries only the command's own output; log lines have no place there (and no mode keeps a
     // log file yet).
     kzo::log::set_sink([](kzo::log::Level, std::string_view, std::string_view) {});
+    // The translation library's start-up notes belong in the program log too.
+    kzo::i18n::set_log_sink([](const kzo::i18n::LogRecord& r) {
+        kzo::log::write(r.level == kzo::i18n::LogLevel::Error ? kzo::log::Level::Error : kzo::log::Level::Warn,
+                        r.target.empty() ? std::string_view("translations") : std::string_view(r.target),
+                        r.message);
+    });
     // Every mode looks the default browser up; only the command line waits for it.
     const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();
     if (argc > 1) {
