@@ -1,7 +1,5 @@
 #include "engine/net/user_agent.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <mutex>
 #include <vector>
@@ -76,13 +74,13 @@ std::string_view major_of(const std::optional<std::string>& version, std::string
 }
 
 std::string chrome_agent(std::string_view major) {
-    return fmt::format("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/{}.0.0.0 "
-                       "Safari/537.36",
-                       major);
+    return "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" + std::string(major) +
+           ".0.0.0 Safari/537.36";
 }
 
 std::string firefox_agent(std::string_view major) {
-    return fmt::format("Mozilla/5.0 (X11; Linux x86_64; rv:{0}.0) Gecko/20100101 Firefox/{0}.0", major);
+    const std::string m(major);
+    return "Mozilla/5.0 (X11; Linux x86_64; rv:" + m + ".0) Gecko/20100101 Firefox/" + m + ".0";
 }
 
 std::mutex identity_mutex;
@@ -134,12 +132,12 @@ BrowserIdentity browser_identity_for(const std::optional<DefaultBrowser>& browse
             break;
         case BrowserKind::Edge: {
             std::string_view major = major_of(browser->version, kChromeMajor);
-            id.user_agent = chrome_agent(major) + fmt::format(" Edg/{}.0.0.0", major);
+            id.user_agent = chrome_agent(major) + " Edg/" + std::string(major) + ".0.0.0";
             break;
         }
         case BrowserKind::Opera:
-            id.user_agent = chrome_agent(kChromeMajor) +
-                            fmt::format(" OPR/{}.0.0.0", major_of(browser->version, kOperaMajor));
+            id.user_agent =
+                chrome_agent(kChromeMajor) + " OPR/" + std::string(major_of(browser->version, kOperaMajor)) + ".0.0.0";
             break;
         case BrowserKind::Firefox:
             id.user_agent = firefox_agent(major_of(browser->version, kFirefoxMajor));
