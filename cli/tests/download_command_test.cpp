@@ -384,6 +384,29 @@ TEST_F(DownloadCommandTest, TheAccountThatTakesTheLinkIsAnnouncedBeforeTheDownlo
     EXPECT_EQ(sha256_of(failed_dest), digest_);
 }
 
+TEST_F(DownloadCommandTest, ResumeAsksForTheAccountOfTheSideFilesAddress) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(4 * 1024 * 1024, 8), 256 * 1024);
+    const fs::path dest = dir_.path() / "ra.bin";
+    const fs::path side = kzo::engine::resume_file_path(dest);
+    RunningCli running(data_.path(), {"get", url(), "-o", dest.string(), "-c", "2"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }));
+    running.interrupt();
+    CliRun paused = running.wait();
+    ASSERT_EQ(paused.status, 0) << paused.err;
+    ASSERT_TRUE(fs::exists(side));
+
+    LookupRecord calls;
+    const kzo::cli::AccountAnswer account =
+        std::optional<kzo::cli::AccountHandle>(std::make_shared<NamedAccount>());
+    CliRun resumed = run_in_process({"resume", side.string(), "-c", "8"}, account, calls);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(calls.calls, 1);
+    EXPECT_EQ(calls.address, url());
+    EXPECT_TRUE(resumed.out.starts_with("through Real-Debrid\n")) << resumed.out;
+    EXPECT_EQ(sha256_of(dest), digest_);
+}
+
 TEST_F(DownloadCommandTest, ResumeAsksForNoAccountWithoutAReadableSideFile) {
     LookupRecord calls;
     const kzo::cli::AccountAnswer account =
