@@ -10,6 +10,7 @@
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/model/settings.hpp"
+#include "cli/default_browser.hpp"
 #include "cli/runner.hpp"
 #include "cli/startup.hpp"
 #include "engine/task/network_options.hpp"
@@ -97,19 +98,17 @@ cli::CliContext context_from_settings(const model::Settings& s) {
     for (const auto& rule : s.site_rules)
         c.site_rules.push_back({rule.site, rule.proxy, rule.proxy_user, rule.proxy_pass});
     c.connection_exceptions = s.conn_exceptions;
+    c.account_lookup = cli::settings_account_lookup();
     return c;
 }
 
-int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid) {
+int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
+                          const cli::BrowserLookupSignal& browser_lookup) {
+    // The downloads made here should go out as the user's browser would send them; other commands never
+    // wait for the look-up.
+    if (cli::waits_for_default_browser(arguments)) browser_lookup.wait(platform::default_clock());
     // The process shares the launcher's console; when the launcher goes, so does the command.
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
-    // The console carries only the command's own output; the engine's log lines have no place there.
-    log::set_sink([](log::Level, std::string_view, std::string_view) {});
-    // The translation library's start-up notes belong in the program log too.
-    i18n::set_log_sink([](const i18n::LogRecord& r) {
-        log::write(r.level == i18n::LogLevel::Error ? log::Level::Error : log::Level::Warn,
-                   r.target.empty() ? std::string_view("translations") : std::string_view(r.target), r.message);
-    });
     std::optional<model::Settings> settings = load_settings();
     const model::Settings& chosen = settings ? *settings : model::default_settings();
     // The command line speaks the language chosen in the settings, else the system's.
@@ -127,9 +126,21 @@ int main(int argc, char** argv) {
     // A download's pieces are allocated on one thread and freed on another; a few shared arenas keep the
     // memory they pass through reused instead of spread over one arena per thread.
     mallopt(M_ARENA_MAX, 2);
+    // The console carries only the command's own output; log lines have no place there (and no mode keeps a
+    // log file yet).
+    kzo::log::set_sink([](kzo::log::Level, std::string_view, std::string_view) {});
+    // The translation library's start-up notes belong in the program log too.
+    kzo::i18n::set_log_sink([](const kzo::i18n::LogRecord& r) {
+        kzo::log::write(r.level == kzo::i18n::LogLevel::Error ? kzo::log::Level::Error : kzo::log::Level::Warn,
+                        r.target.empty() ? std::string_view("translations") : std::string_view(r.target),
+                        r.message);
+    });
+    // Every mode looks the default browser up; only the command line waits for it.
+    const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();
     if (argc > 1) {
         if (auto sw = kzo::cli::parse_cli_switch(argv[1]))
-            return run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc), sw->launcher_pid);
+            return run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc), sw->launcher_pid,
+                                         browser_lookup);
     }
     kzo::i18n::apply_language_choice(std::nullopt);
     std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),

@@ -1,5 +1,6 @@
 #include "cli/definition.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/definition_builder.hpp"
@@ -9,8 +10,12 @@
 namespace kzo::cli {
 namespace detail {
 
+std::string text(std::string_view english) {
+    return std::string(i18n::translate(english));
+}
+
 SubcommandParts& Builder::subcommand(const std::string& name, const std::string& description, bool hidden) {
-    CLI::App* app = root_.add_subcommand(name, description);
+    CLI::App* app = root_.add_subcommand(name, text(description));
     app->fallthrough();  // `--json` stands anywhere among a subcommand's arguments
     if (hidden) app->group("");
     parts_.push_back(SubcommandParts{app, {}, {}});
@@ -19,7 +24,8 @@ SubcommandParts& Builder::subcommand(const std::string& name, const std::string&
 
 CLI::Option* Builder::option(SubcommandParts& s, const std::string& id, const std::string& names,
                              const std::string& value_name, const std::string& help) {
-    CLI::Option* o = s.app->add_option(names, help);
+    const std::string shown = text(help);
+    CLI::Option* o = s.app->add_option(names, shown);
     o->type_name(value_name)->multi_option_policy(CLI::MultiOptionPolicy::Throw)->allow_extra_args(false);
     s.ids[id] = o;
     return o;
@@ -27,7 +33,8 @@ CLI::Option* Builder::option(SubcommandParts& s, const std::string& id, const st
 
 CLI::Option* Builder::positional(SubcommandParts& s, const std::string& id, const std::string& value_name,
                                  const std::string& help) {
-    CLI::Option* o = s.app->add_option(value_name, help);
+    const std::string shown = text(help);
+    CLI::Option* o = s.app->add_option(value_name, shown);
     o->type_name("")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     s.ids[id] = o;
     return o;
@@ -35,7 +42,8 @@ CLI::Option* Builder::positional(SubcommandParts& s, const std::string& id, cons
 
 CLI::Option* Builder::flag(SubcommandParts& s, const std::string& id, const std::string& names,
                            const std::string& help) {
-    CLI::Option* o = s.app->add_flag(names, help);
+    const std::string shown = text(help);
+    CLI::Option* o = s.app->add_flag(names, shown);
     o->disable_flag_override()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     s.ids[id] = o;
     return o;
@@ -141,15 +149,19 @@ std::string usage_error(const CLI::App* root, const CLI::Error& e) {
 }
 
 struct Definition {
-    CLI::App root{kAbout, kLauncherName};
+    CLI::App root{detail::text(kAbout), kLauncherName};
     std::deque<detail::SubcommandParts> parts;
 
     explicit Definition(bool long_about) {
-        root.description(long_about ? kLongAbout : kAbout);
-        root.set_version_flag("-V,--version", std::string(kLauncherName) + " " + kCliVersion);
+        root.description(detail::text(long_about ? kLongAbout : kAbout));
+        // Subcommands take their help flag's text from the root when they are added.
+        root.set_help_flag("-h,--help", detail::text("Print this help message and exit"));
+        root.set_version_flag("-V,--version", std::string(kLauncherName) + " " + kCliVersion,
+                              detail::text("Display program version information and exit"));
         root.require_subcommand(1);
         root.failure_message(usage_error);
-        root.add_flag("--json", kJsonHelp)->group("Cli");
+        const std::string json_help = detail::text(kJsonHelp);
+        root.add_flag("--json", json_help)->group("Cli");
         detail::Builder b(root);
         detail::add_download_subcommand(b);
         detail::add_status_subcommand(b);
@@ -215,6 +227,23 @@ std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& 
     std::string text(i18n::translate("error: a subcommand is required but one was not provided"));
     text += '\n';
     return std::unexpected(ParseEnd{2, "", std::move(text)});
+}
+
+std::vector<std::string> definition_texts() {
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& t) {
+        if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    };
+    auto add_app = [&add](const CLI::App* app) {
+        add(app->get_description());
+        for (const CLI::Option* o : app->get_options()) add(o->get_description());
+    };
+    for (bool long_about : {false, true}) {
+        Definition d(long_about);
+        add_app(&d.root);
+        for (const CLI::App* sub : d.root.get_subcommands({})) add_app(sub);
+    }
+    return out;
 }
 
 std::string_view subcommand_name(std::size_t index) {

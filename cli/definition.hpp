@@ -24,4 +24,8 @@ struct ParseEnd {
 // The arguments that follow the mode switch, without a program name.
 std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& arguments);
 
+// Every description and help text the definition shows, in the active language, each once: what the
+// catalogues must translate.
+std::vector<std::string> definition_texts();
+
 }  // namespace kzo::cli

@@ -22,6 +22,10 @@ struct SubcommandParts {
     std::map<std::string, std::vector<CLI::Option*>> aliases;
 };
 
+// A text of the definition in the active language.
+std::string text(std::string_view english);
+
+// Adds the parser objects of each subcommand with their texts translated.
 class Builder {
   public:
     explicit Builder(CLI::App& root) : root_(root) {}

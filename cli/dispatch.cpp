@@ -39,10 +39,10 @@ void print_json_line(std::ostream& out, const json::Value& value) {
     out.clear();
 }
 
-CommandOutcome run_cli_command(const Cli& cli, CommandIo& io) {
+CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_lookup, CommandIo& io) {
     const CliCommand& c = cli.command;
-    if (auto* g = std::get_if<Get>(&c)) return run_get(*g, cli.json, io);
-    if (auto* r = std::get_if<Resume>(&c)) return run_resume(*r, cli.json, io);
+    if (auto* g = std::get_if<Get>(&c)) return run_get(*g, cli.json, account_lookup, io);
+    if (auto* r = std::get_if<Resume>(&c)) return run_resume(*r, cli.json, account_lookup, io);
     if (auto* s = std::get_if<Status>(&c)) return print_status(*s, io);
     if (auto* p = std::get_if<Pause>(&c)) return send_download_action("pause", p->ids, io);
     if (auto* p = std::get_if<Start>(&c)) return send_download_action("start", p->ids, io);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/account_lookup.hpp"
 #include "cli/command.hpp"
 #include "json/value.hpp"
 
@@ -61,7 +62,8 @@ struct CommandFailure {
 
 using CommandOutcome = std::expected<void, CommandFailure>;
 
-CommandOutcome run_cli_command(const Cli& cli, CommandIo& io);
+// `account_lookup` is for `get` and `resume`; empty when the start-up supplied none.
+CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_lookup, CommandIo& io);
 
 // One JSON value, compact, on one line; the object members in byte order of their keys. Write errors are
 // ignored.

@@ -37,7 +37,7 @@ bool names_folder(const fs::path& path) {
 
 }  // namespace
 
-CommandOutcome run_get(const Get& get, bool json, CommandIo& io) {
+CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_lookup, CommandIo& io) {
     engine::Target target;
     target.kind = names_folder(get.output) ? engine::DestKind::Folder : engine::DestKind::File;
     target.dest = get.output;
@@ -55,14 +55,17 @@ CommandOutcome run_get(const Get& get, bool json, CommandIo& io) {
     apply_command_network(options, get.proxy, get.dns, get.adapter);
     apply_site_rules(cli_site_settings(get.url.text, get.proxy.has_value()), get.connections, target.headers,
                      options);
-    // No debrid account lookup is wired into the command line: the address itself is downloaded.
+    // The engine has no link-unlocking step for a chosen account yet; the address itself is downloaded.
+    std::optional<AccountHandle> account =
+        choose_debrid_account(options, get.url.text, account_lookup, get.direct, json, io.out, io.err);
+    (void)account;
 
     platform::Runtime runtime(runtime_options());
     engine::DownloadHandle handle = engine::spawn_download(runtime, std::move(target), std::move(options));
     return watch(runtime, std::move(handle), json, io);
 }
 
-CommandOutcome run_resume(const Resume& resume, bool json, CommandIo& io) {
+CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& account_lookup, CommandIo& io) {
     engine::DownloadOptions options = cli_download_options(resume.connections.value_or(kDefaultConnections));
     if (resume.checksum) options.checksum = expected_checksum_record(*resume.checksum);
     apply_command_network(options, resume.proxy, resume.dns, resume.adapter);
@@ -71,9 +74,13 @@ CommandOutcome run_resume(const Resume& resume, bool json, CommandIo& io) {
     if (!headers) return std::unexpected(std::move(headers.error()));
 
     // The state only tells which site's rules apply; the task reads the side file itself.
-    if (auto state = engine::deserialize_resume_state(resume.state))
+    if (auto state = engine::deserialize_resume_state(resume.state)) {
         apply_site_rules(cli_site_settings(state->url, resume.proxy.has_value()), resume.connections, *headers,
                          options);
+        std::optional<AccountHandle> account =
+            choose_debrid_account(options, state->url, account_lookup, resume.direct, json, io.out, io.err);
+        (void)account;
+    }
 
     platform::Runtime runtime(runtime_options());
     auto handle = engine::spawn_resume(runtime, resume.state, std::move(*headers), std::move(options));

@@ -30,6 +30,8 @@ struct CliContext {
     DnsChoice dns;
     std::vector<SiteRuleProxy> site_rules;
     std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
+    // Which debrid account takes a download's link; empty: none is ever asked.
+    AccountLookup account_lookup;
 };
 
 // This run's network settings, kept process-wide for the commands.

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "cli/definition.hpp"
 #include "cli/value_parsers.hpp"
 
 namespace kzo::cli {
@@ -17,6 +18,11 @@ std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument) {
     auto n = parse_count_arg(first_argument.substr(prefix.size()));
     if (!n || *n > 0xFFFFFFFFu) return std::nullopt;
     return CliSwitch{static_cast<std::uint32_t>(*n)};
+}
+
+bool waits_for_default_browser(const std::vector<std::string>& arguments) {
+    auto cli = parse_command_line(arguments);
+    return cli && (std::holds_alternative<Get>(cli->command) || std::holds_alternative<Resume>(cli->command));
 }
 
 bool watch_launcher(std::uint32_t pid) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kzo::cli {
 
@@ -14,6 +16,10 @@ struct CliSwitch {
 
 // "--cli" exactly, or "--cli=" and an unsigned 32-bit decimal ("+" allowed). Anything else: none.
 std::optional<CliSwitch> parse_cli_switch(std::string_view first_argument);
+
+// True when the arguments after the mode switch parse as `get` or `resume`, the two commands that download
+// here and so wait for the browser identity; a parse that fails waits for nothing (its error comes later).
+bool waits_for_default_browser(const std::vector<std::string>& arguments);
 
 // Ends this process with status 1 as soon as the launcher with that id ends (a pidfd watch on a thread
 // of its own). False when there is nothing to watch (no such process).

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::cli {
@@ -29,6 +31,11 @@ constexpr std::array<Provider, 5> kDnsProviders = {{
     {"adguard", "AdGuard"},
     {"nextdns", "NextDNS"},
 }};
+
+// A refusal in the user's language; the values stay as given.
+Refusal refuse(std::string_view text, std::initializer_list<i18n::NamedValue> values = {}) {
+    return i18n::format_named(i18n::translate(text), values);
+}
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -155,20 +162,23 @@ std::expected<ProxyChoice, Refusal> parse_proxy_arg(std::string_view text,
     std::string url_text =
         given.find("://") != std::string_view::npos ? std::string(given) : "http://" + std::string(given);
     auto url = ipc::parse_url(url_text);
-    if (!url) return std::unexpected(fmt::format("{}: {}", given, url_failure_reason(url_text)));
+    if (!url)
+        return std::unexpected(refuse("{given}: {reason}",
+                                      {{"given", given}, {"reason", i18n::translate(url_failure_reason(url_text))}}));
     bool known = false;
     for (auto s : kProxySchemes) known = known || url->scheme == s;
     if (!known)
         return std::unexpected(
-            fmt::format("{}:// is not a proxy's: none, system, or http://, https://, socks5://, socks5h://, "
-                        "socks4://, socks4a://",
-                        url->scheme));
+            refuse("{scheme}:// is not a proxy's: none, system, or http://, https://, socks5://, socks5h://, "
+                   "socks4://, socks4a://",
+                   {{"scheme", url->scheme}}));
     if (!url->host || url->host->empty())
-        return std::unexpected(fmt::format("{}: no proxy server in it", given));
+        return std::unexpected(refuse("{given}: no proxy server in it", {{"given", given}}));
     if (url->password && !url->password->empty())
         return std::unexpected(
-            "a password on the command line can be read by other programs: give the user name in the address "
-            "(socks5://ann@host:1080) and the password in the KZO_PROXY_PASSWORD environment variable");
+            refuse("a password on the command line can be read by other programs: give the user name in the "
+                   "address (socks5://ann@host:1080) and the password in the KZO_PROXY_PASSWORD environment "
+                   "variable"));
     ProxyChoice choice{ProxyChoice::Form::Address, serialize_without_login(*url), {}};
     while (choice.address.ends_with('/')) choice.address.pop_back();
     if (!url->username.empty())
@@ -200,9 +210,10 @@ std::expected<DnsChoice, Refusal> parse_dns_arg(std::string_view text) {
             else if (w == "https")
                 c.way = DnsChoice::Way::Https;
             else
-                return std::unexpected(fmt::format("`{}`: plain, tls or https", way));
+                return std::unexpected(refuse("`{way}`: plain, tls or https", {{"way", way}}));
             if (p.key == "nextdns" && c.way == DnsChoice::Way::Plain)
-                return std::unexpected(fmt::format("{} isn't offered as {}", p.shown, way));
+                return std::unexpected(
+                    refuse("{service} isn't offered as {way}", {{"service", p.shown}, {"way", way}}));
             c.provider = std::string(p.key);
             c.label = fmt::format("{} ({})", p.shown, way);
             return c;
@@ -219,8 +230,8 @@ std::expected<DnsChoice, Refusal> parse_dns_arg(std::string_view text) {
         if (piece.empty()) continue;
         auto server = read_dns_server(piece);
         if (!server)
-            return std::unexpected(
-                fmt::format("`{}`: not a DNS server's address, a service or an https:// address", piece));
+            return std::unexpected(refuse("`{piece}`: not a DNS server's address, a service or an https:// address",
+                                          {{"piece", piece}}));
         c.servers.push_back(std::move(*server));
     }
     c.label = std::string(given);
@@ -235,11 +246,12 @@ std::expected<QualityChoice, Refusal> parse_quality_arg(std::string_view text) {
     if (digits.ends_with('p') || digits.ends_with('P')) digits.remove_suffix(1);
     if (auto n = parse_count_arg(digits); n && *n >= 1 && *n <= 0xFFFFFFFFu)
         return QualityChoice{QualityChoice::Form::Height, static_cast<std::uint32_t>(*n)};
-    return std::unexpected(fmt::format("{} is not a height (such as 1080 or 720p) or \"compatible\"", given));
+    return std::unexpected(
+        refuse("{text} is not a height (such as 1080 or 720p) or \"compatible\"", {{"text", given}}));
 }
 
 std::expected<ExpectedChecksum, Refusal> parse_checksum_arg(std::string_view text) {
-    const Refusal refusal = "not a checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32)";
+    const Refusal refusal = refuse("not a checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32)");
     std::string_view t = trim_unicode_space(text);
     std::optional<ExpectedChecksum::Algorithm> named;
     if (auto sep = t.find_first_of(":="); sep != std::string_view::npos) {
@@ -295,23 +307,23 @@ std::expected<ExpectedChecksum, Refusal> parse_checksum_arg(std::string_view tex
 
 std::expected<CliUrl, Refusal> parse_url_arg(std::string_view text) {
     auto url = ipc::parse_url(text);
-    if (!url) return std::unexpected(url_failure_reason(text));
+    if (!url) return std::unexpected(refuse(url_failure_reason(text)));
     return CliUrl{std::string(text), std::move(*url)};
 }
 
 std::expected<std::uint64_t, Refusal> parse_count_arg(std::string_view text) {
-    if (text.empty()) return std::unexpected("cannot parse integer from empty string");
+    if (text.empty()) return std::unexpected(refuse("cannot parse integer from empty string"));
     std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    if (digits.empty()) return std::unexpected("invalid digit found in string");
+    if (digits.empty()) return std::unexpected(refuse("invalid digit found in string"));
     std::uint64_t n = 0;
     bool overflow = false;
     for (char c : digits) {
-        if (!is_digit(c)) return std::unexpected("invalid digit found in string");
+        if (!is_digit(c)) return std::unexpected(refuse("invalid digit found in string"));
         auto d = static_cast<std::uint64_t>(c - '0');
         if (n > (UINT64_MAX - d) / 10) overflow = true;
         n = n * 10 + d;
     }
-    if (overflow) return std::unexpected("number too large to fit in target type");
+    if (overflow) return std::unexpected(refuse("number too large to fit in target type"));
     return n;
 }
 
@@ -322,11 +334,12 @@ std::expected<std::uint64_t, Refusal> parse_ranged_arg(std::string_view text, st
     if (high && text.starts_with('-')) {
         auto n = parse_count_arg(text.substr(1));
         if (!n) return std::unexpected(n.error());
-        return std::unexpected(fmt::format("{} is not in {}", text, range));
+        return std::unexpected(refuse("{value} is not in {range}", {{"value", text}, {"range", range}}));
     }
     auto n = parse_count_arg(text);
     if (!n) return n;
-    if (*n < low || (high && *n > *high)) return std::unexpected(fmt::format("{} is not in {}", *n, range));
+    if (*n < low || (high && *n > *high))
+        return std::unexpected(refuse("{value} is not in {range}", {{"value", std::to_string(*n)}, {"range", range}}));
     return n;
 }
 

@@ -9,8 +9,10 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <thread>
 
+#include "cli/runner.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/part/checksum.hpp"
@@ -314,6 +316,106 @@ TEST_F(DownloadCommandTest, ResumeWithoutAUsableSideFileFails) {
     const kzo::net::DownloadError expected(
         kzo::net::fail::DestinationUnavailable{(dir_.path() / "no-folder").string()});
     EXPECT_EQ(g.err, "Error: " + kzo::net::fmt_download_error(expected) + "\n");
+}
+
+// In this process, with a lookup the test controls in place of the settings' accounts.
+class NamedAccount final : public kzo::cli::AccountUnlocker {
+  public:
+    std::string service_name() const override { return "Real-Debrid"; }
+};
+
+struct LookupRecord {
+    int calls = 0;
+    std::string address;
+};
+
+CliRun run_in_process(const std::vector<std::string>& args, kzo::cli::AccountAnswer answer, LookupRecord& record) {
+    kzo::cli::CliContext context;
+    context.account_lookup = [&record, answer](std::string_view address, const kzo::engine::DownloadOptions&) {
+        ++record.calls;
+        record.address = std::string(address);
+        return answer;
+    };
+    std::ostringstream out, err;
+    std::istringstream in;
+    kzo::cli::CommandIo io{out, err, in, std::nullopt};
+    CliRun r;
+    r.status = kzo::cli::run_cli(args, context, io);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+TEST_F(DownloadCommandTest, TheAccountThatTakesTheLinkIsAnnouncedBeforeTheDownload) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(200000, 5));
+    const kzo::cli::AccountAnswer account =
+        std::optional<kzo::cli::AccountHandle>(std::make_shared<NamedAccount>());
+
+    LookupRecord plain_calls;
+    const fs::path plain_dest = dir_.path() / "p.bin";
+    CliRun plain = run_in_process({"get", url(), "-o", plain_dest.string()}, account, plain_calls);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain_calls.calls, 1);
+    EXPECT_EQ(plain_calls.address, url());
+    EXPECT_TRUE(plain.out.starts_with("through Real-Debrid\n")) << plain.out;
+    EXPECT_EQ(sha256_of(plain_dest), digest_);
+
+    LookupRecord json_calls;
+    const fs::path json_dest = dir_.path() / "j.bin";
+    CliRun json = run_in_process({"--json", "get", url(), "-o", json_dest.string()}, account, json_calls);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(lines_of(json.out).front(), "{\"event\":\"through\",\"service\":\"Real-Debrid\"}") << json.out;
+
+    LookupRecord direct_calls;
+    CliRun direct =
+        run_in_process({"get", url(), "-o", (dir_.path() / "d.bin").string(), "--direct"}, account, direct_calls);
+    EXPECT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(direct_calls.calls, 0);
+    EXPECT_EQ(direct.out.find("through"), std::string::npos) << direct.out;
+
+    // A lookup that fails only warns; the address itself is downloaded.
+    LookupRecord failed_calls;
+    const fs::path failed_dest = dir_.path() / "f.bin";
+    CliRun failed = run_in_process({"--json", "get", url(), "-o", failed_dest.string()},
+                                   std::unexpected(std::string("the accounts can't be read")), failed_calls);
+    EXPECT_EQ(failed.status, 0) << failed.err;
+    EXPECT_EQ(failed.err, "warning: the accounts can't be read; downloading the address itself\n");
+    EXPECT_EQ(sha256_of(failed_dest), digest_);
+}
+
+TEST_F(DownloadCommandTest, ResumeAsksForTheAccountOfTheSideFilesAddress) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(4 * 1024 * 1024, 8), 256 * 1024);
+    const fs::path dest = dir_.path() / "ra.bin";
+    const fs::path side = kzo::engine::resume_file_path(dest);
+    RunningCli running(data_.path(), {"get", url(), "-o", dest.string(), "-c", "2"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }));
+    running.interrupt();
+    CliRun paused = running.wait();
+    ASSERT_EQ(paused.status, 0) << paused.err;
+    ASSERT_TRUE(fs::exists(side));
+
+    LookupRecord calls;
+    const kzo::cli::AccountAnswer account =
+        std::optional<kzo::cli::AccountHandle>(std::make_shared<NamedAccount>());
+    CliRun resumed = run_in_process({"resume", side.string(), "-c", "8"}, account, calls);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(calls.calls, 1);
+    EXPECT_EQ(calls.address, url());
+    EXPECT_TRUE(resumed.out.starts_with("through Real-Debrid\n")) << resumed.out;
+    EXPECT_EQ(sha256_of(dest), digest_);
+}
+
+TEST_F(DownloadCommandTest, ResumeAsksForNoAccountWithoutAReadableSideFile) {
+    LookupRecord calls;
+    const kzo::cli::AccountAnswer account =
+        std::optional<kzo::cli::AccountHandle>(std::make_shared<NamedAccount>());
+    CliRun r = run_in_process({"resume", (dir_.path() / "none.bin.kzo.json").string()}, account, calls);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(calls.calls, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
 }
 
 }  // namespace

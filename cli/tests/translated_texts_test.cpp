@@ -2,7 +2,10 @@
 
 #include <sstream>
 
+#include "cli/definition.hpp"
 #include "cli/runner.hpp"
+#include "cli/value_parsers.hpp"
+#include "i18n/translate.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
 #include "testing/temp_dir.hpp"
@@ -69,6 +72,63 @@ TEST_F(TranslatedCliTexts, EveryShippedLanguageTranslatesTheErrorLine) {
         EXPECT_NE(r.err.find("video-info"), std::string::npos) << code << ": " << r.err;
         EXPECT_EQ(r.err.find("this build"), std::string::npos) << code << ": " << r.err;
     }
+}
+
+constexpr const char* kShipped[] = {"de", "fr", "es", "pt-br", "pl", "ru", "ar", "zh-hans", "ja"};
+
+// A help text left out of one catalogue, or typed differently there, would show in English.
+TEST_F(TranslatedCliTexts, EveryHelpTextHasATranslationInEveryShippedLanguage) {
+    i18n::set_active_language(i18n::kEnglishIndex);
+    const std::vector<std::string> texts = definition_texts();
+    ASSERT_GT(texts.size(), 80u);
+    for (const char* code : kShipped) {
+        i18n::apply_language_choice(code);
+        ASSERT_EQ(i18n::active_language_code(), code);
+        for (const std::string& t : texts)
+            EXPECT_TRUE(i18n::lookup_translation(i18n::language_index(), std::array{i18n::LookupKey{"", t}}))
+                << code << ": " << t;
+    }
+}
+
+TEST_F(TranslatedCliTexts, HelpPagesFollowTheLanguage) {
+    i18n::apply_language_choice("de");
+    Outcome help = run({"get", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--connections"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("Maximum connections (1 to 128)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find(std::string(i18n::translate("Maximum connections (1 to 128). Default: the app's exception "
+                                                        "for the address's site (Options → Connection), else 8"))),
+              std::string::npos)
+        << help.out;
+
+    i18n::set_active_language(i18n::kEnglishIndex);
+    Outcome english = run({"get", "--help"});
+    EXPECT_NE(english.out.find("Maximum connections (1 to 128). Default: the app's exception for the address's site "
+                               "(Options → Connection), else 8"),
+              std::string::npos);
+}
+
+TEST_F(TranslatedCliTexts, RefusalsKeepTheirValuesInEveryLanguage) {
+    for (const char* code : kShipped) {
+        i18n::apply_language_choice(code);
+        auto proxy = parse_proxy_arg("ftp://host", std::nullopt);
+        ASSERT_FALSE(proxy.has_value());
+        // Right-to-left messages isolate each value, so the values are looked for one by one.
+        EXPECT_NE(proxy.error().find("ftp"), std::string::npos) << code << ": " << proxy.error();
+        EXPECT_EQ(proxy.error().find("is not a proxy's"), std::string::npos) << code << ": " << proxy.error();
+        auto dns = parse_dns_arg("nextdns-plain");
+        ASSERT_FALSE(dns.has_value());
+        EXPECT_NE(dns.error().find("NextDNS"), std::string::npos) << code << ": " << dns.error();
+        EXPECT_NE(dns.error().find("plain"), std::string::npos) << code << ": " << dns.error();
+        auto range = parse_ranged_arg("129", 1, 128);
+        ASSERT_FALSE(range.has_value());
+        EXPECT_NE(range.error().find("129"), std::string::npos) << code << ": " << range.error();
+        EXPECT_NE(range.error().find("1..=128"), std::string::npos) << code << ": " << range.error();
+        EXPECT_EQ(range.error().find("is not in"), std::string::npos) << code << ": " << range.error();
+    }
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_EQ(parse_ranged_arg("129", 1, 128).error(), "129 is not in 1..=128");
+    EXPECT_EQ(parse_dns_arg("nextdns-plain").error(), "NextDNS isn't offered as plain");
 }
 
 }  // namespace

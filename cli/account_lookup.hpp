@@ -1,0 +1,48 @@
+#pragma once
+// Which debrid account, if any, takes a download's link: the lookup the start-up supplies, and the choice
+// `get` and `resume` make with it before the download starts.
+
+#include <expected>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/model/settings.hpp"
+#include "engine/task/options.hpp"
+
+namespace kzo::cli {
+
+// A signed-in debrid account that can unlock a file host's link.
+class AccountUnlocker {
+  public:
+    virtual ~AccountUnlocker() = default;
+    // The service's name as the user knows it ("Real-Debrid").
+    virtual std::string service_name() const = 0;
+};
+
+using AccountHandle = std::shared_ptr<const AccountUnlocker>;
+
+// An account, none (no account takes the address), or why the accounts could not be set up.
+using AccountAnswer = std::expected<std::optional<AccountHandle>, std::string>;
+
+// Takes the download's address and its options. Empty: the start-up supplied none.
+using AccountLookup = std::function<AccountAnswer(std::string_view address, const engine::DownloadOptions& options)>;
+
+// The answer of the settings: none when debrid use is off or no enabled account could take the address;
+// this build has no debrid services, so an account that could is a failure text.
+AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address);
+
+// The command line's lookup: the settings read from the list file (or its backups) at each call.
+AccountLookup settings_account_lookup();
+
+// The account that will unlock the link, if any. With `direct` or without a lookup there is none. A
+// failed lookup is only a warning on `err` (in both modes); a chosen account is announced on `out`, as
+// "through {service}" or as a `through` event.
+std::optional<AccountHandle> choose_debrid_account(const engine::DownloadOptions& options, std::string_view address,
+                                                   const AccountLookup& account_lookup, bool direct, bool json,
+                                                   std::ostream& out, std::ostream& err);
+
+}  // namespace kzo::cli

@@ -1,0 +1,121 @@
+#include "cli/account_lookup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace kzo::cli {
+namespace {
+
+class NamedAccount final : public AccountUnlocker {
+  public:
+    explicit NamedAccount(std::string name) : name_(std::move(name)) {}
+    std::string service_name() const override { return name_; }
+
+  private:
+    std::string name_;
+};
+
+struct Printed {
+    std::optional<AccountHandle> chosen;
+    std::string out;
+    std::string err;
+    int calls = 0;
+    std::string asked;
+};
+
+Printed choose(AccountAnswer answer, bool direct, bool json, bool with_lookup = true) {
+    Printed p;
+    AccountLookup lookup;
+    if (with_lookup)
+        lookup = [&p, answer](std::string_view address, const engine::DownloadOptions&) {
+            ++p.calls;
+            p.asked = std::string(address);
+            return answer;
+        };
+    std::ostringstream out, err;
+    p.chosen = choose_debrid_account(engine::DownloadOptions{}, "https://host.example/f/1", lookup, direct, json,
+                                     out, err);
+    p.out = out.str();
+    p.err = err.str();
+    return p;
+}
+
+AccountAnswer an_account(const char* name) {
+    return std::optional<AccountHandle>(std::make_shared<NamedAccount>(name));
+}
+
+TEST(ChooseDebridAccount, AnAccountIsAnnouncedAndChosen) {
+    Printed plain = choose(an_account("Real-Debrid"), false, false);
+    ASSERT_TRUE(plain.chosen.has_value());
+    EXPECT_EQ((*plain.chosen)->service_name(), "Real-Debrid");
+    EXPECT_EQ(plain.asked, "https://host.example/f/1");
+    EXPECT_EQ(plain.out, "through Real-Debrid\n");
+    EXPECT_EQ(plain.err, "");
+
+    Printed json = choose(an_account("Real-Debrid"), false, true);
+    ASSERT_TRUE(json.chosen.has_value());
+    EXPECT_EQ(json.out, "{\"event\":\"through\",\"service\":\"Real-Debrid\"}\n");
+    EXPECT_EQ(json.err, "");
+}
+
+TEST(ChooseDebridAccount, NoAccountPrintsNothing) {
+    for (bool json : {false, true}) {
+        Printed p = choose(std::optional<AccountHandle>{}, false, json);
+        EXPECT_EQ(p.calls, 1);
+        EXPECT_FALSE(p.chosen.has_value());
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+TEST(ChooseDebridAccount, AFailedLookupIsAWarningInBothModes) {
+    for (bool json : {false, true}) {
+        Printed p = choose(std::unexpected(std::string("the accounts can't be read")), false, json);
+        EXPECT_FALSE(p.chosen.has_value());
+        EXPECT_EQ(p.out, "") << json;
+        EXPECT_EQ(p.err, "warning: the accounts can't be read; downloading the address itself\n") << json;
+    }
+}
+
+TEST(ChooseDebridAccount, DirectOrNoLookupNeverAsks) {
+    Printed direct = choose(an_account("Real-Debrid"), true, false);
+    EXPECT_EQ(direct.calls, 0);
+    EXPECT_FALSE(direct.chosen.has_value());
+    EXPECT_EQ(direct.out, "");
+
+    Printed none = choose(an_account("Real-Debrid"), false, false, false);
+    EXPECT_FALSE(none.chosen.has_value());
+    EXPECT_EQ(none.out + none.err, "");
+}
+
+bool is_none(const AccountAnswer& a) {
+    return a.has_value() && !a->has_value();
+}
+
+TEST(AccountFromSettings, NoneUnlessDebridIsOnWithAnEnabledAccount) {
+    const std::string_view address = "https://files.example/abc";
+    EXPECT_TRUE(is_none(account_from_settings(std::nullopt, address)));
+
+    model::Settings s = model::default_settings();
+    s.debrid_accounts.clear();
+    EXPECT_TRUE(is_none(account_from_settings(s, address)));
+
+    model::DebridAccount account;
+    account.enabled = false;
+    s.debrid_accounts.push_back(account);
+    EXPECT_TRUE(is_none(account_from_settings(s, address)));
+
+    s.debrid_accounts.back().enabled = true;
+    s.debrid_on = false;
+    EXPECT_TRUE(is_none(account_from_settings(s, address)));
+
+    // An account that could take the link, in a build without the services: the user hears why.
+    s.debrid_on = true;
+    AccountAnswer answer = account_from_settings(s, address);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "this build of Kivo Download Manager has no debrid services yet");
+}
+
+}  // namespace
+}  // namespace kzo::cli
