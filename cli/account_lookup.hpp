@@ -11,19 +11,13 @@
 #include <string_view>
 
 #include "app/model/settings.hpp"
+#include "engine/task/link_source.hpp"
 #include "engine/task/options.hpp"
 
 namespace kzo::cli {
 
-// A signed-in debrid account that can unlock a file host's link.
-class AccountUnlocker {
-  public:
-    virtual ~AccountUnlocker() = default;
-    // The service's name as the user knows it ("Real-Debrid").
-    virtual std::string service_name() const = 0;
-};
-
-using AccountHandle = std::shared_ptr<const AccountUnlocker>;
+// A signed-in debrid account: the link source that unlocks a file host's link for the download.
+using AccountHandle = std::shared_ptr<engine::LinkUnlocker>;
 
 // An account, none (no account takes the address), or why the accounts could not be set up.
 using AccountAnswer = std::expected<std::optional<AccountHandle>, std::string>;

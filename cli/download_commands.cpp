@@ -55,10 +55,9 @@ CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_l
     apply_command_network(options, get.proxy, get.dns, get.adapter);
     apply_site_rules(cli_site_settings(get.url.text, get.proxy.has_value()), get.connections, target.headers,
                      options);
-    // The engine has no link-unlocking step for a chosen account yet; the address itself is downloaded.
-    std::optional<AccountHandle> account =
-        choose_debrid_account(options, get.url.text, account_lookup, get.direct, json, io.out, io.err);
-    (void)account;
+    if (auto account = choose_debrid_account(options, get.url.text, account_lookup, get.direct, json, io.out, io.err)) {
+        options.unlocker = std::move(*account);
+    }
 
     platform::Runtime runtime(runtime_options());
     engine::DownloadHandle handle = engine::spawn_download(runtime, std::move(target), std::move(options));
@@ -77,9 +76,10 @@ CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& 
     if (auto state = engine::deserialize_resume_state(resume.state)) {
         apply_site_rules(cli_site_settings(state->url, resume.proxy.has_value()), resume.connections, *headers,
                          options);
-        std::optional<AccountHandle> account =
-            choose_debrid_account(options, state->url, account_lookup, resume.direct, json, io.out, io.err);
-        (void)account;
+        if (auto account =
+                choose_debrid_account(options, state->url, account_lookup, resume.direct, json, io.out, io.err)) {
+            options.unlocker = std::move(*account);
+        }
     }
 
     platform::Runtime runtime(runtime_options());

@@ -6,6 +6,7 @@
 
 #include "engine/net/adapter.hpp"
 #include "engine/net/dns_choice.hpp"
+#include "engine/sites/site_addresses.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -150,6 +151,8 @@ engine::DownloadOptions cli_download_options(std::uint32_t connection_limit) {
     options.custom_user_agent.reset();
     options.fallback_agents = {std::string(kFallbackAgentBrowser), std::string(kFallbackAgentOwn)};
     options.connections = connection_limit;
+    // File hosts' pages are followed to their files, as in the app.
+    options.site_handlers = engine::sites::make_site_handlers(engine::sites::SiteAddresses{});
     return options;
 }
 

@@ -4,17 +4,11 @@
 
 #include <sstream>
 
+#include "testing/fake_unlocker.hpp"
+
 namespace kzo::cli {
 namespace {
 
-class NamedAccount final : public AccountUnlocker {
-  public:
-    explicit NamedAccount(std::string name) : name_(std::move(name)) {}
-    std::string service_name() const override { return name_; }
-
-  private:
-    std::string name_;
-};
 
 struct Printed {
     std::optional<AccountHandle> chosen;
@@ -42,7 +36,7 @@ Printed choose(AccountAnswer answer, bool direct, bool json, bool with_lookup = 
 }
 
 AccountAnswer an_account(const char* name) {
-    return std::optional<AccountHandle>(std::make_shared<NamedAccount>(name));
+    return std::optional<AccountHandle>(std::make_shared<engine::test::FakeUnlocker>(std::vector<engine::UnlockOutcome>{engine::NotHandled{}}, name));
 }
 
 TEST(ChooseDebridAccount, AnAccountIsAnnouncedAndChosen) {

@@ -18,6 +18,7 @@
 #include "engine/part/checksum.hpp"
 #include "json/reader.hpp"
 #include "platform/process.hpp"
+#include "testing/fake_unlocker.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -319,10 +320,6 @@ TEST_F(DownloadCommandTest, ResumeWithoutAUsableSideFileFails) {
 }
 
 // In this process, with a lookup the test controls in place of the settings' accounts.
-class NamedAccount final : public kzo::cli::AccountUnlocker {
-  public:
-    std::string service_name() const override { return "Real-Debrid"; }
-};
 
 struct LookupRecord {
     int calls = 0;
@@ -350,7 +347,8 @@ TEST_F(DownloadCommandTest, TheAccountThatTakesTheLinkIsAnnouncedBeforeTheDownlo
     KZO_SKIP_WITHOUT_NGINX();
     serve(random_bytes(200000, 5));
     const kzo::cli::AccountAnswer account =
-        std::optional<kzo::cli::AccountHandle>(std::make_shared<NamedAccount>());
+        std::optional<kzo::cli::AccountHandle>(std::make_shared<kzo::engine::test::FakeUnlocker>(
+            std::vector<kzo::engine::UnlockOutcome>{kzo::engine::NotHandled{}}, "Real-Debrid"));
 
     LookupRecord plain_calls;
     const fs::path plain_dest = dir_.path() / "p.bin";
@@ -384,6 +382,22 @@ TEST_F(DownloadCommandTest, TheAccountThatTakesTheLinkIsAnnouncedBeforeTheDownlo
     EXPECT_EQ(sha256_of(failed_dest), digest_);
 }
 
+TEST_F(DownloadCommandTest, TheChosenAccountsAddressIsWhatIsDownloaded) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(300000, 6));
+    // The link itself is missing on the server: only the account's address serves the file.
+    const std::string link = url("/gone.bin");
+    auto unlocker = std::make_shared<kzo::engine::test::FakeUnlocker>(
+        std::vector<kzo::engine::UnlockOutcome>{kzo::engine::test::unlocked_at(url())}, "Real-Debrid");
+    const kzo::cli::AccountAnswer account = std::optional<kzo::cli::AccountHandle>(unlocker);
+    LookupRecord calls;
+    const fs::path dest = dir_.path() / "u.bin";
+    CliRun r = run_in_process({"get", link, "-o", dest.string()}, account, calls);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(unlocker->links(), std::vector<std::string>{link});
+    EXPECT_EQ(sha256_of(dest), digest_);
+}
+
 TEST_F(DownloadCommandTest, ResumeAsksForTheAccountOfTheSideFilesAddress) {
     KZO_SKIP_WITHOUT_NGINX();
     serve(random_bytes(4 * 1024 * 1024, 8), 256 * 1024);
@@ -398,7 +412,8 @@ TEST_F(DownloadCommandTest, ResumeAsksForTheAccountOfTheSideFilesAddress) {
 
     LookupRecord calls;
     const kzo::cli::AccountAnswer account =
-        std::optional<kzo::cli::AccountHandle>(std::make_shared<NamedAccount>());
+        std::optional<kzo::cli::AccountHandle>(std::make_shared<kzo::engine::test::FakeUnlocker>(
+            std::vector<kzo::engine::UnlockOutcome>{kzo::engine::NotHandled{}}, "Real-Debrid"));
     CliRun resumed = run_in_process({"resume", side.string(), "-c", "8"}, account, calls);
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(calls.calls, 1);
@@ -410,7 +425,8 @@ TEST_F(DownloadCommandTest, ResumeAsksForTheAccountOfTheSideFilesAddress) {
 TEST_F(DownloadCommandTest, ResumeAsksForNoAccountWithoutAReadableSideFile) {
     LookupRecord calls;
     const kzo::cli::AccountAnswer account =
-        std::optional<kzo::cli::AccountHandle>(std::make_shared<NamedAccount>());
+        std::optional<kzo::cli::AccountHandle>(std::make_shared<kzo::engine::test::FakeUnlocker>(
+            std::vector<kzo::engine::UnlockOutcome>{kzo::engine::NotHandled{}}, "Real-Debrid"));
     CliRun r = run_in_process({"resume", (dir_.path() / "none.bin.kzo.json").string()}, account, calls);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(calls.calls, 0);

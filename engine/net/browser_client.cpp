@@ -110,21 +110,6 @@ const HeaderPairs::value_type* find_header(const HeaderPairs& headers, std::stri
 
 }  // namespace
 
-std::string_view browser_kind_name(BrowserKind kind) {
-    switch (kind) {
-    case BrowserKind::Chrome: return "Chrome";
-    case BrowserKind::Edge: return "Edge";
-    case BrowserKind::Brave: return "Brave";
-    case BrowserKind::Vivaldi: return "Vivaldi";
-    case BrowserKind::Opera: return "Opera";
-    case BrowserKind::Chromium: return "Chromium";
-    case BrowserKind::Firefox: return "Firefox";
-    case BrowserKind::FirefoxFork: return "FirefoxFork";
-    case BrowserKind::Safari: return "Safari";
-    }
-    return "Chrome";
-}
-
 BrowserKind browser_kind_of_agent(std::string_view agent) {
     const auto has = [&](std::string_view word) { return agent.find(word) != std::string_view::npos; };
     if (has("Firefox/")) return BrowserKind::Firefox;

@@ -28,13 +28,10 @@
 #include "engine/net/tls_profile.hpp"
 #include "engine/net/transport.hpp"
 #include "engine/net/url.hpp"
+#include "engine/net/user_agent.hpp"
 
 namespace kzo::net {
 
-enum class BrowserKind { Chrome, Edge, Brave, Vivaldi, Opera, Chromium, Firefox, FirefoxFork, Safari };
-
-// "Chrome", "Edge", ..., "FirefoxFork", "Safari".
-std::string_view browser_kind_name(BrowserKind kind);
 // The browser a User-Agent names; Chrome when it names none it knows.
 BrowserKind browser_kind_of_agent(std::string_view user_agent);
 

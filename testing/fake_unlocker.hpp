@@ -13,12 +13,13 @@ namespace kzo::engine::test {
 
 class FakeUnlocker final : public LinkUnlocker {
   public:
-    explicit FakeUnlocker(std::vector<UnlockOutcome> outcomes) : outcomes_(std::move(outcomes)) {}
+    explicit FakeUnlocker(std::vector<UnlockOutcome> outcomes, std::string service = "Fakebrid")
+        : outcomes_(std::move(outcomes)), service_(std::move(service)) {}
 
     std::vector<std::pair<std::string, std::optional<float>>> reports;
 
     std::string debug_text() const override { return "fake link source"; }
-    std::string service_name() const override { return "Fakebrid"; }
+    std::string service_name() const override { return service_; }
     asio::awaitable<UnlockOutcome> unlock(net::Url link, std::shared_ptr<UnlockStatus> status,
                                           platform::CancelToken) override {
         std::size_t call = 0;
@@ -31,7 +32,7 @@ class FakeUnlocker final : public LinkUnlocker {
         co_return outcomes_.at(std::min(call, outcomes_.size() - 1));
     }
     std::string unlocked_note(const UnlockedLink& link) const override {
-        return "Fakebrid unlocked the link: " + link.address.serialize();
+        return service_ + " unlocked the link: " + link.address.serialize();
     }
 
     std::vector<std::string> links() const {
@@ -41,6 +42,7 @@ class FakeUnlocker final : public LinkUnlocker {
 
   private:
     std::vector<UnlockOutcome> outcomes_;
+    std::string service_;
     mutable std::mutex mutex_;
     std::vector<std::string> links_;
 };
