@@ -1,6 +1,9 @@
 #include "engine/net/transport.hpp"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -13,6 +16,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -250,6 +254,45 @@ void note_connection(State& state) {
         const auto address = asio::ip::make_address(ip, ec);
         if (!ec) state.answer.peer = address;
     }
+}
+
+// Opens each connection's socket bound to the exchange's adapter before libcurl connects it.
+curl_socket_t open_bound_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    const auto& binding = *static_cast<const ClientBinding*>(user);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0 || purpose != CURLSOCKTYPE_IPCXN || !binding.local_address) return fd;
+    const asio::ip::address& local = *binding.local_address;
+    const bool v4 = address->family == AF_INET;
+    if (v4 != local.is_v4()) {
+        // The adapter has no address of that family: the connection must not take another route.
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    if (!pin_socket_to_adapter(fd, binding)) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v4) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        const auto bytes = local.to_v4().to_bytes();
+        std::memcpy(&in->sin_addr, bytes.data(), bytes.size());
+        length = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        const auto bytes = local.to_v6().to_bytes();
+        std::memcpy(&in6->sin6_addr, bytes.data(), bytes.size());
+        in6->sin6_scope_id = local.to_v6().scope_id();
+        length = sizeof(sockaddr_in6);
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
 }
 
 int on_verify(int ok, X509_STORE_CTX* store) {
@@ -609,8 +652,17 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     if (state->header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
     for (const auto& entry : r.pinned_addresses) state->pinned = curl_slist_append(state->pinned, entry.c_str());
     if (state->pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state->pinned);
-    if (r.ip_family != IpChoice::Any) {
-        curl_easy_setopt(easy, CURLOPT_IPRESOLVE, r.ip_family == IpChoice::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6);
+    IpChoice family = r.ip_family;
+    if (r.binding && r.binding->local_address && family == IpChoice::Any) {
+        // Only the adapter's own family can go out through it.
+        family = r.binding->local_address->is_v4() ? IpChoice::V4 : IpChoice::V6;
+    }
+    if (family != IpChoice::Any) {
+        curl_easy_setopt(easy, CURLOPT_IPRESOLVE, family == IpChoice::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6);
+    }
+    if (r.binding) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_bound_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &*state->request.binding);
     }
     // Fewer, larger pieces per read: the body goes to disk in big writes.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);

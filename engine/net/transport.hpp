@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/adapter.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/failure.hpp"
@@ -49,6 +50,9 @@ struct TransportRequest {
     // Addresses to use instead of looking the host up, in libcurl's "host:port:address[,address]" form.
     std::vector<std::string> pinned_addresses;
     IpChoice ip_family = IpChoice::Any;
+    // The adapter every connection of the exchange goes out through (its source address, and pinned to its
+    // interface where the process may); none: the system's route.
+    std::optional<ClientBinding> binding;
     // The TLS settings of an imitated browser; none: libcurl's and OpenSSL's own.
     std::shared_ptr<const TlsProfile> tls_profile;
 };

@@ -34,6 +34,12 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
         }
     }
     net::TransportRequest request;
+    // A connection to this computer stays off the adapter unless the adapter asks to bind those too.
+    const net::BoundAdapter* bound = settings_.adapter.as_bound();
+    const bool stays_here = net::is_local_host(url.host()) && !(bound && bound->keep_loopback);
+    auto binding = net::client_binding(settings_.adapter, settings_.leave_unbound || stays_here);
+    if (!binding) return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(binding.error())}));
+    request.binding = std::move(*binding);
     request.address = url.serialize();
     request.decode_content = false;
     request.connect_timeout = settings_.connect_timeout;
