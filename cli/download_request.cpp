@@ -146,6 +146,7 @@ engine::DownloadOptions cli_download_options(std::uint32_t connection_limit) {
     options.proxy = network.proxy.value_or(net::NoProxy{});
     options.dns = network.dns;
     options.adapter = network.adapter;
+    options.allowed_certs = network.allowed_certs;
     options.user_agent.clear();  // empty: the connection layer's default agent
     options.default_agent = true;
     options.custom_user_agent.reset();

@@ -203,6 +203,7 @@ NetworkOptions network_options(const model::Settings& s, const NetworkFacts& fac
     for (const auto& rule : s.site_rules)
         if (model::site_rule_has_settings(rule)) out.site_rules.push_back(rule);
     out.conn_exceptions = s.conn_exceptions;
+    out.allowed_certs = allowed_certs_from(s);
     return out;
 }
 
@@ -241,6 +242,7 @@ DownloadOptions options_for_download(const NetworkOptions& network) {
     options.proxy = network.proxy.value_or(net::NoProxy{});
     options.dns = network.dns;
     options.adapter = network.adapter;
+    options.allowed_certs = network.allowed_certs;
     return options;
 }
 

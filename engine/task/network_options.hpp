@@ -31,6 +31,7 @@ struct NetworkOptions {
     net::AdapterBinding adapter;
     std::vector<model::SiteRule> site_rules;  // in the user's order, only rules that set something
     std::vector<model::ConnException> conn_exceptions;
+    std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed, each for its server
 
     bool operator==(const NetworkOptions&) const = default;
 };

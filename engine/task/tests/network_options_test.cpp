@@ -356,6 +356,8 @@ TEST(AllowedCertsFrom, KeepsEachEntryWithItsServerAndProblem) {
     const std::vector<net::AllowedCert> expected = {{"a.example", 8443, "AB", net::CertProblem::WrongName},
                                                     {"b.example", 443, "cd", net::CertProblem::NotForWebsites}};
     EXPECT_EQ(allowed_certs_from(settings), expected);
+    // Every download of the program carries them.
+    EXPECT_EQ(options_for_download(network_options(settings)).allowed_certs, expected);
 }
 
 }  // namespace
