@@ -1,0 +1,50 @@
+#include "engine/ftp/folder_walk.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::ftp {
+
+namespace {
+
+std::vector<engine::RemoteEntry> remote_entries(const std::vector<FtpEntry>& entries) {
+    std::vector<engine::RemoteEntry> out;
+    for (const auto& entry : entries) {
+        // Links are left out: they could lead anywhere on the server, the walk's own folder included.
+        if (entry.kind != FtpEntryKind::File && entry.kind != FtpEntryKind::Folder) continue;
+        out.push_back(engine::RemoteEntry{entry.name, entry.kind == FtpEntryKind::Folder, entry.size});
+    }
+    return out;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::vector<engine::RemoteEntry>, net::DownloadError>> SessionFolders::list(
+    const net::Url& folder) {
+    auto address = parse_ftp_address(folder.serialize());
+    if (!address) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
+    auto listing = ftp_list_folder(session_, address->path);
+    auto entries = co_await std::move(listing);
+    if (!entries) co_return std::unexpected(std::move(entries.error()));
+    co_return remote_entries(*entries);
+}
+
+asio::awaitable<std::expected<engine::FolderListing, net::DownloadError>> list_ftp_folder(net::Url folder,
+                                                                                          FtpRequest request) {
+    auto address = parse_ftp_address(folder.serialize());
+    if (!address) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
+    auto connecting = ftp_connect_folder(*address, std::move(request));
+    auto session = co_await std::move(connecting);
+    if (!session) co_return std::unexpected(std::move(session.error()));
+    SessionFolders folders(*session);
+    auto first = folders.list(folder);
+    auto entries = co_await std::move(first);
+    if (!entries) co_return std::unexpected(std::move(entries.error()));
+    auto walking = engine::list_web_folder(folder, std::move(*entries), folders);
+    auto walked = co_await std::move(walking);
+    auto quitting = session->quit();
+    co_await std::move(quitting);
+    co_return walked;
+}
+
+}  // namespace kzo::ftp
