@@ -8,6 +8,7 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
 #include "engine/net/request.hpp"
+#include "engine/sites/site_addresses.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {
@@ -115,7 +116,8 @@ std::optional<net::DownloadError> classify_answer(std::uint16_t status, const ne
 }
 
 net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to) {
-    const bool same_place = platform::equal_ignoring_ascii_case(from.host(), to.host()) && from.port() == to.port();
+    const bool same_place = (platform::equal_ignoring_ascii_case(from.host(), to.host()) && from.port() == to.port()) ||
+                            sites::same_file_host(sites::SiteAddresses{}, from, to);
     const bool leaves_https = from.scheme() == "https" && to.scheme() != "https";
     if (same_place && !leaves_https) return headers;
     net::HeaderPairs out;
@@ -123,6 +125,16 @@ net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Ur
         if (!sensitive(header.first)) out.push_back(header);
     }
     return out;
+}
+
+net::HeaderPairs redirect_headers(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to,
+                                  const net::HeaderPairs& answer_headers, bool with_answer_cookies) {
+    net::HeaderPairs carried = carry_headers_to(headers, from, to);
+    const bool same_host = platform::equal_ignoring_ascii_case(from.host(), to.host()) ||
+                           sites::same_file_host(sites::SiteAddresses{}, from, to);
+    const bool leaves_https = from.scheme() == "https" && to.scheme() != "https";
+    if (with_answer_cookies && same_host && !leaves_https) add_cookie_header(carried, net::set_cookie_lines(answer_headers));
+    return carried;
 }
 
 void add_cookie_header(net::HeaderPairs& headers, const std::vector<std::string>& lines) {

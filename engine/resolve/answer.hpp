@@ -30,6 +30,10 @@ std::optional<net::DownloadError> classify_answer(std::uint16_t status, const ne
 // The headers for the next hop of a redirect: Cookie, Authorization and Proxy-Authorization stay only on
 // the same host and port, and never when leaving https.
 net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to);
+// The headers of a redirect's next hop: carry_headers_to, and with `with_answer_cookies` the redirect
+// answer's own cookies when the hop stays on the host (or its file host) and does not leave https.
+net::HeaderPairs redirect_headers(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to,
+                                  const net::HeaderPairs& answer_headers, bool with_answer_cookies);
 // Adds the name=value part of each Set-Cookie line to the Cookie header, pairs joined with "; ".
 void add_cookie_header(net::HeaderPairs& headers, const std::vector<std::string>& set_cookie_lines);
 

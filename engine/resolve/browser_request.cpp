@@ -76,11 +76,7 @@ asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_brows
         if (jar) net::store_set_cookies(*jar, answer.headers, address.serialize());
 
         if (auto next = redirect_target(answer, address)) {
-            net::HeaderPairs carried = carry_headers_to(headers, address, *next);
-            const bool same_host = platform::equal_ignoring_ascii_case(address.host(), next->host());
-            const bool leaves_https = address.scheme() == "https" && next->scheme() != "https";
-            if (same_host && !leaves_https) add_cookie_header(carried, net::set_cookie_lines(answer.headers));
-            headers = std::move(carried);
+            headers = redirect_headers(headers, address, *next, answer.headers, true);
             address = std::move(*next);
             continue;
         }

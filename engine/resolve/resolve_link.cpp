@@ -47,17 +47,6 @@ const SiteHandler* handler_for(SiteHandlers handlers, const net::Url& url) {
     return nullptr;
 }
 
-// The headers of the next hop. Without a jar, the answer's cookies go on by hand on the same host, never
-// out of https.
-net::HeaderPairs next_headers(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to,
-                              const net::HeaderPairs& answer_headers, bool has_jar) {
-    net::HeaderPairs carried = carry_headers_to(headers, from, to);
-    const bool same_host = platform::equal_ignoring_ascii_case(from.host(), to.host());
-    const bool leaves_https = from.scheme() == "https" && to.scheme() != "https";
-    if (!has_jar && same_host && !leaves_https) add_cookie_header(carried, net::set_cookie_lines(answer_headers));
-    return carried;
-}
-
 void drop_body_headers(net::HeaderPairs& headers) {
     remove_header(headers, "Content-Type");
     remove_header(headers, "Content-Length");
@@ -107,7 +96,7 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
             std::optional<net::Url> next;
             if (location && visible_ascii(*location)) next = net::Url::join(*url, *location);
             if (next && is_web_address(*next)) {
-                net::HeaderPairs carried = next_headers(headers, *url, *next, answer.headers, jar != nullptr);
+                net::HeaderPairs carried = redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
                 if (answer.status == 303 || (body && (answer.status == 301 || answer.status == 302))) {
                     body.reset();
                     drop_body_headers(carried);
@@ -139,7 +128,7 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
                 if (auto* next_step = std::get_if<SiteNext>(&step)) {
                     auto next = net::Url::join(*url, next_step->request.address);
                     if (!next || !is_web_address(*next)) co_return std::unexpected(unreadable_address());
-                    net::HeaderPairs carried = next_headers(headers, *url, *next, answer.headers, jar != nullptr);
+                    net::HeaderPairs carried = redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
                     body = std::move(next_step->request.body);
                     if (!body) drop_body_headers(carried);
                     for (auto& [name, value] : next_step->request.headers) set_header(carried, name, std::move(value));
@@ -173,7 +162,7 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
         if (refresh_to) {
             auto next = net::Url::join(*url, *refresh_to);
             if (next && is_web_address(*next)) {
-                headers = next_headers(headers, *url, *next, answer.headers, jar != nullptr);
+                headers = redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
                 body.reset();
                 drop_body_headers(headers);
                 url = std::move(next);

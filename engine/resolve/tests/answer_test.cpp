@@ -185,6 +185,11 @@ TEST(CarryHeaders, SignInsAndCookiesStayOnTheSameHostAndPortAndNeverLeaveHttps) 
         {"https://a.test/x", "http://a.test/x", false},
         {"http://a.test/x", "https://a.test/x", false},  // another port
         {"http://a.test:8443/x", "https://a.test:8443/x", true},
+        // Hosts of one file host count as one place, but only within that file host.
+        {"https://drive.google.com/uc?id=1", "https://drive.usercontent.google.com/download?id=1", true},
+        {"https://rapidgator.net/file/1", "https://rg.to/file/1", true},
+        {"https://drive.google.com/uc?id=1", "https://archive.org/download/1", false},
+        {"https://rapidgator.net/file/1", "http://rg.to/file/1", false},
     };
     for (const auto& c : cases) {
         const HeaderPairs carried = carry_headers_to(headers, url(c.from), url(c.to));
