@@ -84,7 +84,7 @@ private:
 std::string describe_wait_status(int status);
 
 // Starts a server on a free loopback port of our choosing: `prepare` writes its configuration for the port
-// and gives the spec. Another test's server may take the port between the check and the bind; when the
+// and gives the command line to run. Another test's server may take the port between the check and the bind; when the
 // failure text plus `log()` holds one of `clash_texts`, another port is tried (three tries in all).
 struct PortedServer {
     std::uint16_t port = 0;
