@@ -18,6 +18,8 @@
 namespace kzo::engine {
 namespace {
 
+using testing::head_header;
+
 template <class T>
 T run(asio::awaitable<T> task) {
     platform::RuntimeOptions options;
@@ -145,20 +147,6 @@ TEST(NextPageLink, FindsTheNextRelationAmongTheLinks) {
 }
 
 // ---- GitHub
-
-std::optional<std::string> head_header(const std::string& head, std::string_view name) {
-    std::size_t at = head.find("\r\n");
-    while (at != std::string::npos && at + 2 < head.size()) {
-        const std::size_t next = head.find("\r\n", at + 2);
-        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos && platform::equal_ignoring_ascii_case(line.substr(0, colon), name)) {
-            return std::string(platform::trim_ascii_whitespace(line.substr(colon + 1)));
-        }
-        at = next;
-    }
-    return std::nullopt;
-}
 
 testing::TestReply json_reply(std::string body, net::HeaderPairs headers = {}) {
     testing::TestReply reply;
