@@ -7,16 +7,12 @@
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_fixture.hpp"
 #include "platform/seal.hpp"
-#include "testing/http_test_server.hpp"
-#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 
 std::string digest(HashAlgo algo, std::string_view data) {

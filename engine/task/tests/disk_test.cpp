@@ -9,17 +9,13 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_fixture.hpp"
-#include "testing/http_test_server.hpp"
 #include "testing/small_tmpfs.hpp"
-#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 
 constexpr std::size_t kMiB = 1024 * 1024;

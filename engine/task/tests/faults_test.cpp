@@ -10,16 +10,12 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/tests/download_fixture.hpp"
-#include "testing/http_test_server.hpp"
-#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 using testing::WrongRange;
 

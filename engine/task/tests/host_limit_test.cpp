@@ -5,16 +5,11 @@
 
 #include "engine/plan/host_limits.hpp"
 #include "engine/task/tests/download_fixture.hpp"
-#include "testing/http_test_server.hpp"
-#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 
 std::size_t limited_rows(const DownloadHandle& handle) {
