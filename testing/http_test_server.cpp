@@ -58,24 +58,6 @@ std::string reason(std::uint16_t status) {
     }
 }
 
-std::optional<std::string> header_of(std::string_view head, std::string_view name) {
-    std::size_t pos = head.find("\r\n");
-    while (pos != std::string_view::npos && pos + 2 < head.size()) {
-        const std::size_t end = head.find("\r\n", pos + 2);
-        const std::string_view line =
-            head.substr(pos + 2, end == std::string_view::npos ? head.npos : end - pos - 2);
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            platform::equal_ignoring_ascii_case(line.substr(0, colon), name)) {
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-            return std::string(value);
-        }
-        pos = end;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string> reply_header(const TestReply& reply, std::string_view name) {
     for (const auto& [key, value] : reply.headers)
@@ -225,6 +207,25 @@ class BodySource {
 };
 
 }  // namespace
+
+std::optional<std::string> head_header(std::string_view head, std::string_view name) {
+    std::size_t pos = head.find("\r\n");
+    while (pos != std::string_view::npos && pos + 2 < head.size()) {
+        const std::size_t end = head.find("\r\n", pos + 2);
+        const std::string_view line =
+            head.substr(pos + 2, end == std::string_view::npos ? head.npos : end - pos - 2);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            platform::equal_ignoring_ascii_case(line.substr(0, colon), name)) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            return std::string(value);
+        }
+        pos = end;
+    }
+    return std::nullopt;
+}
 
 HttpTestServer::HttpTestServer() : acceptor_(io_) {}
 
@@ -396,7 +397,7 @@ void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection)
 
         // A request body is read (and kept for the test) so that the next request starts where it should.
         std::string request_body;
-        if (const auto length = header_of(head, "Content-Length")) {
+        if (const auto length = head_header(head, "Content-Length")) {
             const std::size_t n = number(*length).value_or(0);
             if (buffer.size() < n) asio::read(socket, buffer, asio::transfer_exactly(n - buffer.size()), ec);
             if (ec) break;
@@ -405,11 +406,11 @@ void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection)
             buffer.consume(n);
         }
         const std::string connection_header =
-            platform::to_ascii_lower(header_of(head, "Connection").value_or(""));
+            platform::to_ascii_lower(head_header(head, "Connection").value_or(""));
         keep_alive = version == "HTTP/1.1" ? connection_header.find("close") == std::string::npos
                                            : connection_header.find("keep-alive") != std::string::npos;
 
-        SeenRequest seen{method, path, header_of(head, "Range"), header_of(head, "If-Range"), connection,
+        SeenRequest seen{method, path, head_header(head, "Range"), head_header(head, "If-Range"), connection,
                          std::move(request_body), target};
         TestReply reply;
         reply.status = 404;

@@ -73,6 +73,10 @@ struct TestReply {
     std::uint16_t over_limit_status = 503;
 };
 
+// The value of a header in a raw request head (ASCII case ignored, blanks around it trimmed), none
+// when absent.
+std::optional<std::string> head_header(std::string_view head, std::string_view name);
+
 // A 200 HTML page ("text/html; charset=utf-8").
 TestReply html_page(std::string html);
 // A page whose meta refresh sends the browser to `target` after `seconds`.

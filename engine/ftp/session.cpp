@@ -497,6 +497,24 @@ asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& 
     co_return link;
 }
 
+// Opens a data connection for `command` (RETR, LIST, MLSD) once the server says it sends.
+asio::awaitable<Result<std::shared_ptr<FtpData::State>>> start_data(FtpSession::State& s, const std::string& command) {
+    auto pending = co_await open_data(s);
+    if (!pending) co_return std::unexpected(std::move(pending.error()));
+    auto reply = co_await ask(s, command);
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    if (reply->code != 150 && reply->code != 125) co_return std::unexpected(refusal(*reply));
+    auto link = co_await complete_data(s, std::move(*pending));
+    if (!link) {
+        s.broken = true;
+        co_return std::unexpected(std::move(link.error()));
+    }
+    auto data = std::make_shared<FtpData::State>();
+    data->link = std::move(*link);
+    data->read_timeout = s.request.read_timeout;
+    co_return data;
+}
+
 void parse_features(const FtpReply& reply, FtpFeatures& f) {
     for (std::size_t i = 1; i + 1 < reply.lines.size() || (i < reply.lines.size() && reply.lines.size() == 1); ++i) {
         std::string line(platform::trim_ascii_whitespace(reply.lines[i]));
@@ -643,20 +661,10 @@ asio::awaitable<Result<std::unique_ptr<FtpData>>> FtpSession::retr(std::string p
         }
         if (rest->code != 350) co_return std::unexpected(refusal(*rest));
     }
-    auto pending = co_await open_data(*s);
-    if (!pending) co_return std::unexpected(std::move(pending.error()));
-    auto reply = co_await ask(*s, "RETR " + path);
-    if (!reply) co_return std::unexpected(std::move(reply.error()));
-    if (reply->code != 150 && reply->code != 125) co_return std::unexpected(refusal(*reply));
-    auto link = co_await complete_data(*s, std::move(*pending));
-    if (!link) {
-        s->broken = true;
-        co_return std::unexpected(std::move(link.error()));
-    }
-    auto data = std::make_shared<FtpData::State>();
-    data->link = std::move(*link);
-    data->read_timeout = s->request.read_timeout;
-    co_return std::make_unique<FtpData>(std::move(data));
+    const std::string command = "RETR " + path;
+    auto started = co_await start_data(*s, command);
+    if (!started) co_return std::unexpected(std::move(started.error()));
+    co_return std::make_unique<FtpData>(std::move(*started));
 }
 
 asio::awaitable<Result<void>> FtpSession::finish_transfer() {
@@ -703,20 +711,10 @@ asio::awaitable<bool> FtpSession::abort_transfer(std::unique_ptr<FtpData> data) 
 
 asio::awaitable<Result<std::string>> FtpSession::fetch_listing(bool mlsd) {
     auto s = state_;
-    auto pending = co_await open_data(*s);
-    if (!pending) co_return std::unexpected(std::move(pending.error()));
-    auto reply = co_await ask(*s, mlsd ? "MLSD" : "LIST");
-    if (!reply) co_return std::unexpected(std::move(reply.error()));
-    if (reply->code != 150 && reply->code != 125) co_return std::unexpected(refusal(*reply));
-    auto link = co_await complete_data(*s, std::move(*pending));
-    if (!link) {
-        s->broken = true;
-        co_return std::unexpected(std::move(link.error()));
-    }
-    auto state = std::make_shared<FtpData::State>();
-    state->link = std::move(*link);
-    state->read_timeout = s->request.read_timeout;
-    FtpData data(std::move(state));
+    const std::string command = mlsd ? "MLSD" : "LIST";
+    auto started = co_await start_data(*s, command);
+    if (!started) co_return std::unexpected(std::move(started.error()));
+    FtpData data(std::move(*started));
     std::string body;
     for (;;) {
         auto piece = co_await data.read(s->request.cancel);

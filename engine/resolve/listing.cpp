@@ -140,6 +140,13 @@ std::optional<std::uint64_t> json_u64(const json::Value& object, std::string_vie
     return std::nullopt;
 }
 
+// True, and the listing partial, once it holds as many files as a listing may.
+bool at_file_limit(HubListing& listing) {
+    if (listing.files.size() < kHubFileLimit) return false;
+    listing.partial = true;
+    return true;
+}
+
 // ---- GitHub
 
 net::HeaderPairs github_headers(const net::HeaderPairs& own) {
@@ -190,10 +197,7 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
                 ++listing.unsafe_left_out;
                 continue;
             }
-            if (listing.files.size() >= kHubFileLimit) {
-                listing.partial = true;
-                break;
-            }
+            if (at_file_limit(listing)) break;
             HubFile file;
             file.size = json_u64(asset, "size");
             file.address = site->address + owner_repo + "/releases/download/" + encode_path(*tag) + "/" +
@@ -210,10 +214,7 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
     std::string archive_stem = *tag;
     std::replace(archive_stem.begin(), archive_stem.end(), '/', '-');
     for (const char* suffix : {".zip", ".tar.gz"}) {
-        if (listing.files.size() >= kHubFileLimit) {
-            listing.partial = true;
-            break;
-        }
+        if (at_file_limit(listing)) break;
         HubFile file;
         file.address = site->address + owner_repo + "/archive/refs/tags/" + encode_path(*tag) + suffix;
         file.name = safe_file_name(source.repo + "-" + archive_stem + suffix);
@@ -289,10 +290,7 @@ asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, 
                 ++listing.unsafe_left_out;
                 continue;
             }
-            if (listing.files.size() >= kHubFileLimit) {
-                listing.partial = true;
-                break;
-            }
+            if (at_file_limit(listing)) break;
             HubFile file;
             file.size = json_u64(entry, "size");
             file.address = files_base + encode_path(*path);

@@ -6,13 +6,12 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/net/request.hpp"
-#include "engine/part/limiter.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/transfer_steps.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
 // these coroutines.
@@ -24,27 +23,6 @@ namespace fs = std::filesystem;
 using net::DownloadError;
 
 namespace {
-
-using namespace asio::experimental::awaitable_operators;
-using Clock = std::chrono::steady_clock;
-constexpr auto kSlowWrite = std::chrono::seconds(2);
-
-std::string connection_name(WorkerId id) { return "Connection " + std::to_string(id + 1); }
-
-net::RequestOptions retry_options(const DownloadOptions& options) {
-    net::RequestOptions r;
-    r.retry_limit = options.retry_limit;
-    r.retry_base = options.retry_delay;
-    return r;
-}
-
-// True when the operation ended before the token fired.
-asio::awaitable<bool> void_or_cancel(asio::awaitable<void> operation, platform::CancelToken token) {
-    auto cancelled = token.wait();
-    auto race = std::move(operation) || std::move(cancelled);
-    auto outcome = co_await std::move(race);
-    co_return outcome.index() == 0;
-}
 
 ftp::FtpRequest request_for(const std::shared_ptr<Job>& job) {
     ftp::FtpRequest r;
@@ -138,32 +116,14 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job, std::opti
         job->support = size && rest ? RangeSupport::Yes : RangeSupport::No;
         if (to_folder) {
             const std::string name = file_name_for(url.serialize());
-            std::optional<DownloadError> refused;
-            for (int tries = 0; tries < 100; ++tries) {
-                refused = claim_target(unique_path_in(job->target.dest, name));
-                if (!refused || refused->kind() != net::DownloadErrorKind::InUse) break;
-            }
-            if (refused) {
+            if (auto refused = claim_unique_name(*job, name, claim_target)) {
                 co_await session.quit();
                 co_return co_await end_failed(job, std::move(*refused));
             }
         }
-        if (!job->size) {
-            job->log("Size unknown");
-        } else {
-            job->log("Size: " + net::human_size(*job->size) +
-                     (job->support == RangeSupport::No ? "; the server does not accept ranges"
-                                                       : "; the server accepts ranges"));
-        }
-        job->planner = Planner::fresh(job->size, job->options.min_split, job->options.tuning);
+        plan_fresh(*job);
     }
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->size = job->size;
-        job->running->validators = job->validators;
-        job->running->resumable = job->support == RangeSupport::No || !job->size ? Tri::No : Tri::Yes;
-        job->running->path = job->file;
-    }
+    publish_file_facts(*job);
     if (auto failed = co_await prepare_part_file(job, fresh)) {
         co_await session.quit();
         co_return co_await end_failed(job, std::move(*failed));
@@ -181,12 +141,7 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job, std::opti
         }
     }
     if (!spawned) co_await session.quit();
-    auto running = transfer(job);
-    auto ended = co_await std::move(running);
-    co_await stop_workers(job);
-    if (!ended && job->fatal) ended = job->fatal;
-    if (ended) co_return co_await end_failed(job, std::move(*ended));
-    co_return co_await finish(job);
+    co_return co_await transfer_and_finish(job);
 }
 
 asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
@@ -202,18 +157,6 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
     bool slow_reconnect = false;
     std::uint64_t pos = 0;
 
-    auto finish_worker = [&](net::ConnectionState state, std::optional<DownloadError> error) {
-        s.active = false;
-        s.receiving = false;
-        s.speed = 0;
-        job->update_row(id, [&](net::ConnectionRow& row) {
-            row.state = state;
-            row.speed = 0;
-            row.error = std::move(error);
-        });
-        job->notify();
-    };
-
     for (;;) {
         if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
         s.attempt = job->cancel.child();
@@ -222,14 +165,7 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
         const auto owned = job->planner->owned_by(id);
         if (!owned) break;
         pos = owned->written;
-        job->update_row(id, [&](net::ConnectionRow& row) {
-            if (!slow_reconnect) {
-                row.state = net::ConnectionState::Connecting;
-                row.error.reset();
-            }
-            row.start = pos;
-            row.position = pos;
-        });
+        show_connecting(*job, id, pos, slow_reconnect);
         if (!session || !session->usable()) {
             session.reset();
             ftp::FtpRequest request = job->ftp->request;
@@ -253,16 +189,8 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
             }
         }
         if (!failure && data) {
-            job->update_row(id, [&](net::ConnectionRow& row) {
-                row.state = net::ConnectionState::Receiving;
-                row.error.reset();
-                row.start = pos;
-                row.position = pos;
-            });
+            show_receiving(*job, id, pos);
             slow_reconnect = false;
-            if (!s.receiving) s.receiving_since = Clock::now();
-            s.receiving = true;
-            job->notify();
             bool data_ended = false;
             bool range_ended = false;
             for (;;) {
@@ -282,50 +210,11 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
                 std::uint64_t n = piece.size();
                 if (job->size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
                 if (n > 0) {
-                    if (job->own_limiter) {
-                        auto acquiring = limiter_acquire(job->own_limiter, n);
-                        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) break;
-                    }
-                    if (job->options.limiter) {
-                        auto acquiring = limiter_acquire(job->options.limiter, n);
-                        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) break;
-                    }
                     if (piece.size() > n) piece.resize(n);
                     auto bytes = std::make_shared<std::string>(std::move(piece));
-                    auto part = job->part;
-                    const std::uint64_t offset = pos;
-                    auto write = [part, bytes, offset, lock = job->write_lock] {
-                        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes->data());
-                        std::lock_guard guard(*lock);
-                        return part->write_at(offset, std::span<const std::uint8_t>(p, bytes->size()));
-                    };
-                    const auto started = Clock::now();
-                    ++job->writes_in_flight;
-                    auto written = co_await job->runtime.blocking(std::move(write));
-                    --job->writes_in_flight;
-                    const auto took = Clock::now() - started;
-                    if (took > kSlowWrite) {
-                        job->checkpoint_interval = std::chrono::seconds(10);
-                        if (Clock::now() - job->slow_disk_logged > std::chrono::minutes(1)) {
-                            job->slow_disk_logged = Clock::now();
-                            job->log("Writing to the disk is slow (" +
-                                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
-                                     " ms for " + net::human_size(n) + ")");
-                        }
-                    }
-                    if (!written) {
-                        job->fatal = std::move(written.error());
-                        break;
-                    }
-                    pos += n;
-                    job->planner->advance(id, pos);
-                    s.bytes += n;
-                    job->written_since_checkpoint += n;
-                    attempt = 0;
-                    job->update_row(id, [&](net::ConnectionRow& row) {
-                        row.bytes = s.bytes;
-                        row.position = pos;
-                    });
+                    auto writing = write_piece(job, id, pos, attempt, std::move(bytes));
+                    const PieceWrite wrote = co_await std::move(writing);
+                    if (wrote != PieceWrite::Written) break;
                 }
                 const auto now_end = job->planner->end_for(id);
                 if (job->size && now_end && pos >= *now_end) {
@@ -367,11 +256,7 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
         if (job->fatal || job->cancel.is_cancelled()) break;
         if (s.attempt.is_cancelled() && s.reconnect) {
             session.reset();
-            job->update_row(id, [&](net::ConnectionRow& row) {
-                row.state = net::ConnectionState::Retrying;
-                row.error = DownloadError(net::fail::SlowConnection{});
-                row.speed = 0;
-            });
+            show_slow_reconnect(*job, id);
             slow_reconnect = true;
             continue;
         }
@@ -385,55 +270,21 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
                 job->planner->release(id);
                 if (id == 0) {
                     job->restart_without_ranges = true;
-                    finish_worker(net::ConnectionState::Failed, *failure);
+                    end_worker(*job, id, net::ConnectionState::Failed, *failure);
                     co_return;
                 }
-                finish_worker(net::ConnectionState::Failed, *failure);
+                end_worker(*job, id, net::ConnectionState::Failed, *failure);
                 co_return;
             }
             const bool others_receiving = job->working_count() > 1;
             if (id != 0 && others_receiving && ftp::is_connection_limit(*failure)) {
-                std::uint32_t n = 0;
-                for (const auto& w : job->workers) {
-                    if (w.id != id && w.active && w.receiving) ++n;
-                }
-                n = std::max<std::uint32_t>(n, 1);
-                if (job->logged_limit > 0) n = job->logged_limit;
-                job->connection_limit = std::min(job->connection_limit, n);
-                job->limited_host = job->target.url.host();
-                job->limit_pending = true;
-                job->planner->release(id);
-                s.active = false;
-                job->update_row(id, [&](net::ConnectionRow& row) {
-                    row.state = net::ConnectionState::Limited;
-                    row.limit = net::ConnectionLimit{job->limited_host, n};
-                    row.speed = 0;
-                });
-                job->notify();
+                limit_connections(*job, id, job->target.url.host());
                 co_return;
             }
-            if (job->support == RangeSupport::No && job->size && pos > 0) {
-                job->planner->release(id);
-                finish_worker(net::ConnectionState::Failed, *failure);
-                co_return;
-            }
-            if (net::is_retryable(*failure) && attempt < job->options.retry_limit) {
-                ++attempt;
-                job->log(connection_name(id) + ": " + net::fmt_download_error(*failure) + "; retrying");
-                job->update_row(id, [&](net::ConnectionRow& row) {
-                    row.state = net::ConnectionState::Retrying;
-                    row.error = *failure;
-                    row.speed = 0;
-                });
-                if (const auto pause = net::retry_delay(retry_options(job->options), attempt, *failure)) {
-                    auto sleeping = platform::sleep_for(*pause, job->cancel);
-                    if (!co_await std::move(sleeping)) break;
-                }
-                continue;
-            }
-            job->planner->release(id);
-            ++job->gave_up;
-            finish_worker(net::ConnectionState::Failed, *failure);
+            auto deciding = after_failure(job, id, pos, attempt, *failure);
+            const AfterFailure next = co_await std::move(deciding);
+            if (next == AfterFailure::Retry) continue;
+            if (next == AfterFailure::Stop) break;
             co_return;
         }
         if (s.attempt.is_cancelled()) break;
@@ -452,7 +303,7 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
     }
     session.reset();
     if (job->planner) job->planner->release(id);
-    finish_worker(net::ConnectionState::Idle, std::nullopt);
+    end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
 }
 
 }  // namespace kzo::engine

@@ -18,6 +18,7 @@
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/first_request.hpp"
 #include "engine/task/ftp_transfer.hpp"
+#include "engine/task/transfer_steps.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/link_source.hpp"
 #include "platform/text.hpp"
@@ -447,13 +448,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
             hints.mime = header_text(answer.headers, "Content-Type");
             if (!hints.disposition_name && source && source->name) hints.disposition_name = source->name;
             const std::string name = file_name_for(answer.final_address, &hints);
-            std::optional<DownloadError> refused;
-            for (int tries = 0; tries < 100; ++tries) {
-                const fs::path candidate = unique_path_in(job->target.dest, name);
-                refused = claim_target(candidate);
-                if (!refused || refused->kind() != net::DownloadErrorKind::InUse) break;
-            }
-            if (refused) co_return co_await end_failed(job, std::move(*refused));
+            if (auto refused = claim_unique_name(*job, name, claim_target)) co_return co_await end_failed(job, std::move(*refused));
             job->name_from_server = hints.disposition_name.has_value();
         } else if (job->options.name_mark) {
             if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
@@ -465,22 +460,9 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
                 }
             }
         }
-        if (!job->size) {
-            job->log("Size unknown");
-        } else {
-            job->log("Size: " + net::human_size(*job->size) +
-                     (job->support == RangeSupport::No ? "; the server does not accept ranges"
-                                                       : "; the server accepts ranges"));
-        }
-        job->planner = Planner::fresh(job->size, job->options.min_split, job->options.tuning);
+        plan_fresh(*job);
     }
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->size = job->size;
-        job->running->validators = job->validators;
-        job->running->resumable = job->support == RangeSupport::No || !job->size ? Tri::No : Tri::Yes;
-        job->running->path = job->file;
-    }
+    publish_file_facts(*job);
 
     // The part file.
     if (auto failed = co_await prepare_part_file(job, fresh)) co_return co_await end_failed(job, std::move(*failed));
@@ -516,12 +498,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
         if (auto assignment = job->planner->take(0, speed_of, job->setup_time())) spawn_worker(job, 0, assignment, nullptr, 0);
     }
-    auto running = transfer(job);
-    auto ended = co_await std::move(running);
-    co_await stop_workers(job);
-    if (!ended && job->fatal) ended = job->fatal;
-    if (ended) co_return co_await end_failed(job, std::move(*ended));
-    co_return co_await finish(job);
+    co_return co_await transfer_and_finish(job);
 }
 
 }  // namespace kzo::engine

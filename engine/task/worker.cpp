@@ -14,6 +14,7 @@
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/job.hpp"
+#include "engine/task/transfer_steps.hpp"
 #include "platform/log.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -29,7 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 // Below this many unread bytes, a worker that reached its end reads them to keep the connection.
 constexpr std::uint64_t kDrainLimit = 64 * 1024;
-constexpr auto kSlowWrite = std::chrono::seconds(2);
 
 template <class T>
 asio::awaitable<std::optional<T>> or_cancel(asio::awaitable<T> operation, platform::CancelToken token) {
@@ -38,14 +38,6 @@ asio::awaitable<std::optional<T>> or_cancel(asio::awaitable<T> operation, platfo
     auto outcome = co_await std::move(race);
     if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));
     co_return std::nullopt;
-}
-
-// True when the operation ended before the token fired.
-asio::awaitable<bool> void_or_cancel(asio::awaitable<void> operation, platform::CancelToken token) {
-    auto cancelled = token.wait();
-    auto race = std::move(operation) || std::move(cancelled);
-    auto outcome = co_await std::move(race);
-    co_return outcome.index() == 0;
 }
 
 bool strong_etag(const std::optional<std::string>& etag) { return etag && !etag->starts_with("W/"); }
@@ -61,15 +53,6 @@ bool validators_changed(const Job& job, const net::HeaderPairs& headers) {
     }
     return false;
 }
-
-net::RequestOptions retry_options(const DownloadOptions& options) {
-    net::RequestOptions r;
-    r.retry_limit = options.retry_limit;
-    r.retry_base = options.retry_delay;
-    return r;
-}
-
-std::string connection_name(WorkerId id) { return "Connection " + std::to_string(id + 1); }
 
 // A refusal that says the host allows no more connections.
 bool is_limit_refusal(const net::DownloadError& error, std::uint32_t refusals) {
@@ -93,18 +76,6 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
     bool& whole_body = s.whole_body;
     bool slow_reconnect = false;
 
-    auto finish_worker = [&](net::ConnectionState state, std::optional<net::DownloadError> error) {
-        s.active = false;
-        s.receiving = false;
-        s.speed = 0;
-        job->update_row(id, [&](net::ConnectionRow& row) {
-            row.state = state;
-            row.speed = 0;
-            row.error = std::move(error);
-        });
-        job->notify();
-    };
-
     for (;;) {
         if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
         s.attempt = job->cancel.child();
@@ -120,15 +91,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             if (job->options.chunk_size && *job->options.chunk_size > 0) {
                 last = std::min(last, pos + *job->options.chunk_size - 1);
             }
-            job->update_row(id, [&](net::ConnectionRow& row) {
-                // A connection dropped as slow shows why until its new one receives.
-                if (!slow_reconnect) {
-                    row.state = net::ConnectionState::Connecting;
-                    row.error.reset();
-                }
-                row.start = pos;
-                row.position = pos;
-            });
+            show_connecting(*job, id, pos, slow_reconnect);
             net::HeaderPairs headers = job->fetch_headers;
             const bool ranged = job->support != RangeSupport::No;
             if (ranged) {
@@ -185,7 +148,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     } else {
                         job->restart_without_ranges = true;
                     }
-                    finish_worker(net::ConnectionState::Failed, net::DownloadError(net::fail::RangesUnavailable{}));
+                    end_worker(*job, id, net::ConnectionState::Failed, net::DownloadError(net::fail::RangesUnavailable{}));
                     co_return;
                 }
             } else if (sent->status == 416) {
@@ -205,16 +168,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         }
 
         if (!failure && open) {
-            job->update_row(id, [&](net::ConnectionRow& row) {
-                row.state = net::ConnectionState::Receiving;
-                row.error.reset();
-                row.start = pos;
-                row.position = pos;
-            });
+            show_receiving(*job, id, pos);
             slow_reconnect = false;
-            if (!s.receiving) s.receiving_since = Clock::now();
-            s.receiving = true;
-            job->notify();
             for (;;) {
                 std::string piece;
                 if (!leftover.empty()) {
@@ -246,55 +201,12 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 std::uint64_t n = piece.size();
                 if (job->size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
                 if (n > 0) {
-                    if (job->own_limiter) {
-                        auto acquiring = limiter_acquire(job->own_limiter, n);
-                        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) break;
-                    }
-                    if (job->options.limiter) {
-                        auto acquiring = limiter_acquire(job->options.limiter, n);
-                        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) break;
-                    }
                     auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece) : piece.substr(0, n));
-                    auto part = job->part;
-                    const std::uint64_t offset = pos;
-                    auto write = [part, data, offset, lock = job->write_lock, digest = job->stream_digest] {
-                        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
-                        const std::span<const std::uint8_t> span(bytes, data->size());
-                        // One write at a time: the file system serialises writes to one file anyway, and
-                        // threads waiting here sleep instead of spinning on its inode lock.
-                        std::lock_guard guard(*lock);
-                        auto done = part->write_at(offset, span);
-                        if (done && digest) digest->wrote(offset, span);
-                        return done;
-                    };
-                    const auto started = Clock::now();
-                    ++job->writes_in_flight;
-                    auto written = co_await job->runtime.blocking(std::move(write));
-                    --job->writes_in_flight;
+                    auto writing = write_piece(job, id, pos, attempt, data);
+                    const PieceWrite wrote = co_await std::move(writing);
+                    if (wrote == PieceWrite::Stopped) break;
                     if (open && data.use_count() == 1) open->give_back(std::move(*data));
-                    const auto took = Clock::now() - started;
-                    if (took > kSlowWrite) {
-                        job->checkpoint_interval = std::chrono::seconds(10);
-                        if (Clock::now() - job->slow_disk_logged > std::chrono::minutes(1)) {
-                            job->slow_disk_logged = Clock::now();
-                            job->log("Writing to the disk is slow (" +
-                                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
-                                     " ms for " + net::human_size(n) + ")");
-                        }
-                    }
-                    if (!written) {
-                        job->fatal = std::move(written.error());
-                        break;
-                    }
-                    pos += n;
-                    job->planner->advance(id, pos);
-                    s.bytes += n;
-                    job->written_since_checkpoint += n;
-                    attempt = 0;
-                    job->update_row(id, [&](net::ConnectionRow& row) {
-                        row.bytes = s.bytes;
-                        row.position = pos;
-                    });
+                    if (wrote == PieceWrite::Failed) break;
                     if (n < piece.size() && piece.size() > 0) leftover = piece.substr(n);
                 }
                 if (job->size && pos >= *job->planner->end_for(id)) {
@@ -328,11 +240,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             // Dropped as too slow: a new connection, from where it stands.
             open.reset();
             leftover.clear();
-            job->update_row(id, [&](net::ConnectionRow& row) {
-                row.state = net::ConnectionState::Retrying;
-                row.error = net::DownloadError(net::fail::SlowConnection{});
-                row.speed = 0;
-            });
+            show_slow_reconnect(*job, id);
             slow_reconnect = true;
             continue;
         }
@@ -345,57 +253,18 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             s.last_error = failure;
             const bool others_receiving = job->working_count() > 1;
             if (id != 0 && others_receiving && is_limit_refusal(*failure, s.refusals)) {
-                std::uint32_t n = 0;
-                for (const auto& w : job->workers) {
-                    if (w.id != id && w.active && w.receiving) ++n;
-                }
-                n = std::max<std::uint32_t>(n, 1);
-                // A limit already learnt holds: a late refusal (the server still counting an answer that
-                // just ended) does not lower it.
-                if (job->logged_limit > 0) n = job->logged_limit;
-                job->connection_limit = std::min(job->connection_limit, n);
                 const auto url = net::Url::parse(job->fetch_address);
                 const std::string host = url ? url->host() : job->target.url.host();
-                // Connections still waiting for their answers may yet be served; the limit settles (and is
-                // logged) once none is in flight.
-                job->limited_host = host;
-                job->limit_pending = true;
                 if (const auto* t = failure->get<net::fail::Throttled>(); t && t->retry_after) {
                     job->next_split_at = Clock::now() + *t->retry_after;
                 }
-                job->planner->release(id);
-                s.active = false;
-                job->update_row(id, [&](net::ConnectionRow& row) {
-                    row.state = net::ConnectionState::Limited;
-                    row.limit = net::ConnectionLimit{host, n};
-                    row.speed = 0;
-                });
-                job->notify();
+                limit_connections(*job, id, host);
                 co_return;
             }
-            if (job->support == RangeSupport::No && job->size && pos > 0) {
-                // Without ranges the only way on is from the start; the task decides whether to.
-                job->planner->release(id);
-                finish_worker(net::ConnectionState::Failed, *failure);
-                co_return;
-            }
-            if (net::is_retryable(*failure) && attempt < job->options.retry_limit) {
-                ++attempt;
-                job->log(connection_name(id) + ": " + net::fmt_download_error(*failure) + "; retrying");
-                job->update_row(id, [&](net::ConnectionRow& row) {
-                    row.state = net::ConnectionState::Retrying;
-                    row.error = *failure;
-                    row.speed = 0;
-                });
-                if (const auto pause = net::retry_delay(retry_options(job->options), attempt, *failure)) {
-                    auto sleeping = platform::sleep_for(*pause, job->cancel);
-                    if (!co_await std::move(sleeping)) break;
-                }
-                continue;
-            }
-            job->planner->release(id);
-            ++job->gave_up;
-            finish_worker(net::ConnectionState::Failed, *failure);
+            auto deciding = after_failure(job, id, pos, attempt, *failure);
+            const AfterFailure next = co_await std::move(deciding);
+            if (next == AfterFailure::Retry) continue;
+            if (next == AfterFailure::Stop) break;
             co_return;
         }
         if (s.attempt.is_cancelled()) break;
@@ -416,7 +285,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
     }
     if (open) open.reset();
     if (job->planner) job->planner->release(id);
-    finish_worker(net::ConnectionState::Idle, std::nullopt);
+    end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
 }
 
 }  // namespace kzo::engine

@@ -1,44 +1,16 @@
 #include "extract/tests/fixtures.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "extract/tests/zip_writer.hpp"
 #include "platform/process.hpp"
 #include "testing/installed.hpp"
 
 namespace kzo::extract::testing {
-
-namespace {
-
-void put16(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-std::string raw_deflate(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-}  // namespace
 
 std::string make_zip(const std::vector<ZipItem>& items) {
     std::string out;
@@ -46,8 +18,7 @@ std::string make_zip(const std::vector<ZipItem>& items) {
     for (const auto& item : items) {
         auto offset = static_cast<std::uint32_t>(out.size());
         std::string body = item.deflate ? raw_deflate(item.data) : item.data;
-        auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size())));
+        auto crc = crc_of(item.data);
         std::uint32_t size = item.declared_size.value_or(static_cast<std::uint32_t>(item.data.size()));
         std::uint16_t method = item.deflate ? 8 : 0;
         std::string local;

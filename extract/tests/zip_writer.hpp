@@ -1,6 +1,7 @@
 #pragma once
 // A small ZIP writer for the remote ZIP tests: every header field under the test's control, classic or
 // ZIP64 end records, and faults (a wrong CRC-32, another method, flags, a local header that disagrees).
+// Its byte helpers also build the other extract fixtures.
 
 #include <cstdint>
 #include <optional>

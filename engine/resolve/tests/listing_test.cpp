@@ -6,50 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "engine/resolve/tests/fake_site.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "testing/http_test_server.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 namespace {
 
-template <class T>
-T run(asio::awaitable<T> task) {
-    platform::RuntimeOptions options;
-    options.threads = 0;
-    platform::Runtime rt(options);
-    auto out = rt.run_on_this_thread(std::move(task));
-    if (!out) std::rethrow_exception(out.error());
-    return std::move(*out);
-}
-
-// A fake site in memory: answers by exact address, 404 for any other; remembers what was asked.
-struct FakeSite {
-    std::map<std::string, FetchedPage> pages;
-    std::vector<SiteRequest> asked;
-
-    void on(const std::string& address, std::uint16_t status, std::string body, net::HeaderPairs headers = {}) {
-        pages[address] = FetchedPage{address, status, std::move(headers), std::move(body)};
-    }
-};
-
-asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fake_fetch(std::shared_ptr<FakeSite> site,
-                                                                           SiteRequest request, std::size_t) {
-    site->asked.push_back(request);
-    const auto found = site->pages.find(request.address);
-    if (found == site->pages.end()) co_return FetchedPage{request.address, 404, {}, "{}"};
-    co_return found->second;
-}
+using namespace test;
+using testing::head_header;
 
 ListingRequest fake_request(const std::shared_ptr<FakeSite>& site, net::HeaderPairs headers = {}) {
     ListingRequest request;
     request.headers = std::move(headers);
-    request.fetch = [site](SiteRequest r, std::size_t limit) { return fake_fetch(site, std::move(r), limit); };
+    request.fetch = fetch_from(site);
     return request;
 }
 
@@ -146,20 +117,6 @@ TEST(NextPageLink, FindsTheNextRelationAmongTheLinks) {
 
 // ---- GitHub
 
-std::optional<std::string> head_header(const std::string& head, std::string_view name) {
-    std::size_t at = head.find("\r\n");
-    while (at != std::string::npos && at + 2 < head.size()) {
-        const std::size_t next = head.find("\r\n", at + 2);
-        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos && platform::equal_ignoring_ascii_case(line.substr(0, colon), name)) {
-            return std::string(platform::trim_ascii_whitespace(line.substr(colon + 1)));
-        }
-        at = next;
-    }
-    return std::nullopt;
-}
-
 testing::TestReply json_reply(std::string body, net::HeaderPairs headers = {}) {
     testing::TestReply reply;
     reply.headers = std::move(headers);
@@ -219,7 +176,7 @@ TEST(GitHubListing, ReleaseAssetsOverTwoPagesAndTheSourceArchivesWithTheApiHeade
 }
 
 TEST(GitHubListing, TheLatestReleaseAndEachFailure) {
-    auto site = std::make_shared<FakeSite>();
+    auto site = std::make_shared<FakeSite>("{}");
     site->on("http://api.github.test/repos/o/r/releases/latest", 200, R"({"id":1,"tag_name":"v9"})");
     site->on("http://api.github.test/repos/o/r/releases/1/assets?per_page=100", 200, "[]");
     const auto latest = list(GitHubSource{"o", "r", std::nullopt, true}, site);
@@ -245,7 +202,7 @@ TEST(GitHubListing, TheLatestReleaseAndEachFailure) {
         {"no tag", 200, {}, R"({"id":3})", [](const HubError& e) { return e == HubError(hub::Unreadable{HubSite::GitHub}); }},
     };
     for (const auto& c : cases) {
-        auto failing = std::make_shared<FakeSite>();
+        auto failing = std::make_shared<FakeSite>("{}");
         failing->on("http://api.github.test/repos/o/r/releases/tags/v1", c.status, c.body, c.headers);
         const auto got = list(GitHubSource{"o", "r", "v1", false}, failing);
         ASSERT_FALSE(got) << c.name;
@@ -256,7 +213,7 @@ TEST(GitHubListing, TheLatestReleaseAndEachFailure) {
 // ---- Hugging Face
 
 TEST(HubListingOfHuggingFace, FactsAndTheRecursiveTreeWithSafeNames) {
-    auto site = std::make_shared<FakeSite>();
+    auto site = std::make_shared<FakeSite>("{}");
     site->on("http://hf.test/api/models/org/llm/revision/main", 200, R"({"id":"org/llm","sha":"abc123","gated":"manual"})");
     site->on("http://hf.test/api/models/org/llm/tree/main?recursive=true&expand=false", 200, R"([
         {"type":"file","oid":"1","size":512,"path":"config.json"},
@@ -280,7 +237,7 @@ TEST(HubListingOfHuggingFace, FactsAndTheRecursiveTreeWithSafeNames) {
 }
 
 TEST(HubListingOfHuggingFace, ADatasetRevisionAndSubPathAreAddressedAsTheApiWantsThem) {
-    auto site = std::make_shared<FakeSite>();
+    auto site = std::make_shared<FakeSite>("{}");
     site->on("http://hf.test/api/datasets/org/set/revision/refs%2Fpr%2F1", 200, R"({"sha":"d1","gated":false})");
     site->on("http://hf.test/api/datasets/org/set/tree/refs%2Fpr%2F1/data/train?recursive=true&expand=false", 200,
              R"([{"type":"file","size":9,"path":"data/train/part-0.parquet"}])");
@@ -294,7 +251,7 @@ TEST(HubListingOfHuggingFace, ADatasetRevisionAndSubPathAreAddressedAsTheApiWant
 }
 
 TEST(HubListingOfHuggingFace, StopsAtTenThousandFilesAcrossPages) {
-    auto site = std::make_shared<FakeSite>();
+    auto site = std::make_shared<FakeSite>("{}");
     site->on("http://hf.test/api/models/o/big/revision/main", 200, R"({"sha":"s"})");
     auto entries = [](std::size_t from, std::size_t count) {
         std::string body = "[";
@@ -331,13 +288,13 @@ TEST(HubListingOfHuggingFace, FailuresOfTheSite) {
         {200, "[1,2]", {}, hub::Unreadable{HubSite::HuggingFace}},
     };
     for (const auto& c : cases) {
-        auto site = std::make_shared<FakeSite>();
+        auto site = std::make_shared<FakeSite>("{}");
         site->on("http://hf.test/api/models/o/r/revision/main", c.status, c.body, c.headers);
         const auto got = list(HubSource{"o", "r", "main", HubKind::Model, ""}, site);
         ASSERT_FALSE(got) << c.status;
         EXPECT_EQ(got.error(), c.want) << c.status << ": " << fmt_hub_error(got.error());
     }
-    auto site = std::make_shared<FakeSite>();
+    auto site = std::make_shared<FakeSite>("{}");
     site->on("http://hf.test/api/models/o/r/revision/main", 200, "{}");
     site->on("http://hf.test/api/models/o/r/tree/main?recursive=true&expand=false", 200, R"([{"type":"file"}])");
     const auto got = list(HubSource{"o", "r", "main", HubKind::Model, ""}, site);
@@ -369,7 +326,7 @@ std::string drive_item(const std::string& id, const std::string& name, const std
 }
 
 TEST(DriveListing, TheFolderPageGivesItsFilesAndCountsWhatIsLeftOut) {
-    auto site = std::make_shared<FakeSite>();
+    auto site = std::make_shared<FakeSite>("{}");
     const std::string items = "[[" + drive_item("1Pdf", "report.pdf", "application/pdf") + "," +
                               drive_item("1Sub", "inner", "application/vnd.google-apps.folder") + "," +
                               drive_item("1Form", "survey", "application/vnd.google-apps.form") + "," +
@@ -393,7 +350,7 @@ TEST(DriveListing, TheFolderPageGivesItsFilesAndCountsWhatIsLeftOut) {
 }
 
 TEST(DriveListing, APageOfFiftyItemsIsPartial) {
-    auto site = std::make_shared<FakeSite>();
+    auto site = std::make_shared<FakeSite>("{}");
     std::string items = "[[";
     for (int i = 0; i < 60; ++i) {
         if (i) items += ",";
@@ -408,7 +365,7 @@ TEST(DriveListing, APageOfFiftyItemsIsPartial) {
 }
 
 TEST(DriveListing, SignInRateLimitAndUnreadablePages) {
-    auto signin = std::make_shared<FakeSite>();
+    auto signin = std::make_shared<FakeSite>("{}");
     // The fetch followed the folder's redirect to the sign-in page.
     signin->pages["http://drive.test/drive/folders/1Priv"] =
         FetchedPage{"http://accounts.test/ServiceLogin?continue=x", 200, {}, "<title>Sign in</title>"};
@@ -417,25 +374,25 @@ TEST(DriveListing, SignInRateLimitAndUnreadablePages) {
     EXPECT_EQ(need.error(), HubError(hub::DriveSignIn{}));
     EXPECT_EQ(fmt_hub_error(need.error()), "the Google Drive folder needs a sign-in");
 
-    auto form = std::make_shared<FakeSite>();
+    auto form = std::make_shared<FakeSite>("{}");
     form->on("http://drive.test/drive/folders/1Priv", 200, R"(<form action="http://accounts.test/signin/v2"><input name="e"></form>)");
     const auto form_got = list(DriveFolderSource{"1Priv"}, form);
     ASSERT_FALSE(form_got);
     EXPECT_EQ(form_got.error(), HubError(hub::DriveSignIn{}));
 
-    auto busy = std::make_shared<FakeSite>();
+    auto busy = std::make_shared<FakeSite>("{}");
     busy->on("http://drive.test/drive/folders/1B", 429, "", {{"Retry-After", "20"}});
     const auto limited = list(DriveFolderSource{"1B"}, busy);
     ASSERT_FALSE(limited);
     EXPECT_EQ(limited.error(), HubError(hub::RateLimited{HubSite::GoogleDrive, 20}));
 
-    auto odd = std::make_shared<FakeSite>();
+    auto odd = std::make_shared<FakeSite>("{}");
     odd->on("http://drive.test/drive/folders/1O", 200, "<html><body>no items here</body></html>");
     const auto unreadable = list(DriveFolderSource{"1O"}, odd);
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error(), HubError(hub::Unreadable{HubSite::GoogleDrive}));
 
-    const auto missing = list(DriveFolderSource{"1Gone"}, std::make_shared<FakeSite>());
+    const auto missing = list(DriveFolderSource{"1Gone"}, std::make_shared<FakeSite>("{}"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), HubError(hub::NotFound{HubSite::GoogleDrive}));
 }

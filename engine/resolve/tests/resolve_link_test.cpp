@@ -20,6 +20,7 @@ namespace kzo::engine {
 namespace {
 
 using testing::TestReply;
+using testing::head_header;
 
 TestReply reply(std::uint16_t status, net::HeaderPairs headers = {}, std::string body = {}) {
     TestReply out;
@@ -32,21 +33,6 @@ TestReply reply(std::uint16_t status, net::HeaderPairs headers = {}, std::string
 TestReply redirect(std::uint16_t status, std::string location, net::HeaderPairs more = {}) {
     more.emplace_back("Location", std::move(location));
     return reply(status, std::move(more));
-}
-
-// The value of a header in a raw request head, none when absent.
-std::optional<std::string> head_header(const std::string& head, std::string_view name) {
-    std::size_t at = head.find("\r\n");
-    while (at != std::string::npos && at + 2 < head.size()) {
-        const std::size_t next = head.find("\r\n", at + 2);
-        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos && platform::equal_ignoring_ascii_case(line.substr(0, colon), name)) {
-            return std::string(platform::trim_ascii_whitespace(line.substr(colon + 1)));
-        }
-        at = next;
-    }
-    return std::nullopt;
 }
 
 std::string request_line(const std::string& head) { return head.substr(0, head.find("\r\n")); }

@@ -6,51 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 
+#include "engine/resolve/tests/fake_site.hpp"
 #include "platform/runtime.hpp"
 #include "testing/nginx_server.hpp"
-
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace kzo::engine {
 namespace {
 
-template <class T>
-T run(asio::awaitable<T> task) {
-    platform::RuntimeOptions options;
-    options.threads = 0;
-    platform::Runtime rt(options);
-    auto out = rt.run_on_this_thread(std::move(task));
-    if (!out) std::rethrow_exception(out.error());
-    return std::move(*out);
-}
-
-struct FakeSite {
-    std::map<std::string, FetchedPage> pages;
-    std::vector<std::string> asked;
-
-    // An index page at `address` listing the hrefs, the way a web server writes one.
-    void index(const std::string& address, const std::vector<std::string>& hrefs) {
-        std::string body = "<html><head><title>Index of " + address + "</title></head><body><h1>Index of</h1><pre>";
-        for (const auto& href : hrefs) body += "<a href=\"" + href + "\">" + href + "</a>\n";
-        body += "</pre></body></html>";
-        pages[address] = FetchedPage{address, 200, {{"Content-Type", "text/html"}}, std::move(body)};
-    }
-};
-
-asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fake_fetch(std::shared_ptr<FakeSite> site,
-                                                                           SiteRequest request, std::size_t) {
-    site->asked.push_back(request.address);
-    const auto found = site->pages.find(request.address);
-    if (found == site->pages.end()) co_return FetchedPage{request.address, 404, {}, ""};
-    co_return found->second;
-}
-
-PageFetch fetch_from(const std::shared_ptr<FakeSite>& site) {
-    return [site](SiteRequest r, std::size_t limit) { return fake_fetch(site, std::move(r), limit); };
-}
+using namespace test;
 
 std::expected<FolderListing, net::DownloadError> walk(const std::shared_ptr<FakeSite>& site, const std::string& first) {
     return run(list_web_folder(site->pages.at(first), ListingRequest{{}, fetch_from(site)}));
@@ -81,7 +45,7 @@ TEST(WebFolder, WalksSubFoldersBreadthFirstAndOnlyBelowTheStart) {
     };
     EXPECT_EQ(got->entries, want);
     // Each folder once; nothing above the start, on another host or a sort order.
-    EXPECT_EQ(site->asked, (std::vector<std::string>{"http://h.test/pub/sub/", "http://h.test/pub/second/",
+    EXPECT_EQ(site->asked_addresses(), (std::vector<std::string>{"http://h.test/pub/sub/", "http://h.test/pub/second/",
                                                      "http://h.test/pub/sub/inner/"}));
 }
 

@@ -5,18 +5,14 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
-#include "engine/task/tests/download_support.hpp"
+#include "engine/task/tests/download_fixture.hpp"
 #include "platform/seal.hpp"
-#include "testing/http_test_server.hpp"
-#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 
 std::string digest(HashAlgo algo, std::string_view data) {
@@ -28,18 +24,7 @@ std::string digest(HashAlgo algo, std::string_view data) {
 
 Hash user_hash(HashAlgo algo, std::string value) { return Hash{algo, std::move(value), HashOrigin::User}; }
 
-class ChecksumDownloadTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto started = HttpTestServer::start();
-        ASSERT_TRUE(started) << started.error();
-        server = std::move(*started);
-    }
-
-    platform::Runtime runtime{"sum-test", 2};
-    TempDir dir{"sums"};
-    std::unique_ptr<HttpTestServer> server;
-};
+using ChecksumDownloadTest = ServedDownloadTest;
 
 TEST_F(ChecksumDownloadTest, ServerAndUserChecksumsAreVerifiedOnOneOrSeveralConnections) {
     const std::string data = random_bytes(2 * 1024 * 1024 + 11, 41);

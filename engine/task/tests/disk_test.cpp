@@ -8,33 +8,19 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
-#include "engine/task/tests/download_support.hpp"
-#include "testing/http_test_server.hpp"
+#include "engine/task/tests/download_fixture.hpp"
 #include "testing/small_tmpfs.hpp"
-#include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-class DiskTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto started = HttpTestServer::start();
-        ASSERT_TRUE(started) << started.error();
-        server = std::move(*started);
-    }
-    platform::Runtime runtime{"disk-test", 2};
-    TempDir dir{"disk"};
-    std::unique_ptr<HttpTestServer> server;
-};
+using DiskTest = ServedDownloadTest;
 
 TEST_F(DiskTest, AKnownSizeTooBigForTheDiskFailsAtTheStart) {
     testing::SmallTmpfs disk(2 * kMiB);

@@ -10,7 +10,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
-#include "engine/task/tests/download_support.hpp"
+#include "engine/task/tests/download_fixture.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -25,11 +25,7 @@ using testing::TempDir;
 using testing::TestReply;
 using namespace test;
 
-class DownloadTest : public ::testing::Test {
-  protected:
-    platform::Runtime runtime{"dl-test", 2};
-    TempDir dir{"download"};
-};
+using DownloadTest = DownloadFixture;
 
 TEST_F(DownloadTest, ManyConnectionsFetchTheFileExactly) {
     KZO_SKIP_WITHOUT_NGINX();

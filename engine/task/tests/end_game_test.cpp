@@ -3,25 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/task/tests/download_support.hpp"
-#include "testing/http_test_server.hpp"
-#include "testing/temp_dir.hpp"
+#include "engine/task/tests/download_fixture.hpp"
 
 namespace kzo::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 
-TEST(EndGameDownload, AFastConnectionFetchesTheSlowOnesTailAndWins) {
-    auto started = HttpTestServer::start();
-    ASSERT_TRUE(started) << started.error();
-    auto& server = **started;
-    platform::Runtime runtime{"endgame-test", 2};
-    TempDir dir{"endgame"};
+using EndGameDownload = ServedDownloadTest;
+
+TEST_F(EndGameDownload, AFastConnectionFetchesTheSlowOnesTailAndWins) {
     const std::string data = random_bytes(2 * 1024 * 1024, 61);
     TestReply reply;
     reply.body = data;
@@ -29,14 +22,14 @@ TEST(EndGameDownload, AFastConnectionFetchesTheSlowOnesTailAndWins) {
     reply.headers = {{"ETag", "\"v1\""}};
     reply.throttle_bytes_per_sec = 2 * 1024 * 1024;
     reply.slow_connection = testing::SlowConnection{2, 8 * 1024};
-    server.route("/tail", reply);
+    server->route("/tail", reply);
     const fs::path dest = dir.path() / "tail.bin";
     auto options = quick_options();
     options.connections = 2;
     options.min_split = 600 * 1024;  // the slow half cannot be halved again: only the end game helps
     options.tuning.tick = std::chrono::milliseconds(20);
     options.tuning.slow_after = std::chrono::hours(1);  // keep the slow-connection rule out of it
-    auto handle = spawn_download(runtime, target_for(server.url("/tail"), dest), options);
+    auto handle = spawn_download(runtime, target_for(server->url("/tail"), dest), options);
     auto result = wait_for(runtime, handle);
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(read_file(dest) == data);
@@ -44,7 +37,7 @@ TEST(EndGameDownload, AFastConnectionFetchesTheSlowOnesTailAndWins) {
     // The tail was asked for twice: by the slow connection and by the racer, each guarded by If-Range.
     const std::string last = "-" + std::to_string(data.size() - 1);
     std::size_t tail_requests = 0;
-    for (const auto& request : server.requests()) {
+    for (const auto& request : server->requests()) {
         if (request.path != "/tail" || !request.range || !request.range->ends_with(last)) continue;
         ++tail_requests;
         EXPECT_EQ(request.if_range, std::optional<std::string>("\"v1\""));

@@ -9,38 +9,24 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
-#include "engine/task/tests/download_support.hpp"
-#include "testing/http_test_server.hpp"
-#include "testing/temp_dir.hpp"
+#include "engine/task/tests/download_fixture.hpp"
 
 namespace kzo::engine {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-using testing::HttpTestServer;
-using testing::TempDir;
 using testing::TestReply;
 using testing::WrongRange;
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public ServedDownloadTest {
   protected:
-    void SetUp() override {
-        auto started = HttpTestServer::start();
-        ASSERT_TRUE(started) << started.error();
-        server = std::move(*started);
-    }
-
     // Every byte the side file counts as written is the source's.
     void expect_side_file_honest(const fs::path& dest, const std::string& source) {
         const auto state = read_resume_state(resume_file_path(dest));
         ASSERT_TRUE(state);
         expect_written_bytes_match(read_file(part_file_path(dest)), state->segments, source);
     }
-
-    platform::Runtime runtime{"fault-test", 2};
-    TempDir dir{"faults"};
-    std::unique_ptr<HttpTestServer> server;
 };
 
 bool asked_from(const std::vector<std::optional<std::string>>& ranges, std::uint64_t first) {

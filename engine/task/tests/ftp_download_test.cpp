@@ -7,7 +7,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
-#include "engine/task/tests/download_support.hpp"
+#include "engine/task/tests/download_fixture.hpp"
 #include "platform/seal.hpp"
 #include "testing/dante_server.hpp"
 #include "testing/pure_ftpd_server.hpp"
@@ -23,11 +23,7 @@ using testing::TempDir;
 using testing::VsftpdServer;
 using namespace test;
 
-class FtpDownloadTest : public ::testing::Test {
-  protected:
-    platform::Runtime runtime{"ftp-dl-test", 2};
-    TempDir dir{"ftp-download"};
-};
+using FtpDownloadTest = DownloadFixture;
 
 struct ServerCase {
     std::string name;

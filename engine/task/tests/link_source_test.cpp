@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/task/download.hpp"
-#include "engine/task/tests/download_support.hpp"
+#include "engine/task/tests/download_fixture.hpp"
 #include "testing/fake_unlocker.hpp"
 #include "platform/runtime.hpp"
 #include "testing/http_test_server.hpp"
@@ -119,58 +119,48 @@ TEST(UnlockLink, AStoppedDownloadDoesNotAsk) {
     EXPECT_TRUE(unlocker->links().empty());
 }
 
-class LinkSourceDownload : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto server = testing::HttpTestServer::start();
-        ASSERT_TRUE(server) << server.error();
-        server_ = std::move(*server);
-    }
-    platform::Runtime runtime{"unlock-test", 2};
-    testing::TempDir dir{"unlock"};
-    std::unique_ptr<testing::HttpTestServer> server_;
-};
+using LinkSourceDownload = ServedDownloadTest;
 
 TEST_F(LinkSourceDownload, TheDownloadFetchesTheUnlockedAddressWithItsHeaders) {
     const std::string data = random_bytes(200000);
     testing::TestReply file;
     file.body = data;
-    server_->route("/real.bin", file);
+    server->route("/real.bin", file);
     auto unlocker = std::make_shared<FakeUnlocker>(
-        std::vector<UnlockOutcome>{unlocked_at(server_->url("/real.bin"), {{"X-Token", "abc"}})});
+        std::vector<UnlockOutcome>{unlocked_at(server->url("/real.bin"), {{"X-Token", "abc"}})});
     auto options = quick_options();
     options.unlocker = unlocker;
     const auto dest = dir.path() / "file.bin";
-    auto handle = spawn_download(runtime, target_for(server_->url("/link"), dest), options);
+    auto handle = spawn_download(runtime, target_for(server->url("/link"), dest), options);
     auto result = wait_for(runtime, handle);
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(read_file(dest) == data);
-    EXPECT_EQ(unlocker->links(), std::vector<std::string>{server_->url("/link")});
-    EXPECT_EQ(server_->hits("/link"), 0U);
-    EXPECT_NE(server_->request_heads().at(0).find("X-Token: abc"), std::string::npos);
-    EXPECT_TRUE(has_line(log_texts(handle), "Fakebrid unlocked the link: " + server_->url("/real.bin")));
+    EXPECT_EQ(unlocker->links(), std::vector<std::string>{server->url("/link")});
+    EXPECT_EQ(server->hits("/link"), 0U);
+    EXPECT_NE(server->request_heads().at(0).find("X-Token: abc"), std::string::npos);
+    EXPECT_TRUE(has_line(log_texts(handle), "Fakebrid unlocked the link: " + server->url("/real.bin")));
 }
 
 TEST_F(LinkSourceDownload, NotHandledFetchesTheLinkAndAFaultFailsTheDownload) {
     testing::TestReply file;
     file.body = "direct";
-    server_->route("/link", file);
+    server->route("/link", file);
     auto options = quick_options();
     options.unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{NotHandled{}});
-    auto direct = spawn_download(runtime, target_for(server_->url("/link"), dir.path() / "direct.bin"), options);
+    auto direct = spawn_download(runtime, target_for(server->url("/link"), dir.path() / "direct.bin"), options);
     auto fetched = wait_for(runtime, direct);
     ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_EQ(read_file(dir.path() / "direct.bin"), "direct");
 
     options.unlocker = std::make_shared<FakeUnlocker>(
         std::vector<UnlockOutcome>{fault(net::ServiceFaultKind::Other, "the file is gone from the host")});
-    auto failing = spawn_download(runtime, target_for(server_->url("/link"), dir.path() / "failed.bin"), options);
+    auto failing = spawn_download(runtime, target_for(server->url("/link"), dir.path() / "failed.bin"), options);
     auto failed = wait_for(runtime, failing);
     ASSERT_FALSE(failed);
     const net::DownloadError expected = refused(fault(net::ServiceFaultKind::Other, "the file is gone from the host"));
     EXPECT_EQ(failed.error(), expected);
     EXPECT_TRUE(net::fmt_download_error(failed.error()).starts_with("Fakebrid: ")) << net::fmt_download_error(failed.error());
-    EXPECT_EQ(server_->hits("/link"), 1U);
+    EXPECT_EQ(server->hits("/link"), 1U);
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+#include "engine/task/transfer_steps.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+
+#include "engine/naming/fit.hpp"
+#include "engine/part/limiter.hpp"
+#include "engine/task/job.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
+constexpr auto kSlowWrite = std::chrono::seconds(2);
+
+}  // namespace
+
+std::optional<net::DownloadError> claim_unique_name(const Job& job, const std::string& name,
+                                                    const ClaimTarget& claim_target) {
+    std::optional<net::DownloadError> refused;
+    for (int tries = 0; tries < 100; ++tries) {
+        refused = claim_target(unique_path_in(job.target.dest, name));
+        if (!refused || refused->kind() != net::DownloadErrorKind::InUse) break;
+    }
+    return refused;
+}
+
+void plan_fresh(Job& job) {
+    if (!job.size) {
+        job.log("Size unknown");
+    } else {
+        job.log("Size: " + net::human_size(*job.size) +
+                (job.support == RangeSupport::No ? "; the server does not accept ranges"
+                                                 : "; the server accepts ranges"));
+    }
+    job.planner = Planner::fresh(job.size, job.options.min_split, job.options.tuning);
+}
+
+void publish_file_facts(Job& job) {
+    std::lock_guard lock(job.running->mutex);
+    job.running->size = job.size;
+    job.running->validators = job.validators;
+    job.running->resumable = job.support == RangeSupport::No || !job.size ? Tri::No : Tri::Yes;
+    job.running->path = job.file;
+}
+
+asio::awaitable<DownloadResult> transfer_and_finish(std::shared_ptr<Job> job) {
+    auto running = transfer(job);
+    auto ended = co_await std::move(running);
+    co_await stop_workers(job);
+    if (!ended && job->fatal) ended = job->fatal;
+    if (ended) co_return co_await end_failed(job, std::move(*ended));
+    co_return co_await finish(job);
+}
+
+std::string connection_name(WorkerId id) { return "Connection " + std::to_string(id + 1); }
+
+net::RequestOptions retry_options(const DownloadOptions& options) {
+    net::RequestOptions r;
+    r.retry_limit = options.retry_limit;
+    r.retry_base = options.retry_delay;
+    return r;
+}
+
+asio::awaitable<bool> void_or_cancel(asio::awaitable<void> operation, platform::CancelToken token) {
+    auto cancelled = token.wait();
+    auto race = std::move(operation) || std::move(cancelled);
+    auto outcome = co_await std::move(race);
+    co_return outcome.index() == 0;
+}
+
+void end_worker(Job& job, WorkerId id, net::ConnectionState state, std::optional<net::DownloadError> error) {
+    WorkerSlot& s = job.slot(id);
+    s.active = false;
+    s.receiving = false;
+    s.speed = 0;
+    job.update_row(id, [&](net::ConnectionRow& row) {
+        row.state = state;
+        row.speed = 0;
+        row.error = std::move(error);
+    });
+    job.notify();
+}
+
+void show_connecting(Job& job, WorkerId id, std::uint64_t pos, bool slow_reconnect) {
+    job.update_row(id, [&](net::ConnectionRow& row) {
+        if (!slow_reconnect) {
+            row.state = net::ConnectionState::Connecting;
+            row.error.reset();
+        }
+        row.start = pos;
+        row.position = pos;
+    });
+}
+
+void show_receiving(Job& job, WorkerId id, std::uint64_t pos) {
+    job.update_row(id, [&](net::ConnectionRow& row) {
+        row.state = net::ConnectionState::Receiving;
+        row.error.reset();
+        row.start = pos;
+        row.position = pos;
+    });
+    WorkerSlot& s = job.slot(id);
+    if (!s.receiving) s.receiving_since = Clock::now();
+    s.receiving = true;
+    job.notify();
+}
+
+void show_slow_reconnect(Job& job, WorkerId id) {
+    job.update_row(id, [&](net::ConnectionRow& row) {
+        row.state = net::ConnectionState::Retrying;
+        row.error = net::DownloadError(net::fail::SlowConnection{});
+        row.speed = 0;
+    });
+}
+
+asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, std::uint64_t& pos,
+                                        std::uint32_t& attempt, std::shared_ptr<std::string> data) {
+    WorkerSlot& s = job->slot(id);
+    const std::uint64_t n = data->size();
+    if (job->own_limiter) {
+        auto acquiring = limiter_acquire(job->own_limiter, n);
+        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
+    }
+    if (job->options.limiter) {
+        auto acquiring = limiter_acquire(job->options.limiter, n);
+        if (!co_await void_or_cancel(std::move(acquiring), s.attempt)) co_return PieceWrite::Stopped;
+    }
+    auto part = job->part;
+    const std::uint64_t offset = pos;
+    auto write = [part, data, offset, lock = job->write_lock, digest = job->stream_digest] {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
+        const std::span<const std::uint8_t> span(bytes, data->size());
+        // One write at a time: the file system serialises writes to one file anyway, and threads
+        // waiting here sleep instead of spinning on its inode lock.
+        std::lock_guard guard(*lock);
+        auto done = part->write_at(offset, span);
+        if (done && digest) digest->wrote(offset, span);
+        return done;
+    };
+    const auto started = Clock::now();
+    ++job->writes_in_flight;
+    auto written = co_await job->runtime.blocking(std::move(write));
+    --job->writes_in_flight;
+    const auto took = Clock::now() - started;
+    if (took > kSlowWrite) {
+        job->checkpoint_interval = std::chrono::seconds(10);
+        if (Clock::now() - job->slow_disk_logged > std::chrono::minutes(1)) {
+            job->slow_disk_logged = Clock::now();
+            job->log("Writing to the disk is slow (" +
+                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms for " +
+                     net::human_size(n) + ")");
+        }
+    }
+    if (!written) {
+        job->fatal = std::move(written.error());
+        co_return PieceWrite::Failed;
+    }
+    pos += n;
+    job->planner->advance(id, pos);
+    s.bytes += n;
+    job->written_since_checkpoint += n;
+    attempt = 0;
+    job->update_row(id, [&](net::ConnectionRow& row) {
+        row.bytes = s.bytes;
+        row.position = pos;
+    });
+    co_return PieceWrite::Written;
+}
+
+void limit_connections(Job& job, WorkerId id, const std::string& host) {
+    std::uint32_t n = 0;
+    for (const auto& w : job.workers) {
+        if (w.id != id && w.active && w.receiving) ++n;
+    }
+    n = std::max<std::uint32_t>(n, 1);
+    // A limit already learnt holds: a late refusal (the server still counting an answer that just ended)
+    // does not lower it.
+    if (job.logged_limit > 0) n = job.logged_limit;
+    job.connection_limit = std::min(job.connection_limit, n);
+    // Connections still waiting for their answers may yet be served; the limit settles (and is logged)
+    // once none is in flight.
+    job.limited_host = host;
+    job.limit_pending = true;
+    job.planner->release(id);
+    job.slot(id).active = false;
+    job.update_row(id, [&](net::ConnectionRow& row) {
+        row.state = net::ConnectionState::Limited;
+        row.limit = net::ConnectionLimit{host, n};
+        row.speed = 0;
+    });
+    job.notify();
+}
+
+asio::awaitable<AfterFailure> after_failure(std::shared_ptr<Job> job, WorkerId id, std::uint64_t pos,
+                                            std::uint32_t& attempt, const net::DownloadError& failure) {
+    if (job->support == RangeSupport::No && job->size && pos > 0) {
+        // Without ranges the only way on is from the start; the task decides whether to.
+        job->planner->release(id);
+        end_worker(*job, id, net::ConnectionState::Failed, failure);
+        co_return AfterFailure::Ended;
+    }
+    if (net::is_retryable(failure) && attempt < job->options.retry_limit) {
+        ++attempt;
+        job->log(connection_name(id) + ": " + net::fmt_download_error(failure) + "; retrying");
+        job->update_row(id, [&](net::ConnectionRow& row) {
+            row.state = net::ConnectionState::Retrying;
+            row.error = failure;
+            row.speed = 0;
+        });
+        if (const auto pause = net::retry_delay(retry_options(job->options), attempt, failure)) {
+            auto sleeping = platform::sleep_for(*pause, job->cancel);
+            if (!co_await std::move(sleeping)) co_return AfterFailure::Stop;
+        }
+        co_return AfterFailure::Retry;
+    }
+    job->planner->release(id);
+    ++job->gave_up;
+    end_worker(*job, id, net::ConnectionState::Failed, failure);
+    co_return AfterFailure::Ended;
+}
+
+}  // namespace kzo::engine
