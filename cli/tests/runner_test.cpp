@@ -6,26 +6,14 @@
 
 #include "cli/definition.hpp"
 #include "cli/startup.hpp"
+#include "cli/tests/run_support.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace kzo::cli;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-    kzo::testing::TempDir dir;
-    std::ostringstream out, err;
-    std::istringstream in;
-    CommandIo io{out, err, in, dir.path() / "ipc.json"};
-    int status = run_cli(args, CliContext{}, io);
-    return {status, out.str(), err.str()};
-}
+using namespace kzo::cli::test;
 
 TEST(RunCli, ExitStatuses) {
     struct Row {

@@ -8,25 +8,14 @@
 #include "i18n/translate.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
+#include "cli/tests/run_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::cli {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-    kzo::testing::TempDir dir;
-    std::ostringstream out, err;
-    std::istringstream in;
-    CommandIo io{out, err, in, dir.path() / "ipc.json"};
-    int status = run_cli(args, CliContext{}, io);
-    return {status, out.str(), err.str()};
-}
+using test::Outcome;
+using test::run;
 
 class TranslatedCliTexts : public ::testing::Test {
   protected:

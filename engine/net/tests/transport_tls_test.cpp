@@ -13,6 +13,7 @@
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_certificates.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -22,27 +23,13 @@ namespace {
 
 constexpr const char* kOpenssl = "/usr/bin/openssl";
 
-bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A CA and a leaf for 127.0.0.1 signed by it, in `dir`.
-bool make_certificates(const std::filesystem::path& dir) {
-    const std::string d = dir.string();
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    std::ofstream(dir / "leaf.ext") << "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
-    return sh(std::string(kOpenssl) + " req -x509" + key + " -keyout " + d + "/ca.key -out " + d +
-              "/ca.pem -days 2 -subj /CN=KZO-Test-CA") &&
-           sh(std::string(kOpenssl) + " req" + key + " -keyout " + d + "/leaf.key -out " + d +
-              "/leaf.csr -subj /CN=127.0.0.1") &&
-           sh(std::string(kOpenssl) + " x509 -req -in " + d + "/leaf.csr -CA " + d + "/ca.pem -CAkey " + d +
-              "/ca.key -CAcreateserial -out " + d + "/leaf.pem -days 2 -extfile " + d + "/leaf.ext");
-}
 
 class TransportTls : public ::testing::Test {
   protected:
     void SetUp() override {
         KZO_SKIP_WITHOUT_NGINX();
         KZO_SKIP_IF_MISSING(kOpenssl, "openssl");
-        ASSERT_TRUE(make_certificates(certs_.path()));
+        ASSERT_TRUE(kzo::testing::make_test_certificates(certs_.path(), "IP:127.0.0.1"));
         tls_port_ = testing::free_loopback_port();
         testing::NginxOptions options;
         const std::string d = certs_.path().string();
