@@ -1,8 +1,10 @@
 #include "testing/xvfb_display.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -151,16 +153,51 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
     if (!started) return std::unexpected("cannot start openbox: " + started.error().text);
     display.state_->window_manager.emplace(std::move(*started));
 
-    // Ready once it has named itself on the root window, as every EWMH window manager does.
-    for (;;) {
-        auto out = display.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-        if (out && out->find("window id") != std::string::npos) return display;
-        if (display.state_->window_manager->wait_for(milliseconds(0))) {
-            return std::unexpected(std::string("openbox ended before it managed the display"));
+    // It names itself on the root window early, before it has read its fonts and theme; a window mapped
+    // in between is never managed (with a cold font cache that lasts seconds). So it is ready only once it
+    // has managed a probe window of ours.
+    auto wait_until = [&](auto&& done, steady_clock::time_point limit) -> std::expected<void, std::string> {
+        for (;;) {
+            if (done()) return {};
+            if (display.state_->window_manager->wait_for(milliseconds(0))) {
+                return std::unexpected(std::string("openbox ended before it managed the display"));
+            }
+            if (steady_clock::now() >= limit) {
+                return std::unexpected(std::string("openbox did not manage the display in time"));
+            }
+            std::this_thread::sleep_for(milliseconds(20));
         }
-        if (steady_clock::now() >= until) return std::unexpected(std::string("openbox did not manage the display in time"));
-        std::this_thread::sleep_for(milliseconds(20));
-    }
+    };
+    auto named = wait_until([&] {
+        auto out = display.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        return out && out->find("window id") != std::string::npos;
+    }, until);
+    if (!named) return std::unexpected(named.error());
+
+    const std::string probe_name = "kzo-wm-probe";
+    // Without a font cache openbox scans every font first: a minute on some machines.
+    const auto manage_until = steady_clock::now() + std::max<steady_clock::duration>(options.start_limit,
+                                                                                      std::chrono::minutes(2));
+    auto probe = platform::Process::start(client_spec(display.name(), "xmessage", {"-name", probe_name, "probe"}));
+    if (!probe) return std::unexpected("cannot start xmessage: " + probe.error().text);
+    auto probe_windows = [&] { return display.run("xdotool", {"search", "--classname", probe_name}); };
+    auto managed = wait_until([&] {
+        auto ids = probe_windows();
+        if (!ids) return false;
+        std::istringstream in(*ids);
+        for (std::string id; in >> id;) {
+            auto wm_state = display.run("xprop", {"-id", id, "WM_STATE"});
+            if (wm_state && wm_state->find("Normal") != std::string::npos) return true;
+        }
+        return false;
+    }, manage_until);
+    probe->kill();
+    (void)probe->wait();
+    if (!managed) return std::unexpected(managed.error());
+    // Gone again before a test looks for its own windows.
+    auto gone = wait_until([&] { return !probe_windows(); }, manage_until);
+    if (!gone) return std::unexpected(gone.error());
+    return display;
 }
 
 std::expected<std::string, std::string> XvfbDisplay::run(std::string_view program, std::vector<std::string> args,
