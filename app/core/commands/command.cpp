@@ -1,0 +1,126 @@
+#include "app/core/commands/command.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::array<std::string_view, kCommandKinds> kNames = {
+#define KZO_COMMAND_NAME(name) #name,
+    KZO_COMMAND_KINDS(KZO_COMMAND_NAME)
+#undef KZO_COMMAND_NAME
+};
+
+// Text between double quotes, with the escapes a debug view uses.
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    char buf[12];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(byte));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string category_text(const model::CategoryKind& c) {
+    switch (c.kind) {
+        case model::Category::General: return "General";
+        case model::Category::Compressed: return "Compressed";
+        case model::Category::Documents: return "Documents";
+        case model::Category::Music: return "Music";
+        case model::Category::Programs: return "Programs";
+        case model::Category::Video: return "Video";
+        case model::Category::Torrents: return "Torrents";
+        case model::Category::Custom: return "Custom(" + std::to_string(c.id) + ")";
+    }
+    return "General";
+}
+
+std::string_view renderer_text(model::RendererKind r) {
+    switch (r) {
+        case model::RendererKind::OpenGl: return "OpenGl";
+        case model::RendererKind::Direct3d: return "Direct3D";
+        case model::RendererKind::Vulkan: return "Vulkan";
+        case model::RendererKind::Metal: return "Metal";
+    }
+    return "OpenGl";
+}
+
+// The payload alternative each kind carries.
+std::size_t payload_index(CommandKind kind) {
+    using K = CommandKind;
+    switch (kind) {
+        case K::HelpPage:
+        case K::Theme: return 1;
+        case K::StartQueue:
+        case K::StopQueue:
+        case K::EditQueue:
+        case K::ScheduleQueue:
+        case K::DeleteQueue:
+        case K::AddToQueue:
+        case K::ToggleColumn: return 2;
+        case K::Arrange: return 3;
+        case K::CategoryProps:
+        case K::DeleteCategory:
+        case K::Browse: return 4;
+        case K::Export:
+        case K::Import: return 5;
+        case K::DoubleClickOpen:
+        case K::SmoothText:
+        case K::RssFeeds: return 6;
+        case K::DrawWith: return 7;
+        case K::InterfaceSize:
+        case K::InterfaceTextSize: return 8;
+        case K::Language: return 9;
+        default: return 0;
+    }
+}
+
+struct PayloadText {
+    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(const std::string& s) const { return "(" + debug_quoted(s) + ")"; }
+    std::string operator()(std::size_t n) const { return "(" + std::to_string(n) + ")"; }
+    std::string operator()(const std::optional<std::size_t>& n) const {
+        return n ? "(Some(" + std::to_string(*n) + "))" : "(None)";
+    }
+    std::string operator()(const model::CategoryKind& c) const { return "(" + category_text(c) + ")"; }
+    std::string operator()(const ListFormat& f) const { return f.ef2 ? " { ef2: true }" : " { ef2: false }"; }
+    std::string operator()(bool b) const { return b ? "(true)" : "(false)"; }
+    std::string operator()(model::RendererKind r) const { return "(" + std::string(renderer_text(r)) + ")"; }
+    std::string operator()(std::uint16_t n) const { return "(" + std::to_string(n) + ")"; }
+    std::string operator()(const std::optional<std::string>& s) const {
+        return s ? "(Some(" + debug_quoted(*s) + "))" : "(None)";
+    }
+};
+
+}  // namespace
+
+std::string_view command_name(CommandKind kind) {
+    const auto i = static_cast<std::size_t>(kind);
+    return i < kNames.size() ? kNames[i] : std::string_view("None");
+}
+
+std::string describe(const Command& command) {
+    return std::string(command_name(command.kind)) + std::visit(PayloadText{}, command.payload);
+}
+
+bool well_formed(const Command& command) { return command.payload.index() == payload_index(command.kind); }
+
+}  // namespace kzo::app
