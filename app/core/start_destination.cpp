@@ -6,6 +6,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/paths/busy.hpp"
+#include "engine/paths/claims.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -57,8 +58,18 @@ fs::path simple_free_name_in_folder(const fs::path& folder, std::string_view nam
 fs::path unclaimed_path_in(const fs::path& folder, std::string_view name, std::set<std::string>& claimed) {
     auto [stem, ext] = split_stem(name);
     fs::path candidate = engine::unique_path_in(folder, name);
-    for (std::uint64_t n = 1; claimed.contains(lower(candidate.filename().string())); ++n)
-        candidate = engine::unique_path_in(folder, numbered(stem, ext, n));
+    // A numbered name already taken on disk moves on to the next number instead of being numbered again.
+    auto taken_on_disk = [&](const std::string& candidate_name) {
+        std::error_code ec;
+        fs::path path = folder / candidate_name;
+        return fs::exists(fs::symlink_status(path, ec)) || fs::exists(engine::part_file_path(path), ec) ||
+               engine::is_file_name_claimed(path);
+    };
+    for (std::uint64_t n = 1; claimed.contains(lower(candidate.filename().string())); ++n) {
+        std::string next = numbered(stem, ext, n);
+        if (taken_on_disk(next)) continue;
+        candidate = engine::unique_path_in(folder, next);
+    }
     claimed.insert(lower(candidate.filename().string()));
     return candidate;
 }

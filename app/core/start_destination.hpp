@@ -36,8 +36,8 @@ std::filesystem::path simple_free_name_in_folder(const std::filesystem::path& fo
 // Stem and extension at the last dot; a name whose only dot is its first character is all stem.
 std::pair<std::string, std::string> split_stem(std::string_view name);
 
-// unique_path_in of the name, then of "stem (n).ext" for n = 1, 2, ... until its lower-cased file name is not
-// in `claimed`; that name is added to `claimed`.
+// unique_path_in of the name, then of "stem (n).ext" for n = 1, 2, ... (skipping names taken on disk) until
+// its lower-cased file name is not in `claimed`; that name is added to `claimed`.
 std::filesystem::path unclaimed_path_in(const std::filesystem::path& folder, std::string_view name,
                                         std::set<std::string>& claimed);
 
