@@ -8,6 +8,8 @@
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -207,9 +209,10 @@ bool poll_start_work(AppCore& core) {
                 item->file_name = report->path.filename().string();
             }
             std::string folder = report->path.parent_path().string();
-            std::string text = report->cut_short
-                                   ? "A move was cut short when KZO closed: the download is in " + folder
-                                   : "Moved to " + folder;
+            std::string text = i18n::format_named(
+                i18n::translate(report->cut_short ? "A move was cut short when KZO closed: the download is in {folder}"
+                                                  : "Moved to {folder}"),
+                {{"folder", folder}});
             auto now = std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
             model::add_log_entry(*item, static_cast<std::uint64_t>(now.count()), std::move(text));
             core.list_dirty = true;
