@@ -336,3 +336,68 @@ TEST(Shutdown, ARefusedListSaveIsLoggedWithoutWaitingAndTheOldListStays) {
 
 }  // namespace
 }  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+class FakeRun final : public OtherRun {
+public:
+    explicit FakeRun(bool ends_when_stopped) : ends_(ends_when_stopped) {}
+    void stop() override {
+        stopped = true;
+        if (ends_) ended_flag = true;
+    }
+    bool ended() const override { return ended_flag.load(); }
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> ended_flag{false};
+
+private:
+    bool ends_;
+};
+
+TEST(Shutdown, VideoGalleryAndTorrentRunsAreStoppedInOrderToo) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    for (std::uint64_t id : {1, 2}) {
+        model::Item item;
+        item.id = id;
+        item.url = "http://example.test/v" + std::to_string(id);
+        item.dest = f.dir.path() / ("v" + std::to_string(id));
+        store.items.push_back(item);
+    }
+    auto core = f.build(std::move(store));
+    auto first = std::make_shared<FakeRun>(true);
+    auto second = std::make_shared<FakeRun>(true);
+    core->tasks[1].other = first;
+    core->tasks[2].other = second;
+    log::Capture logs;
+    shutdown_app(*core);
+    EXPECT_TRUE(first->stopped);
+    EXPECT_TRUE(second->stopped);
+    EXPECT_TRUE(logged(logs, "2 download(s) stopped, each saved where it was (")) << logs.text();
+    drop_app_core(std::move(core));
+}
+
+// With the session-end deadline the stop wait ends 1.2 s before it, and the run that never ends is told.
+TEST(Shutdown, ARunThatDoesNotEndIsGivenUpAtTheStopDeadline) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    model::Item item;
+    item.id = 1;
+    item.url = "http://example.test/stuck";
+    item.dest = f.dir.path() / "stuck";
+    store.items.push_back(item);
+    auto core = f.build(std::move(store));
+    auto stuck = std::make_shared<FakeRun>(false);
+    core->tasks[1].other = stuck;
+    log::Capture logs;
+    shutdown_app(*core, std::chrono::steady_clock::now() + std::chrono::milliseconds(1300));
+    EXPECT_TRUE(stuck->stopped);
+    EXPECT_TRUE(logged(logs, "1 download(s) stopped, 1 still saving after ")) << logs.text();
+    EXPECT_TRUE(logged(logs, "ms: those resume from their last save"));
+    EXPECT_EQ(read_back(f.list_path()).size(), 1u);
+    drop_app_core(std::move(core));
+}
+
+}  // namespace
+}  // namespace kzo::app
