@@ -86,7 +86,7 @@ TEST(ResumeReadsAtStart, OneThreadPerVolumeAndListOrderInsideIt) {
     std::vector<std::pair<std::string, fs::path>> seen;  // (thread, path)
     int repaints = 0;
     auto reads = start_resume_reads(
-        items, [](std::uint64_t id) { return id == 2 && false; },
+        items, [](std::uint64_t) { return false; },
         [&](const fs::path& path) {
             std::lock_guard lock(mutex);
             char name[16] = {};
@@ -103,6 +103,15 @@ TEST(ResumeReadsAtStart, OneThreadPerVolumeAndListOrderInsideIt) {
     EXPECT_EQ(reads.marked.size(), 4u);
     auto got = collect(reads, 4);
     ASSERT_EQ(got.size(), 4u);
+    // Each reader asks for a frame after it sent; wait for the last one before looking.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (repaints == 4 || std::chrono::steady_clock::now() >= until) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::lock_guard lock(mutex);
     std::vector<fs::path> on_c;
     for (auto& [thread, path] : seen) {
