@@ -1,0 +1,248 @@
+#pragma once
+// The application object: the running program's state, built once on the thread that owns it (the window
+// thread or the headless loop) and driven from there. Other threads reach it only through channels whose
+// receiving ends it holds, and ask the face for a frame.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core/app_face.hpp"
+#include "app/core/interrupted_moves.hpp"
+#include "app/core/keep_awake.hpp"
+#include "app/core/resume_reads.hpp"
+#include "app/core/service_callbacks.hpp"
+#include "app/core/start_destination.hpp"
+#include "app/core/startup_entry.hpp"
+#include "app/model/column_layout.hpp"
+#include "app/model/item.hpp"
+#include "app/model/list_file.hpp"
+#include "app/model/load_at_start.hpp"
+#include "app/model/queue.hpp"
+#include "app/model/savers.hpp"
+#include "app/model/settings.hpp"
+#include "engine/task/running.hpp"
+#include "ipc/server.hpp"
+#include "platform/channel.hpp"
+#include "platform/clock.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::engine {
+class SpeedLimiter;
+}
+
+namespace kzo::app {
+
+// How this run was started: shown, with the user's session (hidden), or by the browser's host (hidden).
+enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 };
+
+// A run of a kind the engine does not drive (video, gallery, torrent); their components implement it.
+class OtherRun {
+public:
+    virtual ~OtherRun() = default;
+    virtual void stop() = 0;
+    // Complete, failed or stopped.
+    virtual bool ended() const = 0;
+};
+
+// An item's running task.
+struct RunningTask {
+    std::optional<engine::DownloadHandle> download;
+    std::shared_ptr<OtherRun> other;
+    bool ended() const;
+};
+
+// A link waiting for the user's answer (an open Download File Info window or a waiting hand-off).
+struct WaitingLink {
+    std::string url;
+    std::optional<std::string> file_name;  // carried by the download options
+    std::optional<std::string> page;
+    std::optional<std::string> referer;
+    std::string source = "from the browser";  // how it came; the item's first log line names it
+    std::optional<std::uint64_t> item_id;      // a window of an item already in the list
+};
+
+struct MoveOutcome {
+    std::optional<std::filesystem::path> path;  // the new place on success
+    std::optional<std::string> error;
+};
+struct PendingMove {
+    std::uint64_t id = 0;
+    platform::Receiver<MoveOutcome> channel;
+};
+// A re-fetch of damaged parts: the bytes to download again, or an error.
+struct PendingRefetch {
+    std::uint64_t id = 0;
+    platform::Receiver<std::variant<std::uint64_t, std::string>> channel;
+};
+// A running extraction or archive test, as the shutdown sees it.
+struct RunningJob {
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::function<bool()> finished;  // its outcome slot is filled
+};
+
+// The deleter's count of requests not finished, with the condition signalled on each change.
+struct DeleterState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t count = 0;
+};
+
+// Process-wide gate of helper-program starts; closed for good at shutdown.
+struct HelperGate {
+    std::mutex mutex;
+    bool closing = false;
+};
+HelperGate& helper_start_gate();
+inline constexpr std::string_view kClosingText = "Kivo Download Manager is closing";
+
+// The pieces of start-up whose subsystems come with their own components. Every member is optional.
+struct StartSeams {
+    std::function<void(const std::string& theme)> apply_theme;
+    std::function<void()> repair_browser_integration;
+    std::function<void(const model::Settings&)> start_remote_control;
+    std::function<std::optional<std::string>(bool cnl_on, PendingCnl&)> start_click_n_load;  // error text
+    std::function<void(const model::Settings&)> start_pac_fetch;
+    std::function<void(const model::Settings&)> load_rss;
+    std::function<void(const model::Settings&)> start_torrents;
+    std::function<bool(const std::string& net_adapter)> bind_adapter;
+    // The category of a file name; none given: General.
+    std::function<model::CategoryKind(std::string_view name)> category_for_file_name;
+    LinkFinder links_in_text;
+};
+
+// What build_app_state takes besides the store.
+struct BuildOptions {
+    const platform::Clock* clock = &platform::default_clock();
+    std::optional<std::filesystem::path> list_path;  // none: <data folder>/downloads.json
+    bool portable = false;
+    StartupPlace startup_place;                      // default_startup_place() unless a test gives one
+    bool startup_place_given = false;
+    std::shared_ptr<SleepInhibitor> inhibitor;       // none: logind's
+    std::shared_ptr<model::FileSaver> list_saver;    // none: the "list saver" thread
+    std::optional<std::filesystem::path> default_download_folder;  // none: the user's Downloads folder
+    ResumeReader resume_reader;                      // none: engine::load_resume_state
+    StartSeams seams;
+};
+
+struct AppCore {
+    // The face and the runtime.
+    std::shared_ptr<AppFace> face;
+    std::shared_ptr<platform::Runtime> runtime;
+    const platform::Clock* clock = &platform::default_clock();
+
+    // The list.
+    model::Settings settings = model::default_settings();
+    std::vector<model::Item> items;
+    std::vector<model::Queue> queues;
+    std::vector<bool> queue_running;  // by queue index; not stored
+    model::Layout layout = model::default_layout();
+    std::uint64_t next_id = 1;
+    bool list_dirty = false;
+    std::shared_ptr<model::FileSaver> list_saver;
+    std::optional<std::filesystem::path> list_path;
+    std::filesystem::path default_download_folder;
+
+    // Running tasks by item id.
+    std::map<std::uint64_t, RunningTask> tasks;
+    std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit
+
+    float zoom = 1.0f;
+    bool adapter_bound = false;
+    ResumeReads resume_reads;
+    std::map<std::uint64_t, engine::ResumeState> resume_states;  // read at start, by item id
+    std::vector<InterruptedMove> interrupted_moves;
+    std::optional<Notice> cnl_notice;
+    PendingCnl pending_cnl;
+    std::vector<std::uint64_t> renames_due;
+
+    // Hidden starts.
+    StartMode start_mode = StartMode::Shown;
+    bool started_hidden = false;
+    bool from_browser = false;
+    std::optional<std::chrono::steady_clock::time_point> hidden_since;
+    std::optional<std::chrono::steady_clock::time_point> hidden_until;
+
+    // Work whose results the owning thread takes.
+    std::vector<PendingMove> move_results;
+    std::vector<PendingRefetch> refetch_jobs;
+    std::optional<RunningJob> extraction;
+    std::deque<std::uint64_t> waiting_extractions;
+    std::optional<RunningJob> archive_test;
+    std::deque<std::uint64_t> waiting_tests;
+    std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
+    bool has_deleter = false;
+
+    // Wake and keep-awake.
+    std::optional<std::chrono::system_clock::time_point> planned_wake;
+    bool wake_armed = false;
+    std::optional<std::string> keep_awake_reason;
+    bool keep_awake_logged = false;
+    std::shared_ptr<KeepAwake> keep_awake;
+    std::unique_ptr<KeepAwakeController> keep_awake_controller;
+
+    // Links waiting for an answer, and the request channel.
+    std::vector<WaitingLink> file_info_windows;
+    std::deque<WaitingLink> waiting_handoffs;
+    platform::Receiver<ipc::IpcItem> requests;
+    std::optional<platform::Sender<ipc::IpcItem>> request_sink;
+
+    // Asked by the headless server after construction.
+    std::optional<std::string> downloads_folder_override;
+    bool downloads_folder_override_on = false;
+    bool exit_requested = false;
+    bool quitting = false;
+
+    StartSeams seams;
+    bool shut_down = false;
+
+    // Callable services other parts reach through the object.
+    std::function<bool(const std::optional<std::string>&)> keep_awake_fn;
+    std::function<LinkFileRead(const std::filesystem::path&)> read_link_file_fn;
+    std::function<std::optional<std::filesystem::path>(const model::Item&, const std::vector<model::Item>&)>
+        choose_start_destination_fn;
+    std::function<bool(const std::filesystem::path&)> name_is_free_fn;
+    std::function<std::optional<std::string>(const std::filesystem::path&)> remove_file_fn;
+    std::function<void(const std::vector<DeletionFailure>&)> report_deletion_failures_fn;
+
+    AppCore() = default;
+    AppCore(const AppCore&) = delete;
+    AppCore& operator=(const AppCore&) = delete;
+    ~AppCore();
+
+    model::Item* find_item(std::uint64_t id);
+    bool has_task(std::uint64_t id) const;
+    // A repaint request bound to the face, for worker threads.
+    Repaint repaint_fn() const;
+};
+
+// Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:
+// a step that fails logs and the rest goes on.
+std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::shared_ptr<platform::Runtime> runtime,
+                                         platform::Receiver<ipc::IpcItem> requests,
+                                         std::optional<platform::Sender<ipc::IpcItem>> request_sink,
+                                         model::LoadedList store, StartMode mode, BuildOptions options = {});
+
+// Takes what the start-up threads have sent since the last call: resume states and settled moves. Called
+// once per frame or loop pass; true when something changed.
+bool poll_start_work(AppCore& core);
+
+// The list as it is now, handed to the list saver.
+platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core);
+
+// The settings that reach beyond the object: the speed limiter, regional formats, categories, the origin
+// mark. Called at start and again when the user changes them.
+void apply_settings_process_wide(AppCore& core);
+
+}  // namespace kzo::app

@@ -1,0 +1,36 @@
+#pragma once
+// What the application object asks of the face that shows it: the window, or the headless loop. The core
+// never draws; it asks for a frame, for a window, or for a notice to be shown.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kzo::app {
+
+struct Notice {
+    std::string title;
+    std::string text;
+    bool operator==(const Notice&) const = default;
+};
+
+// A window the core wants opened or brought forward; the face decides how (the headless face answers
+// without one).
+struct WindowRequest {
+    std::string kind;                    // e.g. "complete", "file-info", "main"
+    std::optional<std::uint64_t> item;   // the download it is about
+    bool operator==(const WindowRequest&) const = default;
+};
+
+class AppFace {
+public:
+    virtual ~AppFace() = default;
+    // Called from any thread: draw a new frame (or run a loop pass) soon.
+    virtual void request_repaint() = 0;
+    // Called on the owning thread.
+    virtual void request_window(const WindowRequest& request) = 0;
+    // Called from any thread.
+    virtual void post_notice(const Notice& notice) = 0;
+};
+
+}  // namespace kzo::app

@@ -1,0 +1,107 @@
+#include "app/core/process_settings.hpp"
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/model/regional.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+std::optional<float> parse_zoom_override(std::string_view text) {
+    std::string t(platform::trim_ascii_whitespace(text));
+    if (t.empty()) return std::nullopt;
+    char* end = nullptr;
+    float value = std::strtof(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return std::nullopt;
+    if (!(value >= 0.5f && value <= 4.0f)) return std::nullopt;
+    return value;
+}
+
+std::optional<float> zoom_override() {
+    static const std::optional<float> value = [] {
+        auto text = platform::env_var("KZO_ZOOM");
+        return text ? parse_zoom_override(*text) : std::nullopt;
+    }();
+    return value;
+}
+
+float snap_zoom(std::uint16_t percent, std::optional<float> override_factor) {
+    if (override_factor) return *override_factor;
+    static constexpr std::array<int, 8> kSteps{100, 110, 115, 120, 125, 150, 175, 200};
+    int best = kSteps[0];
+    int best_distance = std::abs(static_cast<int>(percent) - best);
+    for (int step : kSteps) {
+        int distance = std::abs(static_cast<int>(percent) - step);
+        if (distance < best_distance) {
+            best = step;
+            best_distance = distance;
+        }
+    }
+    return static_cast<float>(best) / 100.0f;
+}
+
+float snap_zoom(std::uint16_t percent) { return snap_zoom(percent, zoom_override()); }
+
+std::string theme_name_override(std::string_view name) {
+    auto env = platform::env_var("KZO_THEME");
+    if (env && !env->empty() && platform::is_valid_utf8(*env)) return *env;
+    return std::string(name);
+}
+
+std::uint32_t pack_regional(const model::Regional& regional) {
+    model::Regional facts = regional.custom ? regional : model::regional_from_locale();
+    std::uint32_t week = facts.week_start > 6 ? 6u : facts.week_start;
+    return (regional.custom ? 1u : 0u) | (static_cast<std::uint32_t>(facts.clock24 ? 1 : 0) << 8) |
+           (static_cast<std::uint32_t>(facts.order) << 16) | (week << 24);
+}
+
+namespace {
+std::shared_mutex regional_lock;
+std::uint32_t regional_value = 0;
+
+std::mutex category_lock;
+PublishedCategories categories;
+
+std::atomic<bool> mark_downloads_flag{true};
+}  // namespace
+
+void apply_regional_settings(const model::Regional& regional) {
+    std::uint32_t packed = pack_regional(regional);
+    std::unique_lock lock(regional_lock);
+    regional_value = packed;
+}
+
+std::uint32_t published_regional() {
+    std::shared_lock lock(regional_lock);
+    return regional_value;
+}
+
+void apply_category_settings(const model::Settings& settings) {
+    std::lock_guard lock(category_lock);
+    bool changed = false;
+    if (categories.builtin != settings.builtin_categories) {
+        categories.builtin = settings.builtin_categories;
+        changed = true;
+    }
+    if (categories.custom != settings.custom_categories) {
+        categories.custom = settings.custom_categories;
+        changed = true;
+    }
+    if (changed) ++categories.generation;
+}
+
+PublishedCategories published_categories() {
+    std::lock_guard lock(category_lock);
+    return categories;
+}
+
+void publish_mark_downloads(bool on) { mark_downloads_flag.store(on); }
+bool mark_downloads_published() { return mark_downloads_flag.load(); }
+
+}  // namespace kzo::app

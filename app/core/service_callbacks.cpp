@@ -1,0 +1,79 @@
+#include "app/core/service_callbacks.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+bool accept_cnl_package(PendingCnl& pending, CnlPackage package, const std::function<void()>& repaint) {
+    std::lock_guard lock(pending.mutex);
+    if (pending.packages.size() >= kMaxPendingCnl) return false;
+    pending.packages.push_back(std::move(package));
+    if (repaint) repaint();
+    return true;
+}
+
+LinkFileRead read_link_file(const fs::path& path, const LinkFinder& find_links) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return LinkFileFailed{std::error_code(errno, std::generic_category()).message()};
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (!ec && size > kMaxLinkFileBytes) return LinkFileTooLarge{size};
+    std::string bytes(kMaxLinkFileBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return LinkFileFailed{std::error_code(errno, std::generic_category()).message()};
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxLinkFileBytes) return LinkFileTooLarge{bytes.size()};
+    std::string text = platform::lossy_utf8(bytes);
+    return LinkFileLinks{find_links ? find_links(text) : std::vector<std::string>{}};
+}
+
+bool name_is_free(const fs::path& path) {
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    if (!ec && status.type() != fs::file_type::not_found) return false;
+    if (ec && ec != std::errc::no_such_file_or_directory) return false;
+    fs::path parent = path.parent_path();
+    if (parent.empty()) return false;
+    return fs::is_directory(parent, ec);
+}
+
+std::optional<std::string> remove_one_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec) return ec.message();
+    return std::nullopt;
+}
+
+std::string deletion_failures_text(const std::vector<DeletionFailure>& failures) {
+    if (failures.empty()) return {};
+    std::string file = i18n::isolate_text(i18n::kFsi, failures.front().path.string());
+    std::string text = i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
+                                          {{"file", file}, {"error", failures.front().error}});
+    if (failures.size() > 1) {
+        text += '\n';
+        text += i18n::plural_text(failures.size() - 1, "{n} more file could not be deleted either.",
+                                  "{n} more files could not be deleted either.");
+    }
+    return text;
+}
+
+void report_deletion_failures(AppFace& face, const std::vector<DeletionFailure>& failures) {
+    if (failures.empty()) return;
+    face.post_notice(Notice{std::string(i18n::translate("Delete")), deletion_failures_text(failures)});
+    face.request_repaint();
+}
+
+std::function<void()> wake_headless_loop(platform::Sender<std::monostate> sender) {
+    return [tx = std::move(sender)]() { (void)tx.send(std::monostate{}); };
+}
+
+}  // namespace kzo::app

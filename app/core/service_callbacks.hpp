@@ -1,0 +1,78 @@
+#pragma once
+// The small callables that services on their own threads use to reach the application: a Click'n'Load
+// package handed in, a link file read, a proposed name tested, deletion failures reported, the headless
+// loop woken.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/core/app_face.hpp"
+#include "platform/channel.hpp"
+
+namespace kzo::app {
+
+// One package the Click'n'Load receiver took; the receiver itself comes with its own component.
+struct CnlPackage {
+    std::string name;
+    std::vector<std::string> links;
+    std::optional<std::string> password;
+    bool operator==(const CnlPackage&) const = default;
+};
+
+inline constexpr std::size_t kMaxPendingCnl = 20;
+
+// The packages waiting for the owning thread's request intake.
+struct PendingCnl {
+    std::mutex mutex;
+    std::vector<CnlPackage> packages;
+};
+
+// Appends the package while fewer than 20 wait and asks for a frame; false (package dropped) at 20.
+bool accept_cnl_package(PendingCnl& pending, CnlPackage package, const std::function<void()>& repaint);
+
+inline constexpr std::uint64_t kMaxLinkFileBytes = 67'108'864;
+
+struct LinkFileLinks {
+    std::vector<std::string> links;
+};
+struct LinkFileTooLarge {
+    std::uint64_t bytes = 0;
+};
+struct LinkFileFailed {
+    std::string text;
+};
+using LinkFileRead = std::variant<LinkFileLinks, LinkFileTooLarge, LinkFileFailed>;
+// Finds the download links in a text; the link grabber supplies it.
+using LinkFinder = std::function<std::vector<std::string>(std::string_view)>;
+
+// At most 64 MiB, decoded as UTF-8 with U+FFFD for bad bytes, then searched for links.
+LinkFileRead read_link_file(const std::filesystem::path& path, const LinkFinder& find_links);
+
+// True when nothing exists at the path and its parent is a folder.
+bool name_is_free(const std::filesystem::path& path);
+
+// The platform's remove-file operation, as the deleter calls it per file.
+std::optional<std::string> remove_one_file(const std::filesystem::path& path);
+
+struct DeletionFailure {
+    std::filesystem::path path;
+    std::string error;
+};
+
+// The notice text: the first failure's sentence, then the count of the others. Empty for no failures.
+std::string deletion_failures_text(const std::vector<DeletionFailure>& failures);
+// Queues that text under the title "Delete" on the face (and asks for a frame); nothing for no failures.
+void report_deletion_failures(AppFace& face, const std::vector<DeletionFailure>& failures);
+
+// The headless loop's wake: each call sends one empty message without waiting; dropped when the loop is gone.
+std::function<void()> wake_headless_loop(platform::Sender<std::monostate> sender);
+
+}  // namespace kzo::app

@@ -1,0 +1,323 @@
+#include "app/core/shutdown.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "app/core/startup_entry.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/mime.hpp"
+#include "engine/naming/name_for.hpp"
+#include "engine/net/url.hpp"
+#include "engine/paths/saving.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+Steady::duration left_until(Deadline limit) {
+    auto now = Steady::now();
+    return limit > now ? limit - now : Steady::duration::zero();
+}
+
+Deadline job_limit(std::optional<Deadline> deadline, Steady::duration most) {
+    Deadline limit = Steady::now() + most;
+    return deadline ? std::min(limit, *deadline) : limit;
+}
+
+std::string category_key(const model::CategoryKind& category) {
+    if (category.kind == model::Category::Custom) return "custom:" + std::to_string(category.id);
+    static constexpr std::string_view kKeys[] = {"General", "Compressed", "Documents", "Music",
+                                                 "Programs", "Video",      "Torrents"};
+    auto index = static_cast<std::size_t>(category.kind);
+    return std::string(index < std::size(kKeys) ? kKeys[index] : "General");
+}
+
+fs::path category_folder(const model::Settings& s, const model::CategoryKind& category, const fs::path& fallback) {
+    auto find = [&](const std::string& key) -> std::optional<fs::path> {
+        for (const auto& [k, folder] : s.category_dirs)
+            if (k == key && !folder.empty()) return fs::path(folder);
+        return std::nullopt;
+    };
+    if (auto own = find(category_key(category))) return *own;
+    if (auto general = find("General")) return *general;
+    return fallback;
+}
+
+std::uint64_t unix_now(const platform::Clock& clock) {
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch());
+    return now.count() > 0 ? static_cast<std::uint64_t>(now.count()) : 0;
+}
+
+void stop_every_run(AppCore& core, std::vector<std::uint64_t>& stopped) {
+    for (auto& [id, task] : core.tasks) {
+        bool asked = false;
+        if (task.download) {
+            task.download->cancel.cancel();
+            asked = true;
+        }
+        if (task.other) {
+            task.other->stop();
+            asked = true;
+        }
+        if (asked) stopped.push_back(id);
+    }
+}
+
+void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
+    auto moves = std::move(core.move_results);
+    core.move_results.clear();
+    for (PendingMove& move : moves) {
+        auto [status, outcome] = move.channel.recv_for(left_until(job_limit(deadline, kJobWait)));
+        if (status != platform::RecvStatus::Value || !outcome) continue;
+        model::Item* item = core.find_item(move.id);
+        if (!item) continue;
+        if (outcome->path) {
+            item->dest = *outcome->path;
+            item->file_name = outcome->path->filename().string();
+        } else if (outcome->error) {
+            model::add_log_entry(*item, unix_now(*core.clock),
+                                 i18n::format_named(i18n::translate("The file could not be moved: {error}"),
+                                                    {{"error", *outcome->error}}));
+        }
+        core.list_dirty = true;
+    }
+}
+
+void settle_refetch_jobs(AppCore& core, std::optional<Deadline> deadline) {
+    auto jobs = std::move(core.refetch_jobs);
+    core.refetch_jobs.clear();
+    for (PendingRefetch& job : jobs) {
+        auto [status, answer] = job.channel.recv_for(left_until(job_limit(deadline, kJobWait)));
+        if (status != platform::RecvStatus::Value || !answer) continue;
+        const auto* bytes = std::get_if<std::uint64_t>(&*answer);
+        model::Item* item = core.find_item(job.id);
+        if (!bytes || !item) continue;
+        std::uint64_t base = item->size ? *item->size : item->downloaded;
+        item->status = model::DownloadStatus::Stopped;
+        item->downloaded = base > *bytes ? base - *bytes : 0;
+        core.list_dirty = true;
+    }
+}
+
+void end_extraction_and_tests(AppCore& core) {
+    if (core.extraction) {
+        if (core.extraction->stop) core.extraction->stop->store(true);
+        Deadline limit = Steady::now() + kExtractionWait;
+        while (core.extraction->finished && !core.extraction->finished() && Steady::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    core.waiting_extractions.clear();
+    if (core.archive_test && core.archive_test->stop) core.archive_test->stop->store(true);
+    core.waiting_tests.clear();
+}
+
+void release_wake(AppCore& core) {
+    core.planned_wake.reset();
+    core.wake_armed = false;
+    core.keep_awake_reason.reset();
+    core.keep_awake_logged = false;
+    KeepAwakeController* controller = core.keep_awake_controller.get();
+    if (!controller || !(controller->requested || controller->held)) return;
+    auto [sent, number] = start_keep_awake(*controller);
+    if (!sent || !controller->has_thread()) return;
+    Deadline limit = Steady::now() + kKeepAwakeWait;
+    for (;;) {
+        auto [status, answer] = controller->answers().recv_for(left_until(limit));
+        if (status == platform::RecvStatus::Value && answer && *answer == number) return;
+        if (status != platform::RecvStatus::Value) break;
+    }
+    log::warn(kCoreLogTarget, "wake: the system hasn't answered within 1s; KZO's hold ends with it");
+}
+
+std::vector<WaitingLink> collect_waiting_links(AppCore& core) {
+    std::vector<WaitingLink> links;
+    for (WaitingLink& window : core.file_info_windows)
+        if (!window.item_id || !core.find_item(*window.item_id)) links.push_back(std::move(window));
+    core.file_info_windows.clear();
+    for (WaitingLink& handoff : core.waiting_handoffs) links.push_back(std::move(handoff));
+    core.waiting_handoffs.clear();
+    if (core.requests) {
+        for (ipc::IpcItem& item : core.requests.drain()) {
+            // A query's answer channel closes with it: its connection answers as when the window is gone.
+            if (item.is_query() || !item.request.url) continue;
+            std::string url(platform::trim_ascii_whitespace(*item.request.url));
+            auto parsed = net::Url::parse(url);
+            if (!parsed || !engine::is_supported_scheme(parsed->scheme())) continue;
+            WaitingLink link;
+            link.url = std::move(url);
+            link.file_name = item.request.name;
+            link.referer = item.request.referer;
+            link.source = request_source(item.request);
+            links.push_back(std::move(link));
+        }
+    }
+    return links;
+}
+
+std::size_t count_still_saving(AppCore& core, const std::vector<std::uint64_t>& stopped) {
+    std::size_t count = 0;
+    for (std::uint64_t id : stopped) {
+        auto it = core.tasks.find(id);
+        if (it != core.tasks.end() && !it->second.ended()) ++count;
+    }
+    return count;
+}
+
+// The stopped downloads' results go into their items: bytes done, status, and a finished file's place.
+void take_run_results(AppCore& core) {
+    for (auto& [id, task] : core.tasks) {
+        model::Item* item = core.find_item(id);
+        if (!item || !task.download) continue;
+        auto snap = engine::download_snapshot(*task.download);
+        item->downloaded = snap.bytes_done;
+        if (snap.size) item->size = snap.size;
+        if (snap.state == engine::RunState::Complete) {
+            item->status = model::DownloadStatus::Complete;
+            if (snap.path) item->dest = *snap.path;
+        } else if (snap.state == engine::RunState::Failed) {
+            item->status = model::DownloadStatus::Error;
+            if (snap.error_text) item->error = snap.error_text;
+        } else {
+            item->status = model::DownloadStatus::Stopped;
+        }
+        if (snap.resumable != engine::Tri::Unknown) item->resumable = snap.resumable == engine::Tri::Yes;
+    }
+}
+
+}  // namespace
+
+std::string request_source(const ipc::IpcRequest& request) {
+    if (request.from_remote || request.api.value_or(false)) return "from a paired device";
+    bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
+                   request.cookies || !request.cookie_jar.empty() || request.final_url;
+    return browser ? "from the browser" : "from the command line";
+}
+
+std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
+    bool named = link.file_name && !link.file_name->empty();
+    std::string name = named ? *link.file_name : engine::file_name_for(link.url);
+    std::string safe = engine::safe_file_name(name);
+    model::CategoryKind category =
+        core.seams.category_for_file_name ? core.seams.category_for_file_name(safe) : model::CategoryKind{};
+    model::CategoryKind folder_of = core.settings.one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_folder(core.settings, folder_of, core.default_download_folder);
+    std::string fitted = engine::fitted_name(folder, safe);
+
+    model::Item item;
+    item.id = core.next_id++;
+    item.url = link.url;
+    item.file_name = fitted;
+    item.dest = folder / fitted;
+    item.status = model::DownloadStatus::Queued;
+    item.category = category;
+    item.referer = link.referer;
+    item.page = link.page;
+    item.added = model::time_text(core.clock->system_now());
+    item.name_from_url = !named;
+    item.number_at_start = true;
+    model::add_log_entry(item, unix_now(*core.clock),
+                         i18n::format_named(i18n::translate("Added {source}"),
+                                            {{"source", i18n::translate(link.source)}}));
+    std::uint64_t id = item.id;
+    core.items.push_back(std::move(item));
+    if (!core.queues.empty()) core.queues.front().items.push_back(id);
+    core.list_dirty = true;
+    return id;
+}
+
+void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
+    if (core.shut_down) return;
+    core.shut_down = true;
+    const Deadline began = Steady::now();
+
+    std::vector<std::uint64_t> stopped;
+    stop_every_run(core, stopped);
+    {
+        std::lock_guard lock(helper_start_gate().mutex);
+        helper_start_gate().closing = true;
+    }
+    settle_move_results(core, deadline);
+    settle_refetch_jobs(core, deadline);
+    end_extraction_and_tests(core);
+    release_wake(core);
+
+    for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core, link);
+    {
+        // A fresh channel whose sender is gone at once: nothing reaches this side any more.
+        auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();
+        core.requests = std::move(receiver);
+        core.request_sink.reset();
+    }
+
+    Deadline stop_deadline = began + kStopWait;
+    if (deadline) stop_deadline = deadline->time_since_epoch() > kDeadlineReserve ? *deadline - kDeadlineReserve : *deadline;
+    std::size_t still = count_still_saving(core, stopped);
+    while (still > 0 && !core.items.empty() && Steady::now() < stop_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        still = count_still_saving(core, stopped);
+    }
+    {
+        auto table = engine::saving_paths();
+        auto sum = [&] {
+            std::size_t n = 0;
+            for (const auto& [path, count] : table.paths) n += count;
+            return n;
+        };
+        while (sum() > 0 && Steady::now() < stop_deadline) table.changed.wait_until(table.lock, stop_deadline);
+        if (std::size_t n = sum(); n > 0) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
+            log::warn(kCoreLogTarget, std::to_string(n) + " paused download(s) still saving after " +
+                                          std::to_string(ms) + " ms: those resume from their last save");
+        }
+    }
+    if (!stopped.empty()) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
+        if (still > 0)
+            log::warn(kCoreLogTarget, std::to_string(stopped.size()) + " download(s) stopped, " + std::to_string(still) +
+                                          " still saving after " + std::to_string(ms) +
+                                          " ms: those resume from their last save");
+        else
+            log::info(kCoreLogTarget, std::to_string(stopped.size()) + " download(s) stopped, each saved where it was (" +
+                                          std::to_string(ms) + " ms)");
+    }
+    take_run_results(core);
+
+    {
+        Deadline limit = job_limit(deadline, kDeletionWait);
+        std::unique_lock lock(core.deleter->mutex);
+        while (core.deleter->count > 0) {
+            if (Steady::now() >= limit) {
+                log::warn(kCoreLogTarget, "delete: some deleted downloads' files were still being deleted");
+                break;
+            }
+            core.deleter->changed.wait_until(lock, limit);
+        }
+    }
+
+    Deadline list_began = Steady::now();
+    auto saved = save_list(core);
+    if (!saved) {
+        log::warn(kCoreLogTarget, "the list wasn't saved: " + saved.error().text);
+    } else if (!core.list_saver->wait_saved(deadline)) {
+        log::warn(kCoreLogTarget, "the list wasn't written in time (the disk held it)");
+    } else if (deadline) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - list_began).count();
+        log::info(kCoreLogTarget, "the list is saved (" + std::to_string(ms) + " ms)");
+    }
+}
+
+void drop_app_core(std::unique_ptr<AppCore> core) {
+    if (!core) return;
+    shutdown_app(*core, std::nullopt);
+    core.reset();
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,40 @@
+#pragma once
+// Bringing the application object to rest: every running download stopped and saved, background jobs
+// given their time to report, every link still waiting turned into a queued list item, the list written.
+// Every wait has a limit; nothing the user handed in is lost.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/app_core.hpp"
+
+namespace kzo::app {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+inline constexpr std::chrono::seconds kStopWait{10};
+inline constexpr std::chrono::milliseconds kDeadlineReserve{1200};
+inline constexpr std::chrono::seconds kJobWait{2};
+inline constexpr std::chrono::seconds kExtractionWait{3};
+inline constexpr std::chrono::seconds kKeepAwakeWait{1};
+inline constexpr std::chrono::seconds kDeletionWait{3};
+
+// The source text of a request still in the channel: a paired device, the browser, or the command line.
+std::string request_source(const ipc::IpcRequest& request);
+
+// Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
+// appends it to the first queue; returns its id.
+std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link);
+
+// Runs once per object; a later call does nothing. `deadline` shortens every wait but the extraction's
+// and the keep-awake answer's.
+void shutdown_app(AppCore& core, std::optional<Deadline> deadline = std::nullopt);
+
+// shutdown_app without a deadline, then the object goes.
+void drop_app_core(std::unique_ptr<AppCore> core);
+
+}  // namespace kzo::app

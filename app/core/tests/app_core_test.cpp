@@ -1,0 +1,214 @@
+#include "app/core/app_core.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/process_settings.hpp"
+#include "app/core/shutdown.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/limiter.hpp"
+#include "engine/part/resume_state.hpp"
+#include "platform/fs_helpers.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CoreFixture;
+using testing::eventually;
+
+model::LoadedList store_with(std::vector<model::Item> items = {}) {
+    model::LoadedList list;
+    list.items = std::move(items);
+    model::repair_loaded_list(list, model::kListFileVersion);
+    return list;
+}
+
+model::Item stopped_item(std::uint64_t id, fs::path dest) {
+    model::Item item;
+    item.id = id;
+    item.url = "http://example.test/" + dest.filename().string();
+    item.file_name = dest.filename().string();
+    item.dest = std::move(dest);
+    item.status = model::DownloadStatus::Stopped;
+    return item;
+}
+
+TEST(BuildAppState, ZoomComesFromTheInterfaceSizeSnappedToAStep) {
+    struct Case {
+        std::uint16_t size;
+        float zoom;
+    };
+    for (Case c : {Case{112, 1.10f}, Case{113, 1.15f}, Case{90, 1.00f}, Case{300, 2.00f}}) {
+        CoreFixture f;
+        model::LoadedList store = store_with();
+        store.settings.interface_size = c.size;
+        auto core = f.build(std::move(store));
+        EXPECT_FLOAT_EQ(core->zoom, c.zoom) << c.size;
+        drop_app_core(std::move(core));
+    }
+}
+
+TEST(BuildAppState, LimiterOnStartupTurnsTheLimiterOnAndTheProgramWideLimitIsApplied) {
+    CoreFixture f;
+    model::LoadedList store = store_with();
+    store.settings.limiter_on_startup = true;
+    store.settings.speed_limit_on = false;
+    store.settings.global_limit_on = true;
+    store.settings.global_limit_kb = 300;
+    store.settings.mark_downloads = false;
+    auto core = f.build(std::move(store));
+    EXPECT_TRUE(core->settings.speed_limit_on);
+    EXPECT_EQ(engine::limiter_rate(core->limiter), std::optional<std::uint64_t>(300 * 1024));
+    EXPECT_FALSE(mark_downloads_published());
+    core->settings.global_limit_on = false;
+    core->settings.mark_downloads = true;
+    apply_settings_process_wide(*core);
+    EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
+    EXPECT_TRUE(mark_downloads_published());
+    drop_app_core(std::move(core));
+}
+
+TEST(BuildAppState, WithoutLimiterOnStartupTheStoredSwitchStays) {
+    CoreFixture f;
+    model::LoadedList store = store_with();
+    store.settings.speed_limit_on = false;
+    auto core = f.build(std::move(store));
+    EXPECT_FALSE(core->settings.speed_limit_on);
+    drop_app_core(std::move(core));
+}
+
+TEST(BuildAppState, APortableCopyNeverRewritesTheStartupEntry) {
+    for (bool portable : {true, false}) {
+        CoreFixture f;
+        fs::create_directories(f.place().folder);
+        ASSERT_TRUE(platform::write_text_file(*startup_file(f.place()),
+                                              "[Desktop Entry]\nExec=\"/opt/kzo/kivodownloadmanager\"\n"));
+        auto core = f.build(store_with(), f.options(portable));
+        EXPECT_TRUE(core->settings.launch_on_startup);
+        EXPECT_EQ(read_startup_command(f.place()), portable ? std::string("\"/opt/kzo/kivodownloadmanager\"")
+                                                            : std::string("\"/opt/kzo/kivodownloadmanager\" /startup"))
+            << portable;
+        drop_app_core(std::move(core));
+    }
+}
+
+TEST(BuildAppState, QueuesStartingWithTheProgramRunFromTheStart) {
+    CoreFixture f;
+    model::LoadedList store = store_with();
+    ASSERT_GE(store.queues.size(), 2u);
+    store.queues[1].schedule.start_on_startup = true;
+    auto core = f.build(std::move(store));
+    EXPECT_EQ(core->queue_running, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(core->list_dirty);
+    drop_app_core(std::move(core));
+}
+
+TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(store_with(), std::move(o), StartMode::FromHost);
+    EXPECT_TRUE(core->started_hidden);
+    EXPECT_TRUE(core->from_browser);
+    ASSERT_TRUE(core->hidden_since);
+    EXPECT_EQ(*core->hidden_since, clock.steady_now());
+    EXPECT_EQ(*core->hidden_until, clock.steady_now() + std::chrono::seconds(2));
+    drop_app_core(std::move(core));
+
+    CoreFixture g;
+    auto shown = g.build(store_with());
+    EXPECT_FALSE(shown->started_hidden);
+    EXPECT_FALSE(shown->hidden_since);
+    drop_app_core(std::move(shown));
+}
+
+TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
+    CoreFixture f;
+    BuildOptions o = f.options();
+    o.seams.start_click_n_load = [](bool, PendingCnl&) { return std::optional<std::string>("port 9666 is taken"); };
+    auto core = f.build(store_with(), std::move(o));
+    ASSERT_TRUE(core->cnl_notice);
+    EXPECT_EQ(*core->cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
+    drop_app_core(std::move(core));
+}
+
+TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsArriveThroughThePoll) {
+    CoreFixture f;
+    fs::path with_side = f.dir.path() / "a.bin";
+    engine::ResumeState state;
+    state.url = "http://example.test/a.bin";
+    state.dest = with_side;
+    state.size = 100;
+    state.segments = {engine::Segment{0, 40, 100}};
+    ASSERT_TRUE(engine::save_resume_state(state, engine::resume_file_path(with_side)));
+    model::Item done = stopped_item(3, f.dir.path() / "c.bin");
+    done.status = model::DownloadStatus::Complete;
+    auto core = f.build(store_with({stopped_item(1, with_side), stopped_item(2, f.dir.path() / "b.bin"), done}));
+    EXPECT_TRUE(core->resume_reads.channel);
+    EXPECT_EQ(core->resume_reads.marked.size(), 2u);
+    ASSERT_TRUE(eventually([&] {
+        poll_start_work(*core);
+        return core->resume_reads.pending.empty();
+    }));
+    EXPECT_FALSE(core->resume_reads.channel);
+    ASSERT_TRUE(core->resume_states.contains(1));
+    EXPECT_EQ(core->resume_states.at(1).segments, state.segments);
+    EXPECT_FALSE(core->resume_states.contains(2));
+    EXPECT_FALSE(core->resume_states.contains(3));
+    EXPECT_GE(f.face->repaints.load(), 2);
+    drop_app_core(std::move(core));
+}
+
+TEST(BuildAppState, AnInterruptedMoveIsSettledAndTheItemFollowsIt) {
+    CoreFixture f;
+    fs::path old_place = f.dir.path() / "old.bin";
+    fs::create_directories(f.dir.path() / "moved");
+    fs::path new_place = f.dir.path() / "moved" / "old.bin";
+    ASSERT_TRUE(platform::write_text_file(engine::part_file_path(new_place), "0123456789"));
+    engine::ResumeState state;
+    state.url = "http://example.test/old.bin";
+    state.dest = old_place;
+    state.part_length = 10;
+    ASSERT_TRUE(engine::save_resume_state(state, engine::resume_file_path(old_place)));
+    model::Item item = stopped_item(7, new_place);
+    item.move_from = old_place;
+    auto core = f.build(store_with({item}));
+    // A moving item gets no resume read.
+    EXPECT_FALSE(core->resume_reads.channel);
+    ASSERT_EQ(core->interrupted_moves.size(), 1u);
+    ASSERT_TRUE(eventually([&] {
+        poll_start_work(*core);
+        return core->interrupted_moves.empty();
+    }));
+    const model::Item& settled = *core->find_item(7);
+    EXPECT_FALSE(settled.move_from);
+    EXPECT_EQ(settled.dest, old_place);
+    ASSERT_FALSE(settled.log.empty());
+    EXPECT_EQ(settled.log.back().second,
+              "A move was cut short when KZO closed: the download is in " + f.dir.path().string());
+    EXPECT_TRUE(core->list_dirty);
+    EXPECT_EQ(platform::read_file(engine::part_file_path(old_place)).value_or(""), "0123456789");
+    drop_app_core(std::move(core));
+}
+
+TEST(BuildAppState, TheServicesAreInstalled) {
+    CoreFixture f;
+    auto core = f.build(store_with());
+    ASSERT_TRUE(core->keep_awake_fn);
+    EXPECT_TRUE(core->keep_awake_fn(std::string("downloads run")));
+    EXPECT_EQ(f.inhibitor->held, 1);
+    EXPECT_TRUE(core->keep_awake_fn(std::string("a queue runs")));
+    EXPECT_EQ(f.inhibitor->held, 1);
+    EXPECT_EQ(f.inhibitor->reasons, (std::vector<std::string>{"downloads run", "a queue runs"}));
+    EXPECT_TRUE(core->keep_awake_fn(std::nullopt));
+    EXPECT_EQ(f.inhibitor->held, 0);
+    EXPECT_TRUE(core->name_is_free_fn(f.dir.path() / "free"));
+    core->report_deletion_failures_fn({{"/x", "busy"}});
+    EXPECT_EQ(f.face->notices_now().size(), 1u);
+    drop_app_core(std::move(core));
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,81 @@
+#pragma once
+// Building an AppCore in a temporary folder: its list file, its autostart folder and a fake inhibitor.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/core/tests/fake_face.hpp"
+#include "platform/runtime.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app::testing {
+
+class FakeInhibitor final : public SleepInhibitor {
+public:
+    bool take(std::string_view reason) override {
+        std::lock_guard lock(mutex);
+        reasons.emplace_back(reason);
+        ++held;
+        return refuse ? (--held, false) : true;
+    }
+    void give_back() override {
+        std::lock_guard lock(mutex);
+        --held;
+        ++given_back;
+    }
+    std::mutex mutex;
+    std::vector<std::string> reasons;
+    int held = 0;
+    int given_back = 0;
+    bool refuse = false;
+};
+
+// Waits, with a generous bound, until the condition holds.
+inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct CoreFixture {
+    kzo::testing::TempDir dir{"core"};
+    std::shared_ptr<RecordingFace> face = std::make_shared<RecordingFace>();
+    std::shared_ptr<FakeInhibitor> inhibitor = std::make_shared<FakeInhibitor>();
+    std::shared_ptr<platform::Runtime> runtime =
+        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"core-rt", 2, "core-blk", 2, {}});
+    std::optional<platform::Sender<ipc::IpcItem>> sink;
+
+    std::filesystem::path list_path() const { return dir.path() / "downloads.json"; }
+    StartupPlace place() const {
+        return StartupPlace{dir.path() / "autostart", std::string(kStartupValueName),
+                            std::filesystem::path("/opt/kzo/kivodownloadmanager")};
+    }
+    BuildOptions options(bool portable = false) const {
+        BuildOptions o;
+        o.list_path = list_path();
+        o.portable = portable;
+        o.startup_place = place();
+        o.startup_place_given = true;
+        o.inhibitor = inhibitor;
+        o.default_download_folder = dir.path() / "Downloads";
+        return o;
+    }
+    std::unique_ptr<AppCore> build(model::LoadedList store, BuildOptions o, StartMode mode = StartMode::Shown) {
+        auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+        sink = tx;
+        return build_app_state(face, runtime, std::move(rx), std::move(tx), std::move(store), mode, std::move(o));
+    }
+    std::unique_ptr<AppCore> build(model::LoadedList store) { return build(std::move(store), options()); }
+};
+
+}  // namespace kzo::app::testing

@@ -1,0 +1,113 @@
+#include "app/core/service_callbacks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/core/tests/fake_face.hpp"
+#include "i18n/message_format.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ClickNLoadPackages, TheTwentyFirstIsRefusedUntilTheListIsTaken) {
+    PendingCnl pending;
+    int frames = 0;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(accept_cnl_package(pending, CnlPackage{"p" + std::to_string(i), {}, {}}, [&] { ++frames; }));
+    EXPECT_FALSE(accept_cnl_package(pending, CnlPackage{"late", {}, {}}, [&] { ++frames; }));
+    EXPECT_EQ(frames, 20);
+    {
+        std::lock_guard lock(pending.mutex);
+        pending.packages.clear();
+    }
+    EXPECT_TRUE(accept_cnl_package(pending, CnlPackage{"next", {}, {}}, {}));
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = text.find_first_of(" \n", i);
+        if (end == std::string_view::npos) end = text.size();
+        if (text.substr(i, 7) == "http://") out.emplace_back(text.substr(i, end - i));
+        i = end + 1;
+    }
+    return out;
+}
+
+TEST(LinkFile, ExactlySixtyFourMebibytesIsReadAndOneMoreByteIsTooLarge) {
+    kzo::testing::TempDir dir;
+    fs::path file = dir.path() / "links.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "http://a.test/1 ";
+    }
+    fs::resize_file(file, kMaxLinkFileBytes);
+    auto read = read_link_file(file, words);
+    ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
+    EXPECT_EQ(std::get<LinkFileLinks>(read).links, std::vector<std::string>{"http://a.test/1"});
+    fs::resize_file(file, kMaxLinkFileBytes + 1);
+    read = read_link_file(file, words);
+    ASSERT_TRUE(std::holds_alternative<LinkFileTooLarge>(read));
+    EXPECT_EQ(std::get<LinkFileTooLarge>(read).bytes, kMaxLinkFileBytes + 1);
+}
+
+TEST(LinkFile, InvalidBytesDoNotHideTheLinksAroundThem) {
+    kzo::testing::TempDir dir;
+    fs::path file = dir.path() / "links.txt";
+    ASSERT_TRUE(platform::write_text_file(file, "http://a.test/1 \xff\xfe http://b.test/2\n"));
+    auto read = read_link_file(file, words);
+    ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
+    EXPECT_EQ(std::get<LinkFileLinks>(read).links, (std::vector<std::string>{"http://a.test/1", "http://b.test/2"}));
+    EXPECT_TRUE(std::holds_alternative<LinkFileFailed>(read_link_file(dir.path() / "missing", words)));
+}
+
+TEST(NameIsFree, OnlyWhenNothingIsThereAndTheParentIsAFolder) {
+    kzo::testing::TempDir dir;
+    EXPECT_TRUE(name_is_free(dir.path() / "new.bin"));
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "taken.bin", ""));
+    EXPECT_FALSE(name_is_free(dir.path() / "taken.bin"));
+    EXPECT_FALSE(name_is_free(dir.path() / "no-such-folder" / "new.bin"));
+    EXPECT_FALSE(name_is_free(dir.path() / "taken.bin" / "inside"));
+    EXPECT_FALSE(name_is_free("new.bin"));
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    EXPECT_FALSE(name_is_free(dir.path() / "dangling"));
+}
+
+TEST(DeletionFailures, OneFailureIsOneSentence) {
+    testing::RecordingFace face;
+    report_deletion_failures(face, {{"/d/a.bin", "Permission denied"}});
+    ASSERT_EQ(face.notices.size(), 1u);
+    EXPECT_EQ(face.notices[0].title, "Delete");
+    EXPECT_EQ(i18n::strip_isolates(face.notices[0].text), "/d/a.bin could not be deleted from the disk: Permission denied");
+    EXPECT_EQ(face.repaints.load(), 1);
+}
+
+TEST(DeletionFailures, ThreeFailuresNameTheFirstAndCountTheOthers) {
+    std::string text = deletion_failures_text({{"/d/a", "busy"}, {"/d/b", "busy"}, {"/d/c", "gone"}});
+    EXPECT_EQ(i18n::strip_isolates(text),
+              "/d/a could not be deleted from the disk: busy\n2 more files could not be deleted either.");
+    EXPECT_NE(text.find("\u2068/d/a\u2069"), std::string::npos);
+    testing::RecordingFace face;
+    report_deletion_failures(face, {});
+    EXPECT_TRUE(face.notices.empty());
+    EXPECT_EQ(face.repaints.load(), 0);
+}
+
+TEST(HeadlessWake, EachCallSendsOneMessageAndAGoneLoopIsHarmless) {
+    auto [sender, receiver] = platform::make_channel<std::monostate>();
+    auto wake = wake_headless_loop(std::move(sender));
+    wake();
+    wake();
+    EXPECT_EQ(receiver.drain().size(), 2u);
+    receiver.close();
+    wake();
+}
+
+}  // namespace
+}  // namespace kzo::app

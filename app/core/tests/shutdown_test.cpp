@@ -1,0 +1,403 @@
+#include "app/core/shutdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/model/list_file.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/resume_state.hpp"
+#include "engine/task/download.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CoreFixture;
+using testing::eventually;
+
+model::LoadedList empty_store() {
+    model::LoadedList list;
+    model::repair_loaded_list(list, model::kListFileVersion);
+    return list;
+}
+
+std::vector<model::Item> read_back(const fs::path& list) {
+    auto text = platform::read_file(list);
+    EXPECT_TRUE(text);
+    auto file = model::read_list_file(text.value_or(""));
+    EXPECT_TRUE(file) << (file ? "" : file.error().message);
+    return file ? file->items : std::vector<model::Item>{};
+}
+
+// What the list file keeps of an item (run-time members are never stored).
+std::vector<model::Item> stored_form(std::vector<model::Item> items) {
+    for (model::Item& item : items) item.run = {};
+    return items;
+}
+
+bool logged(const log::Capture& logs, std::string_view text) { return logs.text().find(text) != std::string::npos; }
+
+TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
+    CoreFixture f;
+    auto core = f.build(empty_store());
+    log::Capture logs;
+    shutdown_app(*core, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    EXPECT_TRUE(logged(logs, "the list is saved ("));
+    EXPECT_FALSE(logged(logs, "download(s) stopped"));
+    EXPECT_TRUE(fs::exists(f.list_path()));
+    EXPECT_TRUE(read_back(f.list_path()).empty());
+
+    CoreFixture g;
+    auto other = g.build(empty_store());
+    log::Capture quiet;
+    drop_app_core(std::move(other));
+    EXPECT_FALSE(logged(quiet, "the list is saved"));
+    EXPECT_TRUE(fs::exists(g.list_path()));
+}
+
+TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqual) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions nginx_options;
+    nginx_options.rate_limit = 64 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(nginx_options);
+    ASSERT_TRUE(nginx) << nginx.error();
+    {
+        std::ofstream out(nginx->root() / "big.bin", std::ios::binary);
+        std::string block(1024 * 1024, 'k');
+        for (int i = 0; i < 8; ++i) out << block;
+    }
+
+    CoreFixture f;
+    fs::create_directories(f.dir.path() / "Downloads");
+    fs::path dest = f.dir.path() / "Downloads" / "big.bin";
+    model::LoadedList store = empty_store();
+    model::Item item;
+    item.id = 1;
+    item.url = nginx->url("/big.bin");
+    item.file_name = "big.bin";
+    item.dest = dest;
+    item.status = model::DownloadStatus::Downloading;
+    store.items.push_back(item);
+    store.next_id = 2;
+    auto core = f.build(std::move(store));
+
+    engine::DownloadOptions options;
+    options.connections = 1;
+    options.retry_delay = std::chrono::milliseconds(10);
+    options.checkpoint_every = std::chrono::milliseconds(100);
+    auto url = net::Url::parse(item.url);
+    ASSERT_TRUE(url);
+    engine::Target target{{}, engine::DestKind::File, dest, *url};
+    RunningTask task;
+    task.download = engine::spawn_download(*core->runtime, std::move(target), std::move(options));
+    core->tasks.emplace(1, std::move(task));
+    ASSERT_TRUE(eventually([&] { return engine::download_snapshot(*core->tasks.at(1).download).bytes_done > 0; }));
+
+    log::Capture logs;
+    shutdown_app(*core);
+    EXPECT_TRUE(logged(logs, "1 download(s) stopped, each saved where it was (")) << logs.text();
+    EXPECT_TRUE(core->tasks.at(1).ended());
+
+    const model::Item& after = *core->find_item(1);
+    EXPECT_EQ(after.status, model::DownloadStatus::Stopped);
+    EXPECT_GT(after.downloaded, 0u);
+    EXPECT_LT(after.downloaded, 8u * 1024 * 1024);
+    EXPECT_TRUE(fs::exists(engine::part_file_path(dest)));
+    auto state = engine::read_resume_state(engine::resume_file_path(dest));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->url, item.url);
+    EXPECT_FALSE(fs::exists(dest));
+
+    auto stored = read_back(f.list_path());
+    EXPECT_EQ(stored, stored_form(core->items));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].status, model::DownloadStatus::Stopped);
+    drop_app_core(std::move(core));
+}
+
+TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    model::Item existing;
+    existing.id = 5;
+    existing.url = "http://example.test/existing.zip";
+    existing.dest = f.dir.path() / "existing.zip";
+    store.items.push_back(existing);
+    store.next_id = 6;
+    auto core = f.build(std::move(store));
+
+    WaitingLink window;
+    window.url = "http://example.test/window.iso";
+    WaitingLink own_item_window;
+    own_item_window.url = existing.url;
+    own_item_window.item_id = 5;
+    core->file_info_windows = {window, own_item_window};
+    WaitingLink named;
+    named.url = "http://example.test/get?id=1";
+    named.file_name = "Report: final?.pdf";
+    WaitingLink unnamed;
+    unnamed.url = "http://example.test/files/movie.mkv";
+    unnamed.source = "from the command line";
+    core->waiting_handoffs = {named, unnamed};
+
+    auto send = [&](ipc::IpcRequest request, bool query = false) {
+        ipc::IpcItem item;
+        item.request = std::move(request);
+        if (query) {
+            auto [reply, answers] = platform::make_channel<std::string>();
+            item.reply = std::move(reply);
+        }
+        ASSERT_TRUE(f.sink->send(std::move(item)));
+    };
+    ipc::IpcRequest ftp;
+    ftp.url = "  ftp://files.example.test/pub/tool.tar.gz ";
+    send(ftp);
+    ipc::IpcRequest browser;
+    browser.url = "https://example.test/a.bin";
+    browser.referer = "https://example.test/page";
+    send(browser);
+    ipc::IpcRequest remote;
+    remote.url = "https://example.test/phone.bin";
+    remote.from_remote = true;
+    send(remote);
+    ipc::IpcRequest mail;
+    mail.url = "mailto:someone@example.test";
+    send(mail);
+    send(ipc::IpcRequest{});
+    ipc::IpcRequest query;
+    query.url = "https://example.test/asked.bin";
+    send(query, true);
+
+    shutdown_app(*core);
+    ASSERT_EQ(core->items.size(), 7u);
+    struct Expect {
+        std::string url;
+        std::string name;
+        std::string source;
+        bool name_from_url;
+    };
+    std::vector<Expect> expected{
+        {"http://example.test/window.iso", "window.iso", "from the browser", true},
+        {"http://example.test/get?id=1", "Report_ final_.pdf", "from the browser", false},
+        {"http://example.test/files/movie.mkv", "movie.mkv", "from the command line", true},
+        {"ftp://files.example.test/pub/tool.tar.gz", "tool.tar.gz", "from the command line", true},
+        {"https://example.test/a.bin", "a.bin", "from the browser", true},
+        {"https://example.test/phone.bin", "phone.bin", "from a paired device", true},
+    };
+    std::vector<std::uint64_t> new_ids;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const model::Item& item = core->items[i + 1];
+        SCOPED_TRACE(expected[i].url);
+        EXPECT_EQ(item.url, expected[i].url);
+        EXPECT_EQ(item.file_name, expected[i].name);
+        EXPECT_EQ(item.dest, f.dir.path() / "Downloads" / expected[i].name);
+        EXPECT_EQ(item.status, model::DownloadStatus::Queued);
+        EXPECT_EQ(item.name_from_url, expected[i].name_from_url);
+        EXPECT_TRUE(item.number_at_start);
+        ASSERT_EQ(item.log.size(), 1u);
+        EXPECT_EQ(item.log[0].second, "Added " + expected[i].source);
+        new_ids.push_back(item.id);
+    }
+    EXPECT_EQ(new_ids, (std::vector<std::uint64_t>{6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(core->queues.front().items, new_ids);
+    EXPECT_TRUE(core->file_info_windows.empty());
+    EXPECT_TRUE(core->waiting_handoffs.empty());
+    // The request channel is closed: nothing reaches this side any more.
+    ipc::IpcItem late;
+    late.request.url = "https://example.test/late.bin";
+    EXPECT_FALSE(f.sink->send(std::move(late)));
+    EXPECT_EQ(stored_form(read_back(f.list_path())), stored_form(core->items));
+    drop_app_core(std::move(core));
+}
+
+TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    for (std::uint64_t id : {1, 2, 3}) {
+        model::Item item;
+        item.id = id;
+        item.url = "http://example.test/" + std::to_string(id);
+        item.dest = f.dir.path() / std::to_string(id);
+        item.status = model::DownloadStatus::Complete;
+        store.items.push_back(item);
+    }
+    store.items[1].size = 5000;
+    store.items[1].downloaded = 5000;
+    store.items[2].downloaded = 600;
+    auto core = f.build(std::move(store));
+
+    auto [move_tx, move_rx] = platform::make_channel<MoveOutcome>();
+    core->move_results.push_back(PendingMove{1, std::move(move_rx)});
+    move_tx.send(MoveOutcome{f.dir.path() / "moved" / "1", std::nullopt});
+    auto [known_tx, known_rx] = platform::make_channel<std::variant<std::uint64_t, std::string>>();
+    core->refetch_jobs.push_back(PendingRefetch{2, std::move(known_rx)});
+    known_tx.send(std::uint64_t{1000});
+    auto [unknown_tx, unknown_rx] = platform::make_channel<std::variant<std::uint64_t, std::string>>();
+    core->refetch_jobs.push_back(PendingRefetch{3, std::move(unknown_rx)});
+    unknown_tx.send(std::uint64_t{1000});
+    // A mover that is gone changes nothing and costs no wait.
+    {
+        auto [gone_tx, gone_rx] = platform::make_channel<MoveOutcome>();
+        core->move_results.push_back(PendingMove{2, std::move(gone_rx)});
+    }
+    shutdown_app(*core);
+    EXPECT_EQ(core->find_item(1)->dest, f.dir.path() / "moved" / "1");
+    EXPECT_EQ(core->find_item(2)->status, model::DownloadStatus::Stopped);
+    EXPECT_EQ(core->find_item(2)->downloaded, 4000u);
+    EXPECT_EQ(core->find_item(2)->dest, f.dir.path() / "2");
+    EXPECT_EQ(core->find_item(3)->status, model::DownloadStatus::Stopped);
+    EXPECT_EQ(core->find_item(3)->downloaded, 0u);
+    EXPECT_TRUE(core->move_results.empty());
+    EXPECT_TRUE(core->refetch_jobs.empty());
+    drop_app_core(std::move(core));
+}
+
+TEST(Shutdown, TheKeepAwakeHoldIsGivenBackAndTheHelperGateCloses) {
+    CoreFixture f;
+    auto core = f.build(empty_store());
+    auto [sent, number] = core->keep_awake_controller->request(std::string("downloads run"));
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(f.inhibitor->mutex);
+        return f.inhibitor->held == 1;
+    }));
+    while (core->keep_awake_controller->answers().try_recv()) {
+    }
+    core->keep_awake_controller->held = true;
+    core->keep_awake_reason = "downloads run";
+    log::Capture logs;
+    shutdown_app(*core);
+    EXPECT_FALSE(logged(logs, "hasn't answered")) << logs.text();
+    EXPECT_EQ(f.inhibitor->held, 0);
+    EXPECT_FALSE(core->keep_awake_controller->held);
+    EXPECT_FALSE(core->keep_awake_reason);
+    {
+        std::lock_guard lock(helper_start_gate().mutex);
+        EXPECT_TRUE(helper_start_gate().closing);
+    }
+    (void)number;
+    drop_app_core(std::move(core));
+}
+
+TEST(Shutdown, ARunningExtractionIsAskedToStopAndTheQueuesEmpty) {
+    CoreFixture f;
+    auto core = f.build(empty_store());
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    core->extraction = RunningJob{stop, [stop] { return stop->load(); }};
+    core->waiting_extractions = {4, 5};
+    auto test_stop = std::make_shared<std::atomic<bool>>(false);
+    core->archive_test = RunningJob{test_stop, {}};
+    core->waiting_tests = {6};
+    shutdown_app(*core);
+    EXPECT_TRUE(stop->load());
+    EXPECT_TRUE(test_stop->load());
+    EXPECT_TRUE(core->waiting_extractions.empty());
+    EXPECT_TRUE(core->waiting_tests.empty());
+    drop_app_core(std::move(core));
+}
+
+TEST(Shutdown, AListThatCouldNotBeReadAtStartIsNotOverwrittenAndTheItemsAreKeptBesideIt) {
+    CoreFixture f;
+    ASSERT_TRUE(platform::write_text_file(f.list_path(), "not a list"));
+    model::mark_list_unreadable(f.list_path());
+    auto core = f.build(empty_store());
+    core->waiting_handoffs.push_back(WaitingLink{"http://example.test/kept.bin", {}, {}, {}, "from the browser", {}});
+    shutdown_app(*core);
+    model::clear_unreadable_lists_for_tests();
+    EXPECT_EQ(platform::read_file(f.list_path()).value_or(""), "not a list");
+    auto held = read_back(model::held_list_path(f.list_path()));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].url, "http://example.test/kept.bin");
+    drop_app_core(std::move(core));
+}
+
+TEST(Shutdown, ARefusedListSaveIsLoggedWithoutWaitingAndTheOldListStays) {
+    CoreFixture f;
+    ASSERT_TRUE(platform::write_text_file(f.list_path(), "{}"));
+    model::LoadedList store = empty_store();
+    model::Item item;
+    item.id = 1;
+    item.url = "http://example.test/x";
+    item.dest = f.dir.path() / "bad\xff name.bin";
+    store.items.push_back(item);
+    auto core = f.build(std::move(store));
+    log::Capture logs;
+    shutdown_app(*core);
+    EXPECT_TRUE(logged(logs, "the list wasn't saved: ")) << logs.text();
+    EXPECT_FALSE(logged(logs, "in time"));
+    EXPECT_EQ(platform::read_file(f.list_path()).value_or(""), "{}");
+    drop_app_core(std::move(core));
+}
+
+}  // namespace
+}  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+class FakeRun final : public OtherRun {
+public:
+    explicit FakeRun(bool ends_when_stopped) : ends_(ends_when_stopped) {}
+    void stop() override {
+        stopped = true;
+        if (ends_) ended_flag = true;
+    }
+    bool ended() const override { return ended_flag.load(); }
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> ended_flag{false};
+
+private:
+    bool ends_;
+};
+
+TEST(Shutdown, VideoGalleryAndTorrentRunsAreStoppedInOrderToo) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    for (std::uint64_t id : {1, 2}) {
+        model::Item item;
+        item.id = id;
+        item.url = "http://example.test/v" + std::to_string(id);
+        item.dest = f.dir.path() / ("v" + std::to_string(id));
+        store.items.push_back(item);
+    }
+    auto core = f.build(std::move(store));
+    auto first = std::make_shared<FakeRun>(true);
+    auto second = std::make_shared<FakeRun>(true);
+    core->tasks[1].other = first;
+    core->tasks[2].other = second;
+    log::Capture logs;
+    shutdown_app(*core);
+    EXPECT_TRUE(first->stopped);
+    EXPECT_TRUE(second->stopped);
+    EXPECT_TRUE(logged(logs, "2 download(s) stopped, each saved where it was (")) << logs.text();
+    drop_app_core(std::move(core));
+}
+
+// With the session-end deadline the stop wait ends 1.2 s before it, and the run that never ends is told.
+TEST(Shutdown, ARunThatDoesNotEndIsGivenUpAtTheStopDeadline) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    model::Item item;
+    item.id = 1;
+    item.url = "http://example.test/stuck";
+    item.dest = f.dir.path() / "stuck";
+    store.items.push_back(item);
+    auto core = f.build(std::move(store));
+    auto stuck = std::make_shared<FakeRun>(false);
+    core->tasks[1].other = stuck;
+    log::Capture logs;
+    shutdown_app(*core, std::chrono::steady_clock::now() + std::chrono::milliseconds(1300));
+    EXPECT_TRUE(stuck->stopped);
+    EXPECT_TRUE(logged(logs, "1 download(s) stopped, 1 still saving after ")) << logs.text();
+    EXPECT_TRUE(logged(logs, "ms: those resume from their last save"));
+    EXPECT_EQ(read_back(f.list_path()).size(), 1u);
+    drop_app_core(std::move(core));
+}
+
+}  // namespace
+}  // namespace kzo::app
