@@ -22,6 +22,8 @@
 
 namespace kzo::engine {
 
+struct UnlockLease;
+
 // A download continues on a probe's answer only while it is this young.
 inline constexpr std::chrono::seconds kFirstAnswerLife{60};
 
@@ -65,6 +67,8 @@ struct FirstAnswer {
     std::chrono::steady_clock::time_point taken_at{};
     std::vector<std::string> log;  // the probe's own log lines (a link source's reports among them)
     std::shared_ptr<FirstAnswerHold> open;
+    // The link source's address the answer came from; a download reading on from the answer keeps it.
+    std::shared_ptr<UnlockLease> lease;
 
     // The file's name as a download into a folder would give it.
     std::string file_name() const;

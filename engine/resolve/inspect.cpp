@@ -8,6 +8,7 @@
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/first_request.hpp"
 #include "engine/task/link_source.hpp"
+#include "engine/task/unlock_lease.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
 // these coroutines.
@@ -38,32 +39,59 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
     const DownloadOptions& options = request.options;
     auto running = std::make_shared<RunningDownload>();
     running->server = std::make_shared<net::ServerInfo>();
-    net::HeaderPairs headers = first_request_headers(options, std::move(request.headers));
-    std::string address = url.serialize();
+    const net::HeaderPairs base_headers = first_request_headers(options, std::move(request.headers));
+    std::shared_ptr<UnlockLease> lease;
     if (options.unlocker) {
         auto unlocking = unlock_link(options.unlocker, url, running, cancel, options.retry_limit);
         auto unlocked = co_await std::move(unlocking);
         if (unlocked) {
-            address = unlocked->address.serialize();
-            for (auto& [name, value] : unlocked->headers) set_header(headers, name, std::move(value));
+            if (unlocked->unlocked) {
+                lease = make_unlock_lease(options.unlocker, url, std::move(*unlocked), options.reunlock,
+                                          options.retry_limit);
+            }
         } else if (unlocked.error().kind() == net::DownloadErrorKind::Cancelled) {
             co_return std::unexpected(std::move(unlocked.error()));
         } else {
             net::push_log_line(*running, net::fmt_download_error(unlocked.error()));
         }
     }
+    if (lease && lease_expired(*lease, std::chrono::system_clock::now())) {
+        auto renewing = renew_lease(lease, lease->generation, "has expired", running, cancel);
+        if (const Renewal renewal = co_await std::move(renewing); renewal == Renewal::Stopped) {
+            co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        }
+    }
     auto client = std::make_shared<DownloadClient>(strand, client_settings(options), running->server);
-    net::RequestOptions sending_options = first_request_options(options);
-    sending_options.retry_limit = std::min(sending_options.retry_limit, kProbeRetries);
     const bool look_into_untyped = !options.extras.mime.has_value();
-    auto sending = net::send_request(link_resolver(client, options.site_handlers), address, std::move(headers),
-                                     std::move(sending_options), *running, cancel, look_into_untyped);
-    auto sent = co_await std::move(sending);
-    if (!sent) co_return std::unexpected(std::move(sent.error()));
-    net::Resolved& answer = sent->resolved;
-    const auto final_url = net::Url::parse(answer.final_address).value_or(url);
-    if (auto refused = classify_answer(answer.status, answer.headers, final_url, false)) {
-        co_return std::unexpected(std::move(*refused));
+    net::Resolved answer;
+    // An unlocked address that no longer serves the file is unlocked anew, as a download would.
+    for (;;) {
+        const std::uint32_t generation = lease ? lease->generation : 0;
+        const std::string address = lease ? lease->source.address.serialize() : url.serialize();
+        net::HeaderPairs headers = base_headers;
+        if (lease) {
+            for (const auto& [name, value] : lease->source.headers) set_header(headers, name, value);
+        }
+        net::RequestOptions sending_options = first_request_options(options);
+        sending_options.retry_limit = std::min(sending_options.retry_limit, kProbeRetries);
+        auto sending = net::send_request(link_resolver(client, options.site_handlers), address, std::move(headers),
+                                         std::move(sending_options), *running, cancel, look_into_untyped);
+        auto sent = co_await std::move(sending);
+        std::optional<net::DownloadError> failure;
+        if (!sent) {
+            failure = std::move(sent.error());
+        } else {
+            answer = std::move(sent->resolved);
+            const auto final_url = net::Url::parse(answer.final_address).value_or(url);
+            failure = classify_answer(answer.status, answer.headers, final_url, false);
+        }
+        if (!failure) break;
+        if (!lease || !calls_for_reunlock(*failure)) co_return std::unexpected(std::move(*failure));
+        answer = net::Resolved{};
+        auto renewing = renew_lease(lease, generation, reunlock_reason(*failure), running, cancel);
+        const Renewal renewal = co_await std::move(renewing);
+        if (renewal == Renewal::Stopped) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        if (renewal == Renewal::Refused) co_return std::unexpected(without_new_address(std::move(*failure)));
     }
 
     FirstAnswer out;
@@ -80,6 +108,7 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
     out.taken_at = std::chrono::steady_clock::now();
     out.log = log_texts(*running);
     out.open = std::make_shared<FirstAnswerHold>(OpenFirstAnswer{std::move(answer), client, strand});
+    out.lease = std::move(lease);
     co_return out;
 }
 

@@ -71,12 +71,15 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
         std::chrono::steady_clock::now() - first->taken_at < kFirstAnswerLife) {
         open = first->open->take();
     }
+    std::shared_ptr<UnlockLease> lease = first ? first->lease : nullptr;
     if (first) first->close();
     if (!open) return spawn_download(runtime, std::move(target), std::move(options));
     auto job = std::make_shared<Job>(runtime, open->strand, std::move(target), std::move(options));
     job->client = std::move(open->client);
     job->running->server = job->client->server();
     job->first_open = std::move(open->resolved);
+    // The answer came from the source's address: a download that reads on from it renews that one.
+    if (job->options.unlocker) job->lease = std::move(lease);
     return start(std::move(job));
 }
 

@@ -24,6 +24,7 @@
 #include "engine/resolve/client.hpp"
 #include "engine/task/options.hpp"
 #include "engine/task/running.hpp"
+#include "engine/task/unlock_lease.hpp"
 #include "platform/runtime.hpp"
 
 namespace kzo::engine {
@@ -85,6 +86,10 @@ struct Job : std::enable_shared_from_this<Job> {
     std::string fetch_address;       // where ranged requests go (the first answer's final address)
     net::HeaderPairs fetch_headers;  // the headers the final request carried
     bool name_from_server = false;
+    // The link source's address while the download fetches one; none when it fetches its own link.
+    std::shared_ptr<UnlockLease> lease;
+    std::uint32_t adopted_generation = 0;  // the lease's address that fetch_address holds
+    std::uint32_t checked_generation = 0;  // the lease's address the size and validators were learnt from
     std::uint32_t connection_limit = 8;
     std::string limited_host;
     bool limit_pending = false;     // a host refused a connection; the limit is not logged yet

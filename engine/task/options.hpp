@@ -69,6 +69,13 @@ struct RequestExtras {
     std::function<void(const std::filesystem::path&)> file_hook;
 };
 
+// How often a run asks its link source again for an address that stopped working.
+struct ReunlockLimits {
+    std::uint32_t count = 3;                // per run
+    std::chrono::milliseconds gap{10000};   // between two unlocks; tests shorten it
+    bool operator==(const ReunlockLimits&) const = default;
+};
+
 struct DownloadOptions {
     SpeedLimit speed_limit;
     std::uint32_t connections = 8;
@@ -93,6 +100,7 @@ struct DownloadOptions {
     std::chrono::milliseconds read_timeout{30000};
     std::optional<Saved> checksum;
     std::shared_ptr<LinkUnlocker> unlocker;  // the link source (engine/task/link_source.hpp); none: the link itself
+    ReunlockLimits reunlock;
     std::shared_ptr<SpeedLimiter> limiter;  // the application's shared limiter, drawn after the own one
     std::shared_ptr<FinishContext> finish_context;
     bool ignore_mtime = false;

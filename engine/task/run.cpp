@@ -131,6 +131,76 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> family_fallback(
     co_return tried;
 }
 
+// The first request with its fallbacks (the host's other family, other identities) to `url`.
+asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answer(
+    std::shared_ptr<Job> job, net::Url url, net::HeaderPairs source_headers, std::optional<std::uint64_t> resume_from,
+    bool to_folder) {
+    job->log("Connecting to " + url.host());
+    net::HeaderPairs headers = first_request_headers(job->options, job->target.headers);
+    for (const auto& [name, value] : source_headers) set_header(headers, name, value);
+    if (resume_from && job->size && *resume_from < *job->size) {
+        set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
+        if (job->validators.etag && !job->validators.etag->starts_with("W/")) {
+            set_header(headers, "If-Range", *job->validators.etag);
+        } else if (job->validators.last_modified) {
+            set_header(headers, "If-Range", *job->validators.last_modified);
+        }
+    }
+    // Is what comes back the file? Known before asking: a type the browser gave, the target's extension or
+    // the announced size say a page is not it.
+    bool strict_html = false;
+    if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
+    {
+        const auto ext = split_extension(job->target.dest.filename().string()).ext;
+        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext)) strict_html = true;
+    }
+    if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
+
+    net::RequestOptions request = first_request_options(job->options);
+    const bool look_into_untyped = !job->options.extras.mime.has_value();
+    auto slot = std::make_shared<net::AnsweringServerSlot>();
+    job->client->set_answering_slot(slot);
+    auto sending = first_answer(job, url.serialize(), headers, request, look_into_untyped, strict_html);
+    auto sent = co_await std::move(sending);
+    job->client->set_answering_slot(nullptr);
+    {
+        auto falling_back = family_fallback(job, std::move(sent), slot->take(), url.serialize(), headers, request,
+                                            look_into_untyped, strict_html);
+        sent = co_await std::move(falling_back);
+    }
+    if (!sent) {
+        // A server that refuses the built-in identity may take another one.
+        const DownloadError& error = sent.error();
+        const bool identity_refusal = (error.get<net::fail::Status>() && error.get<net::fail::Status>()->code == 403) ||
+                                      error.kind() == net::DownloadErrorKind::BotCheck ||
+                                      error.kind() == net::DownloadErrorKind::GotWebPage;
+        if (identity_refusal && job->options.default_agent) {
+            for (const auto& agent : job->options.fallback_agents) {
+                if (!agent || agent->empty()) continue;
+                net::HeaderPairs other_headers = headers;
+                set_header(other_headers, "User-Agent", *agent);
+                net::RequestOptions other = request;
+                other.user_agent = *agent;
+                other.default_user_agent = false;
+                other.retry_limit = 0;
+                auto trying = first_answer(job, url.serialize(), other_headers, other, look_into_untyped, strict_html);
+                auto tried = co_await std::move(trying);
+                if (tried) {
+                    job->log("The server refused the default identity; downloading as " + *agent);
+                    set_user_agent(job->options, *agent);
+                    sent = std::move(tried);
+                    break;
+                }
+                if (tried.error().kind() == net::DownloadErrorKind::Cancelled) {
+                    sent = std::move(tried);
+                    break;
+                }
+            }
+        }
+    }
+    co_return sent;
+}
+
 }  // namespace
 
 std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOptions& options) {
@@ -304,90 +374,57 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     // A probe's answer holds the whole file from its first byte: a resume asks for its own range.
     if (job->resume) job->first_open.reset();
 
-    // The link source.
-    std::optional<LinkSource> source;
+    // The link source (a probe's answer comes with the probe's unlocked address).
     if (job->options.unlocker && !job->first_open) {
         auto unlocking = unlock_link(job->options.unlocker, job->target.url, job->running, job->cancel,
                                      job->options.retry_limit);
         auto unlocked = co_await std::move(unlocking);
         if (!unlocked) co_return co_await end_failed(job, std::move(unlocked.error()));
-        source = std::move(*unlocked);
-        if (source->max_connections) {
-            job->options.connections = std::max<std::uint32_t>(1, std::min(job->options.connections, *source->max_connections));
-            job->connection_limit = std::min(job->connection_limit, job->options.connections);
+        if (unlocked->unlocked) {
+            job->lease = make_unlock_lease(job->options.unlocker, job->target.url, std::move(*unlocked),
+                                           job->options.reunlock, job->options.retry_limit);
         }
     }
-
-    // The first request.
-    const net::Url& url = source ? source->address : job->target.url;
-    job->log("Connecting to " + url.host());
-    net::HeaderPairs headers = first_request_headers(job->options, job->target.headers);
-    if (source) {
-        for (const auto& [name, value] : source->headers) set_header(headers, name, value);
-    }
-    if (resume_from && job->size && *resume_from < *job->size) {
-        set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
-        if (job->validators.etag && !job->validators.etag->starts_with("W/")) {
-            set_header(headers, "If-Range", *job->validators.etag);
-        } else if (job->validators.last_modified) {
-            set_header(headers, "If-Range", *job->validators.last_modified);
+    if (!job->first_open && job->lease && lease_expired(*job->lease, std::chrono::system_clock::now())) {
+        auto renewing = reunlock(job, job->lease->generation, "has expired");
+        const Renewal renewal = co_await std::move(renewing);
+        if (renewal == Renewal::Stopped) {
+            DownloadError stopped = DownloadError(net::fail::Cancelled{});
+            co_return co_await end_failed(job, std::move(stopped));
         }
     }
-    // Is what comes back the file? Known before asking: a type the browser gave, the target's extension or
-    // the announced size say a page is not it.
-    bool strict_html = false;
-    if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
-    {
-        const auto ext = split_extension(job->target.dest.filename().string()).ext;
-        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext)) strict_html = true;
-    }
-    if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
+    if (job->lease) apply_link_connections(*job, job->lease->source.max_connections);
 
-    net::RequestOptions request = first_request_options(job->options);
-    const bool look_into_untyped = !job->options.extras.mime.has_value();
-    auto slot = std::make_shared<net::AnsweringServerSlot>();
-    job->client->set_answering_slot(slot);
-    auto sending = first_answer(job, url.serialize(), headers, request, look_into_untyped, strict_html);
-    auto sent = co_await std::move(sending);
-    job->client->set_answering_slot(nullptr);
-    {
-        auto falling_back = family_fallback(job, std::move(sent), slot->take(), url.serialize(), headers, request,
-                                            look_into_untyped, strict_html);
-        sent = co_await std::move(falling_back);
-    }
-    if (!sent) {
-        // A server that refuses the built-in identity may take another one.
-        const DownloadError& error = sent.error();
-        const bool identity_refusal = (error.get<net::fail::Status>() && error.get<net::fail::Status>()->code == 403) ||
-                                      error.kind() == net::DownloadErrorKind::BotCheck ||
-                                      error.kind() == net::DownloadErrorKind::GotWebPage;
-        if (identity_refusal && job->options.default_agent) {
-            for (const auto& agent : job->options.fallback_agents) {
-                if (!agent || agent->empty()) continue;
-                net::HeaderPairs other_headers = headers;
-                set_header(other_headers, "User-Agent", *agent);
-                net::RequestOptions other = request;
-                other.user_agent = *agent;
-                other.default_user_agent = false;
-                other.retry_limit = 0;
-                auto trying = first_answer(job, url.serialize(), other_headers, other, look_into_untyped, strict_html);
-                auto tried = co_await std::move(trying);
-                if (tried) {
-                    job->log("The server refused the default identity; downloading as " + *agent);
-                    set_user_agent(job->options, *agent);
-                    sent = std::move(tried);
-                    break;
-                }
-                if (tried.error().kind() == net::DownloadErrorKind::Cancelled) {
-                    sent = std::move(tried);
-                    break;
-                }
-            }
+    // The first request; an unlocked address that no longer serves the file is unlocked anew.
+    std::expected<net::Resolved, DownloadError> sent;
+    for (;;) {
+        const std::uint32_t generation = job->lease ? job->lease->generation : 0;
+        const net::Url url = job->lease ? job->lease->source.address : job->target.url;
+        net::HeaderPairs source_headers = job->lease ? job->lease->source.headers : net::HeaderPairs{};
+        auto requesting = request_first_answer(job, url, std::move(source_headers), resume_from, to_folder);
+        sent = co_await std::move(requesting);
+        if (sent || !job->lease || !calls_for_reunlock(sent.error())) break;
+        job->first_open.reset();
+        const std::string why = reunlock_reason(sent.error());
+        auto renewing = reunlock(job, generation, why);
+        const Renewal renewal = co_await std::move(renewing);
+        if (renewal == Renewal::Stopped) {
+            DownloadError stopped = DownloadError(net::fail::Cancelled{});
+            co_return co_await end_failed(job, std::move(stopped));
+        }
+        if (job->fatal) {
+            DownloadError changed = *job->fatal;
+            co_return co_await end_failed(job, std::move(changed));
+        }
+        if (renewal == Renewal::Refused) {
+            sent = std::unexpected(without_new_address(std::move(sent.error())));
+            break;
         }
     }
     if (!sent) co_return co_await end_failed(job, std::move(sent.error()));
     net::Resolved answer = std::move(*sent);
     job->fetch_address = answer.final_address;
+    if (job->lease) job->adopted_generation = job->checked_generation = job->lease->generation;
     // A host that allowed fewer connections a few minutes ago gets no more now.
     if (const auto fetched = net::Url::parse(job->fetch_address)) {
         if (const auto n = remembered_host_limit(fetched->host(), fetched->port())) job->connection_limit = std::min(job->connection_limit, *n);
@@ -446,7 +483,7 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
                 hints.disposition_name = disposition_file_name(*disposition);
             }
             hints.mime = header_text(answer.headers, "Content-Type");
-            if (!hints.disposition_name && source && source->name) hints.disposition_name = source->name;
+            if (!hints.disposition_name && job->lease && job->lease->source.name) hints.disposition_name = job->lease->source.name;
             const std::string name = file_name_for(answer.final_address, &hints);
             if (auto refused = claim_unique_name(*job, name, claim_target)) co_return co_await end_failed(job, std::move(*refused));
             job->name_from_server = hints.disposition_name.has_value();

@@ -8,6 +8,8 @@
 
 #include "engine/naming/fit.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/resolve/answer.hpp"
+#include "engine/task/first_request.hpp"
 #include "engine/task/job.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -60,6 +62,39 @@ asio::awaitable<DownloadResult> transfer_and_finish(std::shared_ptr<Job> job) {
     if (!ended && job->fatal) ended = job->fatal;
     if (ended) co_return co_await end_failed(job, std::move(*ended));
     co_return co_await finish(job);
+}
+
+void apply_link_connections(Job& job, std::optional<std::uint32_t> max_connections) {
+    if (!max_connections) return;
+    job.options.connections = std::max<std::uint32_t>(1, std::min(job.options.connections, *max_connections));
+    job.connection_limit = std::min(job.connection_limit, job.options.connections);
+}
+
+void adopt_unlocked_address(Job& job) {
+    if (!job.lease || job.adopted_generation == job.lease->generation) return;
+    job.adopted_generation = job.lease->generation;
+    const LinkSource& source = job.lease->source;
+    job.fetch_address = source.address.serialize();
+    // The old address's headers (its token, say) go with it.
+    job.fetch_headers = first_request_headers(job.options, job.target.headers);
+    for (const auto& [name, value] : source.headers) set_header(job.fetch_headers, name, value);
+    apply_link_connections(job, source.max_connections);
+    {
+        std::lock_guard lock(job.running->mutex);
+        job.running->current_url = job.fetch_address;
+        job.running->request_headers = job.fetch_headers;
+    }
+    if (source.size && job.size && *source.size != *job.size && !job.fatal) {
+        job.fatal = net::DownloadError(net::fail::FileChanged{});
+        job.notify();
+    }
+}
+
+asio::awaitable<Renewal> reunlock(std::shared_ptr<Job> job, std::uint32_t seen, std::string why) {
+    auto renewing = renew_lease(job->lease, seen, std::move(why), job->running, job->cancel);
+    const Renewal end = co_await std::move(renewing);
+    if (end == Renewal::Renewed) adopt_unlocked_address(*job);
+    co_return end;
 }
 
 std::string connection_name(WorkerId id) { return "Connection " + std::to_string(id + 1); }

@@ -15,6 +15,7 @@
 #include "engine/task/ftp_transfer.hpp"
 #include "engine/task/options.hpp"
 #include "engine/task/running.hpp"
+#include "engine/task/unlock_lease.hpp"
 #include "platform/cancel_token.hpp"
 
 namespace kzo::engine {
@@ -30,6 +31,15 @@ void plan_fresh(Job& job);
 void publish_file_facts(Job& job);
 // Runs the connections to the end, stops them, and fails or finishes the download.
 asio::awaitable<DownloadResult> transfer_and_finish(std::shared_ptr<Job> job);
+
+// A link source's connection limit: the download uses at most that many.
+void apply_link_connections(Job& job, std::optional<std::uint32_t> max_connections);
+// The requests from now on go to the lease's address (with its headers and connection limit). Once the
+// size is known, a new address announcing another size fails the download (FileChanged).
+void adopt_unlocked_address(Job& job);
+// Asks the link source again after a request to address `seen` stopped working (`why`), and adopts the
+// new address.
+asio::awaitable<Renewal> reunlock(std::shared_ptr<Job> job, std::uint32_t seen, std::string why);
 
 // Worker pieces.
 std::string connection_name(WorkerId id);

@@ -83,6 +83,19 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         std::optional<net::DownloadError> failure;
 
         if (!open) {
+            // An unlocked address past its time is renewed before it is asked; a refused renewal leaves the
+            // old one to try.
+            if (job->lease && lease_expired(*job->lease, std::chrono::system_clock::now()) && can_reunlock(*job->lease)) {
+                auto renewing = reunlock(job, job->adopted_generation, "has expired");
+                const Renewal renewal = co_await std::move(renewing);
+                if (renewal == Renewal::Stopped || job->fatal) break;
+            }
+            if (job->lease && job->working_count() > std::min(job->connection_limit, job->options.connections)) {
+                // A new address of the source allows fewer connections than are open.
+                job->planner->release(id);
+                end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
+                co_return;
+            }
             const auto owned = job->planner->owned_by(id);
             if (!owned) break;
             pos = owned->written;
@@ -107,6 +120,9 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 pos = 0;
             }
             set_header(headers, "Accept-Encoding", "identity");
+            // Answers from an address other than the one the file's facts came from must match them.
+            const std::uint32_t generation = job->adopted_generation;
+            const bool new_address = job->lease && generation != job->checked_generation;
             net::Resolution resolution{job->fetch_address, std::move(headers), std::nullopt, job->options.cookie_jar,
                                        false, job->options.default_agent};
             auto sending = resolve_link(*job->client, std::move(resolution));
@@ -117,7 +133,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 auto range = net::parse_content_range(sent->headers);
                 if (!range) {
                     failure = std::move(range.error());
-                } else if (range->total && job->size && *range->total != *job->size) {
+                } else if ((range->total && job->size && *range->total != *job->size) ||
+                           (new_address && validators_changed(*job, sent->headers))) {
                     job->fatal = net::DownloadError(net::fail::FileChanged{});
                 } else if (range->first != pos || range->last < pos) {
                     failure = net::DownloadError(net::fail::BadRange{std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
@@ -129,7 +146,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     s.refusals = 0;
                 }
             } else if (sent->status == 200) {
-                if (validators_changed(*job, sent->headers)) {
+                const auto total = net::answer_total_size(sent->status, sent->headers, sent->exact_body_length);
+                if (validators_changed(*job, sent->headers) || (new_address && total && job->size && *total != *job->size)) {
                     job->fatal = net::DownloadError(net::fail::FileChanged{});
                 } else if (!ranged || pos == 0) {
                     // The whole file from its first byte: usable as it is.
@@ -165,6 +183,18 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 if (sent->status == 403) ++s.refusals;
             }
             if (job->fatal) break;
+            if (failure && job->lease && calls_for_reunlock(*failure)) {
+                // The address stopped serving the file: every connection moves to a new one.
+                auto renewing = reunlock(job, generation, reunlock_reason(*failure));
+                const Renewal renewal = co_await std::move(renewing);
+                if (renewal == Renewal::Stopped || job->fatal) break;
+                if (renewal == Renewal::Renewed) continue;
+                failure = without_new_address(std::move(*failure));
+                if (failure->kind() == net::DownloadErrorKind::LinkExpired) {
+                    job->fatal = *failure;
+                    break;
+                }
+            }
         }
 
         if (!failure && open) {

@@ -1,0 +1,122 @@
+#include "engine/task/unlock_lease.hpp"
+
+#include "engine/net/request.hpp"
+#include "platform/log.hpp"
+#include "platform/runtime.hpp"
+
+// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
+// these coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace kzo::engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void log_line(const std::shared_ptr<RunningDownload>& running, std::string text) {
+    kzo::log::info("kzo_engine::task", text);
+    if (running) net::push_log_line(*running, std::move(text));
+}
+
+// Ends the lease's running re-unlock however the coroutine leaves, waking those that wait for it.
+struct EndRenewal {
+    UnlockLease& lease;
+    ~EndRenewal() {
+        lease.busy = false;
+        lease.done.cancel();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<UnlockLease> make_unlock_lease(std::shared_ptr<LinkUnlocker> unlocker, net::Url link,
+                                               LinkSource source, ReunlockLimits limits, std::uint32_t retry_limit) {
+    auto lease = std::make_shared<UnlockLease>();
+    lease->unlocker = std::move(unlocker);
+    lease->link = std::move(link);
+    lease->source = std::move(source);
+    lease->limits = limits;
+    lease->retry_limit = retry_limit;
+    lease->unlocked_at = Clock::now();
+    lease->done.cancel();
+    return lease;
+}
+
+bool calls_for_reunlock(const net::DownloadError& error) {
+    if (const auto* status = error.get<net::fail::Status>()) {
+        const auto code = status->code;
+        return code == 401 || code == 403 || code == 404 || code == 410;
+    }
+    const auto kind = error.kind();
+    return kind == net::DownloadErrorKind::GotWebPage || kind == net::DownloadErrorKind::LinkExpired ||
+           kind == net::DownloadErrorKind::NotTheFile;
+}
+
+bool lease_expired(const UnlockLease& lease, std::chrono::system_clock::time_point now) {
+    return lease.source.expires && *lease.source.expires <= now;
+}
+
+bool can_reunlock(const UnlockLease& lease) { return !lease.refused && lease.used < lease.limits.count; }
+
+std::string reunlock_reason(const net::DownloadError& error) {
+    return "stopped working (" + net::fmt_download_error(error) + ")";
+}
+
+net::DownloadError without_new_address(net::DownloadError error) {
+    if (const auto* status = error.get<net::fail::Status>(); status && status->code == 410) {
+        return net::DownloadError(net::fail::LinkExpired{});
+    }
+    return error;
+}
+
+asio::awaitable<Renewal> renew_lease(std::shared_ptr<UnlockLease> lease, std::uint32_t seen, std::string why,
+                                     std::shared_ptr<RunningDownload> running, platform::CancelToken cancel) {
+    while (lease->busy) {
+        auto done = lease->done;
+        auto waiting = done.wait();
+        co_await std::move(waiting);
+        if (cancel.is_cancelled()) co_return Renewal::Stopped;
+    }
+    if (cancel.is_cancelled()) co_return Renewal::Stopped;
+    if (lease->generation != seen) co_return Renewal::Renewed;
+    const std::string service = lease->unlocker->service_name();
+    if (!can_reunlock(*lease)) {
+        if (!lease->refused && !lease->spent_logged) {
+            lease->spent_logged = true;
+            log_line(running, "The unlocked address " + why + "; " + service + " was asked again " +
+                                  std::to_string(lease->used) + " times already");
+        }
+        co_return Renewal::Refused;
+    }
+    lease->busy = true;
+    lease->done = cancel.child();
+    EndRenewal end{*lease};
+    ++lease->used;
+    log_line(running, "The unlocked address " + why + "; asking " + service + " again");
+    // A source is not asked more often than the gap allows, however fast its addresses fail.
+    const auto since = Clock::now() - lease->unlocked_at;
+    if (since < lease->limits.gap) {
+        auto sleeping = platform::sleep_for(lease->limits.gap - since, cancel);
+        if (!co_await std::move(sleeping)) co_return Renewal::Stopped;
+    }
+    auto unlocking = unlock_link(lease->unlocker, lease->link, running, cancel, lease->retry_limit);
+    auto unlocked = co_await std::move(unlocking);
+    lease->unlocked_at = Clock::now();
+    if (!unlocked) {
+        if (unlocked.error().kind() == net::DownloadErrorKind::Cancelled) co_return Renewal::Stopped;
+        lease->refused = true;
+        log_line(running, net::fmt_download_error(unlocked.error()));
+        co_return Renewal::Refused;
+    }
+    if (!unlocked->unlocked) {
+        lease->refused = true;
+        log_line(running, service + " no longer unlocks the link");
+        co_return Renewal::Refused;
+    }
+    lease->source = std::move(*unlocked);
+    ++lease->generation;
+    co_return Renewal::Renewed;
+}
+
+}  // namespace kzo::engine
