@@ -54,7 +54,7 @@ TEST(ScheduleEditor, StoredValuesShowWithTheirFlags) {
     s.days = {false, true, true, true, true, true, false};
     s.retries = 0;
     s.once = model::Date{2026, 3, 1};
-    s.open_when_done = "/usr/bin/true";
+    s.open_when_done.emplace("/usr/bin/true");
     s.hang_up = true;
     s.exit_when_done = true;
     s.force_close = true;
