@@ -7,6 +7,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/paths/claims.hpp"
+#include "engine/paths/normal_path.hpp"
 #include "extract/text_case.hpp"
 #include "platform/text.hpp"
 
@@ -20,8 +21,11 @@ bool names_stem(std::string_view name, std::string_view lower_stem) {
            (name.size() > lower_stem.size() && name.starts_with(lower_stem) && name[lower_stem.size()] == '.');
 }
 
-bool same_folder(const std::filesystem::path& dest, const std::filesystem::path& folder) {
-    return dest.parent_path() == folder;
+// Folders compared as the path tables compare them, so "dl/" and "/abs/dl" name one folder.
+std::filesystem::path folder_key(const std::filesystem::path& folder) {
+    std::filesystem::path dir = engine::table_path(folder);
+    if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+    return dir;
 }
 
 std::string dest_stem_lower(const std::filesystem::path& dest) {
@@ -35,9 +39,10 @@ bool stem_is_free(const NameSearch& search, std::string_view stem, Blocks blocks
         if (names_stem(name, lower)) return false;
     if (engine::is_file_name_claimed(search.folder / (std::string(stem) + search.extension))) return false;
     if (engine::stem_claimed_in_folder(search.folder, stem)) return false;
+    std::filesystem::path folder = folder_key(search.folder);
     for (const auto& other : search.context.items) {
         if (other.item.id == search.context.naming_id) continue;
-        if (!same_folder(other.item.dest, search.folder) || dest_stem_lower(other.item.dest) != lower) continue;
+        if (dest_stem_lower(other.item.dest) != lower || folder_key(other.item.dest.parent_path()) != folder) continue;
         if (blocks(other)) return false;
     }
     return true;

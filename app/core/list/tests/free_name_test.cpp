@@ -96,6 +96,12 @@ TEST_F(FreeName, NumberingSearchIsBlockedByOtherListDownloadsUnlessTheyNumber) {
     EXPECT_EQ(free("song.mp3", items), "song (1).mp3");
     // The download being named never blocks itself.
     EXPECT_EQ(free("song.mp3", items, 1), "song.mp3");
+    // The folder is compared as a path, not as text.
+    EXPECT_EQ(free_name(dir() / "", "song.mp3", {items, 0}).filename(), "song (1).mp3");
+    items[1].item.number_at_start = false;
+    items[1].item.dest = dir() / "." / "song (1).ogg";
+    EXPECT_EQ(free_name(dir(), "song.mp3", {items, 0}).filename(), "song (2).mp3");
+    items[1].item.number_at_start = true;
     // Downloads in another folder do not count.
     items[0].item.dest = dir() / "sub" / "song.mp3";
     EXPECT_EQ(free("song.mp3", items), "song.mp3");
