@@ -102,6 +102,25 @@ TEST_F(StatusTexts, DownloadingSummaryCountsRunningTransfersAndAddsTheirSpeeds) 
     EXPECT_EQ(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())), "загружаются 3, 512,000 КБ/с");
 }
 
+TEST_F(StatusTexts, CountTakesTheLanguagesPluralForm) {
+    Running r;
+    r.items.resize(5);
+    for (std::uint64_t i = 0; i < 5; ++i) {
+        r.items[i].id = i + 1;
+        r.live[i + 1] = LiveRow{};
+    }
+    use("pl");
+    EXPECT_TRUE(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("5 pobieranych, "));
+    r.live.erase(5);
+    EXPECT_TRUE(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("4 pobierane, "));
+    use("ar");
+    r.live.erase(4);
+    r.live.erase(3);
+    EXPECT_NE(downloading_summary(r.items, r.lookup())->find("تنزيلان جاريان"), std::string::npos);
+    use("ja");
+    EXPECT_TRUE(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("2 件ダウンロード中、"));
+}
+
 TEST_F(StatusTexts, SpeedLimiterNamesTheLimitsInForce) {
     model::Settings settings;
     settings.speed_limit_on = false;
