@@ -1,0 +1,254 @@
+#include "app/core/list/visible_rows.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <chrono>
+#include <charconv>
+#include <limits>
+
+#include "extract/text_case.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+namespace {
+
+bool same_category(const model::CategoryKind& a, const model::CategoryKind& b) {
+    return a.kind == b.kind && (a.kind != model::Category::Custom || a.id == b.id);
+}
+
+bool in_category(const std::optional<model::CategoryKind>& wanted, const model::Item& item) {
+    return !wanted || same_category(*wanted, item.category);
+}
+
+// IEEE 754 totalOrder as signed integers: negative values get every bit but the sign flipped.
+std::int64_t total_order_bits(double d) {
+    auto bits = std::bit_cast<std::int64_t>(d);
+    if (bits < 0) bits ^= std::numeric_limits<std::int64_t>::max();
+    return bits;
+}
+
+std::optional<int> read_digits(std::string_view text, std::size_t min, std::size_t max) {
+    if (text.size() < min || text.size() > max) return std::nullopt;
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> split_on(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::string path_text(const std::filesystem::path& path) { return platform::lossy_utf8(path.native()); }
+
+bool is_video_in_progress(const model::Item& item) {
+    return item.video && item.status != model::DownloadStatus::Complete;
+}
+
+}  // namespace
+
+bool matches_tree_choice(std::span<const model::Queue> queues, const TreeChoice& tree, const model::Item& item) {
+    using Kind = TreeChoice::Kind;
+    switch (tree.kind) {
+        case Kind::All: return true;
+        case Kind::Cat: return in_category(tree.category, item);
+        case Kind::Unfinished:
+            return item.status != model::DownloadStatus::Complete && in_category(tree.category, item);
+        case Kind::Finished:
+            return item.status == model::DownloadStatus::Complete && in_category(tree.category, item);
+        case Kind::Queue: {
+            if (tree.queue >= queues.size()) return false;
+            const auto& ids = queues[tree.queue].items;
+            return std::find(ids.begin(), ids.end(), item.id) != ids.end();
+        }
+    }
+    return false;
+}
+
+std::optional<double> progress_fraction(const model::Item& item, std::uint64_t done) {
+    if (!item.size || *item.size == 0) return std::nullopt;
+    double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(*item.size));
+    if (is_video_in_progress(item)) fraction = std::min(fraction, 0.999);
+    return fraction;
+}
+
+std::optional<std::int64_t> last_try_seconds(std::string_view text) {
+    static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto parts = split_on(text, ' ');
+    if (parts.size() != 4) return std::nullopt;
+    auto month = std::find(kMonths.begin(), kMonths.end(), parts[0]);
+    if (month == kMonths.end()) return std::nullopt;
+    auto day = read_digits(parts[1], 1, 2);
+    auto clock = split_on(parts[2], ':');
+    auto year = read_digits(parts[3], 4, 4);
+    if (!day || !year || clock.size() != 3) return std::nullopt;
+    auto hour = read_digits(clock[0], 1, 2);
+    auto minute = read_digits(clock[1], 1, 2);
+    auto second = read_digits(clock[2], 1, 2);
+    if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    std::chrono::year_month_day date{std::chrono::year{*year},
+                                     std::chrono::month{static_cast<unsigned>(month - kMonths.begin() + 1)},
+                                     std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!date.ok()) return std::nullopt;
+    std::int64_t days = std::chrono::sys_days{date}.time_since_epoch().count();
+    return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
+std::unordered_set<std::uint64_t> queued_ids(std::span<const model::Queue> queues) {
+    std::unordered_set<std::uint64_t> ids;
+    for (const auto& queue : queues) ids.insert(queue.items.begin(), queue.items.end());
+    return ids;
+}
+
+SortKey sort_key(const model::Item& item, std::size_t column, const std::unordered_set<std::uint64_t>& queued,
+                 const LiveRow* live) {
+    SortKey key;
+    key.item = &item;
+    switch (column) {
+        case kFileNameColumn: key.text = extract::lower_text(item.file_name); break;
+        case kQueueColumn: key.number = queued.contains(item.id) ? 1 : 0; break;
+        case kSizeColumn: key.number = item.size ? static_cast<double>(*item.size) : 0; break;
+        case kStatusColumn: {
+            if (item.status == model::DownloadStatus::Complete) {
+                key.number = 2;
+                break;
+            }
+            std::uint64_t done = item.downloaded;
+            if (item.status == model::DownloadStatus::Downloading && live && live->done_at_completion)
+                done = *live->done_at_completion;
+            key.number = progress_fraction(item, done).value_or(0);
+            break;
+        }
+        case kTimeLeftColumn:
+            if (live && live->seconds_left)
+                key.number = *live->seconds_left;
+            else if (item.size)
+                key.number = static_cast<double>(*item.size > item.downloaded ? *item.size - item.downloaded : 0);
+            else
+                key.number = std::numeric_limits<double>::max();
+            break;
+        case kRateColumn: key.number = live ? live->speed : 0; break;
+        case kLastTryColumn:
+            key.number = item.last_try ? static_cast<double>(last_try_seconds(*item.last_try).value_or(0)) : 0;
+            break;
+        case kDescriptionColumn: key.text = extract::lower_text(item.description); break;
+        case kAddedColumn: key.number = static_cast<double>(item.id); break;
+        case kSourceColumn: key.number = item.torrent ? 1 : 0; break;
+        case kPeersColumn: key.number = item.torrent && live ? live->peers : 0; break;
+        case kRatioColumn:
+            if (item.torrent && item.downloaded > 0) {
+                std::uint64_t uploaded = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
+                key.number = static_cast<double>(uploaded) / static_cast<double>(item.downloaded);
+            }
+            break;
+        case kUploadColumn: key.number = item.torrent && live ? live->upload_speed : 0; break;
+        case kSaveToColumn: key.text = extract::lower_text(path_text(item.dest)); break;
+        default: break;
+    }
+    return key;
+}
+
+bool sort_key_less(const SortKey& a, const SortKey& b) {
+    auto na = total_order_bits(a.number);
+    auto nb = total_order_bits(b.number);
+    if (na != nb) return na < nb;
+    // std::string compares its chars as unsigned bytes through char_traits.
+    return a.text < b.text;
+}
+
+std::vector<const model::Item*> visible_rows(const ListInput& input, const std::optional<SortSpec>& sort) {
+    std::vector<const model::Item*> rows;
+    if (!sort) {
+        for (const auto& item : input.items)
+            if (matches_tree_choice(input.queues, input.tree, item)) rows.push_back(&item);
+        return rows;
+    }
+    auto queued = queued_ids(input.queues);
+    std::vector<SortKey> keys;
+    for (const auto& item : input.items) {
+        if (!matches_tree_choice(input.queues, input.tree, item)) continue;
+        const LiveRow* live = input.live ? input.live(item) : nullptr;
+        keys.push_back(sort_key(item, sort->column, queued, live));
+    }
+    if (sort->ascending)
+        std::stable_sort(keys.begin(), keys.end(), sort_key_less);
+    else
+        std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return sort_key_less(b, a); });
+    rows.reserve(keys.size());
+    for (const auto& key : keys) rows.push_back(key.item);
+    return rows;
+}
+
+std::vector<std::uint64_t> visible_row_ids(const ListInput& input, const std::optional<SortSpec>& sort) {
+    std::vector<std::uint64_t> ids;
+    for (const model::Item* item : visible_rows(input, sort)) ids.push_back(item->id);
+    return ids;
+}
+
+std::string_view status_word(model::DownloadStatus status) {
+    switch (status) {
+        case model::DownloadStatus::Queued: return "Waiting";
+        case model::DownloadStatus::Downloading: return "Downloading";
+        case model::DownloadStatus::Stopped: return "Stopped";
+        case model::DownloadStatus::Complete: return "Complete";
+        case model::DownloadStatus::Error: return "Error";
+    }
+    return "Error";
+}
+
+std::string_view source_word(const model::Item& item) { return item.torrent || item.remote ? "Torrent" : "Web"; }
+
+std::string plain_cell_text(const model::Item& item, std::size_t column) {
+    switch (column) {
+        case kFileNameColumn: return item.file_name;
+        case kDescriptionColumn: return item.description;
+        case kSourceColumn: return std::string(source_word(item));
+        case kSaveToColumn: return path_text(item.dest);
+        default: return {};
+    }
+}
+
+bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue, const CellText& cell_text) {
+    auto cell = [&](std::size_t column) { return cell_text ? cell_text(item, column) : plain_cell_text(item, column); };
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        const ColumnFilter& filter = view.filters[column];
+        if (!filter.is_set() || !view.visible[column]) continue;
+        if (filter.kind == ColumnFilter::Kind::Text) {
+            if (filter.text.empty()) continue;
+            if (extract::lower_text(cell(column)).find(extract::lower_text(filter.text)) == std::string::npos)
+                return false;
+            continue;
+        }
+        std::string value;
+        if (column == kQueueColumn)
+            value = in_queue ? "In a queue" : "Not in a queue";
+        else if (column == kStatusColumn)
+            value = status_word(item.status);
+        else if (column == kSourceColumn)
+            value = source_word(item);
+        else
+            value = cell(column);
+        if (std::find(filter.choices.begin(), filter.choices.end(), value) == filter.choices.end()) return false;
+    }
+    return true;
+}
+
+std::vector<std::uint64_t> visible_download_ids(const ListInput& input, const ListView& view,
+                                                const CellText& cell_text) {
+    if (!view.any_filter_set()) return visible_row_ids(input, view.sort);
+    auto queued = queued_ids(input.queues);
+    std::vector<std::uint64_t> ids;
+    for (const model::Item* item : visible_rows(input, view.sort))
+        if (passes_column_filters(*item, view, queued.contains(item->id), cell_text)) ids.push_back(item->id);
+    return ids;
+}
+
+}  // namespace kzo::app
