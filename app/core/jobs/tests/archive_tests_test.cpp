@@ -1,8 +1,8 @@
 #include "app/core/jobs/archive_tests.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
@@ -14,34 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void le(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-// A ZIP of stored entries, every header field as a plain tool writes it.
-std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string out, central;
-    for (const auto& [name, data] : files) {
-        auto crc = ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        std::uint64_t offset = out.size();
-        le(out, 0x04034b50, 4);
-        le(out, 20, 2); le(out, 0, 2); le(out, 0, 2); le(out, 0, 2); le(out, 0x21, 2);
-        le(out, crc, 4); le(out, data.size(), 4); le(out, data.size(), 4);
-        le(out, name.size(), 2); le(out, 0, 2);
-        out += name + data;
-        le(central, 0x02014b50, 4);
-        le(central, 20, 2); le(central, 20, 2); le(central, 0, 2); le(central, 0, 2); le(central, 0, 2);
-        le(central, 0x21, 2); le(central, crc, 4); le(central, data.size(), 4); le(central, data.size(), 4);
-        le(central, name.size(), 2); le(central, 0, 2); le(central, 0, 2); le(central, 0, 2); le(central, 0, 2);
-        le(central, 0, 4); le(central, offset, 4);
-        central += name;
-    }
-    std::uint64_t cd_offset = out.size();
-    out += central;
-    le(out, 0x06054b50, 4);
-    le(out, 0, 2); le(out, 0, 2); le(out, files.size(), 2); le(out, files.size(), 2);
-    le(out, central.size(), 4); le(out, cd_offset, 4); le(out, 0, 2);
-    return out;
+// The archive's bytes with one byte of the entry holding `marker` changed: its CRC no longer matches.
+std::string damaged(std::string bytes, const std::string& marker) {
+    auto at = bytes.find(marker);
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + 5] = 'X';
+    return bytes;
 }
 
 model::Item done(std::uint64_t id, const fs::path& dest, model::DownloadStatus status = model::DownloadStatus::Complete) {
@@ -117,7 +95,19 @@ class ArchiveTestsTest : public ::testing::Test {
 protected:
     ArchiveTestsTest() : tests(builtin_tester(std::nullopt), false, inline_start()) {}
 
-    fs::path write_zip(const char* name, std::string bytes) {
+    fs::path write_zip(const char* name, const fixtures::ArchiveFiles& files) {
+        fs::path p = tmp.path() / name;
+        fixtures::write_stored_zip(p, files);
+        return p;
+    }
+    std::string zip_bytes(const fixtures::ArchiveFiles& files) {
+        fs::path p = tmp.path() / "made.zip";
+        fixtures::write_stored_zip(p, files);
+        std::string bytes = platform::read_file(p).value_or("");
+        fs::remove(p);
+        return bytes;
+    }
+    fs::path write_bytes(const char* name, const std::string& bytes) {
         fs::path p = tmp.path() / name;
         EXPECT_TRUE(platform::write_text_file(p, bytes));
         return p;
@@ -135,7 +125,7 @@ protected:
 };
 
 TEST_F(ArchiveTestsTest, SoundArchiveIsTestedAndItsCompletionReportedAfter) {
-    items.push_back(done(1, write_zip("good.zip", stored_zip({{"a.txt", "alpha"}, {"b.txt", "beta"}}))));
+    items.push_back(done(1, write_zip("good.zip", {{"a.txt", "alpha"}, {"b.txt", "beta"}})));
     EXPECT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100));  // waits for its test
     EXPECT_TRUE(items[0].testing);
     ArchiveTestEvents events = run_test();
@@ -147,9 +137,10 @@ TEST_F(ArchiveTestsTest, SoundArchiveIsTestedAndItsCompletionReportedAfter) {
 }
 
 TEST_F(ArchiveTestsTest, DamagedSingleArchiveIsFetchedAgain) {
-    std::string bytes = stored_zip({{"a.txt", std::string(400, 'a')}, {"b.txt", std::string(400, 'b')}});
-    bytes[100] = 'X';  // inside a.txt's data: a CRC error
-    items.push_back(done(1, write_zip("bad.zip", bytes)));
+    std::string whole = zip_bytes({{"a.txt", std::string(400, 'a')}, {"b.txt", std::string(400, 'b')}});
+    const std::uint64_t hit = whole.find(std::string(400, 'a')) + 5;
+    std::string bytes = damaged(whole, std::string(400, 'a'));
+    items.push_back(done(1, write_bytes("bad.zip", bytes)));
     items[0].size = bytes.size();
     engine::ResumeState state;
     state.url = "http://127.0.0.1:1/bad.zip";
@@ -160,8 +151,8 @@ TEST_F(ArchiveTestsTest, DamagedSingleArchiveIsFetchedAgain) {
     ASSERT_EQ(events.refetches.size(), 1u);
     EXPECT_EQ(events.refetches[0].file, items[0].dest);
     ASSERT_FALSE(events.refetches[0].ranges.empty());
-    EXPECT_LE(events.refetches[0].ranges[0].first, 100u);
-    EXPECT_GT(events.refetches[0].ranges[0].second, 100u);
+    EXPECT_LE(events.refetches[0].ranges[0].first, hit);
+    EXPECT_GT(events.refetches[0].ranges[0].second, hit);
     EXPECT_TRUE(items[0].testing);
     EXPECT_FALSE(items[0].damaged);
     auto texts = log_texts(items[0]);
@@ -175,10 +166,10 @@ TEST_F(ArchiveTestsTest, DamagedSingleArchiveIsFetchedAgain) {
 
 TEST_F(ArchiveTestsTest, DamagedVolumeSetIsMarkedAndLeftAsItIs) {
     // Two volumes of a split ZIP: one test for both; a set of several downloads is never fetched again.
-    std::string bytes = stored_zip({{"a.txt", std::string(300, 'a')}});
-    bytes[60] = 'X';
-    fs::path v1 = write_zip("set.zip.001", bytes.substr(0, 200));
-    fs::path v2 = write_zip("set.zip.002", bytes.substr(200));
+    std::string bytes = damaged(zip_bytes({{"a.txt", std::string(300, 'a')}}), std::string(300, 'a'));
+    const std::size_t half = bytes.size() / 2;
+    fs::path v1 = write_bytes("set.zip.001", bytes.substr(0, half));
+    fs::path v2 = write_bytes("set.zip.002", bytes.substr(half));
     items = {done(1, v1), done(2, v2)};
     engine::ResumeState state;
     state.url = "http://127.0.0.1:1/set.zip.001";
@@ -193,7 +184,7 @@ TEST_F(ArchiveTestsTest, DamagedVolumeSetIsMarkedAndLeftAsItIs) {
     ASSERT_TRUE(tests.damaged_request());
     EXPECT_EQ(tests.damaged_request()->ids, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(tests.damaged_request()->name, "set.zip.001");
-    EXPECT_EQ(platform::read_file(v1).value_or(""), bytes.substr(0, 200));  // nothing renamed or touched
+    EXPECT_EQ(platform::read_file(v1).value_or(""), bytes.substr(0, half));  // nothing renamed or touched
     ASSERT_FALSE(items[1].log.empty());
     EXPECT_EQ(items[1].log.back().second, items[0].log.back().second);
 }
@@ -221,7 +212,7 @@ TEST_F(ArchiveTestsTest, SizeLimitCountsTheVolumesOnDisk) {
 }
 
 TEST_F(ArchiveTestsTest, OffSettingAndOtherDownloadsGoOnAtOnce) {
-    items.push_back(done(1, write_zip("a.zip", stored_zip({{"a", "b"}}))));
+    items.push_back(done(1, write_zip("a.zip", {{"a", "b"}})));
     items.push_back(done(2, tmp.path() / "notes.txt"));
     EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 2, 100));
     EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 99, 100));
@@ -232,7 +223,7 @@ TEST_F(ArchiveTestsTest, OffSettingAndOtherDownloadsGoOnAtOnce) {
 
 TEST_F(ArchiveTestsTest, CommandTellsWhyAndSkipsWhatIsBusy) {
     items = {done(1, tmp.path() / "movie.part1.rar"), done(2, tmp.path() / "movie.part2.rar", model::DownloadStatus::Queued),
-             done(3, write_zip("c.zip", stored_zip({{"c", "c"}})))};
+             done(3, write_zip("c.zip", {{"c", "c"}}))};
     ASSERT_TRUE(platform::write_text_file(items[0].dest, "Rar!"));
     tests.test_command({1}, items, {}, 100);
     ASSERT_TRUE(tests.message());
@@ -256,7 +247,7 @@ TEST_F(ArchiveTestsTest, CommandTellsWhyAndSkipsWhatIsBusy) {
 TEST_F(ArchiveTestsTest, LooksAndTestsOnThreadsArriveThroughTheTick) {
     auto [tx, rx] = platform::make_channel<int>();
     ArchiveTests threaded(builtin_tester(std::nullopt), true, thread_starter(), [tx] { tx.send(1); });
-    items.push_back(done(1, write_zip("t.zip", stored_zip({{"t", "t"}}))));
+    items.push_back(done(1, write_zip("t.zip", {{"t", "t"}})));
     EXPECT_FALSE(threaded.auto_test_on_completion(items, settings, 1, 100));
     EXPECT_TRUE(threaded.look_pending(1));
     EXPECT_FALSE(threaded.auto_test_on_completion(items, settings, 1, 100));  // no second look
@@ -276,7 +267,7 @@ TEST_F(ArchiveTestsTest, CancelledTestKeepsItsMarkForTheNextRun) {
     ArchiveTests cancelled([](const ArchiveTestJob&, const std::atomic<bool>&, std::atomic<std::uint32_t>&) -> TestOutcome {
         return outcome::Cancelled{};
     }, false, inline_start());
-    items.push_back(done(1, write_zip("c.zip", stored_zip({{"c", "c"}}))));
+    items.push_back(done(1, write_zip("c.zip", {{"c", "c"}})));
     EXPECT_FALSE(cancelled.auto_test_on_completion(items, settings, 1, 100));
     cancelled.tick(items, settings, 100);
     ArchiveTestEvents events = cancelled.tick(items, settings, 100);
@@ -300,7 +291,7 @@ TEST_F(ArchiveTestsTest, NoThreadForTheTestIsATesterFailure) {
                          [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
                              return std::unexpected(std::string("Resource temporarily unavailable"));
                          });
-    items.push_back(done(1, write_zip("n.zip", stored_zip({{"n", "n"}}))));
+    items.push_back(done(1, write_zip("n.zip", {{"n", "n"}})));
     EXPECT_FALSE(refused.auto_test_on_completion(items, settings, 1, 100));
     refused.tick(items, settings, 100);
     ArchiveTestEvents events = refused.tick(items, settings, 100);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
+#include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/channel.hpp"
 #include "platform/fs_helpers.hpp"
@@ -17,37 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using extract::ExtractError;
-
-// One plain-file TAR member: a ustar header, the data padded to 512 bytes.
-std::string tar_member(const std::string& name, const std::string& data) {
-    std::string h(512, '\0');
-    auto put = [&](std::size_t at, std::string_view v) { h.replace(at, v.size(), v); };
-    char octal[16];
-    put(0, name);
-    put(100, "0000644");
-    put(108, "0000000");
-    put(116, "0000000");
-    std::snprintf(octal, sizeof octal, "%011o", static_cast<unsigned>(data.size()));
-    put(124, octal);
-    put(136, "00000000000");
-    put(148, "        ");
-    h[156] = '0';
-    put(257, std::string_view("ustar\0" "00", 8));
-    unsigned sum = 0;
-    for (unsigned char c : h) sum += c;
-    std::snprintf(octal, sizeof octal, "%06o", sum);
-    put(148, std::string_view(octal, 7));
-    std::string out = h + data;
-    out.append((512 - data.size() % 512) % 512, '\0');
-    return out;
-}
-
-std::string tar_of(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string out;
-    for (const auto& [name, data] : files) out += tar_member(name, data);
-    out.append(1024, '\0');
-    return out;
-}
 
 model::Item complete_item(std::uint64_t id, const fs::path& dest) {
     model::Item item;
@@ -93,7 +62,7 @@ protected:
 
 TEST_F(RealExtractionTest, FinishedTarIsExtractedOnceAndLogged) {
     fs::path archive = tmp.path() / "pack.tar";
-    ASSERT_TRUE(platform::write_text_file(archive, tar_of({{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}})));
+    fixtures::write_tar(archive, {{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
     model::Item item = complete_item(4, archive);
     std::vector<model::Item> items{item};
     queue.queue_extraction(item, items, settings, false);
@@ -120,7 +89,7 @@ TEST_F(RealExtractionTest, FinishedTarIsExtractedOnceAndLogged) {
 
 TEST_F(RealExtractionTest, OneFileGivesTheSingularText) {
     fs::path archive = tmp.path() / "one.tar";
-    ASSERT_TRUE(platform::write_text_file(archive, tar_of({{"only.txt", "x"}})));
+    fixtures::write_tar(archive, {{"only.txt", "x"}});
     model::Item item = complete_item(1, archive);
     queue.queue_extraction(item, {item}, settings, false);
     ExtractTickResult done = run_to_result();
