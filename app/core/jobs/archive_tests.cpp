@@ -100,6 +100,14 @@ bool finished_archive(const model::Item& item) {
            !item.zip && has_archive_extension(item.file_name);
 }
 
+bool testable_archive_name(std::string_view file_name) {
+    if (extract::volume_set_id(file_name)) return true;
+    std::string lower = extract::lower_text(file_name);
+    for (std::string_view ending : {".zip", ".7z", ".rar"})
+        if (lower.size() > ending.size() && extract::ends_with(lower, ending)) return true;
+    return false;
+}
+
 std::string couldnt_test_text(std::string_view name, const extract::ExtractError& error) {
     std::string why;
     if (error.kind == extract::ExtractErrorKind::Damaged) {
@@ -217,7 +225,9 @@ void ArchiveTests::test_command(const std::vector<std::uint64_t>& ids, std::vect
     for (std::uint64_t id : ids) {
         if (extracting && extracting(id)) continue;
         model::Item* item = find_item(items, id);
-        if (!item || !finished_archive(*item) || item->testing || look_pending(id)) continue;
+        if (!item || !finished_archive(*item) || !testable_archive_name(item->file_name) || item->testing ||
+            look_pending(id))
+            continue;
         if (auto look = start_look(id, item->dest, LookMode::Command))
             finish_command_look(id, items, *look, log_time);
     }
@@ -252,6 +262,8 @@ bool ArchiveTests::auto_test_on_completion(std::vector<model::Item>& items, cons
                                            const std::optional<engine::ResumeState>& http_state) {
     model::Item* item = find_item(items, id);
     if (!item || !finished_archive(*item)) return true;
+    // TAR and single compressed files have no test of their own; saying they passed would be untrue.
+    if (!testable_archive_name(item->file_name)) return true;
     if (!settings.test_archives && !retest(id)) return true;
     if (look_pending(id)) return false;
     http_states_[id] = http_state;

@@ -66,6 +66,8 @@ VolumeCheck judge_volumes(const model::Item& download, const std::vector<model::
 
 // A plain finished download whose name names an archive.
 bool finished_archive(const model::Item& item);
+// A name of an archive kind that has a test: ZIP, 7z, RAR or a volume of a set.
+bool testable_archive_name(std::string_view file_name);
 
 enum class LookMode : std::uint8_t { AfterCompletion = 0, Command = 1, Restart = 2 };
 

@@ -214,7 +214,10 @@ TEST_F(ArchiveTestsTest, SizeLimitCountsTheVolumesOnDisk) {
 TEST_F(ArchiveTestsTest, OffSettingAndOtherDownloadsGoOnAtOnce) {
     items.push_back(done(1, write_zip("a.zip", {{"a", "b"}})));
     items.push_back(done(2, tmp.path() / "notes.txt"));
+    items.push_back(done(3, tmp.path() / "pack.tar.gz"));  // no test of its own: never said to have passed
     EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 2, 100));
+    EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 3, 100));
+    EXPECT_TRUE(items[2].log.empty());
     EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 99, 100));
     settings.test_archives = false;
     EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 1, 100));
