@@ -1,0 +1,65 @@
+#pragma once
+// Disk work handed off by the owning thread (deleting a download's files, say): each job runs on its own
+// short thread and reports once. The owner never waits for a job; when no thread can be had the job stays
+// queued, is reported as waiting, and is tried again on the next tick.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/jobs/worker_start.hpp"
+#include "platform/channel.hpp"
+
+namespace kzo::app {
+
+// Runs on the worker; none when the work went well, else the error text.
+using DiskWork = std::function<std::optional<std::string>()>;
+
+struct DiskJobReport {
+    std::uint64_t id = 0;
+    std::string name;
+    std::optional<std::string> error;
+    bool operator==(const DiskJobReport&) const = default;
+};
+
+struct DiskJobsTick {
+    std::vector<DiskJobReport> done;
+    // Jobs that could not start on this tick, with the system's reason; each is said once until it runs.
+    std::vector<DiskJobReport> waiting;
+};
+
+class DiskJobs {
+public:
+    explicit DiskJobs(WorkerStart start = thread_starter(), Wake wake = {});
+
+    // Queues the job and tries to start it at once; nothing here waits for it.
+    void submit(std::uint64_t id, std::string name, DiskWork work);
+    // Starts what waits, takes what came back. Never waits.
+    DiskJobsTick tick();
+
+    std::size_t waiting() const { return queue_.size(); }
+    std::size_t running() const { return running_; }
+    bool idle() const { return queue_.empty() && running_ == 0; }
+
+private:
+    struct Job {
+        std::uint64_t id = 0;
+        std::string name;
+        DiskWork work;
+        bool reported = false;  // its wait was reported already
+    };
+    void start_waiting(DiskJobsTick& out);
+
+    WorkerStart start_;
+    Wake wake_;
+    std::deque<Job> queue_;
+    std::size_t running_ = 0;
+    platform::Sender<DiskJobReport> tx_;
+    platform::Receiver<DiskJobReport> rx_;
+    DiskJobsTick pending_;  // waits found while submitting, handed out by the next tick
+};
+
+}  // namespace kzo::app

@@ -1,0 +1,357 @@
+#include "app/core/jobs/extraction_queue.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "engine/part/free_space.hpp"
+#include "extract/extract_run.hpp"
+#include "extract/text_case.hpp"
+#include "extract/volume_set.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using extract::ExtractError;
+using extract::ExtractErrorKind;
+using i18n::format_named;
+using i18n::isolate_text;
+using i18n::translate;
+
+constexpr std::string_view kTarget = "kzo_app::jobs";
+
+std::string lri(std::string_view text) { return isolate_text(i18n::kLri, text); }
+std::string fsi(std::string_view text) { return isolate_text(i18n::kFsi, text); }
+std::string path_text(const fs::path& path) { return lri(extract::lossy_utf8(path.native())); }
+std::string name_of(const fs::path& path) { return extract::file_name_text(path); }
+
+bool same_parent(const fs::path& a, const fs::path& b) { return a.parent_path() == b.parent_path(); }
+
+bool same_package(const model::Item& a, const model::Item& b) {
+    if (!a.package || !b.package) return !a.package && !b.package;
+    return a.package->id == b.package->id;
+}
+
+}  // namespace
+
+bool has_archive_extension(std::string_view file_name) {
+    if (extract::volume_names(file_name)) return true;
+    std::string lower = extract::lower_text(file_name);
+    for (std::string_view ending : {".zip", ".7z", ".rar", ".tar", ".tgz", ".tar.gz", ".txz", ".tar.xz", ".gz", ".xz"})
+        if (lower.size() > ending.size() && extract::ends_with(lower, ending)) return true;
+    return false;
+}
+
+std::vector<std::string> password_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) lines.emplace_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string extract_failure_reason(std::string_view archive_name, const ExtractError& error) {
+    switch (error.kind) {
+        case ExtractErrorKind::NeedsPassword: return std::string(translate("it needs a password"));
+        case ExtractErrorKind::WrongPassword: return std::string(translate("the password is wrong"));
+        case ExtractErrorKind::MissingVolume:
+            if (error.volume == 0) return std::string(translate("a volume of it is missing"));
+            return format_named(translate("volume {n} of it is missing"), {{"n", i18n::format_count(error.volume)}});
+        case ExtractErrorKind::Damaged:
+            log::info(kTarget, "extract: " + std::string(archive_name) + ": " + error.text);
+            return std::string(translate("it is damaged, or not the archive its name says"));
+        case ExtractErrorKind::TooLarge:
+            return format_named(translate("it would write {size}, more than the {limit} there is room or reason for"),
+                                {{"size", i18n::format_size(error.would_write)},
+                                 {"limit", i18n::format_size(error.limit)}});
+        case ExtractErrorKind::TooManyEntries: return std::string(translate("it holds too many files or folders"));
+        case ExtractErrorKind::NeedsSevenZip:
+            return std::string(translate("7z and RAR archives need 7-Zip, which isn't installed"));
+        case ExtractErrorKind::NoSpace:
+            return std::string(
+                translate("there isn't enough free space for its files, HatchZip says; nothing was changed"));
+        case ExtractErrorKind::Partial:
+            return format_named(translate("it stopped partway. The files extracted so far are in {folder}, the rest "
+                                          "is still in the archive: Extract continues"),
+                                {{"folder", path_text(error.folder)}});
+        case ExtractErrorKind::MoveStopped:
+            return format_named(translate("its files came out, but moving them stopped ({error}). Those moved are in "
+                                          "{to}, the others still in {left}; nothing was deleted"),
+                                {{"error", error.text}, {"to", path_text(error.folder)},
+                                 {"left", path_text(error.rest_in)}});
+        case ExtractErrorKind::NotArchive: return std::string(translate("it is not an archive KZO extracts"));
+        case ExtractErrorKind::Cancelled: return std::string(translate("it was stopped"));
+        case ExtractErrorKind::Io: return error.io.text;
+    }
+    return error.display();
+}
+
+std::string extract_failure_text(std::string_view archive_name, const ExtractError& error) {
+    return format_named(translate("Couldn't extract {name}: {why}"),
+                        {{"name", fsi(archive_name)}, {"why", extract_failure_reason(archive_name, error)}});
+}
+
+bool wants_auto_extract(const model::Item& item, const model::Settings& settings) {
+    if (item.damaged) return false;
+    return item.package ? item.package->extract : settings.extract_auto;
+}
+
+ExtractRunner archive_runner(ExtractTools tools) {
+    return [tools = std::move(tools)](const ExtractJob& job, const std::atomic<bool>& cancel) -> ExtractJobResult {
+        std::uint64_t archive_bytes = 0;
+        for (const auto& v : job.volumes) {
+            std::error_code ec;
+            auto n = fs::file_size(v, ec);
+            if (!ec) archive_bytes += n;
+        }
+        fs::path destination = job.archive.parent_path();
+        auto space = engine::check_free_space(destination);
+        auto limit = extract::queue_byte_limit(archive_bytes, space ? space->free : UINT64_MAX);
+        extract::ExtractOptions options;
+        options.destination = destination;
+        options.password = job.password;
+        options.seven_zip = tools.seven_zip;
+        options.hatchzip = tools.hatchzip;
+        options.max_bytes = limit.max_bytes;
+        options.free_space_bound = limit.free_space_bound;
+        options.cancel = &cancel;
+        options.in_place = job.in_place;
+        options.folder_mode = job.subfolder;
+        auto moved = extract::extract_archive(job.archive, options);
+        if (!moved) return std::unexpected(moved.error());
+        ExtractOutcome outcome;
+        outcome.files = moved->files;
+        outcome.folder = moved->folder;
+        outcome.skipped = moved->skipped;
+        outcome.numbered = moved->clashes;
+        outcome.in_place = moved->in_place;
+        outcome.left_behind = moved->left_behind;
+        if (job.delete_after && !moved->in_place) {
+            bool all = static_cast<bool>(tools.trash);
+            for (const auto& v : job.volumes)
+                if (all && !tools.trash(v)) all = false;
+            outcome.fate = all ? ArchiveFate::Trashed : ArchiveFate::NotTrashed;
+        }
+        return outcome;
+    };
+}
+
+ExtractionQueue::ExtractionQueue(ExtractRunner runner, WorkerStart start)
+    : runner_(std::move(runner)), start_(std::move(start)) {}
+
+ExtractionQueue::~ExtractionQueue() { cancel_running(); }
+
+void ExtractionQueue::cancel_running() {
+    if (current_) current_->cancel->store(true);
+}
+
+bool ExtractionQueue::running_covers(std::uint64_t id) const {
+    return current_ && std::ranges::find(current_->job.ids, id) != current_->job.ids.end();
+}
+
+void ExtractionQueue::queue_extraction(const model::Item& download, const std::vector<model::Item>& items,
+                                       const model::Settings& settings, bool manual,
+                                       const std::optional<std::string>& package_password) {
+    if (download.status != model::DownloadStatus::Complete || download.video || download.torrent) return;
+    if (!has_archive_extension(download.file_name)) return;
+
+    std::vector<std::pair<std::uint32_t, const model::Item*>> taken;
+    auto parsed = extract::volume_names(download.file_name);
+    if (!parsed) {
+        taken.emplace_back(1, &download);
+    } else {
+        std::string base = extract::lower_text(parsed->base);
+        for (const auto& candidate : items) {
+            bool self = candidate.id == download.id;
+            if (!self) {
+                if (!same_parent(candidate.dest, download.dest) || !same_package(candidate, download)) continue;
+                auto name = extract::volume_names(candidate.file_name);
+                if (!name || name->scheme != parsed->scheme || extract::lower_text(name->base) != base) continue;
+                taken.emplace_back(name->number, &candidate);
+            } else {
+                taken.emplace_back(parsed->number, &candidate);
+            }
+        }
+        std::ranges::stable_sort(taken, {}, &std::pair<std::uint32_t, const model::Item*>::first);
+        auto dup = std::ranges::unique(taken, {}, &std::pair<std::uint32_t, const model::Item*>::first);
+        taken.erase(dup.begin(), dup.end());
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (taken[i].second->status != model::DownloadStatus::Complete) return;
+        if (taken[i].first != i + 1) return;
+    }
+    if (taken.empty()) return;
+
+    const model::Item& first = *taken.front().second;
+    const fs::path archive = first.dest;
+    bool waiting = std::ranges::any_of(queue_, [&](const ExtractJob& j) { return j.archive == archive; });
+    if (!waiting && manual && !(current_ && current_->job.archive == archive)) known_.erase(archive);
+    if (!known_.insert(archive).second) return;
+
+    ExtractJob job;
+    for (const auto& [number, item] : taken) {
+        job.ids.push_back(item->id);
+        job.volumes.push_back(item->dest);
+    }
+    job.archive = archive;
+    auto saved = password_lines(settings.archive_passwords);
+    bool has_package_password = download.package && package_password && !package_password->empty();
+    if (has_package_password) {
+        job.package_password = package_password;
+        job.passwords.push_back(*package_password);
+        job.password_known = std::ranges::find(saved, *package_password) != saved.end();
+        job.reference_password = package_password;
+    }
+    for (auto& line : saved)
+        if (!has_package_password || line != *package_password) job.passwords.push_back(std::move(line));
+    job.source = first.url;
+    job.referer = first.referer;
+    job.delete_after = download.package ? download.package->delete_after : settings.extract_delete;
+    job.in_place = settings.extract_in_place;
+    job.manual = manual;
+    job.subfolder = (settings.extract_subfolder == 1 || settings.extract_subfolder == 2) ? settings.extract_subfolder : 0;
+    queue_.push_back(std::move(job));
+}
+
+void ExtractionQueue::requeue_front(ExtractJob job) { queue_.push_front(std::move(job)); }
+
+ExtractTickResult ExtractionQueue::tick(const Wake& wake) {
+    ExtractTickResult out;
+    if (current_) {
+        std::optional<ExtractJobResult> result;
+        {
+            std::lock_guard lock(current_->slot->mutex);
+            result.swap(current_->slot->result);
+        }
+        if (result) {
+            ExtractJob job = std::move(current_->job);
+            current_.reset();
+            out.list_dirty = true;
+            handle_result(std::move(job), std::move(*result), out);
+        }
+    }
+    if (!current_) start_next(wake, out);
+    return out;
+}
+
+void ExtractionQueue::handle_result(ExtractJob job, ExtractJobResult result, ExtractTickResult& out) {
+    const std::uint64_t id = job.ids.front();
+    auto say = [&](std::string text) { out.log.push_back({id, std::move(text)}); };
+    if (result) {
+        const ExtractOutcome& o = *result;
+        if (job.keep_password && job.password) confirmed_.push_back(*job.password);
+        say(format_named(i18n::plural_text(o.files, translate("Extracted {n} file to {folder}"),
+                                           translate("Extracted {n} files to {folder}")),
+                         {{"folder", path_text(o.folder)}}));
+        if (!o.skipped.empty()) {
+            say(i18n::plural_text(
+                o.skipped.size(),
+                translate("{n} entry was left out (a link, a name leading outside the folder, or a file in its way)"),
+                translate("{n} entries were left out (links, names leading outside the folder, or files in their "
+                          "way)")));
+            for (const auto& s : o.skipped) log::info(kTarget, "extract: left out " + s.name + ": " + s.reason);
+        }
+        if (o.numbered > 0)
+            say(i18n::plural_text(o.numbered,
+                                  translate("{n} file had the name of a file there already and was numbered"),
+                                  translate("{n} files had the name of a file there already and were numbered")));
+        if (o.in_place)
+            say(std::string(translate("HatchZip extracted it in place: the archive was removed as its files came out")));
+        if (o.left_behind)
+            say(format_named(translate("The entries left out are still in {folder}"),
+                             {{"folder", path_text(*o.left_behind)}}));
+        if (o.fate == ArchiveFate::Trashed) say(std::string(translate("The archive was moved to the Recycle Bin")));
+        if (o.fate == ArchiveFate::NotTrashed)
+            say(std::string(translate("The archive could not be moved to the Recycle Bin: it was kept")));
+        return;
+    }
+
+    const ExtractError& error = result.error();
+    const std::string name = name_of(job.archive);
+    if (error.kind == ExtractErrorKind::NeedsPassword || error.kind == ExtractErrorKind::WrongPassword) {
+        if (!job.passwords.empty()) {
+            const std::string next = job.passwords.front();
+            bool is_reference = job.reference_password && *job.reference_password == next;
+            if (!job.quiet && !is_reference) say(std::string(translate("Trying the saved archive passwords...")));
+            job.passwords.erase(job.passwords.begin());
+            job.password = next;
+            job.no_wrong_mark = true;
+            job.keep_password = !is_reference;
+            requeue_front(std::move(job));
+            return;
+        }
+        known_.erase(job.archive);
+        say(extract_failure_text(name, error));
+        if (!password_wait_) {
+            PasswordWait wait;
+            if (error.kind == ExtractErrorKind::WrongPassword && !job.no_wrong_mark) {
+                wait.wrong_mark = true;
+                wait.wrong_password = job.password;
+            }
+            wait.job = std::move(job);
+            password_wait_ = std::move(wait);
+        }
+        return;
+    }
+    known_.erase(job.archive);
+    say(extract_failure_text(name, error));
+    if (error.kind == ExtractErrorKind::NeedsSevenZip && (job.seven_zip_asked || !needs_seven_zip_))
+        needs_seven_zip_ = name;
+}
+
+void ExtractionQueue::start_next(const Wake& wake, ExtractTickResult& out) {
+    if (queue_.empty()) return;
+    Running running{std::move(queue_.front()), std::make_shared<Slot>(), std::make_shared<std::atomic<bool>>(false)};
+    queue_.pop_front();
+    out.log.push_back({running.job.ids.front(), std::string(translate("Extracting the archive..."))});
+    out.list_dirty = true;
+    auto started = start_(
+        "extract", [runner = runner_, job = running.job, slot = running.slot, cancel = running.cancel, wake] {
+            ExtractJobResult result = runner(job, *cancel);
+            {
+                std::lock_guard lock(slot->mutex);
+                slot->result = std::move(result);
+            }
+            if (wake) wake();
+        });
+    if (!started) {
+        log_no_thread("extract", started.error());
+        std::lock_guard lock(running.slot->mutex);
+        running.slot->result = std::unexpected(ExtractError::from_io(platform::IoError::make(
+            platform::IoErrorKind::Other, started.error())));
+    }
+    current_ = std::move(running);
+}
+
+bool ExtractionQueue::keep_passwords(std::string& archive_passwords) {
+    bool changed = false;
+    for (const auto& password : confirmed_) {
+        if (password.empty() || password.find_first_of("\r\n") != std::string::npos) continue;
+        auto lines = password_lines(archive_passwords);
+        std::erase(lines, password);
+        lines.insert(lines.begin(), password);
+        std::string joined;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i) joined += '\n';
+            joined += lines[i];
+        }
+        archive_passwords = std::move(joined);
+        changed = true;
+    }
+    confirmed_.clear();
+    return changed;
+}
+
+}  // namespace kzo::app

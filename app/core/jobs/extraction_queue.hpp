@@ -1,0 +1,166 @@
+#pragma once
+// The extraction queue: finished archives are queued whole (every volume complete and numbered without a
+// gap) and extracted one at a time on a thread named "extract". The owner's tick takes the running job's
+// result, gets back the event-log texts for the job's first download, and starts the next job.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/jobs/worker_start.hpp"
+#include "app/model/item.hpp"
+#include "app/model/settings.hpp"
+#include "extract/extract_error.hpp"
+#include "extract/staging.hpp"
+
+namespace kzo::app {
+
+struct ExtractJob {
+    std::vector<std::uint64_t> ids;  // the volumes' downloads in volume order; the first gets the log lines
+    std::filesystem::path archive;   // the first volume
+    std::vector<std::filesystem::path> volumes;
+    std::vector<std::string> passwords;  // still to try
+    std::string source;
+    std::optional<std::string> password;  // the one to use on the next try
+    std::optional<std::string> package_password;
+    std::optional<std::string> referer;
+    bool password_known = false;  // the package password is one of the saved ones
+    bool quiet = false;           // no line about trying the saved passwords
+    bool no_wrong_mark = false;
+    bool keep_password = false;   // a password that works joins the saved ones
+    bool delete_after = false;
+    bool in_place = false;
+    bool manual = false;
+    bool seven_zip_asked = false;
+    std::uint8_t subfolder = 0;  // 0 folder for several items, 1 always a folder, 2 straight in
+    // The password the saved ones are compared with: a saved password equal to it is tried without a line.
+    std::optional<std::string> reference_password;
+};
+
+enum class ArchiveFate { LeftAlone, Trashed, NotTrashed };
+
+struct ExtractOutcome {
+    std::size_t files = 0;
+    std::filesystem::path folder;
+    std::vector<extract::SkippedEntry> skipped = {};
+    std::size_t numbered = 0;
+    bool in_place = false;  // HatchZip took the archive apart as it went
+    std::optional<std::filesystem::path> left_behind = std::nullopt;
+    ArchiveFate fate = ArchiveFate::LeftAlone;
+};
+
+using ExtractJobResult = std::expected<ExtractOutcome, extract::ExtractError>;
+
+// Does one job on the worker thread; the flag asks it to stop.
+using ExtractRunner = std::function<ExtractJobResult(const ExtractJob& job, const std::atomic<bool>& cancel)>;
+
+// Moves a file to the desktop's trash; false when it could not.
+using TrashFile = std::function<bool(const std::filesystem::path&)>;
+
+struct ExtractTools {
+    std::optional<std::filesystem::path> seven_zip;
+    std::optional<std::filesystem::path> hatchzip;
+    TrashFile trash;  // empty: an archive to delete after is kept and said so
+};
+
+// The real runner: extract/'s extraction into the archive's folder, under the queue's byte limit.
+ExtractRunner archive_runner(ExtractTools tools);
+
+// One event-log text for a download.
+struct JobLogEntry {
+    std::uint64_t id = 0;
+    std::string text;
+    bool operator==(const JobLogEntry&) const = default;
+};
+
+struct ExtractTickResult {
+    std::vector<JobLogEntry> log;
+    bool list_dirty = false;
+};
+
+struct PasswordWait {
+    ExtractJob job;
+    bool wrong_mark = false;
+    std::optional<std::string> wrong_password;
+};
+
+// A name ending in .zip, .7z, .rar, .tar, .tgz, .tar.gz, .txz, .tar.xz, .gz or .xz (longer than the
+// ending, letters compared lower-cased), or a volume name.
+bool has_archive_extension(std::string_view file_name);
+// The saved passwords, one a line; a carriage return before the line feed is dropped, empty lines too.
+std::vector<std::string> password_lines(std::string_view text);
+// "Couldn't extract {name}: {why}".
+std::string extract_failure_text(std::string_view archive_name, const extract::ExtractError& error);
+// The reason one error kind gives, for extraction and archive-test texts.
+std::string extract_failure_reason(std::string_view archive_name, const extract::ExtractError& error);
+// Whether a finished download's archive is extracted without being asked: its package's choice, else the
+// setting; never for a download marked damaged.
+bool wants_auto_extract(const model::Item& item, const model::Settings& settings);
+
+class ExtractionQueue {
+public:
+    explicit ExtractionQueue(ExtractRunner runner, WorkerStart start = thread_starter());
+    ~ExtractionQueue();
+    ExtractionQueue(const ExtractionQueue&) = delete;
+    ExtractionQueue& operator=(const ExtractionQueue&) = delete;
+
+    // Queues the whole archive `download` belongs to; does nothing (and says nothing) when it cannot.
+    // `package_password` is the in-memory password of the download's package, if any.
+    void queue_extraction(const model::Item& download, const std::vector<model::Item>& items,
+                          const model::Settings& settings, bool manual,
+                          const std::optional<std::string>& package_password = std::nullopt);
+    void requeue_front(ExtractJob job);
+
+    // The result of the running job, then the next job. Never waits.
+    ExtractTickResult tick(const Wake& wake = {});
+    // Moves the passwords that worked to the front of `archive_passwords`; true when it changed.
+    bool keep_passwords(std::string& archive_passwords);
+
+    const std::deque<ExtractJob>& waiting() const { return queue_; }
+    const ExtractJob* running() const { return current_ ? &current_->job : nullptr; }
+    bool running_covers(std::uint64_t id) const;
+    bool known(const std::filesystem::path& archive) const { return known_.contains(archive); }
+
+    std::optional<PasswordWait>& password_wait() { return password_wait_; }
+    // The archive's name for the "needs-7zip" window; none when it is not to be shown.
+    std::optional<std::string>& needs_seven_zip() { return needs_seven_zip_; }
+    const std::vector<std::string>& confirmed_passwords() const { return confirmed_; }
+
+    // Asks the running job to stop; its result still comes through tick.
+    void cancel_running();
+
+private:
+    struct Slot {
+        std::mutex mutex;
+        std::optional<ExtractJobResult> result;
+    };
+    struct Running {
+        ExtractJob job;
+        std::shared_ptr<Slot> slot;
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+
+    void handle_result(ExtractJob job, ExtractJobResult result, ExtractTickResult& out);
+    void start_next(const Wake& wake, ExtractTickResult& out);
+
+    ExtractRunner runner_;
+    WorkerStart start_;
+    std::deque<ExtractJob> queue_;
+    std::optional<Running> current_;
+    std::set<std::filesystem::path> known_;
+    std::optional<PasswordWait> password_wait_;
+    std::optional<std::string> needs_seven_zip_;
+    std::vector<std::string> confirmed_;
+};
+
+}  // namespace kzo::app

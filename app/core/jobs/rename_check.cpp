@@ -1,0 +1,195 @@
+#include "app/core/jobs/rename_check.hpp"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "extract/volume_set.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "safesave/rename.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kTarget = "kzo_app::jobs";
+
+std::string shown(std::string_view text) { return std::string(i18n::translate(text)); }
+
+fs::path canonical_of(const fs::path& p) { return platform::lenient_canonical_path(p); }
+
+// Whether `inner` is `outer` or lies below it.
+bool within(const fs::path& inner, const fs::path& outer) {
+    auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
+}
+
+template <class T>
+std::optional<T> take_one(platform::Receiver<T>& rx, bool& closed) {
+    auto [status, value] = rx.recv_for(0ms);
+    closed = status != platform::RecvStatus::Timeout;
+    return std::move(value);
+}
+
+}  // namespace
+
+std::optional<std::string> folder_note(const RenameCheckInput& input, bool folder) {
+    const model::Item& r = input.record;
+    if (extract::volume_names(r.file_name) || extract::zip_span_name(r.file_name))
+        return shown("Split archive volumes keep their names for extraction");
+    if (!folder) return std::nullopt;
+    const fs::path dest = canonical_of(r.dest);
+    for (const auto& f : input.save_folders)
+        if (canonical_of(f) == dest) return shown("This folder is shared with another download or save folder");
+    for (const auto& p : input.other_paths) {
+        fs::path other = canonical_of(p);
+        if (within(other, dest) || within(dest, other))
+            return shown("This folder is shared with another download or save folder");
+    }
+    // Anything in the folder this download did not write (or no record of what it wrote) stays where it is.
+    std::set<fs::path> own;
+    if (r.written_files)
+        for (const auto& w : *r.written_files) own.insert(canonical_of(w));
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(r.dest, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec)) continue;
+        if (!own.contains(canonical_of(it->path()))) return shown("This folder holds files from outside this download");
+    }
+    if (ec) return shown("This folder holds files from outside this download");
+    return std::nullopt;
+}
+
+std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input, const std::string& rename_text) {
+    if (rename_text.empty() || engine::safe_file_name_or_empty(rename_text) != rename_text || rename_text == "." ||
+        rename_text == "..")
+        return std::unexpected(shown("the new name can't be used"));
+    const fs::path target = input.record.dest.parent_path() / rename_text;
+    if (target == input.record.dest) return target;
+    const fs::path wanted = canonical_of(target);
+    for (const auto& p : input.other_paths) {
+        fs::path other = canonical_of(p);
+        if (other == wanted || canonical_of(engine::part_file_path(other)) == wanted ||
+            canonical_of(engine::resume_file_path(other)) == wanted)
+            return std::unexpected(shown("another download will write a file of that name"));
+    }
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)) || fs::exists(fs::symlink_status(engine::part_file_path(target), ec)))
+        return std::unexpected(shown("a file of that name is already there"));
+    return target;
+}
+
+RenameCheckReport run_rename_check(const RenameCheckInput& input) {
+    const model::Item& r = input.record;
+    RenameCheckReport report;
+    report.id = r.id;
+    report.rename_text = r.rename_on_complete.value_or("");
+    std::error_code ec;
+    report.folder = (r.torrent && r.torrent->folder == r.dest) || fs::is_directory(r.dest, ec);
+    if (!r.torrent) report.note = folder_note(input, report.folder);
+    // A torrent's planned rename comes from the torrent integration; without it the target stays unknown.
+    if (!report.note && !r.torrent) report.target = rename_target(input, report.rename_text);
+    return report;
+}
+
+std::expected<fs::path, std::string> rename_file(const fs::path& from, const fs::path& to) {
+    if (from == to) return to;
+    auto renamed = safesave::rename_no_replace(from, to);
+    if (!renamed) {
+        if (renamed.error().kind == platform::IoErrorKind::AlreadyExists)
+            return std::unexpected(shown("a file of that name is already there"));
+        return std::unexpected(renamed.error().text);
+    }
+    return to;
+}
+
+MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result, bool notify,
+                                    std::uint64_t log_time) {
+    MoveResultEffects effects;
+    item.rename_on_complete.reset();
+    if (result.path) {
+        item.dest = *result.path;
+        item.file_name = result.path->filename().string();
+    } else {
+        std::string text =
+            i18n::format_named(i18n::translate("The file could not be moved: {error}"), {{"error", result.path.error()}});
+        model::add_log_entry(item, log_time, text);
+        if (notify) effects.notice = std::move(text);
+    }
+    if (result.sharing_error)
+        model::add_log_entry(item, log_time,
+                             i18n::format_named(i18n::translate("Sharing stopped: {error}"),
+                                                {{"error", *result.sharing_error}}));
+    effects.auto_extract = notify;
+    return effects;
+}
+
+RenameJobs::RenameJobs(const platform::Clock& clock, WorkerStart start) : clock_(clock), start_(std::move(start)) {}
+
+bool RenameJobs::start_check(RenameCheckInput input, Wake wake) {
+    const std::uint64_t id = input.record.id;
+    if (!input.record.rename_on_complete) return false;
+    if (checks_.contains(id)) return true;
+    auto [tx, rx] = platform::make_channel<RenameCheckReport>();
+    auto started = start_("rename check", [input = std::move(input), tx = std::move(tx), wake = std::move(wake),
+                                           &clock = clock_] {
+        auto began = clock.steady_now();
+        RenameCheckReport report = run_rename_check(input);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began);
+        if (took >= 1s)
+            log::info(kTarget, "rename on completion: its check took " + std::to_string(took.count()) +
+                                   " ms, beside the window");
+        tx.send(std::move(report));
+        if (wake) wake();
+    });
+    if (!started) log_no_thread("rename check", started.error());
+    checks_.emplace(id, std::move(rx));
+    return true;
+}
+
+bool RenameJobs::start_rename(const RenameCheckReport& report, const fs::path& from, Wake wake) {
+    if (!report.target || renames_.contains(report.id)) return false;
+    auto [tx, rx] = platform::make_channel<MoveResult>();
+    auto started = start_("rename", [id = report.id, from, to = *report.target, tx = std::move(tx),
+                                     wake = std::move(wake)] {
+        tx.send(MoveResult{id, rename_file(from, to), std::nullopt});
+        if (wake) wake();
+    });
+    if (!started) {
+        log_no_thread("rename", started.error());
+        return false;
+    }
+    renames_.emplace(report.id, std::move(rx));
+    return true;
+}
+
+std::vector<RenameCheckReport> RenameJobs::poll_checks() {
+    std::vector<RenameCheckReport> out;
+    for (auto it = checks_.begin(); it != checks_.end();) {
+        bool closed = false;
+        auto report = take_one(it->second, closed);
+        if (report) out.push_back(std::move(*report));
+        it = closed ? checks_.erase(it) : std::next(it);
+    }
+    return out;
+}
+
+std::vector<MoveResult> RenameJobs::poll_renames() {
+    std::vector<MoveResult> out;
+    for (auto it = renames_.begin(); it != renames_.end();) {
+        bool closed = false;
+        auto result = take_one(it->second, closed);
+        if (result) out.push_back(std::move(*result));
+        it = closed ? renames_.erase(it) : std::next(it);
+    }
+    return out;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,97 @@
+#pragma once
+// The rename a download carries for when it completes: a check on a thread named "rename check" (may the
+// file be renamed, is its destination a folder, where would it go), a rename on a thread named "rename"
+// that never replaces a file, and the result applied to the download record.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/jobs/worker_start.hpp"
+#include "app/model/item.hpp"
+#include "platform/channel.hpp"
+#include "platform/clock.hpp"
+
+namespace kzo::app {
+
+// Copies the check works on; it never touches the owner's list.
+struct RenameCheckInput {
+    model::Item record;
+    std::vector<std::filesystem::path> other_paths;   // the other downloads' destinations
+    std::vector<std::filesystem::path> save_folders;  // category and other save folders, the default one too
+};
+
+struct RenameCheckReport {
+    std::uint64_t id = 0;
+    std::string rename_text;
+    std::optional<std::string> note;  // a fixed note: the rename is dropped and the note logged
+    bool folder = false;              // the download is a folder rather than one file
+    // Where the file goes, or why it cannot (a name that is no usable name, a file already there, a name
+    // another download writes).
+    std::expected<std::filesystem::path, std::string> target = std::unexpected(std::string());
+};
+
+// The folder rules: a fixed note when this download's files must keep their names, else none. Reads the
+// disk. Torrent downloads' notes belong to the torrent integration and are not given here.
+std::optional<std::string> folder_note(const RenameCheckInput& input, bool folder);
+
+// The new path in the download's folder for the rename text, or the user text of why not.
+std::expected<std::filesystem::path, std::string> rename_target(const RenameCheckInput& input,
+                                                                 const std::string& rename_text);
+
+// The whole check, on the calling thread.
+RenameCheckReport run_rename_check(const RenameCheckInput& input);
+
+// A rename's result: the new path, or the error text.
+struct MoveResult {
+    std::uint64_t id = 0;
+    std::expected<std::filesystem::path, std::string> path;
+    std::optional<std::string> sharing_error;  // a torrent whose sharing had to stop for the rename
+};
+
+// Renames the file (never over another), on the calling thread.
+std::expected<std::filesystem::path, std::string> rename_file(const std::filesystem::path& from,
+                                                               const std::filesystem::path& to);
+
+// What the owner does after apply_move_result: show a notice, extract automatically.
+struct MoveResultEffects {
+    std::optional<std::string> notice;  // under the title "Move/Rename"
+    bool auto_extract = false;
+};
+
+// Clears the record's rename, points it at the new path or logs the failure. `log_time` stamps log entries.
+MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result, bool notify,
+                                    std::uint64_t log_time);
+
+// The running checks and renames, one of each per download at most.
+class RenameJobs {
+public:
+    explicit RenameJobs(const platform::Clock& clock = platform::default_clock(), WorkerStart start = thread_starter());
+
+    // Starts a check for the record's rename: false when there is nothing to check (no rename text), true when
+    // one was started or already runs for this id. A check that cannot start is logged; its entry goes at
+    // the next poll with no report.
+    bool start_check(RenameCheckInput input, Wake wake = {});
+    // Starts the rename of a report whose target is known; false when no thread could be had (logged).
+    bool start_rename(const RenameCheckReport& report, const std::filesystem::path& from, Wake wake = {});
+
+    // The reports and results that came, without waiting; closed channels leave.
+    std::vector<RenameCheckReport> poll_checks();
+    std::vector<MoveResult> poll_renames();
+
+    bool checking(std::uint64_t id) const { return checks_.contains(id); }
+    bool renaming(std::uint64_t id) const { return renames_.contains(id); }
+    bool busy() const { return !checks_.empty() || !renames_.empty(); }
+
+private:
+    const platform::Clock& clock_;
+    WorkerStart start_;
+    std::map<std::uint64_t, platform::Receiver<RenameCheckReport>> checks_;
+    std::map<std::uint64_t, platform::Receiver<MoveResult>> renames_;
+};
+
+}  // namespace kzo::app

@@ -1,0 +1,308 @@
+#include "app/core/jobs/archive_tests.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/jobs/tests/archive_fixtures.hpp"
+#include "i18n/message_format.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The archive's bytes with one byte of the entry holding `marker` changed: its CRC no longer matches.
+std::string damaged(std::string bytes, const std::string& marker) {
+    auto at = bytes.find(marker);
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + 5] = 'X';
+    return bytes;
+}
+
+model::Item done(std::uint64_t id, const fs::path& dest, model::DownloadStatus status = model::DownloadStatus::Complete) {
+    model::Item item;
+    item.id = id;
+    item.url = "http://127.0.0.1/x";
+    item.file_name = dest.filename().string();
+    item.dest = dest;
+    item.status = status;
+    return item;
+}
+
+WorkerStart inline_start() {
+    return [](std::string_view, std::function<void()> body) -> std::expected<void, std::string> {
+        body();
+        return {};
+    };
+}
+
+std::vector<std::string> log_texts(const model::Item& item) {
+    std::vector<std::string> out;
+    for (const auto& [t, text] : item.log) out.push_back(text);
+    return out;
+}
+
+std::string fsi(std::string_view s) { return i18n::isolate_text(i18n::kFsi, s); }
+
+TEST(JudgeVolumes, GroupsTheListAgainstTheSetOnDisk) {
+    const fs::path d = "/dl";
+    std::vector<model::Item> items{done(1, d / "movie.part1.rar"), done(2, d / "movie.part2.rar", model::DownloadStatus::Queued),
+                                   done(3, d / "plain.zip")};
+    extract::VolumeSet two{d / "movie.part1.rar", {d / "movie.part1.rar", d / "movie.part2.rar"}};
+
+    EXPECT_TRUE(std::holds_alternative<check::Downloading>(judge_volumes(items[0], items, two)));
+    items[1].status = model::DownloadStatus::Error;  // a failed volume does not hold the test back
+    auto yes = judge_volumes(items[0], items, two);
+    ASSERT_TRUE(std::holds_alternative<check::Yes>(yes));
+    EXPECT_EQ(std::get<check::Yes>(yes).ids, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(volume_check_debug(yes), "Yes { archive: /dl/movie.part1.rar, files: [/dl/movie.part1.rar, "
+                                       "/dl/movie.part2.rar], ids: [1, 2] }");
+
+    extract::VolumeResult<extract::VolumeSet> missing = std::unexpected(extract::MissingVolumeNumber{3});
+    EXPECT_EQ(volume_check_debug(judge_volumes(items[0], items, missing)), "Missing(3)");
+    extract::VolumeResult<extract::VolumeSet> unreadable =
+        std::unexpected(platform::IoError::make(platform::IoErrorKind::PermissionDenied, "denied"));
+    EXPECT_EQ(volume_check_debug(judge_volumes(items[0], items, unreadable)), "Unreadable(denied)");
+
+    // A single archive with no volume name: no group check, its own id.
+    items.push_back(done(4, d / "plain.zip", model::DownloadStatus::Queued));
+    auto single = judge_volumes(items[2], items, extract::VolumeSet{d / "plain.zip", {d / "plain.zip"}});
+    ASSERT_TRUE(std::holds_alternative<check::Yes>(single));
+    EXPECT_EQ(std::get<check::Yes>(single).ids, (std::vector<std::uint64_t>{3}));
+}
+
+TEST(ArchiveTexts, WhyAnArchiveIsNotTested) {
+    const std::string name = fsi("movie.part1.rar");
+    EXPECT_EQ(not_complete_text("movie.part1.rar", check::Downloading{}),
+              "Not tested yet: " + name + " isn't complete (" + fsi("some of its volumes are still downloading") + ")");
+    EXPECT_EQ(not_complete_text("movie.part1.rar", check::Missing{3}),
+              "Not tested yet: " + name + " isn't complete (" + fsi("volume 3 isn't there yet") + ")");
+    EXPECT_EQ(not_complete_text("movie.part1.rar", check::Missing{0}),
+              "Not tested yet: " + name + " isn't complete (" + fsi("a volume of it isn't there yet") + ")");
+    log::Capture capture;
+    std::string seven = couldnt_test_text("a.7z", extract::ExtractError::damaged("E_FAIL"));
+    EXPECT_NE(seven.find("7-Zip couldn't test it ("), std::string::npos);
+    EXPECT_NE(seven.find("E_FAIL"), std::string::npos);
+    EXPECT_EQ(capture.records().back().message, "archive test: a.7z: 7-Zip didn't test it: E_FAIL");
+    EXPECT_EQ(couldnt_test_text("a.zip", extract::ExtractError::needs_password()),
+              "Couldn't test " + fsi("a.zip") + ": " + fsi("it needs a password"));
+}
+
+class ArchiveTestsTest : public ::testing::Test {
+protected:
+    ArchiveTestsTest() : tests(builtin_tester(std::nullopt), false, inline_start()) {}
+
+    fs::path write_zip(const char* name, const fixtures::ArchiveFiles& files) {
+        fs::path p = tmp.path() / name;
+        fixtures::write_stored_zip(p, files);
+        return p;
+    }
+    std::string zip_bytes(const fixtures::ArchiveFiles& files) {
+        fs::path p = tmp.path() / "made.zip";
+        fixtures::write_stored_zip(p, files);
+        std::string bytes = platform::read_file(p).value_or("");
+        fs::remove(p);
+        return bytes;
+    }
+    fs::path write_bytes(const char* name, const std::string& bytes) {
+        fs::path p = tmp.path() / name;
+        EXPECT_TRUE(platform::write_text_file(p, bytes));
+        return p;
+    }
+    // Runs the queued test inline; the outcome comes with the next tick.
+    ArchiveTestEvents run_test() {
+        tests.tick(items, settings, 100);
+        return tests.tick(items, settings, 100);
+    }
+
+    testing::TempDir tmp;
+    model::Settings settings;
+    std::vector<model::Item> items;
+    ArchiveTests tests;
+};
+
+TEST_F(ArchiveTestsTest, SoundArchiveIsTestedAndItsCompletionReportedAfter) {
+    items.push_back(done(1, write_zip("good.zip", {{"a.txt", "alpha"}, {"b.txt", "beta"}})));
+    EXPECT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100));  // waits for its test
+    EXPECT_TRUE(items[0].testing);
+    ArchiveTestEvents events = run_test();
+    EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+    EXPECT_FALSE(items[0].testing);
+    EXPECT_FALSE(items[0].damaged);
+    EXPECT_EQ(log_texts(items[0]), (std::vector<std::string>{"Testing the archive...", "The archive test found no errors"}));
+    EXPECT_FALSE(tests.message());  // not asked for by the user
+}
+
+TEST_F(ArchiveTestsTest, DamagedSingleArchiveIsFetchedAgain) {
+    std::string whole = zip_bytes({{"a.txt", std::string(400, 'a')}, {"b.txt", std::string(400, 'b')}});
+    const std::uint64_t hit = whole.find(std::string(400, 'a')) + 5;
+    std::string bytes = damaged(whole, std::string(400, 'a'));
+    items.push_back(done(1, write_bytes("bad.zip", bytes)));
+    items[0].size = bytes.size();
+    engine::ResumeState state;
+    state.url = "http://127.0.0.1:1/bad.zip";
+    ASSERT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100, state));
+    log::Capture capture;
+    ArchiveTestEvents events = run_test();
+    EXPECT_TRUE(events.completed.empty());  // the completion waits for the retest
+    ASSERT_EQ(events.refetches.size(), 1u);
+    EXPECT_EQ(events.refetches[0].file, items[0].dest);
+    ASSERT_FALSE(events.refetches[0].ranges.empty());
+    EXPECT_LE(events.refetches[0].ranges[0].first, hit);
+    EXPECT_GT(events.refetches[0].ranges[0].second, hit);
+    EXPECT_TRUE(items[0].testing);
+    EXPECT_FALSE(items[0].damaged);
+    auto texts = log_texts(items[0]);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1].rfind("The archive test found ", 0), 0u);
+    EXPECT_EQ(texts[2].rfind("Downloading the damaged parts again (", 0), 0u);
+    bool logged = false;
+    for (const auto& r : capture.records()) logged |= r.message.rfind("archive test: bad.zip: damaged (1 entries; placed): ", 0) == 0;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(ArchiveTestsTest, DamagedVolumeSetIsMarkedAndLeftAsItIs) {
+    // Two volumes of a split ZIP: one test for both; a set of several downloads is never fetched again.
+    std::string bytes = damaged(zip_bytes({{"a.txt", std::string(300, 'a')}}), std::string(300, 'a'));
+    const std::size_t half = bytes.size() / 2;
+    fs::path v1 = write_bytes("set.zip.001", bytes.substr(0, half));
+    fs::path v2 = write_bytes("set.zip.002", bytes.substr(half));
+    items = {done(1, v1), done(2, v2)};
+    engine::ResumeState state;
+    state.url = "http://127.0.0.1:1/set.zip.001";
+    EXPECT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100, state));
+    EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 2, 100, state));  // the same archive waits already
+    EXPECT_EQ(tests.waiting().size(), 1u);
+    ArchiveTestEvents events = run_test();
+    EXPECT_TRUE(events.refetches.empty());
+    EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+    EXPECT_TRUE(items[0].damaged);
+    EXPECT_TRUE(items[1].damaged);
+    ASSERT_TRUE(tests.damaged_request());
+    EXPECT_EQ(tests.damaged_request()->ids, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(tests.damaged_request()->name, "set.zip.001");
+    EXPECT_EQ(platform::read_file(v1).value_or(""), bytes.substr(0, half));  // nothing renamed or touched
+    ASSERT_FALSE(items[1].log.empty());
+    EXPECT_EQ(items[1].log.back().second, items[0].log.back().second);
+}
+
+TEST_F(ArchiveTestsTest, SizeLimitCountsTheVolumesOnDisk) {
+    settings.test_archives_gb = 0;  // counts as 1 GiB
+    fs::path big = tmp.path() / "big.zip";
+    ASSERT_TRUE(platform::write_text_file(big, ""));
+    fs::resize_file(big, 1ull << 30);  // sparse
+    items.push_back(done(1, big));
+    EXPECT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100));  // exactly at the limit: tested
+    EXPECT_EQ(tests.waiting().size(), 1u);
+
+    ArchiveTests other(builtin_tester(std::nullopt), false, inline_start());
+    fs::resize_file(big, (1ull << 30) + 1);
+    items[0].testing = false;
+    EXPECT_TRUE(other.auto_test_on_completion(items, settings, 1, 100));
+    EXPECT_TRUE(other.waiting().empty());
+    ASSERT_EQ(items[0].log.size(), 1u);
+    EXPECT_EQ(items[0].log[0].second.rfind("Not tested: it is larger than ", 0), 0u);
+
+    other.set_retest(1, true);  // a retest after a repair is tested whatever its size
+    EXPECT_FALSE(other.auto_test_on_completion(items, settings, 1, 100));
+    EXPECT_EQ(other.waiting().size(), 1u);
+}
+
+TEST_F(ArchiveTestsTest, OffSettingAndOtherDownloadsGoOnAtOnce) {
+    items.push_back(done(1, write_zip("a.zip", {{"a", "b"}})));
+    items.push_back(done(2, tmp.path() / "notes.txt"));
+    items.push_back(done(3, tmp.path() / "pack.tar.gz"));  // no test of its own: never said to have passed
+    EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 2, 100));
+    EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 3, 100));
+    EXPECT_TRUE(items[2].log.empty());
+    EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 99, 100));
+    settings.test_archives = false;
+    EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 1, 100));
+    EXPECT_TRUE(tests.waiting().empty());
+}
+
+TEST_F(ArchiveTestsTest, CommandTellsWhyAndSkipsWhatIsBusy) {
+    items = {done(1, tmp.path() / "movie.part1.rar"), done(2, tmp.path() / "movie.part2.rar", model::DownloadStatus::Queued),
+             done(3, write_zip("c.zip", {{"c", "c"}}))};
+    ASSERT_TRUE(platform::write_text_file(items[0].dest, "Rar!"));
+    tests.test_command({1}, items, {}, 100);
+    ASSERT_TRUE(tests.message());
+    EXPECT_EQ(*tests.message(), "Not tested yet: " + fsi("movie.part1.rar") + " isn't complete (" +
+                                    fsi("some of its volumes are still downloading") + ")");
+    EXPECT_EQ(items[0].log.back().second, *tests.message());
+
+    tests.test_command({3}, items, [](std::uint64_t id) { return id == 3; }, 100);  // being extracted
+    EXPECT_TRUE(tests.waiting().empty());
+    tests.test_command({3}, items, {}, 100);
+    EXPECT_EQ(tests.waiting().size(), 1u);
+    EXPECT_TRUE(tests.waiting().front().manual);
+    tests.test_command({3}, items, {}, 100);  // its test is queued: nothing more
+    EXPECT_EQ(tests.waiting().size(), 1u);
+    tests.message().reset();
+    ArchiveTestEvents events = run_test();
+    EXPECT_TRUE(events.completed.empty());  // the command's test reports no completion
+    EXPECT_EQ(tests.message(), fsi("c.zip") + "\n\nThe archive test found no errors");
+}
+
+TEST_F(ArchiveTestsTest, LooksAndTestsOnThreadsArriveThroughTheTick) {
+    auto [tx, rx] = platform::make_channel<int>();
+    ArchiveTests threaded(builtin_tester(std::nullopt), true, thread_starter(), [tx] { tx.send(1); });
+    items.push_back(done(1, write_zip("t.zip", {{"t", "t"}})));
+    EXPECT_FALSE(threaded.auto_test_on_completion(items, settings, 1, 100));
+    EXPECT_TRUE(threaded.look_pending(1));
+    EXPECT_FALSE(threaded.auto_test_on_completion(items, settings, 1, 100));  // no second look
+    ASSERT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Value);  // the look answered
+    ArchiveTestEvents events = threaded.tick(items, settings, 100);
+    EXPECT_TRUE(events.completed.empty());
+    EXPECT_FALSE(threaded.look_pending(1));
+    ASSERT_TRUE(threaded.running());  // its test started on the same tick
+    ASSERT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Value);  // the test answered
+    events = threaded.tick(items, settings, 100);
+    EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+    EXPECT_FALSE(threaded.running());
+    EXPECT_EQ(log_texts(items[0]).back(), "The archive test found no errors");
+}
+
+TEST_F(ArchiveTestsTest, CancelledTestKeepsItsMarkForTheNextRun) {
+    ArchiveTests cancelled([](const ArchiveTestJob&, const std::atomic<bool>&, std::atomic<std::uint32_t>&) -> TestOutcome {
+        return outcome::Cancelled{};
+    }, false, inline_start());
+    items.push_back(done(1, write_zip("c.zip", {{"c", "c"}})));
+    EXPECT_FALSE(cancelled.auto_test_on_completion(items, settings, 1, 100));
+    cancelled.tick(items, settings, 100);
+    ArchiveTestEvents events = cancelled.tick(items, settings, 100);
+    EXPECT_TRUE(events.completed.empty());
+    EXPECT_TRUE(items[0].testing);
+
+    // The next run's first sweep tests it again; with the setting off the mark goes.
+    ArchiveTests next(builtin_tester(std::nullopt), false, inline_start());
+    next.restart_sweep(items, settings);
+    EXPECT_EQ(next.waiting().size(), 1u);
+    EXPECT_TRUE(items[0].testing);
+    settings.test_archives = false;
+    ArchiveTests off(builtin_tester(std::nullopt), false, inline_start());
+    off.restart_sweep(items, settings);
+    EXPECT_FALSE(items[0].testing);
+}
+
+TEST_F(ArchiveTestsTest, NoThreadForTheTestIsATesterFailure) {
+    log::Capture capture;
+    ArchiveTests refused(builtin_tester(std::nullopt), false,
+                         [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
+                             return std::unexpected(std::string("Resource temporarily unavailable"));
+                         });
+    items.push_back(done(1, write_zip("n.zip", {{"n", "n"}})));
+    EXPECT_FALSE(refused.auto_test_on_completion(items, settings, 1, 100));
+    refused.tick(items, settings, 100);
+    ArchiveTestEvents events = refused.tick(items, settings, 100);
+    EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(items[0].log.back().second,
+              "Couldn't test " + fsi("n.zip") + ": " + fsi("Resource temporarily unavailable"));
+    EXPECT_FALSE(items[0].testing);
+}
+
+}  // namespace
+}  // namespace kzo::app

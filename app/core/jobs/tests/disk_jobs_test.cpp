@@ -1,0 +1,89 @@
+#include "app/core/jobs/disk_jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/log.hpp"
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A starter whose threads can be switched off, as on a system out of threads.
+struct SwitchableStart {
+    std::shared_ptr<std::atomic<bool>> allow = std::make_shared<std::atomic<bool>>(true);
+    WorkerStart start() const {
+        return [allow = allow](std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
+            if (!*allow) return std::unexpected(std::string("Resource temporarily unavailable"));
+            return start_named_thread(name, std::move(body));
+        };
+    }
+};
+
+TEST(DiskJobs, SlowJobNeverHoldsTheOwner) {
+    // The job blocks until the test lets it go: submit and tick must come back while it is stuck.
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    auto [wtx, wrx] = platform::make_channel<int>();
+    DiskJobs jobs(thread_starter(), [wtx] { wtx.send(1); });
+    jobs.submit(1, "delete", [&]() -> std::optional<std::string> {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+        return std::nullopt;
+    });
+    EXPECT_EQ(jobs.running(), 1u);
+    DiskJobsTick t = jobs.tick();
+    EXPECT_TRUE(t.done.empty());
+    EXPECT_FALSE(jobs.idle());
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
+    t = jobs.tick();
+    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{1, "delete", std::nullopt}}));
+    EXPECT_TRUE(jobs.idle());
+}
+
+TEST(DiskJobs, JobWithoutAThreadWaitsIsReportedOnceAndRunsLater) {
+    log::Capture capture;
+    SwitchableStart starter;
+    auto [wtx, wrx] = platform::make_channel<int>();
+    DiskJobs jobs(starter.start(), [wtx] { wtx.send(1); });
+    *starter.allow = false;
+    std::atomic<int> ran = 0;
+    jobs.submit(7, "delete", [&]() -> std::optional<std::string> { ++ran; return std::nullopt; });
+    jobs.submit(8, "delete", [&]() -> std::optional<std::string> { ++ran; return std::string("busy"); });
+    EXPECT_EQ(jobs.waiting(), 2u);
+    DiskJobsTick first = jobs.tick();
+    EXPECT_EQ(first.waiting, (std::vector<DiskJobReport>{{7, "delete", "Resource temporarily unavailable"}}));
+    EXPECT_TRUE(jobs.tick().waiting.empty());  // said once
+    int warnings = 0;
+    for (const auto& r : capture.records())
+        warnings += r.message == "delete: no thread to run it on: Resource temporarily unavailable";
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(ran, 0);
+
+    *starter.allow = true;
+    jobs.tick();  // both start now, in order
+    EXPECT_EQ(jobs.waiting(), 0u);
+    std::vector<DiskJobReport> done;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
+        for (auto& r : jobs.tick().done) done.push_back(r);
+    }
+    for (auto& r : jobs.tick().done) done.push_back(r);
+    std::ranges::sort(done, {}, &DiskJobReport::id);
+    EXPECT_EQ(done, (std::vector<DiskJobReport>{{7, "delete", std::nullopt}, {8, "delete", "busy"}}));
+    EXPECT_TRUE(jobs.idle());
+}
+
+}  // namespace
+}  // namespace kzo::app

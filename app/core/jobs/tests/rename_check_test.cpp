@@ -1,0 +1,206 @@
+#include "app/core/jobs/rename_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/naming/suffixes.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+WorkerStart inline_start() {
+    return [](std::string_view, std::function<void()> body) -> std::expected<void, std::string> {
+        body();
+        return {};
+    };
+}
+
+WorkerStart refusing_start() {
+    return [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("Resource temporarily unavailable"));
+    };
+}
+
+class RenameCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::write_text_file(file, "data"));
+        input.record.id = 4;
+        input.record.file_name = "film.mkv";
+        input.record.dest = file;
+        input.record.status = model::DownloadStatus::Complete;
+        input.record.rename_on_complete = "movie.mkv";
+        input.other_paths = {tmp.path() / "claimed.mkv"};
+        input.save_folders = {tmp.path() / "Videos"};
+    }
+    testing::TempDir tmp;
+    fs::path file = tmp.path() / "film.mkv";
+    RenameCheckInput input;
+};
+
+TEST_F(RenameCheckTest, TargetMustBeAUsableFreeName) {
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "there.mkv", "other"));
+    ASSERT_TRUE(platform::write_text_file(engine::part_file_path(tmp.path() / "running.mkv"), "part"));
+    struct Case {
+        std::string text;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"movie.mkv", std::nullopt},
+        {"film.mkv", std::nullopt},  // its own name
+        {"", "the new name can't be used"},
+        {"..", "the new name can't be used"},
+        {"a/b.mkv", "the new name can't be used"},
+        {"what?.mkv", "the new name can't be used"},
+        {" padded.mkv", "the new name can't be used"},
+        {"there.mkv", "a file of that name is already there"},
+        {"running.mkv", "a file of that name is already there"},
+        {"claimed.mkv", "another download will write a file of that name"},
+        {"claimed.mkv.kzo.part", "another download will write a file of that name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto target = rename_target(input, c.text);
+        if (c.error) {
+            ASSERT_FALSE(target);
+            EXPECT_EQ(target.error(), *c.error);
+        } else {
+            ASSERT_TRUE(target) << target.error();
+            EXPECT_EQ(*target, tmp.path() / c.text);
+        }
+    }
+}
+
+TEST_F(RenameCheckTest, FolderRulesKeepNamesThatMustStay) {
+    fs::path folder = tmp.path() / "pack";
+    fs::create_directory(folder);
+    ASSERT_TRUE(platform::write_text_file(folder / "own.txt", "x"));
+    RenameCheckInput f = input;
+    f.record.dest = folder;
+    f.record.file_name = "pack";
+    f.record.written_files = std::vector<fs::path>{folder / "own.txt"};
+    f.other_paths.clear();
+    EXPECT_EQ(folder_note(f, true), std::nullopt);
+
+    ASSERT_TRUE(platform::write_text_file(folder / "stranger.txt", "y"));
+    EXPECT_EQ(folder_note(f, true), "This folder holds files from outside this download");
+    fs::remove(folder / "stranger.txt");
+
+    RenameCheckInput unknown = f;
+    unknown.record.written_files.reset();
+    EXPECT_EQ(folder_note(unknown, true), "This folder holds files from outside this download");
+
+    RenameCheckInput shared = f;
+    shared.save_folders.push_back(folder);
+    EXPECT_EQ(folder_note(shared, true), "This folder is shared with another download or save folder");
+    shared = f;
+    shared.other_paths.push_back(folder / "other.bin");
+    EXPECT_EQ(folder_note(shared, true), "This folder is shared with another download or save folder");
+
+    RenameCheckInput volume = input;
+    volume.record.file_name = "film.part2.rar";
+    EXPECT_EQ(folder_note(volume, false), "Split archive volumes keep their names for extraction");
+    EXPECT_EQ(folder_note(input, false), std::nullopt);
+}
+
+TEST_F(RenameCheckTest, ReportCarriesTheFolderFlagAndTheTarget) {
+    RenameCheckReport report = run_rename_check(input);
+    EXPECT_EQ(report.id, 4u);
+    EXPECT_EQ(report.rename_text, "movie.mkv");
+    EXPECT_FALSE(report.folder);
+    EXPECT_FALSE(report.note);
+    ASSERT_TRUE(report.target);
+    EXPECT_EQ(*report.target, tmp.path() / "movie.mkv");
+
+    RenameCheckInput volume = input;
+    volume.record.file_name = "film.part1.rar";
+    report = run_rename_check(volume);
+    EXPECT_TRUE(report.note);
+    EXPECT_FALSE(report.target);
+}
+
+TEST_F(RenameCheckTest, CheckRenameAndResultEndToEnd) {
+    RenameJobs jobs;
+    auto [tx, rx] = platform::make_channel<int>();
+    Wake wake = [tx] { tx.send(1); };
+    ASSERT_TRUE(jobs.start_check(input, wake));
+    EXPECT_TRUE(jobs.start_check(input, wake));  // a second completion while it runs starts nothing
+    ASSERT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Value);
+    auto reports = jobs.poll_checks();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(jobs.checking(4));
+    EXPECT_TRUE(jobs.poll_checks().empty());
+
+    ASSERT_TRUE(jobs.start_rename(reports[0], file, wake));
+    ASSERT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Value);
+    auto results = jobs.poll_renames();
+    ASSERT_EQ(results.size(), 1u);
+    model::Item item = input.record;
+    MoveResultEffects effects = apply_move_result(item, results[0], true, 1000);
+    EXPECT_FALSE(effects.notice);
+    EXPECT_TRUE(effects.auto_extract);
+    EXPECT_EQ(item.dest, tmp.path() / "movie.mkv");
+    EXPECT_EQ(item.file_name, "movie.mkv");
+    EXPECT_FALSE(item.rename_on_complete);
+    EXPECT_EQ(platform::read_file(tmp.path() / "movie.mkv").value_or(""), "data");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(RenameCheckTest, NothingToCheckWithoutARename) {
+    RenameJobs jobs(platform::default_clock(), inline_start());
+    input.record.rename_on_complete.reset();
+    EXPECT_FALSE(jobs.start_check(input));
+    EXPECT_FALSE(jobs.busy());
+}
+
+TEST_F(RenameCheckTest, CheckWithoutAThreadLeavesWithNoReport) {
+    log::Capture capture;
+    RenameJobs jobs(platform::default_clock(), refusing_start());
+    EXPECT_TRUE(jobs.start_check(input));
+    EXPECT_TRUE(jobs.checking(4));
+    EXPECT_TRUE(jobs.poll_checks().empty());
+    EXPECT_FALSE(jobs.checking(4));
+    bool warned = false;
+    for (const auto& r : capture.records())
+        warned |= r.message == "rename check: no thread to run it on: Resource temporarily unavailable";
+    EXPECT_TRUE(warned);
+    RenameCheckReport report{4, "movie.mkv", std::nullopt, false, tmp.path() / "movie.mkv"};
+    EXPECT_FALSE(jobs.start_rename(report, file));
+    EXPECT_FALSE(jobs.renaming(4));
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST(RenameFile, NeverReplacesAndFailedResultOnlyLogsWithoutNotify) {
+    testing::TempDir tmp;
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "a", "A"));
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "b", "B"));
+    auto r = rename_file(tmp.path() / "a", tmp.path() / "b");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "a file of that name is already there");
+    EXPECT_EQ(platform::read_file(tmp.path() / "b").value_or(""), "B");
+
+    model::Item item;
+    item.dest = tmp.path() / "a";
+    item.rename_on_complete = "b";
+    MoveResult failed{1, std::unexpected(r.error()), std::string("peer gone")};
+    MoveResultEffects effects = apply_move_result(item, failed, false, 77);
+    EXPECT_FALSE(effects.notice);
+    EXPECT_FALSE(effects.auto_extract);
+    EXPECT_FALSE(item.rename_on_complete);
+    EXPECT_EQ(item.dest, tmp.path() / "a");
+    ASSERT_EQ(item.log.size(), 2u);
+    EXPECT_EQ(item.log[0], (model::LogEntry{77, "The file could not be moved: a file of that name is already there"}));
+    EXPECT_EQ(item.log[1].second, "Sharing stopped: peer gone");
+
+    effects = apply_move_result(item, failed, true, 78);
+    EXPECT_EQ(effects.notice, "The file could not be moved: a file of that name is already there");
+    EXPECT_TRUE(effects.auto_extract);
+}
+
+}  // namespace
+}  // namespace kzo::app
