@@ -21,6 +21,7 @@
 #include "testing/dante_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
+#include "testing/read_until.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_certificates.hpp"
 #include "testing/tinyproxy_server.hpp"
@@ -41,13 +42,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // A server may write its log line only after the client has its answer: the log as soon as `done` holds
 // for it, or as it stands after a generous bound.
 std::string log_once(const std::function<std::string()>& read, const std::function<bool(const std::string&)>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string text = read();
-    while (!done(text) && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        text = read();
-    }
-    return text;
+    return testing::read_until(read, done);
 }
 
 std::string log_with(const std::function<std::string()>& read, const std::string& part) {

@@ -9,6 +9,7 @@
 
 #include "engine/task/tests/download_support.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/read_until.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::engine {
@@ -78,7 +79,9 @@ TEST(FamilySwitch, ARefusalOverOneFamilyIsAskedOverTheOther) {
         auto result = wait_for(runtime, handle);
         const auto lines = log_texts(handle);
         const std::string switched = std::string(c.host) + " refused over IPv6, downloading over IPv4";
-        const std::string log = nginx->access_log();
+        const std::string log = testing::read_until([&] { return nginx->access_log(); }, [&](const std::string& text) {
+            return clients_with_status(text, "403").size() >= c.refusals;
+        });
         EXPECT_EQ(clients_with_status(log, "403").size(), c.refusals) << log;
         if (c.downloads) {
             ASSERT_TRUE(result) << result.error();
