@@ -62,7 +62,7 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
     if (!sent) co_return std::unexpected(std::move(sent.error()));
     net::Resolved& answer = sent->resolved;
     const auto final_url = net::Url::parse(answer.final_address).value_or(url);
-    if (auto refused = classify_answer(answer.status, answer.headers, final_url, false)) {
+    if (auto refused = classify_answer(answer.status, answer.headers, final_url, false, options.site_handlers)) {
         co_return std::unexpected(std::move(*refused));
     }
 
