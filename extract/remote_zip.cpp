@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/page_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/one_off_client.hpp"
 
@@ -103,12 +104,17 @@ asio::awaitable<std::expected<ZipAnswer, DownloadError>> send_zip_request(Remote
     for (auto& [name, value] : extra) engine::set_header(headers, name, std::move(value));
     const engine::DownloadOptions& options = *remote.options;
     const std::string agent = options.effective_user_agent();
+    const bool browser = engine::wants_browser_agent(options.browser_like, agent);
+    auto page = engine::page_request_headers(*remote.client, remote.address, std::move(headers), browser,
+                                             options.cookie_jar.get());
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    headers = std::move(page->headers);
     if (!net::header_value(headers, "User-Agent")) headers.emplace_back("User-Agent", agent);
     net::Resolution resolution;
     resolution.address = remote.address.serialize();
     resolution.headers = std::move(headers);
     resolution.cookie_jar = options.cookie_jar;
-    resolution.default_user_agent = options.browser_like || agent == net::kLegacyDefaultUserAgent;
+    resolution.default_user_agent = browser;
     auto resolving = engine::resolve_link(*remote.client, std::move(resolution));
     auto racing = or_cancelled(std::move(resolving), remote.cancel);
     auto got = co_await std::move(racing);

@@ -145,19 +145,37 @@ asio::awaitable<bool> wait_signal(State& state) {
     co_return cs.cancelled() == asio::cancellation_type::none;
 }
 
-DownloadError classify(CURLcode code, State& state) {
+// What libcurl and the verify callback left about a failed exchange.
+ClientFailure failure_of(CURLcode code, State& state) {
+    ClientFailure failure;
+    failure.code = static_cast<int>(code);
+    failure.message = trim(state.error_text);
+    long connect_code = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK) {
+        failure.proxy_status = connect_code;
+    }
+    long os_errno = 0;
+    if (curl_easy_getinfo(state.easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK) failure.os_errno = static_cast<int>(os_errno);
+    failure.verify_error = state.verify_error;
+    failure.cert = state.cert;
+    return failure;
+}
+
+}  // namespace
+
+DownloadError connect_error(const ClientFailure& failure) {
     // A proxy that refuses the tunnel (407 above all) ends the transfer as a receive error; its answer is
     // what tells the user what went wrong, and whether trying again can help.
-    long connect_code = 0;
-    if (curl_easy_getinfo(state.easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK && connect_code >= 400 &&
-        connect_code <= 999) {
-        return fail::Status{static_cast<std::uint16_t>(connect_code)};
+    if (failure.proxy_status >= 400 && failure.proxy_status <= 999) {
+        return fail::Status{static_cast<std::uint16_t>(failure.proxy_status)};
     }
+    const auto code = static_cast<CURLcode>(failure.code);
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
-        CertRefusal refusal{cert_problem(state.verify_error), state.cert};
+        CertRefusal refusal{cert_problem(failure.verify_error), failure.cert};
         if (refusal.info) refusal.info->problem = refusal.problem;
         return fail::Certificate{std::move(refusal)};
     }
+    // libcurl's word for a trust store it could not read: this system has no trusted certificates.
     if (code == CURLE_SSL_CACERT_BADFILE) return fail::NoCertificates{};
     HttpError error;
     switch (code) {
@@ -177,13 +195,12 @@ DownloadError classify(CURLcode code, State& state) {
     default: error.error_class = HttpErrorClass::Other; break;
     }
     error.causes.emplace_back(curl_easy_strerror(code));
-    if (state.error_text[0] != '\0') error.causes.push_back(trim(state.error_text));
-    long os_errno = 0;
-    if (curl_easy_getinfo(state.easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK && os_errno != 0) {
-        error.causes.push_back(platform::os_error_text(static_cast<int>(os_errno)));
-    }
+    if (!failure.message.empty()) error.causes.push_back(failure.message);
+    if (failure.os_errno != 0) error.causes.push_back(platform::os_error_text(failure.os_errno));
     return DownloadError::http(std::move(error));
 }
+
+namespace {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<State*>(user);
@@ -488,7 +505,7 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
             state->in_multi = false;
             state->finished = true;
             if (code != CURLE_OK) {
-                state->failure = classify(code, *state);
+                state->failure = connect_error(failure_of(code, *state));
                 kzo::log::debug(kLogTarget, "request to " + state->request.address + " failed: " +
                                                 fmt_download_error(*state->failure));
             }
@@ -533,7 +550,7 @@ void check_stall(State& state) {
     }
     const std::string text = stall_text(state.request.stall_timeout);
     std::snprintf(state.error_text, sizeof state.error_text, "%s", text.c_str());
-    state.failure = classify(CURLE_OPERATION_TIMEDOUT, state);
+    state.failure = connect_error(failure_of(CURLE_OPERATION_TIMEDOUT, state));
     state.loop->remove(state);
     state.finished = true;
     kzo::log::debug(kLogTarget,

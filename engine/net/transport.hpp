@@ -119,6 +119,22 @@ class Transport {
     std::shared_ptr<Loop> loop_;
 };
 
+// What the HTTP client reports about an exchange that failed while connecting, sending or reading the body.
+struct ClientFailure {
+    int code = 0;             // libcurl's CURLcode
+    std::string message;      // its error buffer, empty when it gave none
+    int os_errno = 0;         // the last system error on the connection, 0 for none
+    long proxy_status = 0;    // the proxy's answer to the tunnel request, 0 when there was none
+    int verify_error = 0;     // the first certificate refusal the verify callback saw (X509_V_OK for none)
+    std::optional<CertInfo> cert;  // the leaf certificate it saw
+
+    bool operator==(const ClientFailure&) const = default;
+};
+
+// The failure an exchange ends with: a proxy's refusal as its status, NoCertificates when the system has no
+// trust store, Certificate with the problem the verify callback found, else Http with the client's causes.
+DownloadError connect_error(const ClientFailure& failure);
+
 // Sends the request through the route the proxy choice gave (proxy_route_for); none goes direct.
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);
 

@@ -94,7 +94,10 @@ std::optional<std::chrono::seconds> retry_after(const net::HeaderPairs& headers,
     return std::nullopt;
 }
 
-bool expects_page_first(const net::Url& url) {
+bool expects_page_first(const net::Url& url, SiteHandlers handlers) {
+    for (const auto& handler : handlers) {
+        if (handler && handler->claims(url)) return true;
+    }
     const std::string& path = url.path();
     // One segment, a script's extension: "/download.php?id=...".
     if (path.size() < 2 || path.find('/', 1) != std::string::npos) return false;
@@ -102,10 +105,10 @@ bool expects_page_first(const net::Url& url) {
 }
 
 std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
-                                                  const net::Url& url, bool strict_html) {
+                                                  const net::Url& url, bool strict_html, SiteHandlers handlers) {
     if (status == 200 || status == 206) {
         if (content_type_of(headers) && !has_header(headers, "Content-Disposition") &&
-            (strict_html || expects_page_first(url))) {
+            (strict_html || expects_page_first(url, handlers))) {
             return net::DownloadError(net::fail::GotWebPage{});
         }
         return std::nullopt;

@@ -94,8 +94,9 @@ asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_brows
     }
 }
 
-std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html) {
-    return classify_answer(answer.status, answer.headers, answer.address, strict_html);
+std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,
+                                                  SiteHandlers handlers) {
+    return classify_answer(answer.status, answer.headers, answer.address, strict_html, handlers);
 }
 
 asio::awaitable<std::expected<std::string, net::DownloadError>> next_body_chunk(BrowserLikeAnswer& answer) {

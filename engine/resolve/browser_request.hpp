@@ -15,6 +15,7 @@
 #include "engine/net/failure.hpp"
 #include "engine/net/transport.hpp"
 #include "engine/net/url.hpp"
+#include "engine/resolve/site_handler.hpp"
 #include "engine/task/options.hpp"
 #include "platform/cancel_token.hpp"
 
@@ -41,7 +42,8 @@ asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_brows
     platform::CancelToken cancel, bool identity);
 
 // None when the answer is the file; else the failure it means.
-std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html);
+std::optional<net::DownloadError> classify_answer(const BrowserLikeAnswer& answer, bool strict_html,
+                                                  SiteHandlers handlers);
 
 // The next piece of the answer's body (an empty text at its end), failures as the client reports them.
 asio::awaitable<std::expected<std::string, net::DownloadError>> next_body_chunk(BrowserLikeAnswer& answer);

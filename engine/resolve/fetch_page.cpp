@@ -11,6 +11,7 @@
 #include "engine/resolve/client.hpp"
 #include "engine/resolve/html_tree.hpp"
 #include "engine/resolve/page.hpp"
+#include "engine/resolve/page_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/first_request.hpp"
 #include "platform/text.hpp"
@@ -88,9 +89,12 @@ std::string decode_page(std::string_view bytes, std::optional<std::string_view> 
 asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const DownloadOptions& options,
                                               net::HeaderPairs headers, const net::Url& url,
                                               platform::CancelToken cancel) {
+    const bool browser = wants_browser_agent(options.browser_like, options.effective_user_agent());
+    auto page = page_request_headers(client, url, std::move(headers), browser, options.cookie_jar.get());
+    if (!page) co_return std::unexpected(std::move(page.error()));
     net::Resolution resolution;
     resolution.address = url.serialize();
-    resolution.headers = first_request_headers(options, std::move(headers));
+    resolution.headers = first_request_headers(options, std::move(page->headers));
     resolution.cookie_jar = options.cookie_jar;
     resolution.default_user_agent = options.default_agent;
     auto resolving = resolve_link(client, std::move(resolution), SiteHandlers(options.site_handlers));
@@ -98,7 +102,7 @@ asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const Down
     auto resolved = co_await std::move(racing);
     if (!resolved) co_return resolved;
     const auto final_url = net::Url::parse(resolved->final_address).value_or(url);
-    if (auto refused = classify_answer(resolved->status, resolved->headers, final_url, false);
+    if (auto refused = classify_answer(resolved->status, resolved->headers, final_url, false, options.site_handlers);
         refused && refused->kind() != net::DownloadErrorKind::GotWebPage) {
         co_return std::unexpected(std::move(*refused));
     }

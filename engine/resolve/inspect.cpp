@@ -83,7 +83,7 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
         } else {
             answer = std::move(sent->resolved);
             const auto final_url = net::Url::parse(answer.final_address).value_or(url);
-            failure = classify_answer(answer.status, answer.headers, final_url, false);
+            failure = classify_answer(answer.status, answer.headers, final_url, false, options.site_handlers);
         }
         if (!failure) break;
         if (!lease || !calls_for_reunlock(*failure)) co_return std::unexpected(std::move(*failure));

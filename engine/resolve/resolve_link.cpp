@@ -6,6 +6,7 @@
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/cdn.hpp"
 #include "engine/resolve/page.hpp"
+#include "engine/resolve/page_request.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -73,10 +74,9 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
             headers = std::move(wanted.headers);
             body = std::move(wanted.body);
         }
-        auto request = client.request_for(*url);
+        auto request = page_request_headers(client, *url, std::move(headers), resolution.default_user_agent, jar.get());
         if (!request) co_return std::unexpected(std::move(request.error()));
-        if (jar) net::sync_request_cookies(*jar, request->address, headers, true);
-        request->headers = headers;
+        headers = request->headers;
         if (body) {
             request->method = "POST";
             request->body = body;
@@ -138,7 +138,7 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
                 }
             } else {
                 const bool disposition = has_header(answer.headers, "Content-Disposition");
-                const bool page = html && !disposition && expects_page_first(*url);
+                const bool page = html && !disposition && expects_page_first(*url, handlers);
                 bool sniffed = false;
                 if (!page && resolution.look_into_plain_answers && answer.status == 200 && !disposition &&
                     !has_header(answer.headers, "Content-Type") && !body && hop < kSniffHops) {

@@ -156,6 +156,10 @@ std::optional<DriveId> drive_file_id(const net::Url& url, const SiteAddresses& a
     return std::nullopt;
 }
 
+bool on_drive_host(const net::Url& url, const SiteAddresses& addresses) {
+    return on_any_site(url, site_bases({addresses.drive, addresses.docs, addresses.drive_download}), false);
+}
+
 std::shared_ptr<const SiteHandler> google_drive_handler(const SiteAddresses& addresses) {
     return std::make_shared<GoogleDrive>(addresses);
 }

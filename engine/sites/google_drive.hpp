@@ -25,6 +25,9 @@ struct DriveId {
 // files; "/drive/folders/{id}", "/drive/u/{n}/folders/{id}", "folderview?id=" for folders.
 std::optional<DriveId> drive_file_id(const net::Url& url, const SiteAddresses& addresses = {});
 
+// The address is on one of Drive's own hosts (drive, docs, the download host), sub-domains not included.
+bool on_drive_host(const net::Url& url, const SiteAddresses& addresses = {});
+
 std::shared_ptr<const SiteHandler> google_drive_handler(const SiteAddresses& addresses);
 
 }  // namespace kzo::engine::sites

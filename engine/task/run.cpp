@@ -63,7 +63,7 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::s
         answer = std::move(sent->resolved);
     }
     const auto final_url = net::Url::parse(answer.final_address).value_or(job->target.url);
-    if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html)) {
+    if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html, job->options.site_handlers)) {
         co_return std::unexpected(std::move(*refused));
     }
     co_return answer;

@@ -178,7 +178,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 }
             } else {
                 const auto url = net::Url::parse(sent->final_address);
-                failure = classify_answer(sent->status, sent->headers, url ? *url : job->target.url, false)
+                failure = classify_answer(sent->status, sent->headers, url ? *url : job->target.url, false,
+                                          job->options.site_handlers)
                               .value_or(net::DownloadError(net::fail::Status{sent->status}));
                 if (sent->status == 403) ++s.refusals;
             }

@@ -1,6 +1,10 @@
 #include "engine/net/transport.hpp"
+#include "platform/io_error.hpp"
 
 #include <gtest/gtest.h>
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 #include <asio/ip/tcp.hpp>
 #include <fstream>
@@ -223,6 +227,43 @@ TEST(Transport, AServerThatNeverAnswersTimesOut) {
     const auto* http = got.answer.error().get<fail::Http>();
     ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
     EXPECT_EQ(http->error->error_class, HttpErrorClass::TimedOut);
+}
+
+TEST(Transport, ConnectErrorTellsTheTrustStoreTheCertificateAndTheRest) {
+    CertInfo leaf;
+    leaf.host = "127.0.0.1";
+    leaf.port = 8443;
+    leaf.sha256 = std::string(64, 'a');
+    leaf.problem = CertProblem::Other;  // the refusal's own problem is what counts
+    struct Case {
+        std::string name;
+        ClientFailure failure;
+        DownloadError expected;
+    };
+    const std::vector<Case> cases = {
+        {"no trust store on this system", {CURLE_SSL_CACERT_BADFILE, "error setting certificate file", 0, 0, 0, {}},
+         fail::NoCertificates{}},
+        {"an expired certificate", {CURLE_PEER_FAILED_VERIFICATION, "", 0, 0, X509_V_ERR_CERT_HAS_EXPIRED, leaf},
+         fail::Certificate{CertRefusal{CertProblem::Expired, [&] {
+                               CertInfo info = leaf;
+                               info.problem = CertProblem::Expired;
+                               return info;
+                           }()}}},
+        {"a name mismatch without the leaf", {CURLE_PEER_FAILED_VERIFICATION, "", 0, 0, X509_V_ERR_HOSTNAME_MISMATCH, {}},
+         fail::Certificate{CertRefusal{CertProblem::WrongName, std::nullopt}}},
+        {"a proxy refusing the tunnel", {CURLE_RECV_ERROR, "CONNECT tunnel failed, response 407", 0, 407, 0, {}},
+         fail::Status{407}},
+        {"a refused connection keeps the client's causes",
+         {CURLE_COULDNT_CONNECT, "Failed to connect to 127.0.0.1 port 9", ECONNREFUSED, 0, 0, {}},
+         DownloadError::http(HttpError{HttpErrorClass::Connect,
+                                       {curl_easy_strerror(CURLE_COULDNT_CONNECT), "Failed to connect to 127.0.0.1 port 9",
+                                        platform::os_error_text(ECONNREFUSED)}})},
+        {"a cut body without a message", {CURLE_PARTIAL_FILE, "", 0, 0, 0, {}},
+         DownloadError::http(HttpError{HttpErrorClass::Body, {curl_easy_strerror(CURLE_PARTIAL_FILE)}})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(connect_error(c.failure), c.expected) << c.name << ": " << fmt_download_error(connect_error(c.failure));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/net/request.hpp"
+#include "engine/sites/site_addresses.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {
@@ -77,9 +78,9 @@ TEST(ClassifyAnswer, SortsEveryKindOfAnswer) {
         {"500", 500, {}, "http://a.test/f", false, status(500)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(classify_answer(c.status, c.headers, url(c.address), c.strict)), describe(c.expected))
+        EXPECT_EQ(describe(classify_answer(c.status, c.headers, url(c.address), c.strict, {})), describe(c.expected))
             << c.name;
-        EXPECT_EQ(classify_answer(c.status, c.headers, url(c.address), c.strict), c.expected) << c.name;
+        EXPECT_EQ(classify_answer(c.status, c.headers, url(c.address), c.strict, {}), c.expected) << c.name;
     }
 }
 
@@ -90,7 +91,7 @@ TEST(ClassifyAnswer, AThrottlingAnswerWithAnHttpDateWaitsUntilThen) {
     char date[64];
     ASSERT_GT(std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm), 0U);
     for (const std::uint16_t status : {std::uint16_t{429}, std::uint16_t{503}}) {
-        const auto error = classify_answer(status, {{"Retry-After", date}}, url("http://a.test/f"), false);
+        const auto error = classify_answer(status, {{"Retry-After", date}}, url("http://a.test/f"), false, {});
         ASSERT_TRUE(error);
         const auto* throttled = error->get<net::fail::Throttled>();
         ASSERT_NE(throttled, nullptr) << net::fmt_download_error(*error);
@@ -100,6 +101,49 @@ TEST(ClassifyAnswer, AThrottlingAnswerWithAnHttpDateWaitsUntilThen) {
         EXPECT_LE(*throttled->retry_after, 3600s);
         EXPECT_GE(*throttled->retry_after, 3500s);
     }
+}
+
+TEST(ExpectsPageFirst, TheConfiguredFileHostsAndDownloadScripts) {
+    sites::SiteAddresses addresses;
+    addresses.drive = "http://drive.test/";
+    addresses.docs = "http://docs.test/";
+    addresses.drive_download = "http://usercontent.test/";
+    addresses.mediafire = "http://mediafire.test/";
+    addresses.gofile = "http://gofile.test/";
+    addresses.archive = "http://archive.test/";
+    addresses.rapidgator = {"http://rapidgator.test/"};
+    addresses.lulustream = {"http://lulu.test/"};
+    const auto handlers = sites::make_site_handlers(addresses);
+    struct Case {
+        const char* address;
+        bool with_handlers;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"http://drive.test/file/d/abc/view", true, true},
+        {"http://drive.test/drive/folders/abc", true, true},
+        {"http://usercontent.test/download?id=abc&export=download", true, true},
+        {"http://www.mediafire.test/file/abc/f.zip/file", true, true},
+        {"http://gofile.test/d/abc", true, true},
+        {"http://archive.test/details/item", true, true},
+        {"http://rapidgator.test/file/abc/f.zip.html", true, true},
+        {"http://lulu.test/e/abc", true, true},
+        // The built-in hosts count only where they are configured.
+        {"https://drive.google.com/file/d/abc/view", true, false},
+        {"http://drive.test/file/d/abc/view", false, false},
+        {"http://other.test/files/report.pdf", true, false},
+        {"http://other.test/download.php?id=7", false, true},
+        {"http://other.test/get/download.php?id=7", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto list = c.with_handlers ? SiteHandlers(handlers) : SiteHandlers();
+        EXPECT_EQ(expects_page_first(url(c.address), list), c.expected) << c.address << " " << c.with_handlers;
+    }
+    // A page from a known host is the page, not the file, even outside the strict mode.
+    const HeaderPairs html = {{"Content-Type", "text/html; charset=utf-8"}};
+    EXPECT_EQ(classify_answer(200, html, url("http://gofile.test/d/abc"), false, handlers),
+              net::DownloadError(net::fail::GotWebPage{}));
+    EXPECT_EQ(classify_answer(200, html, url("http://gofile.test/d/abc"), false, {}), std::nullopt);
 }
 
 TEST(IsBotCheck, OnlyA403WithTheMarkers) {

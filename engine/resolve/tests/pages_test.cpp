@@ -134,7 +134,7 @@ TEST_F(ResolvePages, AShortMetaRefreshOnADownloadScriptIsFollowedALongOneIsNot) 
             EXPECT_EQ(got.result->final_address, server_->url("/download.php"));
             EXPECT_EQ(got.body, testing::refresh_page("/files/a.bin?k=1", c.seconds));
             const auto url = net::Url::parse(got.result->final_address);
-            EXPECT_EQ(classify_answer(got.result->status, got.result->headers, *url, false),
+            EXPECT_EQ(classify_answer(got.result->status, got.result->headers, *url, false, {}),
                       net::DownloadError(net::fail::GotWebPage{}));
         }
     }

@@ -231,7 +231,7 @@ TEST_F(ResolveLink, AnUnfitLocationIsNotFollowedAndTheRedirectComesBack) {
         EXPECT_EQ(server_->requests().size(), 1U);
         const auto url = net::Url::parse(got.result->final_address);
         ASSERT_TRUE(url);
-        EXPECT_EQ(classify_answer(got.result->status, got.result->headers, *url, false),
+        EXPECT_EQ(classify_answer(got.result->status, got.result->headers, *url, false, {}),
                   net::DownloadError(net::fail::Status{c.status}));
     }
 }

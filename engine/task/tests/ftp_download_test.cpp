@@ -1,4 +1,5 @@
-// Whole FTP downloads against vsftpd and pure-ftpd on loopback, directly and through dante.
+// Whole FTP downloads against vsftpd and pure-ftpd on loopback, directly, through dante and through our
+// own SOCKS 4 proxy.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "platform/seal.hpp"
 #include "testing/dante_server.hpp"
 #include "testing/pure_ftpd_server.hpp"
+#include "testing/socks_test_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/vsftpd_server.hpp"
 
@@ -127,6 +129,57 @@ TEST_F(FtpDownloadTest, ThroughASocks5ProxyInPassiveMode) {
     std::size_t connects = 0;
     for (auto at = log.find("tcp/connect ["); at != std::string::npos; at = log.find("tcp/connect [", at + 1)) ++connects;
     EXPECT_GE(connects, 2u) << log;
+}
+
+TEST_F(FtpDownloadTest, ThroughASocks4ProxyControlAndDataBothGoThroughIt) {
+    KZO_SKIP_WITHOUT_VSFTPD();
+    struct Case {
+        std::string scheme;
+        std::string host;  // of the FTP address
+        bool name_given;   // the proxy is handed the name rather than an address
+    };
+    const std::vector<Case> cases = {
+        {"socks4", "127.0.0.1", false},
+        // Only the proxy knows this name: a client that looked it up itself would fail.
+        {"socks4a", "ftp.kzo-proxy.test", true},
+    };
+    const std::string data = random_bytes(600 * 1024 + 3, 21);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        auto server = VsftpdServer::start();
+        ASSERT_TRUE(server) << server.error();
+        write_file(server->root() / "s4.bin", data);
+        testing::SocksOptions socks_options;
+        socks_options.names = {{"ftp.kzo-proxy.test", "127.0.0.1"}};
+        auto proxy = testing::SocksTestServer::start(socks_options);
+        ASSERT_TRUE(proxy) << proxy.error();
+        const fs::path dest = dir.path() / (c.scheme + ".bin");
+        auto options = quick_options();
+        options.connections = 1;
+        options.ftp_passive = false;  // the proxy carries the data connection, so it is passive anyway
+        options.proxy = net::ManualProxy{(*proxy)->address(c.scheme), std::nullopt, "", true, true};
+        const std::string address = "ftp://" + c.host + ":" + std::to_string(server->port()) + "/s4.bin";
+        auto handle = spawn_download(runtime, target_for(address, dest), options);
+        auto result = wait_for(runtime, handle);
+        ASSERT_TRUE(result) << net::fmt_download_error(result.error()) << "\n" << server->log();
+        EXPECT_TRUE(read_file(dest) == data);
+        EXPECT_TRUE(has_line(log_texts(handle), "FTP through a SOCKS proxy uses passive mode"));
+
+        const auto requests = (*proxy)->requests();
+        ASSERT_GE(requests.size(), 2u);
+        // The first is the control connection; every later one a passive data connection, never the
+        // address the server's passive reply named but the server the control connection reached.
+        EXPECT_EQ(requests.front().port, server->port());
+        bool data_seen = false;
+        for (const auto& request : requests) {
+            EXPECT_EQ(request.version, 4);
+            EXPECT_EQ(request.name_given, c.name_given);
+            EXPECT_EQ(request.host, c.host);
+            EXPECT_TRUE(request.connected);
+            if (request.port != server->port()) data_seen = true;
+        }
+        EXPECT_TRUE(data_seen);
+    }
 }
 
 TEST_F(FtpDownloadTest, StopThenResumeContinuesWithRest) {
