@@ -12,6 +12,7 @@
 #include "engine/net/request.hpp"
 #include "platform/runtime.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/read_until.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -184,9 +185,10 @@ TEST_F(TransportNginx, GoesThroughTheChosenHttpProxy) {
     const Fetched proxied = run(rt_, fetch(transport, through));
     ASSERT_TRUE(proxied.answer) << fmt_download_error(proxied.answer.error());
     EXPECT_EQ(proxied.body, "from the proxy\n");
-    EXPECT_NE(proxy->access_log().find("GET http://127.0.0.1:" + std::to_string(server_->port()) + "/small.txt"),
-              std::string::npos)
-        << proxy->access_log();
+    const std::string line = "GET http://127.0.0.1:" + std::to_string(server_->port()) + "/small.txt";
+    const std::string log = testing::read_until([&] { return proxy->access_log(); },
+                                                [&](const std::string& text) { return text.find(line) != std::string::npos; });
+    EXPECT_NE(log.find(line), std::string::npos) << log;
 
     TransportRequest direct = get("/small.txt");
     set_proxy_route(direct, std::nullopt);
