@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/free_space.hpp"
@@ -40,6 +43,38 @@ void remove_quietly(const fs::path& path) {
     fs::remove(path, ec);
 }
 
+// Both files read whole and alike.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::ifstream one(a, std::ios::binary);
+    std::ifstream two(b, std::ios::binary);
+    if (!one || !two) return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (;;) {
+        one.read(x.data(), static_cast<std::streamsize>(x.size()));
+        two.read(y.data(), static_cast<std::streamsize>(y.size()));
+        const auto n = one.gcount();
+        if (n != two.gcount() || !std::equal(x.begin(), x.begin() + n, y.begin())) return false;
+        if (n == 0 || one.eof() || two.eof()) return one.eof() == two.eof() && !one.bad() && !two.bad();
+    }
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The copy at the new place counts only when its side file reads and its part file is there, as long as
+// the state says (or, without a length in the state, as long as the old one).
+bool new_part_confirmed(const fs::path& new_part, const fs::path& new_side, const fs::path& old_part) {
+    const auto state = engine::read_resume_state(new_side);
+    if (!state) return false;
+    const auto have = plain_file_size(new_part);
+    if (!have) return false;
+    if (state->part_length) return *have >= *state->part_length;
+    const auto old_size = plain_file_size(old_part);
+    return !old_size || *have == *old_size;
+}
+
 }  // namespace
 
 fs::path settle_cut_short_move(const fs::path& old_place, const fs::path& new_place) {
@@ -47,37 +82,48 @@ fs::path settle_cut_short_move(const fs::path& old_place, const fs::path& new_pl
     const fs::path old_side = engine::resume_file_path(old_place);
     const fs::path new_part = engine::part_file_path(new_place);
     const fs::path new_side = engine::resume_file_path(new_place);
+    fs::path at = old_place;
 
-    // The side file is written last, so a readable one beside a part file means the move went through.
-    // Only then may the old copy go.
-    bool new_confirmed = is_file(new_part) && engine::read_resume_state(new_side).has_value();
-    if (new_confirmed) {
-        remove_quietly(old_part);
-        remove_quietly(old_side);
-        return new_place;
+    const bool unfinished = present(old_part) || present(old_side) || present(new_part) || present(new_side);
+    if (unfinished) {
+        if (present(new_side) && new_part_confirmed(new_part, new_side, old_part)) {
+            // The side file is written last: a readable one beside a whole part file means the move went
+            // through, and only then may the old copy go.
+            remove_quietly(old_part);
+            remove_quietly(old_side);
+            at = new_place;
+        } else if (!present(old_part) && present(new_part)) {
+            std::error_code ec;
+            fs::rename(new_part, old_part, ec);
+            if (ec) {
+                at = new_place;
+            } else if (present(new_side) && !present(old_side)) {
+                fs::rename(new_side, old_side, ec);
+                if (ec) remove_quietly(new_side);
+            } else {
+                remove_quietly(new_side);
+            }
+        } else if (present(old_part)) {
+            // The new place holds at most a partial copy; the old part file is the download.
+            remove_quietly(new_part);
+            if (present(old_side)) remove_quietly(new_side);
+        }
+    } else {
+        // A finished file: the new copy counts once it holds the same bytes; anything less is a copy cut
+        // short and goes, the old file staying the download.
+        const auto old_size = plain_file_size(old_place);
+        const auto new_size = plain_file_size(new_place);
+        if (!old_size) {
+            at = new_place;
+        } else if (new_size && *old_size == *new_size && same_bytes(old_place, new_place)) {
+            remove_quietly(old_place);
+            at = new_place;
+        } else if (new_size) {
+            remove_quietly(new_place);
+        }
     }
-    bool old_part_there = is_file(old_part);
-    bool new_part_there = is_file(new_part);
-    if (!old_part_there && new_part_there) {
-        std::error_code ec;
-        fs::rename(new_part, old_part, ec);
-        if (ec) return new_place;
-        remove_quietly(new_side);
-        return old_place;
-    }
-    if (old_part_there && new_part_there) {
-        remove_quietly(new_part);  // a partial copy of the part file
-        remove_quietly(new_side);
-        return old_place;
-    }
-    if (!old_part_there && !new_part_there) {
-        // A finished file's move: the old file stays the download until the new one is whole.
-        auto old_size = plain_file_size(old_place);
-        auto new_size = plain_file_size(new_place);
-        if (!old_size && new_size) return new_place;
-        if (old_size && new_size && *new_size < *old_size) remove_quietly(new_place);  // a copy cut short
-    }
-    return old_place;
+    log::info(kTarget, "move: one cut short settled at " + at.string());
+    return at;
 }
 
 std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path old_place, fs::path new_place,
@@ -86,7 +132,6 @@ std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path
     auto started = start("cut-short move", [id, old_place = std::move(old_place), new_place = std::move(new_place),
                                             report = std::move(report), wake = std::move(wake)] {
         fs::path chosen = settle_cut_short_move(old_place, new_place);
-        log::info(kTarget, "move: one cut short settled at " + chosen.string());
         report.send(MoveFromReport{id, chosen, std::nullopt, true});
         if (wake) wake();
     });

@@ -42,10 +42,8 @@ TEST_F(CutShortMove, AConfirmedNewPlaceWinsAndTheOldFilesGo) {
     part(new_place, "0123456789");
     side(new_place, 10);
     log::Capture logs;
-    MoveFromReport report = settle_interrupted_move(old_place, new_place);
-    EXPECT_EQ(report.path, new_place);
-    EXPECT_TRUE(report.cut_short);
-    EXPECT_FALSE(report.error);
+    const fs::path at = settle_cut_short_move(old_place, new_place);
+    EXPECT_EQ(at, new_place);
     EXPECT_FALSE(has(engine::part_file_path(old_place)));
     EXPECT_FALSE(has(engine::resume_file_path(old_place)));
     EXPECT_TRUE(has(engine::part_file_path(new_place)));
@@ -58,8 +56,8 @@ TEST_F(CutShortMove, AnUnconfirmedNewPartFileNeverCostsTheOldOne) {
     side(old_place, 10);
     part(new_place, "0123");
     side(new_place, 10);
-    MoveFromReport report = settle_interrupted_move(old_place, new_place);
-    EXPECT_EQ(report.path, old_place);
+    const fs::path at = settle_cut_short_move(old_place, new_place);
+    EXPECT_EQ(at, old_place);
     EXPECT_EQ(platform::read_file(engine::part_file_path(old_place)).value_or(""), "0123456789");
     EXPECT_TRUE(has(engine::resume_file_path(old_place)));
     EXPECT_FALSE(has(engine::part_file_path(new_place)));
@@ -71,16 +69,16 @@ TEST_F(CutShortMove, AnUnreadableNewSideFileIsNoConfirmation) {
     side(old_place, 10);
     part(new_place, "0123456789");
     ASSERT_TRUE(platform::write_text_file(engine::resume_file_path(new_place), "{half"));
-    MoveFromReport report = settle_interrupted_move(old_place, new_place);
-    EXPECT_EQ(report.path, old_place);
+    const fs::path at = settle_cut_short_move(old_place, new_place);
+    EXPECT_EQ(at, old_place);
     EXPECT_TRUE(has(engine::part_file_path(old_place)));
 }
 
 TEST_F(CutShortMove, OnlyThePartFileMovedItComesBack) {
     part(new_place, "0123456789");
     side(old_place, 10);
-    MoveFromReport report = settle_interrupted_move(old_place, new_place);
-    EXPECT_EQ(report.path, old_place);
+    const fs::path at = settle_cut_short_move(old_place, new_place);
+    EXPECT_EQ(at, old_place);
     EXPECT_EQ(platform::read_file(engine::part_file_path(old_place)).value_or(""), "0123456789");
     EXPECT_FALSE(has(engine::part_file_path(new_place)));
 }
@@ -89,8 +87,8 @@ TEST_F(CutShortMove, APartialCopyBesideTheOldPartFileIsRemoved) {
     part(old_place, "0123456789");
     side(old_place, 10);
     part(new_place, "01");
-    MoveFromReport report = settle_interrupted_move(old_place, new_place);
-    EXPECT_EQ(report.path, old_place);
+    const fs::path at = settle_cut_short_move(old_place, new_place);
+    EXPECT_EQ(at, old_place);
     EXPECT_TRUE(has(engine::part_file_path(old_place)));
     EXPECT_FALSE(has(engine::part_file_path(new_place)));
 }
@@ -98,17 +96,17 @@ TEST_F(CutShortMove, APartialCopyBesideTheOldPartFileIsRemoved) {
 TEST_F(CutShortMove, AFinishedFilesWholeCopyWinsAndAHalfCopyGoes) {
     ASSERT_TRUE(platform::write_text_file(old_place, "whole file"));
     ASSERT_TRUE(platform::write_text_file(new_place, "whole"));
-    EXPECT_EQ(settle_interrupted_move(old_place, new_place).path, old_place);
+    EXPECT_EQ(settle_cut_short_move(old_place, new_place), old_place);
     EXPECT_TRUE(has(old_place));
     EXPECT_FALSE(has(new_place));
 
     ASSERT_TRUE(platform::write_text_file(new_place, "whole file"));
-    EXPECT_EQ(settle_interrupted_move(old_place, new_place).path, new_place);
+    EXPECT_EQ(settle_cut_short_move(old_place, new_place), new_place);
     EXPECT_FALSE(has(old_place));
     EXPECT_EQ(platform::read_file(new_place).value_or(""), "whole file");
 
     // Gone from the old place and there at the new one: the move went through.
-    EXPECT_EQ(settle_interrupted_move(old_place, new_place).path, new_place);
+    EXPECT_EQ(settle_cut_short_move(old_place, new_place), new_place);
 }
 
 TEST_F(CutShortMove, OneThreadPerMovingItemReportsOnItsOwnChannel) {

@@ -89,7 +89,8 @@ TEST_F(CutShortMoveTest, FinishedFileMoveSettles) {
         {"moved", std::nullopt, "whole", true, std::nullopt, "whole"},
         {"not started", "whole", std::nullopt, false, "whole", std::nullopt},
         {"copy cut short", "whole", "wh", false, "whole", std::nullopt},
-        {"both whole", "whole", "whole", false, "whole", "whole"},
+        {"copied, old one left", "whole", "whole", true, std::nullopt, "whole"},
+        {"same length, other bytes", "whole", "whale", false, "whole", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
