@@ -178,10 +178,8 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
     // Without a font cache openbox scans every font first: a minute on some machines.
     const auto manage_until = steady_clock::now() + std::max<steady_clock::duration>(options.start_limit,
                                                                                       std::chrono::minutes(2));
-    auto probe = platform::Process::start(client_spec(display.name(), "xmessage", {"-name", probe_name, "probe"}));
-    if (!probe) return std::unexpected("cannot start xmessage: " + probe.error().text);
     auto probe_windows = [&] { return display.run("xdotool", {"search", "--classname", probe_name}); };
-    auto managed = wait_until([&] {
+    auto probe_managed = [&] {
         auto ids = probe_windows();
         if (!ids) return false;
         std::istringstream in(*ids);
@@ -190,13 +188,22 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
             if (wm_state && wm_state->find("Normal") != std::string::npos) return true;
         }
         return false;
-    }, manage_until);
-    probe->kill();
-    (void)probe->wait();
-    if (!managed) return std::unexpected(managed.error());
-    // Gone again before a test looks for its own windows.
-    auto gone = wait_until([&] { return !probe_windows(); }, manage_until);
-    if (!gone) return std::unexpected(gone.error());
+    };
+    // A probe mapped while openbox was still starting is never managed either, so an unanswered probe
+    // gives way to a new one.
+    for (;;) {
+        auto probe = platform::Process::start(client_spec(display.name(), "xmessage", {"-name", probe_name, "probe"}));
+        if (!probe) return std::unexpected("cannot start xmessage: " + probe.error().text);
+        const auto attempt_until = std::min(manage_until, steady_clock::now() + std::chrono::seconds(3));
+        auto managed = wait_until(probe_managed, attempt_until);
+        probe->kill();
+        (void)probe->wait();
+        // Gone again before the next probe, or before a test looks for its own windows.
+        auto gone = wait_until([&] { return !probe_windows(); }, manage_until);
+        if (!gone) return std::unexpected(gone.error());
+        if (managed) break;
+        if (steady_clock::now() >= manage_until) return std::unexpected(managed.error());
+    }
     return display;
 }
 
