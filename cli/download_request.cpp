@@ -6,6 +6,7 @@
 
 #include "engine/net/adapter.hpp"
 #include "engine/net/dns_choice.hpp"
+#include "engine/net/header_fields.hpp"
 #include "engine/sites/site_addresses.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
@@ -15,34 +16,10 @@
 namespace kzo::cli {
 namespace {
 
-// Never taken from a site rule: they describe the connection or the body, which the engine owns.
-constexpr std::array<std::string_view, 12> kReservedHeaders = {
-    "host",       "range", "if-range", "content-length",   "transfer-encoding", "connection",
-    "keep-alive", "proxy-connection", "te", "trailer", "upgrade", "expect",
-};
-
-bool is_reserved(std::string_view name) {
-    for (auto r : kReservedHeaders)
-        if (platform::equal_ignoring_ascii_case(name, r)) return true;
-    return false;
-}
-
-bool has_header(const net::HeaderPairs& headers, std::string_view name) {
-    for (const auto& [n, v] : headers)
-        if (platform::equal_ignoring_ascii_case(n, name)) return true;
-    return false;
-}
-
-// Replaces a header of the same name (names are kept lower-case) or appends it.
-void put_header(net::HeaderPairs& headers, std::string name, std::string value) {
-    name = platform::to_ascii_lower(name);
-    for (auto& [n, v] : headers)
-        if (n == name) {
-            v = std::move(value);
-            return;
-        }
-    headers.emplace_back(std::move(name), std::move(value));
-}
+using net::has_header;
+using net::put_header;
+using net::valid_header_name;
+using net::valid_header_value;
 
 std::expected<void, CommandFailure> put_checked(net::HeaderPairs& headers, std::string_view name,
                                                 std::string_view value) {
@@ -75,24 +52,6 @@ engine::HashAlgo engine_algorithm(ExpectedChecksum::Algorithm a) {
 }
 
 }  // namespace
-
-bool valid_header_name(std::string_view name) {
-    if (name.empty()) return false;
-    constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
-    for (char c : name) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alnum && kSymbols.find(c) == std::string_view::npos) return false;
-    }
-    return true;
-}
-
-bool valid_header_value(std::string_view value) {
-    for (char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-    }
-    return true;
-}
 
 std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std::vector<std::string>& header_texts,
                                                                       const std::optional<std::string>& referer,
@@ -147,10 +106,7 @@ engine::DownloadOptions cli_download_options(std::uint32_t connection_limit) {
     options.dns = network.dns;
     options.adapter = network.adapter;
     options.allowed_certs = network.allowed_certs;
-    options.user_agent.clear();  // empty: the connection layer's default agent
-    options.default_agent = true;
-    options.custom_user_agent.reset();
-    options.fallback_agents = {std::string(kFallbackAgentBrowser), std::string(kFallbackAgentOwn)};
+    engine::use_default_agent(options);
     options.connections = connection_limit;
     // File hosts' pages are followed to their files, as in the app.
     options.site_handlers = engine::sites::make_site_handlers(engine::sites::SiteAddresses{});
@@ -243,13 +199,7 @@ void apply_site_rules(const model::SiteSettings& site, std::optional<std::uint32
 
     options.browser_like = site.browser_like;
     if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy)) {
-        net::ManualProxy proxy;
-        proxy.url = server->address;
-        if (server->login) {
-            proxy.user = server->login->user;
-            proxy.password = server->login->password;
-        }
-        options.proxy = std::move(proxy);
+        options.proxy = engine::site_rule_proxy(*server);
     }
 
     std::optional<std::string> site_agent = site.user_agent;
@@ -259,7 +209,7 @@ void apply_site_rules(const model::SiteSettings& site, std::optional<std::uint32
             if (!site_agent) site_agent = value;
             continue;
         }
-        if (is_reserved(name) || !valid_header_name(name) || !valid_header_value(value)) continue;
+        if (net::is_reserved_header(name) || !valid_header_name(name) || !valid_header_value(value)) continue;
         if (has_header(user_headers, name)) continue;
         put_header(extra_headers, name, value);
     }

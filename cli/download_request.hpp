@@ -21,15 +21,6 @@ namespace kzo::cli {
 inline constexpr std::uint32_t kDefaultConnections = 8;
 inline constexpr std::uint32_t kMostConnections = 128;
 
-// Tried by the connection layer, in this order, when a server refuses the default agent.
-inline constexpr std::string_view kFallbackAgentBrowser = "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
-inline constexpr std::string_view kFallbackAgentOwn = "KivoDownloadManager/1.0.1";
-
-// An RFC 9110 token; what a header name may be.
-bool valid_header_name(std::string_view name);
-// Visible characters, spaces, tabs and bytes of 0x80 and above; no line breaks, NUL or DEL.
-bool valid_header_value(std::string_view value);
-
 // The extra request headers, lower-case names, a later header of a name replacing an earlier one. A
 // `cookie` of "-" reads the whole of `in`.
 std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std::vector<std::string>& header_texts,

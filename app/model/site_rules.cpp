@@ -101,6 +101,7 @@ LoginSite split_login_site(std::string_view site) {
         std::string_view typed = platform::trim_unicode_space(site);
         out.path =
             std::string(typed.substr(static_cast<std::size_t>(path.data() - text.data()), path.size()));
+        while (!out.path.empty() && out.path.back() == '/') out.path.pop_back();
     }
     Authority a = split_port(authority);
     if (a.host.size() != authority.size() && !a.port) out.bad_port = true;
@@ -118,10 +119,12 @@ bool login_host_fits(std::string_view entry_host, std::string_view host) {
     return !entry_host.empty() && entry_host == host;
 }
 
+// "/private/" in a login is the folder "/private": it fits that path itself and everything below it.
 bool path_fits(std::string_view prefix, std::string_view path) {
-    if (prefix.empty() || prefix == "/") return true;
+    while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
+    if (prefix.empty()) return true;
     if (!path.starts_with(prefix)) return false;
-    return prefix.back() == '/' || path.size() == prefix.size() || path[prefix.size()] == '/';
+    return path.size() == prefix.size() || path[prefix.size()] == '/';
 }
 
 }  // namespace

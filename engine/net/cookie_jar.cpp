@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/net/header_fields.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::net {
@@ -47,14 +48,6 @@ std::string default_path(std::string_view path) {
     const std::size_t last = path.rfind('/');
     if (last == 0) return "/";
     return std::string(path.substr(0, last));
-}
-
-// No control characters except tab: what a header value may carry.
-bool is_valid_header_value(std::string_view text) {
-    return std::ranges::none_of(text, [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return (c < 0x20 && c != '\t') || c == 0x7F;
-    });
 }
 
 const psl_ctx_t* suffix_list() {
@@ -164,7 +157,7 @@ std::optional<std::string> CookieJar::cookie_header(std::string_view address) {
         header += '=';
         header += cookie->value;
     }
-    if (!is_valid_header_value(header)) return std::nullopt;
+    if (!valid_header_value(header)) return std::nullopt;
     return header;
 }
 

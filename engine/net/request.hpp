@@ -17,6 +17,7 @@
 
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/failure.hpp"
+#include "engine/net/user_agent.hpp"
 #include "platform/cancel_token.hpp"
 
 namespace kzo::net {
@@ -24,8 +25,7 @@ namespace kzo::net {
 class Exchange;
 
 // The user agent an old default left in stored downloads; it counts as the built-in one.
-inline constexpr std::string_view kLegacyDefaultUserAgent =
-    "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
+inline constexpr std::string_view kLegacyDefaultUserAgent = kFallbackAgentBrowser;
 
 // A log keeps this many lines, oldest first.
 inline constexpr std::size_t kLogLines = 50;

@@ -273,4 +273,14 @@ std::vector<net::AllowedCert> allowed_certs_from(const model::Settings& settings
     return out;
 }
 
+net::ManualProxy site_rule_proxy(const model::ProxyServer& server) {
+    net::ManualProxy proxy;
+    proxy.url = server.address;
+    if (server.login) {
+        proxy.user = server.login->user;
+        proxy.password = server.login->password;
+    }
+    return proxy;
+}
+
 }  // namespace kzo::engine

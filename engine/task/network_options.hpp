@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "app/model/settings.hpp"
+#include "app/model/site_rules.hpp"
 #include "engine/net/adapter.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/net/dns_choice.hpp"
 #include "engine/net/proxy_config.hpp"
+#include "engine/net/user_agent.hpp"
 #include "engine/task/options.hpp"
 
 namespace kzo::engine {
 
 // The identity of the program's own requests.
-inline constexpr std::string_view kOwnUserAgent = "KivoDownloadManager/1.0.1";
+inline constexpr std::string_view kOwnUserAgent = net::kFallbackAgentOwn;
 
 struct NetworkOptions {
     net::DnsChoice dns;  // the system's DNS when the DNS keys are unusable
@@ -77,6 +79,9 @@ std::optional<std::string> custom_user_agent();
 DownloadOptions options_for_download(const NetworkOptions& network);
 // The options of one of the program's own requests, from the process-wide copy.
 DownloadOptions network_options();
+
+// A site rule's proxy in the engine's terms: the address with the rule's login, used for every scheme.
+net::ManualProxy site_rule_proxy(const model::ProxyServer& server);
 
 // The certificates the user chose to trust, in the engine's terms, in the settings' order.
 std::vector<net::AllowedCert> allowed_certs_from(const model::Settings& settings);

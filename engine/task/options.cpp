@@ -16,6 +16,13 @@ void set_user_agent(DownloadOptions& options, std::string text) {
     options.fallback_agents = {};
 }
 
+void use_default_agent(DownloadOptions& options) {
+    options.user_agent.clear();  // empty: the default agent as the requests are made
+    options.default_agent = true;
+    options.custom_user_agent.reset();
+    options.fallback_agents = {std::string(net::kFallbackAgentBrowser), std::string(net::kFallbackAgentOwn)};
+}
+
 void set_avoided_family(DownloadOptions& options, std::string_view host, net::IpFamily family) {
     net::set_avoided_family(options.avoided_families, host, family);
 }

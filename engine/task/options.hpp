@@ -122,6 +122,8 @@ struct DownloadOptions {
 
 // Sets the agent the user chose: no longer the default, and no fallback agents.
 void set_user_agent(DownloadOptions& options, std::string text);
+// The connection layer's default agent with the two fallback identities behind it.
+void use_default_agent(DownloadOptions& options);
 void set_avoided_family(DownloadOptions& options, std::string_view host, net::IpFamily family);
 void clear_request_extras(DownloadOptions& options);
 

@@ -1,0 +1,109 @@
+#pragma once
+// The small decisions a start takes from a list download: what it copies of the item, the refusal of a
+// browser proxy the program cannot sign in to, the download's own request settings laid over the options,
+// header lines, the site login and connection count of an address, whose part file a restart may continue,
+// and the lasting copy of an item handed to work off the owning thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/item.hpp"
+#include "app/model/settings.hpp"
+#include "engine/net/cookie_jar.hpp"
+#include "engine/net/url.hpp"
+#include "engine/task/options.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+// A user name and password given with a download or found for its site.
+struct Login {
+    std::string user;
+    std::string password;
+    bool operator==(const Login&) const = default;
+};
+
+// A part file recorded for a download, and whether it holds data.
+struct PartFileMark {
+    std::filesystem::path path;
+    bool has_data = false;
+    bool operator==(const PartFileMark&) const = default;
+};
+
+// What the program holds of a list download only while it runs, beside the stored record.
+struct ItemMemory {
+    std::optional<ipc::IpcRequest> request;  // what brought it
+    std::optional<Login> login;
+    bool running = false;
+    std::uint64_t live_bytes = 0;  // the run's byte count, read while the item is Downloading
+    std::optional<PartFileMark> kept_part;
+    bool in_use = false;  // it holds its file
+    bool operator==(const ItemMemory&) const = default;
+};
+
+// A list download as the start helpers see it.
+struct LiveItem {
+    model::Item item;
+    ItemMemory memory;
+    bool operator==(const LiveItem&) const = default;
+};
+
+// What a start takes from one item.
+struct StartRequest {
+    ipc::IpcRequest request;
+    std::optional<std::uint64_t> own_limit;
+    std::string url;
+    std::optional<Login> login;
+    std::optional<model::Hash> checksum;
+    bool direct = false;
+};
+
+// Connection counts are capped at this with `many_connections` on, else at the lower one.
+inline constexpr std::uint32_t kManyConnectionsCap = 128;
+inline constexpr std::uint32_t kConnectionsCap = 32;
+
+std::optional<StartRequest> start_request_from_item(const LiveItem* item);
+
+// The translated refusal when the browser's proxy needs a login only its extension has and nothing else
+// decides the proxy for the address; none otherwise.
+std::optional<std::string> check_browser_proxy(const model::Settings& settings, std::string_view address,
+                                               bool proxy_login);
+
+std::optional<model::OwnRequest> item_own_request(const model::Item* item);
+
+// Lays the download's own header lines, User-Agent, connection count and proxy over the request headers and
+// the options. `max_connections` is the cap of the `many_connections` setting.
+void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers, engine::DownloadOptions& options,
+                       std::uint32_t max_connections);
+
+// Header lines into the header map: a "user-agent" line sets `user_agent` instead, the connection layer's
+// own names are skipped, invalid lines are skipped silently, and the last line of a name wins.
+void add_custom_headers(net::HeaderPairs& headers, std::optional<std::string>& user_agent,
+                        std::span<const model::HeaderPair> lines);
+
+// The settings' login for the address: the host's own, or a "*." domain's, the longest matching path first.
+// A login that names a scheme or port only goes to that scheme and port.
+std::optional<Login> site_login_for(std::span<const model::SiteLogin> logins, const net::Url& address);
+
+// The connection count for the address: its connection exception, else `max_connections`; 0 counts as 1,
+// capped by `many_connections`.
+std::uint32_t site_settings_for_download(const model::Settings& settings, std::string_view address);
+
+// The item itself when its part file may be continued: no other list download with the same destination
+// (letter case aside) runs or was numbered at its start. None without an item.
+const LiveItem* find_part_file_owner(const LiveItem* item, std::span<const LiveItem> list, std::uint64_t id);
+
+// The lasting part of an item for work off the owning thread: identity, place, byte counts and the records
+// of its kind; no request, login or log, and never running.
+LiveItem item_snapshot(const LiveItem& item);
+
+// Whether the item (other than download `id`) has its destination directly in `folder`; two absent folders
+// count as equal.
+bool in_folder(std::uint64_t id, const std::optional<std::filesystem::path>& folder, const LiveItem& item);
+
+}  // namespace kzo::app
