@@ -22,9 +22,11 @@ TEST(XvfbDisplay, EachGetsItsOwnNumberAndStopEndsIt) {
     EXPECT_NE(info->find("name of display:    " + b->name()), std::string::npos);
     EXPECT_NE(info->find("dimensions:    640x480 pixels"), std::string::npos);
 
-    ASSERT_TRUE(a->run("xdpyinfo", {}));
+    // Another test's server may take the freed number at once, so the server is known by a mark on its root.
+    ASSERT_TRUE(a->run("xprop", {"-root", "-f", "KZO_MARK", "8s", "-set", "KZO_MARK", "first display"}));
     a->stop();
-    EXPECT_FALSE(a->run("xdpyinfo", {})) << "the server outlived stop()";
+    const auto after = a->run("xprop", {"-root", "KZO_MARK"});
+    EXPECT_FALSE(after && after->find("first display") != std::string::npos) << "the server outlived stop()";
     EXPECT_TRUE(b->run("xdpyinfo", {}));
 }
 
