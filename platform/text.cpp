@@ -166,4 +166,31 @@ std::string_view trim_ascii_whitespace(std::string_view text) {
     return text;
 }
 
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default: {
+                const auto b = static_cast<unsigned char>(c);
+                if (b < 0x20 || b == 0x7F) {
+                    static constexpr std::string_view kHex = "0123456789abcdef";
+                    out += "\\u{";
+                    if (b >= 16) out += kHex[b >> 4];
+                    out += kHex[b & 0xF];
+                    out += "}";
+                } else {
+                    out += c;
+                }
+            }
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace kzo::platform

@@ -37,31 +37,7 @@ char32_t lower_code_point(char32_t c) {
     return c;
 }
 
-std::string debug_text(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    static constexpr std::string_view kHex = "0123456789abcdef";
-                    auto b = static_cast<unsigned char>(c);
-                    out += "\\u{";
-                    if (b >= 16) out += kHex[b >> 4];
-                    out += kHex[b & 0xF];
-                    out += "}";
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string debug_text(std::string_view s) { return platform::debug_quoted(s); }
 
 template <class Range>
 std::string debug_list(const Range& items) {

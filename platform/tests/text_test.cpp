@@ -26,6 +26,20 @@ TEST(Utf8, ValidityTable) {
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
+TEST(DebugQuoted, EscapesQuotesBackslashesAndControlCharacters) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", R"("")"},
+        {"plain", R"("plain")"},
+        {"say \"hi\"", R"("say \"hi\"")"},
+        {"a\\b", R"("a\\b")"},
+        {"tab\tline\nback\r", R"("tab\tline\nback\r")"},
+        {std::string_view("nul\0end", 7), R"("nul\0end")"},
+        {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+        {"Grüße", "\"Grüße\""},
+    };
+    for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quoted(text), quoted) << text;
+}
+
 TEST(Utf8, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_unicode_space_end("ok\r\n"), "ok");
     EXPECT_EQ(trim_unicode_space_end("ok \xC2\xA0\xE3\x80\x80"), "ok");  // NBSP, ideographic space

@@ -1,7 +1,8 @@
 #include "app/core/commands/command.hpp"
 
 #include <array>
-#include <cstdio>
+
+#include "platform/text.hpp"
 
 namespace kzo::app {
 
@@ -13,31 +14,6 @@ constexpr std::array<std::string_view, kCommandKinds> kNames = {
 #undef KZO_COMMAND_NAME
 };
 
-// Text between double quotes, with the escapes a debug view uses.
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(byte));
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 std::string category_text(const model::CategoryKind& c) {
     switch (c.kind) {
@@ -95,7 +71,7 @@ std::size_t payload_index(CommandKind kind) {
 
 struct PayloadText {
     std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(const std::string& s) const { return "(" + debug_quoted(s) + ")"; }
+    std::string operator()(const std::string& s) const { return "(" + platform::debug_quoted(s) + ")"; }
     std::string operator()(std::size_t n) const { return "(" + std::to_string(n) + ")"; }
     std::string operator()(const std::optional<std::size_t>& n) const {
         return n ? "(Some(" + std::to_string(*n) + "))" : "(None)";
@@ -106,7 +82,7 @@ struct PayloadText {
     std::string operator()(model::RendererKind r) const { return "(" + std::string(renderer_text(r)) + ")"; }
     std::string operator()(std::uint16_t n) const { return "(" + std::to_string(n) + ")"; }
     std::string operator()(const std::optional<std::string>& s) const {
-        return s ? "(Some(" + debug_quoted(*s) + "))" : "(None)";
+        return s ? "(Some(" + platform::debug_quoted(*s) + "))" : "(None)";
     }
 };
 
