@@ -199,6 +199,7 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
     options.set_creation_date = settings.set_creation_date;
     options.ftp_passive = settings.ftp_passive;
     options.limiter = context.limiter;
+    options.site_handlers = engine::sites::make_site_handlers(context.site_addresses);
     return out;
 }
 

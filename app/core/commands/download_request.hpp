@@ -15,6 +15,7 @@
 #include "engine/net/adapter.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/url.hpp"
+#include "engine/sites/site_addresses.hpp"
 #include "engine/task/link_source.hpp"
 #include "engine/task/options.hpp"
 #include "ipc/request.hpp"
@@ -38,6 +39,8 @@ struct RequestContext {
     // Decides cookie expiry now and in the run's jar; it must outlive the run.
     const platform::Clock* clock = &platform::default_clock();
     std::array<std::string_view, 2> model_hub_hosts = kModelHubHosts;
+    // The file hosts whose pages lead to the file; the built-in ones unless a test points them elsewhere.
+    engine::sites::SiteAddresses site_addresses;
 };
 
 struct DownloadRequest {

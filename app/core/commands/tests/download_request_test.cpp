@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "engine/net/request.hpp"
+#include "engine/resolve/answer.hpp"
 #include "engine/net/user_agent.hpp"
 #include "platform/clock.hpp"
 #include "testing/fake_unlocker.hpp"
@@ -46,7 +47,7 @@ struct Builder {
 
     DownloadRequest build(std::string_view address, const ipc::IpcRequest& request = {},
                           std::optional<Login> login = std::nullopt, bool no_debrid = false) const {
-        RequestContext context{settings, adapter, limiter, find_unlocker, &clock};
+        RequestContext context{settings, adapter, limiter, find_unlocker, &clock, kModelHubHosts, {}};
         return build_download_request(context, url(address), login, no_debrid, request);
     }
 };
@@ -424,6 +425,9 @@ TEST(BuildDownloadRequest, RemainingFieldsFromTheSettingsAndTheRequest) {
     EXPECT_EQ(o.finish_context->referer, "https://page.example/x#y");  // as given, for the file's mark
     EXPECT_FALSE(o.speed_limit.on);
     EXPECT_EQ(o.custom_user_agent, std::nullopt);
+    // File hosts' pages are followed to the file, as on the command line.
+    EXPECT_TRUE(engine::expects_page_first(url("https://www.mediafire.com/file/abc/f.zip/file"), o.site_handlers));
+    EXPECT_FALSE(engine::expects_page_first(url("https://dl.example/f.zip"), o.site_handlers));
 }
 
 }  // namespace
