@@ -25,6 +25,7 @@
 #include "app/core/service_callbacks.hpp"
 #include "app/core/start_destination.hpp"
 #include "app/core/startup_entry.hpp"
+#include "app/core/tick/tick_state.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/item.hpp"
 #include "app/model/list_file.hpp"
@@ -225,6 +226,9 @@ struct AppCore {
     bool has_task(std::uint64_t id) const;
     // A repaint request bound to the face, for worker threads.
     Repaint repaint_fn() const;
+
+    // The background tick.
+    TickState tick;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

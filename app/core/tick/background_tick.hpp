@@ -1,0 +1,24 @@
+#pragma once
+// The owning thread's housekeeping once a frame (or loop pass): everything that follows from work finished
+// elsewhere since the previous call, in a fixed order, and the saving of the list at most once a second.
+// It never waits: it polls, starts workers for slow work, and leaves the rest to the next call.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app/core/app_core.hpp"
+
+namespace kzo::app {
+
+void background_tick(AppCore& core);
+
+// Hands the list to the saver now; a hand-over that fails is shown at once.
+void save_list_now(AppCore& core);
+// A saver report: none is success; the same error twice in a row is shown once.
+void show_save_error(AppCore& core, const std::optional<std::string>& error);
+
+// Asks for a frame no later than `delay` from now (the shortest request of a tick wins).
+void ask_frame_after(AppCore& core, std::chrono::steady_clock::duration delay);
+
+}  // namespace kzo::app

@@ -1,0 +1,253 @@
+#include "app/core/tick/follow_ups.hpp"
+
+#include <algorithm>
+
+#include "app/core/list/event_log.hpp"
+#include "app/core/tick/tick_state.hpp"
+#include "engine/net/error_texts.hpp"
+#include "engine/net/url.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kTickLogTarget = "kzo_app::tick";
+
+Wake face_wake(const AppCore& core) {
+    return [face = core.face] {
+        if (face) face->request_repaint();
+    };
+}
+
+bool asked_about(net::CertProblem problem) {
+    return problem == net::CertProblem::Expired || problem == net::CertProblem::NotYetValid ||
+           problem == net::CertProblem::Untrusted || problem == net::CertProblem::WrongName;
+}
+
+}  // namespace
+
+std::optional<std::string> site_key(std::string_view url) {
+    auto parsed = net::Url::parse(url);
+    if (!parsed || parsed->host().empty()) return std::nullopt;
+    std::string host = parsed->host();
+    if (host.starts_with("www.") && host.size() > 4) host.erase(0, 4);
+    return host;
+}
+
+std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
+    static constexpr std::array<std::chrono::seconds, 3> kWaits = {std::chrono::seconds(120), std::chrono::seconds(300),
+                                                                   std::chrono::seconds(900)};
+    return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
+}
+
+void ensure_tick_parts(AppCore& core) {
+    TickState& t = core.tick;
+    const model::Settings& s = core.settings;
+    std::optional<std::filesystem::path> seven_zip;
+    if (!s.seven_zip_path.empty()) seven_zip = std::filesystem::path(s.seven_zip_path);
+    if (!t.archive_tests) t.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(), face_wake(core));
+    if (!t.extraction) {
+        ExtractTools tools;
+        tools.seven_zip = seven_zip;
+        t.extraction = std::make_unique<ExtractionQueue>(archive_runner(std::move(tools)));
+    }
+    if (!t.renames) t.renames = std::make_unique<RenameJobs>(*core.clock);
+    if (!t.disk_jobs) t.disk_jobs = std::make_unique<DiskJobs>(thread_starter(), face_wake(core));
+}
+
+void certificate_bookkeeping(AppCore& core, const Finished& finished) {
+    TickState& t = core.tick;
+    for (std::uint64_t id : finished.completed) t.cert_prompt_ids.erase(id);
+    for (std::uint64_t id : finished.failed) {
+        if (!t.cert_prompt_ids.erase(id)) continue;
+        auto run = t.runs.find(id);
+        if (run == t.runs.end() || !run->second.last_failure) continue;
+        const auto* cert = run->second.last_failure->get<net::fail::Certificate>();
+        if (!cert || !asked_about(cert->refusal.problem)) continue;
+        CertQuestion question;
+        if (cert->refusal.info) question.info = *cert->refusal.info;
+        question.problem = cert->refusal.problem;
+        question.text = net::cert_problem_text(cert->refusal.info ? &*cert->refusal.info : nullptr, cert->refusal.problem);
+        question.id = id;
+        t.cert_questions.push_back(std::move(question));
+    }
+}
+
+void event_sounds(AppCore& core, const Finished& finished) {
+    if (!core.tick.seams.play_sound) return;
+    auto play = [&](std::size_t which, bool any) {
+        const model::EventSound& sound = core.settings.sounds[which];
+        if (any && sound.first && !sound.second.empty()) core.tick.seams.play_sound(sound.second);
+    };
+    play(model::kSoundComplete, !finished.completed.empty());
+    play(model::kSoundFailed, !finished.failed.empty());
+}
+
+void failed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& failed) {
+    TickState& t = core.tick;
+    auto now = core.clock->steady_now();
+    for (std::uint64_t id : failed) {
+        FailureCount& count = t.failure_counts[id];
+        count.last = now;
+        ++count.count;
+
+        const model::Item* item = core.find_item(id);
+        auto run = t.runs.find(id);
+        if (item && run != t.runs.end() && run->second.bot_check) {
+            if (auto site = site_key(item->url)) {
+                SiteWait& wait = t.site_waits[*site];
+                std::int64_t seconds = 0;
+                if (wait.waits > 0 && wait.next_try > now) {
+                    seconds = std::chrono::duration_cast<std::chrono::seconds>(wait.next_try - now).count();
+                } else {
+                    auto length = site_wait_for(wait.waits);
+                    ++wait.waits;
+                    wait.next_try = now + length;
+                    seconds = length.count();
+                }
+                log::info(kTickLogTarget,
+                          *site + ": its bot check refused a download; its downloads wait " + std::to_string(seconds) + " s");
+            }
+        }
+        for (model::Queue& queue : core.queues) {
+            auto at = std::ranges::find(queue.items, id);
+            if (at == queue.items.end()) continue;
+            queue.items.erase(at);
+            queue.items.push_back(id);
+        }
+    }
+}
+
+void auto_extract_after(AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !wants_auto_extract(*item, core.settings)) return;
+    ensure_tick_parts(core);
+    core.tick.extraction->queue_extraction(*item, core.items, core.settings, false);
+}
+
+bool rename_check_thread(AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !item->rename_on_complete) return false;
+    ensure_tick_parts(core);
+    RenameCheckInput input;
+    input.record = *item;
+    for (const model::Item& other : core.items)
+        if (other.id != id && !other.dest.empty()) input.other_paths.push_back(other.dest);
+    if (!core.default_download_folder.empty()) input.save_folders.push_back(core.default_download_folder);
+    return core.tick.renames->start_check(std::move(input), face_wake(core));
+}
+
+void completed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& completed) {
+    TickState& t = core.tick;
+    for (std::uint64_t id : completed) {
+        if (t.seams.debrid_completion) t.seams.debrid_completion(core, id);
+        t.failure_counts.erase(id);
+        if (const model::Item* item = core.find_item(id))
+            if (auto site = site_key(item->url)) t.site_waits.erase(*site);
+        if (!rename_check_thread(core, id)) auto_extract_after(core, id);
+        for (model::Queue& queue : core.queues)
+            if (!queue.sync) std::erase(queue.items, id);
+    }
+}
+
+void replace_failures_notice(AppCore& core, const std::vector<std::uint64_t>& completed) {
+    std::vector<std::string> texts;
+    for (std::uint64_t id : completed) {
+        auto run = core.tick.runs.find(id);
+        model::Item* item = core.find_item(id);
+        if (!item || run == core.tick.runs.end() || !run->second.kept_old_path) continue;
+        std::filesystem::path kept = *std::exchange(run->second.kept_old_path, std::nullopt);
+        std::string file = i18n::isolate_text(U'\u2068', kept.filename().string());
+        std::string fresh = i18n::isolate_text(U'\u2068', item->dest.filename().string());
+        std::string text = i18n::format_named(
+            i18n::translate("{file} could not be replaced: another program may have it open. The new download is "
+                            "saved beside it as {new}, and both files are kept."),
+            {{"file", file}, {"new", fresh}});
+        add_log_entry(*item, text, *core.clock);
+        log::warn(kTickLogTarget,
+                  "download " + std::to_string(id) + ": the file at its place couldn't be replaced; saved beside it");
+        texts.push_back(std::move(text));
+    }
+    if (texts.empty()) return;
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (!joined.empty()) joined += "\n\n";
+        joined += text;
+    }
+    core.tick.pending_notice = Notice{"Kivo Download Manager", std::move(joined)};
+}
+
+void rename_reports(AppCore& core) {
+    ensure_tick_parts(core);
+    RenameJobs& jobs = *core.tick.renames;
+    std::uint64_t now = log_time(core.clock->system_now());
+    for (RenameCheckReport& report : jobs.poll_checks()) {
+        model::Item* item = core.find_item(report.id);
+        if (!item) {
+            auto_extract_after(core, report.id);
+            continue;
+        }
+        item->rename_on_complete.reset();
+        core.list_dirty = true;
+        if (report.note) {
+            add_log_line(*item, i18n::translate(*report.note), *core.clock);
+            auto_extract_after(core, report.id);
+            continue;
+        }
+        if (!report.target) {
+            // No usable target: told like a failed rename, then the archive goes on as it is.
+            MoveResult failed{report.id, std::unexpected(report.target.error()), std::nullopt};
+            MoveResultEffects effects = apply_move_result(*item, failed, true, now);
+            if (effects.notice) core.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
+            auto_extract_after(core, report.id);
+            continue;
+        }
+        jobs.start_rename(report, item->dest, face_wake(core));
+    }
+    for (const MoveResult& result : jobs.poll_renames()) {
+        model::Item* item = core.find_item(result.id);
+        if (!item) {
+            auto_extract_after(core, result.id);
+            continue;
+        }
+        MoveResultEffects effects = apply_move_result(*item, result, true, now);
+        core.list_dirty = true;
+        if (effects.notice) core.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
+        if (effects.auto_extract) auto_extract_after(core, result.id);
+    }
+}
+
+void download_limit_step(AppCore& core) {
+    std::vector<LimitRecord> records;
+    records.reserve(core.items.size());
+    for (const model::Item& item : core.items) records.push_back({item.id, item.downloaded, core.has_task(item.id), false});
+    LimitSettings settings{core.settings.limits_on, core.settings.limits_mb, core.settings.limits_hours,
+                           core.settings.limits_warn};
+    LimitActions actions = core.tick.limit.tick(records, settings, core.clock->steady_now(), core.clock->system_now(),
+                                                i18n::active_language_code());
+    for (std::uint64_t id : actions.stop) {
+        if (core.tick.seams.stop_download) {
+            core.tick.seams.stop_download(core, id);
+            continue;
+        }
+        auto task = core.tasks.find(id);
+        if (task == core.tasks.end()) continue;
+        if (task->second.download) task->second.download->cancel.cancel();
+        if (task->second.other) task->second.other->stop();
+    }
+    for (std::uint64_t id : actions.queued)
+        if (model::Item* item = core.find_item(id)) item->status = model::DownloadStatus::Queued;
+    for (std::uint64_t id : actions.resume) {
+        model::Item* item = core.find_item(id);
+        if (!item) continue;
+        item->status = model::DownloadStatus::Stopped;
+        if (core.tick.seams.start_download) core.tick.seams.start_download(core, id);
+    }
+    if (actions.list_dirty) core.list_dirty = true;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,52 @@
+#pragma once
+// The road every finished download takes: its archive test, certificate questions, event sounds, failure
+// counts and site waits, its place in its queues, the rename check or the automatic extraction, and the
+// notice for files that could not be replaced.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+
+namespace kzo::app {
+
+// The site a download counts against: the address's host without a leading "www.".
+std::optional<std::string> site_key(std::string_view url);
+// The wait after a bot check refused a download, by the number of waits the site made before.
+std::chrono::seconds site_wait_for(std::uint32_t waits_made);
+
+// The ids that completed and failed in one tick, in list order.
+struct Finished {
+    std::vector<std::uint64_t> completed;
+    std::vector<std::uint64_t> failed;
+};
+
+// Refused certificates of downloads the user started become questions; completed ones forget the mark.
+void certificate_bookkeeping(AppCore& core, const Finished& finished);
+// One sound of each kind, however many downloads ended.
+void event_sounds(AppCore& core, const Finished& finished);
+// Counts, site waits, the end of their queues.
+void failed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& failed);
+// Forgets failures, starts the rename check or the extraction, leaves the queues that do not keep them.
+void completed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& completed);
+// One joint notice for the downloads saved beside a file that could not be replaced.
+void replace_failures_notice(AppCore& core, const std::vector<std::uint64_t>& completed);
+
+// Starts the rename check of the download's rename; false when none was started.
+bool rename_check_thread(AppCore& core, std::uint64_t id);
+// Queues the download's archive for extraction when its choice says so.
+void auto_extract_after(AppCore& core, std::uint64_t id);
+// Reports of rename checks (may start renames), then results of renames.
+void rename_reports(AppCore& core);
+
+// The download limit's accounting and the stops, statuses and starts it asks for.
+void download_limit_step(AppCore& core);
+
+// The tick's pieces made with their defaults where a test or the face has not set them.
+void ensure_tick_parts(AppCore& core);
+
+}  // namespace kzo::app

@@ -1,0 +1,60 @@
+#pragma once
+// Bringing a download record up to date from its live run once a frame, and settling the record when the
+// run ends: status, sizes, error text, finish time. The tick marks the list for saving and queues the
+// follow-ups from the answer.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/core/app_core.hpp"
+#include "app/core/tick/tick_state.hpp"
+#include "app/model/item.hpp"
+#include "engine/task/running.hpp"
+
+namespace kzo::app {
+
+inline constexpr std::string_view kRecordLogTarget = "kzo_app::model";
+
+// The current snapshot of the record's run: the engine's copy for an engine download, the seam's for the
+// other kinds; none without a run or without a way to read it.
+std::optional<engine::Snapshot> run_snapshot(const AppCore& core, std::uint64_t id);
+
+// Clocks read once for one refresh.
+struct RefreshClock {
+    std::chrono::steady_clock::time_point now;
+    platform::Clock::SystemTime wall;
+};
+
+// Refreshes `item` from `snapshot` and, when the snapshot's state ends the run, settles it. True when the
+// run ended with this call. `category_for` recomputes the category of a name that came from the address.
+bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::Snapshot& snapshot,
+                           const RefreshClock& clock,
+                           const std::function<model::CategoryKind(std::string_view)>& category_for = {});
+
+// The same for one record of the core's list: the run is dropped when it ended. False for a record
+// without a run.
+bool completion_bookkeeping(AppCore& core, model::Item& item);
+
+// The speed estimator's step for one refresh; `reset` restarts it (an after-step, or all bytes in).
+void update_speed(SpeedEstimate& speed, std::uint64_t downloaded, bool reset, std::chrono::steady_clock::time_point now);
+
+// Every http(s) address in the text loses what follows its first "?" or "#", shown as "?…".
+std::string cut_address_queries(std::string_view text);
+
+// The registrable part of the address's host: "a.b.example.co.uk" gives "example.co.uk"; none without a host.
+std::optional<std::string> registrable_domain(std::string_view url);
+
+// Appends paths not yet listed, creating the list when the record has none.
+void add_written_files(model::Item& item, std::span<const std::filesystem::path> paths);
+
+// A video failure that asks for a sign-in gets the hint for private-window downloads appended.
+std::string private_window_hint(std::string text);
+
+// Unix seconds of a log line's Windows FILETIME; 0 before 1970.
+std::uint64_t filetime_unix_seconds(std::uint32_t low, std::uint32_t high);
+
+}  // namespace kzo::app

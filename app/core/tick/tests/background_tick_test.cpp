@@ -1,0 +1,252 @@
+#include "app/core/tick/background_tick.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/core/jobs/tests/archive_fixtures.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/follow_ups.hpp"
+#include "app/model/list_file.hpp"
+#include "engine/part/checksum.hpp"
+#include "engine/task/download.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::CoreFixture;
+using testing::eventually;
+
+model::LoadedList empty_store() {
+    model::LoadedList list;
+    model::repair_loaded_list(list, model::kListFileVersion);
+    return list;
+}
+
+std::vector<model::Item> read_back(const fs::path& list) {
+    auto text = platform::read_file(list);
+    if (!text) return {};
+    auto file = model::read_list_file(*text);
+    return file ? file->items : std::vector<model::Item>{};
+}
+
+model::Item queued_item(std::uint64_t id, std::string url, fs::path dest) {
+    model::Item item;
+    item.id = id;
+    item.url = std::move(url);
+    item.dest = std::move(dest);
+    item.file_name = item.dest.filename().string();
+    item.status = model::DownloadStatus::Downloading;
+    return item;
+}
+
+void start_engine_download(AppCore& core, const model::Item& item, std::optional<engine::Saved> checksum = {}) {
+    engine::DownloadOptions options;
+    options.connections = 1;
+    options.retry_limit = 0;
+    options.retry_delay = 10ms;
+    options.checksum = std::move(checksum);
+    auto url = net::Url::parse(item.url);
+    ASSERT_TRUE(url);
+    engine::Target target{{}, engine::DestKind::File, item.dest, *url};
+    RunningTask task;
+    task.download = engine::spawn_download(*core.runtime, std::move(target), std::move(options));
+    core.tasks.emplace(item.id, std::move(task));
+}
+
+// Ticks until the record's run has ended and been settled.
+bool tick_until_settled(AppCore& core, std::uint64_t id) {
+    return eventually([&] {
+        background_tick(core);
+        return !core.has_task(id);
+    });
+}
+
+struct TickOnLoopback : ::testing::Test {
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NGINX();
+        auto started = kzo::testing::NginxServer::start({});
+        ASSERT_TRUE(started) << started.error();
+        nginx.emplace(std::move(*started));
+        fs::create_directories(f.dir.path() / "Downloads");
+    }
+    fs::path download_path(std::string_view name) { return f.dir.path() / "Downloads" / name; }
+    CoreFixture f;
+    std::optional<kzo::testing::NginxServer> nginx;
+};
+
+TEST_F(TickOnLoopback, AFinishedDownloadIsRefreshedIntoItsRecordTheChecksumHoldsAndTheListIsSaved) {
+    std::string body(300 * 1024, 'q');
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "file.bin", body));
+    model::LoadedList store = empty_store();
+    store.items.push_back(queued_item(1, nginx->url("/file.bin"), download_path("file.bin")));
+    store.items.push_back(queued_item(2, nginx->url("/file.bin"), download_path("other.bin")));
+    store.next_id = 3;
+    auto core = f.build(std::move(store));
+
+    engine::Hasher hasher(engine::HashAlgo::Sha256);
+    hasher.update(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    auto bytes = hasher.finish();
+    std::string digest(bytes.begin(), bytes.end());
+    start_engine_download(*core, *core->find_item(1), engine::Saved{engine::HashAlgo::Sha256, digest});
+    std::string wrong(digest.size(), '\0');
+    start_engine_download(*core, *core->find_item(2), engine::Saved{engine::HashAlgo::Sha256, wrong});
+
+    ASSERT_TRUE(tick_until_settled(*core, 1));
+    ASSERT_TRUE(tick_until_settled(*core, 2));
+    const model::Item& good = *core->find_item(1);
+    EXPECT_EQ(good.status, model::DownloadStatus::Complete);
+    EXPECT_EQ(good.size, body.size());
+    EXPECT_EQ(good.downloaded, body.size());
+    EXPECT_TRUE(good.finished.has_value());
+    EXPECT_EQ(platform::read_file(good.dest).value_or(""), body);
+
+    const model::Item& bad = *core->find_item(2);
+    EXPECT_EQ(bad.status, model::DownloadStatus::Error);
+    ASSERT_TRUE(bad.error.has_value());
+    EXPECT_NE(bad.error->find("SHA-256"), std::string::npos) << *bad.error;
+
+    // The settled records reach the file within a second or so of fake-free ticking.
+    ASSERT_TRUE(eventually([&] {
+        background_tick(*core);
+        core->list_saver->wait_saved(std::chrono::steady_clock::now() + 1s);
+        auto saved = read_back(f.list_path());
+        return saved.size() == 2 && saved[0].status == model::DownloadStatus::Complete &&
+               saved[1].status == model::DownloadStatus::Error;
+    }));
+    EXPECT_FALSE(core->list_dirty);
+}
+
+TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
+    fixtures::write_stored_zip(nginx->root() / "pack.zip", {{"inside.txt", "hello from the archive"}});
+    model::LoadedList store = empty_store();
+    store.settings.extract_auto = true;
+    store.items.push_back(queued_item(1, nginx->url("/pack.zip"), download_path("pack.zip")));
+    store.next_id = 2;
+    auto core = f.build(std::move(store));
+    start_engine_download(*core, *core->find_item(1));
+
+    ASSERT_TRUE(tick_until_settled(*core, 1));
+    EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Complete);
+    ASSERT_TRUE(eventually([&] {
+        background_tick(*core);
+        for (const auto& entry : fs::recursive_directory_iterator(f.dir.path() / "Downloads"))
+            if (entry.path().filename() == "inside.txt") return true;
+        return false;
+    }));
+}
+
+TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeaveUnsyncedQueues) {
+    CoreFixture f;
+    auto core = f.build(empty_store());
+    core->queues.clear();
+    core->queues.push_back(model::Queue{"a", 0, {1, 2, 3}, false, {}});
+    core->queues.push_back(model::Queue{"b", 0, {2, 3}, true, {}});
+    failed_follow_ups(*core, {1});
+    EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
+    completed_follow_ups(*core, {2});
+    EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{3, 1}));
+    EXPECT_EQ(core->queues[1].items, (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(core->tick.failure_counts.at(1).count, 1u);
+}
+
+TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    store.items.push_back(queued_item(1, "https://www.site.example/a", "/dl/a"));
+    store.next_id = 2;
+    platform::FakeClock clock;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(std::move(store), o);
+    core->tick.runs[1].bot_check = true;
+    std::vector<std::int64_t> waits;
+    for (int i = 0; i < 5; ++i) {
+        failed_follow_ups(*core, {1});
+        const SiteWait& wait = core->tick.site_waits.at("site.example");
+        waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(wait.next_try - clock.steady_now()).count());
+        clock.advance(std::chrono::seconds(waits.back()));
+    }
+    EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
+    completed_follow_ups(*core, {1});
+    EXPECT_FALSE(core->tick.site_waits.contains("site.example"));
+}
+
+TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(empty_store(), o);
+    background_tick(*core);  // the first save
+    std::uint64_t before = core->list_saver->requested();
+    for (int frame = 0; frame < 40; ++frame) {  // two seconds of 50 ms frames
+        core->list_dirty = true;
+        clock.advance(50ms);
+        background_tick(*core);
+    }
+    EXPECT_EQ(core->list_saver->requested() - before, 2u);
+}
+
+class FakeRun final : public OtherRun {
+public:
+    void stop() override { stopped = true; }
+    bool ended() const override { return stopped; }
+    bool stopped = false;
+};
+
+TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    model::LoadedList store = empty_store();
+    store.settings.limits_on = true;
+    store.settings.limits_mb = 1;
+    store.settings.limits_hours = 1;
+    store.items.push_back(queued_item(1, "https://example.com/a", "/dl/a"));
+    store.next_id = 2;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto core = f.build(std::move(store), o);
+    auto run = std::make_shared<FakeRun>();
+    RunningTask task;
+    task.other = run;
+    core->tasks.emplace(1, task);
+    std::vector<std::uint64_t> started;
+    core->tick.seams.start_download = [&](AppCore&, std::uint64_t id) { started.push_back(id); };
+
+    background_tick(*core);
+    core->find_item(1)->downloaded = 2 * 1024 * 1024;
+    clock.advance(1s);
+    background_tick(*core);
+    EXPECT_TRUE(run->stopped);
+    EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Queued);
+    EXPECT_TRUE(core->tick.limit.reached());
+
+    // An hour on, the traffic has left the window and the download starts again through the start seam.
+    core->tasks.clear();
+    clock.advance(1h + 1s);
+    background_tick(*core);
+    EXPECT_EQ(started, (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Stopped);
+}
+
+TEST(BackgroundTick, TheSameSaveErrorIsShownOnceUntilASuccessComesBetween) {
+    CoreFixture f;
+    auto core = f.build(empty_store());
+    show_save_error(*core, "disk full");
+    ASSERT_TRUE(core->tick.pending_notice.has_value());
+    EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
+    core->tick.pending_notice.reset();
+    show_save_error(*core, "disk full");
+    EXPECT_FALSE(core->tick.pending_notice.has_value());
+    show_save_error(*core, std::nullopt);
+    show_save_error(*core, "disk full");
+    EXPECT_TRUE(core->tick.pending_notice.has_value());
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,176 @@
+#include "app/core/tick/run_refresh.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+RefreshClock at(std::chrono::steady_clock::duration since) {
+    return RefreshClock{std::chrono::steady_clock::time_point(1h + since),
+                        std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
+}
+
+engine::Snapshot snap(engine::RunState state, std::uint64_t bytes, std::optional<std::uint64_t> size = std::nullopt) {
+    engine::Snapshot s;
+    s.state = state;
+    s.bytes_done = bytes;
+    s.size = size;
+    return s;
+}
+
+net::LogLine line(std::uint64_t number, std::string text) {
+    net::LogLine l;
+    l.number = number;
+    l.text = std::move(text);
+    return l;
+}
+
+TEST(RunRefresh, AWorkingRunAnswersFalseAndAnEndedOneSettlesTheRecordOnce) {
+    model::Item item;
+    item.id = 3;
+    item.status = model::DownloadStatus::Downloading;
+    item.replace_file = "/x";
+    RunMemory memory;
+    EXPECT_FALSE(refresh_from_snapshot(item, memory, snap(engine::RunState::Downloading, 10, 100), at(0s)));
+    EXPECT_EQ(item.downloaded, 10u);
+    EXPECT_EQ(item.size, 100u);
+    EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
+
+    // No size known: the bytes done become the size.
+    model::Item sizeless;
+    RunMemory fresh;
+    EXPECT_TRUE(refresh_from_snapshot(sizeless, fresh, snap(engine::RunState::Complete, 77), at(1s)));
+    EXPECT_EQ(sizeless.status, model::DownloadStatus::Complete);
+    EXPECT_EQ(sizeless.size, 77u);
+    EXPECT_EQ(sizeless.downloaded, 77u);
+    EXPECT_TRUE(sizeless.finished.has_value());
+
+    EXPECT_TRUE(refresh_from_snapshot(item, memory, snap(engine::RunState::Complete, 100, 100), at(1s)));
+    EXPECT_FALSE(item.replace_file.has_value());
+    EXPECT_EQ(item.status, model::DownloadStatus::Complete);
+}
+
+TEST(RunRefresh, StoppedStatesGiveStoppedAndFailureGivesTheErrorTextAndOneLogLine) {
+    struct Case {
+        engine::RunState state;
+        model::DownloadStatus status;
+    };
+    for (Case c : {Case{engine::RunState::Stopping, model::DownloadStatus::Stopped},
+                   Case{engine::RunState::Stopped, model::DownloadStatus::Stopped},
+                   Case{engine::RunState::Failed, model::DownloadStatus::Error}}) {
+        model::Item item;
+        item.url = "http://files.example.de/a";
+        RunMemory memory;
+        EXPECT_TRUE(refresh_from_snapshot(item, memory, snap(c.state, 5), at(0s)));
+        EXPECT_EQ(item.status, c.status);
+        EXPECT_FALSE(item.finished.has_value());
+    }
+
+    model::Item item;
+    item.url = "https://example.com/f";
+    RunMemory memory;
+    engine::Snapshot s = snap(engine::RunState::Failed, 0);
+    s.error = net::DownloadError(net::fail::BotCheck{});
+    EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(0s)));
+    EXPECT_TRUE(memory.bot_check);
+    ASSERT_TRUE(item.error.has_value());
+    EXPECT_FALSE(item.error->empty());
+
+    // A second failure report of an Error record keeps its status and clears the bot-check mark.
+    s.error = net::DownloadError(net::fail::BotCheck{});
+    EXPECT_TRUE(refresh_from_snapshot(item, memory, s, at(1s)));
+    EXPECT_FALSE(memory.bot_check);
+}
+
+TEST(RunRefresh, EngineLogLinesAreCopiedOnceAndTheLogKeepsFifty) {
+    model::Item item;
+    RunMemory memory;
+    engine::Snapshot s = snap(engine::RunState::Downloading, 0);
+    s.log = {line(1, "one"), line(2, "two")};
+    refresh_from_snapshot(item, memory, s, at(0s));
+    s.log.push_back(line(3, "three"));
+    refresh_from_snapshot(item, memory, s, at(1s));
+    ASSERT_EQ(item.log.size(), 3u);
+    EXPECT_EQ(item.log[2].second, "three");
+    for (std::uint64_t n = 4; n < 100; ++n) s.log.push_back(line(n, "l" + std::to_string(n)));
+    refresh_from_snapshot(item, memory, s, at(2s));
+    EXPECT_EQ(item.log.size(), model::kMaxLogEntries);
+    EXPECT_EQ(item.log.back().second, "l99");
+}
+
+TEST(RunRefresh, AFinalPathRenamesTheRecordAndKeepsTheFileThatCouldNotBeReplaced) {
+    model::Item item;
+    item.dest = "/dl/a.bin";
+    item.file_name = "a.bin";
+    item.replace_file = "/dl/a.bin";
+    item.name_from_url = true;
+    RunMemory memory;
+    engine::Snapshot s = snap(engine::RunState::Complete, 4, 4);
+    s.path = "/dl/a (1).bin";
+    refresh_from_snapshot(item, memory, s, at(0s));
+    EXPECT_EQ(item.dest, "/dl/a (1).bin");
+    EXPECT_EQ(item.file_name, "a (1).bin");
+    EXPECT_FALSE(item.name_from_url);
+    EXPECT_EQ(memory.kept_old_path, std::filesystem::path("/dl/a.bin"));
+}
+
+TEST(RunRefresh, TheAddressWaitBelongsToTheOneFileHostAndItsPageAndLinkFailures) {
+    struct Case {
+        std::string url;
+        net::DownloadError error;
+        bool video;
+        bool waits;
+    };
+    std::vector<Case> cases = {
+        {"https://rapidgator.net/file/1", net::fail::Status{403}, false, true},
+        {"https://www.rg.to/file/1", net::fail::LinkExpired{}, false, true},
+        {"https://rapidgator.net/file/1", net::fail::Status{500}, false, false},
+        {"https://rapidgator.net/file/1", net::fail::Status{403}, true, false},
+        {"https://example.com/file/1", net::fail::Status{403}, false, false},
+    };
+    for (const Case& c : cases) {
+        model::Item item;
+        item.url = c.url;
+        if (c.video) item.video.emplace();
+        RunMemory memory;
+        engine::Snapshot s = snap(engine::RunState::Failed, 0);
+        s.error = c.error;
+        refresh_from_snapshot(item, memory, s, at(0s));
+        EXPECT_EQ(item.waits_for_address, c.waits) << c.url;
+    }
+}
+
+TEST(RunRefresh, RegistrableDomainsAndCutAddresses) {
+    EXPECT_EQ(registrable_domain("http://a.b.example.co.uk/x"), "example.co.uk");
+    EXPECT_EQ(registrable_domain("http://files.example.de/x"), "example.de");
+    EXPECT_EQ(registrable_domain("http://a.b.example.xy.uk/x"), "xy.uk");
+    EXPECT_EQ(registrable_domain("http://127.0.0.1:8080/x"), "127.0.0.1");
+    EXPECT_EQ(registrable_domain("http://[::1]/x"), "[::1]");
+    EXPECT_EQ(registrable_domain("not an address"), std::nullopt);
+
+    EXPECT_EQ(cut_address_queries("got https://h/p?token=1 and more"), "got https://h/p?\u2026 and more");
+    EXPECT_EQ(cut_address_queries("(http://h/p#frag) x"), "(http://h/p?\u2026) x");
+    EXPECT_EQ(cut_address_queries("plain http://h/p stays"), "plain http://h/p stays");
+}
+
+TEST(RunRefresh, TheSpeedIsZeroAfterAnAfterStepAndNeverNegativeWhenTheCountGoesBack) {
+    SpeedEstimate sp;
+    auto t0 = std::chrono::steady_clock::time_point(1h);
+    update_speed(sp, 0, false, t0);
+    update_speed(sp, 1000, false, t0 + 1s);
+    update_speed(sp, 2000, false, t0 + 2s);
+    EXPECT_NEAR(sp.shown_rate, 1000.0, 1.0);
+    update_speed(sp, 500, false, t0 + 3s);  // a restarted connection
+    EXPECT_GE(sp.shown_rate, 0.0);
+    update_speed(sp, 500, false, t0 + 9s);  // nothing for six seconds
+    update_speed(sp, 500, false, t0 + 10s);
+    EXPECT_EQ(sp.rate, 0.0);
+    update_speed(sp, 600, true, t0 + 11s);
+    EXPECT_EQ(sp.shown_rate, 0.0);
+    EXPECT_EQ(sp.weight, 0.0);
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,117 @@
+#pragma once
+// What the background tick keeps between frames: the memory beside each live run, the follow-up
+// bookkeeping of finished and failed downloads, the list-saving marks and the next frame wanted. Owned by
+// the application object and touched only on its owning thread.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/app_face.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/disk_jobs.hpp"
+#include "app/core/jobs/download_limit.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/rename_check.hpp"
+#include "engine/net/failure.hpp"
+#include "engine/task/running.hpp"
+#include "platform/channel.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+// The shown speed: a three-second moving rate corrected for its warm-up, changing at most twice a second.
+struct SpeedEstimate {
+    std::optional<std::chrono::steady_clock::time_point> sample_time;
+    std::uint64_t sample_bytes = 0;
+    std::chrono::steady_clock::time_point last_progress{};
+    double rate = 0;
+    double weight = 0;
+    double shown_rate = 0;
+    std::uint64_t shown_bytes = 0;
+    std::optional<std::int64_t> half_mark;
+};
+
+// What the core keeps beside a record's live run; never saved.
+struct RunMemory {
+    SpeedEstimate speed;
+    std::uint64_t last_log_number = 0;
+    std::optional<engine::Snapshot> snapshot;  // the latest copy, read by the list and the progress windows
+    std::optional<std::int64_t> quarter_mark;
+    std::uint64_t quarter_downloaded = 0;
+    bool bot_check = false;                        // the last failure was the site's bot check
+    std::optional<net::DownloadError> last_failure;  // the typed failure of the last run
+    std::optional<std::filesystem::path> kept_old_path;  // a file that could not be replaced
+    std::vector<std::string> notes;                // made at the end of the run, for the completion window
+};
+
+// A certificate refusal to put to the user.
+struct CertQuestion {
+    net::CertInfo info;
+    net::CertProblem problem{};
+    std::string text;
+    std::uint64_t id = 0;
+};
+
+struct FailureCount {
+    std::chrono::steady_clock::time_point last;
+    std::uint32_t count = 0;
+};
+struct SiteWait {
+    std::chrono::steady_clock::time_point next_try;
+    std::uint32_t waits = 0;
+};
+
+// Pieces of the tick whose subsystems come with their own components; each may be empty.
+struct TickSeams {
+    // Starts a download again without the user's flag (the download limit's resume, a helper retry).
+    std::function<void(AppCore&, std::uint64_t id)> start_download;
+    // Stops a running download (the download limit). Empty: its run is asked to stop directly.
+    std::function<void(AppCore&, std::uint64_t id)> stop_download;
+    std::function<void(const std::filesystem::path& file)> play_sound;
+    // The snapshot of a run the engine does not drive (video, gallery, torrent, debrid, remote ZIP entries).
+    std::function<std::optional<engine::Snapshot>(const AppCore&, std::uint64_t id)> other_run_snapshot;
+    // The queue power step of the scheduler.
+    std::function<void(AppCore&)> queue_power_step;
+    // Follow-up of a completed debrid download.
+    std::function<void(AppCore&, std::uint64_t id)> debrid_completion;
+};
+
+struct TickState {
+    std::map<std::uint64_t, RunMemory> runs;  // by download id
+
+    std::optional<std::chrono::steady_clock::time_point> last_list_save;
+    std::optional<std::string> last_save_error;
+    std::optional<Notice> pending_notice;
+
+    std::set<std::uint64_t> cert_prompt_ids;
+    std::deque<CertQuestion> cert_questions;
+    std::map<std::uint64_t, FailureCount> failure_counts;
+    std::map<std::string, SiteWait> site_waits;
+
+    std::unique_ptr<ArchiveTests> archive_tests;
+    std::unique_ptr<ExtractionQueue> extraction;
+    std::unique_ptr<RenameJobs> renames;
+    std::unique_ptr<DiskJobs> disk_jobs;
+    DownloadLimit limit;
+    std::vector<DiskJobReport> disk_reports;  // finished disk jobs, for whoever reports them
+    // Answers of "refetch" threads; made with the first re-fetch.
+    std::optional<std::pair<platform::Sender<RefetchAnswer>, platform::Receiver<RefetchAnswer>>> refetches;
+
+    // The shortest delay any step of the last tick asked for before the next frame; none: no timed frame.
+    std::optional<std::chrono::steady_clock::duration> frame_after;
+
+    TickSeams seams;
+};
+
+}  // namespace kzo::app
