@@ -106,6 +106,8 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
 
     StartupPlace place = options.startup_place_given ? options.startup_place : default_startup_place();
     check_startup_entry(settings, place, options.portable);
+    core->portable = options.portable;
+    core->startup_place = place;
 
     if (!options.portable) {
         auto program = platform::program_path();

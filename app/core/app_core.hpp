@@ -229,6 +229,11 @@ struct AppCore {
 
     // The background tick.
     TickState tick;
+
+    // Settings confirmed in the Options window.
+    bool portable = false;         // a portable copy never writes the startup entry
+    StartupPlace startup_place;    // where the startup entry lives
+    bool cnl_hold_off = false;     // while set, Click'n'Load stays stopped whatever the settings say
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

@@ -1,0 +1,95 @@
+#include "app/core/settings_apply.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "app/core/app_core.hpp"
+#include "app/core/process_settings.hpp"
+#include "app/core/startup_entry.hpp"
+#include "app/model/settings_merge.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kClickNLoad = "Click'n'Load";
+
+template <typename T>
+std::optional<T> read_as(std::string_view text, bool trimmed) {
+    if (trimmed) text = platform::trim_unicode_space(text);
+    const auto n = read_unsigned(text, std::numeric_limits<T>::max());
+    if (!n) return std::nullopt;
+    return static_cast<T>(*n);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_unsigned(std::string_view text, std::uint64_t most) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (most - digit) / 10) return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+model::Settings settings_from_options(const model::Settings& edited, const model::Settings& snapshot,
+                                      const OptionsTexts& texts) {
+    model::Settings out = edited;
+    {
+        const std::uint32_t cap = out.many_connections ? 128 : 32;
+        std::uint32_t n = read_as<std::uint32_t>(texts.connections, false).value_or(8);
+        out.max_connections = std::min(std::max<std::uint32_t>(n, 1), cap);
+    }
+    if (const auto mb = read_as<std::uint32_t>(texts.limit_mb, false)) out.limits_mb = std::max<std::uint32_t>(*mb, 1);
+    out.capture_min_kb = read_as<std::uint64_t>(texts.capture_min_kb, false).value_or(0);
+    if (const auto hours = read_as<std::uint32_t>(texts.limit_hours, false)) {
+        out.limits_hours = std::max<std::uint32_t>(*hours, 1);
+    }
+    {
+        const auto port = read_as<std::uint16_t>(texts.remote_port, true);
+        out.remote_port = port && *port >= 1024 ? *port : snapshot.remote_port;
+    }
+    if (const auto gb = read_as<std::uint32_t>(texts.test_archives_gb, true)) {
+        out.test_archives_gb = std::min<std::uint32_t>(std::max<std::uint32_t>(*gb, 1), 1024);
+    }
+    if (const auto depth = read_as<std::uint8_t>(texts.grabber_depth, true)) {
+        out.grabber_depth = std::min<std::uint8_t>(*depth, 10);
+    }
+    out.grabber_types = std::string(platform::trim_unicode_space(out.grabber_types));
+    return out;
+}
+
+void apply_confirmed_settings(AppCore& core, model::Settings merged) {
+    apply_category_settings(merged);
+    if (merged.launch_on_startup != core.settings.launch_on_startup && !core.portable) {
+        set_startup_entry(core.startup_place, merged.launch_on_startup);
+    }
+    core.settings = std::move(merged);
+    model::Settings& live = core.settings;
+    // Regional formats, the origin mark and the speed limits.
+    apply_settings_process_wide(core);
+    if (core.seams.start_remote_control) core.seams.start_remote_control(live);
+    if (!live.cnl_on) live.cnl_sites.clear();
+    if (core.seams.start_click_n_load) {
+        if (auto failure = core.seams.start_click_n_load(live.cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
+            core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
+        }
+    }
+    if (live.proxy_mode == 2 && core.seams.start_pac_fetch) core.seams.start_pac_fetch(live);
+    core.list_dirty = true;
+}
+
+void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,
+                     const OptionsTexts& texts) {
+    const model::Settings built = settings_from_options(edited, snapshot, texts);
+    apply_confirmed_settings(core, model::merge_edited_settings(core.settings, snapshot, built));
+}
+
+}  // namespace kzo::app
