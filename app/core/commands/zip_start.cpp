@@ -24,22 +24,22 @@ platform::IoError refused(const extract::ZipEntry& entry, std::string_view reaso
     return platform::IoError::make(platform::IoErrorKind::InvalidInput, entry.name + ": " + std::string(reason));
 }
 
-// A run of picked entries as the list sees it: ended once the task left a final state.
-class ZipRun final : public OtherRun {
-public:
-    ZipRun(std::shared_ptr<engine::RunningDownload> running, platform::CancelToken cancel,
-           std::shared_ptr<extract::ExtractedFiles> finished)
-        : running_(std::move(running)), cancel_(std::move(cancel)), finished_(std::move(finished)) {}
-    void stop() override { cancel_.cancel(); }
-    bool ended() const override { return engine::has_ended(engine::download_snapshot(*running_).state); }
-
-private:
-    std::shared_ptr<engine::RunningDownload> running_;
-    platform::CancelToken cancel_;
-    std::shared_ptr<extract::ExtractedFiles> finished_;
-};
-
 }  // namespace
+
+ZipRun::ZipRun(std::shared_ptr<engine::RunningDownload> running, platform::CancelToken cancel,
+               std::shared_ptr<extract::ExtractedFiles> finished)
+    : running_(std::move(running)), cancel_(std::move(cancel)), finished_(std::move(finished)) {}
+
+void ZipRun::stop() { cancel_.cancel(); }
+
+bool ZipRun::ended() const { return engine::has_ended(snapshot().state); }
+
+engine::Snapshot ZipRun::snapshot() const { return engine::download_snapshot(*running_); }
+
+std::vector<extract::ExtractedFile> ZipRun::written() const {
+    std::lock_guard lock(finished_->mutex);
+    return finished_->files;
+}
 
 platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem::path& folder,
                                                           const extract::ZipEntry& entry,

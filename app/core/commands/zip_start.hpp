@@ -4,13 +4,31 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
+#include "app/core/app_core.hpp"
 #include "extract/remote_zip_entry.hpp"
+#include "extract/remote_zip_picks.hpp"
 #include "platform/io_error.hpp"
 
 namespace kzo::app {
 
-struct AppCore;
+// A run of picked entries as the list sees it: the task's shared state, its stop, and the files written.
+class ZipRun final : public OtherRun {
+public:
+    ZipRun(std::shared_ptr<engine::RunningDownload> running, platform::CancelToken cancel,
+           std::shared_ptr<extract::ExtractedFiles> finished);
+    void stop() override;
+    bool ended() const override;
+    engine::Snapshot snapshot() const;
+    std::vector<extract::ExtractedFile> written() const;
+
+private:
+    std::shared_ptr<engine::RunningDownload> running_;
+    platform::CancelToken cancel_;
+    std::shared_ptr<extract::ExtractedFiles> finished_;
+};
 
 // The entry from the reader into `folder` (below it by the entry's path); the path where it landed. An
 // entry refused by its name or by what lies on its way fails with "<name as stored>: <reason>".
