@@ -287,6 +287,40 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     EXPECT_TRUE(run->written().empty());
 }
 
+TEST_F(StartDownload, ANumberedDownloadStartsFromNothing) {
+    // Nothing listens on the discard port: the run fails later; only the start is looked at.
+    const std::uint64_t id = add_to_list(*core, download("http://127.0.0.1:9/n.bin", downloads / "n.bin"));
+    model::Item& item = *core->find_item(id);
+    item.number_at_start = true;
+    item.downloaded = 500;
+    item.status = model::DownloadStatus::Stopped;
+    start_download(*core, id, false);
+    ASSERT_TRUE(core->tasks.contains(id));
+    EXPECT_EQ(item.downloaded, 0u);
+    EXPECT_EQ(item.log.back().second, "Started");
+}
+
+TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
+    struct Case {
+        bool show;
+        bool setting;
+        bool minimized;
+        bool opens;
+    };
+    for (const Case& c : {Case{false, true, false, false}, Case{true, false, false, false},
+                          Case{true, true, false, true}, Case{true, true, true, true}}) {
+        core->settings.show_progress = c.setting;
+        core->settings.show_progress_minimized = c.minimized;
+        const std::uint64_t id = add_to_list(*core, download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
+        start_download(*core, id, c.show);
+        ASSERT_TRUE(core->tasks.contains(id));
+        const auto& windows = core->starting.progress_windows;
+        EXPECT_EQ(std::find(windows.begin(), windows.end(), id) != windows.end(), c.opens) << id;
+        EXPECT_EQ(core->starting.minimized_progress.contains(id), c.opens && c.minimized) << id;
+        EXPECT_EQ(core->starting.show_progress_ids.contains(id), c.opens) << id;
+    }
+}
+
 class SpeedShares : public StartDownload {
 protected:
     // `n` helper-program runs that take part in restarts, ids 1..n.
