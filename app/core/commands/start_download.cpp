@@ -7,6 +7,7 @@
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/commands/zip_start.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/list/free_name.hpp"
 #include "app/core/list/predicates.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/task/download.hpp"
@@ -203,7 +204,17 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
         if (other.id == id) continue;
         const std::string other_dest = platform::lossy_utf8(other.dest.string());
         if (other_dest != dest && platform::to_ascii_lower(other_dest) != lower) continue;
-        if (!st.looking.contains(id) && st.start_place_lookup) {
+        if (!st.start_place_lookup) {
+            // No lookup to wait for: take the free name beside the shared one here, or the start would
+            // wait for an answer that never comes.
+            const std::vector<LiveItem> list = live_items(app);
+            model::Item& mine = *app.find_item(id);
+            mine.dest = free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
+            mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
+            app.list_dirty = true;
+            return true;
+        }
+        if (!st.looking.contains(id)) {
             st.looking.insert(id);
             st.start_place_lookup(app, id);
         }

@@ -25,7 +25,8 @@ void start_download(AppCore& app, std::uint64_t id, bool show);
 void open_progress_window(AppCore& app, std::uint64_t id);
 
 // True: start now. False: another list download has the same destination (letter case aside) and this one
-// has no data yet; the start now waits for the place lookup.
+// has no data yet; the start now waits for the place lookup. Without a place lookup the download takes a
+// free name beside the shared one at once and starts (true).
 bool check_destination_free(AppCore& app, std::uint64_t id, bool show);
 
 // The per-download limit the download runs with now: the user's override, else its own limit.

@@ -166,6 +166,29 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     EXPECT_EQ(core->find_item(first)->log.back().second, "Resumed");
 }
 
+TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunningOne) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions slow;
+    slow.rate_limit = 64 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(slow);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = pattern_bytes(128 * 1024);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", body));
+    const std::uint64_t first = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t second = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
+    start_download(*core, first, false);
+    ASSERT_TRUE(core->tasks.contains(first));
+    start_download(*core, second, false);
+    ASSERT_TRUE(core->tasks.contains(second));
+    EXPECT_EQ(core->find_item(second)->dest, downloads / "same (1).bin");
+    EXPECT_EQ(core->find_item(second)->file_name, "same (1).bin");
+    EXPECT_EQ(core->find_item(first)->dest, downloads / "same.bin");
+    for (std::uint64_t id : {first, second})
+        ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
+    EXPECT_EQ(read_all(downloads / "same.bin"), body);
+    EXPECT_EQ(read_all(downloads / "same (1).bin"), body);
+}
+
 TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     core->settings.proxy_from_browser = true;
     NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");
