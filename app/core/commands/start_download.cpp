@@ -11,6 +11,8 @@
 #include "app/core/list/predicates.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/task/download.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -52,7 +54,7 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
     }
     auto address = net::Url::parse(start->url);
     if (!address) {
-        fail_at_once(app, item, "not a download address: " + start->url);
+        fail_at_once(app, item, not_an_address_text(start->url));
         return;
     }
     RequestContext context{app.settings, {}, app.limiter, {}, app.clock};
@@ -128,6 +130,11 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
 }
 
 }  // namespace
+
+std::string not_an_address_text(std::string_view address) {
+    const std::string isolated = i18n::isolate_text(U'\u2066', address);
+    return i18n::format_named(i18n::translate("not a download address: {address}"), {{"address", isolated}});
+}
 
 LiveItem live_item(const AppCore& app, const model::Item& item) {
     LiveItem out;

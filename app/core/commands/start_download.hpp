@@ -4,6 +4,8 @@
 // wait for a helper update.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/commands/start_state.hpp"
@@ -20,6 +22,9 @@ LiveItem live_item(const AppCore& app, const model::Item& item);
 // Starts the download unless it runs, is complete (a gallery aside) or is being moved. `show`: the user
 // asked, so its progress window may open. Every outcome is told through the item.
 void start_download(AppCore& app, std::uint64_t id, bool show);
+
+// The translated refusal of an address that does not read.
+std::string not_an_address_text(std::string_view address);
 
 // Asks for the download's progress window unless one is asked for already.
 void open_progress_window(AppCore& app, std::uint64_t id);

@@ -94,7 +94,7 @@ void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
     auto address = net::Url::parse(item->url);
     if (!address) {
         item->status = model::DownloadStatus::Error;
-        item->error = "not a download address: " + item->url;
+        item->error = not_an_address_text(item->url);
         app.list_dirty = true;
         return;
     }

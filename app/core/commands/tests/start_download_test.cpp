@@ -205,6 +205,17 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     EXPECT_TRUE(core->list_dirty);
 }
 
+TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
+    for (bool zip : {false, true}) {
+        const std::uint64_t id = add_to_list(*core, download("no address", downloads / "bad"));
+        if (zip) core->find_item(id)->zip = model::ZipPick{{"a.txt"}, {}, std::nullopt};
+        start_download(*core, id, false);
+        EXPECT_FALSE(core->tasks.contains(id)) << zip;
+        EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Error) << zip;
+        EXPECT_NE(core->find_item(id)->error.value_or("").find("not a download address: "), std::string::npos) << zip;
+    }
+}
+
 TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
     core->settings.limits_on = true;
     core->starting.limit_reached = true;
