@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core/app_face.hpp"
+#include "app/core/commands/start_state.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/keep_awake.hpp"
 #include "app/core/resume_reads.hpp"
@@ -216,6 +217,9 @@ struct AppCore {
     std::function<bool(const std::filesystem::path&)> name_is_free_fn;
     std::function<std::optional<std::string>(const std::filesystem::path&)> remove_file_fn;
     std::function<void(const std::vector<DeletionFailure>&)> report_deletion_failures_fn;
+
+    // Starting downloads.
+    StartState starting;
 
     AppCore() = default;
     AppCore(const AppCore&) = delete;

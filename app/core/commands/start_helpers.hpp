@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/live_item.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/cookie_jar.hpp"
@@ -20,38 +21,6 @@
 #include "ipc/request.hpp"
 
 namespace kzo::app {
-
-// A user name and password given with a download or found for its site.
-struct Login {
-    std::string user;
-    std::string password;
-    bool operator==(const Login&) const = default;
-};
-
-// A part file recorded for a download, and whether it holds data.
-struct PartFileMark {
-    std::filesystem::path path;
-    bool has_data = false;
-    bool operator==(const PartFileMark&) const = default;
-};
-
-// What the program holds of a list download only while it runs, beside the stored record.
-struct ItemMemory {
-    std::optional<ipc::IpcRequest> request;  // what brought it
-    std::optional<Login> login;
-    bool running = false;
-    std::uint64_t live_bytes = 0;  // the run's byte count, read while the item is Downloading
-    std::optional<PartFileMark> kept_part;
-    bool in_use = false;  // it holds its file
-    bool operator==(const ItemMemory&) const = default;
-};
-
-// A list download as the start helpers see it.
-struct LiveItem {
-    model::Item item;
-    ItemMemory memory;
-    bool operator==(const LiveItem&) const = default;
-};
 
 // What a start takes from one item.
 struct StartRequest {

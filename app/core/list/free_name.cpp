@@ -85,15 +85,16 @@ std::vector<std::string> folder_names(const std::filesystem::path& folder) {
     return names;
 }
 
-bool place_matches(const ItemSnapshot& snapshot) {
+bool place_matches(const LiveItem& snapshot) {
     const model::Item& item = snapshot.item;
-    if (snapshot.kept_part && snapshot.kept_part->path == item.dest) return snapshot.kept_part->has_data;
+    const auto& kept = snapshot.memory.kept_part;
+    if (kept && kept->path == item.dest) return kept->has_data;
     auto state = engine::read_resume_state(engine::resume_file_path(item.dest));
     return state && state->url == item.url;
 }
 
-bool holds_its_file(const ItemSnapshot& snapshot) {
-    if (snapshot.in_use) return true;
+bool holds_its_file(const LiveItem& snapshot) {
+    if (snapshot.memory.running || snapshot.memory.in_use) return true;
     const model::Item& item = snapshot.item;
     if (item.status == model::DownloadStatus::Complete) {
         std::error_code ec;
@@ -104,11 +105,11 @@ bool holds_its_file(const ItemSnapshot& snapshot) {
 }
 
 bool name_is_free(const NameSearch& search, std::string_view stem) {
-    return stem_is_free(search, stem, [](const ItemSnapshot& other) { return !other.item.number_at_start; });
+    return stem_is_free(search, stem, [](const LiveItem& other) { return !other.item.number_at_start; });
 }
 
 bool name_is_free_beside(const NameSearch& search, std::string_view stem) {
-    return stem_is_free(search, stem, [](const ItemSnapshot& other) { return holds_its_file(other); });
+    return stem_is_free(search, stem, [](const LiveItem& other) { return holds_its_file(other); });
 }
 
 std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name,

@@ -11,26 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/live_item.hpp"
 #include "app/model/item.hpp"
 
 namespace kzo::app {
 
-// A part file recorded for a download, and whether it holds data.
-struct KeptPart {
-    std::filesystem::path path;
-    bool has_data = false;
-};
-
-// A lasting copy of a list download, taken for work off the window thread.
-struct ItemSnapshot {
-    model::Item item;
-    bool in_use = false;  // it runs, or otherwise holds its file
-    std::optional<KeptPart> kept_part;
-};
-
 // The list downloads and the one being named (it never blocks its own name).
 struct NamingContext {
-    std::span<const ItemSnapshot> items;
+    std::span<const LiveItem> items;
     std::uint64_t naming_id = 0;
 };
 
@@ -51,10 +39,10 @@ std::vector<std::string> folder_names(const std::filesystem::path& folder);
 
 // Whether the download still holds its file: running or in use, a complete one whose file exists, a
 // fresh one whose place matches, or one with bytes written.
-bool holds_its_file(const ItemSnapshot& snapshot);
+bool holds_its_file(const LiveItem& snapshot);
 // The kept part file's has-data mark when it is the destination's, else whether the resume side file of
 // the destination names this download's address.
-bool place_matches(const ItemSnapshot& snapshot);
+bool place_matches(const LiveItem& snapshot);
 
 // One search: the folder, the extension kept, the listing read once.
 struct NameSearch {

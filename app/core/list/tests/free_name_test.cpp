@@ -21,8 +21,8 @@ protected:
     void touch(const std::string& name) const {
         ASSERT_TRUE(platform::write_text_file(dir() / name, "x").has_value()) << name;
     }
-    ItemSnapshot other(std::uint64_t id, const std::string& name, model::DownloadStatus status) const {
-        ItemSnapshot s;
+    LiveItem other(std::uint64_t id, const std::string& name, model::DownloadStatus status) const {
+        LiveItem s;
         s.item.id = id;
         s.item.url = "https://example.test/" + name;
         s.item.file_name = name;
@@ -30,10 +30,10 @@ protected:
         s.item.status = status;
         return s;
     }
-    std::string free(std::string_view name, const std::vector<ItemSnapshot>& items = {}, std::uint64_t naming = 0) {
+    std::string free(std::string_view name, const std::vector<LiveItem>& items = {}, std::uint64_t naming = 0) {
         return free_name(dir(), name, {items, naming}).filename().string();
     }
-    std::string beside(std::string_view name, const std::vector<ItemSnapshot>& items = {},
+    std::string beside(std::string_view name, const std::vector<LiveItem>& items = {},
                        std::uint64_t naming = 0) {
         return free_name_beside(dir(), name, {items, naming}).filename().string();
     }
@@ -89,7 +89,7 @@ TEST_F(FreeName, NamesHeldByRunningDownloadsAreTaken) {
 }
 
 TEST_F(FreeName, NumberingSearchIsBlockedByOtherListDownloadsUnlessTheyNumber) {
-    std::vector<ItemSnapshot> items = {other(1, "Song.mp3", model::DownloadStatus::Queued),
+    std::vector<LiveItem> items = {other(1, "Song.mp3", model::DownloadStatus::Queued),
                                        other(2, "song (1).ogg", model::DownloadStatus::Stopped)};
     EXPECT_EQ(free("song.mp3", items), "song (2).mp3");
     items[1].item.number_at_start = true;
@@ -109,40 +109,40 @@ TEST_F(FreeName, NumberingSearchIsBlockedByOtherListDownloadsUnlessTheyNumber) {
 
 TEST_F(FreeName, BesideSearchIsBlockedOnlyWhileTheOtherHoldsItsFile) {
     // Finished, but its file was deleted: it holds nothing.
-    std::vector<ItemSnapshot> items = {other(1, "data.bin", model::DownloadStatus::Complete)};
+    std::vector<LiveItem> items = {other(1, "data.bin", model::DownloadStatus::Complete)};
     EXPECT_EQ(beside("data.bin", items), "data.bin");
     EXPECT_EQ(free("data.bin", items), "data (1).bin");
     items[0].item.number_at_start = true;
     EXPECT_EQ(free("data.bin", items), "data.bin");
 
     // A running one holds its file.
-    items[0].in_use = true;
+    items[0].memory.in_use = true;
     EXPECT_EQ(beside("data.bin", items), "data (1).bin");
 }
 
 TEST_F(FreeName, HoldsItsFileByStatusAndWhatIsOnDisk) {
-    ItemSnapshot done = other(1, "done.iso", model::DownloadStatus::Complete);
+    LiveItem done = other(1, "done.iso", model::DownloadStatus::Complete);
     EXPECT_FALSE(holds_its_file(done));
     touch("done.iso");
     EXPECT_TRUE(holds_its_file(done));
 
-    ItemSnapshot partial = other(2, "partial.iso", model::DownloadStatus::Stopped);
+    LiveItem partial = other(2, "partial.iso", model::DownloadStatus::Stopped);
     partial.item.downloaded = 10;
     EXPECT_TRUE(holds_its_file(partial));
 
-    ItemSnapshot fresh = other(3, "fresh.iso", model::DownloadStatus::Queued);
+    LiveItem fresh = other(3, "fresh.iso", model::DownloadStatus::Queued);
     EXPECT_FALSE(holds_its_file(fresh));
-    fresh.kept_part = KeptPart{fresh.item.dest, true};
+    fresh.memory.kept_part = PartFileMark{fresh.item.dest, true};
     EXPECT_TRUE(holds_its_file(fresh));
-    fresh.kept_part->has_data = false;
+    fresh.memory.kept_part->has_data = false;
     EXPECT_FALSE(holds_its_file(fresh));
     // A kept part of another path is not this place: the side file decides.
-    fresh.kept_part->path = dir() / "elsewhere.iso";
+    fresh.memory.kept_part->path = dir() / "elsewhere.iso";
     EXPECT_FALSE(place_matches(fresh));
 }
 
 TEST_F(FreeName, PlaceMatchesWhenTheSideFileNamesTheSameAddress) {
-    ItemSnapshot fresh = other(1, "video.mp4", model::DownloadStatus::Queued);
+    LiveItem fresh = other(1, "video.mp4", model::DownloadStatus::Queued);
     engine::ResumeState state;
     state.url = fresh.item.url;
     state.dest = fresh.item.dest;

@@ -1,0 +1,287 @@
+#include "app/core/commands/start_download.hpp"
+
+#include <algorithm>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/download_request.hpp"
+#include "app/core/commands/start_helpers.hpp"
+#include "app/core/commands/zip_start.hpp"
+#include "app/core/list/event_log.hpp"
+#include "app/core/list/free_name.hpp"
+#include "app/core/list/predicates.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "engine/task/download.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+bool runs(const AppCore& app, std::uint64_t id) {
+    auto it = app.tasks.find(id);
+    return it != app.tasks.end() && !it->second.ended();
+}
+
+bool takes_part(const AppCore& app, std::uint64_t id) {
+    const auto& test = app.starting.takes_part_in_limit_restarts;
+    return test && runs(app, id) && test(app, id);
+}
+
+void fail_at_once(AppCore& app, model::Item& item, std::string text) {
+    item.status = model::DownloadStatus::Error;
+    item.error = std::move(text);
+    item.last_try = model::time_text(app.clock->system_now());
+    app.list_dirty = true;
+}
+
+void start_plain(AppCore& app, model::Item& item, bool show) {
+    const std::uint64_t id = item.id;
+    StartState& st = app.starting;
+    bool restart = false;
+    if (item.number_at_start) {
+        restart = true;
+    } else if (!check_destination_free(app, id, show)) {
+        return;
+    }
+    const LiveItem live = live_item(app, item);
+    auto start = start_request_from_item(&live);
+    if (!start) return;
+    if (auto refusal = check_browser_proxy(app.settings, start->url, start->request.proxy_login)) {
+        fail_at_once(app, item, std::move(*refusal));
+        return;
+    }
+    auto address = net::Url::parse(start->url);
+    if (!address) {
+        fail_at_once(app, item, not_an_address_text(start->url));
+        return;
+    }
+    RequestContext context{app.settings, {}, app.limiter, {}, app.clock};
+    DownloadRequest built = build_download_request(context, *address, start->login, start->direct, start->request);
+    if (auto own = item_own_request(&item); own && !own->empty())
+        apply_own_request(*own, built.headers, built.options,
+                          app.settings.many_connections ? kManyConnectionsCap : kConnectionsCap);
+
+    std::optional<engine::FirstAnswer> first;
+    if (auto it = st.first_answers.find(id); it != st.first_answers.end()) {
+        first = std::move(it->second);
+        st.first_answers.erase(it);
+    }
+    built.options.speed_limit.on = app.settings.speed_limit_on || start->own_limit.has_value();
+    built.options.speed_limit.bytes_per_sec =
+        start->own_limit ? *start->own_limit : std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
+    built.options.checksum = start->checksum;
+    if (auto it = st.cert_allowed_once.find(id); it != st.cert_allowed_once.end())
+        built.options.allowed_certs.insert(built.options.allowed_certs.end(), it->second.begin(), it->second.end());
+
+    if (show)
+        st.show_progress_ids.insert(id);
+    else
+        st.show_progress_ids.erase(id);
+    built.options.replace_mark = item.replace_file && *item.replace_file == item.dest;
+    built.options.name_mark = is_archive_name(item.file_name) || item.name_from_url;
+    if (!built.options.extras.page_url && item.page && net::Url::parse(*item.page))
+        built.options.extras.page_url = item.page;
+    built.options.item_id = id;
+
+    ItemMemory& memory = st.memory[id];
+    const bool resumed_part = item.status != model::DownloadStatus::Queued && memory.kept_part &&
+                              memory.kept_part->has_data && memory.kept_part->path == item.dest && !restart;
+    memory.kept_part.reset();
+
+    std::optional<std::filesystem::path> continue_from;
+    if (restart && !item.name_from_url) {
+        const std::vector<LiveItem> list = live_items(app);
+        const LiveItem self = live_item(app, item);
+        if (find_part_file_owner(&self, list, id)) continue_from = engine::resume_file_path(item.dest);
+    }
+
+    engine::Target target;
+    target.headers = std::move(built.headers);
+    if (item.name_from_url && item.dest.has_parent_path()) {
+        target.kind = engine::DestKind::Folder;
+        target.dest = item.dest.parent_path();
+    } else {
+        target.kind = restart ? engine::DestKind::Restarted : engine::DestKind::File;
+        target.dest = item.dest;
+    }
+    target.url = *address;
+    item.waits_for_address = false;
+
+    engine::DownloadHandle handle;
+    if (restart) {
+        item.downloaded = 0;
+        handle = continue_from ? engine::spawn_continue_by_name(*app.runtime, *continue_from, std::move(target),
+                                                                std::move(built.options))
+                               : engine::spawn_download(*app.runtime, std::move(target), std::move(built.options),
+                                                        std::move(first));
+    } else {
+        handle = engine::spawn_resume_from_side_file(*app.runtime, engine::resume_file_path(item.dest),
+                                                     std::move(target), std::move(built.options), item.downloaded);
+    }
+    add_log_line(item, started_line(item.downloaded != 0 || resumed_part), *app.clock);
+    app.tasks[id] = RunningTask{std::move(handle), nullptr};
+    item.status = model::DownloadStatus::Downloading;
+    item.error.reset();
+    item.last_try = model::time_text(app.clock->system_now());
+    app.list_dirty = true;
+    if (show) open_progress_window(app, id);
+}
+
+}  // namespace
+
+std::string not_an_address_text(std::string_view address) {
+    const std::string isolated = i18n::isolate_text(U'\u2066', address);
+    return i18n::format_named(i18n::translate("not a download address: {address}"), {{"address", isolated}});
+}
+
+LiveItem live_item(const AppCore& app, const model::Item& item) {
+    LiveItem out;
+    out.item = item;
+    if (auto it = app.starting.memory.find(item.id); it != app.starting.memory.end()) out.memory = it->second;
+    auto task = app.tasks.find(item.id);
+    out.memory.running = task != app.tasks.end() && !task->second.ended();
+    if (out.memory.running && task->second.download)
+        out.memory.live_bytes = engine::download_snapshot(*task->second.download).bytes_done;
+    return out;
+}
+
+std::vector<LiveItem> live_items(const AppCore& app) {
+    std::vector<LiveItem> out;
+    out.reserve(app.items.size());
+    for (const model::Item& item : app.items) out.push_back(live_item(app, item));
+    return out;
+}
+
+void open_progress_window(AppCore& app, std::uint64_t id) {
+    auto& windows = app.starting.progress_windows;
+    if (std::find(windows.begin(), windows.end(), id) != windows.end()) return;
+    windows.push_back(id);
+    if (app.settings.show_progress_minimized) app.starting.minimized_progress.insert(id);
+}
+
+void start_download(AppCore& app, std::uint64_t id, bool show) {
+    show = show && app.settings.show_progress;
+    StartState& st = app.starting;
+    st.stopped_ids.erase(id);
+    st.stopping_ids.erase(id);
+    if (!app.runtime) return;
+
+    model::Item* item = app.find_item(id);
+    if (!item || app.tasks.contains(id)) return;
+    if (item->status == model::DownloadStatus::Complete && !item->gallery) return;
+    if (item->move_from) return;
+
+    if (app.settings.limits_on && st.limit_reached) {
+        if (std::find(st.limit_waiting.begin(), st.limit_waiting.end(), id) == st.limit_waiting.end())
+            st.limit_waiting.push_back(id);
+        item->status = model::DownloadStatus::Queued;
+        add_log_line(*item, limit_waiting_line(), *app.clock);
+        app.list_dirty = true;
+        return;
+    }
+
+    // The kinds whose runs come from other components: each start is theirs, the share follows.
+    const auto hand_over = [&](const KindStart& kind_start, bool shares) {
+        if (kind_start) kind_start(app, id, show);
+        if (shares) share_speed_cap(app, id);
+    };
+    if (item->video) return hand_over(st.kinds.video, true);
+    if (item->gallery) return hand_over(st.kinds.gallery, true);
+    if (item->torrent) return hand_over(st.kinds.torrent, false);
+    if (item->remote) return hand_over(st.kinds.debrid, false);
+    if (item->zip) return start_zip_download(app, id, show);
+    start_plain(app, *item, show);
+}
+
+bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
+    StartState& st = app.starting;
+    if (st.place_known.erase(id)) return true;
+    const model::Item* item = app.find_item(id);
+    if (!item) return true;
+    if (item->downloaded > 0) return true;
+    if (auto it = st.memory.find(id); it != st.memory.end()) {
+        const auto& kept = it->second.kept_part;
+        if (kept && kept->has_data && kept->path == item->dest) return true;
+    }
+    const std::string dest = platform::lossy_utf8(item->dest.string());
+    const std::string lower = platform::to_ascii_lower(dest);
+    for (const model::Item& other : app.items) {
+        if (other.id == id) continue;
+        const std::string other_dest = platform::lossy_utf8(other.dest.string());
+        if (other_dest != dest && platform::to_ascii_lower(other_dest) != lower) continue;
+        if (!st.start_place_lookup) {
+            // No lookup to wait for: take the free name beside the shared one here, or the start would
+            // wait for an answer that never comes.
+            const std::vector<LiveItem> list = live_items(app);
+            model::Item& mine = *app.find_item(id);
+            mine.dest = free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
+            mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
+            app.list_dirty = true;
+            return true;
+        }
+        if (!st.looking.contains(id)) {
+            st.looking.insert(id);
+            st.start_place_lookup(app, id);
+        }
+        st.pending_starts[id] = show;
+        return false;
+    }
+    return true;
+}
+
+LimitPair per_download_limit(const AppCore& app, std::uint64_t id) {
+    if (auto it = app.starting.limit_overrides.find(id); it != app.starting.limit_overrides.end())
+        return {true, it->second};
+    auto found = std::find_if(app.items.begin(), app.items.end(), [&](const model::Item& i) { return i.id == id; });
+    if (found != app.items.end() && found->own_limit) return {true, *found->own_limit};
+    return {};
+}
+
+std::uint64_t speed_share(std::uint64_t shared_cap, std::size_t others) {
+    return std::max<std::uint64_t>(shared_cap / (static_cast<std::uint64_t>(others) + 1), 1024);
+}
+
+LimitPair capped_limit_for(const AppCore& app, std::uint64_t id) {
+    const LimitPair own = per_download_limit(app, id);
+    const std::uint64_t cap = app.starting.shared_cap;
+    if (cap == 0) return own;
+    std::size_t others = 0;
+    for (const model::Item& item : app.items)
+        if (item.id != id && takes_part(app, item.id)) ++others;
+    const std::uint64_t share = speed_share(cap, others);
+    return {true, own.on ? std::min(own.bytes_per_sec, share) : share};
+}
+
+bool needs_new_limit(const AppCore& app, const model::Item& item) {
+    const LimitPair now = capped_limit_for(app, item.id);
+    auto it = app.starting.run_limit_handles.find(item.id);
+    if (it != app.starting.run_limit_handles.end() && it->second.on)
+        return now.on && now.bytes_per_sec < it->second.bytes_per_sec;
+    return now.on;
+}
+
+void share_speed_cap(AppCore& app, std::uint64_t id) {
+    if (app.starting.shared_cap == 0) return;
+    if (!app.find_item(id) || !runs(app, id)) return;
+    std::vector<std::uint64_t> lowered;
+    for (const model::Item& item : app.items)
+        if (item.id != id && takes_part(app, item.id) && needs_new_limit(app, item)) lowered.push_back(item.id);
+    if (app.starting.restart_runs_for_new_limits) app.starting.restart_runs_for_new_limits(app, std::move(lowered));
+}
+
+void forget_helper_update_wait(AppCore& app, std::uint64_t id) {
+    auto it = app.starting.helper_update_waits.find(id);
+    if (it == app.starting.helper_update_waits.end()) return;
+    auto release = std::move(it->second);
+    app.starting.helper_update_waits.erase(it);
+    if (release) release();
+    model::Item* item = app.find_item(id);
+    if (item && !runs(app, id)) {
+        item->status = model::DownloadStatus::Stopped;
+        app.list_dirty = true;
+    }
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,86 @@
+#pragma once
+// What the application keeps for starting downloads: the in-memory facts of each list download, the
+// download limit's waiting ids, the user's stops, the place lookup's marks, the speed shares, and the
+// seams of the kinds whose components come later.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/live_item.hpp"
+#include "engine/net/allowed_cert.hpp"
+#include "engine/resolve/first_answer.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+// A speed limit handed to a run: whether it limits, and at how many bytes per second.
+struct LimitPair {
+    bool on = false;
+    std::uint64_t bytes_per_sec = 0;
+    bool operator==(const LimitPair&) const = default;
+};
+
+// The starts of kinds this program gets from other components; an empty one leaves the download as it is.
+using KindStart = std::function<void(AppCore&, std::uint64_t id, bool show)>;
+struct KindStarts {
+    KindStart video;    // runs the place lookup first
+    KindStart gallery;
+    KindStart torrent;
+    KindStart debrid;
+};
+
+// The queue choice of "Download later" while the user has not answered.
+struct PendingQueuePick {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::string> names;
+    std::vector<std::string> icons;  // "folder_link" for a synchronised queue, else "folder"
+    std::size_t chosen = 0;
+    bool opened = false;
+};
+
+struct StartState {
+    std::map<std::uint64_t, ItemMemory> memory;  // by download id
+
+    // The download limit: reached, and the ids it holds back in arrival order.
+    bool limit_reached = false;
+    std::vector<std::uint64_t> limit_waiting;
+
+    std::set<std::uint64_t> stopped_ids;
+    std::set<std::uint64_t> stopping_ids;
+
+    // The place lookup: ids whose free destination is settled, ids being looked up, and the starts that
+    // wait for an answer (with their show flag).
+    std::set<std::uint64_t> place_known;
+    std::set<std::uint64_t> looking;
+    std::map<std::uint64_t, bool> pending_starts;
+    std::function<void(AppCore&, std::uint64_t id)> start_place_lookup;
+
+    std::map<std::uint64_t, engine::FirstAnswer> first_answers;
+    std::map<std::uint64_t, std::vector<net::AllowedCert>> cert_allowed_once;
+    std::set<std::uint64_t> show_progress_ids;
+    std::vector<std::uint64_t> progress_windows;  // ids with a progress window asked for, in order
+    std::set<std::uint64_t> minimized_progress;
+
+    // Speed shares of helper-program runs: the cap in bytes per second (0: off), the limit each run got,
+    // the user's per-download overrides, and the runs that take part in restarts for new limits.
+    std::uint64_t shared_cap = 0;
+    std::map<std::uint64_t, LimitPair> run_limit_handles;
+    std::map<std::uint64_t, std::uint64_t> limit_overrides;
+    std::function<bool(const AppCore&, std::uint64_t id)> takes_part_in_limit_restarts;
+    std::function<void(AppCore&, std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
+
+    // Downloads parked until a helper program is updated: releasing the entry lets its waiter go.
+    std::map<std::uint64_t, std::function<void()>> helper_update_waits;
+
+    KindStarts kinds;
+    std::optional<PendingQueuePick> queue_pick;
+    bool private_notice_asked = false;  // the request intake shows the notice once
+};
+
+}  // namespace kzo::app

@@ -1,0 +1,140 @@
+#include "app/core/commands/zip_start.hpp"
+
+#include <limits>
+#include <optional>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/download_request.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/list/event_log.hpp"
+#include "engine/part/limiter.hpp"
+#include "extract/entry_names.hpp"
+#include "extract/extract_context.hpp"
+#include "extract/remote_zip_picks.hpp"
+#include "extract/staging.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::size_t kMaxEntryDepth = 64;
+constexpr std::uint64_t kEntrySlack = 1048576;
+
+platform::IoError refused(const extract::ZipEntry& entry, std::string_view reason) {
+    return platform::IoError::make(platform::IoErrorKind::InvalidInput, entry.name + ": " + std::string(reason));
+}
+
+}  // namespace
+
+ZipRun::ZipRun(std::shared_ptr<engine::RunningDownload> running, platform::CancelToken cancel,
+               std::shared_ptr<extract::ExtractedFiles> finished)
+    : running_(std::move(running)), cancel_(std::move(cancel)), finished_(std::move(finished)) {}
+
+void ZipRun::stop() { cancel_.cancel(); }
+
+bool ZipRun::ended() const { return engine::has_ended(snapshot().state); }
+
+engine::Snapshot ZipRun::snapshot() const { return engine::download_snapshot(*running_); }
+
+std::vector<extract::ExtractedFile> ZipRun::written() const {
+    std::lock_guard lock(finished_->mutex);
+    return finished_->files;
+}
+
+platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem::path& folder,
+                                                          const extract::ZipEntry& entry,
+                                                          extract::ZipEntryReader& reader) {
+    auto rel = extract::check_entry_name(entry.name, kMaxEntryDepth);
+    if (!rel) return std::unexpected(refused(entry, rel.error()));
+    if (rel->filename().empty()) return std::unexpected(refused(entry, extract::kEmptyName));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected(platform::IoError::from_errno(ec.value()));
+    const std::filesystem::path target = rel->has_parent_path() ? folder / rel->parent_path() : folder;
+    if (target != folder) {
+        if (extract::passes_through_link(folder, target)) return std::unexpected(refused(entry, extract::kThroughLink));
+        if (extract::file_in_the_way(folder, target)) return std::unexpected(refused(entry, extract::kFileInTheWay));
+        std::filesystem::create_directories(target, ec);
+        if (ec) return std::unexpected(platform::IoError::from_errno(ec.value()));
+    }
+    auto staging = extract::make_staging_folder(target);
+    if (!staging) return std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, staging.error().display()));
+
+    extract::ExtractContext context;
+    context.root = staging->path();
+    context.max_depth = kMaxEntryDepth;
+    context.max_entries = 1;
+    context.max_bytes = entry.size > std::numeric_limits<std::uint64_t>::max() - kEntrySlack
+                            ? std::numeric_limits<std::uint64_t>::max()
+                            : entry.size + kEntrySlack;
+    const extract::EntryReader read = [&reader](char* buffer, std::size_t n) { return reader.read(buffer, n); };
+    const std::string file_name = rel->filename().string();
+    auto written = extract::safe_target_path(context, file_name, false, entry.size, read);
+    std::optional<platform::IoError> problem;
+    if (!written)
+        problem = written.error().kind == extract::ExtractErrorKind::Io
+                      ? written.error().io
+                      : platform::IoError::make(platform::IoErrorKind::Other, written.error().display());
+    else if (!context.skipped.empty())
+        problem = refused(entry, context.skipped.front().reason);
+    if (problem) return std::unexpected(*problem);  // the staging folder goes with `staging`
+
+    std::optional<std::filesystem::path> landed;
+    auto moved = extract::move_out_of_staging(std::move(*staging), file_name, 2,
+                                              [&landed](const std::filesystem::path& p) { landed = p; });
+    if (!moved) return std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, moved.error().display()));
+    if (!landed) return std::unexpected(refused(entry, "not written"));
+    return *landed;
+}
+
+void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
+    model::Item* item = app.find_item(id);
+    if (!item || !item->zip || !app.runtime) return;
+    const ItemMemory memory = app.starting.memory.contains(id) ? app.starting.memory.at(id) : ItemMemory{};
+    auto address = net::Url::parse(item->url);
+    if (!address) {
+        item->status = model::DownloadStatus::Error;
+        item->error = not_an_address_text(item->url);
+        app.list_dirty = true;
+        return;
+    }
+    RequestContext context{app.settings, {}, app.limiter, {}, app.clock};
+    const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
+    DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);
+    built.options.speed_limit.on = app.settings.speed_limit_on || item->own_limit.has_value();
+    built.options.speed_limit.bytes_per_sec =
+        item->own_limit ? *item->own_limit : std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
+
+    auto running = std::make_shared<engine::RunningDownload>();
+    platform::CancelToken cancel;
+    auto finished = std::make_shared<extract::ExtractedFiles>();
+    const std::filesystem::path folder = item->dest;
+
+    extract::ZipPickInputs inputs;
+    inputs.runtime = app.runtime.get();
+    inputs.limiter = std::make_shared<engine::SpeedLimiter>(built.options.speed_limit.rate(), app.clock);
+    inputs.options = std::make_shared<const engine::DownloadOptions>(std::move(built.options));
+    inputs.known_size = item->zip->archive_size;
+    inputs.picks = item->zip->files;
+    inputs.done = item->zip->done;
+    inputs.headers = std::move(built.headers);
+    inputs.address = *address;
+    inputs.running = running;
+    inputs.cancel = cancel;
+    inputs.finished = finished;
+    inputs.path = folder;
+    inputs.sink = [folder](const extract::ZipEntry& entry, extract::ZipEntryReader& reader) {
+        return write_zip_entry(folder, entry, reader);
+    };
+    extract::spawn_zip_picks(*app.runtime, std::move(inputs));
+
+    add_log_line(*item, started_line(item->downloaded > 0), *app.clock);
+    app.tasks[id] = RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished)};
+    item->status = model::DownloadStatus::Downloading;
+    item->error.reset();
+    item->last_try = model::time_text(app.clock->system_now());
+    app.list_dirty = true;
+    if (show) open_progress_window(app, id);
+}
+
+}  // namespace kzo::app
