@@ -40,7 +40,7 @@ struct RequestContext {
     const platform::Clock* clock = &platform::default_clock();
     std::array<std::string_view, 2> model_hub_hosts = kModelHubHosts;
     // The file hosts whose pages lead to the file; the built-in ones unless a test points them elsewhere.
-    engine::sites::SiteAddresses site_addresses;
+    engine::sites::SiteAddresses site_addresses = {};
 };
 
 struct DownloadRequest {
