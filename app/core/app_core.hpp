@@ -15,12 +15,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "app/core/app_face.hpp"
+#include "app/core/commands/command_state.hpp"
 #include "app/core/interrupted_moves.hpp"
+#include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
+#include "app/core/list/selection.hpp"
 #include "app/core/resume_reads.hpp"
 #include "app/core/service_callbacks.hpp"
 #include "app/core/start_destination.hpp"
@@ -220,6 +224,24 @@ struct AppCore {
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
     ~AppCore();
+
+    // Commands.
+    Selection selection;
+    std::unordered_set<std::uint64_t> stopped_ids;   // stopped by the user; a start of theirs takes the id out
+    std::unordered_set<std::uint64_t> stopping_ids;  // asked to stop, their run still ending
+    std::vector<std::uint64_t> pending_starts;       // waiting for a place lookup
+    std::vector<std::uint64_t> adapter_waits;        // stopped until the chosen network adapter is back
+    std::vector<std::uint64_t> limit_restarts;       // stopped to start again with new speed limits
+    std::vector<std::uint64_t> limit_waiting;        // held back by the download limits
+    std::map<std::uint64_t, SpeedLimits> run_limits;        // what a helper run started with
+    std::map<std::uint64_t, std::uint64_t> limit_overrides;  // bytes per second the user set for a download
+    std::optional<DeleteConfirmation> delete_confirmation;
+    std::optional<RedownloadConfirmation> redownload_confirmation;
+    std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
+    std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions run there
+    std::uint64_t next_delete_request = 1;
+    std::function<void(std::uint64_t id, bool show)> start_download_fn;
+    CommandSeams command_seams;
 
     model::Item* find_item(std::uint64_t id);
     bool has_task(std::uint64_t id) const;
