@@ -106,6 +106,25 @@ std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t i
     return entry;
 }
 
+void replace_existing_download(AppCore& core, std::uint64_t id, bool with_companions) {
+    model::Item* item = core.find_item(id);
+    if (!item || core.has_task(id) || item->move_from) return;
+    // Every other download's files, not only those before the first without a place.
+    std::vector<std::filesystem::path> keep = files_owned_by_others(core.items, id);
+    // A torrent's files are the session's, dealt with by its removal.
+    std::optional<DeleteEntry> entry;
+    if (!item->torrent) {
+        entry = new_delete_entry(*item);
+        if (!with_companions) entry->recorded.clear();
+        entry->keep = std::move(keep);
+    }
+    (void)take_download_off_list(core, id, false);
+    if (core.find_item(id) || !entry) return;  // skipped: its torrent is in use
+    std::vector<DeleteEntry> request;
+    request.push_back(std::move(*entry));
+    request_file_delete(core, std::move(request));
+}
+
 void remove_list_downloads(AppCore& core, const std::vector<std::uint64_t>& ids, bool with_files) {
     std::vector<std::uint64_t> before = shown_ids(core);
     // Jobs naming a removed id go even when the download itself stays (it runs or moves).

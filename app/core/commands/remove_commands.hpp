@@ -25,6 +25,11 @@ void remove_list_downloads(AppCore& core, const std::vector<std::uint64_t>& ids,
 // One download off the list, its queues, its selection; the entry for the deleter when its files go.
 std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t id, bool with_files);
 
+// The duplicate check's replacement: the old download leaves the list and its files go to the deleter,
+// every file another download of the list owns kept. `with_companions`: the files its runs recorded go too.
+// A missing, running or moving download is left alone.
+void replace_existing_download(AppCore& core, std::uint64_t id, bool with_companions);
+
 // The ids the list shows now, in display order.
 std::vector<std::uint64_t> shown_ids(const AppCore& core);
 

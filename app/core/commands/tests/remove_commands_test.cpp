@@ -309,3 +309,58 @@ TEST(Deletion, EntryFilesAreTheDownloadsOwnInOrder) {
 
 }  // namespace
 }  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using model::DownloadStatus;
+using testing::CommandCore;
+using testing::eventually;
+
+TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
+    for (bool companions : {true, false}) {
+        SCOPED_TRACE(companions);
+        kzo::testing::TempDir dir("replace");
+        CommandCore c;
+        fs::path old_dest = dir.path() / "clip.mp4";
+        fs::path shared = dir.path() / "clip.mp4.en.srt";
+        fs::path own_extra = dir.path() / "clip.mp4.de.srt";
+        c.add(1, DownloadStatus::Queued);  // no place yet: the gathering does not end here
+        {
+            model::Item& old = c.add(2, DownloadStatus::Complete, "clip.mp4");
+            old.dest = old_dest;
+            old.written_files = std::vector<fs::path>{shared, own_extra};
+        }
+        {
+            model::Item& later = c.add(3, DownloadStatus::Stopped, "clip (1).mp4");
+            later.dest = dir.path() / "clip (1).mp4";
+            later.written_files = std::vector<fs::path>{shared};
+        }
+        for (const auto& p : {old_dest, engine::part_file_path(old_dest), shared, own_extra}) {
+            std::ofstream(p) << "x";
+        }
+        c.run(4);  // another download runs: not a reason to keep this one
+        replace_existing_download(*c.core, 2, companions);
+        EXPECT_EQ(c.core->items.size(), 2u);
+        EXPECT_FALSE(c.core->find_item(2));
+        ASSERT_TRUE(eventually([&] {
+            poll_deletions(*c.core);
+            std::lock_guard lock(c.core->deleter->mutex);
+            return c.core->deleter->count == 0;
+        }));
+        EXPECT_FALSE(fs::exists(old_dest));
+        EXPECT_FALSE(fs::exists(engine::part_file_path(old_dest)));
+        EXPECT_TRUE(fs::exists(shared));
+        EXPECT_EQ(fs::exists(own_extra), !companions);
+    }
+
+    CommandCore c;
+    c.add(5, DownloadStatus::Stopped);
+    c.run(5);
+    replace_existing_download(*c.core, 5, true);
+    EXPECT_TRUE(c.core->find_item(5));  // running: left alone
+}
+
+}  // namespace
+}  // namespace kzo::app
