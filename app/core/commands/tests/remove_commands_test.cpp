@@ -364,3 +364,37 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
 
 }  // namespace
 }  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
+    namespace fs = std::filesystem;
+    kzo::testing::TempDir dir("several");
+    testing::CommandCore c;
+    std::vector<fs::path> files;
+    for (std::uint64_t id : {1, 2, 3}) {
+        model::Item& item = c.add(id, model::DownloadStatus::Complete);
+        item.dest = dir.path() / item.file_name;
+        files.push_back(item.dest);
+        std::ofstream(item.dest) << "x";
+    }
+    remove_list_downloads(*c.core, {3, 1}, true);
+    EXPECT_EQ(c.core->next_delete_request, 2u);  // one request for both
+    ASSERT_TRUE(testing::eventually([&] {
+        poll_deletions(*c.core);
+        std::lock_guard lock(c.core->deleter->mutex);
+        return c.core->deleter->count == 0;
+    }));
+    EXPECT_FALSE(fs::exists(files[0]));
+    EXPECT_TRUE(fs::exists(files[1]));
+    EXPECT_FALSE(fs::exists(files[2]));
+
+    // Nothing to delete: no request at all.
+    remove_list_downloads(*c.core, {2}, false);
+    EXPECT_EQ(c.core->next_delete_request, 2u);
+    EXPECT_TRUE(c.core->items.empty());
+}
+
+}  // namespace
+}  // namespace kzo::app
