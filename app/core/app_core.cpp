@@ -3,6 +3,8 @@
 #include <system_error>
 #include <thread>
 
+#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/model/list_file.hpp"
 #include "engine/part/limiter.hpp"
@@ -184,6 +186,11 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
             core->cnl_notice = Notice{"Click'n'Load", *error};
     }
     if (seams.load_rss) seams.load_rss(core->settings);
+
+    // The parts of the object that reach one another: starting and stopping for the commands and the tick.
+    core->start_download_fn = [raw](std::uint64_t id, bool show) { start_download(*raw, id, show); };
+    core->tick.seams.start_download = [](AppCore& app, std::uint64_t id) { start_download(app, id, false); };
+    core->tick.seams.stop_download = [](AppCore& app, std::uint64_t id) { stop_download(app, id); };
     return core;
 }
 

@@ -15,13 +15,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "app/core/app_face.hpp"
+#include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
 #include "app/core/interrupted_moves.hpp"
+#include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
+#include "app/core/list/selection.hpp"
 #include "app/core/resume_reads.hpp"
 #include "app/core/service_callbacks.hpp"
 #include "app/core/start_destination.hpp"
@@ -225,6 +229,19 @@ struct AppCore {
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
     ~AppCore();
+
+    // Commands. Stopped and stopping ids, waiting starts, limit waits and overrides are in `starting`.
+    Selection selection;
+    std::vector<std::uint64_t> adapter_waits;        // stopped until the chosen network adapter is back
+    std::vector<std::uint64_t> limit_restarts;       // stopped to start again with new speed limits
+    std::map<std::uint64_t, SpeedLimits> run_limits;        // what a helper run started with
+    std::optional<DeleteConfirmation> delete_confirmation;
+    std::optional<RedownloadConfirmation> redownload_confirmation;
+    std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
+    std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions run there
+    std::uint64_t next_delete_request = 1;
+    std::function<void(std::uint64_t id, bool show)> start_download_fn;
+    CommandSeams command_seams;
 
     model::Item* find_item(std::uint64_t id);
     bool has_task(std::uint64_t id) const;

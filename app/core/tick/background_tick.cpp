@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/commands/deletion.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/run_refresh.hpp"
@@ -142,6 +143,7 @@ void background_tick(AppCore& core) {
     if (t.seams.queue_power_step) t.seams.queue_power_step(core);
     site_wait_frame(core);
 
+    poll_deletions(core);
     DiskJobsTick disk = t.disk_jobs->tick();
     for (DiskJobReport& report : disk.done) t.disk_reports.push_back(std::move(report));
     if (!t.disk_jobs->idle()) ask_frame_after(core, 200ms);

@@ -1,0 +1,144 @@
+#include "app/core/commands/deletion.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "engine/naming/suffixes.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path normal(const fs::path& path) { return path.lexically_normal(); }
+
+// Inside `folder` (or one of its subfolders), with no way out through "..".
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+    if (!path.is_absolute() || folder.empty()) return false;
+    fs::path rel = normal(path).lexically_relative(normal(folder));
+    if (rel.empty() || rel == ".") return false;
+    return *rel.begin() != "..";
+}
+
+void add_own_files(const model::Item& item, std::vector<fs::path>& out) {
+    if (!item.dest.empty()) {
+        out.push_back(normal(item.dest));
+        out.push_back(normal(engine::part_file_path(item.dest)));
+        out.push_back(normal(engine::resume_file_path(item.dest)));
+    }
+    if (item.written_files)
+        for (const fs::path& p : *item.written_files) out.push_back(normal(p));
+    if (item.video) {
+        for (const fs::path& p : item.video->parts) out.push_back(normal(p));
+        for (const fs::path& p : item.video->chapter_files) out.push_back(normal(p));
+    }
+}
+
+}  // namespace
+
+DeleteEntry new_delete_entry(const model::Item& item) {
+    DeleteEntry entry;
+    entry.file_name = item.file_name;
+    entry.dest = item.dest;
+    entry.complete = item.status == model::DownloadStatus::Complete;
+    fs::path folder = item.dest.parent_path();
+    auto record = [&](const fs::path& p) {
+        // A list file is outside input: a recorded path outside the download's folder is not believed.
+        if (lies_inside(p, folder)) entry.recorded.push_back(normal(p));
+    };
+    if (item.written_files)
+        for (const fs::path& p : *item.written_files) record(p);
+    if (item.video) {
+        for (const fs::path& p : item.video->parts) record(p);
+        for (const fs::path& p : item.video->chapter_files) record(p);
+    }
+    if (!item.dest.empty()) entry.claim = engine::claim_file_name(item.dest);
+    return entry;
+}
+
+std::vector<fs::path> files_owned_by_others(std::span<const model::Item> items, std::uint64_t id) {
+    std::vector<fs::path> out;
+    for (const model::Item& item : items)
+        if (item.id != id) add_own_files(item, out);
+    return out;
+}
+
+std::vector<fs::path> entry_files(const DeleteEntry& entry) {
+    std::set<fs::path> keep;
+    for (const fs::path& p : entry.keep) keep.insert(normal(p));
+    std::vector<fs::path> out;
+    std::set<fs::path> seen;
+    auto add = [&](const fs::path& p) {
+        fs::path n = normal(p);
+        if (n.empty() || keep.contains(n) || !seen.insert(n).second) return;
+        out.push_back(std::move(n));
+    };
+    if (!entry.dest.empty()) {
+        if (entry.complete) add(entry.dest);
+        add(engine::part_file_path(entry.dest));
+        add(engine::resume_file_path(entry.dest));
+    }
+    for (const fs::path& p : entry.recorded) add(p);
+    return out;
+}
+
+std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove) {
+    std::vector<DeletionFailure> failures;
+    for (DeleteEntry& entry : entries) {
+        for (const fs::path& path : entry_files(entry)) {
+            std::error_code ec;
+            auto status = fs::symlink_status(path, ec);
+            if (ec || !fs::exists(status) || fs::is_directory(status)) continue;
+            if (auto error = remove(path)) failures.push_back({path, *error});
+        }
+        entry.claim.reset();
+    }
+    return failures;
+}
+
+void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries) {
+    if (entries.empty()) return;
+    if (!core.disk_jobs) core.disk_jobs = std::make_unique<DiskJobs>(thread_starter(), core.repaint_fn());
+    std::shared_ptr<DeleterState> state = core.deleter;
+    {
+        std::lock_guard lock(state->mutex);
+        ++state->count;
+    }
+    state->changed.notify_all();
+    // Shared, so the job stays copyable while the entries (and their name claims) are owned once.
+    auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
+    RemoveFile remove = core.remove_file_fn ? core.remove_file_fn : RemoveFile(remove_one_file);
+    auto report = core.report_deletion_failures_fn;
+    DiskWork work = [owned, remove, report, state]() -> std::optional<std::string> {
+        std::vector<DeletionFailure> failures = run_delete_request(*owned, remove);
+        owned->clear();
+        if (!failures.empty() && report) report(failures);
+        {
+            std::lock_guard lock(state->mutex);
+            --state->count;
+        }
+        state->changed.notify_all();
+        if (failures.empty()) return std::nullopt;
+        return deletion_failures_text(failures);
+    };
+    core.disk_jobs->submit(core.next_delete_request++, std::string(kDeleterName), std::move(work));
+}
+
+void poll_deletions(AppCore& core) {
+    if (!core.disk_jobs) return;
+    DiskJobsTick tick = core.disk_jobs->tick();
+    for (const DiskJobReport& waiting : tick.waiting) {
+        if (waiting.name != kDeleterName || !core.face) continue;
+        core.face->post_notice(Notice{
+            std::string(i18n::translate("Delete")),
+            i18n::format_named(i18n::translate("The files wait to be deleted; it is tried again: {error}"),
+                               {{"error", i18n::isolate_text(i18n::kLri, waiting.error.value_or(""))}})});
+        core.face->request_repaint();
+    }
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,57 @@
+#pragma once
+// Deleting the files of downloads taken off the list. The owning thread only describes each download's
+// files; the disk is touched on a disk job, and only the files the program knows it wrote for that
+// download go: its finished file, its part and side files, and the files its runs recorded. A file that
+// merely shares the name's beginning is never touched.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/core/service_callbacks.hpp"
+#include "app/model/item.hpp"
+#include "engine/paths/claims.hpp"
+
+namespace kzo::app {
+
+struct DeleteEntry {
+    std::string file_name;
+    std::filesystem::path dest;
+    bool complete = false;  // the finished file at `dest` is the download's own and goes too
+    std::vector<std::filesystem::path> recorded;  // what its runs wrote beside it
+    std::vector<std::filesystem::path> keep;      // files other downloads own
+    std::optional<engine::NameClaim> claim;       // no new download writes `dest` while the deletion waits
+};
+
+// Claims the destination's name at once (none when another holder has it). Recorded files are those of
+// `written_files` and a video's parts and chapter files that lie inside the destination's folder.
+DeleteEntry new_delete_entry(const model::Item& item);
+
+// The files the other downloads own: their destinations, part and side files and recorded files.
+std::vector<std::filesystem::path> files_owned_by_others(std::span<const model::Item> items, std::uint64_t id);
+
+// The paths an entry removes, in order, without repeats and without `keep`.
+std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);
+
+using RemoveFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+
+// Removes the entries' files with `remove` (missing files and folders are passed over); the failures.
+// Each entry's name claim is released once it is done.
+std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove);
+
+// Hands the entries, as one request, to a disk job; never waits for it. An empty list is dropped. The
+// deleter's count is up until the job has finished; failures reach `report_deletion_failures_fn`.
+void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries);
+
+// Takes what the disk jobs reported: a request that could not start is said once ("Delete") and tried
+// again on each later call. Called once per frame or loop pass; never waits.
+void poll_deletions(AppCore& core);
+
+inline constexpr std::string_view kDeleterName = "deleter";
+
+}  // namespace kzo::app

@@ -1,0 +1,258 @@
+#include "app/core/commands/dispatcher.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/list/predicates.hpp"
+#include "app/core/list/selection.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::app";
+
+using K = CommandKind;
+
+// The windows a command only opens or brings forward; the face serves them.
+std::optional<std::string_view> window_of(CommandKind kind) {
+    switch (kind) {
+        case K::ShowMain: return "main";
+        case K::AddUrl: return "add-url";
+        case K::Shortcuts: return "shortcuts";
+        case K::About: return "about";
+        case K::Scheduler:
+        case K::EditQueue:
+        case K::ScheduleQueue:
+        case K::NewQueue: return "scheduler";
+        case K::Options: return "options";
+        case K::LinkGrabber: return "grabber";
+        case K::Find: return "find";
+        case K::ColumnsDialog: return "columns";
+        case K::LimiterSettings: return "limiter-settings";
+        case K::Batch: return "batch";
+        case K::VideoPage: return "video-page";
+        case K::RssFeeds: return "rss";
+        case K::TorrentSettings: return "torrent-settings";
+        case K::ChooseLanguage: return "language";
+        default: return std::nullopt;
+    }
+}
+
+// Windows about one download.
+std::optional<std::string_view> item_window_of(CommandKind kind) {
+    switch (kind) {
+        case K::Open: return "open";
+        case K::Properties: return "properties";
+        case K::VerifyChecksum: return "checksum";
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::size_t> queue_index(const AppCore& core, const Command& command) {
+    const auto* index = std::get_if<std::size_t>(&command.payload);
+    if (!index || *index >= core.queues.size()) return std::nullopt;
+    return *index;
+}
+
+void resume(AppCore& core, const std::vector<std::uint64_t>& ids) {
+    for (std::uint64_t id : ids) {
+        const model::Item* item = core.find_item(id);
+        if (!item || core.has_task(id)) continue;
+        bool start = false;
+        switch (item->status) {
+            case model::DownloadStatus::Queued:
+            case model::DownloadStatus::Stopped:
+            case model::DownloadStatus::Error: start = true; break;
+            case model::DownloadStatus::Complete: start = item->gallery.has_value(); break;
+            default: break;
+        }
+        if (!start) continue;
+        // The user starts it again: it is no longer theirs stopped, whatever the start does next.
+        core.starting.stopped_ids.erase(id);
+        core.starting.stopping_ids.erase(id);
+        if (core.start_download_fn) core.start_download_fn(id, true);
+    }
+}
+
+void add_to_queue(AppCore& core, std::size_t q, const std::vector<std::uint64_t>& ids) {
+    for (std::uint64_t id : ids) {
+        const model::Item* item = core.find_item(id);
+        if (!item) continue;
+        if (item->status == model::DownloadStatus::Complete && !core.queues[q].sync) continue;
+        for (std::size_t other = 0; other < core.queues.size(); ++other)
+            if (other != q) std::erase(core.queues[other].items, id);
+        auto& members = core.queues[q].items;
+        if (std::find(members.begin(), members.end(), id) == members.end()) members.push_back(id);
+    }
+    core.list_dirty = true;
+}
+
+void ask_redownload(AppCore& core, std::uint64_t id) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !is_plain_download(*item, core.has_task(id))) return;
+    RedownloadConfirmation question;
+    question.id = id;
+    question.question = i18n::format_named(
+        i18n::translate("Download \"{name}\" again from the start? A finished file is replaced when the new "
+                        "download completes."),
+        {{"name", i18n::isolate_text(i18n::kFsi, item->file_name)}});
+    question.title = std::string(i18n::translate("Redownload"));
+    core.redownload_confirmation = std::move(question);
+}
+
+void ask_delete_queue(AppCore& core, std::size_t q) {
+    // The main queue and the second one are the program's own.
+    if (q < 2) return;
+    DeleteQueueConfirmation question;
+    question.queue = q;
+    question.question =
+        i18n::format_named(i18n::translate("Delete the queue \"{queue}\"? Its downloads stay in the list."),
+                           {{"queue", i18n::isolate_text(i18n::kFsi, core.queues[q].name)}});
+    question.title = std::string(i18n::translate("Delete queue"));
+    core.delete_queue_confirmation = std::move(question);
+}
+
+void request(AppCore& core, WindowRequest window) {
+    if (core.face) core.face->request_window(window);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> command_targets(const AppCore& core, std::optional<std::uint64_t> target) {
+    if (target && !core.selection.is_selected(*target)) return {*target};
+    return core.selection.selected;
+}
+
+std::optional<std::uint64_t> single_target(const AppCore& core, std::optional<std::uint64_t> target) {
+    if (target) return target;
+    if (core.selection.selected.size() == 1) return core.selection.selected.front();
+    return std::nullopt;
+}
+
+bool handled_here(CommandKind kind) {
+    switch (kind) {
+        case K::Stop:
+        case K::Resume:
+        case K::StopAll:
+        case K::StartQueue:
+        case K::StopQueue:
+        case K::Remove:
+        case K::RemoveWithFiles:
+        case K::DeleteCompleted:
+        case K::Redownload:
+        case K::DeleteQueue:
+        case K::AddToQueue:
+        case K::RemoveFromQueue:
+        case K::ToggleDropTarget:
+        case K::DoubleClickOpen:
+        case K::TogglePreview:
+        case K::ToggleDarkMode:
+        case K::ToggleAlwaysDark:
+        case K::LimiterOn:
+        case K::LimiterOff:
+        case K::SelectAll:
+        case K::Exit:
+        case K::None: return true;
+        default: return window_of(kind).has_value() || item_window_of(kind).has_value();
+    }
+}
+
+void run_command(AppCore& core, const Command& command, std::optional<std::uint64_t> target) {
+    log::info(kLogTarget, "command " + describe(command));
+    if (!well_formed(command)) return;
+    const std::vector<std::uint64_t> targets = command_targets(core, target);
+    const std::optional<std::uint64_t> single = single_target(core, target);
+
+    if (auto window = window_of(command.kind)) {
+        WindowRequest asked{std::string(*window), std::nullopt};
+        if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
+            // The Scheduler opens on the queue's row, the last one when the index is beyond them.
+            if (!core.queues.empty()) asked.item = std::min(*q, core.queues.size() - 1);
+        }
+        request(core, std::move(asked));
+        return;
+    }
+    if (auto window = item_window_of(command.kind)) {
+        if (single && core.find_item(*single)) request(core, WindowRequest{std::string(*window), *single});
+        return;
+    }
+
+    switch (command.kind) {
+        case K::Stop:
+            for (std::uint64_t id : targets) {
+                if (!core.find_item(id) || !core.has_task(id)) continue;
+                stop_download(core, id, false);
+                core.starting.stopped_ids.insert(id);
+            }
+            break;
+        case K::Resume: resume(core, targets); break;
+        case K::StopAll: stop_all_downloads(core); break;
+        case K::StartQueue:
+            if (auto q = queue_index(core, command)) start_queue_downloads(core, *q);
+            break;
+        case K::StopQueue:
+            if (auto q = queue_index(core, command)) stop_queue_downloads(core, *q);
+            break;
+        case K::Remove: remove_downloads_command(core, targets, false); break;
+        case K::RemoveWithFiles: remove_downloads_command(core, targets, true); break;
+        case K::DeleteCompleted: delete_completed(core); break;
+        case K::Redownload:
+            if (single) ask_redownload(core, *single);
+            break;
+        case K::DeleteQueue:
+            if (auto q = queue_index(core, command)) ask_delete_queue(core, *q);
+            break;
+        case K::AddToQueue:
+            if (auto q = queue_index(core, command)) add_to_queue(core, *q, targets);
+            break;
+        case K::RemoveFromQueue:
+            for (std::uint64_t id : targets)
+                for (model::Queue& queue : core.queues) std::erase(queue.items, id);
+            core.list_dirty = true;
+            break;
+        case K::ToggleDropTarget:
+            core.settings.drop_target = !core.settings.drop_target;
+            core.list_dirty = true;
+            break;
+        case K::DoubleClickOpen:
+            core.settings.double_click_open = std::get<bool>(command.payload);
+            core.list_dirty = true;
+            break;
+        case K::TogglePreview:
+            core.settings.preview_pane = !core.settings.preview_pane;
+            core.list_dirty = true;
+            break;
+        case K::ToggleDarkMode:
+            core.settings.dark_mode_support = !core.settings.dark_mode_support;
+            core.list_dirty = true;
+            break;
+        case K::ToggleAlwaysDark:
+            core.settings.always_dark = !core.settings.always_dark;
+            core.list_dirty = true;
+            break;
+        case K::LimiterOn:
+        case K::LimiterOff:
+            core.settings.speed_limit_on = command.kind == K::LimiterOn;
+            core.list_dirty = true;
+            apply_speed_limiter(core);
+            break;
+        case K::SelectAll: {
+            std::vector<std::uint64_t> shown = shown_ids(core);
+            list_selection(core.selection, select::All{}, shown);
+            break;
+        }
+        case K::Exit:
+            core.exit_requested = true;
+            request(core, WindowRequest{"exit", std::nullopt});
+            break;
+        default: break;  // served by the windows
+    }
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,28 @@
+#pragma once
+// Carrying out one command against the application object, on its owning thread. Nothing here waits:
+// slow work goes to disk jobs, runs or windows; list changes only mark the list for the saver.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/command.hpp"
+
+namespace kzo::app {
+
+// The downloads a command acts on: the whole selection when the row menu's download is in it (or there is
+// none), else that download alone.
+std::vector<std::uint64_t> command_targets(const AppCore& core, std::optional<std::uint64_t> target);
+
+// The one download of a command that needs one: the row menu's, else the only selected one.
+std::optional<std::uint64_t> single_target(const AppCore& core, std::optional<std::uint64_t> target);
+
+// Whether run_command carries the kind out itself (the others belong to their windows).
+bool handled_here(CommandKind kind);
+
+// Logs "command {describe}" and carries it out; a malformed command or an index that names nothing does
+// nothing.
+void run_command(AppCore& core, const Command& command, std::optional<std::uint64_t> target = std::nullopt);
+
+}  // namespace kzo::app

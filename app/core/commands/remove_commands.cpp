@@ -1,0 +1,144 @@
+#include "app/core/commands/remove_commands.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace kzo::app {
+
+namespace {
+
+bool is_plain_link(const model::Item& item) {
+    return !item.direct && !item.remote && !item.torrent && !item.video && !item.gallery && !item.zip;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> shown_ids(const AppCore& core) {
+    if (core.command_seams.visible_ids) return core.command_seams.visible_ids();
+    std::vector<std::uint64_t> out;
+    out.reserve(core.items.size());
+    for (const model::Item& item : core.items) out.push_back(item.id);
+    return out;
+}
+
+void remove_downloads_command(AppCore& core, std::vector<std::uint64_t> ids, bool with_files) {
+    std::vector<const model::Item*> chosen;
+    for (std::uint64_t id : ids) {
+        const model::Item* item = core.find_item(id);
+        if (item && !core.has_task(id)) chosen.push_back(item);
+    }
+    if (chosen.empty()) return;
+    if (with_files || core.settings.confirm_delete) {
+        DeleteConfirmation question;
+        for (const model::Item* item : chosen) {
+            question.ids.push_back(item->id);
+            if (item->status == model::DownloadStatus::Complete && !item->gallery && !item->zip)
+                ++question.finished_files;
+        }
+        question.first_name = chosen.front()->file_name;
+        question.single_unfinished = chosen.size() == 1 && chosen.front()->status != model::DownloadStatus::Complete;
+        question.with_files = with_files;
+        core.delete_confirmation = std::move(question);
+        return;
+    }
+    std::vector<std::uint64_t> collected;
+    for (const model::Item* item : chosen) collected.push_back(item->id);
+    remove_list_downloads(core, collected, false);
+}
+
+void delete_completed(AppCore& core) {
+    std::vector<std::uint64_t> ids;
+    for (const model::Item& item : core.items)
+        if (item.status == model::DownloadStatus::Complete) ids.push_back(item.id);
+    remove_downloads_command(core, std::move(ids), false);
+}
+
+void repair_selection(Selection& selection, const std::vector<std::uint64_t>& before,
+                      const std::vector<std::uint64_t>& after) {
+    if (!selection.selected.empty() || before.empty()) return;
+    std::unordered_set<std::uint64_t> shown(after.begin(), after.end());
+    auto gone = std::find_if(before.begin(), before.end(), [&](std::uint64_t id) { return !shown.contains(id); });
+    if (gone == before.end()) return;
+    for (auto at = gone; at != before.end(); ++at) {
+        if (shown.contains(*at)) {
+            select_only(selection, *at);
+            return;
+        }
+    }
+    for (auto at = gone; at != before.begin();) {
+        --at;
+        if (shown.contains(*at)) {
+            select_only(selection, *at);
+            return;
+        }
+    }
+}
+
+std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t id, bool with_files) {
+    model::Item* found = core.find_item(id);
+    if (!found || core.has_task(id) || found->move_from) return std::nullopt;
+    const model::Item& item = *found;
+    if (item.torrent && core.command_seams.torrent_in_use && core.command_seams.torrent_in_use(item))
+        return std::nullopt;
+
+    std::vector<std::filesystem::path> others = files_owned_by_others(core.items, id);
+    if (core.settings.debrid_on && is_plain_link(item) && core.command_seams.remove_from_service_list)
+        core.command_seams.remove_from_service_list(item.url);
+
+    std::optional<DeleteEntry> entry;
+    if (item.torrent) {
+        if (core.command_seams.remove_torrent) core.command_seams.remove_torrent(item, with_files, others);
+    } else if (with_files && !item.gallery && !item.zip) {
+        entry = new_delete_entry(item);
+        entry->keep = std::move(others);
+    }
+
+    std::erase_if(core.items, [id](const model::Item& i) { return i.id == id; });
+    for (model::Queue& queue : core.queues) std::erase(queue.items, id);
+    std::erase(core.selection.selected, id);
+    if (core.selection.focus == id) core.selection.focus.reset();
+    if (core.selection.anchor == id) core.selection.anchor.reset();
+    core.starting.stopped_ids.erase(id);
+    core.starting.stopping_ids.erase(id);
+    core.run_limits.erase(id);
+    core.starting.limit_overrides.erase(id);
+    core.list_dirty = true;
+    return entry;
+}
+
+void replace_existing_download(AppCore& core, std::uint64_t id, bool with_companions) {
+    model::Item* item = core.find_item(id);
+    if (!item || core.has_task(id) || item->move_from) return;
+    // Every other download's files, not only those before the first without a place.
+    std::vector<std::filesystem::path> keep = files_owned_by_others(core.items, id);
+    // A torrent's files are the session's, dealt with by its removal.
+    std::optional<DeleteEntry> entry;
+    if (!item->torrent) {
+        entry = new_delete_entry(*item);
+        if (!with_companions) entry->recorded.clear();
+        entry->keep = std::move(keep);
+    }
+    (void)take_download_off_list(core, id, false);
+    if (core.find_item(id) || !entry) return;  // skipped: its torrent is in use
+    std::vector<DeleteEntry> request;
+    request.push_back(std::move(*entry));
+    request_file_delete(core, std::move(request));
+}
+
+void remove_list_downloads(AppCore& core, const std::vector<std::uint64_t>& ids, bool with_files) {
+    std::vector<std::uint64_t> before = shown_ids(core);
+    // Jobs naming a removed id go even when the download itself stays (it runs or moves).
+    std::unordered_set<std::uint64_t> removed(ids.begin(), ids.end());
+    std::erase_if(core.waiting_extractions, [&](std::uint64_t id) { return removed.contains(id); });
+    std::erase_if(core.waiting_tests, [&](std::uint64_t id) { return removed.contains(id); });
+    if (core.command_seams.drop_jobs_for) core.command_seams.drop_jobs_for(ids);
+
+    std::vector<DeleteEntry> entries;
+    for (std::uint64_t id : ids)
+        if (auto entry = take_download_off_list(core, id, with_files)) entries.push_back(std::move(*entry));
+    request_file_delete(core, std::move(entries));
+
+    repair_selection(core.selection, before, shown_ids(core));
+}
+
+}  // namespace kzo::app

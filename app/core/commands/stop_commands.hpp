@@ -1,0 +1,51 @@
+#pragma once
+// Starting and stopping queues, stopping downloads of every kind, and the speed limits of running
+// downloads: handed to the runs that take them while they run, or a new start for the helper runs that
+// cannot.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/core/app_core.hpp"
+
+namespace kzo::app {
+
+// A helper-program run (video, gallery) whose speed limit the run may or may not take while it runs. Its
+// component makes its OtherRun implement this too.
+class LimitedRun {
+public:
+    virtual ~LimitedRun() = default;
+    // Its limits can only change with a new start, and it has got that far.
+    virtual bool restarts_for_limits() const = 0;
+    // It may be stopped for that new start now (a video run only in its downloading state).
+    virtual bool may_stop_for_restart() const { return true; }
+    virtual void set_speed_limit(bool on, std::uint64_t rate) = 0;
+};
+
+// Stops whatever the run is; never waits for it to end.
+void stop_download_run(RunningTask& run);
+
+// `soft` is the progress window's stop: the run is marked as still stopping.
+void stop_download(AppCore& core, std::uint64_t id, bool soft = false);
+void stop_all_downloads(AppCore& core);
+// `queue` must name an existing queue; another index does nothing.
+void start_queue_downloads(AppCore& core, std::size_t queue);
+void stop_queue_downloads(AppCore& core, std::size_t queue);
+bool queue_is_running(const AppCore& core, std::size_t queue);
+
+// The ids waiting to run: the adapter wait, the speed-limit restarts, the download limits, place lookups.
+std::vector<std::uint64_t> about_to_run_ids(const AppCore& core);
+
+// The limits the download should run with now.
+SpeedLimits effective_limits(const AppCore& core, std::uint64_t id);
+// Whether they differ from those its run started with; nothing recorded counts as changed.
+bool limits_changed(const AppCore& core, std::uint64_t id);
+
+// Gives a running download its per-download limit (`rate` in bytes per second; no limit when `on` is false).
+void apply_limits_to_run(RunningTask& run, bool on, std::uint64_t rate);
+// Every running download gets its per-download limit, then the helper runs that need it start again.
+void apply_speed_limiter(AppCore& core);
+// Stops the helper runs whose limits changed and queues each once on `limit_restarts`.
+void restart_runs_for_new_limits(AppCore& core);
+
+}  // namespace kzo::app

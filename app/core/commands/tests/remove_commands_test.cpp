@@ -1,0 +1,400 @@
+#include "app/core/commands/remove_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "app/core/commands/deletion.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "engine/paths/claims.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using model::DownloadStatus;
+using testing::CommandCore;
+using testing::eventually;
+
+void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+bool deletions_done(AppCore& core) {
+    poll_deletions(core);
+    std::lock_guard lock(core.deleter->mutex);
+    return core.deleter->count == 0;
+}
+
+std::vector<std::uint64_t> ids_of(const AppCore& core) {
+    std::vector<std::uint64_t> out;
+    for (const auto& item : core.items) out.push_back(item.id);
+    return out;
+}
+
+// One finished download in a folder full of look-alike names, and the files each of them has on disk.
+struct Neighbours {
+    kzo::testing::TempDir dir{"remove"};
+    kzo::testing::TempDir elsewhere{"remove-out"};
+    CommandCore c;
+    fs::path folder = dir.path() / "dl";
+    fs::path dest = folder / "name.bin";
+    fs::path recorded = folder / "name.bin.srt";
+    fs::path outside = elsewhere.path() / "not-ours.txt";
+    std::vector<fs::path> own;
+    std::vector<fs::path> survivors;
+
+    explicit Neighbours(DownloadStatus status = DownloadStatus::Complete) {
+        model::Item& item = c.add(1, status, "name.bin");
+        item.dest = dest;
+        item.written_files = std::vector<fs::path>{recorded, outside, folder / ".." / "escape.txt"};
+        model::Item& other = c.add(2, DownloadStatus::Stopped, "name (1).bin");
+        other.dest = folder / "name (1).bin";
+        model::Item& same_record = c.add(3, DownloadStatus::Complete, "shared.bin");
+        same_record.dest = folder / "shared.bin";
+        c.core->queues[0].items = {2, 1};
+        c.core->queues[1].items = {1};
+        c.core->items[0].written_files->push_back(folder / "shared.bin");  // another download's own file
+
+        own = {engine::part_file_path(dest), engine::resume_file_path(dest), recorded};
+        if (status == DownloadStatus::Complete) own.push_back(dest);
+        survivors = {folder / "name.bin.bak", folder / "name (1).bin", engine::part_file_path(folder / "name (1).bin"),
+                     folder / "name.bin.kzo.part.old", folder / "name.binary", folder / "shared.bin", outside,
+                     dir.path() / "escape.txt"};
+        if (status != DownloadStatus::Complete) survivors.push_back(dest);  // not the download's own yet
+        for (const auto& p : own) touch(p);
+        for (const auto& p : survivors) touch(p);
+    }
+};
+
+TEST(RemoveCommands, RemoveTakesTheDownloadOffTheListAndKeepsItsFiles) {
+    Neighbours n;
+    n.c.core->settings.confirm_delete = false;
+    n.c.core->selection.selected = {1};
+    n.c.core->selection.focus = 1;
+    n.c.core->selection.anchor = 1;
+    n.c.core->waiting_extractions = {4, 1};
+    n.c.core->waiting_tests = {1};
+    n.c.core->starting.stopped_ids = {1};
+    std::vector<std::uint64_t> dropped;
+    n.c.core->command_seams.drop_jobs_for = [&](std::span<const std::uint64_t> ids) {
+        dropped.assign(ids.begin(), ids.end());
+    };
+
+    run_command(*n.c.core, Command::plain(CommandKind::Remove));
+
+    EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(n.c.core->queues[0].items, std::vector<std::uint64_t>{2});
+    EXPECT_TRUE(n.c.core->queues[1].items.empty());
+    EXPECT_EQ(n.c.core->waiting_extractions, std::deque<std::uint64_t>{4});
+    EXPECT_TRUE(n.c.core->waiting_tests.empty());
+    EXPECT_EQ(dropped, std::vector<std::uint64_t>{1});
+    EXPECT_FALSE(n.c.core->starting.stopped_ids.contains(1));
+    EXPECT_TRUE(n.c.core->list_dirty);
+    EXPECT_FALSE(n.c.core->delete_confirmation);
+    // The row below the removed one is selected now.
+    EXPECT_EQ(n.c.core->selection.selected, std::vector<std::uint64_t>{2});
+    EXPECT_EQ(n.c.core->selection.focus, std::optional<std::uint64_t>(2));
+    EXPECT_TRUE(n.c.core->disk_jobs == nullptr || n.c.core->disk_jobs->idle());
+    for (const auto& p : n.own) EXPECT_TRUE(fs::exists(p)) << p;
+    for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
+TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) {
+    for (DownloadStatus status : {DownloadStatus::Complete, DownloadStatus::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(status));
+        Neighbours n(status);
+        n.c.core->settings.confirm_delete = false;  // with files it asks all the same
+
+        run_command(*n.c.core, Command::plain(CommandKind::RemoveWithFiles), 1);
+        ASSERT_TRUE(n.c.core->delete_confirmation);
+        const DeleteConfirmation& asked = *n.c.core->delete_confirmation;
+        EXPECT_EQ(asked.ids, std::vector<std::uint64_t>{1});
+        EXPECT_EQ(asked.first_name, "name.bin");
+        EXPECT_TRUE(asked.with_files);
+        EXPECT_EQ(asked.single_unfinished, status != DownloadStatus::Complete);
+        EXPECT_EQ(asked.finished_files, status == DownloadStatus::Complete ? 1u : 0u);
+        EXPECT_EQ(n.c.core->items.size(), 3u);  // nothing goes before the answer
+
+        remove_list_downloads(*n.c.core, asked.ids, true);
+        EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
+        ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
+        for (const auto& p : n.own) EXPECT_FALSE(fs::exists(p)) << p;
+        for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
+        EXPECT_TRUE(n.c.face->notices_now().empty());
+        EXPECT_FALSE(engine::is_file_name_claimed(n.dest));  // released once done
+    }
+}
+
+TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithoutHoldingTheCaller) {
+    Neighbours n;
+    auto allowed = std::make_shared<std::atomic<bool>>(false);
+    n.c.core->disk_jobs = std::make_unique<DiskJobs>(
+        [allowed](std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
+            if (!*allowed) return std::unexpected(std::string("Resource temporarily unavailable"));
+            return start_named_thread(name, std::move(body));
+        });
+
+    remove_list_downloads(*n.c.core, {1}, true);
+    EXPECT_EQ(n.c.core->items.size(), 2u);
+    EXPECT_TRUE(engine::is_file_name_claimed(n.dest));  // no new download writes there meanwhile
+    poll_deletions(*n.c.core);
+    poll_deletions(*n.c.core);
+    auto notices = n.c.face->notices_now();
+    ASSERT_EQ(notices.size(), 1u);  // said once
+    EXPECT_EQ(notices[0].title, "Delete");
+    EXPECT_NE(notices[0].text.find("Resource temporarily unavailable"), std::string::npos) << notices[0].text;
+    for (const auto& p : n.own) EXPECT_TRUE(fs::exists(p)) << p;
+    {
+        std::lock_guard lock(n.c.core->deleter->mutex);
+        EXPECT_EQ(n.c.core->deleter->count, 1u);  // the shutdown waits for it
+    }
+
+    *allowed = true;
+    ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
+    for (const auto& p : n.own) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(n.c.face->notices_now().size(), 1u);
+}
+
+TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
+    Neighbours n;
+    std::mutex mutex;
+    std::vector<DeletionFailure> reported;
+    n.c.core->remove_file_fn = [&](const fs::path& path) -> std::optional<std::string> {
+        if (path == n.recorded) return "Permission denied";
+        return remove_one_file(path);
+    };
+    n.c.core->report_deletion_failures_fn = [&](const std::vector<DeletionFailure>& failures) {
+        std::lock_guard lock(mutex);
+        reported = failures;
+    };
+    remove_list_downloads(*n.c.core, {1}, true);
+    ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].path, n.recorded);
+    EXPECT_EQ(reported[0].error, "Permission denied");
+    EXPECT_FALSE(fs::exists(n.dest));
+}
+
+TEST(RemoveCommands, WhatRemovalLeavesAlone) {
+    CommandCore c;
+    c.core->settings.confirm_delete = false;
+    c.add(1, DownloadStatus::Downloading);
+    c.run(1);
+    c.add(2).move_from = "/old/file2.bin";
+    c.add(3, DownloadStatus::Complete).gallery = model::GallerySpec{};
+    c.add(4, DownloadStatus::Complete).torrent = testing::torrent("abc");
+    c.add(5, DownloadStatus::Complete).torrent = testing::torrent("busy");
+    c.core->waiting_extractions = {1, 2};
+    std::vector<std::pair<std::string, bool>> torrents;
+    c.core->command_seams.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
+    c.core->command_seams.remove_torrent = [&](const model::Item& item, bool with_files,
+                                                std::vector<fs::path>) { torrents.emplace_back(item.torrent->hash, with_files); };
+
+    // The commands offer only downloads that do not run.
+    remove_downloads_command(*c.core, {1}, true);
+    EXPECT_FALSE(c.core->delete_confirmation);
+
+    remove_list_downloads(*c.core, {1, 2, 3, 4, 5, 99}, true);
+    EXPECT_EQ(ids_of(*c.core), (std::vector<std::uint64_t>{1, 2, 5}));
+    EXPECT_TRUE(c.core->waiting_extractions.empty());  // their jobs go all the same
+    EXPECT_EQ(torrents, (std::vector<std::pair<std::string, bool>>{{"abc", true}}));
+    // A gallery keeps its files and a torrent's are the session's: no deletion request.
+    EXPECT_TRUE(c.core->disk_jobs == nullptr || c.core->disk_jobs->idle());
+}
+
+TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
+    CommandCore c;
+    c.core->settings.confirm_delete = false;
+    c.core->settings.debrid_on = true;
+    c.add(1).url = "http://host.test/a";
+    c.add(2).direct = true;
+    std::vector<std::string> asked;
+    c.core->command_seams.remove_from_service_list = [&](const std::string& url) { asked.push_back(url); };
+    remove_list_downloads(*c.core, {1, 2}, false);
+    EXPECT_EQ(asked, std::vector<std::string>{"http://host.test/a"});
+}
+
+TEST(RemoveCommands, ConfirmationAndDeleteCompleted) {
+    CommandCore c;
+    c.core->settings.confirm_delete = true;
+    c.add(1, DownloadStatus::Complete);
+    c.add(2, DownloadStatus::Error);
+    c.add(3, DownloadStatus::Complete).zip = model::ZipPick{};
+
+    remove_downloads_command(*c.core, {2}, false);
+    ASSERT_TRUE(c.core->delete_confirmation);
+    EXPECT_TRUE(c.core->delete_confirmation->single_unfinished);
+    remove_downloads_command(*c.core, {1}, false);  // replaces the pending question
+    EXPECT_EQ(c.core->delete_confirmation->ids, std::vector<std::uint64_t>{1});
+    EXPECT_FALSE(c.core->delete_confirmation->single_unfinished);
+    EXPECT_EQ(c.core->items.size(), 3u);
+
+    c.core->delete_confirmation.reset();
+    run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
+    ASSERT_TRUE(c.core->delete_confirmation);
+    EXPECT_EQ(c.core->delete_confirmation->ids, (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_EQ(c.core->delete_confirmation->finished_files, 1u);  // the remote-ZIP entry is not a plain file
+    EXPECT_FALSE(c.core->delete_confirmation->with_files);
+
+    c.core->settings.confirm_delete = false;
+    c.core->delete_confirmation.reset();
+    run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
+    EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{2});
+    EXPECT_FALSE(c.core->delete_confirmation);
+    c.core->list_dirty = false;
+    run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
+    EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{2});
+    EXPECT_FALSE(c.core->list_dirty);
+}
+
+TEST(RemoveCommands, SelectionRepair) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> before;
+        std::vector<std::uint64_t> after;
+        std::vector<std::uint64_t> selected_before;
+        std::vector<std::uint64_t> selected;
+    };
+    const Case cases[] = {
+        {"the first shown row below the first vanished one", {1, 2, 3, 4}, {1, 4}, {}, {4}},
+        {"the nearest row above when the bottom went", {1, 2, 3, 4}, {1, 2}, {}, {2}},
+        {"nothing left", {1, 2}, {}, {}, {}},
+        {"nothing vanished", {1, 2}, {1, 2}, {}, {}},
+        {"a surviving selection stays", {1, 2, 3}, {1, 3}, {3}, {3}},
+        {"empty before", {}, {}, {}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Selection selection;
+        selection.selected = test.selected_before;
+        repair_selection(selection, test.before, test.after);
+        EXPECT_EQ(selection.selected, test.selected);
+        if (!test.selected.empty() && test.selected_before.empty()) {
+            EXPECT_EQ(selection.focus, std::optional<std::uint64_t>(test.selected.front()));
+            EXPECT_EQ(selection.anchor, std::optional<std::uint64_t>(test.selected.front()));
+        }
+    }
+}
+
+TEST(Deletion, EntryFilesAreTheDownloadsOwnInOrder) {
+    model::Item item;
+    item.id = 1;
+    item.file_name = "talk.mp4";
+    item.dest = "/dl/talk.mp4";
+    item.status = model::DownloadStatus::Complete;
+    item.video = model::VideoSpec{};
+    item.video->parts = {"/dl/talk.f137.mp4", "/other/talk.f140.m4a"};
+    item.video->chapter_files = {"/dl/talk - 01.mp4"};
+    item.written_files = std::vector<fs::path>{"/dl/sub/../talk.en.srt", "relative.txt"};
+    DeleteEntry entry = new_delete_entry(item);
+    EXPECT_EQ(entry.recorded, (std::vector<fs::path>{"/dl/talk.en.srt", "/dl/talk.f137.mp4", "/dl/talk - 01.mp4"}));
+    entry.keep = {"/dl/talk.en.srt"};
+    EXPECT_EQ(entry_files(entry), (std::vector<fs::path>{"/dl/talk.mp4", "/dl/talk.mp4.kzo.part",
+                                                         "/dl/talk.mp4.kzo.json", "/dl/talk.f137.mp4",
+                                                         "/dl/talk - 01.mp4"}));
+    entry.complete = false;
+    EXPECT_EQ(entry_files(entry).front(), fs::path("/dl/talk.mp4.kzo.part"));
+    ASSERT_TRUE(entry.claim);
+    EXPECT_FALSE(new_delete_entry(item).claim);  // held already
+}
+
+}  // namespace
+}  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using model::DownloadStatus;
+using testing::CommandCore;
+using testing::eventually;
+
+TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
+    for (bool companions : {true, false}) {
+        SCOPED_TRACE(companions);
+        kzo::testing::TempDir dir("replace");
+        CommandCore c;
+        fs::path old_dest = dir.path() / "clip.mp4";
+        fs::path shared = dir.path() / "clip.mp4.en.srt";
+        fs::path own_extra = dir.path() / "clip.mp4.de.srt";
+        c.add(1, DownloadStatus::Queued);  // no place yet: the gathering does not end here
+        {
+            model::Item& old = c.add(2, DownloadStatus::Complete, "clip.mp4");
+            old.dest = old_dest;
+            old.written_files = std::vector<fs::path>{shared, own_extra};
+        }
+        {
+            model::Item& later = c.add(3, DownloadStatus::Stopped, "clip (1).mp4");
+            later.dest = dir.path() / "clip (1).mp4";
+            later.written_files = std::vector<fs::path>{shared};
+        }
+        for (const auto& p : {old_dest, engine::part_file_path(old_dest), shared, own_extra}) {
+            std::ofstream(p) << "x";
+        }
+        c.run(4);  // another download runs: not a reason to keep this one
+        replace_existing_download(*c.core, 2, companions);
+        EXPECT_EQ(c.core->items.size(), 2u);
+        EXPECT_FALSE(c.core->find_item(2));
+        ASSERT_TRUE(eventually([&] {
+            poll_deletions(*c.core);
+            std::lock_guard lock(c.core->deleter->mutex);
+            return c.core->deleter->count == 0;
+        }));
+        EXPECT_FALSE(fs::exists(old_dest));
+        EXPECT_FALSE(fs::exists(engine::part_file_path(old_dest)));
+        EXPECT_TRUE(fs::exists(shared));
+        EXPECT_EQ(fs::exists(own_extra), !companions);
+    }
+
+    CommandCore c;
+    c.add(5, DownloadStatus::Stopped);
+    c.run(5);
+    replace_existing_download(*c.core, 5, true);
+    EXPECT_TRUE(c.core->find_item(5));  // running: left alone
+}
+
+}  // namespace
+}  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
+    namespace fs = std::filesystem;
+    kzo::testing::TempDir dir("several");
+    testing::CommandCore c;
+    std::vector<fs::path> files;
+    for (std::uint64_t id : {1, 2, 3}) {
+        model::Item& item = c.add(id, model::DownloadStatus::Complete);
+        item.dest = dir.path() / item.file_name;
+        files.push_back(item.dest);
+        std::ofstream(item.dest) << "x";
+    }
+    remove_list_downloads(*c.core, {3, 1}, true);
+    EXPECT_EQ(c.core->next_delete_request, 2u);  // one request for both
+    ASSERT_TRUE(testing::eventually([&] {
+        poll_deletions(*c.core);
+        std::lock_guard lock(c.core->deleter->mutex);
+        return c.core->deleter->count == 0;
+    }));
+    EXPECT_FALSE(fs::exists(files[0]));
+    EXPECT_TRUE(fs::exists(files[1]));
+    EXPECT_FALSE(fs::exists(files[2]));
+
+    // Nothing to delete: no request at all.
+    remove_list_downloads(*c.core, {2}, false);
+    EXPECT_EQ(c.core->next_delete_request, 2u);
+    EXPECT_TRUE(c.core->items.empty());
+}
+
+}  // namespace
+}  // namespace kzo::app
