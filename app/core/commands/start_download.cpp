@@ -5,6 +5,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start_helpers.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/free_name.hpp"
@@ -232,11 +233,8 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
 }
 
 LimitPair per_download_limit(const AppCore& app, std::uint64_t id) {
-    if (auto it = app.starting.limit_overrides.find(id); it != app.starting.limit_overrides.end())
-        return {true, it->second};
-    auto found = std::find_if(app.items.begin(), app.items.end(), [&](const model::Item& i) { return i.id == id; });
-    if (found != app.items.end() && found->own_limit) return {true, *found->own_limit};
-    return {};
+    const SpeedLimits limits = effective_limits(app, id);
+    return limits.per_download_on ? LimitPair{true, limits.per_download_rate} : LimitPair{};
 }
 
 std::uint64_t speed_share(std::uint64_t shared_cap, std::size_t others) {
