@@ -117,13 +117,15 @@ void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries) {
         std::vector<DeletionFailure> failures = run_delete_request(*owned, remove);
         owned->clear();
         if (!failures.empty() && report) report(failures);
+        // All of the job's work comes before the count says it is done: a waiter may end the process then.
+        std::optional<std::string> text;
+        if (!failures.empty()) text = deletion_failures_text(failures);
         {
             std::lock_guard lock(state->mutex);
             --state->count;
         }
         state->changed.notify_all();
-        if (failures.empty()) return std::nullopt;
-        return deletion_failures_text(failures);
+        return text;
     };
     core.disk_jobs->submit(core.next_delete_request++, std::string(kDeleterName), std::move(work));
 }
