@@ -6,11 +6,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/model/list_file.hpp"
+#include "app/model/load_at_start.hpp"
+#include "platform/fs_helpers.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "platform/runtime.hpp"
 #include "testing/temp_dir.hpp"
@@ -36,6 +40,22 @@ public:
     int given_back = 0;
     bool refuse = false;
 };
+
+// A list as a fresh start makes it: the built-in queues, no items.
+inline model::LoadedList empty_store() {
+    model::LoadedList list;
+    model::repair_loaded_list(list, model::kListFileVersion);
+    return list;
+}
+
+// The items of the list file at `list`; none when it cannot be read.
+inline std::optional<std::vector<model::Item>> saved_items(const std::filesystem::path& list) {
+    auto text = platform::read_file(list);
+    if (!text) return std::nullopt;
+    auto file = model::read_list_file(*text);
+    if (!file) return std::nullopt;
+    return file->items;
+}
 
 // Waits, with a generous bound, until the condition holds.
 inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {

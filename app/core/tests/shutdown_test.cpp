@@ -18,20 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CoreFixture;
+using testing::empty_store;
 using testing::eventually;
 
-model::LoadedList empty_store() {
-    model::LoadedList list;
-    model::repair_loaded_list(list, model::kListFileVersion);
-    return list;
-}
-
 std::vector<model::Item> read_back(const fs::path& list) {
-    auto text = platform::read_file(list);
-    EXPECT_TRUE(text);
-    auto file = model::read_list_file(text.value_or(""));
-    EXPECT_TRUE(file) << (file ? "" : file.error().message);
-    return file ? file->items : std::vector<model::Item>{};
+    auto items = testing::saved_items(list);
+    EXPECT_TRUE(items) << list;
+    return items.value_or(std::vector<model::Item>{});
 }
 
 // What the list file keeps of an item (run-time members are never stored).

@@ -19,13 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CoreFixture;
+using testing::empty_store;
 using testing::eventually;
-
-model::LoadedList empty_store() {
-    model::LoadedList list;
-    model::repair_loaded_list(list, model::kListFileVersion);
-    return list;
-}
 
 std::string pattern_bytes(std::size_t n) {
     std::string out(n, '\0');

@@ -19,19 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CoreFixture;
+using testing::empty_store;
 using testing::eventually;
 
-model::LoadedList empty_store() {
-    model::LoadedList list;
-    model::repair_loaded_list(list, model::kListFileVersion);
-    return list;
-}
-
 std::vector<model::Item> read_back(const fs::path& list) {
-    auto text = platform::read_file(list);
-    if (!text) return {};
-    auto file = model::read_list_file(*text);
-    return file ? file->items : std::vector<model::Item>{};
+    return testing::saved_items(list).value_or(std::vector<model::Item>{});
 }
 
 model::Item queued_item(std::uint64_t id, std::string url, fs::path dest) {
