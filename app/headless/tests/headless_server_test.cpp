@@ -3,6 +3,8 @@
 #include "app/headless/headless_server.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -170,6 +172,20 @@ TEST_F(HeadlessServer, SecondStartOnTheSameDataFolderIsRefusedWhileTheFirstRuns)
     server->stop();
     ASSERT_TRUE(server->wait_status());
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+}
+
+TEST_F(HeadlessServer, CtrlCStopsAsCleanlyAsSigterm) {
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ASSERT_EQ(::kill(server->pid(), SIGINT), 0);
+    ASSERT_TRUE(eventually([&] { return !server->running(); })) << server->log();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0)
+        << kzo::testing::describe_wait_status(*server->wait_status());
+    EXPECT_NE(server->log().find("Stopping: the list is saved.\n"), std::string::npos) << server->log();
+    // The stop saved the (empty) list.
+    EXPECT_TRUE(fs::exists(data / "downloads.json"));
 }
 
 TEST_F(HeadlessServer, UnusableDownloadsFolderEndsTheStartWithItsName) {
