@@ -1,5 +1,5 @@
-// kivodownloadmanager: the mode choice. The command-line mode runs here; the other modes keep their version
-// and usage answer until their parts are wired in.
+// kivodownloadmanager: the mode choice. The command-line mode and the headless server run here; the window
+// keeps its version and usage answer until its parts are wired in.
 #include <malloc.h>
 
 #include <iostream>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/headless/headless_server.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/model/settings.hpp"
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
     // A download's pieces are allocated on one thread and freed on another; a few shared arenas keep the
     // memory they pass through reused instead of spread over one arena per thread.
     mallopt(M_ARENA_MAX, 2);
-    // The console carries only the command's own output; log lines have no place there (and no mode keeps a
-    // log file yet).
+    // The console carries only the command's own output; log lines have no place there (the headless server
+    // sends them to its log file).
     kzo::log::set_sink([](kzo::log::Level, std::string_view, std::string_view) {});
     // The translation library's start-up notes belong in the program log too.
     kzo::i18n::set_log_sink([](const kzo::i18n::LogRecord& r) {
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
             return run_command_line_mode(std::vector<std::string>(argv + 2, argv + argc), sw->launcher_pid,
                                          browser_lookup);
     }
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& a : arguments)
+        if (a == "--headless") return kzo::headless::run_headless(arguments);
     kzo::i18n::apply_language_choice(std::nullopt);
     std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
                                                 {{"program", "kivodownloadmanager"}});

@@ -40,17 +40,6 @@ std::string category_key(const model::CategoryKind& category) {
     return std::string(index < std::size(kKeys) ? kKeys[index] : "General");
 }
 
-fs::path category_folder(const model::Settings& s, const model::CategoryKind& category, const fs::path& fallback) {
-    auto find = [&](const std::string& key) -> std::optional<fs::path> {
-        for (const auto& [k, folder] : s.category_dirs)
-            if (k == key && !folder.empty()) return fs::path(folder);
-        return std::nullopt;
-    };
-    if (auto own = find(category_key(category))) return *own;
-    if (auto general = find("General")) return *general;
-    return fallback;
-}
-
 std::uint64_t unix_now(const platform::Clock& clock) {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch());
     return now.count() > 0 ? static_cast<std::uint64_t>(now.count()) : 0;
@@ -194,6 +183,17 @@ void take_run_results(AppCore& core) {
 
 }  // namespace
 
+fs::path category_save_folder(const model::Settings& s, const model::CategoryKind& category, const fs::path& fallback) {
+    auto find = [&](const std::string& key) -> std::optional<fs::path> {
+        for (const auto& [k, folder] : s.category_dirs)
+            if (k == key && !folder.empty()) return fs::path(folder);
+        return std::nullopt;
+    };
+    if (auto own = find(category_key(category))) return *own;
+    if (auto general = find("General")) return *general;
+    return fallback;
+}
+
 std::string request_source(const ipc::IpcRequest& request) {
     if (request.from_remote || request.api.value_or(false)) return "from a paired device";
     bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
@@ -208,7 +208,7 @@ std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
     model::CategoryKind category =
         core.seams.category_for_file_name ? core.seams.category_for_file_name(safe) : model::CategoryKind{};
     model::CategoryKind folder_of = core.settings.one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_folder(core.settings, folder_of, core.default_download_folder);
+    fs::path folder = category_save_folder(core.settings, folder_of, core.default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);
 
     model::Item item;

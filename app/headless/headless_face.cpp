@@ -1,0 +1,38 @@
+#include "app/headless/headless_face.hpp"
+
+#include <string>
+
+#include "platform/log.hpp"
+
+namespace kzo::headless {
+
+void Waker::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    changed_.notify_one();
+}
+
+bool Waker::wait_for(std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(mutex_);
+    bool woke = changed_.wait_for(lock, limit, [this] { return woken_; });
+    woken_ = false;
+    return woke;
+}
+
+void HeadlessFace::request_repaint() {
+    if (waker_) waker_->wake();
+}
+
+void HeadlessFace::request_window(const app::WindowRequest& request) {
+    std::string line = "window asked without a window: " + request.kind;
+    if (request.item) line += " (download " + std::to_string(*request.item) + ")";
+    log::info(kHeadlessLogTarget, line);
+}
+
+void HeadlessFace::post_notice(const app::Notice& notice) {
+    log::info(kHeadlessLogTarget, "notice: " + notice.title + ": " + notice.text);
+}
+
+}  // namespace kzo::headless

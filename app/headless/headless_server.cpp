@@ -1,0 +1,230 @@
+#include "app/headless/headless_server.hpp"
+
+#include <unistd.h>
+
+#include <asio/signal_set.hpp>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include "app/core/app_core.hpp"
+#include "app/core/shutdown.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "app/headless/headless_face.hpp"
+#include "app/headless/request_intake.hpp"
+#include "app/model/load_at_start.hpp"
+#include "crash/logging.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ipc/data_folder.hpp"
+#include "ipc/instance_lock.hpp"
+#include "ipc/server.hpp"
+#include "platform/channel.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
+#include "platform/version.hpp"
+
+namespace kzo::headless {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kLoopWait{100};
+constexpr std::string_view kBuildId = "linux";
+
+std::string text(std::string_view english, std::initializer_list<i18n::NamedValue> args) {
+    return i18n::format_named(i18n::translate(english), args);
+}
+
+platform::IoError error_of(const std::error_code& ec) {
+    return platform::IoError::from_errno(ec.value());
+}
+
+// Makes the folder with its parents; the failure as the system tells it.
+platform::IoResult<void> make_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(error_of(ec));
+    if (!fs::is_directory(folder, ec)) return std::unexpected(platform::IoError::from_errno(ENOTDIR));
+    return {};
+}
+
+// Proves the folder takes new files: an empty file made and removed again.
+platform::IoResult<void> write_test(const fs::path& folder) {
+    if (auto made = make_folder(folder); !made) return made;
+    fs::path probe = folder / (".kzo-write-test-" + std::to_string(::getpid()));
+    if (auto written = platform::write_text_file(probe, ""); !written) return written;
+    std::error_code ec;
+    fs::remove(probe, ec);
+    if (ec) return std::unexpected(error_of(ec));
+    return {};
+}
+
+// SIGINT and SIGTERM set the stop flag and wake the loop. The signals are caught from the moment this
+// returns, so a stop asked right after start-up is never lost.
+class StopWatch {
+public:
+    StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Waker> waker)
+        : set_(std::make_shared<asio::signal_set>(runtime.context())) {
+        std::error_code ec;
+        set_->add(SIGINT, ec);
+        if (!ec) set_->add(SIGTERM, ec);
+        if (ec) {
+            error_ = ec.message();
+            return;
+        }
+        set_->async_wait([stop, waker](const std::error_code& failed, int) {
+            if (failed) return;
+            stop->store(true);
+            waker->wake();
+        });
+    }
+    ~StopWatch() {
+        // The set belongs to the runtime's threads once it waits: it goes on one of them.
+        std::promise<void> gone;
+        auto done = gone.get_future();
+        auto executor = set_->get_executor();
+        asio::post(executor, [set = std::move(set_), &gone]() mutable {
+            set.reset();
+            gone.set_value();
+        });
+        done.wait();
+    }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    std::shared_ptr<asio::signal_set> set_;
+    std::optional<std::string> error_;
+};
+
+int fail(std::string_view message) {
+    std::cerr << message << '\n' << std::flush;
+    return 1;
+}
+
+}  // namespace
+
+std::optional<std::string> arg_value(const std::vector<std::string>& arguments, std::string_view name,
+                                     const char* variable) {
+    const std::string option = "--" + std::string(name);
+    const std::string joined = option + "=";
+    std::optional<std::string> value;
+    for (std::size_t i = 0; i < arguments.size() && !value; ++i) {
+        const std::string& a = arguments[i];
+        if (a == option) {
+            if (i + 1 < arguments.size()) value = arguments[i + 1];
+        } else if (a.starts_with(joined)) {
+            value = a.substr(joined.size());
+        }
+    }
+    if (!value) {
+        value = platform::env_var(variable);
+        if (value && !platform::is_valid_utf8(*value)) value.reset();
+    }
+    if (value && platform::trim_unicode_space(*value).empty()) return std::nullopt;
+    return value;
+}
+
+std::string folder_permission_hint(const platform::IoError& failure) {
+    if (failure.kind != platform::IoErrorKind::PermissionDenied) return {};
+    return "\n" + std::string(i18n::translate(
+                      "It belongs to another user: make it before the first start, owned by the user KZO runs as "
+                      "(`mkdir`, then `chown` it or give Docker that user with `--user`)."));
+}
+
+int run_headless(const std::vector<std::string>& arguments) {
+    if (auto given = arg_value(arguments, "data", ipc::kDataDirVariable)) ipc::set_data_folder_override(*given);
+    std::optional<fs::path> folder = ipc::data_folder();
+    if (!folder) return fail(i18n::translate("No data folder: give one with --data <folder>."));
+    if (auto made = make_folder(*folder); !made)
+        return fail(text("The data folder {folder} can't be used: {error}{hint}",
+                         {{"folder", folder->string()},
+                          {"error", made.error().text},
+                          {"hint", folder_permission_hint(made.error())}}));
+    std::optional<ipc::InstanceLock> lock = ipc::lock_data_folder();
+    if (!lock)
+        return fail(text("Another Kivo Download Manager uses the data folder {folder}.", {{"folder", folder->string()}}));
+
+    crash::start_logging(*folder, "kzo");
+    log::info(kHeadlessLogTarget, std::string(kProductName) + " " + kVersion + " (" + std::string(kBuildId) +
+                                      ") starting without a window");
+
+    std::optional<std::string> downloads = arg_value(arguments, "downloads", "KZO_DOWNLOADS");
+    if (downloads) {
+        if (auto usable = write_test(*downloads); !usable) {
+            crash::flush_logs(2);
+            return fail(text("The downloads folder {folder} can't be used: {error}{hint}",
+                             {{"folder", *downloads},
+                              {"error", usable.error().text},
+                              {"hint", folder_permission_hint(usable.error())}}));
+        }
+    }
+
+    auto waker = std::make_shared<Waker>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto runtime = std::make_shared<platform::Runtime>();
+    auto watch = std::make_unique<StopWatch>(*runtime, stop, waker);
+    if (watch->error()) {
+        // Serving matters more than a clean stop: the server says so and goes on.
+        std::string line = text("Stopping on Ctrl+C or SIGTERM is not available: {error}", {{"error", *watch->error()}});
+        log::error(kHeadlessLogTarget, line);
+        std::cerr << line << '\n' << std::flush;
+    }
+
+    auto [request_tx, request_rx] = platform::make_channel<ipc::IpcItem>();
+    std::unique_ptr<ipc::IpcListener> listener;
+    {
+        auto started = ipc::IpcListener::start(request_tx, [waker] { waker->wake(); });
+        if (started) {
+            listener = std::move(*started);
+        } else {
+            std::string line = text("The command channel could not open: {error}", {{"error", started.error().text}});
+            log::error(kHeadlessLogTarget, line);
+            std::cerr << line << '\n' << std::flush;
+        }
+    }
+
+    model::LoadedList store = model::load_list_at_start(std::nullopt);
+    if (!store.notice.empty()) log::warn(kHeadlessLogTarget, store.notice);
+    model::Settings& settings = store.settings;
+    settings.language_asked = true;
+    settings.show_start_dialog = false;
+    settings.show_complete = false;
+
+    auto face = std::make_shared<HeadlessFace>(waker);
+    std::unique_ptr<app::AppCore> core = app::build_app_state(face, runtime, std::move(request_rx), request_tx,
+                                                              std::move(store), app::StartMode::Shown);
+    if (downloads) {
+        core->downloads_folder_override = *downloads;
+        core->downloads_folder_override_on = true;
+    }
+
+    while (!stop->load() && !core->exit_requested) {
+        take_requests(*core);
+        app::background_tick(*core);
+        if (stop->load() || core->exit_requested) break;
+        waker->wait_for(kLoopWait);
+    }
+
+    log::info(kHeadlessLogTarget, "stopping: the list is saved");
+    app::drop_app_core(std::move(core));
+    std::cout << i18n::translate("Stopping: the list is saved.") << '\n' << std::flush;
+    if (listener) listener->stop();
+    listener.reset();
+    watch.reset();
+    runtime.reset();
+    lock.reset();
+    crash::flush_logs(2);
+    return 0;
+}
+
+}  // namespace kzo::headless

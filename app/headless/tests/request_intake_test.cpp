@@ -1,0 +1,138 @@
+// The headless intake on a real application object: what a request may name, where its file goes, and
+// which requests are answered.
+#include "app/headless/request_intake.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/core/shutdown.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "ipc/answers.hpp"
+
+namespace kzo::headless {
+namespace {
+
+namespace fs = std::filesystem;
+using app::testing::CoreFixture;
+
+class RequestIntake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model::LoadedList store;
+        store.queues.push_back(model::builtin_queue(false));
+        core = fixture.build(std::move(store));
+    }
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+
+    ipc::IpcRequest later(std::string url) {
+        ipc::IpcRequest r;
+        r.url = std::move(url);
+        r.later = true;  // nothing starts: the tests look at the list alone
+        return r;
+    }
+    // Hands the request in as a query and takes the answer.
+    std::string ask(ipc::IpcRequest request) {
+        auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+        ipc::IpcItem item{std::move(request), reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+        EXPECT_TRUE(fixture.sink->send(std::move(item)));
+        take_requests(*core);
+        auto answer = reply_rx.try_recv();
+        return answer ? *answer : "<no answer>";
+    }
+
+    CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+};
+
+struct RefusedCase {
+    const char* what;
+    std::string url;
+    std::optional<std::string> dir;
+    std::optional<std::string> name;
+    std::optional<std::string> checksum;
+};
+
+TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
+    const std::string inside = (fixture.dir.path() / "in").string();
+    const std::vector<RefusedCase> cases = {
+        {"name climbing out", "http://127.0.0.1/a.bin", inside, "../a.bin", std::nullopt},
+        {"name with a folder", "http://127.0.0.1/a.bin", inside, "sub/a.bin", std::nullopt},
+        {"name that is a dot pair", "http://127.0.0.1/a.bin", inside, "..", std::nullopt},
+        {"relative folder", "http://127.0.0.1/a.bin", "in/here", std::nullopt, std::nullopt},
+        {"folder walking back", "http://127.0.0.1/a.bin", inside + "/../../etc", std::nullopt, std::nullopt},
+        {"folder with a dot", "http://127.0.0.1/a.bin", inside + "/./x", std::nullopt, std::nullopt},
+        {"no address", "not an address", inside, std::nullopt, std::nullopt},
+        {"unsupported scheme", "mailto:someone@example.org", inside, std::nullopt, std::nullopt},
+        {"unreadable checksum", "http://127.0.0.1/a.bin", inside, std::nullopt, "not-a-hash"},
+    };
+    for (const RefusedCase& c : cases) {
+        ipc::IpcRequest r = later(c.url);
+        r.dir = c.dir;
+        r.name = c.name;
+        r.checksum = c.checksum;
+        auto answer = ipc::read_error_answer(ask(r));
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->code, "bad-request") << c.what;
+        EXPECT_TRUE(core->items.empty()) << c.what;
+        EXPECT_TRUE(core->tasks.empty()) << c.what;
+    }
+}
+
+TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) {
+    const fs::path asked = fixture.dir.path() / "asked";
+    ipc::IpcRequest with_dir = later("http://127.0.0.1/files/report%20one.pdf?x=1");
+    with_dir.dir = asked.string();
+    auto first = take_download_request(*core, with_dir);
+    ASSERT_TRUE(first);
+    ipc::IpcRequest named = later("http://127.0.0.1/files/ignored.bin");
+    named.name = "chosen.bin";
+    auto second = take_download_request(*core, named);
+    ASSERT_TRUE(second);
+    core->downloads_folder_override = (fixture.dir.path() / "run").string();
+    core->downloads_folder_override_on = true;
+    auto third = take_download_request(*core, later("http://127.0.0.1/x.iso"));
+    ASSERT_TRUE(third);
+
+    ASSERT_EQ(core->items.size(), 3u);
+    EXPECT_EQ(core->find_item(*first)->dest, asked / "report one.pdf");
+    EXPECT_EQ(core->find_item(*second)->dest, fixture.dir.path() / "Downloads" / "chosen.bin");
+    EXPECT_EQ(core->find_item(*third)->dest, fixture.dir.path() / "run" / "x.iso");
+    // Asked for later: each waits in the first queue, nothing runs.
+    for (std::uint64_t id : {*first, *second, *third}) {
+        EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Queued);
+        const auto& queued = core->queues.front().items;
+        EXPECT_NE(std::find(queued.begin(), queued.end(), id), queued.end());
+    }
+    EXPECT_TRUE(core->tasks.empty());
+    EXPECT_TRUE(core->list_dirty);
+}
+
+TEST_F(RequestIntake, HandOverIsTakenAndQueriesWithoutAnAnswerHereAreRefusedClearly) {
+    ipc::IpcRequest handed = later("http://127.0.0.1/h.bin");
+    handed.dir = (fixture.dir.path() / "h").string();
+    ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{handed, std::nullopt, {}}));
+    EXPECT_TRUE(take_requests(*core));
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items.front().url, "http://127.0.0.1/h.bin");
+
+    ipc::IpcRequest list;
+    list.query = "list";
+    auto answer = ipc::read_error_answer(ask(list));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->code, "unsupported");
+    EXPECT_EQ(core->items.size(), 1u);
+}
+
+TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {
+    // Its connection has answered "timeout"; adding the download now would contradict that answer.
+    ipc::IpcRequest r = later("http://127.0.0.1/late.bin");
+    r.checksum = "sha256:" + std::string(64, 'a');
+    auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+    ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{r, reply_tx, std::chrono::steady_clock::now() - std::chrono::seconds(1)}));
+    EXPECT_FALSE(take_requests(*core));
+    EXPECT_TRUE(core->items.empty());
+}
+
+}  // namespace
+}  // namespace kzo::headless
