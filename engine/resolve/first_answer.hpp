@@ -18,6 +18,7 @@
 #include "engine/net/server_memory.hpp"
 #include "engine/plan/planner.hpp"
 #include "engine/resolve/client.hpp"
+#include "engine/task/first_request.hpp"
 #include "engine/task/running.hpp"
 
 namespace kzo::engine {
@@ -69,6 +70,8 @@ struct FirstAnswer {
     std::shared_ptr<FirstAnswerHold> open;
     // The link source's address the answer came from; a download reading on from the answer keeps it.
     std::shared_ptr<UnlockLease> lease;
+    // The family switch or fallback agent the first request settled on; a download of the link keeps it.
+    FallbackChoice chosen;
 
     // The file's name as a download into a folder would give it.
     std::string file_name() const;

@@ -36,10 +36,9 @@ std::vector<std::string> log_texts(const RunningDownload& running) {
 asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::strand<asio::any_io_executor> strand,
                                                                      EngineRequest request, net::Url url,
                                                                      platform::CancelToken cancel) {
-    const DownloadOptions& options = request.options;
+    DownloadOptions& options = request.options;
     auto running = std::make_shared<RunningDownload>();
     running->server = std::make_shared<net::ServerInfo>();
-    const net::HeaderPairs base_headers = first_request_headers(options, std::move(request.headers));
     std::shared_ptr<UnlockLease> lease;
     if (options.unlocker) {
         auto unlocking = unlock_link(options.unlocker, url, running, cancel, options.retry_limit);
@@ -62,36 +61,35 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
         }
     }
     auto client = std::make_shared<DownloadClient>(strand, client_settings(options), running->server);
-    const bool look_into_untyped = !options.extras.mime.has_value();
+    FirstRequestPlace place{client, options, *running, cancel, request.runtime,
+                            [strand, server = running->server](const DownloadOptions& chosen) {
+                                return std::make_shared<DownloadClient>(strand, client_settings(chosen), server);
+                            },
+                            [running](std::string text) { net::push_log_line(*running, std::move(text)); }, nullptr,
+                            {}};
     net::Resolved answer;
     // An unlocked address that no longer serves the file is unlocked anew, as a download would.
     for (;;) {
         const std::uint32_t generation = lease ? lease->generation : 0;
-        const std::string address = lease ? lease->source.address.serialize() : url.serialize();
-        net::HeaderPairs headers = base_headers;
+        const net::Url address = lease ? lease->source.address : url;
+        net::HeaderPairs headers = first_request_headers(options, request.headers);
         if (lease) {
             for (const auto& [name, value] : lease->source.headers) set_header(headers, name, value);
         }
         net::RequestOptions sending_options = first_request_options(options);
         sending_options.retry_limit = std::min(sending_options.retry_limit, kProbeRetries);
-        auto sending = net::send_request(link_resolver(client, options.site_handlers), address, std::move(headers),
-                                         std::move(sending_options), *running, cancel, look_into_untyped);
+        FirstSend send{address, std::move(headers), std::move(sending_options), !options.extras.mime.has_value(), false};
+        auto sending = send_first_request(place, std::move(send));
         auto sent = co_await std::move(sending);
-        std::optional<net::DownloadError> failure;
-        if (!sent) {
-            failure = std::move(sent.error());
-        } else {
-            answer = std::move(sent->resolved);
-            const auto final_url = net::Url::parse(answer.final_address).value_or(url);
-            failure = classify_answer(answer.status, answer.headers, final_url, false, options.site_handlers);
+        if (sent) {
+            answer = std::move(*sent);
+            break;
         }
-        if (!failure) break;
-        if (!lease || !calls_for_reunlock(*failure)) co_return std::unexpected(std::move(*failure));
-        answer = net::Resolved{};
-        auto renewing = renew_lease(lease, generation, reunlock_reason(*failure), running, cancel);
+        if (!lease || !calls_for_reunlock(sent.error())) co_return std::unexpected(std::move(sent.error()));
+        auto renewing = renew_lease(lease, generation, reunlock_reason(sent.error()), running, cancel);
         const Renewal renewal = co_await std::move(renewing);
         if (renewal == Renewal::Stopped) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
-        if (renewal == Renewal::Refused) co_return std::unexpected(without_new_address(std::move(*failure)));
+        if (renewal == Renewal::Refused) co_return std::unexpected(without_new_address(std::move(sent.error())));
     }
 
     FirstAnswer out;
@@ -109,6 +107,7 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
     out.log = log_texts(*running);
     out.open = std::make_shared<FirstAnswerHold>(OpenFirstAnswer{std::move(answer), client, strand});
     out.lease = std::move(lease);
+    out.chosen = place.chosen;
     co_return out;
 }
 

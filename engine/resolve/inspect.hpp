@@ -11,6 +11,7 @@
 #include "engine/resolve/first_answer.hpp"
 #include "engine/task/options.hpp"
 #include "platform/cancel_token.hpp"
+#include "platform/runtime.hpp"
 
 namespace kzo::engine {
 
@@ -18,12 +19,16 @@ namespace kzo::engine {
 struct EngineRequest {
     DownloadOptions options;
     net::HeaderPairs headers;  // extra request headers, as a download's Target carries them
+    // The pool for looking up a host the transport looked up itself, so a refusal over one family can be
+    // asked over the other; without it only hosts with known addresses switch family.
+    platform::Runtime* runtime = nullptr;
 };
 
 // Sends the first request as a download would (one retry at most) on a strand of the calling executor and
 // keeps its answer open in the result: hand the result to spawn_download to go on reading it, or close it.
 // A link source's fault does not fail the probe, which then asks the link itself. A failing answer
-// (classify_answer) fails the probe.
+// (classify_answer) fails the probe, after the host's other family and the fallback agents were tried as
+// a download would; what answered is in the result's `chosen`.
 asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(EngineRequest request, net::Url url,
                                                                                 platform::CancelToken cancel = {});
 

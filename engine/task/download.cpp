@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 
+#include "engine/task/first_request.hpp"
 #include "engine/task/job.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -72,6 +73,8 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
         open = first->open->take();
     }
     std::shared_ptr<UnlockLease> lease = first ? first->lease : nullptr;
+    // What the probe's fallbacks found holds for every request of the same link.
+    if (first && first->url == target.url.serialize()) keep_fallback_choice(options, first->chosen);
     if (first) first->close();
     if (!open) return spawn_download(runtime, std::move(target), std::move(options));
     auto job = std::make_shared<Job>(runtime, open->strand, std::move(target), std::move(options));

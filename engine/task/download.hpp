@@ -18,6 +18,7 @@ namespace kzo::engine {
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options);
 // The same after a file-information probe of the target's address: while its answer is open and younger
 // than kFirstAnswerLife, the download reads on from it instead of asking again (on the probe's strand).
+// The family switch or fallback agent the probe settled on is kept either way.
 DownloadHandle spawn_download(platform::Runtime& runtime, Target target, DownloadOptions options,
                               std::optional<FirstAnswer> first);
 

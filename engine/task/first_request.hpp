@@ -1,10 +1,25 @@
 #pragma once
 // The pieces of a download's first request that the task and the file-information probe share: the
-// client settings, the headers and the request options from the download's options.
+// client settings, the headers and the request options from the download's options, and the first send
+// with its fallbacks (the host's other address family, the fallback identities).
 
+#include <asio/awaitable.hpp>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/net/failure.hpp"
 #include "engine/net/request.hpp"
+#include "engine/net/server_memory.hpp"
+#include "engine/net/url.hpp"
 #include "engine/resolve/client.hpp"
 #include "engine/task/options.hpp"
+#include "engine/task/running.hpp"
+#include "platform/cancel_token.hpp"
+#include "platform/runtime.hpp"
 
 namespace kzo::engine {
 
@@ -12,5 +27,46 @@ ClientSettings client_settings(const DownloadOptions& options);
 // The extra headers with the agent and the referer the options give, where the headers have none.
 net::HeaderPairs first_request_headers(const DownloadOptions& options, net::HeaderPairs headers);
 net::RequestOptions first_request_options(const DownloadOptions& options);
+
+// What the fallbacks of a first request settled on; later requests for the same link keep it.
+struct FallbackChoice {
+    std::optional<net::FamilySwitch> family;  // the host and the family that refused it
+    std::optional<std::string> agent;         // the fallback agent the server took instead of the default
+};
+
+// Makes `options` keep the choice: the refused family avoided for its host, and the fallback agent
+// unless the options carry an agent the user chose.
+void keep_fallback_choice(DownloadOptions& options, const FallbackChoice& choice);
+
+// Whose first request it is: the client it sends with (replaced when the other family answers), the
+// options the choice is kept in, where its log lines go. Borrowed for the whole send.
+struct FirstRequestPlace {
+    std::shared_ptr<DownloadClient>& client;
+    DownloadOptions& options;
+    RunningDownload& running;
+    platform::CancelToken cancel;
+    // Looks a host up the transport looked up itself, so its other family is known; none: not looked up.
+    platform::Runtime* runtime = nullptr;
+    std::function<std::shared_ptr<DownloadClient>(const DownloadOptions&)> make_client;
+    std::function<void(std::string)> log;
+    // An open answer that stands for the first send (a probe's); taken by it.
+    std::optional<net::Resolved>* open = nullptr;
+    FallbackChoice chosen;  // filled by the send
+};
+
+struct FirstSend {
+    net::Url url;
+    net::HeaderPairs headers;  // complete, the agent included
+    net::RequestOptions request;
+    bool look_into_untyped = false;
+    bool strict_html = false;  // an HTML answer is not the file even when it could be
+};
+
+// The first request with its retries and redirects, classified (is it the file?). A 403 from an address
+// of one family is asked once more over the host's other family; a refusal of the default identity
+// (403, bot check, a page) is asked once with each fallback agent. What answers is kept in the place's
+// options and client and noted in `place.chosen`; when nothing answers, the first failure stands.
+asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_first_request(FirstRequestPlace& place,
+                                                                                    FirstSend send);
 
 }  // namespace kzo::engine

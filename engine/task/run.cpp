@@ -8,7 +8,6 @@
 #include "engine/naming/fit.hpp"
 #include "engine/naming/name_for.hpp"
 #include "engine/naming/mime.hpp"
-#include "engine/net/dns_lookup.hpp"
 #include "engine/part/free_space.hpp"
 #include "engine/part/server_checksum.hpp"
 #include "engine/plan/host_limits.hpp"
@@ -44,93 +43,6 @@ std::optional<std::string> header_text(const net::HeaderPairs& headers, std::str
     return std::string(*value);
 }
 
-// The first request with its retries, and whether its answer is the file.
-asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(std::shared_ptr<Job> job, std::string address,
-                                                                        net::HeaderPairs headers,
-                                                                        net::RequestOptions request,
-                                                                        bool look_into_untyped, bool strict_html) {
-    net::Resolved answer;
-    if (job->first_open) {
-        // The probe's answer, still open: no second request.
-        answer = std::move(*job->first_open);
-        job->first_open.reset();
-    } else {
-        auto sending = net::send_request(link_resolver(job->client, job->options.site_handlers), std::move(address),
-                                         std::move(headers), std::move(request), *job->running, job->cancel,
-                                         look_into_untyped);
-        auto sent = co_await std::move(sending);
-        if (!sent) co_return std::unexpected(std::move(sent.error()));
-        answer = std::move(sent->resolved);
-    }
-    const auto final_url = net::Url::parse(answer.final_address).value_or(job->target.url);
-    if (auto refused = classify_answer(answer.status, answer.headers, final_url, strict_html, job->options.site_handlers)) {
-        co_return std::unexpected(std::move(*refused));
-    }
-    co_return answer;
-}
-
-bool is_status(const DownloadError& error, std::uint16_t code) {
-    const auto* status = error.get<net::fail::Status>();
-    return status && status->code == code;
-}
-
-// After a 403 from an address of one family, asks once more over the host's other family; when that
-// answers, the download keeps to that family (its options and its client). Any other outcome leaves the
-// first answer standing, but a stop or a refused adapter is passed on.
-asio::awaitable<std::expected<net::Resolved, DownloadError>> family_fallback(
-    std::shared_ptr<Job> job, std::expected<net::Resolved, DownloadError> previous,
-    std::optional<net::AnsweringServer> server, std::string address, net::HeaderPairs headers, net::RequestOptions request,
-    bool look_into_untyped, bool strict_html) {
-    if (previous || !is_status(previous.error(), 403) || !server) co_return previous;
-    if (!net::recorded_answer(server->first) && !job->client->server()->proxied()) {
-        // The transport looked the host up itself; ask the system for the same answer.
-        const std::uint16_t port = net::Url::parse(address).value_or(job->target.url).port();
-        auto looking = net::system_lookup(job->runtime, server->first, port);
-        if (auto found = co_await std::move(looking); found && !found->empty()) net::record_answer(server->first, *found);
-    }
-    const std::optional<std::uint16_t> status = 403;
-    const net::FallbackStart start = net::start_family_fallback(status, server, job->options.adapter);
-    if (start.kind == net::FallbackStart::Kind::Refused) job->log(start.text);
-    if (start.kind != net::FallbackStart::Kind::Switch) co_return previous;
-
-    DownloadOptions other = job->options;
-    set_avoided_family(other, start.change.host, start.change.failed);
-    auto client = make_download_client(*job, other);
-    auto saved = std::exchange(job->client, client);
-    const auto browser_size = request.browser_size;
-    request.browser_size.reset();  // the size check follows the log line below
-    request.retry_limit = 0;
-    auto trying = first_answer(job, std::move(address), std::move(headers), std::move(request), look_into_untyped,
-                               strict_html);
-    auto tried = co_await std::move(trying);
-    net::SecondAttempt attempt = net::SecondAttempt::Answered;
-    if (!tried) {
-        const auto kind = tried.error().kind();
-        attempt = kind == net::DownloadErrorKind::Cancelled ? net::SecondAttempt::Cancelled
-                  : kind == net::DownloadErrorKind::Adapter ? net::SecondAttempt::AdapterFailed
-                                                            : net::SecondAttempt::OtherFailure;
-    }
-    const auto total = tried ? net::answer_total_size(tried->status, tried->headers, tried->exact_body_length)
-                             : std::nullopt;
-    std::string line;
-    const auto end = net::finish_family_fallback(attempt, start.change, job->options.avoided_families, browser_size,
-                                                 total, &line);
-    if (!line.empty()) job->log(line);
-    switch (end) {
-        case net::FallbackEnd::KeepPrevious:
-            job->client = std::move(saved);
-            co_return previous;
-        case net::FallbackEnd::ReturnFailure:
-            job->client = std::move(saved);
-            co_return tried;
-        case net::FallbackEnd::NotTheFile:
-            co_return std::unexpected(DownloadError(net::fail::NotTheFile{*browser_size, *total}));
-        case net::FallbackEnd::UseNewAnswer:
-            break;
-    }
-    co_return tried;
-}
-
 // The first request with its fallbacks (the host's other family, other identities) to `url`.
 asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answer(
     std::shared_ptr<Job> job, net::Url url, net::HeaderPairs source_headers, std::optional<std::uint64_t> resume_from,
@@ -156,49 +68,13 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answe
     }
     if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
 
-    net::RequestOptions request = first_request_options(job->options);
-    const bool look_into_untyped = !job->options.extras.mime.has_value();
-    auto slot = std::make_shared<net::AnsweringServerSlot>();
-    job->client->set_answering_slot(slot);
-    auto sending = first_answer(job, url.serialize(), headers, request, look_into_untyped, strict_html);
-    auto sent = co_await std::move(sending);
-    job->client->set_answering_slot(nullptr);
-    {
-        auto falling_back = family_fallback(job, std::move(sent), slot->take(), url.serialize(), headers, request,
-                                            look_into_untyped, strict_html);
-        sent = co_await std::move(falling_back);
-    }
-    if (!sent) {
-        // A server that refuses the built-in identity may take another one.
-        const DownloadError& error = sent.error();
-        const bool identity_refusal = (error.get<net::fail::Status>() && error.get<net::fail::Status>()->code == 403) ||
-                                      error.kind() == net::DownloadErrorKind::BotCheck ||
-                                      error.kind() == net::DownloadErrorKind::GotWebPage;
-        if (identity_refusal && job->options.default_agent) {
-            for (const auto& agent : job->options.fallback_agents) {
-                if (!agent || agent->empty()) continue;
-                net::HeaderPairs other_headers = headers;
-                set_header(other_headers, "User-Agent", *agent);
-                net::RequestOptions other = request;
-                other.user_agent = *agent;
-                other.default_user_agent = false;
-                other.retry_limit = 0;
-                auto trying = first_answer(job, url.serialize(), other_headers, other, look_into_untyped, strict_html);
-                auto tried = co_await std::move(trying);
-                if (tried) {
-                    job->log("The server refused the default identity; downloading as " + *agent);
-                    set_user_agent(job->options, *agent);
-                    sent = std::move(tried);
-                    break;
-                }
-                if (tried.error().kind() == net::DownloadErrorKind::Cancelled) {
-                    sent = std::move(tried);
-                    break;
-                }
-            }
-        }
-    }
-    co_return sent;
+    FirstSend send{url, std::move(headers), first_request_options(job->options), !job->options.extras.mime.has_value(),
+                   strict_html};
+    FirstRequestPlace place{job->client, job->options, *job->running, job->cancel, &job->runtime,
+                            [&job](const DownloadOptions& options) { return make_download_client(*job, options); },
+                            [&job](std::string text) { job->log(std::move(text)); }, &job->first_open, {}};
+    auto sending = send_first_request(place, std::move(send));
+    co_return co_await std::move(sending);
 }
 
 }  // namespace
