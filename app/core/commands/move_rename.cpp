@@ -10,6 +10,7 @@
 #include "app/core/list/event_log.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/paths/claims.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -114,6 +115,10 @@ void move_unfinished(AppCore& core, model::Item& item, const fs::path& new_path)
     if (target == item.dest) return;
     for (const model::Item& other : core.items)
         if (other.id != item.id && other.dest == target) return;  // another download's name
+    // Both names stay claimed while the files move, so no download that starts meanwhile writes there.
+    auto claims = std::make_shared<std::pair<std::optional<engine::NameClaim>, std::optional<engine::NameClaim>>>(
+        engine::claim_file_name(target), engine::claim_file_name(item.dest));
+    if (!claims->first) return;
 
     const fs::path old_place = item.dest;
     item.move_from = old_place;
@@ -138,7 +143,7 @@ void move_unfinished(AppCore& core, model::Item& item, const fs::path& new_path)
     }
     start_move_worker(
         core, item.id,
-        [saver, old_place, target] {
+        [saver, old_place, target, claims] {
             if (saver) (void)saver->wait_saved(std::chrono::steady_clock::now() + kSaveWait);
             return move_part_files(old_place, target);
         },
@@ -190,9 +195,12 @@ void move_rename(AppCore& core, std::uint64_t id, fs::path new_path) {
         fs::path target = new_path;
         if (!new_path.parent_path().empty() && !new_path.filename().empty())
             target = engine::unique_path_in(new_path.parent_path(), new_path.filename().string());
+        auto claim = std::make_shared<std::optional<engine::NameClaim>>(engine::claim_file_name(target));
+        if (!*claim) return;  // a running download holds that name
         add_log_line(*item, i18n::translate("Moving the file..."), *core.clock);
         fs::path from = item->dest;
-        start_move_worker(core, id, [from, target] { return move_finished_file(from, target); }, std::nullopt);
+        start_move_worker(
+            core, id, [from, target, claim] { return move_finished_file(from, target); }, std::nullopt);
         return;
     }
     if (item->downloaded == 0) {
