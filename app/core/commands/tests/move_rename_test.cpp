@@ -12,6 +12,7 @@
 #include "app/core/tick/follow_ups.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
+#include "i18n/active_language.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
@@ -100,6 +101,8 @@ protected:
     }
 
     model::Item& item(std::uint64_t id) { return *c.core->find_item(id); }
+
+    void TearDown() override { i18n::set_active_language(i18n::kEnglishIndex); }
 };
 
 TEST_F(MoveRenameTest, AFinishedDownloadMovesToAnotherFolderAndTheRecordFollows) {
@@ -313,6 +316,20 @@ TEST_F(MoveRenameTest, BlockerReasonsComeInOrder) {
     shared.torrent->folder = "/downloads/t";
     shared.torrent->create_subfolder = false;
     EXPECT_EQ(move_blocker(shared, false), "This torrent shares its destination folder");
+}
+
+TEST_F(MoveRenameTest, RefusalsAndLogLinesFollowTheInterfaceLanguage) {
+    i18n::apply_language_choice("de");
+    unfinished(1, from / "a.bin");
+    c.run(1);
+    ask_move_rename(*c.core, 1);
+    EXPECT_EQ(c.core->tick.pending_notice,
+              (Notice{"Verschieben/Umbenennen", "Halten Sie den Download zuerst an"}));
+    c.core->tasks.clear();
+    move_rename(*c.core, 1, to / "a.bin");
+    settle();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_TRUE(logged(item(1), "Wird verschoben nach "));
 }
 
 TEST_F(MoveRenameTest, ARemovedDownloadIsSkippedWhenTheAnswerComes) {
