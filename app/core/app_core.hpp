@@ -80,7 +80,7 @@ struct WaitingLink {
 };
 
 struct MoveOutcome {
-    std::optional<std::filesystem::path> path;  // the new place on success
+    std::optional<std::filesystem::path> path;  // where the download is now (none: where it was)
     std::optional<std::string> error;
 };
 struct PendingMove {
@@ -255,6 +255,10 @@ struct AppCore {
     bool portable = false;         // a portable copy never writes the startup entry
     StartupPlace startup_place;    // where the startup entry lives
     bool cnl_hold_off = false;     // while set, Click'n'Load stays stopped whatever the settings say
+
+    // Moves and renames: the downloads whose file dialog is outstanding.
+    std::optional<std::uint64_t> pending_move;
+    std::vector<std::uint64_t> move_many_ids;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

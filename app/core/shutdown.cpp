@@ -68,6 +68,8 @@ void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
         if (status != platform::RecvStatus::Value || !outcome) continue;
         model::Item* item = core.find_item(move.id);
         if (!item) continue;
+        // Settled: the next start must not take it for a move cut short.
+        item->move_from.reset();
         if (outcome->path) {
             item->dest = *outcome->path;
             item->file_name = outcome->path->filename().string();

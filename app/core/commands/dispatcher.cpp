@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/list/event_log.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/selection.hpp"
+#include "app/core/tick/follow_ups.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -135,6 +138,14 @@ std::optional<std::uint64_t> single_target(const AppCore& core, std::optional<st
     return std::nullopt;
 }
 
+void take_archive_test_message(AppCore& core) {
+    if (!core.tick.archive_tests) return;
+    std::optional<std::string>& text = core.tick.archive_tests->message();
+    if (!text) return;
+    core.tick.pending_notice = Notice{std::string(i18n::translate("Test archive")), std::move(*text)};
+    text.reset();
+}
+
 bool handled_here(CommandKind kind) {
     switch (kind) {
         case K::Stop:
@@ -157,6 +168,9 @@ bool handled_here(CommandKind kind) {
         case K::LimiterOn:
         case K::LimiterOff:
         case K::SelectAll:
+        case K::MoveRename:
+        case K::Extract:
+        case K::TestArchive:
         case K::Exit:
         case K::None: return true;
         default: return window_of(kind).has_value() || item_window_of(kind).has_value();
@@ -245,6 +259,28 @@ void run_command(AppCore& core, const Command& command, std::optional<std::uint6
         case K::SelectAll: {
             std::vector<std::uint64_t> shown = shown_ids(core);
             list_selection(core.selection, select::All{}, shown);
+            break;
+        }
+        case K::MoveRename:
+            if (targets.size() >= 2) {
+                ask_move_many(core, targets);
+            } else if (single && core.find_item(*single)) {
+                ask_move_rename(core, *single);
+            }
+            break;
+        case K::Extract:
+            ensure_tick_parts(core);
+            for (std::uint64_t id : targets)
+                if (const model::Item* item = core.find_item(id))
+                    core.tick.extraction->queue_extraction(*item, core.items, core.settings, true);
+            break;
+        case K::TestArchive: {
+            ensure_tick_parts(core);
+            const ExtractionQueue& extraction = *core.tick.extraction;
+            core.tick.archive_tests->test_command(
+                targets, core.items, [&](std::uint64_t id) { return extraction.running_covers(id); },
+                log_time(core.clock->system_now()));
+            take_archive_test_message(core);
             break;
         }
         case K::Exit:

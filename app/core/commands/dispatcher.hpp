@@ -21,6 +21,9 @@ std::optional<std::uint64_t> single_target(const AppCore& core, std::optional<st
 // Whether run_command carries the kind out itself (the others belong to their windows).
 bool handled_here(CommandKind kind);
 
+// The Test archive command's last failure text becomes the notice "Test archive".
+void take_archive_test_message(AppCore& core);
+
 // Logs "command {describe}" and carries it out; a malformed command or an index that names nothing does
 // nothing.
 void run_command(AppCore& core, const Command& command, std::optional<std::uint64_t> target = std::nullopt);

@@ -227,6 +227,7 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     auto [move_tx, move_rx] = platform::make_channel<MoveOutcome>();
     core->move_results.push_back(PendingMove{1, std::move(move_rx)});
     move_tx.send(MoveOutcome{f.dir.path() / "moved" / "1", std::nullopt});
+    core->find_item(1)->move_from = f.dir.path() / "1";  // a part-file move under way
     auto [known_tx, known_rx] = platform::make_channel<std::variant<std::uint64_t, std::string>>();
     core->refetch_jobs.push_back(PendingRefetch{2, std::move(known_rx)});
     known_tx.send(std::uint64_t{1000});
@@ -240,6 +241,7 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     }
     shutdown_app(*core);
     EXPECT_EQ(core->find_item(1)->dest, f.dir.path() / "moved" / "1");
+    EXPECT_FALSE(core->find_item(1)->move_from);  // settled: the next start has nothing to undo
     EXPECT_EQ(core->find_item(2)->status, model::DownloadStatus::Stopped);
     EXPECT_EQ(core->find_item(2)->downloaded, 4000u);
     EXPECT_EQ(core->find_item(2)->dest, f.dir.path() / "2");

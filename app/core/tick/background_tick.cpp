@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/core/commands/deletion.hpp"
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/move_rename.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/run_refresh.hpp"
@@ -127,12 +129,14 @@ void background_tick(AppCore& core) {
 
     // Moves settled by the start-up workers, then rename checks and renames.
     poll_start_work(core);
+    poll_move_results(core);
     rename_reports(core);
-    if (t.renames->busy() || !core.interrupted_moves.empty()) ask_frame_after(core, 200ms);
+    if (t.renames->busy() || !core.interrupted_moves.empty() || !core.move_results.empty()) ask_frame_after(core, 200ms);
 
     bool running = false;
     Finished finished = refresh_records(core, running);
     archive_test_step(core, finished.completed);
+    take_archive_test_message(core);
     certificate_bookkeeping(core, finished);
     download_limit_step(core);
     event_sounds(core, finished);

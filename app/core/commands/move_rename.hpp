@@ -1,0 +1,56 @@
+#pragma once
+// Moving and renaming downloads: which downloads may move now, what is asked of the window's file dialog,
+// the path each one gets, and the workers that move the files off the owning thread. A finished file keeps
+// its old path in the list until its worker reports; an unfinished one points at its new place at once and
+// its part files follow, the old copy deleted only once the new one is confirmed.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/model/item.hpp"
+
+namespace kzo::app {
+
+// Why the download cannot be moved now (a source text, translated when shown), or none.
+std::optional<std::string_view> move_blocker(const model::Item& item, bool running);
+
+// The notice "Move/Rename" with the reason translated.
+Notice move_notice(std::string_view reason);
+
+// Moves or renames one download's file to `new_path` (a file already at that name is never replaced: the
+// download takes a free variant of it). Refusals go to the notice slot.
+void move_rename(AppCore& core, std::uint64_t id, std::filesystem::path new_path);
+
+// The command on one download: refuses with a notice, or remembers it and asks the face for the save dialog
+// "app-move-rename".
+void ask_move_rename(AppCore& core, std::uint64_t id);
+// The command on several: asks the face for the folder dialog "app-move-many", opened in the folder of the
+// first download that may move.
+void ask_move_many(AppCore& core, std::vector<std::uint64_t> ids);
+// The dialogs' answers.
+void answer_move_rename(AppCore& core, std::filesystem::path path);
+void answer_move_many(AppCore& core, const std::filesystem::path& folder);
+
+// The path a download named `name` gets in `folder` in a batch: free in the folder and not handed out in
+// this batch yet; it is recorded in `handed_out`.
+std::filesystem::path batch_destination(const std::filesystem::path& folder, std::string_view name,
+                                        std::set<std::filesystem::path>& handed_out);
+
+// Worker bodies, run on the calling thread. A rename where it works; across file systems a copy that is on
+// the disk and as long as the original before the original goes. Never replaces a file.
+MoveOutcome move_finished_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves the part file and its resume side file of the download whose target was `old_target`. Success:
+// the new target; failure: the old target with the error, the old files untouched.
+MoveOutcome move_part_files(const std::filesystem::path& old_target, const std::filesystem::path& new_target);
+
+// Takes the workers' results: records follow their files, failures are logged and noticed. True when
+// something came.
+bool poll_move_results(AppCore& core);
+
+}  // namespace kzo::app

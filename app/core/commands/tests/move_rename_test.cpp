@@ -1,0 +1,397 @@
+#include "app/core/commands/move_rename.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/tests/command_fixture.hpp"
+#include "app/core/jobs/tests/archive_fixtures.hpp"
+#include "app/core/list/event_log.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/follow_ups.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/resume_state.hpp"
+#include "i18n/active_language.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/small_tmpfs.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using model::DownloadStatus;
+using testing::CommandCore;
+using testing::eventually;
+
+void write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read(const fs::path& path) { return platform::read_file(path).value_or("<none>"); }
+
+std::vector<std::string> log_texts(const model::Item& item) {
+    std::vector<std::string> out;
+    for (const auto& [time, text] : item.log) out.push_back(text);
+    return out;
+}
+
+bool logged(const model::Item& item, std::string_view prefix) {
+    for (const std::string& text : log_texts(item))
+        if (text.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+Command command(CommandKind kind) {
+    Command c;
+    c.kind = kind;
+    return c;
+}
+
+class MoveRenameTest : public ::testing::Test {
+protected:
+    CommandCore c;
+    kzo::testing::TempDir tmp{"moves"};
+    fs::path from = tmp.path() / "from";
+    fs::path to = tmp.path() / "to";
+
+    MoveRenameTest() {
+        fs::create_directories(from);
+        fs::create_directories(to);
+    }
+
+    model::Item& finished(std::uint64_t id, const fs::path& dest, const std::string& bytes = "finished bytes") {
+        model::Item& item = c.add(id, DownloadStatus::Complete, dest.filename().string());
+        item.dest = dest;
+        item.downloaded = bytes.size();
+        item.size = bytes.size();
+        write(dest, bytes);
+        return item;
+    }
+
+    // A stopped download with bytes in its part file and a readable side file.
+    model::Item& unfinished(std::uint64_t id, const fs::path& dest, const std::string& bytes = "half") {
+        model::Item& item = c.add(id, DownloadStatus::Stopped, dest.filename().string());
+        item.dest = dest;
+        item.downloaded = bytes.size();
+        write(engine::part_file_path(dest), bytes);
+        engine::ResumeState state;
+        state.url = item.url;
+        state.part_length = bytes.size();
+        EXPECT_TRUE(engine::save_resume_state(state, engine::resume_file_path(dest)));
+        return item;
+    }
+
+    // The command on the selection, the dialog answered with `path`.
+    void move_one(std::uint64_t id, const fs::path& path) {
+        c.core->selection.selected = {id};
+        run_command(*c.core, command(CommandKind::MoveRename));
+        ASSERT_FALSE(c.face->windows.empty());
+        EXPECT_EQ(c.face->windows.back(), (WindowRequest{"app-move-rename", id}));
+        answer_move_rename(*c.core, path);
+    }
+
+    void settle() {
+        ASSERT_TRUE(eventually([&] {
+            poll_move_results(*c.core);
+            return c.core->move_results.empty();
+        }));
+    }
+
+    model::Item& item(std::uint64_t id) { return *c.core->find_item(id); }
+
+    void TearDown() override { i18n::set_active_language(i18n::kEnglishIndex); }
+};
+
+TEST_F(MoveRenameTest, AFinishedDownloadMovesToAnotherFolderAndTheRecordFollows) {
+    finished(1, from / "movie.mkv");
+    move_one(1, to / "movie.mkv");
+    EXPECT_FALSE(c.core->pending_move);
+    // The list keeps the old place until the worker reports.
+    EXPECT_EQ(item(1).dest, from / "movie.mkv");
+    EXPECT_TRUE(logged(item(1), "Moving the file..."));
+    settle();
+    EXPECT_EQ(item(1).dest, to / "movie.mkv");
+    EXPECT_EQ(item(1).file_name, "movie.mkv");
+    EXPECT_EQ(read(to / "movie.mkv"), "finished bytes");
+    EXPECT_FALSE(fs::exists(from / "movie.mkv"));
+    EXPECT_TRUE(c.core->list_dirty);
+    EXPECT_FALSE(c.core->tick.pending_notice);
+}
+
+TEST_F(MoveRenameTest, RenamingInItsFolderChangesTheShownName) {
+    finished(1, from / "a.bin");
+    move_one(1, from / "b.bin");
+    settle();
+    EXPECT_EQ(item(1).dest, from / "b.bin");
+    EXPECT_EQ(item(1).file_name, "b.bin");
+    EXPECT_EQ(read(from / "b.bin"), "finished bytes");
+    EXPECT_FALSE(fs::exists(from / "a.bin"));
+}
+
+TEST_F(MoveRenameTest, TheSamePathChangesNothing) {
+    finished(1, from / "a.bin");
+    move_one(1, from / "a.bin");
+    EXPECT_TRUE(c.core->move_results.empty());
+    EXPECT_TRUE(item(1).log.empty());
+    EXPECT_FALSE(c.core->tick.pending_notice);
+}
+
+TEST_F(MoveRenameTest, AFileAlreadyAtTheNameIsKeptAndTheDownloadTakesAFreeName) {
+    finished(1, from / "a.bin");
+    write(to / "a.bin", "someone else's");
+    move_one(1, to / "a.bin");
+    settle();
+    EXPECT_EQ(read(to / "a.bin"), "someone else's");
+    EXPECT_EQ(item(1).dest, to / "a (1).bin");
+    EXPECT_EQ(read(to / "a (1).bin"), "finished bytes");
+}
+
+TEST_F(MoveRenameTest, ARunningDownloadIsRefusedWithoutADialog) {
+    unfinished(1, from / "a.bin");
+    c.run(1);
+    c.core->selection.selected = {1};
+    run_command(*c.core, command(CommandKind::MoveRename));
+    EXPECT_TRUE(c.face->windows.empty());
+    EXPECT_FALSE(c.core->pending_move);
+    EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "Pause the download first"}));
+    // An answer that comes anyway (the dialog of an earlier ask) still does not move a running download.
+    c.core->pending_move = 1;
+    answer_move_rename(*c.core, to / "a.bin");
+    EXPECT_EQ(item(1).dest, from / "a.bin");
+    EXPECT_TRUE(fs::exists(engine::part_file_path(from / "a.bin")));
+}
+
+TEST_F(MoveRenameTest, AStoppedDownloadPointsAtItsNewPlaceAtOnceAndItsPartFilesFollow) {
+    unfinished(1, from / "a.bin");
+    move_one(1, to / "a.bin");
+    EXPECT_EQ(item(1).dest, to / "a.bin");
+    EXPECT_EQ(item(1).move_from, from / "a.bin");
+    EXPECT_TRUE(logged(item(1), "Moving to "));
+    // While its files move, a second move is refused.
+    ask_move_rename(*c.core, 1);
+    EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
+    c.core->tick.pending_notice.reset();
+    settle();
+    EXPECT_FALSE(item(1).move_from);
+    EXPECT_EQ(item(1).dest, to / "a.bin");
+    EXPECT_EQ(read(engine::part_file_path(to / "a.bin")), "half");
+    EXPECT_TRUE(engine::read_resume_state(engine::resume_file_path(to / "a.bin")));
+    EXPECT_FALSE(fs::exists(engine::part_file_path(from / "a.bin")));
+    EXPECT_FALSE(fs::exists(engine::resume_file_path(from / "a.bin")));
+    EXPECT_FALSE(c.core->tick.pending_notice);
+}
+
+TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
+    unfinished(1, from / "a.bin");
+    // The new name's side file is there already: nothing may be replaced.
+    write(engine::resume_file_path(to / "a.bin"), "not ours");
+    move_rename(*c.core, 1, to / "a.bin");
+    settle();
+    EXPECT_EQ(item(1).dest, from / "a.bin");
+    EXPECT_FALSE(item(1).move_from);
+    EXPECT_EQ(read(engine::part_file_path(from / "a.bin")), "half");
+    EXPECT_EQ(read(engine::resume_file_path(to / "a.bin")), "not ours");
+    EXPECT_TRUE(logged(item(1), "The file could not be moved"));
+    ASSERT_TRUE(c.core->tick.pending_notice);
+    EXPECT_EQ(c.core->tick.pending_notice->text.rfind("The file could not be moved: ", 0), 0u);
+}
+
+TEST_F(MoveRenameTest, AMoveIntoAMissingFolderFailsAndKeepsTheFile) {
+    finished(1, from / "a.bin");
+    move_rename(*c.core, 1, tmp.path() / "nowhere" / "a.bin");
+    settle();
+    EXPECT_EQ(item(1).dest, from / "a.bin");
+    EXPECT_EQ(read(from / "a.bin"), "finished bytes");
+    ASSERT_TRUE(c.core->tick.pending_notice);
+    EXPECT_EQ(c.core->tick.pending_notice->title, "Move/Rename");
+}
+
+TEST_F(MoveRenameTest, AMoveAcrossFileSystemsCopiesThenDeletesTheOriginal) {
+    kzo::testing::SmallTmpfs other(256ull << 20);
+    KZO_SKIP_UNLESS_MOUNTED(other);
+    finished(1, from / "whole.bin", std::string(200000, 'w'));
+    unfinished(2, from / "part.bin", std::string(100000, 'p'));
+    move_rename(*c.core, 1, other.path() / "whole.bin");
+    move_rename(*c.core, 2, other.path() / "part.bin");
+    settle();
+    EXPECT_FALSE(c.core->tick.pending_notice);
+    EXPECT_EQ(item(1).dest, other.path() / "whole.bin");
+    EXPECT_EQ(read(other.path() / "whole.bin"), std::string(200000, 'w'));
+    EXPECT_FALSE(fs::exists(from / "whole.bin"));
+    EXPECT_EQ(item(2).dest, other.path() / "part.bin");
+    EXPECT_FALSE(item(2).move_from);
+    EXPECT_EQ(read(engine::part_file_path(other.path() / "part.bin")), std::string(100000, 'p'));
+    EXPECT_TRUE(engine::read_resume_state(engine::resume_file_path(other.path() / "part.bin")));
+    EXPECT_FALSE(fs::exists(engine::part_file_path(from / "part.bin")));
+    EXPECT_FALSE(fs::exists(engine::resume_file_path(from / "part.bin")));
+}
+
+TEST_F(MoveRenameTest, ACopyThatCannotFitLeavesTheOriginalAndNoPartialCopy) {
+    kzo::testing::SmallTmpfs small(1 << 20);
+    KZO_SKIP_UNLESS_MOUNTED(small);
+    unfinished(1, from / "part.bin", std::string(300000, 'p'));
+    move_rename(*c.core, 1, small.path() / "part.bin");
+    settle();
+    EXPECT_EQ(item(1).dest, from / "part.bin");
+    EXPECT_FALSE(item(1).move_from);
+    EXPECT_EQ(read(engine::part_file_path(from / "part.bin")), std::string(300000, 'p'));
+    EXPECT_TRUE(fs::exists(engine::resume_file_path(from / "part.bin")));
+    EXPECT_FALSE(fs::exists(engine::part_file_path(small.path() / "part.bin")));
+    ASSERT_TRUE(c.core->tick.pending_notice);
+    EXPECT_NE(c.core->tick.pending_notice->text.find("there isn't enough free space there"), std::string::npos);
+}
+
+TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
+    fs::path other = tmp.path() / "other";
+    c.add(1, DownloadStatus::Stopped).dest = from / "busy.bin";
+    c.run(1);
+    finished(2, from / "a.zip", "one");
+    finished(3, other / "a.zip", "two");
+    finished(4, to / "here.bin");  // already in the folder: left alone
+    c.core->selection.selected = {1, 2, 3, 4};
+    run_command(*c.core, command(CommandKind::MoveRename));
+    // The folder dialog opens where the first download that may move is.
+    ASSERT_EQ(c.face->windows.size(), 1u);
+    EXPECT_EQ(c.face->windows[0], (WindowRequest{"app-move-many", 2}));
+    answer_move_many(*c.core, to);
+    settle();
+    EXPECT_EQ(item(1).dest, from / "busy.bin");
+    EXPECT_EQ(item(2).dest, to / "a.zip");
+    EXPECT_EQ(item(3).dest, to / "a (1).zip");
+    EXPECT_EQ(read(to / "a.zip"), "one");
+    EXPECT_EQ(read(to / "a (1).zip"), "two");
+    EXPECT_EQ(item(4).dest, to / "here.bin");
+    EXPECT_TRUE(item(4).log.empty());
+    EXPECT_TRUE(c.core->move_many_ids.empty());
+    EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "Pause the download first"}));
+}
+
+TEST_F(MoveRenameTest, BatchNamesAreNumberedBeforeTheExtension) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"a.zip", "a.zip", "a.zip"}, {"a.zip", "a (1).zip", "a (2).zip"}},
+        {{".hidden", ".hidden"}, {".hidden", ".hidden (1)"}},
+        {{"plain", "plain"}, {"plain", "plain (1)"}},
+        {{"x.tar.gz", "x.tar.gz"}, {"x.tar.gz", "x.tar (1).gz"}},
+    };
+    for (const Case& test : cases) {
+        std::set<fs::path> handed_out;
+        for (std::size_t i = 0; i < test.names.size(); ++i)
+            EXPECT_EQ(batch_destination(to, test.names[i], handed_out), to / test.expected[i]) << test.names[i];
+    }
+    write(to / "taken.bin", "x");
+    std::set<fs::path> handed_out;
+    EXPECT_EQ(batch_destination(to, "taken.bin", handed_out), to / "taken (1).bin");
+}
+
+TEST_F(MoveRenameTest, BlockerReasonsComeInOrder) {
+    model::Item plain;
+    plain.status = DownloadStatus::Stopped;
+    EXPECT_FALSE(move_blocker(plain, false));
+    EXPECT_EQ(move_blocker(plain, true), "Pause the download first");
+    model::Item moving = plain;
+    moving.move_from = "/old";
+    EXPECT_EQ(move_blocker(moving, true), "Pause the download first");
+    EXPECT_EQ(move_blocker(moving, false), "The download is being moved");
+    model::Item video = plain;
+    video.video.emplace();
+    EXPECT_FALSE(move_blocker(video, false));  // nothing downloaded yet
+    video.downloaded = 10;
+    EXPECT_EQ(move_blocker(video, false)->rfind("A video or a gallery can be moved once it's finished", 0), 0u);
+    video.status = DownloadStatus::Complete;
+    EXPECT_FALSE(move_blocker(video, false));
+    model::Item zip = plain;
+    zip.downloaded = 1;
+    zip.zip.emplace();
+    EXPECT_EQ(move_blocker(zip, false), "Files taken out of a ZIP can be moved once they're all out");
+    model::Item shared = plain;
+    shared.dest = "/downloads/t";
+    shared.torrent = testing::torrent("h");
+    shared.torrent->folder = "/downloads/t";
+    shared.torrent->create_subfolder = false;
+    EXPECT_EQ(move_blocker(shared, false), "This torrent shares its destination folder");
+}
+
+TEST_F(MoveRenameTest, RefusalsAndLogLinesFollowTheInterfaceLanguage) {
+    i18n::apply_language_choice("de");
+    unfinished(1, from / "a.bin");
+    c.run(1);
+    ask_move_rename(*c.core, 1);
+    EXPECT_EQ(c.core->tick.pending_notice,
+              (Notice{"Verschieben/Umbenennen", "Halten Sie den Download zuerst an"}));
+    c.core->tasks.clear();
+    move_rename(*c.core, 1, to / "a.bin");
+    settle();
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_TRUE(logged(item(1), "Wird verschoben nach "));
+}
+
+TEST_F(MoveRenameTest, ARemovedDownloadIsSkippedWhenTheAnswerComes) {
+    finished(1, from / "a.bin");
+    c.core->selection.selected = {1};
+    run_command(*c.core, command(CommandKind::MoveRename));
+    c.core->items.clear();
+    answer_move_rename(*c.core, to / "a.bin");
+    EXPECT_TRUE(c.core->move_results.empty());
+    EXPECT_EQ(read(from / "a.bin"), "finished bytes");
+}
+
+TEST_F(MoveRenameTest, ExtractOnAFinishedZipQueuesAndExtractsIt) {
+    fs::path archive = from / "pack.zip";
+    fixtures::write_stored_zip(archive, {{"inside.txt", "inside bytes"}});
+    model::Item& zip = c.add(1, DownloadStatus::Complete, "pack.zip");
+    zip.dest = archive;
+    zip.size = fs::file_size(archive);
+    zip.downloaded = *zip.size;
+    c.core->selection.selected = {1};
+    run_command(*c.core, command(CommandKind::Extract));
+    ASSERT_TRUE(c.core->tick.extraction);
+    EXPECT_TRUE(c.core->tick.extraction->running() || !c.core->tick.extraction->waiting().empty());
+    std::vector<JobLogEntry> log;
+    ASSERT_TRUE(eventually([&] {
+        for (JobLogEntry& entry : c.core->tick.extraction->tick().log) log.push_back(std::move(entry));
+        return !c.core->tick.extraction->running() && c.core->tick.extraction->waiting().empty();
+    }));
+    fs::path found;
+    for (const auto& entry : fs::recursive_directory_iterator(from))
+        if (entry.path().filename() == "inside.txt") found = entry.path();
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(read(found), "inside bytes");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().id, 1u);
+}
+
+TEST_F(MoveRenameTest, TestArchiveOnADamagedZipReportsTheDamage) {
+    fs::path archive = from / "bad.zip";
+    fixtures::write_stored_zip(archive, {{"a.txt", std::string(400, 'a')}, {"b.txt", std::string(400, 'b')}});
+    std::string bytes = read(archive);
+    auto at = bytes.find(std::string(400, 'a'));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 5] = 'X';
+    write(archive, bytes);
+    model::Item& zip = c.add(1, DownloadStatus::Complete, "bad.zip");
+    zip.dest = archive;
+    zip.size = bytes.size();
+    zip.downloaded = bytes.size();
+    c.core->selection.selected = {1};
+    run_command(*c.core, command(CommandKind::TestArchive));
+    ASSERT_TRUE(c.core->tick.archive_tests);
+    ASSERT_TRUE(eventually([&] {
+        (void)c.core->tick.archive_tests->tick(c.core->items, c.core->settings, 100);
+        return !c.core->tick.archive_tests->look_pending(1) && !c.core->tick.archive_tests->running() &&
+               c.core->tick.archive_tests->waiting().empty() && !item(1).testing;
+    }));
+    bool damage = false;
+    for (const std::string& text : log_texts(item(1)))
+        damage |= text.rfind("The archive test found ", 0) == 0 && text.find("no errors") == std::string::npos;
+    EXPECT_TRUE(damage) << ::testing::PrintToString(log_texts(item(1)));
+}
+
+}  // namespace
+}  // namespace kzo::app
