@@ -129,4 +129,22 @@ IoResult<void> create_private_folder(const fs::path& path) {
     return {};
 }
 
+bool path_present(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+    const auto n = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return n;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
 }  // namespace kzo::platform

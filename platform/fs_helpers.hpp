@@ -1,7 +1,9 @@
 #pragma once
 // Small file and path helpers shared by every component that touches the disk.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,13 @@ IoResult<std::string> read_file(const std::filesystem::path& path);
 // Creates the folder with all its missing parents; the folders made here get mode 0700, folders that
 // already exist are left as they are. Succeeds when the path already names a folder (or a link to one).
 IoResult<void> create_private_folder(const std::filesystem::path& path);
+
+// Whether anything (a link included, dangling or not) is at the path.
+bool path_present(const std::filesystem::path& path);
+// The length of the regular file at the path (a link is not followed); none for anything else.
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
+// Removes the file or empty folder at the path; a failure (or nothing there) is ignored.
+void remove_quietly(const std::filesystem::path& path);
 
 // Writes every byte to the descriptor: an interrupted write is repeated, a write that takes no bytes is
 // "failed to write whole buffer" (kind WriteZero).

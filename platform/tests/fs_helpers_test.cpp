@@ -172,3 +172,29 @@ TEST(WriteAll, WritesEverythingThroughAPipe) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().os_code, EBADF);
 }
+
+TEST_F(FsHelpersTest, PresenceSizeAndQuietRemovalDoNotFollowLinks) {
+    const fs::path file = dir_ / "file.bin";
+    { std::ofstream(file, std::ios::binary) << "12345"; }
+    const fs::path link = dir_ / "link.bin";
+    const fs::path dangling = dir_ / "dangling.bin";
+    fs::create_symlink(file, link);
+    fs::create_symlink(dir_ / "nothing", dangling);
+    fs::create_directory(dir_ / "folder");
+
+    EXPECT_TRUE(path_present(file));
+    EXPECT_TRUE(path_present(dangling));  // the link itself is there
+    EXPECT_FALSE(path_present(dir_ / "nothing"));
+    EXPECT_EQ(regular_file_size(file), 5u);
+    EXPECT_EQ(regular_file_size(link), std::nullopt);
+    EXPECT_EQ(regular_file_size(dir_ / "folder"), std::nullopt);
+    EXPECT_EQ(regular_file_size(dir_ / "nothing"), std::nullopt);
+
+    remove_quietly(link);
+    EXPECT_FALSE(path_present(link));
+    EXPECT_TRUE(fs::exists(file));  // the link went, not what it pointed at
+    remove_quietly(dir_ / "nothing");  // nothing there: no error
+    { std::ofstream(dir_ / "folder" / "inside") << "x"; }
+    remove_quietly(dir_ / "folder");  // not empty: left alone, no error
+    EXPECT_TRUE(fs::exists(dir_ / "folder" / "inside"));
+}

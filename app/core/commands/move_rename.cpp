@@ -13,6 +13,7 @@
 #include "engine/paths/claims.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "safesave/rename.hpp"
 
@@ -27,23 +28,6 @@ constexpr std::string_view kTitle = "Move/Rename";
 constexpr std::string_view kCouldNotMove = "The file could not be moved: {error}";
 // A saved list that is slow to write still must not hold a part-file move for ever.
 constexpr auto kSaveWait = std::chrono::seconds(30);
-
-bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-std::optional<std::uint64_t> size_of(const fs::path& path) {
-    std::error_code ec;
-    auto n = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return n;
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
 
 std::string could_not_move(std::string_view error) {
     return i18n::format_named(i18n::translate(kCouldNotMove), {{"error", std::string(error)}});
@@ -63,14 +47,14 @@ std::expected<void, std::string> move_one(const fs::path& from, const fs::path& 
     if (renamed.error().kind == platform::IoErrorKind::AlreadyExists)
         return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
     if (renamed.error().kind != platform::IoErrorKind::CrossesDevices) return std::unexpected(renamed.error().text);
-    const auto size = size_of(from);
+    const auto size = platform::regular_file_size(from);
     if (!size) return std::unexpected(std::string(i18n::translate("the file is not there any more")));
     if (auto short_of = free_space_shortfall(to, *size)) return std::unexpected(*short_of);
-    if (present(to)) return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
+    if (platform::path_present(to)) return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
     auto copied = durable_copy(from, to);
-    if (!copied || size_of(to) != size) {
+    if (!copied || platform::regular_file_size(to) != size) {
         // Only our own unfinished copy goes; the original stays the download.
-        remove_quietly(to);
+        platform::remove_quietly(to);
         return std::unexpected(copied ? std::string(i18n::translate("the copy came out short")) : copied.error().text);
     }
     std::error_code ec;
@@ -286,7 +270,7 @@ fs::path batch_destination(const fs::path& folder, std::string_view name, std::s
 }
 
 MoveOutcome move_finished_file(const fs::path& from, const fs::path& to) {
-    if (present(to)) return MoveOutcome{std::nullopt, std::string(i18n::translate("a file of that name is already there"))};
+    if (platform::path_present(to)) return MoveOutcome{std::nullopt, std::string(i18n::translate("a file of that name is already there"))};
     auto moved = move_one(from, to);
     if (!moved) return MoveOutcome{std::nullopt, moved.error()};
     log::info(kLogTarget, "move: a finished file moved to " + to.string());
@@ -299,20 +283,20 @@ MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_targ
     const fs::path new_part = engine::part_file_path(new_target);
     const fs::path new_side = engine::resume_file_path(new_target);
     // Nothing written yet: only the name changes.
-    if (!present(old_part) && !present(old_side)) return MoveOutcome{new_target, std::nullopt};
-    if (present(new_part) || present(new_side))
+    if (!platform::path_present(old_part) && !platform::path_present(old_side)) return MoveOutcome{new_target, std::nullopt};
+    if (platform::path_present(new_part) || platform::path_present(new_side))
         return MoveOutcome{old_target, std::string(i18n::translate("a file of that name is already there"))};
     // The part file goes first and the side file last: a readable side file beside a whole part file is
     // what tells a move that went through.
-    if (present(old_part)) {
+    if (platform::path_present(old_part)) {
         auto moved = move_one(old_part, new_part);
         if (!moved) return MoveOutcome{old_target, moved.error()};
     }
-    if (present(old_side)) {
+    if (platform::path_present(old_side)) {
         auto moved = move_one(old_side, new_side);
         if (!moved) {
             // Back to where the side file is, so the download stays whole at its old place.
-            if (present(new_part) && !present(old_part) && !move_one(new_part, old_part))
+            if (platform::path_present(new_part) && !platform::path_present(old_part) && !move_one(new_part, old_part))
                 return MoveOutcome{new_target, moved.error()};
             return MoveOutcome{old_target, moved.error()};
         }

@@ -14,6 +14,7 @@
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::app {
@@ -24,24 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
 constexpr std::string_view kShortfallText = "there isn't enough free space there ({needed} needed, {free} free)";
-
-bool is_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
-}
-
-std::optional<std::uint64_t> plain_file_size(const fs::path& path) {
-    std::error_code ec;
-    if (!is_file(path)) return std::nullopt;
-    auto n = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return n;
-}
-
-void remove_quietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
 
 // Both files read whole and alike.
 bool same_bytes(const fs::path& a, const fs::path& b) {
@@ -58,20 +41,15 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
     }
 }
 
-bool present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 // The copy at the new place counts only when its side file reads and its part file is there, as long as
 // the state says (or, without a length in the state, as long as the old one).
 bool new_part_confirmed(const fs::path& new_part, const fs::path& new_side, const fs::path& old_part) {
     const auto state = engine::read_resume_state(new_side);
     if (!state) return false;
-    const auto have = plain_file_size(new_part);
+    const auto have = platform::regular_file_size(new_part);
     if (!have) return false;
     if (state->part_length) return *have >= *state->part_length;
-    const auto old_size = plain_file_size(old_part);
+    const auto old_size = platform::regular_file_size(old_part);
     return !old_size || *have == *old_size;
 }
 
@@ -84,42 +62,42 @@ fs::path settle_cut_short_move(const fs::path& old_place, const fs::path& new_pl
     const fs::path new_side = engine::resume_file_path(new_place);
     fs::path at = old_place;
 
-    const bool unfinished = present(old_part) || present(old_side) || present(new_part) || present(new_side);
+    const bool unfinished = platform::path_present(old_part) || platform::path_present(old_side) || platform::path_present(new_part) || platform::path_present(new_side);
     if (unfinished) {
-        if (present(new_side) && new_part_confirmed(new_part, new_side, old_part)) {
+        if (platform::path_present(new_side) && new_part_confirmed(new_part, new_side, old_part)) {
             // The side file is written last: a readable one beside a whole part file means the move went
             // through, and only then may the old copy go.
-            remove_quietly(old_part);
-            remove_quietly(old_side);
+            platform::remove_quietly(old_part);
+            platform::remove_quietly(old_side);
             at = new_place;
-        } else if (!present(old_part) && present(new_part)) {
+        } else if (!platform::path_present(old_part) && platform::path_present(new_part)) {
             std::error_code ec;
             fs::rename(new_part, old_part, ec);
             if (ec) {
                 at = new_place;
-            } else if (present(new_side) && !present(old_side)) {
+            } else if (platform::path_present(new_side) && !platform::path_present(old_side)) {
                 fs::rename(new_side, old_side, ec);
-                if (ec) remove_quietly(new_side);
+                if (ec) platform::remove_quietly(new_side);
             } else {
-                remove_quietly(new_side);
+                platform::remove_quietly(new_side);
             }
-        } else if (present(old_part)) {
+        } else if (platform::path_present(old_part)) {
             // The new place holds at most a partial copy; the old part file is the download.
-            remove_quietly(new_part);
-            if (present(old_side)) remove_quietly(new_side);
+            platform::remove_quietly(new_part);
+            if (platform::path_present(old_side)) platform::remove_quietly(new_side);
         }
     } else {
         // A finished file: the new copy counts once it holds the same bytes; anything less is a copy cut
         // short and goes, the old file staying the download.
-        const auto old_size = plain_file_size(old_place);
-        const auto new_size = plain_file_size(new_place);
+        const auto old_size = platform::regular_file_size(old_place);
+        const auto new_size = platform::regular_file_size(new_place);
         if (!old_size) {
             at = new_place;
         } else if (new_size && *old_size == *new_size && same_bytes(old_place, new_place)) {
-            remove_quietly(old_place);
+            platform::remove_quietly(old_place);
             at = new_place;
         } else if (new_size) {
-            remove_quietly(new_place);
+            platform::remove_quietly(new_place);
         }
     }
     log::info(kTarget, "move: one cut short settled at " + at.string());

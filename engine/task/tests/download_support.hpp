@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,16 @@ inline std::ostream& operator<<(std::ostream& out, const DownloadError& error) {
 }  // namespace kzo::net
 
 namespace kzo::engine::test {
+
+// Whether this computer can listen on ::1 (some containers have no IPv6 loopback).
+inline bool loopback_v6_usable() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io);
+    std::error_code ec;
+    acceptor.open(asio::ip::tcp::v6(), ec);
+    if (!ec) acceptor.bind({asio::ip::make_address("::1"), 0}, ec);
+    return !ec;
+}
 
 inline std::string random_bytes(std::size_t n, unsigned seed = 7) {
     std::mt19937_64 rng(seed);

@@ -20,15 +20,6 @@ using namespace test;
 using testing::NginxServer;
 using testing::TempDir;
 
-bool loopback_v6_usable() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io);
-    std::error_code ec;
-    acceptor.open(asio::ip::tcp::v6(), ec);
-    if (!ec) acceptor.bind({asio::ip::make_address("::1"), 0}, ec);
-    return !ec;
-}
-
 // The client addresses of the access log's lines whose status is `status`.
 std::vector<std::string> clients_with_status(const std::string& log, const std::string& status) {
     std::vector<std::string> out;

@@ -31,15 +31,6 @@ using testing::TempDir;
 constexpr const char* kOwnAgent = "KivoDownloadManager/1.0.1";
 constexpr const char* kBrowserAgent = "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
 
-bool loopback_v6_usable() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io);
-    std::error_code ec;
-    acceptor.open(asio::ip::tcp::v6(), ec);
-    if (!ec) acceptor.bind({asio::ip::make_address("::1"), 0}, ec);
-    return !ec;
-}
-
 // One line of nginx's access log (the "combined" format).
 struct Served {
     std::string client;
