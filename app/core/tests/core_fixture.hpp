@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "platform/fs_helpers.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "platform/runtime.hpp"
+#include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app::testing {
@@ -55,6 +58,20 @@ inline std::optional<std::vector<model::Item>> saved_items(const std::filesystem
     auto file = model::read_list_file(*text);
     if (!file) return std::nullopt;
     return file->items;
+}
+
+// An nginx holding each connection to 64 KiB/s, serving `name`: `mib` MiB of the byte `fill`, so a download
+// of it is still running when the test acts on it.
+inline std::expected<kzo::testing::NginxServer, std::string> slow_nginx_serving(const std::string& name, int mib,
+                                                                                char fill) {
+    kzo::testing::NginxOptions options;
+    options.rate_limit = 64 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(options);
+    if (!nginx) return nginx;
+    std::ofstream out(nginx->root() / name, std::ios::binary);
+    const std::string block(1024 * 1024, fill);
+    for (int i = 0; i < mib; ++i) out << block;
+    return nginx;
 }
 
 // Waits, with a generous bound, until the condition holds.

@@ -55,15 +55,8 @@ TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
 
 TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqual) {
     KZO_SKIP_WITHOUT_NGINX();
-    kzo::testing::NginxOptions nginx_options;
-    nginx_options.rate_limit = 64 * 1024;
-    auto nginx = kzo::testing::NginxServer::start(nginx_options);
+    auto nginx = testing::slow_nginx_serving("big.bin", 8, 'k');
     ASSERT_TRUE(nginx) << nginx.error();
-    {
-        std::ofstream out(nginx->root() / "big.bin", std::ios::binary);
-        std::string block(1024 * 1024, 'k');
-        for (int i = 0; i < 8; ++i) out << block;
-    }
 
     CoreFixture f;
     fs::create_directories(f.dir.path() / "Downloads");

@@ -8,6 +8,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -18,6 +19,7 @@
 
 #include "engine/task/download.hpp"
 #include "platform/runtime.hpp"
+#include "testing/nginx_server.hpp"
 
 namespace kzo::net {
 // Failures print as their text in assertion messages.
@@ -41,6 +43,15 @@ inline bool loopback_v6_usable() {
     acceptor.open(asio::ip::tcp::v6(), ec);
     if (!ec) acceptor.bind({asio::ip::make_address("::1"), 0}, ec);
     return !ec;
+}
+
+// An nginx on 127.0.0.1 and [::1] that answers 403 when `refused` (an nginx condition on $server_addr, say)
+// holds.
+inline std::expected<testing::NginxServer, std::string> nginx_refusing(const std::string& refused) {
+    testing::NginxOptions config;
+    config.listen_ipv6 = true;
+    config.extra_locations = "        if (" + refused + ") { return 403; }";
+    return testing::NginxServer::start(config);
 }
 
 inline std::string random_bytes(std::size_t n, unsigned seed = 7) {

@@ -51,10 +51,7 @@ TEST(FamilySwitch, ARefusalOverOneFamilyIsAskedOverTheOther) {
     TempDir dir{"family"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        testing::NginxOptions config;
-        config.listen_ipv6 = true;
-        config.extra_locations = std::string("        if (") + c.refused + ") { return 403; }";
-        auto nginx = NginxServer::start(config);
+        auto nginx = nginx_refusing(c.refused);
         ASSERT_TRUE(nginx) << nginx.error();
         const std::string data = random_bytes(3 * 1024 * 1024 + 5, 31);
         write_file(nginx->root() / "file.bin", data);

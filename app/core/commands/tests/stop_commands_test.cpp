@@ -26,15 +26,8 @@ using testing::eventually;
 
 TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUser) {
     KZO_SKIP_WITHOUT_NGINX();
-    kzo::testing::NginxOptions nginx_options;
-    nginx_options.rate_limit = 64 * 1024;
-    auto nginx = kzo::testing::NginxServer::start(nginx_options);
+    auto nginx = testing::slow_nginx_serving("big.bin", 8, 's');
     ASSERT_TRUE(nginx) << nginx.error();
-    {
-        std::ofstream out(nginx->root() / "big.bin", std::ios::binary);
-        std::string block(1024 * 1024, 's');
-        for (int i = 0; i < 8; ++i) out << block;
-    }
     kzo::testing::TempDir dir("stop");
     fs::path dest = dir.path() / "big.bin";
 
