@@ -294,6 +294,8 @@ std::once_flag& publish_once() {
 }
 
 std::string emitting_thread_name() {
+    // The main thread carries the program's name as the system shows it; its lines say "main".
+    if (::syscall(SYS_gettid) == ::getpid()) return "main";
     std::string name = platform::current_thread_name();
     if (!name.empty()) return name;
     return std::to_string(::syscall(SYS_gettid));

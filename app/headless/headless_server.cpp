@@ -8,6 +8,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "app/core/app_core.hpp"
@@ -67,51 +68,151 @@ platform::IoResult<void> write_test(const fs::path& folder) {
     return {};
 }
 
-// SIGINT and SIGTERM set the stop flag and wake the loop. The signals are caught from the moment this
-// returns, so a stop asked right after start-up is never lost.
-class StopWatch {
-public:
-    StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Waker> waker)
-        : set_(std::make_shared<asio::signal_set>(runtime.context())) {
-        std::error_code ec;
-        set_->add(SIGINT, ec);
-        if (!ec) set_->add(SIGTERM, ec);
-        if (ec) {
-            error_ = ec.message();
-            return;
-        }
-        set_->async_wait([stop, waker](const std::error_code& failed, int) {
-            if (failed) return;
-            stop->store(true);
-            waker->wake();
-        });
-    }
-    ~StopWatch() {
-        // The set belongs to the runtime's threads once it waits: it goes on one of them.
-        std::promise<void> gone;
-        auto done = gone.get_future();
-        auto executor = set_->get_executor();
-        asio::post(executor, [set = std::move(set_), &gone]() mutable {
-            set.reset();
-            gone.set_value();
-        });
-        done.wait();
-    }
-    StopWatch(const StopWatch&) = delete;
-    StopWatch& operator=(const StopWatch&) = delete;
-    const std::optional<std::string>& error() const { return error_; }
-
-private:
-    std::shared_ptr<asio::signal_set> set_;
-    std::optional<std::string> error_;
-};
-
 int fail(std::string_view message) {
     std::cerr << message << '\n' << std::flush;
     return 1;
 }
 
 }  // namespace
+
+struct StopWatch::Set {
+    explicit Set(asio::io_context& context) : signals(context) {}
+    asio::signal_set signals;
+};
+
+StopWatch::StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop,
+                     std::shared_ptr<Waker> waker)
+    : StopWatch(runtime, std::move(stop), std::move(waker), {SIGINT, SIGTERM}) {}
+
+StopWatch::StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop,
+                     std::shared_ptr<Waker> waker, const std::vector<int>& signals)
+    : set_(std::make_shared<Set>(runtime.context())) {
+    std::error_code ec;
+    for (int signal : signals) {
+        set_->signals.add(signal, ec);
+        if (ec) {
+            error_ = ec.message();
+            return;
+        }
+    }
+    set_->signals.async_wait([stop, waker](const std::error_code& failed, int) {
+        if (failed) return;
+        stop->store(true);
+        waker->wake();
+    });
+}
+
+StopWatch::~StopWatch() {
+    // The set belongs to the runtime's threads once it waits: it goes on one of them.
+    std::promise<void> gone;
+    auto done = gone.get_future();
+    auto executor = set_->signals.get_executor();
+    asio::post(executor, [set = std::move(set_), &gone]() mutable {
+        set.reset();
+        gone.set_value();
+    });
+    done.wait();
+}
+
+std::optional<std::uint16_t> read_port(std::string_view value) {
+    std::string_view digits = platform::trim_unicode_space(value);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    std::uint32_t port = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (port == 0 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+bool remote_turned_off(const std::optional<std::string>& value) {
+    return value && value->size() == 3 && platform::to_ascii_lower(*value) == "off";
+}
+
+std::expected<RemoteOptions, std::string> read_remote_options(const std::vector<std::string>& arguments) {
+    RemoteOptions options;
+    options.on = !remote_turned_off(platform::env_var("KZO_REMOTE"));
+    if (auto port = arg_value(arguments, "port", "KZO_REMOTE_PORT")) {
+        options.port = read_port(*port);
+        if (!options.port) return std::unexpected(text("Not a port: {value}", {{"value", *port}}));
+    }
+    if (auto listen = arg_value(arguments, "listen", "KZO_REMOTE_LISTEN"))
+        options.listen = std::string(platform::trim_unicode_space(*listen));
+    options.hosts = arg_value(arguments, "hosts", "KZO_REMOTE_HOSTS");
+    return options;
+}
+
+void apply_remote_options(const RemoteOptions& options, model::Settings& settings) {
+    settings.remote_on = options.on;
+    if (options.port) settings.remote_port = *options.port;
+    if (options.listen) settings.remote_listen = *options.listen;
+}
+
+namespace {
+std::mutex& hosts_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::optional<std::string>& hosts_cell() {
+    static std::optional<std::string> hosts;
+    return hosts;
+}
+}  // namespace
+
+void set_extra_remote_hosts(std::optional<std::string> hosts) {
+    std::lock_guard lock(hosts_mutex());
+    hosts_cell() = std::move(hosts);
+}
+
+std::optional<std::string> extra_remote_hosts() {
+    std::lock_guard lock(hosts_mutex());
+    return hosts_cell();
+}
+
+std::string remote_state_text(const std::optional<RemoteControlState>& state, bool wanted,
+                              const std::optional<std::string>& extra_url) {
+    using Status = RemoteControlState::Status;
+    if (!state && wanted)
+        return std::string(i18n::translate(
+                   "The remote control is not available in this build; --port, --listen and --hosts are checked "
+                   "and kept in the settings for it.")) +
+               "\n";
+    if (!state || state->status == Status::Off)
+        return std::string(i18n::translate("The remote control is off (KZO_REMOTE=off).")) + "\n";
+    switch (state->status) {
+        case Status::Listening: {
+            std::vector<std::string> shown;
+            if (extra_url) {
+                std::string_view url = platform::trim_unicode_space(*extra_url);
+                if (url.size() > 7 && url.starts_with("https://")) shown.emplace_back(url);
+            }
+            shown.insert(shown.end(), state->addresses.begin(), state->addresses.end());
+            std::string joined;
+            for (const std::string& address : shown) joined += (joined.empty() ? "" : "  ") + address;
+            std::string out = text("The remote control listens at: {addresses}", {{"addresses", joined}}) + "\n";
+            if (state->fingerprint)
+                out += text("Its certificate's SHA-256 fingerprint: {fingerprint}",
+                            {{"fingerprint", *state->fingerprint}}) +
+                       "\n";
+            return out;
+        }
+        case Status::NoAddress:
+            return std::string(i18n::translate("The remote control has no local network address to listen on yet; it "
+                                               "starts when one comes (--listen chooses one).")) +
+                   "\n";
+        case Status::PortBusy:
+            return text("The port {port} is used by another program: choose another with --port.",
+                        {{"port", std::to_string(state->port)}}) +
+                   "\n";
+        case Status::Failed:
+            return text("The remote control could not start: {error}", {{"error", state->failure}}) + "\n";
+        case Status::Off:
+            break;
+    }
+    return {};
+}
 
 std::optional<std::string> arg_value(const std::vector<std::string>& arguments, std::string_view name,
                                      const char* variable) {
@@ -158,6 +259,13 @@ int run_headless(const std::vector<std::string>& arguments) {
     log::info(kHeadlessLogTarget, std::string(kProductName) + " " + kVersion + " (" + std::string(kBuildId) +
                                       ") starting without a window");
 
+    std::expected<RemoteOptions, std::string> remote = read_remote_options(arguments);
+    if (!remote) {
+        crash::flush_logs(2);
+        return fail(remote.error());
+    }
+    set_extra_remote_hosts(remote->hosts);
+
     std::optional<std::string> downloads = arg_value(arguments, "downloads", "KZO_DOWNLOADS");
     if (downloads) {
         if (auto usable = write_test(*downloads); !usable) {
@@ -196,6 +304,7 @@ int run_headless(const std::vector<std::string>& arguments) {
     model::LoadedList store = model::load_list_at_start(std::nullopt);
     if (!store.notice.empty()) log::warn(kHeadlessLogTarget, store.notice);
     model::Settings& settings = store.settings;
+    apply_remote_options(*remote, settings);
     settings.language_asked = true;
     settings.show_start_dialog = false;
     settings.show_complete = false;
@@ -207,10 +316,20 @@ int run_headless(const std::vector<std::string>& arguments) {
         core->downloads_folder_override = *downloads;
         core->downloads_folder_override_on = true;
     }
+    // Click'n'Load pages are never answered without a window, whatever the settings say.
+    core->cnl_hold_off = true;
+    if (core->seams.start_click_n_load) (void)core->seams.start_click_n_load(false, core->pending_cnl);
 
+    bool first_pass = true;
     while (!stop->load() && !core->exit_requested) {
         take_requests(*core);
         app::background_tick(*core);
+        if (first_pass) {
+            // This build has no remote-control server yet: the state says so.
+            std::cout << remote_state_text(std::nullopt, core->settings.remote_on, platform::env_var("KZO_REMOTE_URL"))
+                      << std::flush;
+            first_pass = false;
+        }
         if (stop->load() || core->exit_requested) break;
         waker->wait_for(kLoopWait);
     }

@@ -117,8 +117,9 @@ void show_save_error(AppCore& core, const std::optional<std::string>& error) {
 
 void save_list_now(AppCore& core) {
     auto saved = save_list(core);
-    core.list_dirty = false;
     core.tick.last_list_save = core.clock->steady_now();
+    // A refused save stays due: the next tick tries again even when nothing else changes.
+    core.list_dirty = !saved;
     if (!saved) show_save_error(core, saved.error().text);
 }
 
@@ -159,7 +160,11 @@ void background_tick(AppCore& core) {
     if (core.list_saver) {
         model::SaveOutcome outcome = core.list_saver->take_outcome();
         if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(core, std::nullopt);
-        if (outcome.kind == model::SaveOutcome::Kind::Failed) show_save_error(core, outcome.text);
+        if (outcome.kind == model::SaveOutcome::Kind::Failed) {
+            // The saver's write failed: the list in memory is still unsaved.
+            core.list_dirty = true;
+            show_save_error(core, outcome.text);
+        }
     }
 }
 

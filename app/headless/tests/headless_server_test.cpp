@@ -11,12 +11,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/core/tests/core_fixture.hpp"
+#include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
+#include "engine/part/checksum.hpp"
+#include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
+#include "platform/runtime.hpp"
+#include "testing/raw_http.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
@@ -69,10 +76,14 @@ protected:
     fs::path data = home.path() / "data";
     fs::path downloads = home.path() / "incoming";
 
-    std::expected<kzo::testing::ServerProcess, std::string> start_server() {
+    std::expected<kzo::testing::ServerProcess, std::string> start_server(std::vector<std::string> extra_args = {},
+                                                                         std::vector<std::string> extra_env = {}) {
         kzo::testing::ServerSpec spec;
         spec.argv = {kProgram, "--headless", "--data", data.string()};
-        spec.env = environment_in(home.path());
+        spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());
+        std::vector<std::string> env = environment_in(home.path());
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        spec.env = std::move(env);
         spec.stop_grace = 30s;
         return kzo::testing::ServerProcess::start(std::move(spec));
     }
@@ -197,6 +208,309 @@ TEST_F(HeadlessServer, UnusableDownloadsFolderEndsTheStartWithItsName) {
     EXPECT_NE(run.err.find("The downloads folder " + (blocked / "sub").string() + " can't be used: "),
               std::string::npos)
         << run.err;
+}
+
+// The item of the saved list with this id, read while the server runs or after.
+std::optional<model::Item> saved_item(const fs::path& list, std::uint64_t id) {
+    auto items = app::testing::saved_items(list);
+    if (!items) return std::nullopt;
+    for (const model::Item& item : *items)
+        if (item.id == id) return item;
+    return std::nullopt;
+}
+
+TEST_F(HeadlessServer, SigtermDuringADownloadSavesItAndTheNextRunResumesIt) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = app::testing::slow_nginx_serving("big.bin", 2, 'k');
+    ASSERT_TRUE(nginx) << nginx.error();
+    fs::create_directories(downloads);
+    const fs::path file = downloads / "big.bin";
+    const fs::path part = downloads / "big.bin.kzo.part";
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    auto added = run_program({"--cli", "add", nginx->url("/big.bin"), "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(eventually([&] {
+        std::error_code ec;
+        return fs::file_size(part, ec) > 0 && !ec;
+    })) << server->log();
+
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return !server->running(); })) << server->log();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0)
+        << kzo::testing::describe_wait_status(*server->wait_status());
+    const std::string out = server->log();
+    EXPECT_NE(out.find("Stopping: the list is saved.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Stopping: the list is saved."), out.rfind("Stopping: the list is saved.")) << out;
+
+    std::optional<model::Item> stopped = saved_item(data / "downloads.json", 1);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->status, model::DownloadStatus::Stopped);
+    EXPECT_LT(stopped->downloaded, 2u * 1024 * 1024);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(part));
+
+    auto again = start_server();
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(wait_for_endpoint(again->pid())) << again->log();
+    auto started = run_program({"--cli", "start", "1"});
+    if (started.out.find("\"unsupported\"") != std::string::npos)
+        GTEST_SKIP() << "this build does not answer download actions without a window yet";
+    ASSERT_EQ(started.exit_code, 0) << started.out << started.err;
+    ASSERT_TRUE(eventually([&] {
+        auto item = saved_item(data / "downloads.json", 1);
+        return item && item->status == model::DownloadStatus::Complete;
+    })) << again->log();
+    auto digest = engine::hash_file_hex(file, engine::HashAlgo::Sha256);
+    auto expected = engine::hash_file_hex(nginx->root() / "big.bin", engine::HashAlgo::Sha256);
+    ASSERT_TRUE(digest && expected);
+    EXPECT_EQ(*digest, *expected);
+    EXPECT_FALSE(fs::exists(part));
+    // The second run went on from the saved bytes: it asked for the rest with a range.
+    EXPECT_NE(nginx->access_log().find("206"), std::string::npos) << nginx->access_log();
+    again->stop();
+}
+
+TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+
+    auto text = platform::read_file(data / "logs" / "kzo.log");
+    ASSERT_TRUE(text);
+    ASSERT_FALSE(text->empty());
+    EXPECT_EQ(text->back(), '\n');
+    EXPECT_EQ(text->find('\r'), std::string::npos);
+    EXPECT_EQ(text->find('\x1b'), std::string::npos) << "no terminal colours";
+    // Timestamp in UTC with microseconds, the level in five characters, the thread right-aligned, the
+    // target, then the message.
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) +[^ ].* [A-Za-z0-9_:]+: .*)");
+    std::size_t start = 0;
+    std::vector<std::string> lines;
+    for (auto lf = text->find('\n'); lf != std::string::npos; lf = text->find('\n', start)) {
+        lines.push_back(text->substr(start, lf - start));
+        start = lf + 1;
+    }
+    for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+    ASSERT_GE(lines.size(), 2u);
+    // The first line of the run, on the main thread, before any longer thread name widened the column.
+    EXPECT_EQ(lines.front().substr(27),
+              "  INFO main kzo::headless: Kivo Download Manager 1.0.1 (linux) starting without a window");
+    EXPECT_NE(text->find(" main kzo::headless: stopping: the list is saved\n"), std::string::npos) << *text;
+}
+
+TEST_F(HeadlessServer, BadRequestLinesAreAnsweredAndTheServerGoesOnServing) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "after.bin", "after the bad lines"));
+    fs::create_directories(downloads);
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    auto endpoint = ipc::deserialize_endpoint(*platform::read_file(data / "ipc.json"));
+    ASSERT_TRUE(endpoint);
+    std::string wrong_token = endpoint->token;
+    wrong_token.back() = wrong_token.back() == '0' ? '1' : '0';
+    const std::string url = nginx->url("/after.bin");
+
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", "{\"token\": \"" + endpoint->token + "\", \"url\": \n", "denied\n"},
+        {"an array", "[\"" + endpoint->token + "\"]\n", "denied\n"},
+        {"a wrong token of the right length", "{\"token\":\"" + wrong_token + "\",\"url\":\"" + url + "\"}\n",
+         "denied\n"},
+        {"a short token", "{\"token\":\"abc\",\"url\":\"" + url + "\"}\n", "denied\n"},
+        {"an oversized line", std::string(ipc::kMaxLineBytes + 1, 'x') + "\n", "too-large\n"},
+    };
+    for (const Case& c : cases) {
+        auto answer = kzo::testing::http_exchange(endpoint->port, c.line);
+        ASSERT_TRUE(answer) << c.what << ": " << answer.error();
+        EXPECT_EQ(*answer, c.answer) << c.what;
+    }
+    EXPECT_TRUE(server->running());
+    EXPECT_FALSE(fs::exists(downloads / "after.bin")) << "no refused line was carried out";
+
+    auto added = run_program({"--cli", "add", url, "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(eventually([&] {
+        auto bytes = platform::read_file(downloads / "after.bin");
+        return bytes && *bytes == "after the bad lines";
+    })) << server->log();
+    server->stop();
+}
+
+TEST_F(HeadlessServer, ABadPortEndsTheStartWithItsValue) {
+    for (const std::vector<std::string>& given :
+         {std::vector<std::string>{"--port=0"}, {"--port", "abc"}, {"--port=70000"}, {"--port", " -1 "}}) {
+        std::vector<std::string> args = {"--headless", "--data", data.string()};
+        args.insert(args.end(), given.begin(), given.end());
+        auto run = run_program(args);
+        const std::string value = given.size() == 2 ? given[1] : given[0].substr(7);  // as given, untrimmed
+        EXPECT_EQ(run.exit_code, 1) << value;
+        EXPECT_NE(run.err.find("Not a port: " + value + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Stopping"), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(HeadlessServer, RemoteOptionsAreKeptInTheSettingsAndTheStateIsPrinted) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string printed;
+        bool remote_on;
+    };
+    const std::vector<Case> cases = {
+        {{"--port", " 8080 ", "--listen= 127.0.0.1 ", "--hosts=kzo.lan"},
+         {"KZO_REMOTE=OFF"},
+         "The remote control is off (KZO_REMOTE=off).\n",
+         false},
+        {{"--port=8080", "--listen=127.0.0.1"}, {"KZO_REMOTE=no"}, "The remote control is not available in this build",
+         true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(data);
+        auto server = start_server(c.args, c.env);
+        ASSERT_TRUE(server) << server.error();
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        ASSERT_TRUE(eventually([&] { return server->log().find(c.printed) != std::string::npos; })) << server->log();
+        server->stop();
+        ASSERT_TRUE(server->wait_status());
+        EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+        model::LoadedList list = model::load_list_at_start(data / "downloads.json");
+        EXPECT_EQ(list.settings.remote_port, 8080);
+        EXPECT_EQ(list.settings.remote_listen, "127.0.0.1");
+        EXPECT_EQ(list.settings.remote_on, c.remote_on);
+        EXPECT_FALSE(list.settings.show_start_dialog);
+    }
+}
+
+// --- the signal watch ---
+
+TEST(StopWatch, ASignalSetsTheStopFlagAndWakesTheLoop) {
+    auto runtime = std::make_shared<platform::Runtime>(platform::RuntimeOptions{"watch-rt", 1, "watch-blk", 1, {}});
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto waker = std::make_shared<Waker>();
+    {
+        StopWatch watch(*runtime, stop, waker, {SIGUSR1});
+        ASSERT_FALSE(watch.error()) << *watch.error();
+        EXPECT_FALSE(stop->load());
+        ASSERT_EQ(::raise(SIGUSR1), 0);
+        EXPECT_TRUE(eventually([&] { return stop->load(); }));
+        EXPECT_TRUE(waker->wait_for(30s));
+    }
+}
+
+TEST(StopWatch, AWatchThatCannotBeInstalledSaysWhyAndStopsNothing) {
+    auto runtime = std::make_shared<platform::Runtime>(platform::RuntimeOptions{"watch-rt", 1, "watch-blk", 1, {}});
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto waker = std::make_shared<Waker>();
+    StopWatch watch(*runtime, stop, waker, {SIGTERM, 100000});
+    ASSERT_TRUE(watch.error());
+    EXPECT_FALSE(watch.error()->empty());
+    EXPECT_FALSE(stop->load()) << "the server keeps serving";
+    EXPECT_FALSE(waker->wait_for(0ms));
+}
+
+// --- the remote-control options ---
+
+TEST(ReadPort, DecimalPortsOnly) {
+    const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases = {
+        {"8080", 8080}, {" 8080 ", 8080}, {"+80", 80},   {"65535", 65535},     {"1", 1},
+        {"0", {}},      {"70000", {}},    {"65536", {}}, {"abc", {}},          {"-1", {}},
+        {"+", {}},      {"", {}},         {"80 80", {}}, {"0x50", {}},         {"00000080", {}},
+    };
+    for (const auto& [value, port] : cases) EXPECT_EQ(read_port(value), port) << "[" << value << "]";
+}
+
+TEST(RemoteOptions, ReadFromArgumentsAndVariables) {
+    ::setenv("KZO_REMOTE_PORT", "9001", 1);
+    ::setenv("KZO_REMOTE_LISTEN", " 10.0.0.2 ", 1);
+    ::setenv("KZO_REMOTE_HOSTS", "a.lan,b.lan", 1);
+    ::setenv("KZO_REMOTE", "Off", 1);
+    auto from_env = read_remote_options({"--headless", "--port"});  // the last argument gives nothing
+    ASSERT_TRUE(from_env);
+    EXPECT_FALSE(from_env->on);
+    EXPECT_EQ(from_env->port, 9001);
+    EXPECT_EQ(from_env->listen, "10.0.0.2");
+    EXPECT_EQ(from_env->hosts, "a.lan,b.lan");
+
+    ::setenv("KZO_REMOTE", "offf", 1);
+    auto given = read_remote_options({"--port=+8463", "--listen", "::1", "--hosts= x.lan "});
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->on);
+    EXPECT_EQ(given->port, 8463);
+    EXPECT_EQ(given->listen, "::1");
+    EXPECT_EQ(given->hosts, " x.lan ");
+
+    auto bad = read_remote_options({"--port= 0 "});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Not a port:  0 ");
+    for (const char* v : {"KZO_REMOTE_PORT", "KZO_REMOTE_LISTEN", "KZO_REMOTE_HOSTS", "KZO_REMOTE"}) ::unsetenv(v);
+
+    model::Settings settings = model::default_settings();
+    const std::uint16_t default_port = settings.remote_port;
+    apply_remote_options(RemoteOptions{true, std::nullopt, std::nullopt, std::nullopt}, settings);
+    EXPECT_TRUE(settings.remote_on);
+    EXPECT_EQ(settings.remote_port, default_port) << "only a given port replaces the setting";
+    EXPECT_EQ(settings.remote_listen, "");
+}
+
+TEST(RemoteTurnedOff, OnlyOffInAnyCase) {
+    for (const char* off : {"off", "OFF", "oFf"}) EXPECT_TRUE(remote_turned_off(std::string(off))) << off;
+    for (const char* on : {"no", "of", "off ", " off", "0", ""}) EXPECT_FALSE(remote_turned_off(std::string(on))) << on;
+    EXPECT_FALSE(remote_turned_off(std::nullopt));
+}
+
+TEST(RemoteStateText, EachStateAsPrinted) {
+    using Status = RemoteControlState::Status;
+    RemoteControlState listening{Status::Listening, {"https://192.168.1.4:8463", "https://[fe80::1]:8463"}, {}, 0, {}};
+    RemoteControlState with_fingerprint = listening;
+    with_fingerprint.fingerprint = "AB:CD";
+    struct Case {
+        std::optional<RemoteControlState> state;
+        bool wanted;
+        std::optional<std::string> extra_url;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, false, {}, "The remote control is off (KZO_REMOTE=off).\n"},
+        {RemoteControlState{Status::Off, {}, {}, 0, {}}, true, {}, "The remote control is off (KZO_REMOTE=off).\n"},
+        {listening, true, {}, "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
+        {listening, true, " https://kzo.example.net ",
+         "The remote control listens at: https://kzo.example.net  https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
+        {listening, true, "http://plain.example", "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
+        {listening, true, "https:/", "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
+        {with_fingerprint, true, {},
+         "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"
+         "Its certificate's SHA-256 fingerprint: AB:CD\n"},
+        {RemoteControlState{Status::NoAddress, {}, {}, 0, {}}, true, {},
+         "The remote control has no local network address to listen on yet; it starts when one comes (--listen "
+         "chooses one).\n"},
+        {RemoteControlState{Status::PortBusy, {}, {}, 8463, {}}, true, {},
+         "The port 8463 is used by another program: choose another with --port.\n"},
+        {RemoteControlState{Status::Failed, {}, {}, 0, "no certificate"}, true, {},
+         "The remote control could not start: no certificate\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(remote_state_text(c.state, c.wanted, c.extra_url), c.text);
+    EXPECT_TRUE(remote_state_text(std::nullopt, true, {}).starts_with("The remote control is not available in this build"));
+}
+
+TEST(ExtraRemoteHosts, HeldForTheProcess) {
+    set_extra_remote_hosts("a.lan,b.lan");
+    EXPECT_EQ(extra_remote_hosts(), "a.lan,b.lan");
+    set_extra_remote_hosts(std::nullopt);
+    EXPECT_EQ(extra_remote_hosts(), std::nullopt);
 }
 
 // --- the option reader ---

@@ -240,5 +240,33 @@ TEST(BackgroundTick, TheSameSaveErrorIsShownOnceUntilASuccessComesBetween) {
     EXPECT_TRUE(core->tick.pending_notice.has_value());
 }
 
+TEST(BackgroundTick, AFailedListSaveIsTriedAgainWithoutAnotherChange) {
+    CoreFixture f;
+    platform::FakeClock clock;
+    int tries = 0;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    o.list_saver = model::FileSaver::synchronous("list saver", [&](const model::SaveJob&, const model::FileSaver&) {
+        ++tries;
+        return tries == 1 ? platform::IoResult<void>(std::unexpected(platform::IoError::from_errno(ENOSPC)))
+                          : platform::IoResult<void>{};
+    });
+    auto core = f.build(empty_store(), o);
+    core->list_dirty = true;
+    background_tick(*core);
+    ASSERT_EQ(tries, 1);
+    EXPECT_TRUE(core->list_dirty) << "the failed save is still due";
+    ASSERT_TRUE(core->tick.pending_notice.has_value());
+
+    // Nothing changes; a second later the tick writes the list again, and then stops writing.
+    clock.advance(1100ms);
+    background_tick(*core);
+    EXPECT_EQ(tries, 2);
+    EXPECT_FALSE(core->list_dirty);
+    clock.advance(1100ms);
+    background_tick(*core);
+    EXPECT_EQ(tries, 2);
+}
+
 }  // namespace
 }  // namespace kzo::app
