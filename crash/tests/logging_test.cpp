@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "platform/log.hpp"
+#include "platform/thread.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -237,13 +239,21 @@ TEST(StartLogging, EventsBecomeLinesInTheDataFolder) {
     log::debug("kzo_app::secrets", "shown");
     log::debug("kzo_engine", "hidden");
     log::warn("plimb_i18n", "a row was skipped");
+    std::thread([] {
+        platform::set_thread_name("list saver");
+        log::warn("kzo_app::savers", "from a named thread");
+    }).join();
     flush_logs(2);
     auto lines = lines_of(read_all(dir.path() / "logs" / "kzo.log"));
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
+    // The main thread is "main" whatever the system calls the process; other threads go by their names.
+    EXPECT_NE(lines[0].find(" main kzo_app::secrets: shown"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find(" list saver kzo_app::savers: from a named thread"), std::string::npos) << lines[2];
+    lines.pop_back();
     EXPECT_TRUE(lines[0].ends_with(" kzo_app::secrets: shown")) << lines[0];
     EXPECT_NE(lines[0].find("DEBUG "), std::string::npos);
     EXPECT_TRUE(lines[1].ends_with(" plimb_i18n: a row was skipped"));
-    EXPECT_EQ(recent_log_lines().size(), 2u);
+    EXPECT_EQ(recent_log_lines().size(), 3u);
     log::set_sink(nullptr);
 }
 
