@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/runtime.hpp"
+#include "platform/text.hpp"
 #include "testing/raw_http.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
@@ -274,6 +275,30 @@ TEST_F(HeadlessServer, SigtermDuringADownloadSavesItAndTheNextRunResumesIt) {
     again->stop();
 }
 
+// "2025-01-31T08:05:09.000123Z  INFO <thread, right-aligned> <target>: <message>"
+bool has_log_line_shape(std::string_view line) {
+    constexpr std::string_view kStamp = "dddd-dd-ddTdd:dd:dd.ddddddZ ";
+    if (line.size() < kStamp.size() + 6) return false;
+    for (std::size_t i = 0; i < kStamp.size(); ++i) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (kStamp[i] == 'd' ? !digit : line[i] != kStamp[i]) return false;
+    }
+    std::string_view level = line.substr(kStamp.size(), 5);
+    if (level != "TRACE" && level != "DEBUG" && level != " INFO" && level != " WARN" && level != "ERROR") return false;
+    std::string_view rest = line.substr(kStamp.size() + 5);
+    if (!rest.starts_with(' ')) return false;
+    auto colon = rest.find(": ");
+    if (colon == std::string_view::npos) return false;
+    std::string_view head = rest.substr(0, colon);
+    auto blank = head.rfind(' ');
+    std::string_view target = head.substr(blank + 1);
+    std::string_view thread = platform::trim_ascii_whitespace(head.substr(0, blank));
+    if (target.empty() || thread.empty()) return false;
+    for (char c : target)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ':') return false;
+    return true;
+}
+
 TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
@@ -289,14 +314,13 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
     EXPECT_EQ(text->find('\x1b'), std::string::npos) << "no terminal colours";
     // Timestamp in UTC with microseconds, the level in five characters, the thread right-aligned, the
     // target, then the message.
-    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) +[^ ].* [A-Za-z0-9_:]+: .*)");
     std::size_t start = 0;
     std::vector<std::string> lines;
     for (auto lf = text->find('\n'); lf != std::string::npos; lf = text->find('\n', start)) {
         lines.push_back(text->substr(start, lf - start));
         start = lf + 1;
     }
-    for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+    for (const std::string& l : lines) EXPECT_TRUE(has_log_line_shape(l)) << l;
     ASSERT_GE(lines.size(), 2u);
     // The first line of the run, on the main thread, before any longer thread name widened the column.
     EXPECT_EQ(lines.front().substr(27),
