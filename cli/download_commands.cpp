@@ -17,10 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The download task and the watcher share this process's runtime; the command's thread waits on it.
+// One task thread and two disk threads: writes to one file take the file's lock in turn anyway, and every
+// further thread only adds wake-ups between them (about a sixth of the CPU time of a fast download).
 platform::RuntimeOptions runtime_options() {
     platform::RuntimeOptions options;
     options.name = "kzo-cli";
-    options.threads = 2;
+    options.threads = 1;
+    options.blocking_threads = 2;
     return options;
 }
 
