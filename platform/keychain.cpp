@@ -1,11 +1,13 @@
 #include "platform/keychain.hpp"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <stop_token>
 #include <thread>
+#include <type_traits>
 
 #include <libsecret/secret.h>
 
@@ -27,6 +29,90 @@ std::string keychain_item_label(std::string_view service, std::string_view entry
 
 namespace {
 
+// libsecret and GLib are loaded on the first use of the store: linked in, their start-up alone would cost
+// every process several MiB, and most runs (a download from the command line) never ask for a secret.
+struct SecretApi {
+    bool loaded = false;
+    decltype(&::g_bus_get_sync) g_bus_get_sync = nullptr;
+    decltype(&::g_cancellable_cancel) g_cancellable_cancel = nullptr;
+    decltype(&::g_cancellable_new) g_cancellable_new = nullptr;
+    decltype(&::g_dbus_connection_set_exit_on_close) g_dbus_connection_set_exit_on_close = nullptr;
+    decltype(&::g_dbus_error_is_remote_error) g_dbus_error_is_remote_error = nullptr;
+    decltype(&::g_dbus_error_strip_remote_error) g_dbus_error_strip_remote_error = nullptr;
+    decltype(&::g_error_free) g_error_free = nullptr;
+    decltype(&::g_hash_table_unref) g_hash_table_unref = nullptr;
+    decltype(&::g_list_free_full) g_list_free_full = nullptr;
+    decltype(&::g_main_context_iteration) g_main_context_iteration = nullptr;
+    decltype(&::g_main_context_new) g_main_context_new = nullptr;
+    decltype(&::g_main_context_pop_thread_default) g_main_context_pop_thread_default = nullptr;
+    decltype(&::g_main_context_push_thread_default) g_main_context_push_thread_default = nullptr;
+    decltype(&::g_main_context_unref) g_main_context_unref = nullptr;
+    decltype(&::g_object_unref) g_object_unref = nullptr;
+    decltype(&::secret_attributes_build) secret_attributes_build = nullptr;
+    decltype(&::secret_collection_for_alias_sync) secret_collection_for_alias_sync = nullptr;
+    decltype(&::secret_collection_get_locked) secret_collection_get_locked = nullptr;
+    decltype(&::secret_item_create_sync) secret_item_create_sync = nullptr;
+    decltype(&::secret_item_delete_sync) secret_item_delete_sync = nullptr;
+    decltype(&::secret_item_get_locked) secret_item_get_locked = nullptr;
+    decltype(&::secret_item_get_secret) secret_item_get_secret = nullptr;
+    decltype(&::secret_service_get_type) secret_service_get_type = nullptr;
+    decltype(&::secret_service_open_sync) secret_service_open_sync = nullptr;
+    decltype(&::secret_service_search_sync) secret_service_search_sync = nullptr;
+    decltype(&::secret_value_get) secret_value_get = nullptr;
+    decltype(&::secret_value_new) secret_value_new = nullptr;
+    decltype(&::secret_value_unref) secret_value_unref = nullptr;
+    decltype(&::secret_error_get_quark) secret_error_get_quark = nullptr;
+    decltype(&::g_dbus_error_quark) g_dbus_error_quark = nullptr;
+    decltype(&::g_io_error_quark) g_io_error_quark = nullptr;
+};
+
+const SecretApi& secret_api() {
+    static const SecretApi table = [] {
+        SecretApi api;
+        void* lib = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return api;
+        bool all = true;
+        auto load = [&](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(lib, name));
+            if (slot == nullptr) all = false;
+        };
+        load(api.g_bus_get_sync, "g_bus_get_sync");
+        load(api.g_cancellable_cancel, "g_cancellable_cancel");
+        load(api.g_cancellable_new, "g_cancellable_new");
+        load(api.g_dbus_connection_set_exit_on_close, "g_dbus_connection_set_exit_on_close");
+        load(api.g_dbus_error_is_remote_error, "g_dbus_error_is_remote_error");
+        load(api.g_dbus_error_strip_remote_error, "g_dbus_error_strip_remote_error");
+        load(api.g_error_free, "g_error_free");
+        load(api.g_hash_table_unref, "g_hash_table_unref");
+        load(api.g_list_free_full, "g_list_free_full");
+        load(api.g_main_context_iteration, "g_main_context_iteration");
+        load(api.g_main_context_new, "g_main_context_new");
+        load(api.g_main_context_pop_thread_default, "g_main_context_pop_thread_default");
+        load(api.g_main_context_push_thread_default, "g_main_context_push_thread_default");
+        load(api.g_main_context_unref, "g_main_context_unref");
+        load(api.g_object_unref, "g_object_unref");
+        load(api.secret_attributes_build, "secret_attributes_build");
+        load(api.secret_collection_for_alias_sync, "secret_collection_for_alias_sync");
+        load(api.secret_collection_get_locked, "secret_collection_get_locked");
+        load(api.secret_item_create_sync, "secret_item_create_sync");
+        load(api.secret_item_delete_sync, "secret_item_delete_sync");
+        load(api.secret_item_get_locked, "secret_item_get_locked");
+        load(api.secret_item_get_secret, "secret_item_get_secret");
+        load(api.secret_service_get_type, "secret_service_get_type");
+        load(api.secret_service_open_sync, "secret_service_open_sync");
+        load(api.secret_service_search_sync, "secret_service_search_sync");
+        load(api.secret_value_get, "secret_value_get");
+        load(api.secret_value_new, "secret_value_new");
+        load(api.secret_value_unref, "secret_value_unref");
+        load(api.secret_error_get_quark, "secret_error_get_quark");
+        load(api.g_dbus_error_quark, "g_dbus_error_quark");
+        load(api.g_io_error_quark, "g_io_error_quark");
+        api.loaded = all;
+        return api;
+    }();
+    return table;
+}
+
 const SecretSchema& item_schema() {
     static const SecretSchema schema = [] {
         SecretSchema s{};
@@ -40,23 +126,23 @@ const SecretSchema& item_schema() {
 }
 
 struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { secret_api().g_object_unref(object); }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
+    void operator()(GError* error) const { secret_api().g_error_free(error); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GHashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+    void operator()(GHashTable* table) const { secret_api().g_hash_table_unref(table); }
 };
 using AttributesPtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 
 struct SecretValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
+    void operator()(SecretValue* value) const { secret_api().secret_value_unref(value); }
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
@@ -67,7 +153,7 @@ struct ItemList {
     explicit ItemList(GList* l) : list(l) {}
     ItemList(const ItemList&) = delete;
     ItemList& operator=(const ItemList&) = delete;
-    ~ItemList() { g_list_free_full(list, g_object_unref); }
+    ~ItemList() { secret_api().g_list_free_full(list, secret_api().g_object_unref); }
 };
 
 SecretItem* item_at(GList* node) {
@@ -78,7 +164,7 @@ AttributesPtr item_attributes(std::string_view service, std::string_view entry) 
     const std::string s(service);
     const std::string e(entry);
     return AttributesPtr(
-        secret_attributes_build(&item_schema(), "service", s.c_str(), "entry", e.c_str(), nullptr));
+        secret_api().secret_attributes_build(&item_schema(), "service", s.c_str(), "entry", e.c_str(), nullptr));
 }
 
 // Whether the environment names a session bus. Without one GLib would try X11 autolaunch, which starts
@@ -103,7 +189,7 @@ class Deadline {
               wake_.wait_for(lock, stop, timeout, [] { return false; });
               if (stop.stop_requested()) return;
               expired_.store(true);
-              g_cancellable_cancel(cancellable);
+              secret_api().g_cancellable_cancel(cancellable);
           }) {}
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
@@ -129,10 +215,10 @@ class Deadline {
 class Session {
   public:
     explicit Session(const SecretServiceOptions& options)
-        : context_(g_main_context_new()),
-          cancellable_(g_cancellable_new()),
+        : context_(secret_api().g_main_context_new()),
+          cancellable_(secret_api().g_cancellable_new()),
           deadline_(cancellable_, options.timeout) {
-        g_main_context_push_thread_default(context_);
+        secret_api().g_main_context_push_thread_default(context_);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -142,11 +228,11 @@ class Session {
         connection_.reset();
         deadline_.stop();
         // GDBus hands the release of signal subscriptions to the context that made them; run those.
-        while (g_main_context_iteration(context_, FALSE)) {
+        while (secret_api().g_main_context_iteration(context_, FALSE)) {
         }
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-        g_object_unref(cancellable_);
+        secret_api().g_main_context_pop_thread_default(context_);
+        secret_api().g_main_context_unref(context_);
+        secret_api().g_object_unref(cancellable_);
     }
 
     GCancellable* cancellable() const { return cancellable_; }
@@ -155,17 +241,17 @@ class Session {
     KeychainResult<SecretService*> open(bool with_session) {
         if (!session_bus_named()) return std::unexpected(KeychainError::no_keychain());
         GError* raw = nullptr;
-        connection_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable_, &raw));
+        connection_.reset(secret_api().g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable_, &raw));
         if (!connection_) {
             GErrorPtr error(raw);
             // Whatever stops us from reaching the bus means there is no store to use.
             return std::unexpected(KeychainError::no_keychain());
         }
         // GLib's shared connection would end the whole process when the bus goes away.
-        g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
+        secret_api().g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
         const auto flags = with_session ? SECRET_SERVICE_OPEN_SESSION : SECRET_SERVICE_NONE;
         service_.reset(
-            secret_service_open_sync(secret_service_get_type(), nullptr, flags, cancellable_, &raw));
+            secret_api().secret_service_open_sync(secret_api().secret_service_get_type(), nullptr, flags, cancellable_, &raw));
         if (!service_) return std::unexpected(failure(raw));
         return service_.get();
     }
@@ -175,9 +261,9 @@ class Session {
         GErrorPtr error(raw);
         if (deadline_.expired()) return KeychainError::no_keychain();
         if (error == nullptr) return KeychainError::other("Secret Service: the call failed");
-        if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        if (error->domain == secret_api().secret_error_get_quark() && error->code == SECRET_ERROR_IS_LOCKED)
             return KeychainError::locked();
-        if (error->domain == G_DBUS_ERROR) {
+        if (error->domain == secret_api().g_dbus_error_quark()) {
             switch (error->code) {
                 case G_DBUS_ERROR_SERVICE_UNKNOWN:
                 case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -203,7 +289,7 @@ class Session {
                     break;
             }
         }
-        if (error->domain == G_IO_ERROR) {
+        if (error->domain == secret_api().g_io_error_quark()) {
             switch (error->code) {
                 case G_IO_ERROR_CANCELLED:
                 case G_IO_ERROR_CLOSED:
@@ -214,14 +300,14 @@ class Session {
                     break;
             }
         }
-        if (g_dbus_error_is_remote_error(error.get())) g_dbus_error_strip_remote_error(error.get());
+        if (secret_api().g_dbus_error_is_remote_error(error.get())) secret_api().g_dbus_error_strip_remote_error(error.get());
         return KeychainError::other(std::string("Secret Service: ") + error->message);
     }
 
     // The collection that new items go to. Never created here: making one asks the user for a password.
     KeychainResult<GObjectPtr<SecretCollection>> default_collection() {
         GError* raw = nullptr;
-        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        GObjectPtr<SecretCollection> collection(secret_api().secret_collection_for_alias_sync(
             service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &raw));
         if (raw != nullptr) return std::unexpected(failure(raw));
         if (!collection)
@@ -242,6 +328,7 @@ class Session {
 SecretServiceKeychain::SecretServiceKeychain(SecretServiceOptions options) : options_(std::move(options)) {}
 
 KeychainRead SecretServiceKeychain::read(std::string_view service, std::string_view entry) {
+    if (!secret_api().loaded) return std::unexpected(KeychainError::no_keychain());
     Session session(options_);
     auto opened = session.open(true);
     if (!opened) return std::unexpected(opened.error());
@@ -249,24 +336,24 @@ KeychainRead SecretServiceKeychain::read(std::string_view service, std::string_v
     GError* raw = nullptr;
     // Without SECRET_SEARCH_UNLOCK nothing prompts: locked items come back with no secret loaded.
     const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
-    ItemList items(secret_service_search_sync(*opened, &item_schema(), attributes.get(), flags,
+    ItemList items(secret_api().secret_service_search_sync(*opened, &item_schema(), attributes.get(), flags,
                                               session.cancellable(), &raw));
     if (raw != nullptr) return std::unexpected(session.failure(raw));
     if (items.list == nullptr) return std::optional<std::string>{};
 
     SecretItem* chosen = nullptr;
     for (GList* node = items.list; node != nullptr; node = node->next) {
-        if (!secret_item_get_locked(item_at(node))) {
+        if (!secret_api().secret_item_get_locked(item_at(node))) {
             chosen = item_at(node);
             break;
         }
     }
     if (chosen == nullptr) return std::unexpected(KeychainError::locked());
-    const SecretValuePtr value(secret_item_get_secret(chosen));
+    const SecretValuePtr value(secret_api().secret_item_get_secret(chosen));
     if (!value)
         return std::unexpected(KeychainError::other("Secret Service: the secret was not handed over"));
     gsize length = 0;
-    const gchar* data = secret_value_get(value.get(), &length);
+    const gchar* data = secret_api().secret_value_get(value.get(), &length);
     std::string text(data == nullptr ? "" : data, data == nullptr ? 0 : length);
     if (!is_valid_utf8(text)) return std::unexpected(KeychainError::other(std::string(kNotUtf8Text)));
     return std::optional<std::string>(std::move(text));
@@ -274,43 +361,45 @@ KeychainRead SecretServiceKeychain::read(std::string_view service, std::string_v
 
 KeychainResult<> SecretServiceKeychain::write(std::string_view service, std::string_view entry,
                                               std::string_view secret, std::string_view description) {
+    if (!secret_api().loaded) return std::unexpected(KeychainError::no_keychain());
     Session session(options_);
     auto opened = session.open(true);
     if (!opened) return std::unexpected(opened.error());
     auto collection = session.default_collection();
     if (!collection) return std::unexpected(collection.error());
     // Creating an item in a locked collection would ask the service to prompt for the password.
-    if (secret_collection_get_locked(collection->get())) return std::unexpected(KeychainError::locked());
+    if (secret_api().secret_collection_get_locked(collection->get())) return std::unexpected(KeychainError::locked());
 
     const AttributesPtr attributes = item_attributes(service, entry);
     const std::string label = keychain_item_label(service, entry, description);
     const SecretValuePtr value(
-        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+        secret_api().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     GError* raw = nullptr;
     GObjectPtr<SecretItem> item(
-        secret_item_create_sync(collection->get(), &item_schema(), attributes.get(), label.c_str(),
+        secret_api().secret_item_create_sync(collection->get(), &item_schema(), attributes.get(), label.c_str(),
                                 value.get(), SECRET_ITEM_CREATE_REPLACE, session.cancellable(), &raw));
     if (!item) return std::unexpected(session.failure(raw));
     return {};
 }
 
 KeychainResult<> SecretServiceKeychain::remove(std::string_view service, std::string_view entry) {
+    if (!secret_api().loaded) return std::unexpected(KeychainError::no_keychain());
     Session session(options_);
     auto opened = session.open(false);
     if (!opened) return std::unexpected(opened.error());
     const AttributesPtr attributes = item_attributes(service, entry);
     GError* raw = nullptr;
-    ItemList items(secret_service_search_sync(*opened, &item_schema(), attributes.get(), SECRET_SEARCH_ALL,
+    ItemList items(secret_api().secret_service_search_sync(*opened, &item_schema(), attributes.get(), SECRET_SEARCH_ALL,
                                               session.cancellable(), &raw));
     if (raw != nullptr) return std::unexpected(session.failure(raw));
     bool saw_locked = false;
     for (GList* node = items.list; node != nullptr; node = node->next) {
         // Deleting from a locked collection would prompt; leave those items and say why.
-        if (secret_item_get_locked(item_at(node))) {
+        if (secret_api().secret_item_get_locked(item_at(node))) {
             saw_locked = true;
             continue;
         }
-        if (!secret_item_delete_sync(item_at(node), session.cancellable(), &raw))
+        if (!secret_api().secret_item_delete_sync(item_at(node), session.cancellable(), &raw))
             return std::unexpected(session.failure(raw));
     }
     if (saw_locked) return std::unexpected(KeychainError::locked());
