@@ -75,22 +75,25 @@ TEST(ReportingWorker, AStartThatFailsGivesTheSystemsTextAndRunsNothing) {
 TEST(ReportingReader, StopsReadingOnceTheReceiverIsGone) {
     WatchedStart watched;
     auto [tx, rx] = platform::make_channel<int>();
-    auto receiver = std::make_shared<platform::Receiver<int>>(std::move(rx));
     std::atomic<int> reads{0};
     std::atomic<int> wakes{0};
-    std::promise<void> first_taken;
-    auto first_taken_future = first_taken.get_future().share();
-    std::function<int(const int&)> read = [&, first_taken_future](const int& n) {
+    std::promise<void> second_started;
+    std::promise<void> owner_gone;
+    auto gone = owner_gone.get_future().share();
+    std::function<int(const int&)> read = [&, gone](const int& n) {
         ++reads;
-        if (n == 2) first_taken_future.wait();  // the owner leaves while the second read runs
+        if (n == 2) {
+            second_started.set_value();
+            gone.wait();  // the owner leaves while the second read runs
+        }
         return n * 10;
     };
     ASSERT_TRUE((start_reporting_reader<int, int>(watched.start(), "resume states", {1, 2, 3, 4}, read, tx,
                                                   [&] { ++wakes; })));
-    auto [status, value] = receiver->recv_for(30s);
-    ASSERT_EQ(value, 10);
-    receiver->close();
-    first_taken.set_value();
+    ASSERT_EQ(second_started.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(rx.drain(), std::vector<int>{10});
+    rx.close();
+    owner_gone.set_value();
     ASSERT_TRUE(watched.wait_ended());
     EXPECT_EQ(reads.load(), 2);
     EXPECT_EQ(wakes.load(), 1);
