@@ -5,6 +5,7 @@
 
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/video_settings.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/model/list_file.hpp"
 #include "engine/part/limiter.hpp"
@@ -81,6 +82,7 @@ void apply_settings_process_wide(AppCore& core) {
     apply_regional_settings(s.regional);
     apply_category_settings(s);
     publish_mark_downloads(s.mark_downloads);
+    publish_video_settings(s);
 }
 
 std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::shared_ptr<platform::Runtime> runtime,
@@ -173,6 +175,7 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
 
     core->zoom = zoom;
     apply_settings_process_wide(*core);
+    start_update_schedule(core->update_schedule, core->clock->steady_now(), core->settings);
     if (seams.bind_adapter) core->adapter_bound = seams.bind_adapter(core->settings.net_adapter);
 
     ResumeReader reader = options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);

@@ -22,6 +22,9 @@
 #include "app/core/app_face.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
+#include "app/core/intake/speed_share.hpp"
+#include "app/core/intake/update_schedule.hpp"
+#include "app/core/intake/worker_notices.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
@@ -259,6 +262,11 @@ struct AppCore {
     // Moves and renames: the downloads whose file dialog is outstanding.
     std::optional<std::uint64_t> pending_move;
     std::vector<std::uint64_t> move_many_ids;
+
+    // Upkeep.
+    std::optional<WorkerNotice> current_notice;  // shown until the user closes it
+    SpeedShare speed_share;                      // the global limit between HTTP and torrents
+    UpdateSchedule update_schedule;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

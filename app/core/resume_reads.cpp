@@ -3,12 +3,9 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "app/core/startup_entry.hpp"
 #include "platform/log.hpp"
-#include "platform/thread.hpp"
 
 namespace kzo::app {
 
@@ -32,7 +29,7 @@ std::string volume_key(const fs::path& path) {
 }
 
 ResumeReads start_resume_reads(const std::vector<model::Item>& items, const std::function<bool(std::uint64_t)>& has_task,
-                               ResumeReader reader, Repaint repaint) {
+                               ResumeReader reader, Repaint repaint, const WorkerStart& start) {
     struct Entry {
         std::uint64_t id;
         fs::path dest;
@@ -52,30 +49,27 @@ ResumeReads start_resume_reads(const std::vector<model::Item>& items, const std:
 
     auto [sender, receiver] = platform::make_channel<ResumeResult>();
     auto shared_reader = std::make_shared<const ResumeReader>(std::move(reader));
+    std::function<ResumeResult(const Entry&)> read_one = [shared_reader](const Entry& e) {
+        auto began = std::chrono::steady_clock::now();
+        auto state = (*shared_reader)(e.dest);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (took >= std::chrono::seconds(1))
+            log::info(kCoreLogTarget, "resume states: download " + std::to_string(e.id) + "'s took " +
+                                          std::to_string(took.count()) + " ms, beside the window");
+        return ResumeResult{e.id, std::move(state)};
+    };
     for (const std::string& key : order) {
         std::vector<Entry> entries = std::move(groups[key]);
         std::vector<std::uint64_t> ids;
         for (const Entry& e : entries) ids.push_back(e.id);
-        try {
-            std::thread([entries = std::move(entries), tx = sender, read = shared_reader, repaint]() {
-                platform::set_thread_name("resume states");
-                for (const Entry& e : entries) {
-                    auto began = std::chrono::steady_clock::now();
-                    auto state = (*read)(e.dest);
-                    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - began);
-                    if (took >= std::chrono::seconds(1))
-                        log::info(kCoreLogTarget, "resume states: download " + std::to_string(e.id) + "'s took " +
-                                                      std::to_string(took.count()) + " ms, beside the window");
-                    tx.send(ResumeResult{e.id, std::move(state)});
-                    if (repaint) repaint();
-                }
-            }).detach();
-            reads.pending.insert(ids.begin(), ids.end());
-            ++reads.threads;
-        } catch (const std::system_error& e) {
-            log::warn(kCoreLogTarget, std::string("resume states: no thread to read them (") + e.what() + ")");
+        auto started = start_reporting_reader<Entry, ResumeResult>(start, "resume states", std::move(entries),
+                                                                   read_one, sender, repaint);
+        if (!started) {
+            log::warn(kCoreLogTarget, "resume states: no thread to read them (" + started.error() + ")");
+            continue;
         }
+        reads.pending.insert(ids.begin(), ids.end());
+        ++reads.threads;
     }
     reads.channel.emplace(std::move(receiver));
     return reads;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/jobs/worker_start.hpp"
 #include "app/model/item.hpp"
 #include "engine/part/resume_state.hpp"
 #include "platform/channel.hpp"
@@ -42,8 +43,8 @@ bool needs_resume_read(const model::Item& item, bool has_task);
 std::string volume_key(const std::filesystem::path& path);
 
 // Marks the items that need a read and starts the readers. `has_task` tells
-// whether an item's task already runs.
+// whether an item's task already runs. A reader stops once the receiving end is gone.
 ResumeReads start_resume_reads(const std::vector<model::Item>& items, const std::function<bool(std::uint64_t)>& has_task,
-                               ResumeReader reader, Repaint repaint);
+                               ResumeReader reader, Repaint repaint, const WorkerStart& start = thread_starter());
 
 }  // namespace kzo::app

@@ -6,6 +6,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/channel.hpp"
 
 namespace kzo::app {
 
@@ -22,5 +26,35 @@ WorkerStart thread_starter();
 
 // The warning for a worker that could not start: "<name>: no thread to run it on: <error>".
 void log_no_thread(std::string_view name, std::string_view error);
+
+// Runs `work` once on a named thread, sends its result to `reply` and wakes the owner. A result whose
+// receiver is gone is dropped without a word.
+template <class Result>
+std::expected<void, std::string> start_reporting_worker(const WorkerStart& start, std::string_view name,
+                                                        std::function<Result()> work,
+                                                        platform::Sender<Result> reply, Wake wake) {
+    return start(name, [work = std::move(work), reply = std::move(reply), wake = std::move(wake)] {
+        Result result = work();
+        if (!reply.send(std::move(result))) return;
+        if (wake) wake();
+    });
+}
+
+// Reads `inputs` in order on a named thread, sending each result as it comes and waking the owner after
+// each one, so results show up one by one. Once the receiver is gone the rest is not read.
+template <class Input, class Result>
+std::expected<void, std::string> start_reporting_reader(const WorkerStart& start, std::string_view name,
+                                                        std::vector<Input> inputs,
+                                                        std::function<Result(const Input&)> read,
+                                                        platform::Sender<Result> reply, Wake wake) {
+    return start(name, [inputs = std::move(inputs), read = std::move(read), reply = std::move(reply),
+                        wake = std::move(wake)] {
+        for (const Input& input : inputs) {
+            if (!reply.receiver_alive()) return;
+            if (!reply.send(read(input))) return;
+            if (wake) wake();
+        }
+    });
+}
 
 }  // namespace kzo::app

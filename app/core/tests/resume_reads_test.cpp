@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_at_start.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -158,6 +160,55 @@ TEST(ResumeReadsAtStart, LegacySideFilesAreTakenOverAndRead) {
     EXPECT_TRUE(fs::exists(engine::resume_file_path(target)));
     EXPECT_FALSE(fs::exists(legacy_side));
     EXPECT_FALSE(fs::exists(legacy_part));
+}
+
+TEST(ResumeReadsAtStart, NoThreadIsLoggedAndLeavesItsDownloadsUnread) {
+    log::Capture capture;
+    std::vector<model::Item> items{plain(1, "/vol/c/a")};
+    WorkerStart refuse = [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("Resource temporarily unavailable"));
+    };
+    auto reads = start_resume_reads(items, {}, [](const fs::path&) { return std::optional<engine::ResumeState>(); },
+                                    {}, refuse);
+    EXPECT_EQ(reads.threads, 0u);
+    EXPECT_TRUE(reads.pending.empty());
+    EXPECT_EQ(reads.marked.size(), 1u);  // marked but not pending: the owner knows it had no thread
+    EXPECT_NE(capture.text().find("resume states: no thread to read them (Resource temporarily unavailable)"),
+              std::string::npos);
+}
+
+TEST(ResumeReadsAtStart, ReaderStopsWhenTheOwnerIsGone) {
+    std::vector<model::Item> items{plain(1, "/vol/c/a"), plain(2, "/vol/c/b"), plain(3, "/vol/c/c")};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool owner_gone = false;
+    bool thread_ended = false;
+    std::vector<fs::path> read;
+    WorkerStart watched = [&](std::string_view name, std::function<void()> body) {
+        return start_named_thread(name, [&, body = std::move(body)] {
+            body();
+            std::lock_guard lock(mutex);
+            thread_ended = true;
+            changed.notify_all();
+        });
+    };
+    auto reads = start_resume_reads(items, {}, [&](const fs::path& path) {
+        std::unique_lock lock(mutex);
+        read.push_back(path);
+        changed.notify_all();
+        changed.wait(lock, [&] { return owner_gone; });
+        return std::optional<engine::ResumeState>();
+    }, {}, watched);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !read.empty(); }));
+    }
+    reads.channel.reset();  // the window closes while the first read runs
+    std::unique_lock lock(mutex);
+    owner_gone = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return thread_ended; }));
+    EXPECT_EQ(read, (std::vector<fs::path>{"/vol/c/a"}));
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// The notices step of a pass: the newest worker notice becomes the shown one, and the one-time
+// explanation of private-window downloads follows once no other notice is shown. With nobody to see them
+// (headless), every notice goes to the log instead and none stays shown.
+
+#include <string>
+#include <string_view>
+
+namespace kzo::app {
+
+struct AppCore;
+struct WorkerNotice;
+
+inline constexpr std::string_view kNoticeLogTarget = "kzo_app::intake";
+inline constexpr std::string_view kPrivateNoticeTitle = "Private-window downloads";
+
+// The explanation's text, translated.
+std::string private_window_notice_text();
+
+// The log line of a notice nobody sees: "headless: notice: <title>: <text>".
+void log_unseen_notice(const WorkerNotice& notice);
+
+// Runs after the remote torrents, right after the background tick.
+void show_notices(AppCore& core, bool headless);
+
+}  // namespace kzo::app

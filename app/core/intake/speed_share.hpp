@@ -1,0 +1,89 @@
+#pragma once
+// Sharing the one global speed limit between the program's own HTTP and FTP downloads (the shared limiter)
+// and the torrent session. Each side gets at least half and may use what the other leaves unused; the
+// torrent side's limit falls at once but rises at most every 3 seconds, so a burst of HTTP traffic squeezes
+// torrents at once and lets them recover slowly.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kzo::app {
+
+struct AppCore;
+
+// The torrent session as the speed split sees it: byte counts in, a download limit out.
+class TorrentLimitSide {
+public:
+    virtual ~TorrentLimitSide() = default;
+    // What each live torrent transfer has received so far, by download id.
+    virtual std::map<std::uint64_t, std::uint64_t> received_bytes() = 0;
+    // The session's download limit in bytes per second; none lifts it.
+    virtual void set_download_limit(std::optional<std::uint64_t> bytes_per_second) = 0;
+};
+
+// The torrent limit as a session that starts later reads it.
+struct TorrentLimitSlot {
+    mutable std::mutex mutex;
+    bool on = false;
+    std::uint64_t rate = 0;
+};
+
+// How long ago the user last touched the keyboard or mouse; none when that cannot be read.
+using InputIdle = std::function<std::optional<std::chrono::milliseconds>()>;
+
+inline constexpr std::chrono::milliseconds kActiveInputWindow{60000};
+inline constexpr std::uint64_t kLeastSideLimit = 1024;
+
+struct SpeedShare {
+    std::optional<std::uint64_t> applied_global;  // bytes per second; written every pass
+
+    double http_rate = 0;
+    std::optional<std::chrono::steady_clock::time_point> http_updated;
+    std::uint64_t http_count = 0;  // the limiter's byte count at that time
+
+    double torrent_rate = 0;
+    std::optional<std::chrono::steady_clock::time_point> torrent_updated;
+    std::map<std::uint64_t, std::uint64_t> torrent_counts;  // replaced every pass
+
+    bool torrent_limit_on = false;
+    std::uint64_t torrent_limit = 0;
+    std::optional<std::chrono::steady_clock::time_point> torrent_limit_changed;
+    std::shared_ptr<TorrentLimitSlot> slot = std::make_shared<TorrentLimitSlot>();
+
+    std::shared_ptr<TorrentLimitSide> torrents;  // none: no session runs, all goes to HTTP
+    InputIdle input_idle;                        // none: the user counts as active
+};
+
+// What one pass measured.
+struct SplitInputs {
+    std::chrono::steady_clock::time_point now;
+    std::optional<std::uint64_t> global;  // the limit in force this pass
+    bool http_live = false;               // a download of the program's own engine transfers
+    std::uint64_t limiter_passed = 0;
+    std::map<std::uint64_t, std::uint64_t> torrent_counts;
+};
+
+// What the pass hands on: the torrent side's applied limit and the shared limiter's rate.
+struct SplitLimits {
+    std::optional<std::uint64_t> torrent;
+    std::optional<std::uint64_t> http;
+};
+
+// The limit in force: global_limit_kb KiB per second (at least 1 KiB) when the limit is on and either it
+// applies always or the user is active.
+std::optional<std::uint64_t> global_limit_now(bool on, std::uint64_t kb, bool only_active,
+                                              std::optional<std::chrono::milliseconds> input_idle);
+
+// Updates the smoothed rates and the applied torrent limit, and says what both sides get.
+SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& inputs);
+
+// The pass's "download limits" step after the remote torrents: measures both sides and applies the split to
+// the shared limiter, the locked slot and the torrent session.
+void apply_download_limits(AppCore& core);
+
+}  // namespace kzo::app

@@ -1,0 +1,86 @@
+#pragma once
+// When the automatic update checks run: the helper programs' check 5 seconds after start and then at most
+// every 15 minutes, never two at once; the program's own check once a day counted from the stored time (so a
+// restart does not bring it forward), the first 5 seconds after the first start. The checks themselves run
+// as tasks behind the seams below.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/model/settings.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+inline constexpr std::chrono::seconds kFirstCheckDelay{5};
+inline constexpr std::chrono::seconds kHelperCheckEvery{900};
+inline constexpr std::int64_t kProgramCheckEvery = 86400;  // seconds
+
+// The shared state of the helper-update job; the task clears `running` when it ends.
+struct HelperUpdateJob {
+    std::atomic<bool> running{false};
+};
+
+// A newer version of the program, as the check reports it.
+struct ProgramUpdate {
+    std::string version;
+    std::string details;  // what the update window shows
+};
+
+// The handle of a running program check: the task fills `outcome` once (none inside: nothing newer, or
+// the check failed).
+struct ProgramCheck {
+    std::mutex mutex;
+    std::optional<std::optional<ProgramUpdate>> outcome;
+};
+
+// The environment's say on test runs: KZO_TEST_ACTIVE present marks one; KZO_HELPER_UPDATES exactly "1"
+// lets it check helper updates; KZO_UPDATE_FEED set to anything lets it check for program updates.
+struct UpdateEnv {
+    bool test_run = false;
+    bool helper_updates = false;
+    bool update_feed = false;
+};
+UpdateEnv update_env_from_process();
+
+struct UpdateCheckSeams {
+    // The helper programs' folder; none when it cannot be named.
+    std::function<std::optional<std::filesystem::path>()> tools_dir;
+    // Starts the helper auto-update task with the connection options of `settings`.
+    std::function<void(const std::filesystem::path& tools, const model::Settings& settings,
+                       std::shared_ptr<HelperUpdateJob> job)>
+        start_helper_updates;
+    // Starts the program's own check; none when it could not start.
+    std::function<std::shared_ptr<ProgramCheck>(const model::Settings& settings)> start_program_check;
+};
+
+struct UpdateSchedule {
+    std::chrono::steady_clock::time_point created{};  // when the application object was built
+    std::optional<std::chrono::steady_clock::time_point> helper_started;
+    std::shared_ptr<HelperUpdateJob> helper_job = std::make_shared<HelperUpdateJob>();
+    std::optional<std::int64_t> program_checked;  // seconds since 1970; loaded with the settings
+    std::shared_ptr<ProgramCheck> program_check;  // none when idle
+    std::optional<UpdateEnv> env;                 // none: read from the process on first use
+    UpdateCheckSeams seams;
+
+    // The update window.
+    bool window_shown = false;
+    std::optional<ProgramUpdate> window_content;
+};
+
+// Sets the schedule's start and the last program check from the loaded settings.
+void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::time_point created,
+                           const model::Settings& settings);
+
+// The update-check step, after the download limits. Headless runs only the helper programs' check.
+void schedule_update_checks(AppCore& core, bool headless);
+
+}  // namespace kzo::app

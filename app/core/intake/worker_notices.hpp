@@ -1,0 +1,27 @@
+#pragma once
+// Notices from threads that hold no reference to the window: any thread queues one in a process-wide list,
+// and the owning thread takes the whole list once a pass. Only the newest reaches the user; nothing is
+// kept for later.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kzo::app {
+
+struct WorkerNotice {
+    std::string title;  // English; translated when shown
+    std::string text;   // already translated and filled in by the poster
+    bool operator==(const WorkerNotice&) const = default;
+};
+
+// Any thread; never waits for the owning thread.
+void post_worker_notice(std::string title, std::string text);
+
+// Owning thread: empties the list and gives its last entry; the others are dropped.
+std::optional<WorkerNotice> take_worker_notice();
+
+// Owning thread, when nobody sees notices: empties the list and gives every entry, oldest first.
+std::vector<WorkerNotice> take_worker_notices();
+
+}  // namespace kzo::app
