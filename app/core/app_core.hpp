@@ -22,6 +22,8 @@
 #include "app/core/app_face.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
+#include "app/core/intake/recent_downloads.hpp"
+#include "app/core/intake/video_lookups.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
@@ -259,6 +261,10 @@ struct AppCore {
     // Moves and renames: the downloads whose file dialog is outstanding.
     std::optional<std::uint64_t> pending_move;
     std::vector<std::uint64_t> move_many_ids;
+
+    // Browser panel.
+    PanelSeams panel;
+    VideoLookups video_lookups;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:
