@@ -25,6 +25,8 @@
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/intake/worker_notices.hpp"
+#include "app/core/intake/recent_downloads.hpp"
+#include "app/core/intake/video_lookups.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
@@ -267,6 +269,9 @@ struct AppCore {
     std::optional<WorkerNotice> current_notice;  // shown until the user closes it
     SpeedShare speed_share;                      // the global limit between HTTP and torrents
     UpdateSchedule update_schedule;
+    // Browser panel.
+    PanelSeams panel;
+    VideoLookups video_lookups;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

@@ -96,6 +96,7 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
             if (auto error = remove(path)) failures.push_back({path, *error});
         }
         entry.claim.reset();
+        entry.busy.reset();
     }
     return failures;
 }

@@ -15,6 +15,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/service_callbacks.hpp"
 #include "app/model/item.hpp"
+#include "engine/paths/busy.hpp"
 #include "engine/paths/claims.hpp"
 
 namespace kzo::app {
@@ -26,6 +27,7 @@ struct DeleteEntry {
     std::vector<std::filesystem::path> recorded;  // what its runs wrote beside it
     std::vector<std::filesystem::path> keep;      // files other downloads own
     std::optional<engine::NameClaim> claim;       // no new download writes `dest` while the deletion waits
+    std::optional<engine::BusyPathHold> busy;     // a restarted run of the same download waits on it
 };
 
 // Claims the destination's name at once (none when another holder has it). Recorded files are those of
@@ -41,7 +43,7 @@ std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);
 using RemoveFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 
 // Removes the entries' files with `remove` (missing files and folders are passed over); the failures.
-// Each entry's name claim is released once it is done.
+// Each entry's name claim, then its busy hold, is released once it is done.
 std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove);
 
 // Hands the entries, as one request, to a disk job; never waits for it. An empty list is dropped. The

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/core/commands/redownload.hpp"
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/list/event_log.hpp"
@@ -34,11 +35,6 @@ std::string could_not_move(std::string_view error) {
 }
 
 void set_notice(AppCore& core, std::string text) { core.tick.pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)}; }
-
-void set_download_path(model::Item& item, const fs::path& path) {
-    item.dest = path;
-    item.file_name = path.filename().string();
-}
 
 // One file to its new place: a rename, or across file systems a confirmed copy and then the original goes.
 std::expected<void, std::string> move_one(const fs::path& from, const fs::path& to) {

@@ -1,12 +1,21 @@
 #include "app/core/jobs/disk_jobs.hpp"
 
+#include <chrono>
+
 namespace kzo::app {
 
-DiskJobs::DiskJobs(WorkerStart start, Wake wake) : start_(std::move(start)), wake_(std::move(wake)) {
-    auto [tx, rx] = platform::make_channel<DiskJobReport>();
-    tx_ = std::move(tx);
-    rx_ = std::move(rx);
+bool take_disk_answer(std::vector<DiskJobReport>& answers, PendingDiskJob& job) {
+    // A zero wait only looks: a value, nothing yet, or every sender gone.
+    auto [status, value] = job.answer.recv_for(std::chrono::nanoseconds(0));
+    if (status == platform::RecvStatus::Timeout) return true;
+    if (status == platform::RecvStatus::Value)
+        answers.push_back(DiskJobReport{job.id, job.name, std::move(*value)});
+    else
+        answers.push_back(DiskJobReport{job.id, job.name, std::string(kNoDiskAnswer)});
+    return false;
 }
+
+DiskJobs::DiskJobs(WorkerStart start, Wake wake) : start_(std::move(start)), wake_(std::move(wake)) {}
 
 void DiskJobs::submit(std::uint64_t id, std::string name, DiskWork work) {
     queue_.push_back({id, std::move(name), std::move(work), false});
@@ -16,8 +25,16 @@ void DiskJobs::submit(std::uint64_t id, std::string name, DiskWork work) {
 void DiskJobs::start_waiting(DiskJobsTick& out) {
     while (!queue_.empty()) {
         Job& job = queue_.front();
-        auto started = start_(job.name, [id = job.id, name = job.name, work = job.work, tx = tx_, wake = wake_] {
-            tx.send(DiskJobReport{id, name, work()});
+        auto [tx, rx] = platform::make_channel<std::optional<std::string>>();
+        auto started = start_(job.name, [tx = std::move(tx), work = job.work, wake = wake_]() mutable {
+            {
+                // The sender goes before the wake, so the owner sees the job ended even without an answer.
+                auto answer = std::move(tx);
+                try {
+                    answer.send(work());
+                } catch (...) {
+                }
+            }
             if (wake) wake();
         });
         if (!started) {
@@ -29,7 +46,7 @@ void DiskJobs::start_waiting(DiskJobsTick& out) {
             }
             return;
         }
-        ++running_;
+        running_.push_back(PendingDiskJob{job.id, job.name, std::move(rx)});
         queue_.pop_front();
     }
 }
@@ -37,10 +54,7 @@ void DiskJobs::start_waiting(DiskJobsTick& out) {
 DiskJobsTick DiskJobs::tick() {
     DiskJobsTick out = std::move(pending_);
     pending_ = {};
-    for (auto& report : rx_.drain()) {
-        --running_;
-        out.done.push_back(std::move(report));
-    }
+    std::erase_if(running_, [&](PendingDiskJob& job) { return !take_disk_answer(out.done, job); });
     start_waiting(out);
     return out;
 }

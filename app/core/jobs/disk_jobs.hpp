@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
@@ -18,12 +19,26 @@ namespace kzo::app {
 // Runs on the worker; none when the work went well, else the error text.
 using DiskWork = std::function<std::optional<std::string>()>;
 
+// The answer of a worker that ended without giving one (its work threw, or it never ran).
+inline constexpr std::string_view kNoDiskAnswer = "the look at the disk ended without an answer";
+
 struct DiskJobReport {
     std::uint64_t id = 0;
     std::string name;
     std::optional<std::string> error;
     bool operator==(const DiskJobReport&) const = default;
 };
+
+// A started job: the receiving end of its one answer, and what it is about.
+struct PendingDiskJob {
+    std::uint64_t id = 0;
+    std::string name;
+    platform::Receiver<std::optional<std::string>> answer;
+};
+
+// Takes the job's answer without waiting. True while it is outstanding; false once its answer, or the
+// kNoDiskAnswer error of a worker that is gone without one, was appended to `answers`.
+bool take_disk_answer(std::vector<DiskJobReport>& answers, PendingDiskJob& job);
 
 struct DiskJobsTick {
     std::vector<DiskJobReport> done;
@@ -41,8 +56,8 @@ public:
     DiskJobsTick tick();
 
     std::size_t waiting() const { return queue_.size(); }
-    std::size_t running() const { return running_; }
-    bool idle() const { return queue_.empty() && running_ == 0; }
+    std::size_t running() const { return running_.size(); }
+    bool idle() const { return queue_.empty() && running_.empty(); }
 
 private:
     struct Job {
@@ -56,9 +71,7 @@ private:
     WorkerStart start_;
     Wake wake_;
     std::deque<Job> queue_;
-    std::size_t running_ = 0;
-    platform::Sender<DiskJobReport> tx_;
-    platform::Receiver<DiskJobReport> rx_;
+    std::vector<PendingDiskJob> running_;  // in start order
     DiskJobsTick pending_;  // waits found while submitting, handed out by the next tick
 };
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/log.hpp"
 
@@ -83,6 +84,34 @@ TEST(DiskJobs, JobWithoutAThreadWaitsIsReportedOnceAndRunsLater) {
     std::ranges::sort(done, {}, &DiskJobReport::id);
     EXPECT_EQ(done, (std::vector<DiskJobReport>{{7, "delete", std::nullopt}, {8, "delete", "busy"}}));
     EXPECT_TRUE(jobs.idle());
+}
+
+TEST(DiskJobs, AWorkerThatEndsWithoutAnAnswerIsReportedAndLeaves) {
+    auto [wtx, wrx] = platform::make_channel<int>();
+    DiskJobs jobs(thread_starter(), [wtx] { wtx.send(1); });
+    jobs.submit(3, "look", []() -> std::optional<std::string> { throw std::runtime_error("worker broke"); });
+    ASSERT_EQ(wrx.recv_for(30s).first, platform::RecvStatus::Value);
+    DiskJobsTick t = jobs.tick();
+    EXPECT_EQ(t.done, (std::vector<DiskJobReport>{{3, "look", std::string(kNoDiskAnswer)}}));
+    EXPECT_TRUE(jobs.idle());
+    EXPECT_TRUE(jobs.tick().done.empty());
+}
+
+TEST(DiskJobs, TakingAnAnswerNeverWaitsAndTellsTheThreeCases) {
+    std::vector<DiskJobReport> answers;
+    auto [tx, rx] = platform::make_channel<std::optional<std::string>>();
+    PendingDiskJob job{5, "look", std::move(rx)};
+    EXPECT_TRUE(take_disk_answer(answers, job));  // nothing yet, the sender lives
+    EXPECT_TRUE(answers.empty());
+    tx.send(std::string("no room"));
+    EXPECT_FALSE(take_disk_answer(answers, job));
+    EXPECT_EQ(answers, (std::vector<DiskJobReport>{{5, "look", "no room"}}));
+
+    auto [gone_tx, gone_rx] = platform::make_channel<std::optional<std::string>>();
+    PendingDiskJob gone{6, "look", std::move(gone_rx)};
+    { auto dropped = std::move(gone_tx); }
+    EXPECT_FALSE(take_disk_answer(answers, gone));
+    EXPECT_EQ(answers.back(), (DiskJobReport{6, "look", std::string(kNoDiskAnswer)}));
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+#include "app/core/intake/recent_downloads.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/redownload.hpp"
+#include "app/core/list/predicates.hpp"
+#include "app/model/download_info.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogTarget = "kzo_app::app";
+
+std::uint64_t whole_rate(double sum) {
+    if (!(sum > 0)) return 0;
+    if (sum >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(sum);
+}
+
+std::string answer(bool done, std::optional<std::string> why = std::nullopt) {
+    return model::write_act_answer(model::RecentActAnswer{done, std::move(why)});
+}
+std::string refused(std::string why) { return answer(false, std::move(why)); }
+
+// An action by id through the automation actions, its outcome as the panel's reason.
+std::string by_action(AppCore& core, std::string_view action, std::uint64_t id) {
+    const DownloadAction& run = core.panel.download_action;
+    if (!run) return refused("unknown");
+    auto outcome = run(core, action, {id});
+    if (!outcome) return refused("unknown");
+    if (std::ranges::find(outcome->done, id) != outcome->done.end()) return answer(true);
+    for (const auto& [skipped, why] : outcome->skipped) {
+        if (skipped != id) continue;
+        if (why == "no such download") return refused("gone");
+        if (why.starts_with("running")) return refused("running");
+        return refused("cant");
+    }
+    return refused("unknown");
+}
+
+void log_offscreen(std::string_view what, const fs::path& file) {
+    log::info(kLogTarget, "browser integration: " + std::string(what) + " (off-screen, not opened): " + file.string());
+}
+
+// Copy and share: a failure is only "failed" to the panel; its text goes to the log.
+std::string file_outcome(std::string_view what, const fs::path& file, const std::expected<void, std::string>& done) {
+    if (done) return answer(true);
+    log::warn(kLogTarget, "browser integration: " + std::string(what) + " of " + file.string() + " failed: " + done.error());
+    return refused("failed");
+}
+
+}  // namespace
+
+bool panel_test_run() {
+    static const bool on = platform::env_var("KZO_TEST_ACTIVE").has_value();
+    return on;
+}
+
+std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
+    const PanelSeams& seams = core.panel;
+    std::vector<ipc::DownloadInfo> rows;
+    rows.reserve(core.items.size());
+    std::map<std::uint64_t, fs::path> paths;
+    double speed = 0;
+    for (const model::Item& item : core.items) {
+        rows.push_back(seams.download_row ? seams.download_row(item, false, std::nullopt)
+                                          : plain_download_row(core, item, false, std::nullopt));
+        paths.emplace(item.id, item.dest);
+        if (core.has_task(item.id)) speed += current_rate(core, item.id);
+    }
+    model::RecentAnswer recent = model::select_recent(std::move(rows), ask.search, ask.filter,
+                                                      static_cast<std::size_t>(std::min<std::uint64_t>(ask.limit, model::kRecentLimit)),
+                                                      whole_rate(speed));
+
+    // Presence of the finished files kept, from the cache only.
+    std::vector<ipc::DownloadInfo*> finished;
+    std::vector<fs::path> finished_paths;
+    for (ipc::DownloadInfo& row : recent.downloads) {
+        if (row.status != "Complete") continue;
+        finished.push_back(&row);
+        finished_paths.push_back(paths[row.id]);
+    }
+    if (!finished.empty() && seams.note_presence) {
+        std::vector<std::optional<bool>> found = seams.note_presence(finished_paths);
+        for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
+    }
+    // No icon facility: rows carry no icon key and the answer no pictures.
+    recent.share = true;
+    return model::fit_recent_summary(recent);
+}
+
+std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
+    const PanelSeams& seams = core.panel;
+    if (act.act == "clear-done") {
+        std::vector<std::uint64_t> ids;
+        for (const model::Item& item : core.items)
+            if (item.status == model::DownloadStatus::Complete && !core.has_task(item.id)) ids.push_back(item.id);
+        if (!seams.download_action) return refused("failed");
+        return seams.download_action(core, "remove", ids) ? answer(true) : refused("failed");
+    }
+    model::Item* item = core.find_item(act.id);
+    if (!item) return refused("gone");
+    const bool complete = item->status == model::DownloadStatus::Complete;
+    const fs::path file = item->dest;
+
+    if (act.act == "open") {
+        if (!complete) return refused("cant");
+        if (file_unavailable(seams.presence_of, file)) return refused("missing");
+        if (seams.test_run) {
+            log_offscreen("open", file);
+            return answer(true);
+        }
+        if (!seams.desktop || !seams.desktop->open_file) return refused("unknown");
+        seams.desktop->open_file(file, item->moved_away);
+        return answer(true);
+    }
+    if (act.act == "folder") {
+        if (seams.test_run) {
+            log_offscreen("folder", file);
+            return answer(true);
+        }
+        if (!seams.desktop || !seams.desktop->show_in_folder) return refused("unknown");
+        seams.desktop->show_in_folder(file);
+        return answer(true);
+    }
+    if (act.act == "copy-file" || act.act == "share") {
+        if (!complete) return refused("cant");
+        if (file_unavailable(seams.presence_of, file)) return refused("missing");
+        const bool copy = act.act == "copy-file";
+        std::function<std::expected<void, std::string>(const fs::path&)> run;
+        if (seams.desktop) run = copy ? seams.desktop->copy_file : seams.desktop->share_file;
+        const fs::path absolute = absolute_or_given(file);
+        if (!run) return file_outcome(act.act, absolute, std::unexpected(std::string("no desktop to hand it to")));
+        return file_outcome(act.act, absolute, run(absolute));
+    }
+    if (act.act == "pause") return by_action(core, "pause", act.id);
+    if (act.act == "resume") return by_action(core, "start", act.id);
+    if (act.act == "remove" || act.act == "delete") return by_action(core, act.act, act.id);
+    if (act.act == "redownload") {
+        if (core.has_task(act.id)) return refused("running");
+        if (!is_plain_download(*item, false)) return refused("cant");
+        restart_from_start(core, act.id);
+        return answer(true);
+    }
+    return refused("unknown");
+}
+
+}  // namespace kzo::app

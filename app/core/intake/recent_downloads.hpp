@@ -1,0 +1,35 @@
+#pragma once
+// The browser panel's recent downloads: the list it shows (searched, filtered, newest first, with the
+// presence of finished files) and the actions of its buttons on one download. Neither answer is guarded by
+// the automation switch: the panel's host is the program's own.
+
+#include <optional>
+#include <string>
+
+#include "app/core/intake/panel_files.hpp"
+#include "app/core/intake/panel_rows.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+// True when KZO_TEST_ACTIVE is in the environment; read once.
+bool panel_test_run();
+
+// The hooks of the panel's answers; every one may be empty (see each).
+struct PanelSeams {
+    RowBuilder download_row;         // empty: plain_download_row
+    PresenceNote note_presence;      // empty: no finished file's presence is known
+    PresenceOf presence_of;          // empty: the disk is asked
+    DownloadAction download_action;  // empty: pause, resume, remove, delete and clear-done fail
+    std::optional<DesktopFileActions> desktop;  // none: open, folder, copy and share fail
+    // A test run opens nothing: open and folder only log the path.
+    bool test_run = panel_test_run();
+};
+
+// One JSON line each.
+std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask);
+std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act);
+
+}  // namespace kzo::app

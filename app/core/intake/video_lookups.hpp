@@ -1,0 +1,87 @@
+#pragma once
+// The browser panel's video look-ups as the owning thread keeps them: the recent look-ups and the tickets
+// handed to the panel, their upkeep, and the answers to the panel's look-up, poll and pick. The look-up
+// workers (the helper runs) come from the video component; until it is there, a look-up answers that the
+// helper is missing and picks go to the window.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/request.hpp"
+#include "ipc/video_answers.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+// Two look-ups are the same when every member is equal (cookies in the same order, expiry included).
+struct LookupKey {
+    std::string address;
+    std::vector<ipc::BrowserCookie> cookie_jar;
+    std::optional<std::string> referer;
+    std::optional<std::string> origin;
+    std::optional<std::string> cookies;
+    std::optional<std::string> user_agent;
+    std::optional<std::string> store_id;
+    bool is_private = false;
+    bool has_ffmpeg = false;
+    bool operator==(const LookupKey&) const = default;
+};
+
+enum class LookupPhase { Running, Found, Playlist, Failed };
+
+// One look-up's outcome, shared with its worker under the lock; the worker moves it once out of Running.
+struct LookupState {
+    std::mutex mutex;
+    LookupPhase phase = LookupPhase::Running;
+    std::optional<std::string> title;         // the video's
+    std::vector<ipc::VideoChoice> choices;    // offered, in order
+    std::optional<ipc::VideoNotice> notice;   // shown with a found video
+    std::string failure;                      // the explained failure text
+};
+
+// What the look-up read, for the download that follows it; the video component's.
+struct LookupMemo;
+
+struct LookupEntry {
+    LookupKey key;
+    std::chrono::steady_clock::time_point started;  // for a ticket: when it was made
+    std::shared_ptr<LookupState> state;
+    std::shared_ptr<LookupMemo> memo;
+    std::string token;                 // tickets only
+    std::optional<std::string> title;  // the title the panel saw (tickets only)
+};
+
+struct VideoLookups {
+    std::vector<LookupEntry> recent;   // oldest first
+    std::vector<LookupEntry> tickets;  // in the order made
+    // Set while the panel is always to use the window instead.
+    bool use_window = false;
+};
+
+inline constexpr auto kLookupLife = std::chrono::seconds(600);
+inline constexpr std::size_t kMaxLookupChoices = 64;
+
+// Removes, keeping the order of the rest, every entry started kLookupLife or more before `now`; an entry
+// that seems to start after `now` (a clock that went back) stays.
+void drop_stale_lookups(std::vector<LookupEntry>& list, std::chrono::steady_clock::time_point now);
+// Removes, keeping the order of the rest, every entry whose key equals `key`.
+void drop_equal_lookups(std::vector<LookupEntry>& list, const LookupKey& key);
+
+// Once a pass: both lists of the core lose their stale entries.
+void drop_stale_video_lookups(AppCore& core);
+
+// The answer for one ticket: "gone" when there is none with that token.
+ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_view token);
+
+// A request with `video_lookup`, `video_poll` or `video_pick`; never waits.
+ipc::VideoLookupAnswer handle_video_lookup_request(AppCore& core, const ipc::IpcRequest& request);
+// Its answer line.
+std::string answer_video_lookup(AppCore& core, const ipc::IpcRequest& request);
+
+}  // namespace kzo::app
