@@ -22,6 +22,8 @@
 #include "app/core/app_face.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
+#include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/pairing.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
@@ -259,6 +261,17 @@ struct AppCore {
     // Moves and renames: the downloads whose file dialog is outstanding.
     std::optional<std::uint64_t> pending_move;
     std::vector<std::uint64_t> move_many_ids;
+
+    // Automation answers.
+    bool headless = false;  // no window: the intake adds handed-in links itself
+    std::shared_ptr<PresenceCache> presence = std::make_shared<PresenceCache>();
+    std::shared_ptr<FreeSpaceRecord> free_space = std::make_shared<FreeSpaceRecord>();
+    std::shared_ptr<RemoteControl> remote_control;  // none: pairing answers "remote-off"
+    // The browser panel's answers; unset: "not served".
+    using PanelAnswer = std::function<std::string(AppCore&, const ipc::IpcRequest&)>;
+    PanelAnswer video_answer_fn;
+    PanelAnswer recent_answer_fn;
+    PanelAnswer recent_act_fn;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:
