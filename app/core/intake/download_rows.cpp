@@ -32,13 +32,9 @@ ipc::DownloadInfo download_row(const AppCore& core, const model::Item& item, boo
     return model::build_download_info(item, core.settings, from_remote, exists, live_transfer(core, item));
 }
 
-double live_speed(const AppCore& core, std::uint64_t id) {
-    for (const model::Item& item : core.items)
-        if (item.id == id) {
-            auto live = live_transfer(core, item);
-            return live ? live->speed : 0;
-        }
-    return 0;
+double live_speed(const AppCore& core, const model::Item& item) {
+    auto live = live_transfer(core, item);
+    return live ? live->speed : 0;
 }
 
 std::string answer_error_with_code(std::string_view code, std::string_view text) {

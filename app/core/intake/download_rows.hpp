@@ -20,7 +20,7 @@ ipc::DownloadInfo download_row(const AppCore& core, const model::Item& item, boo
                                std::optional<bool> exists);
 
 // The current rate of the download's running task in bytes per second; 0 when it does not run.
-double live_speed(const AppCore& core, std::uint64_t id);
+double live_speed(const AppCore& core, const model::Item& item);
 
 // The error answer line with its code.
 std::string answer_error_with_code(std::string_view code, std::string_view text);

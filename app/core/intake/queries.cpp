@@ -92,7 +92,7 @@ ipc::ListAnswer list_answer(AppCore& core, bool from_remote) {
         std::optional<bool> exists;
         if (!from_remote && item.status == model::DownloadStatus::Complete) exists = presence[next_presence++];
         answer.downloads.push_back(download_row(core, item, from_remote, exists));
-        if (core.has_task(item.id)) speed += live_speed(core, item.id);
+        speed += live_speed(core, item);
     }
     answer.speed = whole_rate(speed);
     for (std::size_t q = 0; q < core.queues.size(); ++q)
