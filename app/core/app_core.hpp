@@ -27,6 +27,8 @@
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/intake/video_lookups.hpp"
+#include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/pairing.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
@@ -272,6 +274,16 @@ struct AppCore {
     // Browser panel.
     PanelSeams panel;
     VideoLookups video_lookups;
+    // Automation answers.
+    bool headless = false;  // no window: the intake adds handed-in links itself
+    std::shared_ptr<PresenceCache> presence = std::make_shared<PresenceCache>();
+    std::shared_ptr<FreeSpaceRecord> free_space = std::make_shared<FreeSpaceRecord>();
+    std::shared_ptr<RemoteControl> remote_control;  // none: pairing answers "remote-off"
+    // The browser panel's answers; unset: "not served".
+    using PanelAnswer = std::function<std::string(AppCore&, const ipc::IpcRequest&)>;
+    PanelAnswer video_answer_fn;
+    PanelAnswer recent_answer_fn;
+    PanelAnswer recent_act_fn;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

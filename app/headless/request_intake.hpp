@@ -1,12 +1,9 @@
 #pragma once
-// The headless loop's intake of requests from the IPC channel: a handed-over download goes into the list
-// and starts (or waits in the first queue when asked for later); a query gets a clear refusal until its
-// answers are served here.
+// The headless loop's intake of requests from the IPC channel: every hand-off goes to the link intake,
+// every query is answered with one line, in arrival order.
 
+#include <cstdint>
 #include <expected>
-#include <filesystem>
-#include <optional>
-#include <string>
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/add_downloads.hpp"
@@ -14,17 +11,12 @@
 
 namespace kzo::headless {
 
-// The destination of a requested download: the request's folder (absolute, without "." or ".." parts),
-// else the folder chosen for this run, else the category's folder; the name made safe and fitted there.
-std::expected<std::filesystem::path, app::RequestRefusal> request_destination(const app::AppCore& core,
-                                                                              const ipc::IpcRequest& request,
-                                                                              const std::string& url);
-
-// One download request: added and started, or queued with `later`. The new item's id, or the refusal.
+// One download request as a local client hands it in: added and started, or queued with `later`. The new
+// item's id, or the refusal.
 std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core,
                                                                         ipc::IpcRequest request);
 
-// Takes every request waiting in the channel; true when one changed something.
+// Takes every request waiting in the channel; true when one changed the list or the settings.
 bool take_requests(app::AppCore& core);
 
 }  // namespace kzo::headless

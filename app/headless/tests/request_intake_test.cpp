@@ -51,6 +51,7 @@ struct RefusedCase {
     std::optional<std::string> dir;
     std::optional<std::string> name;
     std::optional<std::string> checksum;
+    std::string code = "bad-request";
 };
 
 TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
@@ -62,8 +63,8 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
         {"relative folder", "http://127.0.0.1/a.bin", "in/here", std::nullopt, std::nullopt},
         {"folder walking back", "http://127.0.0.1/a.bin", inside + "/../../etc", std::nullopt, std::nullopt},
         {"folder with a dot", "http://127.0.0.1/a.bin", inside + "/./x", std::nullopt, std::nullopt},
-        {"no address", "not an address", inside, std::nullopt, std::nullopt},
-        {"unsupported scheme", "mailto:someone@example.org", inside, std::nullopt, std::nullopt},
+        {"no address", "not an address", inside, std::nullopt, std::nullopt, "unsupported"},
+        {"unsupported scheme", "mailto:someone@example.org", inside, std::nullopt, std::nullopt, "unsupported"},
         {"unreadable checksum", "http://127.0.0.1/a.bin", inside, std::nullopt, "not-a-hash"},
     };
     for (const RefusedCase& c : cases) {
@@ -73,7 +74,7 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
         r.checksum = c.checksum;
         auto answer = ipc::read_error_answer(ask(r));
         ASSERT_TRUE(answer) << c.what;
-        EXPECT_EQ(answer->code, "bad-request") << c.what;
+        EXPECT_EQ(answer->code, c.code) << c.what;
         EXPECT_TRUE(core->items.empty()) << c.what;
         EXPECT_TRUE(core->tasks.empty()) << c.what;
     }
@@ -108,7 +109,7 @@ TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) 
     EXPECT_TRUE(core->list_dirty);
 }
 
-TEST_F(RequestIntake, HandOverIsTakenAndQueriesWithoutAnAnswerHereAreRefusedClearly) {
+TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
     ipc::IpcRequest handed = later("http://127.0.0.1/h.bin");
     handed.dir = (fixture.dir.path() / "h").string();
     ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{handed, std::nullopt, {}}));
@@ -118,10 +119,41 @@ TEST_F(RequestIntake, HandOverIsTakenAndQueriesWithoutAnAnswerHereAreRefusedClea
 
     ipc::IpcRequest list;
     list.query = "list";
-    auto answer = ipc::read_error_answer(ask(list));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->code, "unsupported");
+    auto refused = ipc::read_error_answer(ask(list));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, "api-off");
+    core->settings.automation_api = true;
+    auto listed = ipc::read_list_answer(ask(list));
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->downloads.size(), 1u);
+    EXPECT_EQ(listed->downloads.front().url, "http://127.0.0.1/h.bin");
     EXPECT_EQ(core->items.size(), 1u);
+}
+
+TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
+    core->settings.automation_api = true;
+    std::vector<platform::Receiver<std::string>> replies;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    ipc::IpcRequest off;
+    off.api = false;
+    ipc::IpcRequest list;
+    list.query = "list";
+    ipc::IpcRequest on;
+    on.api = true;
+    for (const ipc::IpcRequest& r : {list, off, list, on}) {
+        auto [tx, rx] = platform::make_channel<std::string>();
+        ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{r, tx, until}));
+        replies.push_back(std::move(rx));
+    }
+    core->list_dirty = false;
+    EXPECT_TRUE(take_requests(*core));  // the switch is saved with the list
+    EXPECT_TRUE(core->list_dirty);
+    std::vector<std::string> answers;
+    for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
+    EXPECT_TRUE(ipc::read_list_answer(answers[0]));
+    EXPECT_EQ(answers[1], R"({"api":false})");
+    EXPECT_EQ(ipc::read_error_answer(answers[2])->code, "api-off");
+    EXPECT_EQ(answers[3], R"({"api":true})");
 }
 
 TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {

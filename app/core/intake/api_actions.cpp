@@ -1,0 +1,265 @@
+#include "app/core/intake/api_actions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/download_rows.hpp"
+#include "app/core/shutdown.hpp"
+#include "app/model/download_info.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/mime.hpp"
+#include "engine/naming/name_for.hpp"
+#include "engine/net/url.hpp"
+#include "json/writer.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kActions = {"pause", "start", "remove", "delete"};
+
+std::unexpected<RequestRefusal> refuse(std::string code, std::string message) {
+    return std::unexpected(RequestRefusal{std::move(code), std::move(message)});
+}
+
+// A folder from outside must say where it is without walking around: no relative form, no "." or "..".
+bool plain_absolute_folder(const fs::path& folder) {
+    if (!folder.is_absolute()) return false;
+    for (const fs::path& part : folder.relative_path())
+        if (part == "." || part == "..") return false;
+    return true;
+}
+
+bool given(const std::optional<std::string>& text) {
+    return text && !platform::trim_unicode_space(*text).empty();
+}
+
+SourceLabel source_label_of(const std::string& text) {
+    if (text == "from a paired device") return SourceLabel::PairedDevice;
+    if (text == "from the browser") return SourceLabel::Browser;
+    return SourceLabel::CommandLine;
+}
+
+bool is_busy(const AppCore& core, const model::Item& item) {
+    return item.torrent && core.command_seams.torrent_in_use && core.command_seams.torrent_in_use(item);
+}
+
+std::string text_of(json::Writer& w) { return w.failed() ? std::string() : w.take_text(); }
+
+}  // namespace
+
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core, std::string_view action,
+                                                                   const std::vector<std::uint64_t>& ids) {
+    if (std::find(kActions.begin(), kActions.end(), action) == kActions.end())
+        return std::unexpected(ipc::ErrorAnswer{"unknown action " + std::string(action), std::nullopt});
+    const bool removing = action == "remove" || action == "delete";
+    ActionOutcome outcome;
+    std::vector<std::uint64_t> to_remove;
+    std::set<std::uint64_t> removed;
+    auto skip = [&](std::string why, std::uint64_t id) { outcome.skipped.push_back({std::move(why), id}); };
+    for (std::uint64_t id : ids) {
+        model::Item* item = core.find_item(id);
+        if (!item || removed.contains(id)) {
+            skip("no such download", id);
+            continue;
+        }
+        const bool busy = is_busy(core, *item);
+        const bool running = core.has_task(id);
+        if (action == "pause") {
+            if (!running) {
+                skip("not running", id);
+                continue;
+            }
+            stop_download(core, id, false);
+            core.starting.stopped_ids.insert(id);
+            outcome.done.push_back(id);
+        } else if (action == "start") {
+            const bool finished = item->status == model::DownloadStatus::Downloading ||
+                                  (item->status == model::DownloadStatus::Complete && !item->gallery);
+            if (busy)
+                skip("busy", id);
+            else if (running)
+                skip("already running", id);
+            else if (finished)
+                skip("complete", id);
+            else {
+                start_download(core, id, false);
+                outcome.done.push_back(id);
+            }
+        } else if (removing) {
+            // A download whose files are being moved stays, like a torrent other work holds.
+            if (busy || item->move_from)
+                skip("busy", id);
+            else if (running)
+                skip("running: pause it first", id);
+            else {
+                to_remove.push_back(id);
+                removed.insert(id);
+                outcome.done.push_back(id);
+            }
+        }
+    }
+    // One batch for the deleter.
+    if (!to_remove.empty()) remove_list_downloads(core, to_remove, action == "delete");
+    return outcome;
+}
+
+std::string write_action_answer(const ActionOutcome& outcome) {
+    json::Writer w;
+    w.begin_object();
+    w.key("done");
+    w.begin_array();
+    for (std::uint64_t id : outcome.done) w.unsigned_value(id);
+    w.end_array();
+    w.key("skipped");
+    w.begin_array();
+    for (const SkippedId& s : outcome.skipped) {
+        w.begin_object();
+        w.key("id");
+        w.unsigned_value(s.id);
+        w.key("why");
+        w.string_value(s.why);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    return text_of(w);
+}
+
+std::string write_added_answer(const AddedAnswer& answer) {
+    json::Writer w;
+    w.begin_object();
+    if (answer.id) {
+        w.key("id");
+        w.unsigned_value(*answer.id);
+    }
+    w.key("pending");
+    w.bool_value(answer.pending);
+    w.end_object();
+    return text_of(w);
+}
+
+std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core, const ipc::IpcRequest& request,
+                                                            const std::string& url,
+                                                            const model::CategoryKind& category) {
+    const bool local = !request.from_remote;
+    std::string name;
+    if (local && given(request.name)) {
+        // A name is one file name: any folder part in it would lead out of the folder meant for it.
+        name = engine::safe_file_name_or_empty(*request.name);
+        if (name.empty() || name != *request.name)
+            return refuse("bad-request", "the file name must be a plain file name, without folders");
+    } else {
+        name = engine::safe_file_name(engine::file_name_for(url));
+    }
+    fs::path folder;
+    if (local && given(request.dir)) {
+        folder = fs::path(*request.dir);
+        if (!plain_absolute_folder(folder))
+            return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
+    } else if (core.downloads_folder_override_on && core.downloads_folder_override) {
+        folder = fs::path(*core.downloads_folder_override);
+    } else {
+        folder = category_save_folder(core.settings, core.settings.one_folder ? model::CategoryKind{} : category,
+                                      core.default_download_folder);
+    }
+    return folder / engine::fitted_name(folder, name);
+}
+
+std::vector<model::CategoryKind> category_choices(const model::Settings& settings) {
+    std::vector<model::CategoryKind> out;
+    for (auto kind : {model::Category::General, model::Category::Compressed, model::Category::Documents,
+                      model::Category::Music, model::Category::Programs, model::Category::Video,
+                      model::Category::Torrents}) {
+        const model::CategoryKind category{kind, 0};
+        bool deleted = false;
+        for (const model::BuiltinEdit& edit : settings.builtin_categories)
+            deleted = deleted || (edit.category == category && edit.deleted);
+        if (!deleted || kind == model::Category::General) out.push_back(category);
+    }
+    for (const model::CustomCategory& custom : settings.custom_categories)
+        out.push_back(model::CategoryKind::custom(custom.id));
+    return out;
+}
+
+std::optional<model::CategoryKind> category_named(const model::Settings& settings, std::string_view name) {
+    for (const model::CategoryKind& category : category_choices(settings))
+        if (model::category_key(category, settings) == name) return category;
+    return std::nullopt;
+}
+
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core, ipc::IpcRequest request) {
+    auto checksum = request_checksum(request);
+    if (!checksum) return std::unexpected(checksum.error());
+    std::optional<model::CategoryKind> category;
+    if (request.category) {
+        category = category_named(core.settings, *request.category);
+        if (!category) return refuse("unknown-category", "no such category");
+    }
+    std::size_t queue = 0;
+    if (request.queue) {
+        auto found = std::find_if(core.queues.begin(), core.queues.end(),
+                                  [&](const model::Queue& q) { return q.name == *request.queue; });
+        if (found == core.queues.end()) return refuse("unknown-queue", "no such queue");
+        queue = static_cast<std::size_t>(found - core.queues.begin());
+    }
+    const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
+    // Nothing reads torrents yet: say so rather than add something that cannot run.
+    if (request.torrent_file || model::is_magnet(trimmed))
+        return refuse("unsupported", "torrents are not supported yet");
+    auto address = net::Url::parse(trimmed);
+    if (!address || !engine::is_supported_scheme(address->scheme()))
+        return refuse("unsupported", "not an address KZO downloads");
+    const std::string url = address->serialize();
+
+    if (auto same = std::find_if(core.items.begin(), core.items.end(),
+                                 [&](const model::Item& item) { return item.url == url; });
+        same != core.items.end()) {
+        const model::DuplicateAction rule = model::effective_duplicate_action(core.settings);
+        if (rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{same->id, false};
+        if (rule == model::DuplicateAction::Overwrite) replace_existing_download(core, same->id, true);
+    }
+
+    const bool own_name = !request.from_remote && given(request.name);
+    const std::string named_file = own_name ? *request.name : engine::safe_file_name(engine::file_name_for(url));
+    const model::CategoryKind chosen =
+        category ? *category
+                 : (core.seams.category_for_file_name ? core.seams.category_for_file_name(named_file)
+                                                      : model::CategoryKind{});
+    auto dest = request_destination(core, request, url, chosen);
+    if (!dest) return std::unexpected(dest.error());
+
+    const bool later = request.later;
+    const std::string source = request_source(request);
+    request.from_remote = false;
+    const std::optional<std::uint64_t> size = request.size;
+    NewDownload download{url, *dest, chosen, {}, size, std::nullopt, std::move(request), source_label_of(source)};
+    const std::uint64_t id = add_to_list(core, std::move(download));
+    if (model::Item* item = core.find_item(id)) {
+        item->name_from_url = !own_name;
+        item->number_at_start = true;
+    }
+    if (later)
+        core.queues[queue].items.push_back(id);
+    else
+        start_download(core, id, false);
+    core.list_dirty = true;
+    return AddedAnswer{id, false};
+}
+
+std::string check_add_request(AppCore& core, ipc::IpcRequest request) {
+    auto added = add_requested_download(core, std::move(request));
+    if (!added) return answer_error_with_code(added.error().code, added.error().message);
+    return write_added_answer(*added);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,69 @@
+#pragma once
+// What the automation API and the remote control do to the list: act on downloads by id, add one download,
+// and the answer lines of both.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/commands/add_downloads.hpp"
+#include "ipc/answers.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+struct SkippedId {
+    std::string why;
+    std::uint64_t id = 0;
+    bool operator==(const SkippedId&) const = default;
+};
+
+struct ActionOutcome {
+    std::vector<std::uint64_t> done;  // in the order acted on
+    std::vector<SkippedId> skipped;   // in request order
+    bool operator==(const ActionOutcome&) const = default;
+};
+
+struct AddedAnswer {
+    std::optional<std::uint64_t> id;
+    bool pending = false;
+    bool operator==(const AddedAnswer&) const = default;
+};
+
+// "pause", "start", "remove" or "delete" (exact words) on each id in request order; an unknown word does
+// nothing and is the error answer. Files of deleted downloads go to the deleter in one batch.
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core, std::string_view action,
+                                                                   const std::vector<std::uint64_t>& ids);
+
+std::string write_action_answer(const ActionOutcome& outcome);
+std::string write_added_answer(const AddedAnswer& answer);
+
+// Where a download asked for by a local client goes: its `name` when it is one plain file name, its `dir`
+// when it is a full path without "." or ".." parts (a request naming either otherwise is refused), else the
+// run's downloads folder, else the category's folder; the name fitted to the folder. Phones never choose:
+// for a request `from_remote`, `name` and `dir` are not read.
+std::expected<std::filesystem::path, RequestRefusal> request_destination(const AppCore& core,
+                                                                         const ipc::IpcRequest& request,
+                                                                         const std::string& url,
+                                                                         const model::CategoryKind& category);
+
+// Every category, General first, then the built-in ones not deleted, then the user's.
+std::vector<model::CategoryKind> category_choices(const model::Settings& settings);
+
+// The category by its exact name (built-in English name or the user's name), General first.
+std::optional<model::CategoryKind> category_named(const model::Settings& settings, std::string_view name);
+
+// Adds the request's download, started or queued with `later`; answers the new id, the existing one under
+// the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails.
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core, ipc::IpcRequest request);
+
+// The same as one answer line.
+std::string check_add_request(AppCore& core, ipc::IpcRequest request);
+
+}  // namespace kzo::app

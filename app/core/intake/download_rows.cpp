@@ -1,0 +1,55 @@
+#include "app/core/intake/download_rows.hpp"
+
+#include "app/core/app_core.hpp"
+#include "app/core/list/live_row.hpp"
+#include "app/model/download_info.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+std::optional<model::LiveTransfer> live_transfer(const AppCore& core, const model::Item& item) {
+    auto task = core.tasks.find(item.id);
+    if (task == core.tasks.end()) return std::nullopt;
+    model::LiveTransfer live;
+    live.done = item.downloaded;
+    live.can_estimate = false;
+    if (const auto& handle = task->second.download) {
+        engine::Snapshot snapshot = engine::download_snapshot(*handle);
+        LiveRow row = live_row_of(item, snapshot);
+        live.speed = row.speed;
+        live.done = snapshot.bytes_done;
+        // Past its data phase the estimate means nothing.
+        live.can_estimate = row.seconds_left.has_value();
+    }
+    return live;
+}
+
+}  // namespace
+
+ipc::DownloadInfo download_row(const AppCore& core, const model::Item& item, bool from_remote,
+                               std::optional<bool> exists) {
+    return model::build_download_info(item, core.settings, from_remote, exists, live_transfer(core, item));
+}
+
+double live_speed(const AppCore& core, const model::Item& item) {
+    auto live = live_transfer(core, item);
+    return live ? live->speed : 0;
+}
+
+std::string answer_error_with_code(std::string_view code, std::string_view text) {
+    return ipc::write_error_json(text, std::string(code));
+}
+
+std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_iterator& next,
+                                           std::vector<std::uint64_t>::const_iterator end, const AppCore& core) {
+    for (; next != end; ++next) {
+        const std::uint64_t id = *next;
+        bool listed = false;
+        for (const model::Item& item : core.items) listed = listed || item.id == id;
+        if (listed && !core.has_task(id)) return id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kzo::app

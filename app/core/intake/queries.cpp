@@ -1,0 +1,135 @@
+#include "app/core/intake/queries.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/api_actions.hpp"
+#include "app/core/intake/download_rows.hpp"
+#include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/pairing.hpp"
+#include "app/model/download_info.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+std::string not_served() { return ipc::write_error_json("not served", "unsupported"); }
+
+std::string api_off() {
+    return ipc::write_error_json("the automation API is off (kivodownloadmanager-cli api on)", "api-off");
+}
+
+std::string ask(const AppCore::PanelAnswer& fn, AppCore& core, const ipc::IpcRequest& request) {
+    return fn ? fn(core, request) : not_served();
+}
+
+std::uint64_t whole_rate(double speed) {
+    if (!(speed > 0)) return 0;
+    if (speed >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(speed);
+}
+
+std::string category_display_name(const model::CategoryKind& category, const model::Settings& settings) {
+    for (const model::BuiltinEdit& edit : settings.builtin_categories)
+        if (edit.category == category && edit.name) return *edit.name;
+    std::string key = model::category_key(category, settings);
+    if (category.kind == model::Category::Custom) return key;
+    return std::string(i18n::translate(key));
+}
+
+std::string automation(AppCore& core, const ipc::IpcRequest& request) {
+    if (!request.action) {
+        if (request.query && *request.query == "list") return ipc::write_list_answer(list_answer(core, request.from_remote));
+        return ipc::write_error_json("unknown query " + debug_notation(request.query), std::nullopt);
+    }
+    const std::string& action = *request.action;
+    if (action == "start_queue" || action == "stop_queue") {
+        std::optional<std::size_t> index;
+        if (request.queue) {
+            for (std::size_t q = 0; q < core.queues.size() && !index; ++q)
+                if (core.queues[q].name == *request.queue) index = q;
+        } else if (!core.queues.empty()) {
+            index = 0;
+        }
+        if (!index) return answer_error_with_code("unknown-queue", "no such queue");
+        if (action == "start_queue")
+            start_queue_downloads(core, *index);
+        else
+            stop_queue_downloads(core, *index);
+        core.list_dirty = true;
+        return write_action_answer(ActionOutcome{});
+    }
+    auto outcome = api_download_action(core, action, request.ids);
+    if (!outcome) return ipc::write_error_json(outcome.error().error, outcome.error().code);
+    return write_action_answer(*outcome);
+}
+
+}  // namespace
+
+std::string debug_notation(const std::optional<std::string>& text) {
+    return text ? "Some(" + platform::debug_quoted(*text) + ")" : "None";
+}
+
+ipc::ListAnswer list_answer(AppCore& core, bool from_remote) {
+    ipc::ListAnswer answer;
+    std::vector<std::optional<bool>> presence;
+    if (!from_remote) {
+        // Only finished files are looked up; the others report no presence at all.
+        std::vector<std::filesystem::path> paths;
+        for (const model::Item& item : core.items)
+            if (item.status == model::DownloadStatus::Complete) paths.push_back(item.dest);
+        presence = cached_presence(core, paths);
+    }
+    std::size_t next_presence = 0;
+    double speed = 0;
+    for (const model::Item& item : core.items) {
+        std::optional<bool> exists;
+        if (!from_remote && item.status == model::DownloadStatus::Complete) exists = presence[next_presence++];
+        answer.downloads.push_back(download_row(core, item, from_remote, exists));
+        speed += live_speed(core, item);
+    }
+    answer.speed = whole_rate(speed);
+    for (std::size_t q = 0; q < core.queues.size(); ++q)
+        answer.queues.push_back({core.queues[q].name, queue_is_running(core, q), core.queues[q].items});
+    for (const model::CategoryKind& category : category_choices(core.settings))
+        answer.categories.push_back(
+            {model::category_key(category, core.settings), category_display_name(category, core.settings)});
+    answer.free = cached_free_space(core);
+    return answer;
+}
+
+std::string answer_query(AppCore& core, ipc::IpcRequest request) {
+    if (request.from_remote) {
+        if (!core.settings.remote_on) return ipc::write_error_json("the remote control is off", "remote-off");
+        if (request.url || request.torrent_file) return check_add_request(core, std::move(request));
+        return automation(core, request);
+    }
+    if (request.video_lookup || request.video_poll || request.video_pick)
+        return ask(core.video_answer_fn, core, request);
+    if (request.recent) return ask(core.recent_answer_fn, core, request);
+    // Acting on a download and pairing a phone change things: both wait for the automation switch.
+    if (request.recent_act) return core.settings.automation_api ? ask(core.recent_act_fn, core, request) : api_off();
+    if (request.pair) return core.settings.automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
+    if (request.api) {
+        core.settings.automation_api = *request.api;
+        core.list_dirty = true;
+        return *request.api ? R"({"api":true})" : R"({"api":false})";
+    }
+    if (request.url && request.checksum) {
+        if (auto checksum = request_checksum(request); !checksum)
+            return answer_error_with_code(checksum.error().code, checksum.error().message);
+        // Without a window the add is carried out here, so its real outcome is the answer.
+        if (auto answer = take_incoming_links(core, std::move(request))) return *answer;
+        return write_added_answer(AddedAnswer{std::nullopt, false});
+    }
+    if (!core.settings.automation_api) return api_off();
+    return automation(core, request);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,223 @@
+// The automation commands of the command line against a real headless server: adding, watching, pausing,
+// starting, removing and deleting downloads, the queues, and the automation switch.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "engine/part/checksum.hpp"
+#include "ipc/answers.hpp"
+#include "ipc/endpoint.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/server_process.hpp"
+#include "testing/temp_dir.hpp"
+
+extern char** environ;
+
+namespace kzo::headless {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using app::testing::eventually;
+
+const std::string kProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
+
+std::string random_bytes(std::size_t count) {
+    std::mt19937_64 gen(777);
+    std::string out(count, '\0');
+    for (char& c : out) c = static_cast<char>(gen() & 0xff);
+    return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    engine::Hasher hasher(model::HashAlgo::Sha256);
+    hasher.update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return engine::to_hex(hasher.finish());
+}
+
+// This test process's environment with the user's folders moved into `home`.
+std::vector<std::string> environment_in(const fs::path& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        if (entry.starts_with("HOME=") || entry.starts_with("XDG_") || entry.starts_with("KZO_")) continue;
+        env.emplace_back(entry);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_DATA_HOME=" + (home / "share").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    return env;
+}
+
+class Automation : public ::testing::Test {
+protected:
+    kzo::testing::TempDir home{"automation"};
+    fs::path data = home.path() / "data";
+    fs::path downloads = home.path() / "incoming";
+
+    void SetUp() override { fs::create_directories(downloads); }
+
+    std::expected<kzo::testing::ServerProcess, std::string> start_server() {
+        kzo::testing::ServerSpec spec;
+        spec.argv = {kProgram, "--headless", "--data", data.string()};
+        spec.env = environment_in(home.path());
+        spec.stop_grace = 30s;
+        return kzo::testing::ServerProcess::start(std::move(spec));
+    }
+    bool wait_for_endpoint(pid_t pid) {
+        return eventually(
+            [&] {
+                auto bytes = platform::read_file(data / "ipc.json");
+                if (!bytes) return false;
+                auto endpoint = ipc::deserialize_endpoint(*bytes);
+                return endpoint && endpoint->pid == static_cast<std::uint32_t>(pid);
+            },
+            60s);
+    }
+    platform::ProcessResult cli(std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.program = kProgram;
+        spec.args = {"--cli"};
+        spec.args.insert(spec.args.end(), args.begin(), args.end());
+        spec.clean_environment = true;
+        for (const std::string& entry : environment_in(home.path())) {
+            auto eq = entry.find('=');
+            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+        }
+        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
+        spec.time_limit = 60s;
+        auto result = platform::run_process(spec);
+        EXPECT_TRUE(result) << (result ? "" : result.error().text);
+        return result ? *result : platform::ProcessResult{};
+    }
+    // The first line the command printed.
+    static std::string line_of(const platform::ProcessResult& run) { return run.out.substr(0, run.out.find('\n')); }
+
+    std::optional<ipc::ListAnswer> status() {
+        auto run = cli({"status"});
+        if (run.exit_code != 0) return std::nullopt;
+        auto list = ipc::read_list_answer(line_of(run));
+        return list ? std::optional(*list) : std::nullopt;
+    }
+    std::optional<ipc::DownloadInfo> row(std::string_view url) {
+        auto list = status();
+        if (!list) return std::nullopt;
+        for (const ipc::DownloadInfo& d : list->downloads)
+            if (d.url == url) return d;
+        return std::nullopt;
+    }
+    bool eventually_status(std::string_view url, std::string_view wanted) {
+        return eventually(
+            [&] {
+                auto d = row(url);
+                return d && d->status == wanted;
+            },
+            90s);
+    }
+};
+
+TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto fast = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(fast) << fast.error();
+    const std::string body = random_bytes(2 * 1024 * 1024 + 5);
+    ASSERT_TRUE(platform::write_text_file(fast->root() / "payload.bin", body));
+    auto slow = app::testing::slow_nginx_serving("slow.bin", 16, 's');
+    ASSERT_TRUE(slow) << slow.error();
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+
+    // Off at first: actions are refused with the way to turn them on.
+    auto refused = cli({"pause", "1"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(line_of(refused),
+              R"j({"error":"the automation API is off (kivodownloadmanager-cli api on)","code":"api-off"})j");
+    auto on = cli({"api", "on"});
+    ASSERT_EQ(on.exit_code, 0) << on.out << on.err;
+    EXPECT_EQ(line_of(on), R"({"api":true})");
+
+    // Added, watched until complete, and the file is the served one.
+    const std::string payload_url = fast->url("/payload.bin");
+    auto added = cli({"add", payload_url, "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(eventually_status(payload_url, "Complete")) << server->log();
+    const fs::path payload = downloads / "payload.bin";
+    auto bytes = platform::read_file(payload);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(sha256_hex(*bytes), sha256_hex(body));
+    auto done = row(payload_url);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->path, payload.string());
+    EXPECT_EQ(done->downloaded, body.size());
+
+    // A slow one is paused, started again, refused removal while it runs, then removed.
+    const std::string slow_url = slow->url("/slow.bin");
+    ASSERT_EQ(cli({"add", slow_url, "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
+    const std::string slow_id = std::to_string(row(slow_url)->id);
+    auto busy = cli({"remove", slow_id});
+    EXPECT_EQ(line_of(busy), R"({"done":[],"skipped":[{"id":)" + slow_id + R"(,"why":"running: pause it first"}]})");
+    auto paused = cli({"pause", slow_id});
+    EXPECT_EQ(line_of(paused), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually_status(slow_url, "Stopped")) << server->log();
+    auto again = cli({"start", slow_id});
+    EXPECT_EQ(line_of(again), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
+    ASSERT_EQ(line_of(cli({"pause", slow_id})), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually([&] {
+        auto run = cli({"remove", slow_id});
+        return line_of(run) == R"({"done":[)" + slow_id + R"(],"skipped":[]})";
+    }, 60s)) << server->log();
+    EXPECT_FALSE(row(slow_url));
+
+    // Deleting the finished one takes its file too.
+    const std::string done_id = std::to_string(done->id);
+    EXPECT_EQ(line_of(cli({"delete", done_id})), R"({"done":[)" + done_id + R"(],"skipped":[]})");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(payload); }, 60s)) << server->log();
+    auto list = status();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->downloads.empty());
+
+    // Queues: the main one by default, an unknown one refused.
+    EXPECT_EQ(line_of(cli({"start-queue"})), R"({"done":[],"skipped":[]})");
+    list = status();
+    ASSERT_TRUE(list && !list->queues.empty());
+    EXPECT_TRUE(list->queues.front().running);
+    EXPECT_EQ(line_of(cli({"stop-queue"})), R"({"done":[],"skipped":[]})");
+    list = status();
+    ASSERT_TRUE(list && !list->queues.empty());
+    EXPECT_FALSE(list->queues.front().running);
+    auto unknown = cli({"stop-queue", "--queue", "No such queue here"});
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(line_of(unknown), R"({"error":"no such queue","code":"unknown-queue"})");
+
+    // Off again: the next action is refused.
+    EXPECT_EQ(line_of(cli({"api", "off"})), R"({"api":false})");
+    auto off = cli({"start", "1"});
+    EXPECT_EQ(off.exit_code, 1);
+    EXPECT_NE(off.out.find("the automation API is off (kivodownloadmanager-cli api on)"), std::string::npos)
+        << off.out;
+
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    auto log_file = platform::read_file(data / "logs" / "kzo.log");
+    ASSERT_TRUE(log_file);
+    EXPECT_NE(log_file->find("headless: added: {\"id\":"), std::string::npos);
+    EXPECT_NE(log_file->find("from the command line"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kzo::headless
