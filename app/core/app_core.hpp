@@ -279,11 +279,6 @@ struct AppCore {
     std::shared_ptr<PresenceCache> presence = std::make_shared<PresenceCache>();
     std::shared_ptr<FreeSpaceRecord> free_space = std::make_shared<FreeSpaceRecord>();
     std::shared_ptr<RemoteControl> remote_control;  // none: pairing answers "remote-off"
-    // The browser panel's answers; unset: "not served".
-    using PanelAnswer = std::function<std::string(AppCore&, const ipc::IpcRequest&)>;
-    PanelAnswer video_answer_fn;
-    PanelAnswer recent_answer_fn;
-    PanelAnswer recent_act_fn;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

@@ -170,9 +170,20 @@ void take_run_results(AppCore& core) {
         auto snap = engine::download_snapshot(*task.download);
         item->downloaded = snap.bytes_done;
         if (snap.size) item->size = snap.size;
+        if (snap.path) {
+            // The run chose its file: the next start goes on in it instead of choosing a name again.
+            const bool from_url = item->name_from_url;
+            item->name_from_url = false;
+            item->number_at_start = false;
+            if (*snap.path != item->dest) {
+                item->dest = *snap.path;
+                item->file_name = platform::lossy_utf8(snap.path->filename().native());
+                if (from_url && core.seams.category_for_file_name)
+                    item->category = core.seams.category_for_file_name(item->file_name);
+            }
+        }
         if (snap.state == engine::RunState::Complete) {
             item->status = model::DownloadStatus::Complete;
-            if (snap.path) item->dest = *snap.path;
         } else if (snap.state == engine::RunState::Failed) {
             item->status = model::DownloadStatus::Error;
             if (snap.error_text) item->error = snap.error_text;

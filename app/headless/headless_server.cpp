@@ -13,7 +13,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/shutdown.hpp"
-#include "app/core/tick/background_tick.hpp"
+#include "app/core/intake/drain_requests.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/headless/request_intake.hpp"
 #include "app/model/load_at_start.hpp"
@@ -316,14 +316,14 @@ int run_headless(const std::vector<std::string>& arguments) {
         core->downloads_folder_override = *downloads;
         core->downloads_folder_override_on = true;
     }
+    core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
     core->cnl_hold_off = true;
     if (core->seams.start_click_n_load) (void)core->seams.start_click_n_load(false, core->pending_cnl);
 
     bool first_pass = true;
     while (!stop->load() && !core->exit_requested) {
-        take_requests(*core);
-        app::background_tick(*core);
+        app::drain_requests(*core);
         if (first_pass) {
             // This build has no remote-control server yet: the state says so.
             std::cout << remote_state_text(std::nullopt, core->settings.remote_on, platform::env_var("KZO_REMOTE_URL"))

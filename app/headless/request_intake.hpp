@@ -1,6 +1,6 @@
 #pragma once
-// The headless loop's intake of requests from the IPC channel: every hand-off goes to the link intake,
-// every query is answered with one line, in arrival order.
+// A local client's download request as the headless server takes it (the link intake's add, with the
+// request's own name and folder under the safe-path rules).
 
 #include <cstdint>
 #include <expected>
@@ -15,8 +15,5 @@ namespace kzo::headless {
 // item's id, or the refusal.
 std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core,
                                                                         ipc::IpcRequest request);
-
-// Takes every request waiting in the channel; true when one changed the list or the settings.
-bool take_requests(app::AppCore& core);
 
 }  // namespace kzo::headless

@@ -126,6 +126,12 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         const std::string address = job->target.url.serialize();
         if (state && state->url == address && !(job->mode == StartMode::ContinueOrFresh && state->finished)) {
             if (job->mode == StartMode::ContinueOrFresh) job->log("Continuing the download this name was left by");
+            if (job->target.kind == DestKind::Folder) {
+                // The first run chose the name and the state keeps it: the download goes on in that file
+                // rather than looking for a free name again (its own part file would be in the way).
+                job->target.kind = DestKind::File;
+                job->target.dest = job->target.dest / state->dest.filename();
+            }
             state->dest = job->target.dest;
             job->resume = std::move(*state);
         } else if (job->mode == StartMode::ResumeOrFresh) {

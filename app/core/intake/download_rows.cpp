@@ -32,6 +32,12 @@ ipc::DownloadInfo download_row(const AppCore& core, const model::Item& item, boo
     return model::build_download_info(item, core.settings, from_remote, exists, live_transfer(core, item));
 }
 
+std::uint64_t whole_rate(double rate) {
+    if (!(rate > 0)) return 0;
+    if (rate >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(rate);
+}
+
 double live_speed(const AppCore& core, const model::Item& item) {
     auto live = live_transfer(core, item);
     return live ? live->speed : 0;

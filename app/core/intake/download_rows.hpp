@@ -20,6 +20,9 @@ ipc::DownloadInfo download_row(const AppCore& core, const model::Item& item, boo
                                std::optional<bool> exists);
 
 // The current rate of the download's running task in bytes per second; 0 when it does not run.
+// A summed rate as whole bytes per second: rounded toward zero, 0 below zero, the largest value above it.
+std::uint64_t whole_rate(double rate);
+
 double live_speed(const AppCore& core, const model::Item& item);
 
 // The error answer line with its code.

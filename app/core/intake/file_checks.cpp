@@ -86,6 +86,13 @@ std::vector<std::optional<bool>> cached_presence(AppCore& core, const std::vecto
     return out;
 }
 
+std::optional<bool> cached_presence_of(const AppCore& core, const fs::path& path) {
+    PresenceCache& cache = *core.presence;
+    std::lock_guard lock(cache.mutex);
+    auto entry = cache.entries.find(path);
+    return entry == cache.entries.end() ? std::nullopt : entry->second.found;
+}
+
 std::optional<std::uint64_t> cached_free_space(AppCore& core) {
     FreeSpaceRecord& record = *core.free_space;
     std::optional<std::uint64_t> known;

@@ -4,10 +4,8 @@
 
 namespace kzo::app {
 
-bool file_unavailable(const PresenceOf& presence, const std::filesystem::path& file) {
-    if (presence) {
-        if (auto found = presence(file)) return !*found;
-    }
+bool file_unavailable(std::optional<bool> cached, const std::filesystem::path& file) {
+    if (cached) return !*cached;
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     return ec || !std::filesystem::exists(status);

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "app/core/intake/panel_rows.hpp"
 
 namespace kzo::app {
 
@@ -23,7 +22,7 @@ struct DesktopFileActions {
 
 // The cache's answer, else the disk's: true when the file cannot be found. A cached "not there" holds even
 // when the file has come back, until the cache is refreshed.
-bool file_unavailable(const PresenceOf& presence, const std::filesystem::path& file);
+bool file_unavailable(std::optional<bool> cached, const std::filesystem::path& file);
 
 // The path made absolute against the current folder; as given when that fails.
 std::filesystem::path absolute_or_given(const std::filesystem::path& file);

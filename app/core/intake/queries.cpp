@@ -11,6 +11,8 @@
 #include "app/core/intake/file_checks.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/pairing.hpp"
+#include "app/core/intake/recent_downloads.hpp"
+#include "app/core/intake/video_lookups.hpp"
 #include "app/model/download_info.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -19,20 +21,15 @@ namespace kzo::app {
 
 namespace {
 
-std::string not_served() { return ipc::write_error_json("not served", "unsupported"); }
-
 std::string api_off() {
     return ipc::write_error_json("the automation API is off (kivodownloadmanager-cli api on)", "api-off");
 }
 
-std::string ask(const AppCore::PanelAnswer& fn, AppCore& core, const ipc::IpcRequest& request) {
-    return fn ? fn(core, request) : not_served();
-}
-
-std::uint64_t whole_rate(double speed) {
-    if (!(speed > 0)) return 0;
-    if (speed >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(speed);
+// The panel's acts that change downloads; opening or showing a file changes nothing.
+bool changes_downloads(std::string_view act) {
+    for (std::string_view changing : {"pause", "resume", "remove", "delete", "redownload", "clear-done"})
+        if (act == changing) return true;
+    return false;
 }
 
 std::string category_display_name(const model::CategoryKind& category, const model::Settings& settings) {
@@ -110,11 +107,13 @@ std::string answer_query(AppCore& core, ipc::IpcRequest request) {
         if (request.url || request.torrent_file) return check_add_request(core, std::move(request));
         return automation(core, request);
     }
-    if (request.video_lookup || request.video_poll || request.video_pick)
-        return ask(core.video_answer_fn, core, request);
-    if (request.recent) return ask(core.recent_answer_fn, core, request);
+    if (request.video_lookup || request.video_poll || request.video_pick) return answer_video_lookup(core, request);
+    if (request.recent) return answer_recent_downloads(core, *request.recent);
     // Acting on a download and pairing a phone change things: both wait for the automation switch.
-    if (request.recent_act) return core.settings.automation_api ? ask(core.recent_act_fn, core, request) : api_off();
+    if (request.recent_act) {
+        if (changes_downloads(request.recent_act->act) && !core.settings.automation_api) return api_off();
+        return answer_recent_action(core, *request.recent_act);
+    }
     if (request.pair) return core.settings.automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
     if (request.api) {
         core.settings.automation_api = *request.api;

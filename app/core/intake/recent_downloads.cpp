@@ -7,6 +7,9 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/redownload.hpp"
+#include "app/core/intake/api_actions.hpp"
+#include "app/core/intake/download_rows.hpp"
+#include "app/core/intake/file_checks.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/model/download_info.hpp"
 #include "platform/known_folders.hpp"
@@ -20,12 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "kzo_app::app";
 
-std::uint64_t whole_rate(double sum) {
-    if (!(sum > 0)) return 0;
-    if (sum >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(sum);
-}
-
 std::string answer(bool done, std::optional<std::string> why = std::nullopt) {
     return model::write_act_answer(model::RecentActAnswer{done, std::move(why)});
 }
@@ -33,15 +30,13 @@ std::string refused(std::string why) { return answer(false, std::move(why)); }
 
 // An action by id through the automation actions, its outcome as the panel's reason.
 std::string by_action(AppCore& core, std::string_view action, std::uint64_t id) {
-    const DownloadAction& run = core.panel.download_action;
-    if (!run) return refused("unknown");
-    auto outcome = run(core, action, {id});
+    auto outcome = api_download_action(core, action, {id});
     if (!outcome) return refused("unknown");
     if (std::ranges::find(outcome->done, id) != outcome->done.end()) return answer(true);
-    for (const auto& [skipped, why] : outcome->skipped) {
-        if (skipped != id) continue;
-        if (why == "no such download") return refused("gone");
-        if (why.starts_with("running")) return refused("running");
+    for (const SkippedId& skipped : outcome->skipped) {
+        if (skipped.id != id) continue;
+        if (skipped.why == "no such download") return refused("gone");
+        if (skipped.why.starts_with("running")) return refused("running");
         return refused("cant");
     }
     return refused("unknown");
@@ -66,16 +61,14 @@ bool panel_test_run() {
 }
 
 std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
-    const PanelSeams& seams = core.panel;
     std::vector<ipc::DownloadInfo> rows;
     rows.reserve(core.items.size());
     std::map<std::uint64_t, fs::path> paths;
     double speed = 0;
     for (const model::Item& item : core.items) {
-        rows.push_back(seams.download_row ? seams.download_row(item, false, std::nullopt)
-                                          : plain_download_row(core, item, false, std::nullopt));
+        rows.push_back(download_row(core, item, false, std::nullopt));
         paths.emplace(item.id, item.dest);
-        if (core.has_task(item.id)) speed += current_rate(core, item.id);
+        speed += live_speed(core, item);
     }
     model::RecentAnswer recent = model::select_recent(std::move(rows), ask.search, ask.filter,
                                                       static_cast<std::size_t>(std::min<std::uint64_t>(ask.limit, model::kRecentLimit)),
@@ -89,8 +82,8 @@ std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
         finished.push_back(&row);
         finished_paths.push_back(paths[row.id]);
     }
-    if (!finished.empty() && seams.note_presence) {
-        std::vector<std::optional<bool>> found = seams.note_presence(finished_paths);
+    if (!finished.empty()) {
+        std::vector<std::optional<bool>> found = cached_presence(core, finished_paths);
         for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
     }
     // No icon facility: rows carry no icon key and the answer no pictures.
@@ -104,8 +97,7 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
         std::vector<std::uint64_t> ids;
         for (const model::Item& item : core.items)
             if (item.status == model::DownloadStatus::Complete && !core.has_task(item.id)) ids.push_back(item.id);
-        if (!seams.download_action) return refused("failed");
-        return seams.download_action(core, "remove", ids) ? answer(true) : refused("failed");
+        return api_download_action(core, "remove", ids) ? answer(true) : refused("failed");
     }
     model::Item* item = core.find_item(act.id);
     if (!item) return refused("gone");
@@ -114,7 +106,7 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
 
     if (act.act == "open") {
         if (!complete) return refused("cant");
-        if (file_unavailable(seams.presence_of, file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(core, file), file)) return refused("missing");
         if (seams.test_run) {
             log_offscreen("open", file);
             return answer(true);
@@ -134,7 +126,7 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
     }
     if (act.act == "copy-file" || act.act == "share") {
         if (!complete) return refused("cant");
-        if (file_unavailable(seams.presence_of, file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(core, file), file)) return refused("missing");
         const bool copy = act.act == "copy-file";
         std::function<std::expected<void, std::string>(const fs::path&)> run;
         if (seams.desktop) run = copy ? seams.desktop->copy_file : seams.desktop->share_file;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/core/intake/panel_files.hpp"
-#include "app/core/intake/panel_rows.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {
@@ -19,10 +18,6 @@ bool panel_test_run();
 
 // The hooks of the panel's answers; every one may be empty (see each).
 struct PanelSeams {
-    RowBuilder download_row;         // empty: plain_download_row
-    PresenceNote note_presence;      // empty: no finished file's presence is known
-    PresenceOf presence_of;          // empty: the disk is asked
-    DownloadAction download_action;  // empty: pause, resume, remove, delete and clear-done fail
     std::optional<DesktopFileActions> desktop;  // none: open, folder, copy and share fail
     // A test run opens nothing: open and folder only log the path.
     bool test_run = panel_test_run();

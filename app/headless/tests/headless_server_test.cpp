@@ -257,9 +257,9 @@ TEST_F(HeadlessServer, SigtermDuringADownloadSavesItAndTheNextRunResumesIt) {
     auto again = start_server();
     ASSERT_TRUE(again) << again.error();
     ASSERT_TRUE(wait_for_endpoint(again->pid())) << again->log();
+    auto api = run_program({"--cli", "api", "on"});
+    ASSERT_EQ(api.exit_code, 0) << api.out << api.err;
     auto started = run_program({"--cli", "start", "1"});
-    if (started.out.find("\"unsupported\"") != std::string::npos)
-        GTEST_SKIP() << "this build does not answer download actions without a window yet";
     ASSERT_EQ(started.exit_code, 0) << started.out << started.err;
     ASSERT_TRUE(eventually([&] {
         auto item = saved_item(data / "downloads.json", 1);
@@ -267,11 +267,20 @@ TEST_F(HeadlessServer, SigtermDuringADownloadSavesItAndTheNextRunResumesIt) {
     })) << again->log();
     auto digest = engine::hash_file_hex(file, engine::HashAlgo::Sha256);
     auto expected = engine::hash_file_hex(nginx->root() / "big.bin", engine::HashAlgo::Sha256);
-    ASSERT_TRUE(digest && expected);
+    if (!digest) {
+        std::string listing;
+        for (const auto& e : fs::directory_iterator(downloads)) listing += e.path().string() + "\n";
+        std::string logs;
+        if (auto text = platform::read_file(data / "logs" / "kzo.log")) logs = *text;
+        auto item = saved_item(data / "downloads.json", 1);
+        FAIL() << listing << "\n" << (item ? item->dest.string() : "") << "\n" << logs;
+    }
+    ASSERT_TRUE(expected);
     EXPECT_EQ(*digest, *expected);
     EXPECT_FALSE(fs::exists(part));
     // The second run went on from the saved bytes: it asked for the rest with a range.
-    EXPECT_NE(nginx->access_log().find("206"), std::string::npos) << nginx->access_log();
+    EXPECT_TRUE(eventually([&] { return nginx->access_log().find(" 206 ") != std::string::npos; }))
+        << nginx->access_log();
     again->stop();
 }
 

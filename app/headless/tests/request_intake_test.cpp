@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/core/intake/drain_requests.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "ipc/answers.hpp"
@@ -22,6 +23,7 @@ protected:
         model::LoadedList store;
         store.queues.push_back(model::builtin_queue(false));
         core = fixture.build(std::move(store));
+        core->headless = true;
     }
     void TearDown() override { app::drop_app_core(std::move(core)); }
 
@@ -36,7 +38,7 @@ protected:
         auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
         ipc::IpcItem item{std::move(request), reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)};
         EXPECT_TRUE(fixture.sink->send(std::move(item)));
-        take_requests(*core);
+        app::take_requests(*core);
         auto answer = reply_rx.try_recv();
         return answer ? *answer : "<no answer>";
     }
@@ -113,7 +115,7 @@ TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
     ipc::IpcRequest handed = later("http://127.0.0.1/h.bin");
     handed.dir = (fixture.dir.path() / "h").string();
     ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{handed, std::nullopt, {}}));
-    EXPECT_TRUE(take_requests(*core));
+    EXPECT_TRUE(app::take_requests(*core));
     ASSERT_EQ(core->items.size(), 1u);
     EXPECT_EQ(core->items.front().url, "http://127.0.0.1/h.bin");
 
@@ -146,7 +148,7 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
         replies.push_back(std::move(rx));
     }
     core->list_dirty = false;
-    EXPECT_TRUE(take_requests(*core));  // the switch is saved with the list
+    EXPECT_TRUE(app::take_requests(*core));  // the switch is saved with the list
     EXPECT_TRUE(core->list_dirty);
     std::vector<std::string> answers;
     for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
@@ -162,7 +164,7 @@ TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {
     r.checksum = "sha256:" + std::string(64, 'a');
     auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
     ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{r, reply_tx, std::chrono::steady_clock::now() - std::chrono::seconds(1)}));
-    EXPECT_FALSE(take_requests(*core));
+    EXPECT_FALSE(app::take_requests(*core));
     EXPECT_TRUE(core->items.empty());
 }
 

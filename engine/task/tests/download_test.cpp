@@ -102,6 +102,38 @@ TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
     EXPECT_TRUE(std::any_of(resumed_log.begin(), resumed_log.end(), [](const std::string& t) { return t.starts_with("Resuming at "); }));
 }
 
+// A download whose name came from the server is started again by its folder: the state's file goes on.
+TEST_F(DownloadTest, AFolderTargetResumesIntoTheFileItsSideFileNames) {
+    KZO_SKIP_WITHOUT_NGINX();
+    testing::NginxOptions config;
+    config.rate_limit = 2 * 1024 * 1024;
+    auto nginx = NginxServer::start(config);
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string data = random_bytes(8 * 1024 * 1024, 12);
+    write_file(nginx->root() / "named.bin", data);
+    const fs::path dest = dir.path() / "named.bin";
+    auto options = quick_options();
+    options.connections = 2;
+    auto handle = spawn_download(runtime, target_for(nginx->url("/named.bin"), dest), options);
+    wait_until_written(handle, 2 * 1024 * 1024);
+    handle.cancel.cancel();
+    ASSERT_FALSE(wait_for(runtime, handle));
+    ASSERT_TRUE(fs::exists(part_file_path(dest)));
+
+    Target again = target_for(nginx->url("/named.bin"), dir.path());
+    again.kind = DestKind::Folder;
+    auto resumed = spawn_resume_from_side_file(runtime, resume_file_path(dest), std::move(again), options, 0);
+    auto result = wait_for(runtime, resumed);
+    ASSERT_TRUE(result) << net::fmt_download_error(result.error());
+    EXPECT_TRUE(read_file(dest) == data);
+    EXPECT_FALSE(fs::exists(part_file_path(dest)));
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename());
+    EXPECT_EQ(files, std::vector<fs::path>{"named.bin"});
+    const auto texts = log_texts(resumed);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("Resuming at "); }));
+}
+
 TEST_F(DownloadTest, ResumeOfAChangedFileFails) {
     auto server = HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();

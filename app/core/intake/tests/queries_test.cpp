@@ -52,7 +52,6 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
     const std::string api_off =
         R"j({"error":"the automation API is off (kivodownloadmanager-cli api on)","code":"api-off"})j";
     const std::string remote_off = R"j({"error":"the remote control is off","code":"remote-off"})j";
-    const std::string not_served = R"j({"error":"not served","code":"unsupported"})j";
     const std::vector<DispatchCase> cases = {
         {"local list, switch off", [](auto& r) { r.query = "list"; }, false, true, api_off},
         {"local list, switch on", [](auto& r) { r.query = "list"; }, true, false, ""},
@@ -71,10 +70,12 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
         {"pair, switch off", [](auto& r) { r.pair = true; }, false, true, api_off},
         {"pair, no server", [](auto& r) { r.pair = true; }, true, true,
          R"j({"error":"the remote control isn't listening (Options → Remote)","code":"remote-off"})j"},
-        {"recent without the panel", [](auto& r) { r.recent = ipc::RecentAsk{}; }, false, false, not_served},
-        {"recent action, switch off", [](auto& r) { r.recent_act = ipc::RecentAct{"open", 1}; }, false, false,
-         api_off},
-        {"video look-up without the panel", [](auto& r) { r.video_poll = "t"; }, false, false, not_served},
+        {"recent downloads, switch off", [](auto& r) { r.recent = ipc::RecentAsk{}; },
+         false, false, "recent"},
+        {"recent action that changes, switch off", [](auto& r) { r.recent_act = ipc::RecentAct{"pause", 1}; },
+         false, false, api_off},
+        {"recent action that only looks, switch off", [](auto& r) { r.recent_act = ipc::RecentAct{"open", 1}; },
+         false, false, R"j({"done":false,"why":"gone"})j"},
         {"unreadable checksum", [](auto& r) { r.url = "http://127.0.0.1:9/a", r.checksum = "xyz"; }, false, false,
          R"j({"error":"not a readable checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32, optionally named \"sha256:…\")","code":"bad-request"})j"},
     };
@@ -86,6 +87,8 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
         std::string answer = answer_query(*core, r);
         if (c.answer.empty())
             EXPECT_TRUE(ipc::read_list_answer(answer)) << c.what << ": " << answer;
+        else if (c.answer == "recent")
+            EXPECT_TRUE(answer.starts_with(R"({"downloads":[)")) << c.what << ": " << answer;
         else
             EXPECT_EQ(answer, c.answer) << c.what;
         EXPECT_EQ(core->settings.automation_api, c.api_on) << c.what;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app_core.hpp"
+#include "app/core/intake/download_rows.hpp"
+#include "app/core/intake/file_checks.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/model/download_info.hpp"
 #include "platform/fs_helpers.hpp"
@@ -129,19 +131,15 @@ TEST_F(RecentDownloads, FinishedRowsCarryTheCachedPresenceOnly) {
     add(2, DownloadStatus::Complete, "gone.bin");
     add(3, DownloadStatus::Stopped, "part.bin");
     add(4, DownloadStatus::Complete, "unknown.bin");
-    std::vector<std::vector<fs::path>> asked;
-    c.core->panel.note_presence = [&](const std::vector<fs::path>& paths) {
-        asked.push_back(paths);
-        std::vector<std::optional<bool>> out;
-        for (const fs::path& p : paths)
-            out.push_back(p.filename() == "there.bin" ? std::optional(true)
-                          : p.filename() == "gone.bin" ? std::optional(false)
-                                                        : std::nullopt);
-        return out;
-    };
+    // What the background check found last; unknown.bin was never checked. The disk says otherwise for
+    // both checked files: the answer must come from the cache alone.
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "gone.bin", "x"));
+    const auto now = c.core->clock->steady_now();
+    c.core->presence->entries[dir.path() / "there.bin"] = PresenceEntry{now, now, false, true};
+    c.core->presence->entries[dir.path() / "gone.bin"] = PresenceEntry{now, now, false, false};
     Summary s = ask();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], (std::vector<fs::path>{dir.path() / "unknown.bin", dir.path() / "gone.bin", dir.path() / "there.bin"}));
+    EXPECT_TRUE(c.core->presence->entries.at(dir.path() / "unknown.bin").pending);
+    EXPECT_FALSE(c.core->presence->entries.contains(dir.path() / "part.bin"));
     ASSERT_EQ(ids_of(s), (std::vector<std::uint64_t>{4, 3, 2, 1}));
     EXPECT_EQ(s.rows[0].exists, std::nullopt);
     EXPECT_EQ(s.rows[1].exists, std::nullopt);
@@ -150,20 +148,12 @@ TEST_F(RecentDownloads, FinishedRowsCarryTheCachedPresenceOnly) {
     for (const auto& row : s.rows) EXPECT_FALSE(row.icon);
 }
 
-TEST_F(RecentDownloads, TheRowHookBuildsEveryRow) {
-    add(1, DownloadStatus::Stopped, "a.bin");
-    c.core->panel.download_row = [](const model::Item& item, bool from_remote, std::optional<bool> exists) {
-        EXPECT_FALSE(from_remote);
-        EXPECT_FALSE(exists);
-        ipc::DownloadInfo row;
-        row.id = item.id;
-        row.file = "from the hook";
-        row.status = "Stopped";
-        return row;
-    };
+TEST_F(RecentDownloads, RowsAreTheAutomationRows) {
+    model::Item& item = add(1, DownloadStatus::Error, "a.bin");
+    item.error = "the server said no";
     Summary s = ask();
     ASSERT_EQ(s.rows.size(), 1u);
-    EXPECT_EQ(s.rows[0].file, "from the hook");
+    EXPECT_EQ(s.rows[0], download_row(*c.core, item, false, std::nullopt));
 }
 
 constexpr const char* kDone = R"({"done":true})";
@@ -177,10 +167,8 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     c.run(3);
     add(4, DownloadStatus::Complete, "cached-absent.bin");
     ASSERT_TRUE(platform::write_text_file(dir.path() / "cached-absent.bin", "back again"));
-    c.core->panel.presence_of = [](const fs::path& p) -> std::optional<bool> {
-        if (p.filename() == "cached-absent.bin") return false;
-        return std::nullopt;
-    };
+    const auto now = c.core->clock->steady_now();
+    c.core->presence->entries[dir.path() / "cached-absent.bin"] = PresenceEntry{now, now, false, false};
     std::vector<std::string> calls;
     DesktopFileActions desktop;
     desktop.open_file = [&](const fs::path& p, bool dragged) { calls.push_back("open " + p.filename().string() + (dragged ? " dragged" : "")); };
@@ -235,38 +223,25 @@ TEST_F(RecentDownloads, WithoutADesktopFileActionsFailCleanly) {
 
 TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     add(1, DownloadStatus::Stopped);
-    std::vector<std::pair<std::string, std::vector<std::uint64_t>>> asked;
-    std::optional<std::string> skip;
-    bool fail = false;
-    c.core->panel.download_action = [&](AppCore&, std::string_view action, const std::vector<std::uint64_t>& ids)
-        -> std::expected<PanelActionOutcome, ipc::ErrorAnswer> {
-        asked.emplace_back(std::string(action), ids);
-        if (fail) return std::unexpected(ipc::ErrorAnswer{"unknown action x", std::nullopt});
-        PanelActionOutcome out;
-        if (skip)
-            for (auto id : ids) out.skipped.emplace_back(id, *skip);
-        else
-            out.done = ids;
-        return out;
-    };
-    EXPECT_EQ(act("pause", 1), kDone);
-    EXPECT_EQ(act("resume", 1), kDone);
-    EXPECT_EQ(act("remove", 1), kDone);
-    EXPECT_EQ(act("delete", 1), kDone);
-    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::vector<std::uint64_t>>>{
-                         {"pause", {1}}, {"start", {1}}, {"remove", {1}}, {"delete", {1}}}));
+    add(2, DownloadStatus::Downloading);
+    auto running = c.run(2);
+    add(3, DownloadStatus::Complete);
+    model::Item& torrent = add(4, DownloadStatus::Stopped);
+    torrent.torrent = testing::torrent("busy");
+    c.core->command_seams.torrent_in_use = [](const model::Item& i) { return i.torrent && i.torrent->hash == "busy"; };
     struct Case {
-        const char* skip;
+        const char* act;
+        std::uint64_t id;
         std::string answer;
     };
-    for (const Case& k : {Case{"no such download", why("gone")}, Case{"running: pause it first", why("running")},
-                          Case{"not running", why("cant")}, Case{"busy", why("cant")}}) {
-        skip = k.skip;
-        EXPECT_EQ(act("pause", 1), k.answer) << k.skip;
-    }
-    skip.reset();
-    fail = true;
-    EXPECT_EQ(act("remove", 1), why("unknown"));
+    const Case cases[] = {
+        {"pause", 1, why("cant")},     {"pause", 99, why("gone")},   {"remove", 2, why("running")},
+        {"delete", 2, why("running")}, {"resume", 3, why("cant")},   {"remove", 4, why("cant")},
+        {"pause", 2, kDone},           {"remove", 3, kDone},
+    };
+    for (const Case& k : cases) EXPECT_EQ(act(k.act, k.id), k.answer) << k.act << " " << k.id;
+    EXPECT_EQ(running->stops, 1);
+    EXPECT_EQ(c.core->find_item(3), nullptr);
 }
 
 TEST_F(RecentDownloads, ClearDoneRemovesTheFinishedDownloadsAtRest) {
@@ -275,21 +250,10 @@ TEST_F(RecentDownloads, ClearDoneRemovesTheFinishedDownloadsAtRest) {
     add(3, DownloadStatus::Complete);
     c.run(3);  // still has a live transfer
     add(4, DownloadStatus::Complete);
-    std::vector<std::uint64_t> removed;
-    bool fail = false;
-    c.core->panel.download_action = [&](AppCore&, std::string_view action, const std::vector<std::uint64_t>& ids)
-        -> std::expected<PanelActionOutcome, ipc::ErrorAnswer> {
-        EXPECT_EQ(action, "remove");
-        removed = ids;
-        if (fail) return std::unexpected(ipc::ErrorAnswer{"no", std::nullopt});
-        return PanelActionOutcome{ids, {}};
-    };
     EXPECT_EQ(act("clear-done", 0), kDone);
-    EXPECT_EQ(removed, (std::vector<std::uint64_t>{1, 4}));
-    fail = true;
-    EXPECT_EQ(act("clear-done", 0), why("failed"));
-    c.core->panel.download_action = nullptr;
-    EXPECT_EQ(act("clear-done", 0), why("failed"));
+    std::vector<std::uint64_t> left;
+    for (const model::Item& item : c.core->items) left.push_back(item.id);
+    EXPECT_EQ(left, (std::vector<std::uint64_t>{2, 3}));
 }
 
 TEST_F(RecentDownloads, RedownloadRefusesRunningAndSpecialDownloads) {
