@@ -38,6 +38,7 @@
 #include "app/model/queue.hpp"
 #include "app/model/savers.hpp"
 #include "app/model/settings.hpp"
+#include "engine/net/adapter.hpp"
 #include "engine/task/running.hpp"
 #include "ipc/server.hpp"
 #include "platform/channel.hpp"
@@ -49,6 +50,8 @@ class SpeedLimiter;
 }
 
 namespace kzo::app {
+
+class NetWatch;
 
 // How this run was started: shown, with the user's session (hidden), or by the browser's host (hidden).
 enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 };
@@ -259,6 +262,10 @@ struct AppCore {
     // Moves and renames: the downloads whose file dialog is outstanding.
     std::optional<std::uint64_t> pending_move;
     std::vector<std::uint64_t> move_many_ids;
+
+    // Network watch.
+    std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
+    net::AdapterBinding last_binding;     // what the previous pass read from the watch
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:
