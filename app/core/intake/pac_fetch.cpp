@@ -1,5 +1,9 @@
 #include "app/core/intake/pac_fetch.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include <memory>
 #include <mutex>
 
@@ -36,7 +40,7 @@ std::expected<std::string, std::string> read_script_file(const std::filesystem::
     return std::move(*text);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::Url url) {
+asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_executor executor, net::Url url) {
     engine::DownloadOptions options = engine::network_options();
     options.proxy = net::NoProxy{};
     options.connect_timeout = kPacFetchTimeLimit;
@@ -44,7 +48,6 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::U
     if (auto allowed = net::adapter_binding_for_host(options.adapter, url.host()); !allowed)
         co_return std::unexpected(net::to_text(allowed.error()));
 
-    auto executor = co_await asio::this_coro::executor;
     auto client = std::make_shared<engine::DownloadClient>(executor, engine::client_settings(options), nullptr);
     engine::PageFetch fetch = engine::client_page_fetch(client);
     engine::SiteRequest request;
@@ -54,6 +57,13 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::U
     if (!page) co_return std::unexpected(net::fmt_download_error(page.error()));
     if (page->status < 200 || page->status > 299) co_return std::unexpected("HTTP " + net::status_text(page->status));
     co_return std::move(page->body);
+}
+
+// The client and its exchanges keep to one strand, whatever threads run the caller's executor.
+asio::awaitable<std::expected<std::string, std::string>> fetch_web_script(net::Url url) {
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto fetching = fetch_on(strand, std::move(url));
+    co_return co_await asio::co_spawn(strand, std::move(fetching), asio::use_awaitable);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <vector>
 
@@ -50,7 +52,7 @@ TEST(FetchPac, AFileReadsTheSameByEachOfItsNamesAndNonTextFails) {
     const fs::path file = dir.path() / "proxy.pac";
     ASSERT_TRUE(platform::write_text_file(file, kScript));
     ASSERT_TRUE(platform::write_text_file(dir.path() / "binary.pac", std::string("\xff\xfe\x00x", 4)));
-    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 1, "pac-blk", 1, {}});
+    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 3, "pac-blk", 1, {}});
 
     for (const std::string& address : {"file://" + file.string(), "file://localhost" + file.string(), file.string()}) {
         auto script = fetch_now(runtime, address);
@@ -66,7 +68,7 @@ TEST(FetchPac, AWebAddressGivesTheBodyOrTheStatusWithItsReason) {
     auto nginx = kzo::testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "wpad.dat", kScript));
-    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 1, "pac-blk", 1, {}});
+    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 3, "pac-blk", 1, {}});
 
     auto script = fetch_now(runtime, nginx->url("/wpad.dat"));
     ASSERT_TRUE(script) << script.error();
@@ -81,7 +83,7 @@ TEST(SpawnPacFetch, KeepsTheScriptUnderTheTrimmedAddressAndAFailureKeepsTheOldTe
     auto nginx = kzo::testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "typed.pac", kScript));
-    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 1, "pac-blk", 1, {}});
+    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 3, "pac-blk", 1, {}});
     const std::string address = nginx->url("/typed.pac");
 
     model::Settings s = model::default_settings();
@@ -125,8 +127,11 @@ TEST(CheckSystemPac, NewAddressesAtOnceThenRetriesAndRefreshesOnTheirIntervals) 
     platform::FakeClock clock;
     Fetches f;
     const auto t0 = clock.steady_now();
-    const std::string a = "http://wpad.test/a-" + std::to_string(t0.time_since_epoch().count()) + ".pac";
-    const std::string b = "http://wpad.test/b.pac";
+    // Addresses of their own: the script table keeps what earlier runs in this process stored.
+    static int run = 0;
+    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++run);
+    const std::string a = "http://wpad.test/a-" + tag + ".pac";
+    const std::string b = "http://wpad.test/b-" + tag + ".pac";
 
     check_system_pac(a, t0, f.fn());
     EXPECT_EQ(f.started, std::vector<std::string>{a});
@@ -165,7 +170,7 @@ TEST(CheckSystemPac, NewAddressesAtOnceThenRetriesAndRefreshesOnTheirIntervals) 
 
 TEST(RefreshSystemPac, StartsAtMostOneCheckEveryFiveSeconds) {
     platform::FakeClock clock;
-    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 1, "pac-blk", 1, {}});
+    platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 3, "pac-blk", 1, {}});
     {
         // Forget the checks other tests of this process started.
         std::lock_guard lock(net::system_pac_slot().mutex);
