@@ -45,6 +45,7 @@
 #include "app/model/queue.hpp"
 #include "app/model/savers.hpp"
 #include "app/model/settings.hpp"
+#include "engine/net/adapter.hpp"
 #include "engine/task/running.hpp"
 #include "ipc/server.hpp"
 #include "platform/channel.hpp"
@@ -56,6 +57,8 @@ class SpeedLimiter;
 }
 
 namespace kzo::app {
+
+class NetWatch;
 
 // How this run was started: shown, with the user's session (hidden), or by the browser's host (hidden).
 enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 };
@@ -279,6 +282,9 @@ struct AppCore {
     std::shared_ptr<PresenceCache> presence = std::make_shared<PresenceCache>();
     std::shared_ptr<FreeSpaceRecord> free_space = std::make_shared<FreeSpaceRecord>();
     std::shared_ptr<RemoteControl> remote_control;  // none: pairing answers "remote-off"
+    // Network watch.
+    std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
+    net::AdapterBinding last_binding;     // what the previous pass read from the watch
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

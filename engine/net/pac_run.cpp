@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "engine/net/pac_frame.hpp"
@@ -215,7 +216,30 @@ std::vector<std::string> pac_local_addresses() {
     return out;
 }
 
+namespace {
+
+std::mutex& runner_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::filesystem::path>& chosen_runner() {
+    static std::optional<std::filesystem::path> runner;
+    return runner;
+}
+
+}  // namespace
+
+void use_pac_runner(std::optional<std::filesystem::path> runner) {
+    std::lock_guard lock(runner_mutex());
+    chosen_runner() = std::move(runner);
+}
+
 std::filesystem::path default_pac_runner() {
+    {
+        std::lock_guard lock(runner_mutex());
+        if (chosen_runner()) return *chosen_runner();
+    }
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "kivodownloadmanager-pac";

@@ -59,6 +59,10 @@ std::expected<std::string, PacError> run_pac_script(std::string_view script, std
 // The computer's own addresses as myIpAddress sees them without a caller's list.
 std::vector<std::string> pac_local_addresses();
 
+// The runner of runs whose options name none: the one set here, else kivodownloadmanager-pac beside the
+// running program. Set it where the program lives apart from its runner (test programs); none: back to
+// the default.
 std::filesystem::path default_pac_runner();
+void use_pac_runner(std::optional<std::filesystem::path> runner);
 
 }  // namespace kzo::net

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/model/site_rules.hpp"
+#include "engine/net/pac_scripts.hpp"
 #include "engine/net/proxy_address.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/message_format.hpp"
@@ -174,10 +175,16 @@ net::DnsChoice dns_from_settings(const model::Settings& s) {
 }
 
 std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s, std::shared_ptr<const std::string> script) {
+    // The system's configuration: its script once fetched, else the desktop's proxies.
+    const auto system = []() -> net::ProxyConfig {
+        if (auto text = net::system_pac_script()) return net::PacScript{std::move(text)};
+        return net::SystemProxy{};
+    };
     switch (model::effective_proxy_mode(s)) {
     case model::ProxyMode::System:
-        return net::SystemProxy{};
+        return system();
     case model::ProxyMode::Script:
+        if (!script) script = net::cached_pac_script(s.proxy_script);
         if (script) return net::PacScript{std::move(script)};
         return net::SystemProxy{};
     case model::ProxyMode::Manual:
@@ -187,7 +194,7 @@ std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s, std::s
     case model::ProxyMode::Other:
         break;
     }
-    if (s.proxy_from_browser) return net::SystemProxy{};
+    if (s.proxy_from_browser) return system();
     bool chosen_none = model::effective_proxy_mode(s) == model::ProxyMode::None && s.proxy_none_chosen;
     if (chosen_none) return net::NoProxy{};
     return std::nullopt;
@@ -227,6 +234,22 @@ bool set_current_network_options(NetworkOptions options) {
     std::unique_lock lock(current_mutex());
     if (current_value() == options) return false;
     current_value() = std::move(options);
+    return true;
+}
+
+net::AdapterBinding published_adapter_binding() {
+    std::shared_lock lock(current_mutex());
+    return current_value().adapter;
+}
+
+bool publish_adapter_binding(const net::AdapterBinding& binding) {
+    {
+        std::shared_lock lock(current_mutex());
+        if (current_value().adapter == binding) return false;
+    }
+    std::unique_lock lock(current_mutex());
+    if (current_value().adapter == binding) return false;
+    current_value().adapter = binding;
     return true;
 }
 

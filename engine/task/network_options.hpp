@@ -59,8 +59,9 @@ struct DnsFields {
 std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& fields);
 // The settings' DNS choice; settings that break a rule give the system's DNS.
 net::DnsChoice dns_from_settings(const model::Settings& settings);
-// The proxy the settings' proxy keys give (none: not set; NoProxy: chosen none). The automatic
-// configuration script counts once `script` holds its text; until then the system's proxy applies.
+// The proxy the settings' proxy keys give (none: not set; NoProxy: chosen none). The typed script counts
+// once `script` holds its text, or without one once the fetched scripts hold it; the system's
+// configuration counts as its script once fetched. Until then the system's proxy applies.
 std::optional<net::ProxyConfig> effective_proxy(const model::Settings& settings,
                                                 std::shared_ptr<const std::string> script = nullptr);
 
@@ -72,6 +73,9 @@ NetworkOptions network_options(const model::Settings& settings);
 NetworkOptions current_network_options();
 // Replaces the copy; false (and nothing written) when it already equals `options`.
 bool set_current_network_options(NetworkOptions options);
+// The adapter binding of the copy, and its replacement alone (false when it is the same already).
+net::AdapterBinding published_adapter_binding();
+bool publish_adapter_binding(const net::AdapterBinding& binding);
 std::optional<std::string> custom_user_agent();
 
 // The default options with the program's own user agent and the DNS, proxy, adapter and custom user agent

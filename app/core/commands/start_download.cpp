@@ -4,6 +4,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/download_request.hpp"
+#include "engine/task/network_options.hpp"
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
@@ -58,7 +59,7 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
         fail_at_once(app, item, not_an_address_text(start->url));
         return;
     }
-    RequestContext context{app.settings, {}, app.limiter, {}, app.clock};
+    RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
     DownloadRequest built = build_download_request(context, *address, start->login, start->direct, start->request);
     if (auto own = item_own_request(&item); own && !own->empty())
         apply_own_request(*own, built.headers, built.options,

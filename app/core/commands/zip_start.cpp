@@ -5,6 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/download_request.hpp"
+#include "engine/task/network_options.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/list/event_log.hpp"
 #include "engine/part/limiter.hpp"
@@ -98,7 +99,7 @@ void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
         app.list_dirty = true;
         return;
     }
-    RequestContext context{app.settings, {}, app.limiter, {}, app.clock};
+    RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
     const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
     DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);
     built.options.speed_limit.on = app.settings.speed_limit_on || item->own_limit.has_value();
