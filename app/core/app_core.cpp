@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/core/commands/start_download.hpp"
+#include "app/core/intake/pac_fetch.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/video_settings.hpp"
 #include "app/core/process_settings.hpp"
@@ -95,6 +96,12 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
     core->clock = options.clock ? options.clock : &platform::default_clock();
     core->requests = std::move(requests);
     core->seams = std::move(options.seams);
+    if (!core->seams.start_pac_fetch && core->runtime) {
+        // A typed proxy-script address is fetched on the runtime; downloads read it once it is there.
+        core->seams.start_pac_fetch = [runtime = core->runtime](const model::Settings& s) {
+            spawn_pac_fetch(s.proxy_script, *runtime);
+        };
+    }
     core->start_mode = mode;
     model::Settings& settings = store.settings;
     const StartSeams& seams = core->seams;

@@ -1,6 +1,7 @@
 #include "app/core/intake/drain_requests.hpp"
 
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/network_pass.hpp"
 #include "app/core/intake/notices.hpp"
 #include "app/core/intake/queries.hpp"
 #include "app/core/intake/speed_share.hpp"
@@ -39,7 +40,10 @@ bool take_requests(AppCore& core) {
 void drain_requests(AppCore& core) {
     if (take_requests(core) && core.face) core.face->request_repaint();
     drop_stale_video_lookups(core);
+    publish_network_settings(core);
     publish_video_settings(core.settings);
+    follow_adapter(core);
+    restart_due_downloads(core);
     background_tick(core);
     show_notices(core, core.headless);
     apply_download_limits(core);
