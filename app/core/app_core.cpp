@@ -129,6 +129,10 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
 
     // The list and its savers.
     core->settings = std::move(settings);
+    // A timed snooze outlives a restart; one until the restart does not.
+    core->completion.snooze = snooze_at_start(
+        core->settings,
+        std::chrono::duration_cast<std::chrono::seconds>(core->clock->system_now().time_since_epoch()).count());
     core->items = std::move(store.items);
     core->queues = std::move(store.queues);
     core->layout = std::move(store.layout);

@@ -30,6 +30,7 @@
 #include "app/core/service_callbacks.hpp"
 #include "app/core/start_destination.hpp"
 #include "app/core/startup_entry.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/item.hpp"
@@ -234,7 +235,6 @@ struct AppCore {
     Selection selection;
     std::vector<std::uint64_t> adapter_waits;        // stopped until the chosen network adapter is back
     std::vector<std::uint64_t> limit_restarts;       // stopped to start again with new speed limits
-    std::map<std::uint64_t, SpeedLimits> run_limits;        // what a helper run started with
     std::optional<DeleteConfirmation> delete_confirmation;
     std::optional<RedownloadConfirmation> redownload_confirmation;
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
@@ -259,6 +259,9 @@ struct AppCore {
     // Moves and renames: the downloads whose file dialog is outstanding.
     std::optional<std::uint64_t> pending_move;
     std::vector<std::uint64_t> move_many_ids;
+
+    // Completion and starts.
+    CompletionState completion;  // completion windows, groups and the snooze
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

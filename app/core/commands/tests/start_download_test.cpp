@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/core/commands/add_downloads.hpp"
@@ -100,7 +101,8 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     EXPECT_TRUE(item.last_try.has_value());
     EXPECT_EQ(item.log.back().second, "Started");
     EXPECT_FALSE(core->starting.stopped_ids.contains(id));
-    EXPECT_EQ(core->starting.progress_windows, (std::vector<std::uint64_t>{id}));
+    ASSERT_EQ(core->starting.progress_windows.size(), 1u);
+    EXPECT_EQ(core->starting.progress_windows[0].id, id);
 
     // A second start of a running download does nothing.
     start_download(*core, id, true);
@@ -344,7 +346,7 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
         start_download(*core, id, c.show);
         ASSERT_TRUE(core->tasks.contains(id));
         const auto& windows = core->starting.progress_windows;
-        EXPECT_EQ(std::find(windows.begin(), windows.end(), id) != windows.end(), c.opens) << id;
+        EXPECT_EQ(std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end(), c.opens) << id;
         EXPECT_EQ(core->starting.minimized_progress.contains(id), c.opens && c.minimized) << id;
         EXPECT_EQ(core->starting.show_progress_ids.contains(id), c.opens) << id;
     }
@@ -389,8 +391,8 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
     core->starting.restart_runs_for_new_limits = [&](AppCore&, std::vector<std::uint64_t> ids) { restarted = ids; };
-    core->starting.run_limit_handles[1] = {true, 34133};  // its share while three ran
-    core->starting.run_limit_handles[2] = {true, 20000};  // already lower than the new share
+    core->starting.run_limits[1].handed = {true, 34133};  // its share while three ran
+    core->starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
     // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.
     share_speed_cap(*core, 4);
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{1, 3}));
@@ -405,7 +407,7 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
 TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
     const std::uint64_t id = add_to_list(*core, download("https://v.test/w", downloads / "w"));
     int released = 0;
-    core->starting.helper_update_waits[id] = [&] { ++released; };
+    core->starting.helper_update_waits[id].release = [&] { ++released; };
     core->list_dirty = false;
     forget_helper_update_wait(*core, id);
     forget_helper_update_wait(*core, id);
