@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/model/list_file.hpp"
@@ -402,6 +404,40 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     restarted = {99};
     share_speed_cap(*core, 77);  // not in the list: nothing
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{99}));
+}
+
+TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
+    core->starting.shared_cap = 102400;
+    core->settings.global_limit_on = true;
+    core->settings.global_limit_kb = 200;
+    run_helpers(3);
+    const std::uint64_t id = 3;
+    struct Case {
+        const char* name;
+        bool restart_for_limits;
+        bool override_kept;
+    };
+    for (const Case& c : {Case{"a restart for new limits", true, true}, Case{"any other start", false, false}}) {
+        SCOPED_TRACE(c.name);
+        core->starting.limit_overrides[id] = 4096;
+        core->limit_restarts = {7};
+        if (c.restart_for_limits) core->limit_restarts.push_back(id);
+        const LimitPair handed = register_run_limit(*core, id);
+        EXPECT_EQ(core->limit_restarts, (std::vector<std::uint64_t>{7}));
+        EXPECT_EQ(core->starting.limit_overrides.contains(id), c.override_kept);
+        // Lowered to its share of the cap beside the two other runs.
+        EXPECT_EQ(handed, (LimitPair{true, c.override_kept ? 4096u : 34133u}));
+        const RunLimit& record = core->starting.run_limits.at(id);
+        EXPECT_EQ(record.handed, handed);
+        EXPECT_EQ(record.limits, effective_limits(*core, id));
+        EXPECT_FALSE(limits_changed(*core, id));
+    }
+    core->settings.global_limit_kb = 100;
+    EXPECT_TRUE(limits_changed(*core, id));
+    // Leaving the list forgets the record.
+    core->tasks.erase(id);
+    (void)take_download_off_list(*core, id, false);
+    EXPECT_FALSE(core->starting.run_limits.contains(id));
 }
 
 TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
