@@ -5,6 +5,7 @@
 
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/credential_state.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/model/list_file.hpp"
 #include "engine/part/limiter.hpp"
@@ -129,6 +130,8 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
 
     // The list and its savers.
     core->settings = std::move(settings);
+    // The list just read holds the references as they are now.
+    core->keychain_generation_seen = credential_state().read().generation;
     // A timed snooze outlives a restart; one until the restart does not.
     core->completion.snooze = snooze_at_start(
         core->settings,

@@ -262,6 +262,7 @@ struct AppCore {
 
     // Completion and starts.
     CompletionState completion;  // completion windows, groups and the snooze
+    std::uint64_t keychain_generation_seen = 0;  // the credential state's counter the list was saved with
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

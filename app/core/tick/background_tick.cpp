@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/commands/deletion.hpp"
+#include "app/core/credential_state.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/list/event_log.hpp"
@@ -159,6 +160,7 @@ void background_tick(AppCore& core) {
     if (!t.disk_jobs->idle()) ask_frame_after(core, 200ms);
 
     if (running) running_frame(core);
+    credential_state_step(core);
 
     auto now = core.clock->steady_now();
     if (core.list_dirty && core.list_saver && (!t.last_list_save || now - *t.last_list_save > 1s)) save_list_now(core);
