@@ -91,6 +91,14 @@ void end_snooze_by_hand(AppCore& core) {
     log::info(kTickLogTarget, "download complete: the snooze ended by hand");
 }
 
+void apply_window_answer(AppCore& core, bool dont_show_again, std::uint8_t snooze_choice) {
+    if (dont_show_again) {
+        core.settings.show_complete = false;
+        core.list_dirty = true;
+    }
+    if (snooze_choice < kSnoozeNames.size()) apply_snooze(core, static_cast<SnoozeChoice>(snooze_choice));
+}
+
 std::optional<std::string> checksum_warning_text(const model::Item& item) {
     if (item.status != model::DownloadStatus::Complete || !item.checksum_warning) return std::nullopt;
     return engine::server_checksum_warning(*item.checksum_warning) + ". Check it if it matters";

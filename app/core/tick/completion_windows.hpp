@@ -112,6 +112,9 @@ CompleteSnooze snooze_at_start(const model::Settings& settings, std::int64_t now
 void apply_snooze(AppCore& core, SnoozeChoice choice);
 // "Resume now": the snooze ends before its time.
 void end_snooze_by_hand(AppCore& core);
+// A completion window closed: "Don't show this dialog again" turns the windows off, a snooze choice (a
+// `SnoozeChoice`, or kNoChoice) is carried out.
+void apply_window_answer(AppCore& core, bool dont_show_again, std::uint8_t snooze_choice);
 
 // The text of a complete download whose server checksum did not match; none otherwise.
 std::optional<std::string> checksum_warning_text(const model::Item& item);

@@ -306,6 +306,35 @@ TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestar
     EXPECT_EQ(again->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 100}));
 }
 
+TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
+    struct Case {
+        bool dont_show_again;
+        std::uint8_t choice;
+        bool show_complete_after;
+        CompleteSnooze::Kind snooze;
+    };
+    for (const Case& c : {Case{false, kNoChoice, true, CompleteSnooze::Kind::Off},
+                          Case{true, kNoChoice, false, CompleteSnooze::Kind::Off},
+                          Case{false, 0, true, CompleteSnooze::Kind::Timed},
+                          Case{true, 3, false, CompleteSnooze::Kind::UntilRestart},
+                          Case{false, 4, true, CompleteSnooze::Kind::Off}}) {
+        SCOPED_TRACE(int(c.choice));
+        core->settings.show_complete = true;
+        core->completion.snooze = {};
+        core->completion.snoozed_completions = 2;
+        core->list_dirty = false;
+        apply_window_answer(*core, c.dont_show_again, c.choice);
+        EXPECT_EQ(core->settings.show_complete, c.show_complete_after);
+        EXPECT_EQ(core->completion.snooze.kind, c.snooze);
+        const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
+        EXPECT_EQ(core->list_dirty, changed);
+        EXPECT_EQ(core->completion.snoozed_completions, c.snooze != CompleteSnooze::Kind::Off ? 0u : 2u);
+    }
+    EXPECT_EQ(core->completion.snooze.until, 0);
+    apply_window_answer(*core, false, 0);
+    EXPECT_EQ(core->completion.snooze.until, unix_now() + 1800);
+}
+
 TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
     add(1, DownloadStatus::Complete);
     add(2, DownloadStatus::Complete);
