@@ -4,8 +4,9 @@
 #include <thread>
 
 #include "app/core/commands/start_download.hpp"
-#include "app/core/intake/pac_fetch.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/credential_state.hpp"
+#include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/video_settings.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/model/list_file.hpp"
@@ -138,6 +139,12 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
 
     // The list and its savers.
     core->settings = std::move(settings);
+    // The list just read holds the references as they are now.
+    core->keychain_generation_seen = credential_state().read().generation;
+    // A timed snooze outlives a restart; one until the restart does not.
+    core->completion.snooze = snooze_at_start(
+        core->settings,
+        std::chrono::duration_cast<std::chrono::seconds>(core->clock->system_now().time_since_epoch()).count());
     core->items = std::move(store.items);
     core->queues = std::move(store.queues);
     core->layout = std::move(store.layout);

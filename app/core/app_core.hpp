@@ -37,6 +37,7 @@
 #include "app/core/service_callbacks.hpp"
 #include "app/core/start_destination.hpp"
 #include "app/core/startup_entry.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/item.hpp"
@@ -244,7 +245,6 @@ struct AppCore {
     Selection selection;
     std::vector<std::uint64_t> adapter_waits;        // stopped until the chosen network adapter is back
     std::vector<std::uint64_t> limit_restarts;       // stopped to start again with new speed limits
-    std::map<std::uint64_t, SpeedLimits> run_limits;        // what a helper run started with
     std::optional<DeleteConfirmation> delete_confirmation;
     std::optional<RedownloadConfirmation> redownload_confirmation;
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
@@ -285,6 +285,9 @@ struct AppCore {
     // Network watch.
     std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
     net::AdapterBinding last_binding;     // what the previous pass read from the watch
+    // Completion and starts.
+    CompletionState completion;  // completion windows, groups and the snooze
+    std::uint64_t keychain_generation_seen = 0;  // the credential state's counter the list was saved with
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

@@ -17,7 +17,7 @@ struct Notice {
 // A window the core wants opened or brought forward; the face decides how (the headless face answers
 // without one).
 struct WindowRequest {
-    std::string kind;                    // e.g. "complete", "file-info", "main"
+    std::string kind;                    // e.g. "complete", "group-done", "file-info", "main"
     std::optional<std::uint64_t> item;   // the download it is about
     bool operator==(const WindowRequest&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/core/list/free_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
@@ -36,23 +37,6 @@ std::pair<std::string, std::string> split_stem(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {std::string(name), {}};
     return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
-}
-
-fs::path simple_free_name_in_folder(const fs::path& folder, std::string_view name,
-                                    const std::vector<model::Item>& items) {
-    auto [stem, ext] = split_stem(name);
-    auto taken = [&](const std::string& candidate) {
-        std::error_code ec;
-        fs::path path = folder / candidate;
-        if (fs::exists(fs::symlink_status(path, ec)) || fs::exists(engine::part_file_path(path), ec)) return true;
-        std::string l = lower(candidate);
-        for (const model::Item& other : items)
-            if (other.dest.parent_path() == folder && lower(other.dest.filename().string()) == l) return true;
-        return false;
-    };
-    std::string candidate(name);
-    for (std::uint64_t n = 1; taken(candidate); ++n) candidate = numbered(stem, ext, n);
-    return folder / candidate;
 }
 
 fs::path unclaimed_path_in(const fs::path& folder, std::string_view name, std::set<std::string>& claimed) {
@@ -90,8 +74,20 @@ std::optional<fs::path> choose_start_destination(const model::Item& item, const 
     const fs::path folder = item.dest.parent_path();
     const std::string name = item.dest.filename().string();
     const bool video = item.video.has_value();
-    auto free_name = facts.free_name_in_folder ? facts.free_name_in_folder : simple_free_name_in_folder;
-    auto free_video = facts.free_video_name_in_folder ? facts.free_video_name_in_folder : simple_free_name_in_folder;
+    // The list's free-name search, with this item as the one being named.
+    const StartFacts::FreeName list_search = [&item, &facts](const fs::path& in, std::string_view wanted,
+                                                             const std::vector<model::Item>& all) {
+        std::vector<LiveItem> live;
+        live.reserve(all.size());
+        for (const model::Item& other : all) {
+            LiveItem& entry = live.emplace_back();
+            entry.item = other;
+            entry.memory.running = facts.has_task && facts.has_task(other.id);
+        }
+        return free_name(in, wanted, NamingContext{live, item.id});
+    };
+    const auto& free_in_folder = facts.free_name_in_folder ? facts.free_name_in_folder : list_search;
+    const auto& free_video = facts.free_video_name_in_folder ? facts.free_video_name_in_folder : list_search;
 
     if (!folder.empty()) {
         engine::wait_while_path_busy(folder);
@@ -102,9 +98,9 @@ std::optional<fs::path> choose_start_destination(const model::Item& item, const 
     }
     if (item.name_from_url) {
         if (folder.empty()) return std::nullopt;
-        if (video && item.video->named) return free_name(folder, name, items);
+        if (video && item.video->named) return free_in_folder(folder, name, items);
         std::string fitted = engine::fit_file_name(folder, name).value_or(name);
-        return free_name(folder, fitted, items);
+        return free_in_folder(folder, fitted, items);
     }
     if (folder.empty()) return std::nullopt;
     if (item.torrent && !item.torrent->create_subfolder && item.torrent->folder == item.dest) return std::nullopt;

@@ -16,7 +16,7 @@
 namespace kzo::app {
 
 // What the chooser needs beyond the items: run-time facts of the items and the free-name searches of the
-// command layer. Empty callables take the simple defaults below.
+// command layer. Empty searches take the list's free name (list/free_name.hpp).
 struct StartFacts {
     std::function<bool(std::uint64_t)> has_task;      // a download of its own runs
     std::function<bool(std::uint64_t)> holds_flag;    // the run-time mark that makes it hold its name
@@ -27,11 +27,6 @@ struct StartFacts {
     FreeName free_name_in_folder;
     FreeName free_video_name_in_folder;
 };
-
-// The first "stem (n).ext" (the name itself first) that no entry in the folder, no part file and no other
-// list item in that folder uses, compared without letter case.
-std::filesystem::path simple_free_name_in_folder(const std::filesystem::path& folder, std::string_view name,
-                                                 const std::vector<model::Item>& items);
 
 // Stem and extension at the last dot; a name whose only dot is its first character is all stem.
 std::pair<std::string, std::string> split_stem(std::string_view name);

@@ -100,7 +100,7 @@ std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t i
     if (core.selection.anchor == id) core.selection.anchor.reset();
     core.starting.stopped_ids.erase(id);
     core.starting.stopping_ids.erase(id);
-    core.run_limits.erase(id);
+    core.starting.run_limits.erase(id);
     core.starting.limit_overrides.erase(id);
     core.list_dirty = true;
     return entry;

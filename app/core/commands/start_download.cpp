@@ -158,8 +158,11 @@ std::vector<LiveItem> live_items(const AppCore& app) {
 
 void open_progress_window(AppCore& app, std::uint64_t id) {
     auto& windows = app.starting.progress_windows;
-    if (std::find(windows.begin(), windows.end(), id) != windows.end()) return;
-    windows.push_back(id);
+    if (std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end()) return;
+    ProgressWindowState window;
+    window.id = id;
+    window.show_complete = app.settings.show_complete;
+    windows.push_back(window);
     if (app.settings.show_progress_minimized) app.starting.minimized_progress.insert(id);
 }
 
@@ -255,9 +258,9 @@ LimitPair capped_limit_for(const AppCore& app, std::uint64_t id) {
 
 bool needs_new_limit(const AppCore& app, const model::Item& item) {
     const LimitPair now = capped_limit_for(app, item.id);
-    auto it = app.starting.run_limit_handles.find(item.id);
-    if (it != app.starting.run_limit_handles.end() && it->second.on)
-        return now.on && now.bytes_per_sec < it->second.bytes_per_sec;
+    auto it = app.starting.run_limits.find(item.id);
+    if (it != app.starting.run_limits.end() && it->second.handed.on)
+        return now.on && now.bytes_per_sec < it->second.handed.bytes_per_sec;
     return now.on;
 }
 
@@ -270,10 +273,33 @@ void share_speed_cap(AppCore& app, std::uint64_t id) {
     if (app.starting.restart_runs_for_new_limits) app.starting.restart_runs_for_new_limits(app, std::move(lowered));
 }
 
+LimitPair register_run_limit(AppCore& app, std::uint64_t id) {
+    StartState& st = app.starting;
+    // A restart for new limits keeps the user's override; any other start drops it.
+    if (auto at = std::ranges::find(app.limit_restarts, id); at != app.limit_restarts.end())
+        app.limit_restarts.erase(at);
+    else
+        st.limit_overrides.erase(id);
+    RunLimit& record = st.run_limits[id];
+    record.limits = effective_limits(app, id);
+    record.handed = capped_limit_for(app, id);
+    return record.handed;
+}
+
+std::string_view helper_name(HelperKind kind) {
+    switch (kind) {
+        case HelperKind::YtDlp: return "yt-dlp";
+        case HelperKind::Ffmpeg: return "ffmpeg";
+        case HelperKind::GalleryDl: return "gallery-dl";
+        case HelperKind::Node: return "node";
+    }
+    return "yt-dlp";
+}
+
 void forget_helper_update_wait(AppCore& app, std::uint64_t id) {
     auto it = app.starting.helper_update_waits.find(id);
     if (it == app.starting.helper_update_waits.end()) return;
-    auto release = std::move(it->second);
+    auto release = std::move(it->second.release);
     app.starting.helper_update_waits.erase(it);
     if (release) release();
     model::Item* item = app.find_item(id);

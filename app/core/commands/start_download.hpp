@@ -46,6 +46,10 @@ LimitPair capped_limit_for(const AppCore& app, std::uint64_t id);
 // Whether the run's handed limit is above what it should get now (a higher share never counts).
 bool needs_new_limit(const AppCore& app, const model::Item& item);
 
+// Before a helper-program run of download `id` starts: records what it starts with and answers the pair to
+// hand it. A restart for new limits keeps the user's override; any other start drops it.
+LimitPair register_run_limit(AppCore& app, std::uint64_t id);
+
 // After download `id` started: the other running runs whose share dropped are restarted with new limits.
 void share_speed_cap(AppCore& app, std::uint64_t id);
 

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/core/commands/command_state.hpp"
 #include "app/core/live_item.hpp"
+#include "app/model/queue.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"
 
@@ -24,6 +29,49 @@ struct LimitPair {
     bool on = false;
     std::uint64_t bytes_per_sec = 0;
     bool operator==(const LimitPair&) const = default;
+};
+
+// What a helper-program run started with: the limits it should run with then, and the pair handed to it
+// (lowered to its share of the shared cap).
+struct RunLimit {
+    SpeedLimits limits;
+    LimitPair handed;
+    bool operator==(const RunLimit&) const = default;
+};
+
+// An open progress window: the parts the completion of its download reads.
+struct ProgressWindowState {
+    std::uint64_t id = 0;
+    bool hidden = false;         // hidden to the notification area
+    bool show_complete = true;   // "Show download complete dialog"
+    bool hang_up = false;
+    bool exit_when_done = false;
+    bool turn_off = false;
+    model::TurnOff turn_off_mode = model::TurnOff::ShutDown;
+    bool force_close = false;
+};
+
+// The helper programs the program keeps copies of; their names are shown as they are.
+enum class HelperKind : std::uint8_t { YtDlp = 0, Ffmpeg = 1, GalleryDl = 2, Node = 3 };
+std::string_view helper_name(HelperKind kind);
+
+// What a look-up of a newer helper answered: the newer version, none newer, or why it could not look.
+struct HelperLookupAnswer {
+    enum class Kind : std::uint8_t { Newer, NoNewer, Failed };
+    Kind kind = Kind::NoNewer;
+    std::string text;  // the version (Newer) or the error (Failed)
+};
+// Filled by the look-up on its own thread, taken by the tick.
+struct HelperLookupSlot {
+    std::mutex mutex;
+    std::optional<HelperLookupAnswer> answer;
+};
+// A failed download parked until the look-up ends; it shows as Downloading without a run meanwhile.
+struct HelperUpdateWait {
+    HelperKind helper = HelperKind::YtDlp;
+    std::string former_error;
+    std::shared_ptr<HelperLookupSlot> slot;
+    std::function<void()> release;  // lets the look-up go when the wait is dropped before its answer
 };
 
 // The starts of kinds this program gets from other components; an empty one leaves the download as it is.
@@ -64,19 +112,21 @@ struct StartState {
     std::map<std::uint64_t, engine::FirstAnswer> first_answers;
     std::map<std::uint64_t, std::vector<net::AllowedCert>> cert_allowed_once;
     std::set<std::uint64_t> show_progress_ids;
-    std::vector<std::uint64_t> progress_windows;  // ids with a progress window asked for, in order
+    std::vector<ProgressWindowState> progress_windows;  // in the order they were asked for
     std::set<std::uint64_t> minimized_progress;
 
-    // Speed shares of helper-program runs: the cap in bytes per second (0: off), the limit each run got,
-    // the user's per-download overrides, and the runs that take part in restarts for new limits.
+    // Speed shares of helper-program runs: the cap in bytes per second (0: off), what each run started
+    // with, the user's per-download overrides, and the runs that take part in restarts for new limits.
     std::uint64_t shared_cap = 0;
-    std::map<std::uint64_t, LimitPair> run_limit_handles;
+    std::map<std::uint64_t, RunLimit> run_limits;
     std::map<std::uint64_t, std::uint64_t> limit_overrides;
     std::function<bool(const AppCore&, std::uint64_t id)> takes_part_in_limit_restarts;
     std::function<void(AppCore&, std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
 
-    // Downloads parked until a helper program is updated: releasing the entry lets its waiter go.
-    std::map<std::uint64_t, std::function<void()>> helper_update_waits;
+    // Downloads parked until a look-up of a newer helper ends, and those restarted once after one (a
+    // second failure of these stands).
+    std::map<std::uint64_t, HelperUpdateWait> helper_update_waits;
+    std::set<std::uint64_t> retried_after_update;
 
     KindStarts kinds;
     std::optional<PendingQueuePick> queue_pick;

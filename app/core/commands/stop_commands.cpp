@@ -127,9 +127,9 @@ SpeedLimits effective_limits(const AppCore& core, std::uint64_t id) {
 }
 
 bool limits_changed(const AppCore& core, std::uint64_t id) {
-    auto recorded = core.run_limits.find(id);
-    if (recorded == core.run_limits.end()) return true;
-    const SpeedLimits& was = recorded->second;
+    auto recorded = core.starting.run_limits.find(id);
+    if (recorded == core.starting.run_limits.end()) return true;
+    const SpeedLimits& was = recorded->second.limits;
     SpeedLimits now = effective_limits(core, id);
     auto part_changed = [](bool was_on, std::uint64_t was_rate, bool now_on, std::uint64_t now_rate) {
         return was_on ? !(now_on && now_rate == was_rate) : now_on;

@@ -80,6 +80,23 @@ TEST_F(StartDestination, ANameFromTheAddressAlwaysTakesAFreeName) {
     EXPECT_EQ(choose_start_destination(items[1], items), dir.path() / "a (1).zip");
 }
 
+TEST_F(StartDestination, ANameFromTheAddressUsesTheListsFreeNameSearch) {
+    std::vector<model::Item> items{item(1, "a.zip"), item(2, "a.zip")};
+    items[1].name_from_url = true;
+    items[0].dest = dir.path() / "other.bin";
+    // Nothing else aims at the name: the item itself never blocks it.
+    EXPECT_EQ(choose_start_destination(items[1], items), dir.path() / "a.zip");
+    // A file with the stem and another extension takes the stem.
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "a.txt", "x"));
+    EXPECT_EQ(choose_start_destination(items[1], items), dir.path() / "a (1).zip");
+    fs::remove(dir.path() / "a.txt");
+    // Another list download with the stem blocks it unless that one numbers too.
+    items[0].dest = dir.path() / "a.iso";
+    EXPECT_EQ(choose_start_destination(items[1], items), dir.path() / "a (1).zip");
+    items[0].number_at_start = true;
+    EXPECT_EQ(choose_start_destination(items[1], items), dir.path() / "a.zip");
+}
+
 TEST_F(StartDestination, LetterCaseDoesNotMakeADifferentName) {
     std::vector<model::Item> items{item(1, "Report.PDF"), item(2, "report.pdf")};
     auto chosen = choose_start_destination(items[1], items, running(1));

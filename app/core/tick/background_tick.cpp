@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "app/core/commands/deletion.hpp"
+#include "app/core/credential_state.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "app/model/savers.hpp"
@@ -138,15 +140,20 @@ void background_tick(AppCore& core) {
     Finished finished = refresh_records(core, running);
     archive_test_step(core, finished.completed);
     take_archive_test_message(core);
+    helper_update_step(core, finished);
     certificate_bookkeeping(core, finished);
     download_limit_step(core);
     event_sounds(core, finished);
+    mark_groups(core, finished.completed, finished.failed);
     failed_follow_ups(core, finished.failed);
     completed_follow_ups(core, finished.completed);
     replace_failures_notice(core, finished.completed);
     extraction_step(core);
     if (t.seams.queue_power_step) t.seams.queue_power_step(core);
     site_wait_frame(core);
+    complete_windows_step(core, finished.completed);
+    finished_groups_step(core);
+    snooze_and_close_frames(core);
 
     poll_deletions(core);
     DiskJobsTick disk = t.disk_jobs->tick();
@@ -154,6 +161,7 @@ void background_tick(AppCore& core) {
     if (!t.disk_jobs->idle()) ask_frame_after(core, 200ms);
 
     if (running) running_frame(core);
+    credential_state_step(core);
 
     auto now = core.clock->steady_now();
     if (core.list_dirty && core.list_saver && (!t.last_list_save || now - *t.last_list_save > 1s)) save_list_now(core);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/list/event_log.hpp"
+#include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/net/url.hpp"
@@ -57,6 +58,54 @@ void ensure_tick_parts(AppCore& core) {
     }
     if (!t.renames) t.renames = std::make_unique<RenameJobs>(*core.clock);
     if (!t.disk_jobs) t.disk_jobs = std::make_unique<DiskJobs>(thread_starter(), face_wake(core));
+}
+
+void helper_update_step(AppCore& core, Finished& finished) {
+    StartState& st = core.starting;
+    if (core.tick.seams.check_helper_failure)
+        std::erase_if(finished.failed, [&](std::uint64_t id) { return !core.tick.seams.check_helper_failure(core, id); });
+
+    if (!st.helper_update_waits.empty()) ask_frame_after(core, std::chrono::milliseconds(250));
+    for (auto it = st.helper_update_waits.begin(); it != st.helper_update_waits.end();) {
+        std::optional<HelperLookupAnswer> answer;
+        if (it->second.slot) {
+            std::lock_guard lock(it->second.slot->mutex);
+            answer = std::exchange(it->second.slot->answer, std::nullopt);
+        }
+        if (!answer) {
+            ++it;
+            continue;
+        }
+        const std::uint64_t id = it->first;
+        const HelperLookupAnswer got = std::move(*answer);
+        const HelperUpdateWait wait = std::move(it->second);
+        it = st.helper_update_waits.erase(it);
+        model::Item* item = core.find_item(id);
+        // Stopped, removed or started again meanwhile: the answer is no longer wanted.
+        if (!item || core.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
+        const std::string name(helper_name(wait.helper));
+        if (got.kind == HelperLookupAnswer::Kind::Newer) {
+            add_log_entry(*item,
+                          i18n::format_named(i18n::translate("{name} {version} is in: trying again with it"),
+                                             {{"name", name}, {"version", got.text}}),
+                          *core.clock);
+            log::info(kTickLogTarget, "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
+            st.retried_after_update.insert(id);
+            core.list_dirty = true;
+            if (core.tick.seams.start_download) core.tick.seams.start_download(core, id);
+            continue;
+        }
+        std::string line = got.kind == HelperLookupAnswer::Kind::NoNewer
+                               ? i18n::format_named(i18n::translate("No newer {name} than this one"), {{"name", name}})
+                               : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
+                                                    {{"name", name}, {"error", got.text}});
+        add_log_entry(*item, std::move(line), *core.clock);
+        item->status = model::DownloadStatus::Error;
+        item->error = wait.former_error;
+        finished.failed.push_back(id);
+        core.list_dirty = true;
+    }
+    for (std::uint64_t id : finished.completed) st.retried_after_update.erase(id);
 }
 
 void certificate_bookkeeping(AppCore& core, const Finished& finished) {

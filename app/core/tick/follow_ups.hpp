@@ -25,6 +25,10 @@ struct Finished {
     std::vector<std::uint64_t> failed;
 };
 
+// Failures that now wait for a newer helper leave `failed`; answered look-ups restart their download or
+// give it back its failure (appended to `failed`); completed downloads may be checked again next time.
+void helper_update_step(AppCore& core, Finished& finished);
+
 // Refused certificates of downloads the user started become questions; completed ones forget the mark.
 void certificate_bookkeeping(AppCore& core, const Finished& finished);
 // One sound of each kind, however many downloads ended.

@@ -83,6 +83,9 @@ struct TickSeams {
     std::function<std::optional<engine::Snapshot>(const AppCore&, std::uint64_t id)> other_run_snapshot;
     // The queue power step of the scheduler.
     std::function<void(AppCore&)> queue_power_step;
+    // Whether the failure of a video or gallery run stands; false: the download now waits for a look-up of a
+    // newer helper. Empty: every failure stands.
+    std::function<bool(AppCore&, std::uint64_t id)> check_helper_failure;
     // Follow-up of a completed debrid download.
     std::function<void(AppCore&, std::uint64_t id)> debrid_completion;
 };

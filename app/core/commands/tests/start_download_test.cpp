@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/model/list_file.hpp"
@@ -100,7 +103,8 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     EXPECT_TRUE(item.last_try.has_value());
     EXPECT_EQ(item.log.back().second, "Started");
     EXPECT_FALSE(core->starting.stopped_ids.contains(id));
-    EXPECT_EQ(core->starting.progress_windows, (std::vector<std::uint64_t>{id}));
+    ASSERT_EQ(core->starting.progress_windows.size(), 1u);
+    EXPECT_EQ(core->starting.progress_windows[0].id, id);
 
     // A second start of a running download does nothing.
     start_download(*core, id, true);
@@ -344,7 +348,7 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
         start_download(*core, id, c.show);
         ASSERT_TRUE(core->tasks.contains(id));
         const auto& windows = core->starting.progress_windows;
-        EXPECT_EQ(std::find(windows.begin(), windows.end(), id) != windows.end(), c.opens) << id;
+        EXPECT_EQ(std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end(), c.opens) << id;
         EXPECT_EQ(core->starting.minimized_progress.contains(id), c.opens && c.minimized) << id;
         EXPECT_EQ(core->starting.show_progress_ids.contains(id), c.opens) << id;
     }
@@ -389,8 +393,8 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
     core->starting.restart_runs_for_new_limits = [&](AppCore&, std::vector<std::uint64_t> ids) { restarted = ids; };
-    core->starting.run_limit_handles[1] = {true, 34133};  // its share while three ran
-    core->starting.run_limit_handles[2] = {true, 20000};  // already lower than the new share
+    core->starting.run_limits[1].handed = {true, 34133};  // its share while three ran
+    core->starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
     // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.
     share_speed_cap(*core, 4);
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{1, 3}));
@@ -402,10 +406,44 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{99}));
 }
 
+TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
+    core->starting.shared_cap = 102400;
+    core->settings.global_limit_on = true;
+    core->settings.global_limit_kb = 200;
+    run_helpers(3);
+    const std::uint64_t id = 3;
+    struct Case {
+        const char* name;
+        bool restart_for_limits;
+        bool override_kept;
+    };
+    for (const Case& c : {Case{"a restart for new limits", true, true}, Case{"any other start", false, false}}) {
+        SCOPED_TRACE(c.name);
+        core->starting.limit_overrides[id] = 4096;
+        core->limit_restarts = {7};
+        if (c.restart_for_limits) core->limit_restarts.push_back(id);
+        const LimitPair handed = register_run_limit(*core, id);
+        EXPECT_EQ(core->limit_restarts, (std::vector<std::uint64_t>{7}));
+        EXPECT_EQ(core->starting.limit_overrides.contains(id), c.override_kept);
+        // Lowered to its share of the cap beside the two other runs.
+        EXPECT_EQ(handed, (LimitPair{true, c.override_kept ? 4096u : 34133u}));
+        const RunLimit& record = core->starting.run_limits.at(id);
+        EXPECT_EQ(record.handed, handed);
+        EXPECT_EQ(record.limits, effective_limits(*core, id));
+        EXPECT_FALSE(limits_changed(*core, id));
+    }
+    core->settings.global_limit_kb = 100;
+    EXPECT_TRUE(limits_changed(*core, id));
+    // Leaving the list forgets the record.
+    core->tasks.erase(id);
+    (void)take_download_off_list(*core, id, false);
+    EXPECT_FALSE(core->starting.run_limits.contains(id));
+}
+
 TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
     const std::uint64_t id = add_to_list(*core, download("https://v.test/w", downloads / "w"));
     int released = 0;
-    core->starting.helper_update_waits[id] = [&] { ++released; };
+    core->starting.helper_update_waits[id].release = [&] { ++released; };
     core->list_dirty = false;
     forget_helper_update_wait(*core, id);
     forget_helper_update_wait(*core, id);

@@ -203,7 +203,7 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
         auto run = c.run(3);
         run->restartable = test.restartable;
         run->stoppable = test.stoppable;
-        if (test.recorded) c.core->run_limits[3] = *test.recorded;
+        if (test.recorded) c.core->starting.run_limits[3].limits = *test.recorded;
         ASSERT_EQ(effective_limits(*c.core, 3), now);
 
         restart_runs_for_new_limits(*c.core);

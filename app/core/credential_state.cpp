@@ -1,0 +1,49 @@
+#include "app/core/credential_state.hpp"
+
+#include <chrono>
+
+#include "app/core/app_core.hpp"
+#include "app/core/tick/background_tick.hpp"
+
+namespace kzo::app {
+
+void CredentialState::work_queued() {
+    std::lock_guard lock(mutex_);
+    ++queued_;
+}
+
+void CredentialState::work_done() {
+    std::lock_guard lock(mutex_);
+    if (queued_ > 0) --queued_;
+}
+
+void CredentialState::set_busy(bool busy) {
+    std::lock_guard lock(mutex_);
+    busy_ = busy;
+}
+
+void CredentialState::references_changed() {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+}
+
+CredentialState::Reading CredentialState::read() const {
+    std::lock_guard lock(mutex_);
+    return {queued_ > 0, busy_, generation_};
+}
+
+CredentialState& credential_state() {
+    static CredentialState state;
+    return state;
+}
+
+void credential_state_step(AppCore& core) {
+    const CredentialState::Reading now = credential_state().read();
+    if (now.queued || now.busy) ask_frame_after(core, std::chrono::milliseconds(250));
+    if (now.generation != core.keychain_generation_seen) {
+        core.keychain_generation_seen = now.generation;
+        core.list_dirty = true;
+    }
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,143 @@
+#pragma once
+// What follows a completed download on screen: the short delay before its progress window closes, the
+// completion actions chosen in that window, the "Download complete" window or, for downloads started
+// together, one summary once the whole group has ended, and the snooze that holds all of these back. The
+// core keeps the state and asks the face for the windows; the face draws them from this state.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/model/item.hpp"
+#include "app/model/queue.hpp"
+#include "app/model/settings.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+// The snooze of the completion windows. A timed one ends at `until` (Unix seconds) and is also kept in the
+// settings; one until the program restarts is never saved.
+struct CompleteSnooze {
+    enum class Kind : std::uint8_t { Off, Timed, UntilRestart };
+    Kind kind = Kind::Off;
+    std::int64_t until = 0;
+    bool operator==(const CompleteSnooze&) const = default;
+};
+
+// The snooze menu's choices, in menu order.
+enum class SnoozeChoice : std::uint8_t { HalfHour = 0, Hour = 1, EightHours = 2, Restart = 3 };
+
+inline constexpr std::uint8_t kNoChoice = 255;
+
+// One open "Download complete" window.
+struct CompleteWindowState {
+    std::uint64_t id = 0;
+    std::string address;
+    std::filesystem::path path;
+    bool path_valid_text = true;
+    std::uint64_t size = 0;
+    std::vector<std::string> notes;
+    std::optional<std::string> checksum_text;
+    bool moved_away = false;
+    bool dont_show_again = false;
+    bool had_focus = false;
+    std::uint8_t choice = kNoChoice;
+    bool operator==(const CompleteWindowState&) const = default;
+};
+
+struct FailedRow {
+    std::string file_name;
+    std::string error;  // empty when the download has none
+    bool operator==(const FailedRow&) const = default;
+};
+
+// One open summary window of a finished group.
+struct CompleteSummaryState {
+    std::uint64_t group = 0;
+    std::vector<std::uint64_t> ids;  // completed first, then failed
+    std::vector<FailedRow> failed;
+    std::optional<std::filesystem::path> first_path;
+    std::optional<std::filesystem::path> folder;
+    std::size_t completed = 0;
+    std::uint64_t total_bytes = 0;
+    bool dont_show_again = false;
+    bool had_focus = false;
+    std::uint8_t choice = kNoChoice;
+    bool operator==(const CompleteSummaryState&) const = default;
+};
+
+// The actions a progress window (or a queue) runs when its download is done.
+struct WhenDoneActions {
+    bool hang_up = false;
+    bool exit = false;
+    bool force_close = false;
+    std::optional<model::TurnOff> turn_off;
+    bool operator==(const WhenDoneActions&) const = default;
+};
+
+struct PendingClose {
+    std::uint64_t id = 0;
+    std::chrono::steady_clock::time_point since;
+};
+
+struct CompletionState {
+    std::vector<CompleteWindowState> windows;
+    std::vector<CompleteSummaryState> summaries;
+    std::vector<PendingClose> pending_closes;
+    std::set<std::uint64_t> group_runs;           // groups watched until none of their downloads is pending
+    std::set<std::uint64_t> grouped_completions;  // completed downloads whose group decides their window
+    CompleteSnooze snooze;
+    std::uint64_t snoozed_completions = 0;
+    // Carries out completion actions as when a queue is done; empty: they are dropped.
+    std::function<void(AppCore&, const WhenDoneActions&)> when_queue_done;
+};
+
+// How long a visible progress window shows the completed state before it closes.
+inline constexpr std::chrono::milliseconds kCloseDelay{300};
+
+// A record's group, as the group watch sees it.
+enum class GroupMember : std::uint8_t { None, Pending, Complete, Failed, GivenUp };
+
+bool snooze_active(const CompleteSnooze& snooze, std::int64_t now_unix);
+// The snooze a start finds: the saved timed one while it lies ahead, else none.
+CompleteSnooze snooze_at_start(const model::Settings& settings, std::int64_t now_unix);
+// The snooze menu's choice: the settings keep a timed one, the count starts again.
+void apply_snooze(AppCore& core, SnoozeChoice choice);
+// "Resume now": the snooze ends before its time.
+void end_snooze_by_hand(AppCore& core);
+// A completion window closed: "Don't show this dialog again" turns the windows off, a snooze choice (a
+// `SnoozeChoice`, or kNoChoice) is carried out.
+void apply_window_answer(AppCore& core, bool dont_show_again, std::uint8_t snooze_choice);
+
+// The text of a complete download whose server checksum did not match; none otherwise.
+std::optional<std::string> checksum_warning_text(const model::Item& item);
+CompleteWindowState complete_window_state(const AppCore& core, const model::Item& item);
+CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vector<std::uint64_t>& completed,
+                                            const std::vector<std::uint64_t>& failed,
+                                            const std::vector<model::Item>& items);
+
+// While snoozed the completion is only counted; otherwise the record's window is queued and asked for.
+void open_complete_window(AppCore& core, std::uint64_t id);
+// Every progress window of the download closes.
+void close_progress_window(AppCore& core, std::uint64_t id);
+
+// Groups of the downloads that ended in this tick start being watched.
+void mark_groups(AppCore& core, const std::vector<std::uint64_t>& completed, const std::vector<std::uint64_t>& failed);
+// The downloads completed in this tick and those whose progress window has shown completion long enough:
+// their windows close, their completion actions run, their "Download complete" windows open.
+void complete_windows_step(AppCore& core, const std::vector<std::uint64_t>& completed);
+GroupMember group_member_state(const AppCore& core, const std::set<std::uint64_t>& running_queue_ids,
+                               const model::Item& item);
+// Groups none of whose downloads is pending any more: one summary, one window, or a count while snoozed.
+void finished_groups_step(AppCore& core);
+// A timed snooze that is over ends; frames are asked for the snooze's end and the oldest pending close.
+void snooze_and_close_frames(AppCore& core);
+
+}  // namespace kzo::app

@@ -1,0 +1,382 @@
+#include "app/core/tick/completion_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "engine/task/running.hpp"
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using model::DownloadStatus;
+using testing::CoreFixture;
+using testing::empty_store;
+
+// Built with a fake clock and nothing in the list; each test adds its records.
+struct Completions : ::testing::Test {
+    CoreFixture f;
+    platform::FakeClock clock;
+    std::unique_ptr<AppCore> core;
+
+    Completions() {
+        BuildOptions o = f.options();
+        o.clock = &clock;
+        core = f.build(empty_store(), o);
+        core->settings.show_complete = true;
+    }
+    model::Item& add(std::uint64_t id, DownloadStatus status, std::optional<std::uint64_t> group = {}) {
+        model::Item item;
+        item.id = id;
+        item.url = "https://example.test/f" + std::to_string(id);
+        item.file_name = "f" + std::to_string(id) + ".bin";
+        item.dest = f.dir.path() / item.file_name;
+        item.status = status;
+        item.group = group;
+        item.size = 1000 * id;
+        core->items.push_back(item);
+        return core->items.back();
+    }
+    ProgressWindowState& progress(std::uint64_t id) {
+        ProgressWindowState w;
+        w.id = id;
+        core->starting.progress_windows.push_back(w);
+        return core->starting.progress_windows.back();
+    }
+    std::vector<std::uint64_t> window_ids() const {
+        std::vector<std::uint64_t> out;
+        for (const auto& w : core->completion.windows) out.push_back(w.id);
+        return out;
+    }
+    std::int64_t unix_now() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+    }
+};
+
+TEST_F(Completions, AVisibleProgressWindowShowsTheCompletionBeforeTheCompleteWindowOpens) {
+    add(1, DownloadStatus::Complete);
+    progress(1);
+    complete_windows_step(*core, {1});
+    EXPECT_TRUE(core->completion.windows.empty());
+    ASSERT_EQ(core->completion.pending_closes.size(), 1u);
+    EXPECT_EQ(core->starting.progress_windows.size(), 1u);
+
+    clock.advance(299ms);
+    complete_windows_step(*core, {});
+    EXPECT_TRUE(core->completion.windows.empty());
+    clock.advance(1ms);
+    complete_windows_step(*core, {});
+    EXPECT_TRUE(core->starting.progress_windows.empty());
+    EXPECT_TRUE(core->completion.pending_closes.empty());
+    EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(f.face->windows.back(), (WindowRequest{"complete", 1}));
+}
+
+TEST_F(Completions, WhoDecidesTheCompletion) {
+    struct Case {
+        const char* name;
+        bool hidden_window;
+        bool box_off;         // "Show download complete dialog" off
+        bool turn_off;
+        bool info_window;     // a file-information window added it and is still open
+        bool setting_on;
+        bool opens;
+        std::optional<WhenDoneActions> actions;
+    };
+    const WhenDoneActions turn_off{false, true, true, model::TurnOff::Hibernate};
+    const Case cases[] = {
+        {"no progress window", false, false, false, false, true, true, std::nullopt},
+        {"the setting is off", false, false, false, false, false, false, std::nullopt},
+        {"the box off and turn-off on", false, true, true, false, true, false, turn_off},
+        {"the box off, nothing chosen", false, true, false, false, true, false, WhenDoneActions{}},
+        {"the file-information window decides", false, false, false, true, true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->items.clear();
+        core->completion = {};
+        core->starting.progress_windows.clear();
+        core->file_info_windows.clear();
+        std::vector<WhenDoneActions> ran;
+        core->completion.when_queue_done = [&](AppCore&, const WhenDoneActions& a) { ran.push_back(a); };
+        core->settings.show_complete = c.setting_on;
+        add(1, DownloadStatus::Complete);
+        if (c.box_off) {
+            ProgressWindowState& w = progress(1);
+            w.hidden = true;  // closes at once
+            w.show_complete = false;
+            w.exit_when_done = true;
+            w.turn_off = c.turn_off;
+            w.turn_off_mode = model::TurnOff::Hibernate;
+            w.force_close = true;  // only with the turn-off
+        }
+        if (c.info_window) {
+            WaitingLink link;
+            link.item_id = 1;
+            core->file_info_windows.push_back(link);
+        }
+        complete_windows_step(*core, {1});
+        EXPECT_EQ(!core->completion.windows.empty(), c.opens);
+        EXPECT_TRUE(core->starting.progress_windows.empty());
+        if (c.actions) {
+            WhenDoneActions expected = *c.actions;
+            expected.exit = true;
+            EXPECT_EQ(ran, (std::vector<WhenDoneActions>{expected}));
+        } else {
+            EXPECT_TRUE(ran.empty());
+        }
+    }
+}
+
+TEST_F(Completions, APendingCloseOfARecordThatChangedOrWentIsDropped) {
+    add(1, DownloadStatus::Complete);
+    add(2, DownloadStatus::Complete);
+    progress(1);
+    progress(2);
+    complete_windows_step(*core, {1, 2});
+    core->find_item(1)->status = DownloadStatus::Downloading;
+    std::erase_if(core->items, [](const model::Item& i) { return i.id == 2; });
+    clock.advance(400ms);
+    complete_windows_step(*core, {});
+    EXPECT_TRUE(core->completion.pending_closes.empty());
+    EXPECT_TRUE(core->completion.windows.empty());
+}
+
+TEST_F(Completions, TheCompleteWindowNamesTheFileAndItsChecksumWarning) {
+    model::Item& item = add(1, DownloadStatus::Complete);
+    item.size.reset();
+    item.downloaded = 77;
+    item.video.emplace();
+    item.file_url = "https://cdn.example.test/v.mp4";
+    item.checksum_warning = model::HashAlgo::Sha256;
+    item.moved_away = true;
+    core->tick.runs[1].notes = {"kept the old copy"};
+    const CompleteWindowState state = complete_window_state(*core, item);
+    EXPECT_EQ(state.address, "https://cdn.example.test/v.mp4");
+    EXPECT_EQ(state.size, 77u);
+    EXPECT_EQ(state.notes, (std::vector<std::string>{"kept the old copy"}));
+    EXPECT_EQ(state.checksum_text,
+              "Downloaded, but the server's SHA-256 checksum didn't match; the file may still be fine. Check it if "
+              "it matters");
+    EXPECT_TRUE(state.moved_away);
+    EXPECT_EQ(state.choice, kNoChoice);
+    // A download that is not complete has no checksum text.
+    item.status = DownloadStatus::Error;
+    EXPECT_EQ(checksum_warning_text(item), std::nullopt);
+}
+
+TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
+    for (std::uint64_t id = 1; id <= 5; ++id) add(id, DownloadStatus::Downloading, 7);
+    for (std::uint64_t id = 1; id <= 3; ++id) core->find_item(id)->status = DownloadStatus::Complete;
+    core->find_item(4)->status = DownloadStatus::Error;
+    core->find_item(4)->error = "gone";
+    mark_groups(*core, {1, 2, 3}, {4});
+    complete_windows_step(*core, {1, 2, 3});
+    finished_groups_step(*core);
+    EXPECT_TRUE(core->completion.windows.empty());
+    EXPECT_TRUE(core->completion.summaries.empty());
+    EXPECT_TRUE(core->completion.group_runs.contains(7));
+
+    core->find_item(5)->status = DownloadStatus::Complete;
+    mark_groups(*core, {5}, {});
+    complete_windows_step(*core, {5});
+    finished_groups_step(*core);
+    EXPECT_TRUE(core->completion.windows.empty());
+    ASSERT_EQ(core->completion.summaries.size(), 1u);
+    const CompleteSummaryState& s = core->completion.summaries[0];
+    EXPECT_EQ(s.group, 7u);
+    EXPECT_EQ(s.ids, (std::vector<std::uint64_t>{1, 2, 3, 5, 4}));
+    EXPECT_EQ(s.completed, 4u);
+    EXPECT_EQ(s.total_bytes, 1000u + 2000 + 3000 + 5000);
+    EXPECT_EQ(s.failed, (std::vector<FailedRow>{{"f4.bin", "gone"}}));
+    EXPECT_EQ(s.first_path, f.dir.path() / "f1.bin");
+    EXPECT_EQ(s.folder, f.dir.path());
+    EXPECT_TRUE(core->completion.group_runs.empty());
+    for (const model::Item& item : core->items) EXPECT_FALSE(item.group.has_value()) << item.id;
+    EXPECT_TRUE(core->list_dirty);
+    EXPECT_TRUE(core->completion.grouped_completions.empty());
+}
+
+TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
+    add(1, DownloadStatus::Complete, 3);
+    add(2, DownloadStatus::Stopped, 3);  // stopped, in no running queue
+    add(3, DownloadStatus::Stopped, 3);  // stopped by the user in a running queue
+    core->queues[0].items = {3};
+    start_queue_downloads(*core, 0);
+    core->starting.stopped_ids.insert(3);
+    mark_groups(*core, {1}, {});
+    complete_windows_step(*core, {1});
+    finished_groups_step(*core);
+    EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
+    EXPECT_TRUE(core->completion.summaries.empty());
+}
+
+TEST_F(Completions, WhatKeepsAGroupPending) {
+    struct Case {
+        const char* name;
+        DownloadStatus status;
+        bool in_running_queue;
+        bool user_stopped;
+        bool helper_wait;
+        GroupMember expected;
+    };
+    const Case cases[] = {
+        {"downloading without a run", DownloadStatus::Downloading, false, false, false, GroupMember::Pending},
+        {"queued in a running queue", DownloadStatus::Queued, true, false, false, GroupMember::Pending},
+        {"stopped by the user in a running queue", DownloadStatus::Stopped, true, true, false, GroupMember::GivenUp},
+        {"stopped, in no running queue", DownloadStatus::Stopped, false, false, false, GroupMember::GivenUp},
+        {"waiting for a helper look-up", DownloadStatus::Error, false, false, true, GroupMember::Pending},
+        {"failed", DownloadStatus::Error, false, false, false, GroupMember::Failed},
+        {"complete", DownloadStatus::Complete, false, false, false, GroupMember::Complete},
+    };
+    core->completion.group_runs.insert(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->items.clear();
+        core->starting.stopped_ids.clear();
+        core->starting.helper_update_waits.clear();
+        const model::Item& item = add(1, c.status, 9);
+        std::set<std::uint64_t> running_queue_ids;
+        if (c.in_running_queue) running_queue_ids.insert(1);
+        if (c.user_stopped) core->starting.stopped_ids.insert(1);
+        if (c.helper_wait) core->starting.helper_update_waits[1];
+        EXPECT_EQ(group_member_state(*core, running_queue_ids, item), c.expected);
+    }
+    // A group nobody watches, or none at all.
+    const model::Item& other = add(2, DownloadStatus::Downloading, 10);
+    EXPECT_EQ(group_member_state(*core, {}, other), GroupMember::None);
+}
+
+TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
+    apply_snooze(*core, SnoozeChoice::Hour);
+    EXPECT_EQ(core->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 3600}));
+    EXPECT_EQ(core->settings.complete_snoozed_until, unix_now() + 3600);
+    for (std::uint64_t id = 1; id <= 3; ++id) add(id, DownloadStatus::Complete, 4);
+    add(5, DownloadStatus::Complete);
+    mark_groups(*core, {1, 2, 3, 5}, {});
+    complete_windows_step(*core, {1, 2, 3, 5});
+    finished_groups_step(*core);
+    EXPECT_TRUE(core->completion.windows.empty());
+    EXPECT_TRUE(core->completion.summaries.empty());
+    EXPECT_EQ(core->completion.snoozed_completions, 4u);
+
+    // The tick asks for a frame within a minute while the snooze lasts, and ends it on time.
+    core->tick.frame_after.reset();
+    snooze_and_close_frames(*core);
+    EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(60s));
+    clock.advance(3599s);
+    core->tick.frame_after.reset();
+    snooze_and_close_frames(*core);
+    EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(1s));
+    core->list_dirty = false;
+    clock.advance(1s);
+    snooze_and_close_frames(*core);
+    EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
+    EXPECT_EQ(core->completion.snoozed_completions, 0u);
+    EXPECT_FALSE(core->settings.complete_snoozed_until.has_value());
+    EXPECT_TRUE(core->list_dirty);
+    open_complete_window(*core, 5);
+    EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
+}
+
+TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestart) {
+    core->settings.complete_snoozed_until = 5;
+    apply_snooze(*core, SnoozeChoice::Restart);
+    EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::UntilRestart);
+    EXPECT_FALSE(core->settings.complete_snoozed_until.has_value());
+    clock.advance(24h);
+    EXPECT_TRUE(snooze_active(core->completion.snooze, unix_now()));
+    end_snooze_by_hand(*core);
+    EXPECT_FALSE(snooze_active(core->completion.snooze, unix_now()));
+
+    model::Settings settings = model::default_settings();
+    settings.complete_snoozed_until = unix_now() + 10;
+    EXPECT_EQ(snooze_at_start(settings, unix_now()), (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 10}));
+    settings.complete_snoozed_until = unix_now();
+    EXPECT_EQ(snooze_at_start(settings, unix_now()).kind, CompleteSnooze::Kind::Off);
+
+    // Built from a saved list, the timed snooze is back.
+    model::LoadedList store = empty_store();
+    store.settings.complete_snoozed_until = unix_now() + 100;
+    BuildOptions o = f.options();
+    o.clock = &clock;
+    auto again = f.build(std::move(store), o);
+    EXPECT_EQ(again->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 100}));
+}
+
+TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
+    struct Case {
+        bool dont_show_again;
+        std::uint8_t choice;
+        bool show_complete_after;
+        CompleteSnooze::Kind snooze;
+    };
+    for (const Case& c : {Case{false, kNoChoice, true, CompleteSnooze::Kind::Off},
+                          Case{true, kNoChoice, false, CompleteSnooze::Kind::Off},
+                          Case{false, 0, true, CompleteSnooze::Kind::Timed},
+                          Case{true, 3, false, CompleteSnooze::Kind::UntilRestart},
+                          Case{false, 4, true, CompleteSnooze::Kind::Off}}) {
+        SCOPED_TRACE(int(c.choice));
+        core->settings.show_complete = true;
+        core->completion.snooze = {};
+        core->completion.snoozed_completions = 2;
+        core->list_dirty = false;
+        apply_window_answer(*core, c.dont_show_again, c.choice);
+        EXPECT_EQ(core->settings.show_complete, c.show_complete_after);
+        EXPECT_EQ(core->completion.snooze.kind, c.snooze);
+        const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
+        EXPECT_EQ(core->list_dirty, changed);
+        EXPECT_EQ(core->completion.snoozed_completions, c.snooze != CompleteSnooze::Kind::Off ? 0u : 2u);
+    }
+    EXPECT_EQ(core->completion.snooze.until, 0);
+    apply_window_answer(*core, false, 0);
+    EXPECT_EQ(core->completion.snooze.until, unix_now() + 1800);
+}
+
+TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
+    add(1, DownloadStatus::Complete);
+    add(2, DownloadStatus::Complete);
+    progress(1);
+    progress(2);
+    complete_windows_step(*core, {2});
+    clock.advance(100ms);
+    complete_windows_step(*core, {1});
+    core->tick.frame_after.reset();
+    snooze_and_close_frames(*core);
+    EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(200ms));
+}
+
+class EndingRun final : public OtherRun {
+public:
+    void stop() override {}
+    bool ended() const override { return true; }
+};
+
+TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
+    add(1, DownloadStatus::Downloading);
+    progress(1);
+    RunningTask task;
+    task.other = std::make_shared<EndingRun>();
+    core->tasks.emplace(1, task);
+    core->tick.seams.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+        engine::Snapshot snap;
+        snap.state = engine::RunState::Complete;
+        snap.bytes_done = 1000;
+        snap.size = 1000;
+        return std::optional<engine::Snapshot>(snap);
+    };
+    background_tick(*core);
+    ASSERT_EQ(core->find_item(1)->status, DownloadStatus::Complete);
+    EXPECT_TRUE(core->completion.windows.empty());
+    ASSERT_TRUE(core->tick.frame_after.has_value());
+    EXPECT_LE(*core->tick.frame_after, std::chrono::steady_clock::duration(300ms));
+    clock.advance(300ms);
+    background_tick(*core);
+    EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
+    EXPECT_TRUE(core->starting.progress_windows.empty());
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,169 @@
+#include "app/core/tick/follow_ups.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/commands/start_download.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/background_tick.hpp"
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using model::DownloadStatus;
+using testing::CoreFixture;
+using testing::empty_store;
+
+struct HelperUpdates : ::testing::Test {
+    CoreFixture f;
+    platform::FakeClock clock;
+    std::unique_ptr<AppCore> core;
+    std::vector<std::uint64_t> started;
+
+    HelperUpdates() {
+        BuildOptions o = f.options();
+        o.clock = &clock;
+        core = f.build(empty_store(), o);
+        core->tick.seams.start_download = [this](AppCore&, std::uint64_t id) { started.push_back(id); };
+    }
+    model::Item& add(std::uint64_t id, DownloadStatus status) {
+        model::Item item;
+        item.id = id;
+        item.url = "https://video.example.test/w" + std::to_string(id);
+        item.file_name = "w" + std::to_string(id) + ".mp4";
+        item.dest = f.dir.path() / item.file_name;
+        item.status = status;
+        item.video.emplace();
+        core->items.push_back(item);
+        return core->items.back();
+    }
+    // The download parked as the outdated-helper check leaves it; the slot is the look-up's.
+    std::shared_ptr<HelperLookupSlot> park(std::uint64_t id, HelperKind helper, std::string former) {
+        auto slot = std::make_shared<HelperLookupSlot>();
+        HelperUpdateWait wait;
+        wait.helper = helper;
+        wait.former_error = std::move(former);
+        wait.slot = slot;
+        core->starting.helper_update_waits[id] = std::move(wait);
+        return slot;
+    }
+    static void answer(HelperLookupSlot& slot, HelperLookupAnswer::Kind kind, std::string text = {}) {
+        std::lock_guard lock(slot.mutex);
+        slot.answer = HelperLookupAnswer{kind, std::move(text)};
+    }
+};
+
+TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
+    struct Case {
+        const char* name;
+        HelperKind helper;
+        HelperLookupAnswer::Kind kind;
+        std::string text;
+        std::string line;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"newer", HelperKind::YtDlp, HelperLookupAnswer::Kind::Newer, "2025.01.02",
+         "yt-dlp 2025.01.02 is in: trying again with it", true},
+        {"none newer", HelperKind::YtDlp, HelperLookupAnswer::Kind::NoNewer, "", "No newer yt-dlp than this one", false},
+        {"look-up failed", HelperKind::GalleryDl, HelperLookupAnswer::Kind::Failed, "offline",
+         "Couldn't look for a newer gallery-dl: offline", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->items.clear();
+        core->starting.retried_after_update.clear();
+        started.clear();
+        add(1, DownloadStatus::Downloading);
+        auto slot = park(1, c.helper, "ERROR: Unable to extract");
+        answer(*slot, c.kind, c.text);
+        core->list_dirty = false;
+        Finished finished{{}, {5}};
+        helper_update_step(*core, finished);
+
+        const model::Item& item = *core->find_item(1);
+        EXPECT_TRUE(core->starting.helper_update_waits.empty());
+        ASSERT_FALSE(item.log.empty());
+        EXPECT_EQ(item.log.back().second, c.line);
+        EXPECT_TRUE(core->list_dirty);
+        EXPECT_EQ(core->starting.retried_after_update.contains(1), c.restarts);
+        EXPECT_EQ(started, c.restarts ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
+        if (c.restarts) {
+            EXPECT_EQ(finished.failed, (std::vector<std::uint64_t>{5}));
+        } else {
+            EXPECT_EQ(finished.failed, (std::vector<std::uint64_t>{5, 1}));
+            EXPECT_EQ(item.status, DownloadStatus::Error);
+            EXPECT_EQ(item.error, "ERROR: Unable to extract");
+        }
+    }
+}
+
+TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsItsWait) {
+    add(1, DownloadStatus::Stopped);  // the user stopped it meanwhile
+    add(2, DownloadStatus::Downloading);
+    add(3, DownloadStatus::Downloading);
+    auto stopped = park(1, HelperKind::YtDlp, "old");
+    auto open = park(2, HelperKind::YtDlp, "old");
+    auto gone = park(9, HelperKind::YtDlp, "old");
+    answer(*stopped, HelperLookupAnswer::Kind::NoNewer);
+    answer(*gone, HelperLookupAnswer::Kind::Newer, "1");
+    Finished finished;
+    core->tick.frame_after.reset();
+    helper_update_step(*core, finished);
+    EXPECT_TRUE(finished.failed.empty());
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Stopped);
+    EXPECT_EQ(core->starting.helper_update_waits.size(), 1u);
+    EXPECT_TRUE(core->starting.helper_update_waits.contains(2));
+    EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(250ms));
+}
+
+TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFails) {
+    add(1, DownloadStatus::Downloading);
+    core->settings.sounds[model::kSoundFailed] = {true, "/sounds/failed.ogg"};
+    std::vector<std::string> sounds;
+    core->tick.seams.play_sound = [&](const std::filesystem::path& file) { sounds.push_back(file.string()); };
+    std::shared_ptr<HelperLookupSlot> slot;
+    core->tick.seams.check_helper_failure = [&](AppCore& app, std::uint64_t id) {
+        if (app.starting.retried_after_update.erase(id)) return true;
+        model::Item& item = *app.find_item(id);
+        slot = park(id, HelperKind::YtDlp, item.error.value_or(""));
+        item.error.reset();
+        item.status = DownloadStatus::Downloading;
+        return false;
+    };
+    // A video run that fails once.
+    class FailedRun final : public OtherRun {
+    public:
+        void stop() override {}
+        bool ended() const override { return true; }
+    };
+    core->tasks[1].other = std::make_shared<FailedRun>();
+    core->tick.seams.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+        engine::Snapshot snap;
+        snap.state = engine::RunState::Failed;
+        snap.error_text = "ERROR: Unable to extract";
+        return std::optional<engine::Snapshot>(snap);
+    };
+    background_tick(*core);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Downloading);
+    EXPECT_TRUE(sounds.empty());
+    EXPECT_FALSE(core->tick.failure_counts.contains(1));
+
+    answer(*slot, HelperLookupAnswer::Kind::NoNewer);
+    background_tick(*core);
+    EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Error);
+    EXPECT_EQ(sounds, (std::vector<std::string>{"/sounds/failed.ogg"}));
+    EXPECT_EQ(core->tick.failure_counts[1].count, 1u);
+}
+
+TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
+    core->starting.retried_after_update = {1, 2};
+    Finished finished{{1}, {}};
+    helper_update_step(*core, finished);
+    EXPECT_EQ(core->starting.retried_after_update, (std::set<std::uint64_t>{2}));
+}
+
+}  // namespace
+}  // namespace kzo::app
