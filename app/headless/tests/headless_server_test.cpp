@@ -19,6 +19,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
+#include "crash/logging.hpp"
 #include "engine/part/checksum.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
@@ -335,6 +336,24 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
     EXPECT_EQ(lines.front().substr(27),
               "  INFO main kzo::headless: Kivo Download Manager 1.0.1 (linux) starting without a window");
     EXPECT_NE(text->find(" main kzo::headless: stopping: the list is saved\n"), std::string::npos) << *text;
+}
+
+TEST_F(HeadlessServer, AFullLogFromAnEarlierRunMovesAsideAndTheNewRunStartsAFreshOne) {
+    fs::create_directories(data / "logs");
+    const std::string earlier(crash::kLogRotationLimit + 1, 'e');
+    ASSERT_TRUE(platform::write_text_file(data / "logs" / "kzo.log", earlier));
+    ASSERT_TRUE(platform::write_text_file(data / "logs" / "kzo.1.log", "older"));
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+
+    auto fresh = platform::read_file(data / "logs" / "kzo.log");
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->find("starting without a window") < fresh->find('\n')) << *fresh;
+    EXPECT_EQ(platform::read_file(data / "logs" / "kzo.1.log").value_or(""), earlier);
+    EXPECT_EQ(platform::read_file(data / "logs" / "kzo.2.log").value_or(""), "older");
 }
 
 TEST_F(HeadlessServer, BadRequestLinesAreAnsweredAndTheServerGoesOnServing) {
