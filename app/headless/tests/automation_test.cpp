@@ -18,10 +18,9 @@
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
+#include "app/headless/tests/server_fixture.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
-
-extern char** environ;
 
 namespace kzo::headless {
 namespace {
@@ -29,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using app::testing::eventually;
-
-const std::string kProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
 
 std::string random_bytes(std::size_t count) {
     std::mt19937_64 gen(777);
@@ -45,60 +42,15 @@ std::string sha256_hex(std::string_view bytes) {
     return engine::to_hex(hasher.finish());
 }
 
-// This test process's environment with the user's folders moved into `home`.
-std::vector<std::string> environment_in(const fs::path& home) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        if (entry.starts_with("HOME=") || entry.starts_with("XDG_") || entry.starts_with("KZO_")) continue;
-        env.emplace_back(entry);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_DATA_HOME=" + (home / "share").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    return env;
-}
-
-class Automation : public ::testing::Test {
+class Automation : public testing::ServerFixture {
 protected:
-    kzo::testing::TempDir home{"automation"};
-    fs::path data = home.path() / "data";
-    fs::path downloads = home.path() / "incoming";
+    Automation() : ServerFixture("automation") {}
 
     void SetUp() override { fs::create_directories(downloads); }
 
-    std::expected<kzo::testing::ServerProcess, std::string> start_server() {
-        kzo::testing::ServerSpec spec;
-        spec.argv = {kProgram, "--headless", "--data", data.string()};
-        spec.env = environment_in(home.path());
-        spec.stop_grace = 30s;
-        return kzo::testing::ServerProcess::start(std::move(spec));
-    }
-    bool wait_for_endpoint(pid_t pid) {
-        return eventually(
-            [&] {
-                auto bytes = platform::read_file(data / "ipc.json");
-                if (!bytes) return false;
-                auto endpoint = ipc::deserialize_endpoint(*bytes);
-                return endpoint && endpoint->pid == static_cast<std::uint32_t>(pid);
-            },
-            60s);
-    }
     platform::ProcessResult cli(std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = kProgram;
-        spec.args = {"--cli"};
-        spec.args.insert(spec.args.end(), args.begin(), args.end());
-        spec.clean_environment = true;
-        for (const std::string& entry : environment_in(home.path())) {
-            auto eq = entry.find('=');
-            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-        }
-        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
-        spec.time_limit = 60s;
-        auto result = platform::run_process(spec);
-        EXPECT_TRUE(result) << (result ? "" : result.error().text);
-        return result ? *result : platform::ProcessResult{};
+        args.insert(args.begin(), "--cli");
+        return run_program(std::move(args));
     }
     // The first line the command printed.
     static std::string line_of(const platform::ProcessResult& run) { return run.out.substr(0, run.out.find('\n')); }

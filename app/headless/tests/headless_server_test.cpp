@@ -29,10 +29,9 @@
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
+#include "app/headless/tests/server_fixture.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
-
-extern char** environ;
 
 namespace kzo::headless {
 namespace {
@@ -40,16 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
+using testing::kProgram;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using app::testing::eventually;
 
 std::string random_bytes(std::size_t count) {
     std::mt19937_64 gen(12345);
@@ -58,61 +50,9 @@ std::string random_bytes(std::size_t count) {
     return out;
 }
 
-// This test process's environment with the user's folders moved into `home`.
-std::vector<std::string> environment_in(const fs::path& home) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        if (entry.starts_with("HOME=") || entry.starts_with("XDG_") || entry.starts_with("KZO_")) continue;
-        env.emplace_back(entry);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_DATA_HOME=" + (home / "share").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    return env;
-}
-
-class HeadlessServer : public ::testing::Test {
+class HeadlessServer : public testing::ServerFixture {
 protected:
-    kzo::testing::TempDir home{"headless"};
-    fs::path data = home.path() / "data";
-    fs::path downloads = home.path() / "incoming";
-
-    std::expected<kzo::testing::ServerProcess, std::string> start_server(std::vector<std::string> extra_args = {},
-                                                                         std::vector<std::string> extra_env = {}) {
-        kzo::testing::ServerSpec spec;
-        spec.argv = {kProgram, "--headless", "--data", data.string()};
-        spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());
-        std::vector<std::string> env = environment_in(home.path());
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
-        spec.env = std::move(env);
-        spec.stop_grace = 30s;
-        return kzo::testing::ServerProcess::start(std::move(spec));
-    }
-    // The endpoint file appears once the listener takes requests.
-    bool wait_for_endpoint(pid_t pid) {
-        return eventually([&] {
-            auto bytes = platform::read_file(data / "ipc.json");
-            if (!bytes) return false;
-            auto endpoint = ipc::deserialize_endpoint(*bytes);
-            return endpoint && endpoint->pid == static_cast<std::uint32_t>(pid);
-        });
-    }
-    platform::ProcessResult run_program(std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = kProgram;
-        spec.args = std::move(args);
-        spec.clean_environment = true;
-        for (const std::string& entry : environment_in(home.path())) {
-            auto eq = entry.find('=');
-            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-        }
-        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
-        spec.time_limit = 60s;
-        auto result = platform::run_process(spec);
-        EXPECT_TRUE(result) << (result ? "" : result.error().text);
-        return result ? *result : platform::ProcessResult{};
-    }
+    HeadlessServer() : ServerFixture("headless") {}
 };
 
 TEST_F(HeadlessServer, DownloadHandedInByTheCommandLineCompletesAndStaysInTheSavedList) {
