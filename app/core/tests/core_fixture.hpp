@@ -1,6 +1,8 @@
 #pragma once
 // Building an AppCore in a temporary folder: its list file, its autostart folder and a fake inhibitor.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <expected>
@@ -16,6 +18,7 @@
 #include "app/core/app_core.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
+#include "engine/task/running.hpp"
 #include "platform/fs_helpers.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "platform/runtime.hpp"
@@ -82,6 +85,20 @@ inline bool eventually(const std::function<bool()>& condition, std::chrono::seco
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Cancels every download the core runs and waits until each has ended; other runs are asked to stop.
+// Nothing of a test's downloads may outlive its folder.
+inline void end_all_runs(AppCore& core) {
+    for (auto& [id, task] : core.tasks)
+        if (task.download) task.download->cancel.cancel();
+    for (auto& [id, task] : core.tasks) {
+        if (task.download)
+            EXPECT_TRUE(eventually([&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
+        else if (task.other)
+            task.other->stop();
+    }
+    core.tasks.clear();
 }
 
 struct CoreFixture {

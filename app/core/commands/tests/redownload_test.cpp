@@ -28,16 +28,7 @@ protected:
         downloads = f.dir.path() / "Downloads";
         fs::create_directories(downloads);
     }
-    void TearDown() override {
-        for (auto& [id, task] : core->tasks)
-            if (task.download) task.download->cancel.cancel();
-        for (auto& [id, task] : core->tasks) {
-            if (task.download) {
-                EXPECT_TRUE(eventually([&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
-            }
-        }
-        core->tasks.clear();
-    }
+    void TearDown() override { testing::end_all_runs(*core); }
     model::Item& add(std::uint64_t id, std::string url, DownloadStatus status) {
         model::Item item;
         item.id = id;

@@ -61,16 +61,7 @@ protected:
         downloads = f.dir.path() / "Downloads";
         fs::create_directories(downloads);
     }
-    void TearDown() override {
-        for (auto& [id, task] : core->tasks)
-            if (task.download) task.download->cancel.cancel();
-        for (auto& [id, task] : core->tasks)
-            if (task.download)
-                EXPECT_TRUE(eventually([&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
-            else if (task.other)
-                task.other->stop();
-        core->tasks.clear();
-    }
+    void TearDown() override { testing::end_all_runs(*core); }
     CoreFixture f;
     std::unique_ptr<AppCore> core;
     fs::path downloads;

@@ -28,15 +28,7 @@ class PacProxyDownload : public ::testing::Test {
 protected:
     void SetUp() override { net::use_pac_runner(fs::path(KZO_BIN_DIR) / "kivodownloadmanager-pac"); }
     void TearDown() override {
-        if (core) {
-            for (auto& [id, task] : core->tasks)
-                if (task.download) task.download->cancel.cancel();
-            for (auto& [id, task] : core->tasks) {
-                if (!task.download) continue;
-                EXPECT_TRUE(eventually([&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
-            }
-            core->tasks.clear();
-        }
+        if (core) testing::end_all_runs(*core);
         net::use_pac_runner(std::nullopt);
     }
     // Adds the download of `url` and runs it to its end; the outcome's error text when it failed.
