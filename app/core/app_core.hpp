@@ -71,6 +71,8 @@ public:
     virtual void stop() = 0;
     // Complete, failed or stopped.
     virtual bool ended() const = 0;
+    // What the list shows of it, where the run keeps the engine's record of its progress.
+    virtual std::optional<engine::Snapshot> run_snapshot() const { return std::nullopt; }
 };
 
 // An item's running task.

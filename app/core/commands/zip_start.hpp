@@ -22,6 +22,7 @@ public:
     void stop() override;
     bool ended() const override;
     engine::Snapshot snapshot() const;
+    std::optional<engine::Snapshot> run_snapshot() const override { return snapshot(); }
     std::vector<extract::ExtractedFile> written() const;
 
 private:

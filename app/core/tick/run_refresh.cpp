@@ -295,8 +295,9 @@ std::optional<engine::Snapshot> run_snapshot(const AppCore& core, std::uint64_t 
     auto it = core.tasks.find(id);
     if (it == core.tasks.end()) return std::nullopt;
     if (it->second.download) return engine::download_snapshot(*it->second.download);
-    if (it->second.other && core.tick.seams.other_run_snapshot) return core.tick.seams.other_run_snapshot(core, id);
-    return std::nullopt;
+    if (!it->second.other) return std::nullopt;
+    if (core.tick.seams.other_run_snapshot) return core.tick.seams.other_run_snapshot(core, id);
+    return it->second.other->run_snapshot();
 }
 
 bool completion_bookkeeping(AppCore& core, model::Item& item) {

@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/headless/tests/server_fixture.hpp"
+#include "app/model/list_file.hpp"
 #include "engine/part/checksum.hpp"
 #include "ipc/answers.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
+#include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
-#include "app/headless/tests/server_fixture.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -169,6 +171,65 @@ TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
     ASSERT_TRUE(log_file);
     EXPECT_NE(log_file->find("headless: added: {\"id\":"), std::string::npos);
     EXPECT_NE(log_file->find("from the command line"), std::string::npos);
+}
+
+// A download of entries picked from a ZIP on a web server, saved in the list, started by the command line:
+// only the picked entries are fetched, each into the download's folder.
+TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsThem) {
+    KZO_SKIP_WITHOUT_NGINX();
+    KZO_SKIP_IF_MISSING("/usr/bin/zip", "zip");
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const fs::path src = home.path() / "src";
+    fs::create_directories(src / "docs");
+    const std::string readme = "read me\n";
+    const std::string big = random_bytes(400000);
+    ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", readme));
+    ASSERT_TRUE(platform::write_text_file(src / "big.bin", big));
+    ASSERT_TRUE(platform::write_text_file(src / "left.txt", "not picked"));
+    platform::ProcessSpec zip;
+    zip.program = "/usr/bin/zip";
+    zip.args = {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "big.bin", "left.txt"};
+    zip.working_folder = src;
+    auto made = platform::run_process(zip);
+    ASSERT_TRUE(made && made->succeeded()) << (made ? made->err : made.error().text);
+
+    model::Item item;
+    item.id = 1;
+    item.url = nginx->url("/pack.zip");
+    item.file_name = "pack";
+    item.dest = downloads / "pack";
+    item.status = model::DownloadStatus::Stopped;
+    item.zip = model::ZipPick{{"docs/readme.txt", "big.bin"}, {}, std::nullopt};
+    model::Settings settings = model::default_settings();
+    settings.automation_api = true;
+    model::ListView view;
+    view.next_id = 2;
+    view.items = {&item};
+    view.settings = &settings;
+    auto text = model::write_list_file(view);
+    ASSERT_TRUE(text);
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
+    ASSERT_TRUE(eventually([&] {
+        auto d = row(item.url);
+        return d && (d->status == "Complete" || d->status == "Error");
+    }, 60s)) << line_of(cli({"status"})) << "\n" << platform::read_file(data / "logs" / "kzo.log").value_or("");
+    ASSERT_TRUE(eventually_status(item.url, "Complete"))
+        << line_of(cli({"status"})) << "\n" << platform::read_file(data / "logs" / "kzo.log").value_or("");
+    EXPECT_EQ(platform::read_file(downloads / "pack" / "docs" / "readme.txt").value_or(""), readme);
+    EXPECT_TRUE(platform::read_file(downloads / "pack" / "big.bin").value_or("") == big);
+    EXPECT_FALSE(fs::exists(downloads / "pack" / "left.txt"));
+    // Read by ranges: the archive itself never lands on the disk.
+    EXPECT_FALSE(fs::exists(downloads / "pack.zip"));
+    EXPECT_TRUE(eventually([&] { return nginx->access_log().find(" 206 ") != std::string::npos; }))
+        << nginx->access_log();
+    server->stop();
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#pragma once
+// A headless server started as a real process on a data folder of its own, and the program run beside it
+// (the command line) with the same environment.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "ipc/endpoint.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
+#include "testing/server_process.hpp"
+#include "testing/temp_dir.hpp"
+
+extern char** environ;
+
+namespace kzo::headless::testing {
+
+inline const std::string kProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
+
+// This test process's environment with the user's folders moved into `home`.
+inline std::vector<std::string> environment_in(const std::filesystem::path& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        if (entry.starts_with("HOME=") || entry.starts_with("XDG_") || entry.starts_with("KZO_")) continue;
+        env.emplace_back(entry);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_DATA_HOME=" + (home / "share").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    return env;
+}
+
+class ServerFixture : public ::testing::Test {
+protected:
+    explicit ServerFixture(const char* name) : home(name) {}
+
+    kzo::testing::TempDir home;
+    std::filesystem::path data = home.path() / "data";
+    std::filesystem::path downloads = home.path() / "incoming";
+
+    std::expected<kzo::testing::ServerProcess, std::string> start_server(std::vector<std::string> extra_args = {},
+                                                                         std::vector<std::string> extra_env = {}) {
+        kzo::testing::ServerSpec spec;
+        spec.argv = {kProgram, "--headless", "--data", data.string()};
+        spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());
+        std::vector<std::string> env = environment_in(home.path());
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        spec.env = std::move(env);
+        spec.stop_grace = std::chrono::seconds(30);
+        return kzo::testing::ServerProcess::start(std::move(spec));
+    }
+    // The endpoint file appears once the listener takes requests.
+    bool wait_for_endpoint(pid_t pid) {
+        return app::testing::eventually(
+            [&] {
+                auto bytes = platform::read_file(data / "ipc.json");
+                if (!bytes) return false;
+                auto endpoint = ipc::deserialize_endpoint(*bytes);
+                return endpoint && endpoint->pid == static_cast<std::uint32_t>(pid);
+            },
+            std::chrono::seconds(60));
+    }
+    // The program with these arguments, finding the server through KZO_DATA_DIR.
+    platform::ProcessResult run_program(std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.program = kProgram;
+        spec.args = std::move(args);
+        spec.clean_environment = true;
+        for (const std::string& entry : environment_in(home.path())) {
+            auto eq = entry.find('=');
+            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+        }
+        spec.environment.push_back({"KZO_DATA_DIR", data.string()});
+        spec.time_limit = std::chrono::seconds(60);
+        auto result = platform::run_process(spec);
+        EXPECT_TRUE(result) << (result ? "" : result.error().text);
+        return result ? *result : platform::ProcessResult{};
+    }
+};
+
+}  // namespace kzo::headless::testing
