@@ -23,6 +23,19 @@ struct Slots {
     std::atomic<std::uint64_t> generation{0};
 };
 
+// Readers only take the shared lock: an equal value is left alone, so nothing waits for a pass that
+// changed nothing, and the generation moves only with a real change.
+template <class T>
+void replace_if_changed(std::shared_mutex& lock, T& slot, T value, std::atomic<std::uint64_t>& generation) {
+    {
+        std::shared_lock read(lock);
+        if (slot == value) return;
+    }
+    std::unique_lock write(lock);
+    slot = std::move(value);
+    generation.fetch_add(1);
+}
+
 Slots& slots() {
     static Slots s;
     return s;
@@ -41,24 +54,12 @@ std::optional<CookiesBrowser> cookies_browser_of(std::string_view browser, std::
 
 void publish_cookies_browser(std::optional<CookiesBrowser> browser) {
     Slots& s = slots();
-    {
-        std::shared_lock read(s.cookies_lock);
-        if (s.cookies == browser) return;
-    }
-    std::unique_lock write(s.cookies_lock);
-    s.cookies = std::move(browser);
-    s.generation.fetch_add(1);
+    replace_if_changed(s.cookies_lock, s.cookies, std::move(browser), s.generation);
 }
 
 void publish_sound_language(std::string_view language) {
     Slots& s = slots();
-    {
-        std::shared_lock read(s.language_lock);
-        if (s.language == language) return;
-    }
-    std::unique_lock write(s.language_lock);
-    s.language = std::string(language);
-    s.generation.fetch_add(1);
+    replace_if_changed(s.language_lock, s.language, std::string(language), s.generation);
 }
 
 void publish_video_settings(const model::Settings& settings) {
