@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -272,9 +273,16 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
     }
     for (const std::string& l : lines) EXPECT_TRUE(has_log_line_shape(l)) << l;
     ASSERT_GE(lines.size(), 2u);
-    // The first line of the run, on the main thread, before any longer thread name widened the column.
-    EXPECT_EQ(lines.front().substr(27),
-              "  INFO main kzo::headless: Kivo Download Manager 1.0.1 (linux) starting without a window");
+    // The run's first line from the main thread. Another thread's line may be queued before it, and the
+    // thread column is as wide as the longest name formatted so far: only the blanks before "main" vary.
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find(" main kzo::headless: ") != std::string::npos;
+    });
+    ASSERT_NE(first, lines.end()) << *text;
+    const std::string tail = " main kzo::headless: Kivo Download Manager 1.0.1 (linux) starting without a window";
+    ASSERT_TRUE(first->ends_with(tail)) << *first;
+    EXPECT_EQ(first->substr(27, 6), "  INFO") << *first;
+    EXPECT_EQ(first->find_first_not_of(' ', 33), first->size() - tail.size() + 1) << *first;
     EXPECT_NE(text->find(" main kzo::headless: stopping: the list is saved\n"), std::string::npos) << *text;
 }
 
@@ -291,7 +299,8 @@ TEST_F(HeadlessServer, AFullLogFromAnEarlierRunMovesAsideAndTheNewRunStartsAFres
 
     auto fresh = platform::read_file(data / "logs" / "kzo.log");
     ASSERT_TRUE(fresh);
-    EXPECT_TRUE(fresh->find("starting without a window") < fresh->find('\n')) << *fresh;
+    EXPECT_NE(fresh->find("starting without a window"), std::string::npos) << *fresh;
+    EXPECT_EQ(fresh->find(std::string(64, 'e')), std::string::npos);
     EXPECT_EQ(platform::read_file(data / "logs" / "kzo.1.log").value_or(""), earlier);
     EXPECT_EQ(platform::read_file(data / "logs" / "kzo.2.log").value_or(""), "older");
 }
