@@ -285,7 +285,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         net::HeaderPairs source_headers = job->lease ? job->lease->source.headers : net::HeaderPairs{};
         auto requesting = request_first_answer(job, url, std::move(source_headers), resume_from, to_folder);
         sent = co_await std::move(requesting);
-        if (sent || !job->lease || !calls_for_reunlock(sent.error())) break;
+        // The first request has used up its retries when it gives back a failure worth retrying.
+        if (sent || !job->lease || !calls_for_reunlock_after_retries(sent.error())) break;
         job->first_open.reset();
         const std::string why = reunlock_reason(sent.error());
         auto renewing = reunlock(job, generation, why);

@@ -258,6 +258,17 @@ asio::awaitable<AfterFailure> after_failure(std::shared_ptr<Job> job, WorkerId i
         }
         co_return AfterFailure::Retry;
     }
+    if (net::is_retryable(failure) && job->lease && can_reunlock(*job->lease)) {
+        // The retries against the unlocked address are used up: the source is asked for a new one, and the
+        // connection starts its count again there.
+        auto renewing = reunlock(job, job->adopted_generation, reunlock_reason(failure));
+        const Renewal renewal = co_await std::move(renewing);
+        if (renewal == Renewal::Stopped) co_return AfterFailure::Stop;
+        if (renewal == Renewal::Renewed && !job->fatal) {
+            attempt = 0;
+            co_return AfterFailure::Retry;
+        }
+    }
     job->planner->release(id);
     ++job->gave_up;
     end_worker(*job, id, net::ConnectionState::Failed, failure);

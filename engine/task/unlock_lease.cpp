@@ -53,6 +53,10 @@ bool calls_for_reunlock(const net::DownloadError& error) {
            kind == net::DownloadErrorKind::NotTheFile;
 }
 
+bool calls_for_reunlock_after_retries(const net::DownloadError& error) {
+    return calls_for_reunlock(error) || net::is_retryable(error);
+}
+
 bool lease_expired(const UnlockLease& lease, std::chrono::system_clock::time_point now) {
     return lease.source.expires && *lease.source.expires <= now;
 }

@@ -42,6 +42,8 @@ std::shared_ptr<UnlockLease> make_unlock_lease(std::shared_ptr<LinkUnlocker> unl
 
 // A failure of a request to the unlocked address that says the address no longer serves the file.
 bool calls_for_reunlock(const net::DownloadError& error);
+// The same, or a failure worth retrying whose retries are used up (the address may have gone bad quietly).
+bool calls_for_reunlock_after_retries(const net::DownloadError& error);
 // The address's `expires` has passed.
 bool lease_expired(const UnlockLease& lease, std::chrono::system_clock::time_point now);
 // The source may still be asked.

@@ -281,6 +281,35 @@ TEST_F(UnlockAgainDownload, WhenTheReunlocksAreUsedUpTheFailureStands) {
     }
 }
 
+// A server error that retrying does not mend may mean the unlocked address went bad quietly: once the
+// retries are used up, the source is asked again, at the first request and mid-way alike.
+TEST_F(UnlockAgainDownload, RetriesUsedUpAgainstTheUnlockedAddressAskTheSourceAgain) {
+    const std::string data = random_bytes(2 * kMiB + 3);
+    for (const std::size_t served : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(served);
+        const std::string old_path = "/broken" + std::to_string(served);
+        const std::string new_path = "/mended" + std::to_string(served);
+        route_expiring(old_path, data, kMiB, served, 500);
+        route_file(new_path, data);
+        auto unlocker = std::make_shared<FakeUnlocker>(
+            std::vector<UnlockOutcome>{unlocked_at(server->url(old_path)), unlocked_at(server->url(new_path))});
+        auto options = options_with(unlocker, 1);
+        options.retry_limit = 2;
+        const auto dest = dir.path() / ("retried" + std::to_string(served) + ".bin");
+        auto handle = spawn_download(runtime, target_for(server->url("/link"), dest), options);
+        auto result = wait_for(runtime, handle);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(read_file(dest) == data);
+        EXPECT_EQ(unlocker->links().size(), 2U);
+        EXPECT_TRUE(has_line(log_texts(handle), "The unlocked address stopped working (" +
+                                                    net::fmt_download_error(net::DownloadError(net::fail::Status{500})) +
+                                                    "); asking Fakebrid again"));
+        // The first request gives its failure back at once; a connection mid-way is asked again only after
+        // its two retries (the dropped connection was the first of them).
+        EXPECT_EQ(server->hits(old_path), served == 0 ? 1U : 3U);
+    }
+}
+
 TEST_F(UnlockAgainDownload, ANewAddressWithAnotherFileFailsAsChanged) {
     const std::string data = random_bytes(3 * kMiB);
     struct Case {
