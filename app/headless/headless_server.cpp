@@ -15,7 +15,6 @@
 #include "app/core/shutdown.hpp"
 #include "app/core/intake/drain_requests.hpp"
 #include "app/headless/headless_face.hpp"
-#include "app/headless/request_intake.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/logging.hpp"
 #include "i18n/message_format.hpp"

@@ -31,13 +31,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using app::testing::eventually;
 
-std::string random_bytes(std::size_t count) {
-    std::mt19937_64 gen(777);
-    std::string out(count, '\0');
-    for (char& c : out) c = static_cast<char>(gen() & 0xff);
-    return out;
-}
-
 std::string sha256_hex(std::string_view bytes) {
     engine::Hasher hasher(model::HashAlgo::Sha256);
     hasher.update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
@@ -84,7 +77,7 @@ TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
     KZO_SKIP_WITHOUT_NGINX();
     auto fast = kzo::testing::NginxServer::start();
     ASSERT_TRUE(fast) << fast.error();
-    const std::string body = random_bytes(2 * 1024 * 1024 + 5);
+    const std::string body = testing::random_bytes(2 * 1024 * 1024 + 5, 777);
     ASSERT_TRUE(platform::write_text_file(fast->root() / "payload.bin", body));
     auto slow = app::testing::slow_nginx_serving("slow.bin", 16, 's');
     ASSERT_TRUE(slow) << slow.error();
@@ -183,7 +176,7 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     const fs::path src = home.path() / "src";
     fs::create_directories(src / "docs");
     const std::string readme = "read me\n";
-    const std::string big = random_bytes(400000);
+    const std::string big = testing::random_bytes(400000, 777);
     ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", readme));
     ASSERT_TRUE(platform::write_text_file(src / "big.bin", big));
     ASSERT_TRUE(platform::write_text_file(src / "left.txt", "not picked"));

@@ -44,13 +44,6 @@ using testing::kProgram;
 
 using app::testing::eventually;
 
-std::string random_bytes(std::size_t count) {
-    std::mt19937_64 gen(12345);
-    std::string out(count, '\0');
-    for (char& c : out) c = static_cast<char>(gen() & 0xff);
-    return out;
-}
-
 class HeadlessServer : public testing::ServerFixture {
 protected:
     HeadlessServer() : ServerFixture("headless") {}
@@ -60,7 +53,7 @@ TEST_F(HeadlessServer, DownloadHandedInByTheCommandLineCompletesAndStaysInTheSav
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
-    const std::string body = random_bytes(3 * 1024 * 1024 + 17);
+    const std::string body = testing::random_bytes(3 * 1024 * 1024 + 17, 12345);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "payload.bin", body));
     fs::create_directories(downloads);
 

@@ -1,11 +1,10 @@
 // The headless intake on a real application object: what a request may name, where its file goes, and
 // which requests are answered.
-#include "app/headless/request_intake.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
@@ -15,6 +14,13 @@ namespace kzo::headless {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A local client's download request as the link intake takes it: the new item's id, or the refusal.
+std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core, ipc::IpcRequest request) {
+    auto added = app::add_requested_download(core, std::move(request));
+    if (!added) return std::unexpected(added.error());
+    return added->id.value_or(0);
+}
 using app::testing::CoreFixture;
 
 class RequestIntake : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,14 @@ extern char** environ;
 namespace kzo::headless::testing {
 
 inline const std::string kProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
+
+// Bytes that do not repeat, the same for the same seed.
+inline std::string random_bytes(std::size_t count, std::uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    std::string out(count, '\0');
+    for (char& c : out) c = static_cast<char>(gen() & 0xff);
+    return out;
+}
 
 // This test process's environment with the user's folders moved into `home`.
 inline std::vector<std::string> environment_in(const std::filesystem::path& home) {
