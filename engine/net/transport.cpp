@@ -34,6 +34,12 @@ namespace kzo::net {
 namespace {
 
 constexpr std::string_view kLogTarget = "net";
+// Bytes gathered for a sink go to it at the latest this long after the first of them arrived, so that a
+// slow body still shows its progress.
+constexpr auto kGatherAge = std::chrono::milliseconds(50);
+// A sink gets the body in pieces of about this size: large enough for few writes, small enough to stay in
+// the processor's cache between arriving and being written.
+constexpr std::size_t kGatherBytes = 128 * 1024;
 
 void global_init() {
     static std::once_flag once;
@@ -91,6 +97,9 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     std::string buffer;
     std::string spare;  // a piece the reader gave back, reused so that reading allocates nothing
     std::string put_back;  // bytes read before, served again ahead of `buffer`
+    Exchange::Sink sink;
+    bool reader_waiting = false;  // a read waits for bytes: the sink may take them
+    std::chrono::steady_clock::time_point gathering_since;  // when the first byte of `buffer` arrived
     asio::steady_timer wake;
     char error_text[CURL_ERROR_SIZE] = {};
     // What the verify callback saw about the leaf certificate: its first refusal decides, and whether an
@@ -242,7 +251,30 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<State*>(user);
     const std::size_t n = size * count;
-    if (!state.buffer.empty() && state.buffer.size() + n > kExchangeBufferBytes) {
+    if (state.sink && state.reader_waiting && state.put_back.empty() && state.buffer.size() < kGatherBytes) {
+        // libcurl hands the body over in small slices: they are gathered here and given to the sink in
+        // large pieces, without waking the reader, which only hears of what the sink does not take.
+        note_progress(state);
+        const auto now = std::chrono::steady_clock::now();
+        if (state.buffer.empty()) {
+            state.gathering_since = now;
+            state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
+        }
+        state.buffer.append(data, n);
+        if (state.buffer.size() < kGatherBytes && now - state.gathering_since < kGatherAge) return n;
+        const std::size_t took = std::min(state.sink(state.buffer), state.buffer.size());
+        if (took == state.buffer.size()) {
+            state.buffer.clear();
+        } else {
+            state.buffer.erase(0, took);
+            state.signal();
+        }
+        return n;
+    }
+    // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk): it needs
+    // no more than one gathered piece ahead.
+    const std::size_t limit = state.sink ? kGatherBytes : kExchangeBufferBytes;
+    if (!state.buffer.empty() && state.buffer.size() + n > limit) {
         // The reader is behind: libcurl keeps this piece and stops reading the socket until unpaused.
         state.paused = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -574,24 +606,50 @@ void Exchange::give_back(std::string piece) {
 asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
     State& state = *state_;
     if (!state.put_back.empty()) co_return std::exchange(state.put_back, std::string());
+    // From here the reader holds none of the body: bytes that arrive may go to the sink.
+    struct Reading {
+        State& state;
+        ~Reading() { state.reader_waiting = false; }
+    };
+    state.reader_waiting = true;
+    const Reading reading{state};
     for (;;) {
         if (!state.buffer.empty()) {
-            std::string piece = std::move(state.buffer);
-            state.buffer = std::move(state.spare);
-            state.buffer.clear();
+            // Kept while no sink was set or while it took nothing: it goes there first, so that the bytes
+            // after it may go there directly again.
+            const std::size_t took = state.sink ? std::min(state.sink(state.buffer), state.buffer.size()) : 0;
+            std::string piece;
+            if (took == state.buffer.size()) {
+                state.buffer.clear();
+                if (state.buffer.capacity() > kGatherBytes + CURL_MAX_WRITE_SIZE) {
+                    // Grown while nobody took the bytes at once: from here pieces are gathered, and
+                    // held memory only adds up over many connections.
+                    std::string().swap(state.buffer);
+                    std::string().swap(state.spare);
+                }
+            } else {
+                state.buffer.erase(0, took);
+                piece = std::move(state.buffer);
+                state.buffer = std::move(state.spare);
+                state.buffer.clear();
+                state.reader_waiting = false;
+            }
             if (state.paused && state.in_multi) {
                 state.paused = false;
                 note_progress(state);
-                // May hand the kept piece over at once, into the now empty buffer.
+                // May hand the kept piece over at once: to the sink, or into the now empty buffer.
                 curl_easy_pause(state.easy, CURLPAUSE_CONT);
             }
-            co_return piece;
+            if (!piece.empty()) co_return piece;
+            continue;
         }
         if (state.failure) co_return std::unexpected(*state.failure);
         if (state.finished) co_return std::string();
         if (!co_await wait_signal(state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
     }
 }
+
+void Exchange::set_sink(Sink sink) { state_->sink = std::move(sink); }
 
 asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(std::size_t limit) {
     std::string all;

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/net/adapter.hpp"
@@ -94,6 +96,10 @@ class Exchange {
     // Bytes already read that the next read gives again, before the rest of the body: whoever looked into
     // the beginning of an answer hands it on whole.
     void put_back(std::string bytes);
+    // Takes body bytes as they arrive while a read waits for them, before any copy: it takes all of them,
+    // the first ones or none (returning how many), and reads give the rest. Cleared by an empty one.
+    using Sink = std::function<std::size_t(std::string_view)>;
+    void set_sink(Sink sink);
 
     struct State;
 
@@ -138,7 +144,8 @@ DownloadError connect_error(const ClientFailure& failure);
 // Sends the request through the route the proxy choice gave (proxy_route_for); none goes direct.
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route);
 
-// Bytes a paused exchange keeps before it stops reading from the socket.
+// Bytes a paused exchange keeps before it stops reading from the socket (with a sink set, less: one piece
+// gathered for it).
 inline constexpr std::size_t kExchangeBufferBytes = 256 * 1024;
 
 }  // namespace kzo::net

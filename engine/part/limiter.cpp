@@ -7,6 +7,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <utility>
 
 namespace kzo::engine {
@@ -109,6 +111,38 @@ asio::awaitable<void> limiter_acquire(std::shared_ptr<SpeedLimiter> limiter, std
         auto either = std::move(sleep) || std::move(notice);
         co_await std::move(either);
     }
+}
+
+bool limiter_try_pass(std::initializer_list<SpeedLimiter*> limiters, std::uint64_t n) {
+    constexpr std::size_t kMost = 4;
+    std::array<SpeedLimiter*, kMost> all{};
+    std::size_t count = 0;
+    for (SpeedLimiter* limiter : limiters) {
+        if (limiter && count < kMost && std::find(all.begin(), all.begin() + count, limiter) == all.begin() + count) {
+            all[count++] = limiter;
+        }
+    }
+    // Always locked in the same order, so two callers with the same limiters never wait on each other.
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = i; j > 0 && std::less<>()(all[j], all[j - 1]); --j) std::swap(all[j], all[j - 1]);
+    }
+    std::array<std::unique_lock<std::mutex>, kMost> locks;
+    for (std::size_t i = 0; i < count; ++i) locks[i] = std::unique_lock(all[i]->mutex_);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SpeedLimiter& self = *all[i];
+        if (!self.rate_) continue;
+        if (!self.waiters_.empty() || self.allowance_at(self.clock_.steady_now()) < static_cast<double>(n)) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        SpeedLimiter& self = *all[i];
+        self.passed_.fetch_add(n, std::memory_order_relaxed);
+        if (!self.rate_) continue;
+        self.refill(self.clock_.steady_now());
+        self.allowance_ -= static_cast<double>(n);
+    }
+    return true;
 }
 
 void limiter_set_rate(const std::shared_ptr<SpeedLimiter>& limiter, std::optional<std::uint64_t> rate) {

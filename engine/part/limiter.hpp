@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ private:
     friend void limiter_set_rate(const std::shared_ptr<SpeedLimiter>& limiter, std::optional<std::uint64_t> rate);
     friend std::optional<std::uint64_t> limiter_rate(const std::shared_ptr<SpeedLimiter>& limiter);
     friend std::uint64_t limiter_passed(const std::shared_ptr<SpeedLimiter>& limiter);
+    friend bool limiter_try_pass(std::initializer_list<SpeedLimiter*> limiters, std::uint64_t n);
     friend std::chrono::steady_clock::duration limiter_wait_time(const std::shared_ptr<SpeedLimiter>& limiter,
                                                                  std::uint64_t n);
     struct Waiter;
@@ -61,6 +63,11 @@ std::shared_ptr<SpeedLimiter> make_speed_limiter(std::optional<std::uint64_t> ra
 // race against a cancel token and drop: the waiter unregisters when its frame goes, however it goes. An
 // Asio cancellation ends the wait with operation_aborted like any Asio wait. A null limiter limits nothing.
 asio::awaitable<void> limiter_acquire(std::shared_ptr<SpeedLimiter> limiter, std::uint64_t n);
+
+// Lets n bytes pass every limiter given (nulls are skipped) at once when none of them would wait: no limit,
+// or allowance for all n and nobody waiting before. Otherwise takes nothing and is false, for the caller to
+// acquire as usual. For callers that cannot wait where they are.
+bool limiter_try_pass(std::initializer_list<SpeedLimiter*> limiters, std::uint64_t n);
 
 // A new rate (none or 0: no limit). Equal to the current one: nothing happens. Otherwise the allowance
 // earned at the old rate is credited first, removing the limit empties it, and every waiter wakes to test

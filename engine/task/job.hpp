@@ -111,6 +111,8 @@ struct Job : std::enable_shared_from_this<Job> {
     std::chrono::milliseconds checkpoint_interval{2000};
     std::chrono::steady_clock::time_point slow_disk_logged{};
     std::size_t writes_in_flight = 0;
+    // Until then pieces are written on the pool, not at once as they arrive: a direct write was slow.
+    std::chrono::steady_clock::time_point queued_writes_until{};
 
     void notify() { wake.cancel(); }
     void log(std::string text);

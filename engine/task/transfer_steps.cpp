@@ -23,6 +23,45 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 constexpr auto kSlowWrite = std::chrono::seconds(2);
+// A direct write that takes longer holds the strand (and every other connection on it) too long: the disk is
+// behind, and writes go to the pool for a while.
+constexpr auto kDirectWriteBudget = std::chrono::milliseconds(250);
+constexpr auto kQueuedWritesFor = std::chrono::seconds(2);
+
+void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
+    if (took <= kSlowWrite) return;
+    job.checkpoint_interval = std::chrono::seconds(10);
+    if (Clock::now() - job.slow_disk_logged > std::chrono::minutes(1)) {
+        job.slow_disk_logged = Clock::now();
+        job.log("Writing to the disk is slow (" +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms for " +
+                net::human_size(n) + ")");
+    }
+}
+
+// Moves the worker on past n bytes written at `pos`.
+void note_written(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt, std::uint64_t n) {
+    WorkerSlot& s = job.slot(id);
+    pos += n;
+    job.planner->advance(id, pos);
+    s.bytes += n;
+    job.written_since_checkpoint += n;
+    attempt = 0;
+    job.update_row(id, [&](net::ConnectionRow& row) {
+        row.bytes = s.bytes;
+        row.position = pos;
+    });
+}
+
+std::expected<void, net::DownloadError> write_locked(PartFile& part, std::mutex& lock, StreamDigest* digest,
+                                                     std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    // One write at a time: the file system serialises writes to one file anyway, and threads waiting here
+    // sleep instead of spinning on its inode lock.
+    std::lock_guard guard(lock);
+    auto done = part.write_at(offset, bytes);
+    if (done && digest) digest->wrote(offset, bytes);
+    return done;
+}
 
 }  // namespace
 
@@ -174,42 +213,47 @@ asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, s
     const std::uint64_t offset = pos;
     auto write = [part, data, offset, lock = job->write_lock, digest = job->stream_digest] {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
-        const std::span<const std::uint8_t> span(bytes, data->size());
-        // One write at a time: the file system serialises writes to one file anyway, and threads
-        // waiting here sleep instead of spinning on its inode lock.
-        std::lock_guard guard(*lock);
-        auto done = part->write_at(offset, span);
-        if (done && digest) digest->wrote(offset, span);
-        return done;
+        return write_locked(*part, *lock, digest.get(), offset, std::span<const std::uint8_t>(bytes, data->size()));
     };
     const auto started = Clock::now();
     ++job->writes_in_flight;
     auto written = co_await job->runtime.blocking(std::move(write));
     --job->writes_in_flight;
-    const auto took = Clock::now() - started;
-    if (took > kSlowWrite) {
-        job->checkpoint_interval = std::chrono::seconds(10);
-        if (Clock::now() - job->slow_disk_logged > std::chrono::minutes(1)) {
-            job->slow_disk_logged = Clock::now();
-            job->log("Writing to the disk is slow (" +
-                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms for " +
-                     net::human_size(n) + ")");
-        }
-    }
+    note_write_time(*job, Clock::now() - started, n);
     if (!written) {
         job->fatal = std::move(written.error());
         co_return PieceWrite::Failed;
     }
-    pos += n;
-    job->planner->advance(id, pos);
-    s.bytes += n;
-    job->written_since_checkpoint += n;
-    attempt = 0;
-    job->update_row(id, [&](net::ConnectionRow& row) {
-        row.bytes = s.bytes;
-        row.position = pos;
-    });
+    note_written(*job, id, pos, attempt, n);
     co_return PieceWrite::Written;
+}
+
+net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt) {
+    return [&job, id, &pos, &attempt](std::string_view bytes) -> std::size_t {
+        WorkerSlot& s = job.slot(id);
+        if (job.fatal || s.attempt.is_cancelled() || job.cancel.is_cancelled() || !job.part) return 0;
+        if (Clock::now() < job.queued_writes_until) return 0;
+        const auto end = job.planner->end_for(id);
+        if (!end) return 0;
+        std::uint64_t n = bytes.size();
+        if (job.size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
+        if (n == 0 || !limiter_try_pass({job.own_limiter.get(), job.options.limiter.get()}, n)) return 0;
+        const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), n);
+        const auto started = Clock::now();
+        auto written = write_locked(*job.part, *job.write_lock, job.stream_digest.get(), pos, span);
+        const auto took = Clock::now() - started;
+        note_write_time(job, took, n);
+        if (took > kDirectWriteBudget) job.queued_writes_until = Clock::now() + kQueuedWritesFor;
+        if (!written) {
+            // The worker wakes to the cancelled attempt and ends with the job's failure.
+            job.fatal = std::move(written.error());
+            s.attempt.cancel();
+            job.notify();
+            return 0;
+        }
+        note_written(job, id, pos, attempt, n);
+        return static_cast<std::size_t>(n);
+    };
 }
 
 void limit_connections(Job& job, WorkerId id, const std::string& host) {

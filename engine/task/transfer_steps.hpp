@@ -11,6 +11,7 @@
 
 #include "engine/net/failure.hpp"
 #include "engine/net/request.hpp"
+#include "engine/net/transport.hpp"
 #include "engine/plan/planner.hpp"
 #include "engine/task/ftp_transfer.hpp"
 #include "engine/task/options.hpp"
@@ -60,6 +61,11 @@ enum class PieceWrite { Written, Stopped, Failed };
 // retry count). Stopped: the attempt was cancelled; Failed: the write failed and the job is fatal.
 asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, std::uint64_t& pos,
                                         std::uint32_t& attempt, std::shared_ptr<std::string> data);
+// The same for bytes handed over by the worker's exchange while it waits for them (Exchange::set_sink),
+// written at once on the strand, without a copy: what the segment and the speed limits let through now,
+// while the disk keeps up. What it does not take goes the way of write_piece. The worker's `pos` and
+// `attempt` must outlive the sink.
+net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& attempt);
 
 // A host refused connection `id` while others receive: the download keeps to the ones it has.
 void limit_connections(Job& job, WorkerId id, const std::string& host);

@@ -61,6 +61,23 @@ bool is_limit_refusal(const net::DownloadError& error, std::uint32_t refusals) {
     return false;
 }
 
+// Lets the exchange hand its bytes straight to the part file while the worker waits for them; taken back
+// when the worker stops reading, whichever way it leaves.
+class DirectWrites {
+public:
+    DirectWrites(std::shared_ptr<net::Exchange>& open, net::Exchange::Sink sink) : open_(open) {
+        if (open_) open_->set_sink(std::move(sink));
+    }
+    ~DirectWrites() {
+        if (open_) open_->set_sink({});
+    }
+    DirectWrites(const DirectWrites&) = delete;
+    DirectWrites& operator=(const DirectWrites&) = delete;
+
+private:
+    std::shared_ptr<net::Exchange>& open_;
+};
+
 }  // namespace
 
 asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
@@ -201,6 +218,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         if (!failure && open) {
             show_receiving(*job, id, pos);
             slow_reconnect = false;
+            const DirectWrites direct(open, direct_writer(*job, id, pos, attempt));
             for (;;) {
                 std::string piece;
                 if (!leftover.empty()) {

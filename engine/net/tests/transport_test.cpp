@@ -8,6 +8,7 @@
 
 #include <asio/ip/tcp.hpp>
 #include <fstream>
+#include <functional>
 
 #include "engine/net/request.hpp"
 #include "platform/runtime.hpp"
@@ -149,6 +150,73 @@ TEST_F(TransportNginx, ASlowReaderHoldsBackTheBodyWithoutLosingBytes) {
     EXPECT_LE(got.largest_piece, kExchangeBufferBytes);
     EXPECT_EQ(got.body.size(), std::size_t{3} << 20);
     EXPECT_TRUE(got.body == pattern(3 << 20));
+}
+
+// How a sink treats what it is given: the bytes it takes and the ones reads give must make the body, in order.
+struct SinkCase {
+    const char* name;
+    std::function<std::size_t(std::size_t seen, std::size_t offered)> take;  // seen: bytes taken before
+};
+
+TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder) {
+    constexpr std::size_t kSize = std::size_t{3} << 20;
+    static constexpr std::size_t kCut = (std::size_t{1} << 20) + 1001;
+    const SinkCase cases[] = {
+        {"takes all", [](std::size_t, std::size_t offered) { return offered; }},
+        {"takes none", [](std::size_t, std::size_t) { return std::size_t{0}; }},
+        // A segment that ends inside a piece: the rest goes to the reader, then nothing more.
+        {"stops at a cut", [](std::size_t seen, std::size_t offered) { return std::min(offered, kCut - std::min(seen, kCut)); }},
+        // A disk that is sometimes behind: every other piece is left to the reader.
+        {"takes every other", [](std::size_t, std::size_t offered) {
+             static int calls = 0;
+             return ++calls % 2 == 0 ? offered : std::size_t{0};
+         }},
+    };
+    for (const SinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transport transport(rt_.executor());
+        struct Seen {
+            std::string all;
+            std::size_t sink_calls = 0;
+            std::size_t sink_bytes = 0;
+            std::size_t largest = 0;
+        };
+        auto task = [&](TransportRequest request) -> asio::awaitable<Seen> {
+            Seen seen;
+            auto exchange = co_await transport.open(std::move(request));
+            if (!exchange) co_return seen;
+            (*exchange)->set_sink([&](std::string_view bytes) {
+                ++seen.sink_calls;
+                const std::size_t took = c.take(seen.sink_bytes, bytes.size());
+                seen.all.append(bytes.substr(0, took));
+                seen.sink_bytes += took;
+                seen.largest = std::max(seen.largest, took);
+                return took;
+            });
+            for (;;) {
+                auto piece = co_await (*exchange)->read();
+                if (!piece || piece->empty()) break;
+                seen.all += *piece;
+            }
+            co_return seen;
+        };
+        const Seen seen = run(rt_, task(get("/big.bin")));
+        EXPECT_EQ(seen.all.size(), kSize);
+        EXPECT_TRUE(seen.all == pattern(kSize));
+        if (std::string_view(c.name) == "takes all") {
+            EXPECT_EQ(seen.sink_bytes, kSize);
+            // Gathered: libcurl's slices are 16 KiB.
+            EXPECT_LE(seen.sink_calls, kSize / (32 * 1024));
+            EXPECT_LE(seen.largest, kExchangeBufferBytes);
+        }
+        if (std::string_view(c.name) == "stops at a cut") {
+            EXPECT_EQ(seen.sink_bytes, kCut);
+        }
+        if (std::string_view(c.name) == "takes every other") {
+            EXPECT_GT(seen.sink_bytes, 0u);
+            EXPECT_LT(seen.sink_bytes, kSize);
+        }
+    }
 }
 
 TEST_F(TransportNginx, SeveralExchangesAtOnceOnOneThread) {

@@ -194,6 +194,44 @@ TEST(SpeedLimiter, OnOffOverloadAndZeroMeanNoLimit) {
 // The tests below wait on the real clock with rates so low that a waiter left alone would sit for a
 // minute, far beyond the bound on what they wait for.
 
+TEST(SpeedLimiter, TryPassTakesFromEveryLimiterOrFromNone) {
+    FakeClock clock;
+    const auto own = make_speed_limiter(kMiB, &clock);
+    const auto all = make_speed_limiter(std::nullopt, &clock);
+    clock.advance(10s);  // own holds a full burst, 256 KiB
+
+    EXPECT_TRUE(limiter_try_pass({own.get(), all.get(), nullptr}, 200 * kKiB));
+    EXPECT_EQ(limiter_passed(own), 200 * kKiB);
+    EXPECT_EQ(limiter_passed(all), 200 * kKiB);
+    // 56 KiB are left: more than that would wait, so nothing is taken anywhere.
+    EXPECT_FALSE(limiter_try_pass({own.get(), all.get()}, 57 * kKiB));
+    EXPECT_EQ(limiter_passed(own), 200 * kKiB);
+    EXPECT_EQ(limiter_passed(all), 200 * kKiB);
+    EXPECT_EQ(limiter_wait_time(own, 56 * kKiB), 0ns);
+    // The same limiter twice counts once.
+    EXPECT_TRUE(limiter_try_pass({own.get(), own.get()}, 56 * kKiB));
+    EXPECT_EQ(limiter_passed(own), 256 * kKiB);
+    EXPECT_GT(limiter_wait_time(own, 1), 0ns);
+    // Without a limit everything passes.
+    EXPECT_TRUE(limiter_try_pass({all.get()}, 10 * kMiB));
+    EXPECT_TRUE(limiter_try_pass({}, 1));
+}
+
+TEST(SpeedLimiter, TryPassNeverOvertakesAWaiter) {
+    FakeClock clock;
+    const auto limiter = make_speed_limiter(kMiB, &clock);
+    Loop loop;
+    std::atomic<int> done{0};
+    start_acquire(loop.io, limiter, 64 * kKiB, done);  // the allowance starts empty: it waits
+    loop.poll();
+    EXPECT_EQ(done, 0);
+    clock.advance(10s);  // enough for both now, but the waiter comes first
+    EXPECT_FALSE(limiter_try_pass({limiter.get()}, kKiB));
+    limiter_set_rate(limiter, 2 * kMiB);  // wakes the waiter to test again
+    EXPECT_TRUE(loop.run_until([&] { return done == 1; }));
+    EXPECT_TRUE(limiter_try_pass({limiter.get()}, kKiB));
+}
+
 TEST(SpeedLimiter, RateChangeWakesAWaiterToTestAgain) {
     const auto limiter = make_speed_limiter(kKiB);
     Loop loop;
