@@ -499,6 +499,7 @@ void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection)
         out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
         for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
         out += "\r\n";
+        if (reply.head_delay) std::this_thread::sleep_for(*reply.head_delay);
         asio::write(socket, asio::buffer(out), ec);
 
         if (!ec && method != "HEAD") {

@@ -53,6 +53,8 @@ struct TestReply {
     std::optional<std::size_t> drop_after;
     // Sending stops after this many body bytes; the connection stays open until the server stops.
     std::optional<std::size_t> stall_after;
+    // The answer's head goes out this long after the request arrived.
+    std::optional<std::chrono::milliseconds> head_delay = std::nullopt;
 
     // "Accept-Ranges: bytes" is sent when this is true; unset follows `ranges`.
     std::optional<bool> accept_ranges = std::nullopt;

@@ -257,6 +257,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     if (open && data.use_count() == 1) open->give_back(std::move(*data));
                     if (wrote == PieceWrite::Failed) break;
                     if (n < piece.size() && piece.size() > 0) leftover = piece.substr(n);
+                } else if (!piece.empty()) {
+                    leftover = std::move(piece);  // all of it past the end, which may yet grow back
                 }
                 if (job->size && pos >= *job->planner->end_for(id)) {
                     // The end of this segment. While nobody knows yet whether ranges work, the first

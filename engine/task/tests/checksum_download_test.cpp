@@ -123,7 +123,9 @@ TEST_F(ChecksumDownloadTest, AResumedDownloadIsVerifiedOverEveryByte) {
         first.body = data;
         first.ranges = true;
         first.headers = {{"Content-MD5", platform::base64_encode(digest(HashAlgo::Md5, c.server_right ? data : other))}};
-        first.stall_after = 300 * 1024;
+        // Every answer stalls before the file is whole, so the stop always finds it unfinished: four
+        // connections get segments of about 256 KiB each.
+        first.stall_after = c.connections == 1 ? 300 * 1024 : 100 * 1024;
         server->route(path, first);
         auto options = quick_options();
         options.connections = c.connections;

@@ -154,6 +154,36 @@ TEST_F(FaultTest, AServerAnsweringRangesWithTheWholeFileLeavesOneConnection) {
     EXPECT_EQ(static_cast<std::size_t>(unavailable) + 1, server->hits("/liar"));
 }
 
+TEST_F(FaultTest, RangesIgnoredOnlyAfterTheFirstConnectionReachedItsEndKeepEveryByte) {
+    // The first connection reads its shortened share and waits at its end; the others' answers come late
+    // and ignore their ranges, so the first goes on alone with the bytes it already holds past that end.
+    const std::string data = random_bytes(1536 * 1024, 27);
+    TestReply first;
+    first.body = data;
+    first.ranges = false;
+    first.accept_ranges = true;
+    first.throttle_bytes_per_sec = 2 * 1024 * 1024;
+    TestReply late = first;
+    late.head_delay = std::chrono::milliseconds(700);
+    server->route_sequence("/late-liar", {first, late});
+    const fs::path dest = dir.path() / "late-liar.bin";
+    auto options = quick_options();
+    options.connections = 4;
+    options.tuning.tick = std::chrono::milliseconds(20);
+    auto handle = spawn_download(runtime, target_for(server->url("/late-liar"), dest), options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(read_file(dest) == data);
+    // It went on alone: no fresh start from the first byte.
+    const auto s = download_snapshot(handle);
+    const auto unavailable = std::count_if(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
+        return row.state == net::ConnectionState::Failed && row.error &&
+               row.error->kind() == net::DownloadErrorKind::RangesUnavailable;
+    });
+    EXPECT_GE(unavailable, 1);
+    EXPECT_EQ(static_cast<std::size_t>(unavailable) + 1, server->hits("/late-liar"));
+}
+
 TEST_F(FaultTest, AValidatorThatChangesMidWayFailsWithoutWrongBytes) {
     const std::string data = random_bytes(3 * 1024 * 1024, 25);
     TestReply before;
