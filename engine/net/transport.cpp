@@ -74,7 +74,7 @@ std::string trim(std::string_view text) {
 }  // namespace
 
 struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
-    explicit State(asio::any_io_executor executor) : wake(executor), stall(executor) {
+    explicit State(asio::any_io_executor executor) : gather_timer(executor), wake(executor), stall(executor) {
         wake.expires_at(asio::steady_timer::time_point::max());
     }
     ~State() {
@@ -100,6 +100,9 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     Exchange::Sink sink;
     bool reader_waiting = false;  // a read waits for bytes: the sink may take them
     std::chrono::steady_clock::time_point gathering_since;  // when the first byte of `buffer` arrived
+    // Hands gathered bytes over once they are old enough when no more arrive to do it.
+    asio::steady_timer gather_timer;
+    bool gather_timer_set = false;
     asio::steady_timer wake;
     char error_text[CURL_ERROR_SIZE] = {};
     // What the verify callback saw about the leaf certificate: its first refusal decides, and whether an
@@ -248,10 +251,50 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
+// Whether bytes that arrive now may go to the sink: one is set, and the reader holds nothing of the body.
+bool sink_ready(const State& state) {
+    return state.sink && state.reader_waiting && state.put_back.empty() && state.buffer.size() < kGatherBytes;
+}
+
+// Hands the gathered bytes to the sink; what it leaves is the reader's.
+void give_to_sink(State& state) {
+    const std::size_t took = std::min(state.sink(state.buffer), state.buffer.size());
+    if (took == state.buffer.size()) {
+        state.buffer.clear();
+        return;
+    }
+    state.buffer.erase(0, took);
+    state.signal();
+}
+
+void flush_when_old(State& state);
+
+void set_gather_timer(State& state) {
+    if (state.gather_timer_set) return;
+    state.gather_timer_set = true;
+    state.gather_timer.expires_at(state.gathering_since + kGatherAge);
+    state.gather_timer.async_wait([weak = state.weak_from_this()](std::error_code ec) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->gather_timer_set = false;
+        if (!ec) flush_when_old(*self);
+    });
+}
+
+// A body that slows down or stops must not leave its last bytes waiting for more.
+void flush_when_old(State& state) {
+    if (state.buffer.empty() || !state.sink || !state.reader_waiting || !state.put_back.empty()) return;
+    if (std::chrono::steady_clock::now() - state.gathering_since < kGatherAge) {
+        set_gather_timer(state);
+        return;
+    }
+    give_to_sink(state);
+}
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<State*>(user);
     const std::size_t n = size * count;
-    if (state.sink && state.reader_waiting && state.put_back.empty() && state.buffer.size() < kGatherBytes) {
+    if (sink_ready(state)) {
         // libcurl hands the body over in small slices: they are gathered here and given to the sink in
         // large pieces, without waking the reader, which only hears of what the sink does not take.
         note_progress(state);
@@ -259,16 +302,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         if (state.buffer.empty()) {
             state.gathering_since = now;
             state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
+            set_gather_timer(state);
         }
         state.buffer.append(data, n);
         if (state.buffer.size() < kGatherBytes && now - state.gathering_since < kGatherAge) return n;
-        const std::size_t took = std::min(state.sink(state.buffer), state.buffer.size());
-        if (took == state.buffer.size()) {
-            state.buffer.clear();
-        } else {
-            state.buffer.erase(0, took);
-            state.signal();
-        }
+        give_to_sink(state);
         return n;
     }
     // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk): it needs

@@ -6,12 +6,14 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
 #include <fstream>
 #include <functional>
 
 #include "engine/net/request.hpp"
 #include "platform/runtime.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/read_until.hpp"
 
@@ -217,6 +219,42 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
             EXPECT_LT(seen.sink_bytes, kSize);
         }
     }
+}
+
+TEST(TransportSink, BytesBeforeAStallReachTheSinkWithoutWaitingForMore) {
+    // A body that stops after a few bytes: gathering them for a larger piece must not hold them back.
+    auto server = testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    testing::TestReply reply;
+    reply.body = pattern(100000);
+    // 20000 bytes with the head, 20000 more 50 ms later (when the sink is set), then nothing.
+    reply.throttle_bytes_per_sec = 400000;
+    reply.stall_after = 40000;
+    (*server)->route("/stalls", reply);
+    platform::Runtime rt(one_thread());
+    Transport transport(rt.executor());
+    auto task = [&]() -> asio::awaitable<std::string> {
+        TransportRequest request;
+        request.address = (*server)->url("/stalls");
+        auto exchange = co_await transport.open(std::move(request));
+        if (!exchange) co_return "not opened";
+        std::string taken;
+        (*exchange)->set_sink([&](std::string_view bytes) {
+            taken.append(bytes);
+            return bytes.size();
+        });
+        // The reader waits for bytes while the sink takes them; it gives up after a generous while.
+        auto reading = [&]() -> asio::awaitable<void> { co_await (*exchange)->read(); };
+        auto watching = [&]() -> asio::awaitable<void> {
+            for (int i = 0; i < 500 && taken.size() < 40000; ++i) co_await platform::sleep_for(10ms);
+        };
+        using namespace asio::experimental::awaitable_operators;
+        co_await (reading() || watching());
+        co_return taken;
+    };
+    const std::string taken = run(rt, task());
+    EXPECT_EQ(taken.size(), 40000u);
+    EXPECT_TRUE(taken == pattern(100000).substr(0, 40000));
 }
 
 TEST_F(TransportNginx, SeveralExchangesAtOnceOnOneThread) {
