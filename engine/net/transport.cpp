@@ -129,16 +129,23 @@ using State = Exchange::State;
 
 void check_stall(State& state);
 
-void wait_for_stall(State& state) {
-    if (state.stall_waiting) return;
-    state.stall_waiting = true;
-    state.stall.expires_at(state.stall_by);
-    state.stall.async_wait([weak = state.weak_from_this()](std::error_code ec) {
+// Starts one of the exchange's timers for `when` unless it runs already; `fire` sees the exchange when it
+// goes off (and decides whether to wait again), never after the exchange is gone.
+void arm_once(State& state, asio::steady_timer State::*timer, bool State::*armed,
+              std::chrono::steady_clock::time_point when, void (*fire)(State&)) {
+    if (state.*armed) return;
+    state.*armed = true;
+    (state.*timer).expires_at(when);
+    (state.*timer).async_wait([weak = state.weak_from_this(), armed, fire](std::error_code ec) {
         const auto self = weak.lock();
         if (!self) return;
-        self->stall_waiting = false;
-        if (!ec) check_stall(*self);
+        (*self).*armed = false;
+        if (!ec) fire(*self);
     });
+}
+
+void wait_for_stall(State& state) {
+    arm_once(state, &State::stall, &State::stall_waiting, state.stall_by, check_stall);
 }
 
 // Something arrived, the request went out or the reader made room again: the time-out counts from now.
@@ -270,15 +277,8 @@ void give_to_sink(State& state) {
 void flush_when_old(State& state);
 
 void set_gather_timer(State& state) {
-    if (state.gather_timer_set) return;
-    state.gather_timer_set = true;
-    state.gather_timer.expires_at(state.gathering_since + kGatherAge);
-    state.gather_timer.async_wait([weak = state.weak_from_this()](std::error_code ec) {
-        const auto self = weak.lock();
-        if (!self) return;
-        self->gather_timer_set = false;
-        if (!ec) flush_when_old(*self);
-    });
+    arm_once(state, &State::gather_timer, &State::gather_timer_set, state.gathering_since + kGatherAge,
+             flush_when_old);
 }
 
 // A body that slows down or stops must not leave its last bytes waiting for more.

@@ -19,6 +19,24 @@ using namespace test;
 using testing::TestReply;
 using testing::WrongRange;
 
+// A server that says it takes ranges and answers every request with the whole file, at 2 MiB/s.
+TestReply ignoring_ranges(const std::string& data) {
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = false;
+    reply.accept_ranges = true;
+    reply.throttle_bytes_per_sec = 2 * 1024 * 1024;
+    return reply;
+}
+
+// Connections that ended because their range was ignored.
+std::size_t ranges_unavailable(const Snapshot& s) {
+    return static_cast<std::size_t>(std::count_if(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
+        return row.state == net::ConnectionState::Failed && row.error &&
+               row.error->kind() == net::DownloadErrorKind::RangesUnavailable;
+    }));
+}
+
 class FaultTest : public ServedDownloadTest {
   protected:
     // Every byte the side file counts as written is the source's.
@@ -129,59 +147,39 @@ TEST_F(FaultTest, WrongContentRangeOnExtraConnections) {
 }
 
 TEST_F(FaultTest, AServerAnsweringRangesWithTheWholeFileLeavesOneConnection) {
-    const std::string data = random_bytes(1536 * 1024, 24);
-    TestReply reply;
-    reply.body = data;
-    reply.ranges = false;
-    reply.accept_ranges = true;  // says it takes ranges, then ignores them
-    reply.throttle_bytes_per_sec = 2 * 1024 * 1024;
-    server->route("/liar", reply);
-    const fs::path dest = dir.path() / "liar.bin";
-    auto options = quick_options();
-    options.connections = 4;
-    options.tuning.tick = std::chrono::milliseconds(20);
-    auto handle = spawn_download(runtime, target_for(server->url("/liar"), dest), options);
-    auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_TRUE(read_file(dest) == data);
-    const auto s = download_snapshot(handle);
-    const auto unavailable = std::count_if(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
-        return row.state == net::ConnectionState::Failed && row.error &&
-               row.error->kind() == net::DownloadErrorKind::RangesUnavailable;
-    });
-    EXPECT_GE(unavailable, 1);
-    // Once one answer ignored its range no further connection was tried.
-    EXPECT_EQ(static_cast<std::size_t>(unavailable) + 1, server->hits("/liar"));
-}
-
-TEST_F(FaultTest, RangesIgnoredOnlyAfterTheFirstConnectionReachedItsEndKeepEveryByte) {
-    // The first connection reads its shortened share and waits at its end; the others' answers come late
-    // and ignore their ranges, so the first goes on alone with the bytes it already holds past that end.
-    const std::string data = random_bytes(1536 * 1024, 27);
-    TestReply first;
-    first.body = data;
-    first.ranges = false;
-    first.accept_ranges = true;
-    first.throttle_bytes_per_sec = 2 * 1024 * 1024;
-    TestReply late = first;
-    late.head_delay = std::chrono::milliseconds(700);
-    server->route_sequence("/late-liar", {first, late});
-    const fs::path dest = dir.path() / "late-liar.bin";
-    auto options = quick_options();
-    options.connections = 4;
-    options.tuning.tick = std::chrono::milliseconds(20);
-    auto handle = spawn_download(runtime, target_for(server->url("/late-liar"), dest), options);
-    auto result = wait_for(runtime, handle);
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_TRUE(read_file(dest) == data);
-    // It went on alone: no fresh start from the first byte.
-    const auto s = download_snapshot(handle);
-    const auto unavailable = std::count_if(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
-        return row.state == net::ConnectionState::Failed && row.error &&
-               row.error->kind() == net::DownloadErrorKind::RangesUnavailable;
-    });
-    EXPECT_GE(unavailable, 1);
-    EXPECT_EQ(static_cast<std::size_t>(unavailable) + 1, server->hits("/late-liar"));
+    struct Case {
+        const char* name;
+        // How late the extra connections' answers come: late enough, the first connection has read its
+        // shortened share and waits at its end, holding bytes past it, when it learns it goes on alone.
+        std::optional<std::chrono::milliseconds> late;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {"the answers come at once", std::nullopt, 24},
+        {"the answers come after the first reached its end", std::chrono::milliseconds(700), 27},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = random_bytes(1536 * 1024, c.seed);
+        const std::string path = "/liar-" + std::to_string(c.seed);
+        const TestReply first = ignoring_ranges(data);
+        TestReply others = first;
+        others.head_delay = c.late;
+        server->route_sequence(path, {first, others});
+        const fs::path dest = dir.path() / (path.substr(1) + ".bin");
+        auto options = quick_options();
+        options.connections = 4;
+        options.tuning.tick = std::chrono::milliseconds(20);
+        auto handle = spawn_download(runtime, target_for(server->url(path), dest), options);
+        auto result = wait_for(runtime, handle);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(read_file(dest) == data);
+        const std::size_t unavailable = ranges_unavailable(download_snapshot(handle));
+        EXPECT_GE(unavailable, 1u);
+        // Once one answer ignored its range no further connection was tried, and the first went on alone
+        // without starting over.
+        EXPECT_EQ(unavailable + 1, server->hits(path));
+    }
 }
 
 TEST_F(FaultTest, AValidatorThatChangesMidWayFailsWithoutWrongBytes) {
