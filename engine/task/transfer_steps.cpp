@@ -23,10 +23,6 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 constexpr auto kSlowWrite = std::chrono::seconds(2);
-// A direct write that takes longer holds the strand (and every other connection on it) too long: the disk is
-// behind, and writes go to the pool for a while.
-constexpr auto kDirectWriteBudget = std::chrono::milliseconds(250);
-constexpr auto kQueuedWritesFor = std::chrono::seconds(2);
 
 void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
     if (took <= kSlowWrite) return;
@@ -243,7 +239,8 @@ net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std
         auto written = write_locked(*job.part, *job.write_lock, job.stream_digest.get(), pos, span);
         const auto took = Clock::now() - started;
         note_write_time(job, took, n);
-        if (took > kDirectWriteBudget) job.queued_writes_until = Clock::now() + kQueuedWritesFor;
+        // A slow write held the strand, and every other connection on it: the disk is behind.
+        if (took > job.options.direct_write_budget) job.queued_writes_until = Clock::now() + job.options.queued_writes_for;
         if (!written) {
             // The worker wakes to the cancelled attempt and ends with the job's failure.
             job.fatal = std::move(written.error());

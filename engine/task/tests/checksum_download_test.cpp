@@ -100,6 +100,29 @@ TEST_F(ChecksumDownloadTest, AnEncodedAnswersDigestIsNotUsed) {
     EXPECT_FALSE(result->checksum_warning);
 }
 
+TEST_F(ChecksumDownloadTest, WritesMovingBetweenTheStrandAndThePoolKeepEveryByteInOrder) {
+    // Every write done at once counts as slow, and the pool's turn ends almost at once: the writes keep
+    // moving from one way to the other in the middle of every answer.
+    const std::string data = random_bytes(6 * 1024 * 1024 + 5, 46);
+    TestReply reply;
+    reply.body = data;
+    reply.ranges = true;
+    server->route("/switching", reply);
+    for (const std::uint32_t connections : {1u, 6u}) {
+        SCOPED_TRACE(std::to_string(connections) + " connections");
+        auto options = quick_options();
+        options.connections = connections;
+        options.direct_write_budget = std::chrono::milliseconds(0);
+        options.queued_writes_for = std::chrono::milliseconds(1);
+        options.checksum = user_hash(HashAlgo::Sha256, digest(HashAlgo::Sha256, data));
+        const fs::path dest = dir.path() / ("switching-" + std::to_string(connections) + ".bin");
+        auto handle = spawn_download(runtime, target_for(server->url("/switching"), dest), options);
+        auto result = wait_for(runtime, handle);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(read_file(dest) == data);
+    }
+}
+
 TEST_F(ChecksumDownloadTest, AResumedDownloadIsVerifiedOverEveryByte) {
     struct Case {
         const char* name;
