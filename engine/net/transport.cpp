@@ -318,6 +318,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return CURL_WRITEFUNC_PAUSE;
     }
     note_progress(state);
+    // Grown once to its most, not by doubling: many connections at a time hold one.
+    if (state.sink && state.buffer.empty()) state.buffer.reserve(kGatherBytes + CURL_MAX_WRITE_SIZE);
     state.buffer.append(data, n);
     state.signal();
     return n;
@@ -637,6 +639,8 @@ Exchange::~Exchange() {
 const TransportAnswer& Exchange::answer() const { return state_->answer; }
 
 void Exchange::give_back(std::string piece) {
+    // With a sink the reader gets only the odd piece: a spare would double what every connection holds.
+    if (state_->sink) return;
     piece.clear();
     if (piece.capacity() > state_->spare.capacity()) state_->spare = std::move(piece);
 }
@@ -668,7 +672,7 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
             } else {
                 state.buffer.erase(0, took);
                 piece = std::move(state.buffer);
-                state.buffer = std::move(state.spare);
+                state.buffer = state.sink ? std::string() : std::move(state.spare);
                 state.buffer.clear();
                 state.reader_waiting = false;
             }
@@ -777,8 +781,9 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_bound_socket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &*state->request.binding);
     }
-    // Fewer, larger pieces per read: the body goes to disk in big writes.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    // Socket reads of up to 64 KiB: larger ones save little once the body is gathered into large pieces for
+    // the disk, and every connection holds this buffer.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
 
     loop_->exchanges[easy] = state;
     if (curl_multi_add_handle(loop_->multi, easy) != CURLM_OK) {

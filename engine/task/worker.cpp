@@ -223,7 +223,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 std::string piece;
                 if (!leftover.empty()) {
                     piece = std::move(leftover);
-                    leftover.clear();
+                    leftover = std::string();
                 } else {
                     auto reading = open->read();
                     auto got = co_await or_cancel(std::move(reading), s.attempt);
@@ -271,7 +271,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     }
                     const auto now_end = job->planner->end_for(id);
                     if (now_end && pos < *now_end) continue;  // collapsed back: the rest is ours again
-                    leftover.clear();
+                    leftover = std::string();  // its memory too: workers live as long as the download
                     const std::uint64_t body_end = answer_end ? *answer_end : *job->size;
                     if (open && body_end > pos && body_end - pos < kDrainLimit) {
                         for (;;) {
@@ -290,7 +290,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         if (s.attempt.is_cancelled() && s.reconnect) {
             // Dropped as too slow: a new connection, from where it stands.
             open.reset();
-            leftover.clear();
+            leftover = std::string();
             show_slow_reconnect(*job, id);
             slow_reconnect = true;
             continue;
@@ -299,7 +299,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         if (s.attempt.is_cancelled()) break;
         if (failure) {
             open.reset();
-            leftover.clear();
+            leftover = std::string();
             s.receiving = false;
             s.last_error = failure;
             const bool others_receiving = job->working_count() > 1;
