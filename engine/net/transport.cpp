@@ -283,7 +283,7 @@ void set_gather_timer(State& state) {
 
 // A body that slows down or stops must not leave its last bytes waiting for more.
 void flush_when_old(State& state) {
-    if (state.buffer.empty() || !state.sink || !state.reader_waiting || !state.put_back.empty()) return;
+    if (state.buffer.empty() || !sink_ready(state)) return;
     if (std::chrono::steady_clock::now() - state.gathering_since < kGatherAge) {
         set_gather_timer(state);
         return;
