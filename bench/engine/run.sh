@@ -150,20 +150,38 @@ command_for() {
   esac
 }
 
-# Runs the command once under /usr/bin/time -v; sets elapsed, cpu (user + system seconds) and rss (KiB).
-measure() {
-  local text="$1" log="$work/time.log"
+# Before every run: no output left, and nothing an earlier run (or the making of the data) wrote still
+# waiting to reach the disk, so that no tool pays for another's write-back.
+prepare_run() {
   rm -rf "$work/out"/* "$work/kzo-data"
   mkdir -p "$work/kzo-data"
-  if ! /usr/bin/time -v -o "$log" bash -c "$text" >"$work/tool.log" 2>&1; then
-    sed -n '1,5p' "$work/tool.log" >&2
-    return 1
-  fi
-  elapsed="$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0;
-                 for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$log")"
-  cpu="$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$log")"
-  rss="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")"
+  sync
 }
+
+# Runs the command `runs` times under /usr/bin/time -v; sets elapsed and cpu (user + system seconds) to their
+# medians and rss (KiB) to the largest peak.
+measure() {
+  local text="$1" log="$work/time.log" i
+  local -a elapsed_all=() cpu_all=()
+  rss=0
+  for ((i = 0; i < runs; i++)); do
+    prepare_run
+    if ! /usr/bin/time -v -o "$log" bash -c "$text" >"$work/tool.log" 2>&1; then
+      sed -n '1,5p' "$work/tool.log" >&2
+      return 1
+    fi
+    elapsed_all+=("$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0;
+                       for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$log")")
+    cpu_all+=("$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$log")")
+    local peak
+    peak="$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$log")"
+    ((peak > rss)) && rss="$peak"
+  done
+  elapsed="$(median "${elapsed_all[@]}")"
+  cpu="$(median "${cpu_all[@]}")"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
@@ -208,7 +226,7 @@ for size in $sizes; do
       args=()
       for tool in "${ok_tools[@]}"; do args+=(-n "$tool" "$(command_for "$tool" "$url" "$src")"); done
       hyperfine --runs "$runs" --style basic --export-csv "$work/times.csv" \
-        --prepare "$(printf 'rm -rf %q/* %q; mkdir -p %q' "$work/out" "$work/kzo-data" "$work/kzo-data")" \
+        --prepare "$(printf 'rm -rf %q/* %q; mkdir -p %q; sync' "$work/out" "$work/kzo-data" "$work/kzo-data")" \
         "${args[@]}" >"$work/hyperfine.log"
       while IFS=, read -r name m _; do
         [[ $name == command ]] && continue
