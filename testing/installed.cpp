@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+
+#include "platform/process.hpp"
 
 namespace kzo::testing {
 
@@ -32,6 +35,20 @@ std::optional<fs::path> find_program(std::string_view name) {
         if (program_installed(candidate)) return candidate;
     }
     return std::nullopt;
+}
+
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+                 std::optional<std::string> input) {
+    platform::ProcessSpec spec;
+    spec.program = program;
+    spec.args = args;
+    spec.working_folder = cwd;
+    spec.stdin_data = std::move(input);
+    spec.stdout_mode = platform::OutputMode::Discard;
+    spec.time_limit = std::chrono::milliseconds(60000);
+    auto r = platform::run_process(spec);
+    if (!r) return {-1, r.error().text};
+    return {r->exit_code.value_or(-1), r->err};
 }
 
 }  // namespace kzo::testing

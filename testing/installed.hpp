@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kzo::testing {
 
@@ -15,6 +17,14 @@ bool program_installed(const std::filesystem::path& program);
 
 // The first executable `name` in the folders of $PATH; none when there is no such program.
 std::optional<std::filesystem::path> find_program(std::string_view name);
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string err;
+};
+// Runs a tool with an argument vector in the folder; `input` goes to its standard input.
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                 std::optional<std::string> input = std::nullopt);
 
 }  // namespace kzo::testing
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "extract/tests/zip_writer.hpp"
-#include "platform/process.hpp"
 #include "testing/installed.hpp"
 
 namespace kzo::extract::testing {
@@ -101,20 +100,6 @@ std::string read_bytes(const std::filesystem::path& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                 std::optional<std::string> input) {
-    platform::ProcessSpec spec;
-    spec.program = program;
-    spec.args = args;
-    spec.working_folder = cwd;
-    spec.stdin_data = std::move(input);
-    spec.stdout_mode = platform::OutputMode::Discard;
-    spec.time_limit = std::chrono::milliseconds(60000);
-    auto r = platform::run_process(spec);
-    if (!r) return {-1, r.error().text};
-    return {r->exit_code.value_or(-1), r->err};
 }
 
 std::optional<std::filesystem::path> seven_zip_program() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/installed.hpp"
+
 namespace kzo::extract::testing {
 
 struct ZipItem {
@@ -29,13 +31,8 @@ std::string tar_end();
 void write_bytes(const std::filesystem::path& path, const std::string& bytes);
 std::string read_bytes(const std::filesystem::path& path);
 
-struct ToolRun {
-    int exit_code = -1;
-    std::string err;
-};
-// Runs a tool with an argument vector in the folder; `input` goes to its standard input.
-ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                 std::optional<std::string> input = std::nullopt);
+using kzo::testing::run_tool;
+using kzo::testing::ToolRun;
 
 // 7zz, else 7z, from PATH; none when neither is installed.
 std::optional<std::filesystem::path> seven_zip_program();

@@ -180,12 +180,8 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", readme));
     ASSERT_TRUE(platform::write_text_file(src / "big.bin", big));
     ASSERT_TRUE(platform::write_text_file(src / "left.txt", "not picked"));
-    platform::ProcessSpec zip;
-    zip.program = "/usr/bin/zip";
-    zip.args = {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "big.bin", "left.txt"};
-    zip.working_folder = src;
-    auto made = platform::run_process(zip);
-    ASSERT_TRUE(made && made->succeeded()) << (made ? made->err : made.error().text);
+    const auto made = kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "big.bin", "left.txt"}, src);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
 
     model::Item item;
     item.id = 1;

@@ -13,7 +13,6 @@
 #include "app/model/list_file.hpp"
 #include "engine/task/running.hpp"
 #include "platform/fs_helpers.hpp"
-#include "platform/process.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 
@@ -251,12 +250,8 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", readme));
     ASSERT_TRUE(platform::write_text_file(src / "data.bin", data));
     ASSERT_TRUE(platform::write_text_file(src / "skip.txt", "not picked"));
-    platform::ProcessSpec zip;
-    zip.program = "/usr/bin/zip";
-    zip.args = {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "data.bin", "skip.txt"};
-    zip.working_folder = src;
-    auto made = platform::run_process(zip);
-    ASSERT_TRUE(made && made->succeeded()) << (made ? made->err : made.error().text);
+    const auto made = kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "data.bin", "skip.txt"}, src);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const fs::path out = downloads / "pack";
     const std::uint64_t id = add_to_list(*core, download(nginx->url("/pack.zip"), out));
@@ -286,12 +281,8 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     const fs::path src = f.dir.path() / "src";
     fs::create_directories(src / "docs");
     ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", "x"));
-    platform::ProcessSpec zip;
-    zip.program = "/usr/bin/zip";
-    zip.args = {"-q", "-r", (nginx->root() / "p.zip").string(), "docs"};
-    zip.working_folder = src;
-    auto made = platform::run_process(zip);
-    ASSERT_TRUE(made && made->succeeded());
+    const auto made = kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "p.zip").string(), "docs"}, src);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const fs::path out = downloads / "p";
     fs::create_directories(out);
