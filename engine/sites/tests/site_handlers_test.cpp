@@ -520,9 +520,23 @@ TEST(SiteHandlers, IpAddressBasesClaimTheirOwnPortOnly) {
     SiteAddresses addresses = fake_addresses();
     addresses.archive = "http://127.0.0.1:8080/";
     const auto handlers = make_site_handlers(addresses);
-    EXPECT_TRUE(handlers[3]->claims(*net::Url::parse("http://127.0.0.1:8080/details/x")));
-    EXPECT_FALSE(handlers[3]->claims(*net::Url::parse("http://127.0.0.1:8081/details/x")));
-    EXPECT_FALSE(handlers[3]->claims(*net::Url::parse("http://1.127.0.0.1:8080/details/x")));
+    struct Case {
+        const char* address;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/details/x", true},
+        {"http://127.0.0.1:8081/details/x", false},
+        {"http://127.0.0.2:8080/details/x", false},
+        {"http://localhost:8080/details/x", false},
+    };
+    for (const auto& c : cases) {
+        const auto url = net::Url::parse(c.address);
+        ASSERT_TRUE(url) << c.address;
+        EXPECT_EQ(handlers[3]->claims(*url), c.claimed) << c.address;
+    }
+    // A name below an address is no host at all, so it never reaches a handler.
+    EXPECT_FALSE(net::Url::parse("http://1.127.0.0.1:8080/details/x"));
 }
 
 TEST(SameFileHost, HoldsWithinOneKnownHostAndPort) {
