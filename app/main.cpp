@@ -105,13 +105,15 @@ cli::CliContext context_from_settings(const model::Settings& s) {
 
 int run_command_line_mode(std::vector<std::string> arguments, std::optional<std::uint32_t> launcher_pid,
                           const cli::BrowserLookupSignal& browser_lookup) {
-    // The downloads made here should go out as the user's browser would send them; other commands never
-    // wait for the look-up.
-    if (cli::waits_for_default_browser(arguments)) browser_lookup.wait(platform::default_clock());
     // The process shares the launcher's console; when the launcher goes, so does the command.
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
     std::optional<model::Settings> settings = load_settings();
     const model::Settings& chosen = settings ? *settings : model::default_settings();
+    const bool downloads = cli::waits_for_default_browser(arguments);
+    if (downloads) engine::prefetch_system_proxy(chosen);
+    // The downloads made here should go out as the user's browser would send them; other commands never
+    // wait for the look-up.
+    if (downloads) browser_lookup.wait(platform::default_clock());
     // The command line speaks the language chosen in the settings, else the system's.
     i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language) : std::nullopt);
     // The downloads of `get` and `resume` start from the settings' connection choices.

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
@@ -209,8 +211,17 @@ std::optional<std::string> run_gsettings(const std::string& program, std::chrono
 
 struct GnomeMemory {
     std::mutex mutex;
+    std::condition_variable read_done;
+    bool reading = false;  // a reading started ahead runs; questions wait for it
     std::optional<std::chrono::steady_clock::time_point> read_at;
     std::optional<GnomeProxy> value;
+    std::thread reader;
+
+    bool fresh(std::chrono::steady_clock::time_point now) const { return read_at && now - *read_at < kGnomeMemory; }
+
+    ~GnomeMemory() {
+        if (reader.joinable()) reader.join();
+    }
 };
 
 GnomeMemory& gnome_memory() {
@@ -336,15 +347,32 @@ SystemProxyRules current_system_proxy_rules() {
     auto& memory = gnome_memory();
     std::optional<GnomeProxy> gnome;
     {
-        std::lock_guard lock(memory.mutex);
-        const auto now = std::chrono::steady_clock::now();
-        if (!memory.read_at || now - *memory.read_at >= kGnomeMemory) {
+        std::unique_lock lock(memory.mutex);
+        memory.read_done.wait(lock, [&] { return !memory.reading; });
+        if (!memory.fresh(std::chrono::steady_clock::now())) {
             memory.value = query_gnome_proxy();
             memory.read_at = std::chrono::steady_clock::now();
         }
         gnome = memory.value;
     }
     return system_proxy_rules(env, gnome);
+}
+
+void prefetch_system_proxy() {
+    if (std::getenv("REQUEST_METHOD") != nullptr) return;
+    auto& memory = gnome_memory();
+    std::lock_guard lock(memory.mutex);
+    if (memory.reading || memory.fresh(std::chrono::steady_clock::now())) return;
+    memory.reading = true;
+    if (memory.reader.joinable()) memory.reader.join();  // an earlier reading, long done
+    memory.reader = std::thread([&memory] {
+        auto value = query_gnome_proxy();
+        std::lock_guard done(memory.mutex);
+        memory.value = std::move(value);
+        memory.read_at = std::chrono::steady_clock::now();
+        memory.reading = false;
+        memory.read_done.notify_all();
+    });
 }
 
 std::optional<std::string> system_proxy_for(std::string_view address) {
@@ -355,7 +383,8 @@ std::optional<std::string> system_proxy_for(std::string_view address) {
 
 void forget_system_proxy() {
     auto& memory = gnome_memory();
-    std::lock_guard lock(memory.mutex);
+    std::unique_lock lock(memory.mutex);
+    memory.read_done.wait(lock, [&] { return !memory.reading; });
     memory.read_at.reset();
     memory.value.reset();
 }

@@ -58,6 +58,9 @@ std::optional<std::string> system_proxy_for(std::string_view address);
 // The live rules (environment now, gsettings at most kGnomeMemory old).
 inline constexpr std::chrono::seconds kGnomeMemory{30};
 SystemProxyRules current_system_proxy_rules();
+// Starts reading gsettings in the background unless a fresh answer is remembered, so that the first request
+// need not wait for it; a question asked meanwhile waits for that reading instead of starting its own.
+void prefetch_system_proxy();
 // Forgets the remembered gsettings answer (on a network change).
 void forget_system_proxy();
 

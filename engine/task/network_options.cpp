@@ -7,6 +7,7 @@
 #include "app/model/site_rules.hpp"
 #include "engine/net/pac_scripts.hpp"
 #include "engine/net/proxy_address.hpp"
+#include "engine/net/proxy_system.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -198,6 +199,13 @@ std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s, std::s
     bool chosen_none = model::effective_proxy_mode(s) == model::ProxyMode::None && s.proxy_none_chosen;
     if (chosen_none) return net::NoProxy{};
     return std::nullopt;
+}
+
+void prefetch_system_proxy(const model::Settings& s) {
+    // The system's mode, a typed script not fetched yet, or the browser's choice all fall back to it.
+    const auto mode = model::effective_proxy_mode(s);
+    if (mode == model::ProxyMode::System || mode == model::ProxyMode::Script || s.proxy_from_browser)
+        net::prefetch_system_proxy();
 }
 
 NetworkOptions network_options(const model::Settings& s, const NetworkFacts& facts) {

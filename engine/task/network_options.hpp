@@ -65,6 +65,10 @@ net::DnsChoice dns_from_settings(const model::Settings& settings);
 std::optional<net::ProxyConfig> effective_proxy(const model::Settings& settings,
                                                 std::shared_ptr<const std::string> script = nullptr);
 
+// Starts reading the desktop's proxy in the background when the settings may ask for it, so that the
+// reading overlaps the rest of a start.
+void prefetch_system_proxy(const model::Settings& settings);
+
 NetworkOptions network_options(const model::Settings& settings, const NetworkFacts& facts);
 // With the adapters of this computer now and no script fetched yet.
 NetworkOptions network_options(const model::Settings& settings);

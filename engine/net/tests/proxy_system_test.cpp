@@ -242,3 +242,65 @@ TEST(SystemProxy, LiveLookupReadsTheEnvironmentOnEveryCall) {
 
 }  // namespace
 }  // namespace kzo::net
+
+namespace kzo::net {
+namespace {
+
+// Puts a folder first on PATH for one test.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::filesystem::path& first) {
+        const char* old = std::getenv("PATH");
+        if (old) old_ = old;
+        ::setenv("PATH", (first.string() + ":" + old_.value_or("/usr/bin:/bin")).c_str(), 1);
+    }
+    ~ScopedPath() {
+        if (old_) ::setenv("PATH", old_->c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+std::size_t lines_in(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+TEST(SystemProxy, AReadingStartedAheadIsTheOneAQuestionGets) {
+    testing::TempDir dir("gsettings-ahead");
+    const auto listing = dir.path() / "listing.txt";
+    std::ofstream(listing) << kGnomeManual;
+    const auto runs = dir.path() / "runs.txt";
+    // Slow enough that the question comes while the reading still runs.
+    write_program(dir.path() / "gsettings",
+                  "echo run >> '" + runs.string() + "'\nsleep 0.3\nexec cat '" + listing.string() + "'");
+    ScopedProxyEnvironment env({});
+    ScopedPath path(dir.path());
+    forget_system_proxy();
+
+    prefetch_system_proxy();
+    prefetch_system_proxy();  // one reading at a time
+    EXPECT_EQ(current_system_proxy_rules().https, "http://secure.proxy.example:3129");
+    EXPECT_EQ(lines_in(runs), 1U);
+    // Remembered: neither a question nor a prefetch reads again.
+    prefetch_system_proxy();
+    EXPECT_EQ(current_system_proxy_rules().https, "http://secure.proxy.example:3129");
+    EXPECT_EQ(lines_in(runs), 1U);
+
+    // Forgetting waits for a reading under way, and the next question reads afresh.
+    forget_system_proxy();
+    prefetch_system_proxy();
+    forget_system_proxy();
+    EXPECT_EQ(current_system_proxy_rules().https, "http://secure.proxy.example:3129");
+    EXPECT_EQ(lines_in(runs), 3U);
+    forget_system_proxy();
+}
+
+}  // namespace
+}  // namespace kzo::net
