@@ -109,11 +109,11 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     if (launcher_pid) cli::watch_launcher(*launcher_pid);
     std::optional<model::Settings> settings = load_settings();
     const model::Settings& chosen = settings ? *settings : model::default_settings();
-    const bool downloads = cli::waits_for_default_browser(arguments);
-    if (downloads) engine::prefetch_system_proxy(chosen);
+    // The connection choices below read the desktop's proxy: that reading overlaps the rest of the start.
+    engine::prefetch_system_proxy(chosen);
     // The downloads made here should go out as the user's browser would send them; other commands never
     // wait for the look-up.
-    if (downloads) browser_lookup.wait(platform::default_clock());
+    if (cli::waits_for_default_browser(arguments)) browser_lookup.wait(platform::default_clock());
     // The command line speaks the language chosen in the settings, else the system's.
     i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language) : std::nullopt);
     // The downloads of `get` and `resume` start from the settings' connection choices.
