@@ -40,6 +40,10 @@ constexpr auto kGatherAge = std::chrono::milliseconds(50);
 // A sink gets the body in pieces of about this size: large enough for few writes, small enough to stay in
 // the processor's cache between arriving and being written.
 constexpr std::size_t kGatherBytes = 128 * 1024;
+// How much of one body a turn of the loop takes before it lets the others run: libcurl goes on reading a
+// busy socket for up to a hundred reads in one go, and meanwhile the other connections, new ones among them,
+// and whatever else waits on the same thread, wait too.
+constexpr std::size_t kTurnBytes = 1024 * 1024;
 
 void global_init() {
     static std::once_flag once;
@@ -93,6 +97,9 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     bool finished = false;
     bool in_multi = false;
     bool paused = false;
+    bool yielding = false;        // paused for the others' turn, not for the reader
+    std::uint64_t turn = 0;       // the loop's turn that `turn_bytes` counts in
+    std::size_t turn_bytes = 0;
     std::optional<DownloadError> failure;
     std::string buffer;
     std::string spare;  // a piece the reader gave back, reused so that reading allocates nothing
@@ -291,9 +298,16 @@ void flush_when_old(State& state) {
     give_to_sink(state);
 }
 
+bool take_in_turn(State& state, std::size_t n);
+void yield_turn(State& state);
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& state = *static_cast<State*>(user);
     const std::size_t n = size * count;
+    if (!take_in_turn(state, n)) {
+        yield_turn(state);
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (sink_ready(state)) {
         // libcurl hands the body over in small slices: they are gathered here and given to the sink in
         // large pieces, without waking the reader, which only hears of what the sink does not take.
@@ -314,6 +328,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t limit = state.sink ? kGatherBytes : kExchangeBufferBytes;
     if (!state.buffer.empty() && state.buffer.size() + n > limit) {
         // The reader is behind: libcurl keeps this piece and stops reading the socket until unpaused.
+        state.turn_bytes -= n;
         state.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
@@ -558,6 +573,7 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
     }
 
     void act(curl_socket_t fd, int events) {
+        ++turn;
         int running = 0;
         curl_multi_socket_action(multi, fd, events, &running);
         collect();
@@ -593,6 +609,7 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
     }
 
     asio::any_io_executor executor;
+    std::uint64_t turn = 0;  // counts the calls into libcurl, so that each body knows its share of one
     CURLM* multi = nullptr;
     asio::steady_timer timer;
     std::map<curl_socket_t, std::shared_ptr<Watch>> watches;
@@ -678,6 +695,8 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
             }
             if (state.paused && state.in_multi) {
                 state.paused = false;
+                state.yielding = false;
+                state.turn_bytes = 0;
                 note_progress(state);
                 // May hand the kept piece over at once: to the sink, or into the now empty buffer.
                 curl_easy_pause(state.easy, CURLPAUSE_CONT);
@@ -711,6 +730,38 @@ void Exchange::put_back(std::string bytes) { state_->put_back.insert(0, bytes); 
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route) {
     request.proxy = route ? proxy_transport_text(*route) : std::string();
 }
+
+namespace {
+
+// Counts the bytes against this turn's share; false once the share is used up.
+bool take_in_turn(State& state, std::size_t n) {
+    const std::uint64_t turn = state.loop->turn;
+    if (state.turn != turn) {
+        state.turn = turn;
+        state.turn_bytes = 0;
+    }
+    if (state.turn_bytes >= kTurnBytes) return false;
+    state.turn_bytes += n;
+    return true;
+}
+
+// libcurl keeps the piece; the body goes on once what waits behind it has run.
+void yield_turn(State& state) {
+    state.paused = true;
+    state.yielding = true;
+    asio::post(state.loop->executor, [weak = state.weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->yielding) return;
+        self->yielding = false;
+        if (!self->paused || !self->in_multi || self->finished) return;
+        self->paused = false;
+        self->turn_bytes = 0;
+        note_progress(*self);
+        curl_easy_pause(self->easy, CURLPAUSE_CONT);
+    });
+}
+
+}  // namespace
 
 Transport::Transport(asio::any_io_executor executor, TransportOptions options)
     : loop_(std::make_shared<Loop>(std::move(executor), options)) {}

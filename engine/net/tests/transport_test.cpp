@@ -221,6 +221,56 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
     }
 }
 
+TEST_F(TransportNginx, BodiesThatKeepComingLetWhatWaitsOnTheThreadRunInBetween) {
+    // While nginx keeps the sockets full, libcurl would go on reading one of them for many megabytes in one
+    // call: the other connections, and the download's own work on the same thread, must get their turn
+    // well before that.
+    constexpr std::size_t kSize = std::size_t{16} << 20;
+    constexpr int kConnections = 4;
+    put(server_->root() / "long.bin", pattern(kSize));
+    Transport transport(rt_.executor());
+    std::size_t sink_bytes = 0;
+    std::size_t read_bytes = 0;
+    int reading_left = kConnections;
+    auto reading = [&]() -> asio::awaitable<void> {
+        auto exchange = co_await transport.open(get("/long.bin"));
+        if (exchange) {
+            (*exchange)->set_sink([&](std::string_view bytes) {
+                // As long as writing a piece takes: meanwhile the other sockets fill up.
+                const auto until = std::chrono::steady_clock::now() + 300us;
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                sink_bytes += bytes.size();
+                return bytes.size();
+            });
+            for (;;) {
+                auto piece = co_await (*exchange)->read();
+                if (!piece || piece->empty()) break;
+                read_bytes += piece->size();
+            }
+        }
+        --reading_left;
+    };
+    std::size_t largest_gap = 0;  // bytes taken between two turns of the waiting task
+    auto waiting = [&]() -> asio::awaitable<void> {
+        std::size_t at_last = 0;
+        while (reading_left > 0) {
+            largest_gap = std::max(largest_gap, sink_bytes - at_last);
+            at_last = sink_bytes;
+            co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        }
+    };
+    auto task = [&]() -> asio::awaitable<bool> {
+        using namespace asio::experimental::awaitable_operators;
+        co_await ((reading() && reading()) && (reading() && reading()) && waiting());
+        co_return true;
+    };
+    EXPECT_TRUE(run(rt_, task()));
+    EXPECT_EQ(sink_bytes + read_bytes, kSize * kConnections);
+    // Each body may take its share of a turn (a megabyte and a piece), not more.
+    EXPECT_LE(largest_gap, kConnections * (std::size_t{2} << 20));
+}
+
 TEST(TransportSink, BytesBeforeAStallReachTheSinkWithoutWaitingForMore) {
     // A body that stops after a few bytes: gathering them for a larger piece must not hold them back.
     auto server = testing::HttpTestServer::start();
