@@ -20,26 +20,62 @@ bool is_region(std::string_view s) {
 }  // namespace
 
 LanguageRecord::LanguageRecord(std::string record_code, std::string_view common, std::string_view app,
-                               std::optional<PluralRules> rules, bool is_embedded)
+                               bool with_rules, bool is_embedded, std::function<std::string_view()> app_source)
     : code(std::move(record_code)),
-      common_text(common),
-      app_text(app),
-      plural_rules(std::move(rules)),
-      embedded(is_embedded) {
-    if (plural_rules) form_list = plural_form_list(*plural_rules);
-    form_count = form_list.empty() ? 1 : form_list.size();
+      embedded(is_embedded),
+      common_(common),
+      with_rules_(with_rules),
+      app_source_(std::move(app_source)),
+      app_(app) {}
+
+std::string_view LanguageRecord::app_text() const {
+    std::call_once(app_once_, [&] {
+        if (app_source_) app_ = app_source_();
+    });
+    return app_;
+}
+
+const PluralForms& LanguageRecord::plurals() const {
+    std::call_once(plurals_once_, [&] {
+        if (!with_rules_) return;
+        plurals_.rules = plural_rules_for_code(code);
+        if (plurals_.rules) plurals_.list = plural_form_list(*plurals_.rules);
+        plurals_.count = plurals_.list.empty() ? 1 : plurals_.list.size();
+    });
+    return plurals_;
 }
 
 std::unique_ptr<const LanguageTable> LanguageTable::build(const std::vector<BundleText>& texts,
                                                           std::vector<std::string>& messages) {
+    std::vector<Entry> entries;
+    for (const BundleText& text : texts) entries.push_back({text.code, text.text, {}});
+    return build_from(std::move(entries), messages);
+}
+
+std::unique_ptr<const LanguageTable> LanguageTable::build_embedded(std::vector<std::string>& messages) {
+    std::vector<Entry> entries;
+    for (const BundleEntry& entry : embedded_bundle_index()) {
+        std::string code(entry.code);
+        auto source = [code]() -> std::string_view {
+            // Entries that do not fit the unpacked text are not there: such a language has no text.
+            for (const BundleText& text : unpack_translations()) {
+                if (text.code == code) return text.text;
+            }
+            return {};
+        };
+        entries.push_back({std::move(code), {}, std::move(source)});
+    }
+    return build_from(std::move(entries), messages);
+}
+
+std::unique_ptr<const LanguageTable> LanguageTable::build_from(std::vector<Entry> entries,
+                                                               std::vector<std::string>& messages) {
     std::unique_ptr<LanguageTable> table(new LanguageTable());
     auto& records = table->records_;
-    records.emplace_back(std::string(kEnglishCode), std::string_view{}, std::string_view{}, std::nullopt,
-                         false);
-    records.emplace_back(std::string(kPseudoCode), std::string_view{}, std::string_view{}, std::nullopt,
-                         false);
+    records.emplace_back(std::string(kEnglishCode), std::string_view{}, std::string_view{}, false, false);
+    records.emplace_back(std::string(kPseudoCode), std::string_view{}, std::string_view{}, false, false);
 
-    for (const BundleText& entry : texts) {
+    for (Entry& entry : entries) {
         std::string code = platform::to_ascii_lower(entry.code);
         bool taken = std::any_of(records.begin(), records.end(),
                                  [&](const LanguageRecord& r) { return r.code == code; });
@@ -47,9 +83,8 @@ std::unique_ptr<const LanguageTable> LanguageTable::build(const std::vector<Bund
             messages.push_back(code + ": reserved or embedded twice; skipped");
             continue;
         }
-        std::optional<PluralRules> rules = plural_rules_for_code(code);
-        if (!rules) messages.push_back(code + ": no plural rules; plurals show in English");
-        records.emplace_back(std::move(code), std::string_view{}, entry.text, std::move(rules), true);
+        if (!has_plural_rules_for_code(code)) messages.push_back(code + ": no plural rules; plurals show in English");
+        records.emplace_back(std::move(code), std::string_view{}, entry.text, true, true, std::move(entry.source));
     }
 
     // A regional language falls back to its parent when the table has it: es-mx to es, pt-br to pt.
@@ -77,7 +112,7 @@ std::string_view LanguageTable::code_of(std::size_t index) const {
 const LanguageTable& language_table() {
     static const LanguageTable* table = [] {
         std::vector<std::string> messages;
-        const LanguageTable* built = LanguageTable::build(unpack_translations(), messages).release();
+        const LanguageTable* built = LanguageTable::build_embedded(messages).release();
         for (const std::string& message : messages) emit_stderr_line("translations: " + message);
         return built;
     }();
@@ -87,7 +122,7 @@ const LanguageTable& language_table() {
 const Catalogue& load_catalogue(const LanguageRecord& record) {
     std::call_once(record.catalogue_once_, [&] {
         CatalogueLoad load =
-            read_catalogue(record.code, record.common_text, record.app_text, record.form_count);
+            read_catalogue(record.code, record.common_text(), record.app_text(), record.plurals().count);
         for (const std::string& problem : load.problems) {
             emit_log(LogLevel::Warning, kCatalogueLogTarget,
                      "translation catalog: " + problem + "; row skipped");
@@ -99,7 +134,7 @@ const Catalogue& load_catalogue(const LanguageRecord& record) {
 
 std::optional<std::string_view> language_name(const LanguageRecord& record) {
     std::call_once(record.name_once_, [&] {
-        record.name_ = find_language_name(record.common_text, record.app_text, record.form_count);
+        record.name_ = find_language_name(record.common_text(), record.app_text(), record.plurals().count);
     });
     if (!record.name_) return std::nullopt;
     return std::string_view(*record.name_);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,10 +23,20 @@ inline constexpr std::size_t kPseudoIndex = 1;
 inline constexpr std::string_view kEnglishCode = "en";
 inline constexpr std::string_view kPseudoCode = "pseudo";
 
+// What a language's plural rules give: the rules, the categories they use in order, and how many forms a
+// catalogue row holds.
+struct PluralForms {
+    std::optional<PluralRules> rules;
+    std::vector<PluralCategory> list;  // empty without rules
+    std::size_t count = 1;
+};
+
 class LanguageRecord {
   public:
-    LanguageRecord(std::string code, std::string_view common, std::string_view app,
-                   std::optional<PluralRules> rules, bool embedded);
+    // The app text is `app`, or, when a source is given, what it gives on first need. Only a record made
+    // with_rules has plural rules.
+    LanguageRecord(std::string code, std::string_view common, std::string_view app, bool with_rules,
+                   bool embedded, std::function<std::string_view()> app_source = {});
     LanguageRecord(const LanguageRecord&) = delete;
     LanguageRecord& operator=(const LanguageRecord&) = delete;
 
@@ -33,17 +44,24 @@ class LanguageRecord {
     // Table indices whose catalogues answer for this language, most specific first; empty for "en" and
     // "pseudo".
     std::vector<std::size_t> fallback_chain;
-    std::string_view common_text;
-    std::string_view app_text;
-    std::optional<PluralRules> plural_rules;
-    std::vector<PluralCategory> form_list;  // empty without rules
-    std::size_t form_count = 1;
     bool embedded = false;
+
+    std::string_view common_text() const { return common_; }
+    std::string_view app_text() const;
+    // Worked out on first need: a table holds many languages, and a process speaks one.
+    const PluralForms& plurals() const;
 
   private:
     friend const Catalogue& load_catalogue(const LanguageRecord& record);
     friend std::optional<std::string_view> language_name(const LanguageRecord& record);
 
+    std::string_view common_;
+    bool with_rules_ = false;
+    std::function<std::string_view()> app_source_;
+    mutable std::once_flag app_once_;
+    mutable std::string_view app_;
+    mutable std::once_flag plurals_once_;
+    mutable PluralForms plurals_;
     mutable std::once_flag catalogue_once_;
     mutable Catalogue catalogue_;
     mutable std::once_flag name_once_;
@@ -57,6 +75,8 @@ class LanguageTable {
     // English") in the order made.
     static std::unique_ptr<const LanguageTable> build(const std::vector<BundleText>& texts,
                                                       std::vector<std::string>& messages);
+    // The same from the embedded bundle's index: its text is unpacked when a language first needs it.
+    static std::unique_ptr<const LanguageTable> build_embedded(std::vector<std::string>& messages);
 
     std::size_t size() const { return records_.size(); }
     const LanguageRecord& operator[](std::size_t index) const { return records_[index]; }
@@ -68,6 +88,14 @@ class LanguageTable {
     std::string_view code_of(std::size_t index) const;
 
   private:
+    struct Entry {
+        std::string code;
+        std::string_view text;
+        std::function<std::string_view()> source;
+    };
+    static std::unique_ptr<const LanguageTable> build_from(std::vector<Entry> entries,
+                                                           std::vector<std::string>& messages);
+
     LanguageTable() = default;
     std::deque<LanguageRecord> records_;
 };

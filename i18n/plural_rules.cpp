@@ -279,6 +279,11 @@ std::size_t plural_form_count(const std::optional<PluralRules>& rules) {
     return rules ? plural_form_list(*rules).size() : 1;
 }
 
+bool has_plural_rules_for_code(std::string_view code) {
+    auto id = read_language_id(code);
+    return id && covered_languages().contains(id->language);
+}
+
 std::optional<PluralRules> plural_rules_for_code(std::string_view code) {
     auto id = read_language_id(code);
     if (!id || !covered_languages().contains(id->language)) return std::nullopt;

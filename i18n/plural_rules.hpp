@@ -50,6 +50,8 @@ std::vector<PluralCategory> plural_form_list(const PluralRules& rules);
 // subtag, "pt" without region "br" taking those of pt-PT. None when the code is not a language identifier or
 // the plural data does not cover its language.
 std::optional<PluralRules> plural_rules_for_code(std::string_view code);
+// Whether ICU's plural data covers the code's language, without reading the rules.
+bool has_plural_rules_for_code(std::string_view code);
 
 // Number of "@plural" forms a language with these rules writes: the form list's length, 1 without rules.
 std::size_t plural_form_count(const std::optional<PluralRules>& rules);

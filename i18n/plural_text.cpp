@@ -26,13 +26,13 @@ std::optional<std::string_view> catalogue_form(const LanguageTable& table, std::
     if (!record) return std::nullopt;
     for (std::size_t index : record->fallback_chain) {
         const LanguageRecord* chain = table.get(index);
-        if (!chain || !chain->plural_rules) continue;
+        if (!chain || !chain->plurals().rules) continue;
         const Catalogue& catalogue = load_catalogue(*chain);
         if (catalogue.empty()) continue;
         auto row = catalogue.find(kPluralContext, key);
         if (!row) continue;
-        const std::vector<PluralCategory>& forms = chain->form_list;
-        PluralCategory category = plural_category(*chain->plural_rules, n);
+        const std::vector<PluralCategory>& forms = chain->plurals().list;
+        PluralCategory category = plural_category(*chain->plurals().rules, n);
         auto at = std::find(forms.begin(), forms.end(), category);
         if (at == forms.end()) at = std::find(forms.begin(), forms.end(), PluralCategory::Few);
         if (at == forms.end()) at = forms.empty() ? forms.end() : forms.end() - 1;

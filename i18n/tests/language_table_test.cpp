@@ -61,16 +61,16 @@ TEST(LanguageTable, GivesPortugalsRulesToPortugueseAndNoneToLanguagesCldrLacks) 
     const LanguageTable& table = language_table();
     const LanguageRecord& pt = table[embedded("pt")];
     const LanguageRecord& pt_br = table[embedded("pt-br")];
-    EXPECT_EQ(plural_category(pt.plural_rules, 0), PluralCategory::Other);
-    EXPECT_EQ(plural_category(pt_br.plural_rules, 0), PluralCategory::One);
+    EXPECT_EQ(plural_category(pt.plurals().rules, 0), PluralCategory::Other);
+    EXPECT_EQ(plural_category(pt_br.plurals().rules, 0), PluralCategory::One);
     for (const char* code : {"mi", "quz", "tt"}) {
         const LanguageRecord& record = table[embedded(code)];
-        EXPECT_FALSE(record.plural_rules.has_value()) << code;
-        EXPECT_TRUE(record.form_list.empty());
-        EXPECT_EQ(record.form_count, 1u);
+        EXPECT_FALSE(record.plurals().rules.has_value()) << code;
+        EXPECT_TRUE(record.plurals().list.empty());
+        EXPECT_EQ(record.plurals().count, 1u);
     }
-    EXPECT_EQ(table[embedded("pl")].form_count, 3u);
-    EXPECT_EQ(table[embedded("ar")].form_count, 6u);
+    EXPECT_EQ(table[embedded("pl")].plurals().count, 3u);
+    EXPECT_EQ(table[embedded("ar")].plurals().count, 6u);
 }
 
 TEST(LanguageTable, RefusesReservedAndRepeatedCodesAndReportsMissingRules) {
