@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "ipc/proxy_address.hpp"
@@ -365,14 +366,18 @@ void prefetch_system_proxy() {
     if (memory.reading || memory.fresh(std::chrono::steady_clock::now())) return;
     memory.reading = true;
     if (memory.reader.joinable()) memory.reader.join();  // an earlier reading, long done
-    memory.reader = std::thread([&memory] {
-        auto value = query_gnome_proxy();
-        std::lock_guard done(memory.mutex);
-        memory.value = std::move(value);
-        memory.read_at = std::chrono::steady_clock::now();
-        memory.reading = false;
-        memory.read_done.notify_all();
-    });
+    try {
+        memory.reader = std::thread([&memory] {
+            auto value = query_gnome_proxy();
+            std::lock_guard done(memory.mutex);
+            memory.value = std::move(value);
+            memory.read_at = std::chrono::steady_clock::now();
+            memory.reading = false;
+            memory.read_done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        memory.reading = false;  // no thread to spare: the first question reads as before
+    }
 }
 
 std::optional<std::string> system_proxy_for(std::string_view address) {
