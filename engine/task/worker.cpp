@@ -180,7 +180,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     const WorkerSlot& first_slot = job->slot(0);
                     if (first_slot.active && first_slot.whole_body) {
                         job->planner->collapse_into(0);
-                    } else {
+                    } else if (!job->planner->complete()) {
+                        // An answer that comes after the first connection finished the file changes nothing.
                         job->restart_without_ranges = true;
                     }
                     end_worker(*job, id, net::ConnectionState::Failed, net::DownloadError(net::fail::RangesUnavailable{}));

@@ -149,23 +149,30 @@ TEST_F(FaultTest, WrongContentRangeOnExtraConnections) {
 TEST_F(FaultTest, AServerAnsweringRangesWithTheWholeFileLeavesOneConnection) {
     struct Case {
         const char* name;
-        // How late the extra connections' answers come: late enough, the first connection has read its
-        // shortened share and waits at its end, holding bytes past it, when it learns it goes on alone.
+        // How late the extra connections' answers come (the second's, then the others'): late enough, the
+        // first connection has read its shortened share and waits at its end, holding bytes past it, when
+        // it learns it goes on alone; later still, it has already read the whole file.
         std::optional<std::chrono::milliseconds> late;
+        std::optional<std::chrono::milliseconds> later;
         unsigned seed;
     };
     const Case cases[] = {
-        {"the answers come at once", std::nullopt, 24},
-        {"the answers come after the first reached its end", std::chrono::milliseconds(700), 27},
+        {"the answers come at once", std::nullopt, std::nullopt, 24},
+        {"the answers come after the first reached its end", std::chrono::milliseconds(700),
+         std::chrono::milliseconds(700), 27},
+        {"the last answers come after the first finished the file", std::chrono::milliseconds(200),
+         std::chrono::milliseconds(2500), 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string data = random_bytes(1536 * 1024, c.seed);
         const std::string path = "/liar-" + std::to_string(c.seed);
         const TestReply first = ignoring_ranges(data);
+        TestReply second = first;
+        second.head_delay = c.late;
         TestReply others = first;
-        others.head_delay = c.late;
-        server->route_sequence(path, {first, others});
+        others.head_delay = c.later;
+        server->route_sequence(path, {first, second, others});
         const fs::path dest = dir.path() / (path.substr(1) + ".bin");
         auto options = quick_options();
         options.connections = 4;
