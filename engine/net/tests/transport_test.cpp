@@ -267,8 +267,9 @@ TEST_F(TransportNginx, BodiesThatKeepComingLetWhatWaitsOnTheThreadRunInBetween) 
     };
     EXPECT_TRUE(run(rt_, task()));
     EXPECT_EQ(sink_bytes + read_bytes, kSize * kConnections);
-    // Each body may take its share of a turn (a megabyte and a piece), not more.
-    EXPECT_LE(largest_gap, kConnections * (std::size_t{2} << 20));
+    // Each body takes its share of a turn (a megabyte and a piece), at most twice between two turns of the
+    // waiting task; without shares one body alone would take all of its 16 MiB at once.
+    EXPECT_LE(largest_gap, std::size_t{12} << 20);
 }
 
 TEST(TransportSink, BytesBeforeAStallReachTheSinkWithoutWaitingForMore) {
