@@ -1,6 +1,7 @@
 #pragma once
 // Environments for child processes, built from the test process's own without changing it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,5 +9,19 @@ namespace kzo::testing {
 
 // The current environment with the changes applied in order: "NAME=value" sets NAME, a bare "NAME" removes it.
 std::vector<std::string> environment_with(const std::vector<std::string>& changes);
+
+// Sets a variable of the test process itself (or removes it, without a value) for one scope, and puts
+// the old value back at its end.
+class ScopedVariable {
+  public:
+    ScopedVariable(std::string name, const std::optional<std::string>& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 }  // namespace kzo::testing

@@ -81,6 +81,22 @@ TEST(TempDataFolder, SetsTheVariableForAChildOnly) {
     EXPECT_EQ(after ? std::string(after) : "<unset>", before_value) << "the test process keeps its environment";
 }
 
+TEST(ScopedVariable, PutsTheOldValueOrItsAbsenceBack) {
+    ::setenv("KZO_SCOPED_TEST", "old", 1);
+    ::unsetenv("KZO_SCOPED_ABSENT");
+    {
+        ScopedVariable replaced("KZO_SCOPED_TEST", "new");
+        ScopedVariable added("KZO_SCOPED_ABSENT", "here");
+        EXPECT_STREQ(std::getenv("KZO_SCOPED_TEST"), "new");
+        EXPECT_STREQ(std::getenv("KZO_SCOPED_ABSENT"), "here");
+        ScopedVariable removed("KZO_SCOPED_TEST", std::nullopt);
+        EXPECT_EQ(std::getenv("KZO_SCOPED_TEST"), nullptr);
+    }
+    EXPECT_STREQ(std::getenv("KZO_SCOPED_TEST"), "old");
+    EXPECT_EQ(std::getenv("KZO_SCOPED_ABSENT"), nullptr);
+    ::unsetenv("KZO_SCOPED_TEST");
+}
+
 TEST(EnvironmentWith, ReplacesAndRemovesByExactName) {
     ::setenv("KZO_ENV_TEST", "old", 1);
     ::setenv("KZO_ENV_TEST_LONGER", "other", 1);

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <list>
 #include <map>
 
+#include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::net {
@@ -203,29 +205,19 @@ TEST(SystemProxy, AsksGsettingsWithItsArgumentsAndATimeLimit) {
 namespace kzo::net {
 namespace {
 
-// Sets proxy variables for one test and puts the old values back.
+// Sets proxy variables for one test (clearing the others) and puts the old values back.
 class ScopedProxyEnvironment {
 public:
     explicit ScopedProxyEnvironment(const Env& values) {
         for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
                                  "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::unsetenv(name);
-        }
-        for (const auto& [name, value] : values) ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedProxyEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            const auto given = values.find(name);
+            saved_.emplace_back(name, given == values.end() ? std::nullopt : std::optional<std::string>(given->second));
         }
     }
-    ScopedProxyEnvironment(const ScopedProxyEnvironment&) = delete;
-    ScopedProxyEnvironment& operator=(const ScopedProxyEnvironment&) = delete;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::list<testing::ScopedVariable> saved_;
 };
 
 TEST(SystemProxy, LiveLookupReadsTheEnvironmentOnEveryCall) {
@@ -246,25 +238,6 @@ TEST(SystemProxy, LiveLookupReadsTheEnvironmentOnEveryCall) {
 namespace kzo::net {
 namespace {
 
-// Puts a folder first on PATH for one test.
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::filesystem::path& first) {
-        const char* old = std::getenv("PATH");
-        if (old) old_ = old;
-        ::setenv("PATH", (first.string() + ":" + old_.value_or("/usr/bin:/bin")).c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (old_) ::setenv("PATH", old_->c_str(), 1);
-        else ::unsetenv("PATH");
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
 std::size_t lines_in(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::size_t n = 0;
@@ -281,7 +254,8 @@ TEST(SystemProxy, AReadingStartedAheadIsTheOneAQuestionGets) {
     write_program(dir.path() / "gsettings",
                   "echo run >> '" + runs.string() + "'\nsleep 0.3\nexec cat '" + listing.string() + "'");
     ScopedProxyEnvironment env({});
-    ScopedPath path(dir.path());
+    const char* old_path = std::getenv("PATH");
+    testing::ScopedVariable path("PATH", dir.path().string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
     forget_system_proxy();
 
     prefetch_system_proxy();
