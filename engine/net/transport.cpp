@@ -162,6 +162,15 @@ void note_progress(State& state) {
     wait_for_stall(state);
 }
 
+// Lets libcurl go on with a paused body, whichever way it was paused; the time-out counts from now.
+void unpause(State& state) {
+    state.paused = false;
+    state.yielding = false;
+    state.turn_bytes = 0;
+    note_progress(state);
+    curl_easy_pause(state.easy, CURLPAUSE_CONT);
+}
+
 // Waits for the next signal; false when the awaiting task was cancelled through Asio.
 asio::awaitable<bool> wait_signal(State& state) {
     std::error_code ec;
@@ -693,14 +702,8 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
                 state.buffer.clear();
                 state.reader_waiting = false;
             }
-            if (state.paused && state.in_multi) {
-                state.paused = false;
-                state.yielding = false;
-                state.turn_bytes = 0;
-                note_progress(state);
-                // May hand the kept piece over at once: to the sink, or into the now empty buffer.
-                curl_easy_pause(state.easy, CURLPAUSE_CONT);
-            }
+            // May hand the kept piece over at once: to the sink, or into the now empty buffer.
+            if (state.paused && state.in_multi) unpause(state);
             if (!piece.empty()) co_return piece;
             continue;
         }
@@ -753,11 +756,7 @@ void yield_turn(State& state) {
         const auto self = weak.lock();
         if (!self || !self->yielding) return;
         self->yielding = false;
-        if (!self->paused || !self->in_multi || self->finished) return;
-        self->paused = false;
-        self->turn_bytes = 0;
-        note_progress(*self);
-        curl_easy_pause(self->easy, CURLPAUSE_CONT);
+        if (self->paused && self->in_multi && !self->finished) unpause(*self);
     });
 }
 
