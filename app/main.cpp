@@ -29,7 +29,9 @@ using namespace kzo;
 
 // The "settings" member of the list file, read on its own until the list file's reader is part of start-up.
 // The command line reads only the settings: from the list file, else its backups.
-std::optional<model::Settings> load_settings() { return model::load_settings_at_start(model::list_file_path()); }
+std::optional<model::Settings> load_settings() {
+    return model::load_settings_at_start(model::list_file_path());
+}
 
 std::optional<cli::ProxyChoice> proxy_from_settings(const model::Settings& s) {
     using cli::ProxyChoice;
@@ -115,7 +117,8 @@ int run_command_line_mode(std::vector<std::string> arguments, std::optional<std:
     // wait for the look-up.
     if (cli::waits_for_default_browser(arguments)) browser_lookup.wait(platform::default_clock());
     // The command line speaks the language chosen in the settings, else the system's.
-    i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language) : std::nullopt);
+    i18n::apply_language_choice(chosen.language ? std::optional<std::string_view>(*chosen.language)
+                                                : std::nullopt);
     // The downloads of `get` and `resume` start from the settings' connection choices.
     engine::set_current_network_options(engine::network_options(chosen));
     cli::CliContext context = context_from_settings(chosen);
@@ -134,9 +137,9 @@ int main(int argc, char** argv) {
     kzo::log::set_sink([](kzo::log::Level, std::string_view, std::string_view) {});
     // The translation library's start-up notes belong in the program log too.
     kzo::i18n::set_log_sink([](const kzo::i18n::LogRecord& r) {
-        kzo::log::write(r.level == kzo::i18n::LogLevel::Error ? kzo::log::Level::Error : kzo::log::Level::Warn,
-                        r.target.empty() ? std::string_view("translations") : std::string_view(r.target),
-                        r.message);
+        kzo::log::write(
+            r.level == kzo::i18n::LogLevel::Error ? kzo::log::Level::Error : kzo::log::Level::Warn,
+            r.target.empty() ? std::string_view("translations") : std::string_view(r.target), r.message);
     });
     // Every mode looks the default browser up; only the command line waits for it.
     const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();

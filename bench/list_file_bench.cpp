@@ -50,6 +50,7 @@ int main() {
     double read_s = seconds_since(start);
     if (!back || back->items.size() != kCount) return 1;
 
-    std::printf("list of %zu items, %zu bytes: write %.3f s, read %.3f s\n", kCount, text->size(), write_s, read_s);
+    std::printf("list of %zu items, %zu bytes: write %.3f s, read %.3f s\n", kCount, text->size(), write_s,
+                read_s);
     return 0;
 }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     run(ctx, app);
     stopper.join();
     // The pass that ends the loop is the stopper's own request, not idle work.
-    std::printf("idle %d s: %ld passes after settling, %.3f s CPU\n", seconds, app.passes.load() - settled - 1,
-                cpu_seconds() - cpu_at_settle);
+    std::printf("idle %d s: %ld passes after settling, %.3f s CPU\n", seconds,
+                app.passes.load() - settled - 1, cpu_seconds() - cpu_at_settle);
     return 0;
 }

@@ -40,8 +40,10 @@ int main() {
             const float y = static_cast<float>(r) * kRowHeight - offset;
             if (r % 2 == 0) p.rect_crisp({{0, y}, {1280, y + kRowHeight}}, Rgba8::opaque(245, 245, 245));
             for (int c = 0; c < kColumns; ++c) {
-                const std::string& text = words[static_cast<std::size_t>((r + c) % static_cast<int>(words.size()))];
-                p.text({static_cast<float>(c) * 90 + 4, y + 2}, ui.ctx().fonts().line(text, FontId{11, {}}), kBlack);
+                const std::string& text =
+                    words[static_cast<std::size_t>((r + c) % static_cast<int>(words.size()))];
+                p.text({static_cast<float>(c) * 90 + 4, y + 2}, ui.ctx().fonts().line(text, FontId{11, {}}),
+                       kBlack);
             }
         }
     };

@@ -17,12 +17,14 @@ namespace {
 using namespace kzo::ui;
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 void report(const char* what, std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    std::printf("%-28s p50 %.3f ms  p99 %.3f ms  (%zu samples)\n", what, v[v.size() / 2], v[v.size() * 99 / 100],
-                v.size());
+    std::printf("%-28s p50 %.3f ms  p99 %.3f ms  (%zu samples)\n", what, v[v.size() / 2],
+                v[v.size() * 99 / 100], v.size());
 }
 
 }  // namespace
@@ -33,22 +35,33 @@ int main() {
     Context ctx(std::make_unique<HeadlessPlatform>(), options);
     if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
     std::vector<std::string> texts;
-    for (int i = 0; i < 200; ++i) texts.push_back("Row " + std::to_string(i) + " file-" + std::to_string(i * 7) + ".zip");
+    for (int i = 0; i < 200; ++i)
+        texts.push_back("Row " + std::to_string(i) + " file-" + std::to_string(i * 7) + ".zip");
     int frame = 0;
     auto body = [&](Ui& ui) {
         Painter p = ui.painter();
         for (int i = 0; i < 1000; ++i) {
-            const float x = static_cast<float>((i * 37 + frame) % 1200), y = static_cast<float>((i * 13) % 760);
+            const float x = static_cast<float>((i * 37 + frame) % 1200),
+                        y = static_cast<float>((i * 13) % 760);
             const Rect r{{x, y}, {x + 40, y + 18}};
             switch (i % 4) {
-                case 0: p.rect_crisp(r, Rgba8::opaque(200, 200, 200)); break;
-                case 1: p.rect(r, Radii::all(3), Rgba8::opaque(180, 190, 200)); break;
-                case 2: p.rect_stroke(r, {}, Stroke{1, kBlack}, StrokeKind::Inside); break;
-                default: p.circle(r.centre(), 6, Rgba8::opaque(0, 120, 215)); break;
+                case 0:
+                    p.rect_crisp(r, Rgba8::opaque(200, 200, 200));
+                    break;
+                case 1:
+                    p.rect(r, Radii::all(3), Rgba8::opaque(180, 190, 200));
+                    break;
+                case 2:
+                    p.rect_stroke(r, {}, Stroke{1, kBlack}, StrokeKind::Inside);
+                    break;
+                default:
+                    p.circle(r.centre(), 6, Rgba8::opaque(0, 120, 215));
+                    break;
             }
         }
         for (int i = 0; i < 200; ++i) {
-            p.text({10, static_cast<float>(i * 4)}, ui.ctx().fonts().line(texts[static_cast<std::size_t>(i)], FontId{11, {}}), kBlack);
+            p.text({10, static_cast<float>(i * 4)},
+                   ui.ctx().fonts().line(texts[static_cast<std::size_t>(i)], FontId{11, {}}), kBlack);
         }
     };
     std::vector<double> passes;
@@ -68,7 +81,8 @@ int main() {
     for (int i = 0; i < 100; ++i) {
         const auto mesh = ctx.mesh(Context::root());
         const auto t0 = Clock::now();
-        (void)(*renderer)->render_to_image(*mesh, 1280, 800, ctx.fonts().atlas(), ctx.textures().snapshot(), kWhite);
+        (void)(*renderer)->render_to_image(*mesh, 1280, 800, ctx.fonts().atlas(), ctx.textures().snapshot(),
+                                           kWhite);
         draws.push_back(ms(Clock::now() - t0));
     }
     std::printf("renderer: %s\n", (*renderer)->renderer_name().c_str());

@@ -12,13 +12,16 @@
 
 namespace kzo::cli {
 
-AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address) {
+AccountAnswer account_from_settings(const std::optional<model::Settings>& settings,
+                                    std::string_view address) {
     (void)address;  // which hosts a service takes is the services' own knowledge
     if (!settings || !settings->debrid_on) return std::optional<AccountHandle>{};
     const auto& accounts = settings->debrid_accounts;
-    bool any = std::any_of(accounts.begin(), accounts.end(), [](const model::DebridAccount& a) { return a.enabled; });
+    bool any = std::any_of(accounts.begin(), accounts.end(),
+                           [](const model::DebridAccount& a) { return a.enabled; });
     if (!any) return std::optional<AccountHandle>{};
-    return std::unexpected(std::string(i18n::translate("this build of Kivo Download Manager has no debrid services yet")));
+    return std::unexpected(
+        std::string(i18n::translate("this build of Kivo Download Manager has no debrid services yet")));
 }
 
 AccountLookup settings_account_lookup() {
@@ -27,9 +30,10 @@ AccountLookup settings_account_lookup() {
     };
 }
 
-std::optional<AccountHandle> choose_debrid_account(const engine::DownloadOptions& options, std::string_view address,
-                                                   const AccountLookup& account_lookup, bool direct, bool json,
-                                                   std::ostream& out, std::ostream& err) {
+std::optional<AccountHandle> choose_debrid_account(const engine::DownloadOptions& options,
+                                                   std::string_view address,
+                                                   const AccountLookup& account_lookup, bool direct,
+                                                   bool json, std::ostream& out, std::ostream& err) {
     if (direct || !account_lookup) return std::nullopt;
     AccountAnswer answer = account_lookup(address, options);
     if (!answer) {
@@ -48,7 +52,8 @@ std::optional<AccountHandle> choose_debrid_account(const engine::DownloadOptions
         members.push_back(json::Member{"service", json::Value(service), {}});
         print_json_line(out, json::Value::object(std::move(members)));
     } else {
-        out << i18n::format_named(i18n::translate("through {service}"), {{"service", service}}) << '\n' << std::flush;
+        out << i18n::format_named(i18n::translate("through {service}"), {{"service", service}}) << '\n'
+            << std::flush;
     }
     return account;
 }

@@ -23,7 +23,8 @@ using AccountHandle = std::shared_ptr<engine::LinkUnlocker>;
 using AccountAnswer = std::expected<std::optional<AccountHandle>, std::string>;
 
 // Takes the download's address and its options. Empty: the start-up supplied none.
-using AccountLookup = std::function<AccountAnswer(std::string_view address, const engine::DownloadOptions& options)>;
+using AccountLookup =
+    std::function<AccountAnswer(std::string_view address, const engine::DownloadOptions& options)>;
 
 // The answer of the settings: none when debrid use is off or no enabled account could take the address;
 // this build has no debrid services, so an account that could is a failure text.
@@ -35,8 +36,9 @@ AccountLookup settings_account_lookup();
 // The account that will unlock the link, if any. With `direct` or without a lookup there is none. A
 // failed lookup is only a warning on `err` (in both modes); a chosen account is announced on `out`, as
 // "through {service}" or as a `through` event.
-std::optional<AccountHandle> choose_debrid_account(const engine::DownloadOptions& options, std::string_view address,
-                                                   const AccountLookup& account_lookup, bool direct, bool json,
-                                                   std::ostream& out, std::ostream& err);
+std::optional<AccountHandle> choose_debrid_account(const engine::DownloadOptions& options,
+                                                   std::string_view address,
+                                                   const AccountLookup& account_lookup, bool direct,
+                                                   bool json, std::ostream& out, std::ostream& err);
 
 }  // namespace kzo::cli

@@ -26,8 +26,8 @@ constexpr std::array<std::string_view, 5> kStatusNames = {"Queued", "Downloading
                                                           "Error"};
 
 CommandFailure not_running(const std::string& why) {
-    return CommandFailure::ordinary(
-        i18n::format_named(i18n::translate("Kivo Download Manager isn't running ({reason})"), {{"reason", why}}));
+    return CommandFailure::ordinary(i18n::format_named(
+        i18n::translate("Kivo Download Manager isn't running ({reason})"), {{"reason", why}}));
 }
 
 // A text as a quoted literal: "done", with \" \\ \n \r \t and \u{..} escapes.
@@ -99,13 +99,18 @@ std::expected<std::string, CommandFailure> send(const ipc::IpcRequest& request, 
 
 std::optional<std::string> plain_failure_text(std::string_view answer) {
     std::string_view text;
-    if (answer == "gone") text = "Kivo Download Manager is closing and didn't take the request (gone)";
+    if (answer == "gone")
+        text = "Kivo Download Manager is closing and didn't take the request (gone)";
     else if (answer == "denied")
         text = "Kivo Download Manager refused the request (denied): it didn't accept its token or its form";
-    else if (answer == "busy") text = "Kivo Download Manager is busy with other requests (busy); try again";
-    else if (answer == "too-large") text = "the request is too large for Kivo Download Manager (too-large)";
-    else if (answer == "timeout") text = "Kivo Download Manager didn't answer in time (timeout)";
-    else return std::nullopt;
+    else if (answer == "busy")
+        text = "Kivo Download Manager is busy with other requests (busy); try again";
+    else if (answer == "too-large")
+        text = "the request is too large for Kivo Download Manager (too-large)";
+    else if (answer == "timeout")
+        text = "Kivo Download Manager didn't answer in time (timeout)";
+    else
+        return std::nullopt;
     return std::string(i18n::translate(text));
 }
 
@@ -148,9 +153,9 @@ std::expected<ipc::IpcRequest, CommandFailure> build_add_request(const Add& add,
     if (add.cookie && *add.cookie == "-") {
         std::string all((std::istreambuf_iterator<char>(io.in)), std::istreambuf_iterator<char>());
         if (io.in.bad())
-            return std::unexpected(CommandFailure::ordinary(
-                std::string(i18n::translate("reading cookie from standard input")),
-                {std::string(i18n::translate("read error"))}));
+            return std::unexpected(
+                CommandFailure::ordinary(std::string(i18n::translate("reading cookie from standard input")),
+                                         {std::string(i18n::translate("read error"))}));
         if (!platform::is_valid_utf8(all))
             return std::unexpected(CommandFailure::ordinary(
                 std::string(i18n::translate("reading cookie from standard input")),
@@ -283,9 +288,9 @@ CommandOutcome send_pair_request(bool json, CommandIo& io) {
     }
     auto pair = ipc::read_pair_answer(*answer);
     if (!pair)
-        return std::unexpected(
-            CommandFailure::ordinary(i18n::format_named(i18n::translate("unexpected answer ({error}): {answer}"),
-                                                        {{"error", pair.error()}, {"answer", *answer}})));
+        return std::unexpected(CommandFailure::ordinary(
+            i18n::format_named(i18n::translate("unexpected answer ({error}): {answer}"),
+                               {{"error", pair.error()}, {"answer", *answer}})));
     std::string urls;
     const std::string separator = "  " + std::string(i18n::translate("or")) + "  ";
     for (std::size_t i = 0; i < pair->urls.size(); ++i) urls += (i ? separator : "") + pair->urls[i];
@@ -302,9 +307,10 @@ CommandOutcome send_pair_request(bool json, CommandIo& io) {
            << i18n::format_named(i18n::translate("Open {address} on the phone (or scan the code above),"),
                                  {{"address", urls}})
            << '\n'
-           << i18n::format_named(i18n::translate("then enter the code {first} {rest} (it works once, for {minutes} "
-                                                 "minutes)."),
-                                 {{"first", first}, {"rest", rest}, {"minutes", std::to_string(pair->minutes)}})
+           << i18n::format_named(
+                  i18n::translate("then enter the code {first} {rest} (it works once, for {minutes} "
+                                  "minutes)."),
+                  {{"first", first}, {"rest", rest}, {"minutes", std::to_string(pair->minutes)}})
            << '\n'
            << std::flush;
     return {};

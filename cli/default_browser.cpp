@@ -73,15 +73,17 @@ void default_browser(const HandlerQuery& query) {
     if (auto entry = default_https_handler(query)) browser = browser_from_desktop_entry(*entry);
     net::named_browser_user_agent(browser);
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    std::string found = browser ? fmt::format("{} {}", net::browser_kind_name(browser->kind),
-                                              browser->version.value_or("?"))
-                                : std::string("none KZO knows");
-    log::info("kzo::shell", fmt::format("default browser: {} ({} ms); links added by hand go as {}", found, ms,
-                                        net::default_user_agent()));
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::string found =
+        browser ? fmt::format("{} {}", net::browser_kind_name(browser->kind), browser->version.value_or("?"))
+                : std::string("none KZO knows");
+    log::info("kzo::shell", fmt::format("default browser: {} ({} ms); links added by hand go as {}", found,
+                                        ms, net::default_user_agent()));
 }
 
-bool BrowserLookupSignal::wait(const platform::Clock& clock, std::chrono::steady_clock::duration limit) const {
+bool BrowserLookupSignal::wait(const platform::Clock& clock,
+                               std::chrono::steady_clock::duration limit) const {
     if (token_.is_cancelled()) return true;
     clock.wait_for(limit, token_);
     return token_.is_cancelled();

@@ -43,7 +43,8 @@ class BrowserLookupSignal {
     BrowserLookupSignal() = default;
     explicit BrowserLookupSignal(platform::CancelToken token) : token_(std::move(token)) {}
     // True when the signal came before `limit` passed on the clock.
-    bool wait(const platform::Clock& clock, std::chrono::steady_clock::duration limit = kDefaultBrowserWait) const;
+    bool wait(const platform::Clock& clock,
+              std::chrono::steady_clock::duration limit = kDefaultBrowserWait) const;
     bool arrived() const { return token_.is_cancelled(); }
 
   private:

@@ -27,9 +27,9 @@ json::Value sorted(const json::Value& v) {
 }
 
 CommandOutcome not_in_this_build(std::size_t index) {
-    return std::unexpected(CommandFailure::ordinary(
-        i18n::format_named(i18n::translate("this build of Kivo Download Manager does not have `{command}` yet"),
-                           {{"command", subcommand_name(index)}})));
+    return std::unexpected(CommandFailure::ordinary(i18n::format_named(
+        i18n::translate("this build of Kivo Download Manager does not have `{command}` yet"),
+        {{"command", subcommand_name(index)}})));
 }
 
 }  // namespace

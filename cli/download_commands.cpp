@@ -28,8 +28,10 @@ platform::RuntimeOptions runtime_options() {
 }
 
 CommandOutcome watch(platform::Runtime& runtime, engine::DownloadHandle handle, bool json, CommandIo& io) {
-    auto outcome = runtime.run_on_this_thread(print_download_progress(std::move(handle), json, io.out, io.err));
-    if (!outcome) return std::unexpected(CommandFailure::ordinary(platform::describe_exception(outcome.error())));
+    auto outcome =
+        runtime.run_on_this_thread(print_download_progress(std::move(handle), json, io.out, io.err));
+    if (!outcome)
+        return std::unexpected(CommandFailure::ordinary(platform::describe_exception(outcome.error())));
     return std::move(*outcome);
 }
 
@@ -45,8 +47,9 @@ CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_l
     target.kind = names_folder(get.output) ? engine::DestKind::Folder : engine::DestKind::File;
     target.dest = get.output;
     auto url = net::Url::parse(get.url.text);
-    if (!url) return std::unexpected(CommandFailure::ordinary(
-            i18n::format_named(i18n::translate("not a valid address: {address}"), {{"address", get.url.text}})));
+    if (!url)
+        return std::unexpected(CommandFailure::ordinary(i18n::format_named(
+            i18n::translate("not a valid address: {address}"), {{"address", get.url.text}})));
     target.url = std::move(*url);
 
     auto headers = build_request_headers(get.headers, get.referer, get.user_agent, get.cookie, io.in);
@@ -58,7 +61,8 @@ CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_l
     apply_command_network(options, get.proxy, get.dns, get.adapter);
     apply_site_rules(cli_site_settings(get.url.text, get.proxy.has_value()), get.connections, target.headers,
                      options);
-    if (auto account = choose_debrid_account(options, get.url.text, account_lookup, get.direct, json, io.out, io.err)) {
+    if (auto account =
+            choose_debrid_account(options, get.url.text, account_lookup, get.direct, json, io.out, io.err)) {
         options.unlocker = std::move(*account);
     }
 
@@ -67,20 +71,22 @@ CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_l
     return watch(runtime, std::move(handle), json, io);
 }
 
-CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& account_lookup, CommandIo& io) {
+CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& account_lookup,
+                          CommandIo& io) {
     engine::DownloadOptions options = cli_download_options(resume.connections.value_or(kDefaultConnections));
     if (resume.checksum) options.checksum = expected_checksum_record(*resume.checksum);
     apply_command_network(options, resume.proxy, resume.dns, resume.adapter);
 
-    auto headers = build_request_headers(resume.headers, resume.referer, resume.user_agent, resume.cookie, io.in);
+    auto headers =
+        build_request_headers(resume.headers, resume.referer, resume.user_agent, resume.cookie, io.in);
     if (!headers) return std::unexpected(std::move(headers.error()));
 
     // The state only tells which site's rules apply; the task reads the side file itself.
     if (auto state = engine::deserialize_resume_state(resume.state)) {
-        apply_site_rules(cli_site_settings(state->url, resume.proxy.has_value()), resume.connections, *headers,
-                         options);
-        if (auto account =
-                choose_debrid_account(options, state->url, account_lookup, resume.direct, json, io.out, io.err)) {
+        apply_site_rules(cli_site_settings(state->url, resume.proxy.has_value()), resume.connections,
+                         *headers, options);
+        if (auto account = choose_debrid_account(options, state->url, account_lookup, resume.direct, json,
+                                                 io.out, io.err)) {
             options.unlocker = std::move(*account);
         }
     }

@@ -7,6 +7,7 @@
 namespace kzo::cli {
 
 CommandOutcome run_get(const Get& get, bool json, const AccountLookup& account_lookup, CommandIo& io);
-CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& account_lookup, CommandIo& io);
+CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& account_lookup,
+                          CommandIo& io);
 
 }  // namespace kzo::cli

@@ -1,10 +1,10 @@
 #include "cli/download_progress.hpp"
 
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/this_coro.hpp>
-#include <fmt/format.h>
 
 #include <chrono>
 #include <cmath>
@@ -32,7 +32,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(500);
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
-double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / kMegabyte; }
+double megabytes(std::uint64_t bytes) {
+    return static_cast<double>(bytes) / kMegabyte;
+}
 
 // Starting, Downloading and Finishing keep the line going; the rest are waited out without it.
 bool keeps_printing(engine::RunState state) {
@@ -53,7 +55,8 @@ struct Interrupts {
 };
 
 // Wakes the printing loop the moment the download ends, so the last line and the result come at once.
-asio::awaitable<void> wake_when_done(std::shared_ptr<Interrupts> interrupts, std::shared_ptr<engine::DownloadOutcome> join) {
+asio::awaitable<void> wake_when_done(std::shared_ptr<Interrupts> interrupts,
+                                     std::shared_ptr<engine::DownloadOutcome> join) {
     co_await join->done.wait();
     std::lock_guard lock(interrupts->mutex);
     interrupts->wake.cancel();
@@ -103,8 +106,8 @@ std::string progress_line(std::uint64_t done, std::optional<std::uint64_t> size,
         percent = fmt::format("{:>5.1f}% ", 100.0 * static_cast<double>(done) / whole);
         total = fmt::format("{:.2f} MB", megabytes(*size));
     }
-    return fmt::format("\r{}{:.2f} MB / {}  {:.2f} MB/s  conns {}  segs {}   ", percent, megabytes(done), total,
-                       megabytes(speed), connections, segments);
+    return fmt::format("\r{}{:.2f} MB / {}  {:.2f} MB/s  conns {}  segs {}   ", percent, megabytes(done),
+                       total, megabytes(speed), connections, segments);
 }
 
 json::Value progress_event(std::uint64_t done, std::optional<std::uint64_t> size, std::uint64_t speed,
@@ -127,12 +130,13 @@ std::size_t receiving_connections(const engine::Snapshot& snapshot) {
 
 std::expected<json::Value, CommandFailure> path_json_value(const std::filesystem::path& path) {
     if (!platform::is_valid_utf8(path.native()))
-        return std::unexpected(CommandFailure::ordinary(std::string(i18n::translate("path contains invalid UTF-8 characters"))));
+        return std::unexpected(
+            CommandFailure::ordinary(std::string(i18n::translate("path contains invalid UTF-8 characters"))));
     return json::Value(path.native());
 }
 
-asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle handle, bool json, std::ostream& out,
-                                                        std::ostream& err) {
+asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle handle, bool json,
+                                                        std::ostream& out, std::ostream& err) {
     const auto executor = co_await asio::this_coro::executor;
     // Keeps the stop signals caught between the listener's waits and after the line stops.
     asio::signal_set keep_caught(executor, SIGINT, SIGTERM);
@@ -173,7 +177,8 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
         previous_bytes = s.bytes_done;
         const std::size_t connections = receiving_connections(s);
         if (json)
-            print_json_line(out, progress_event(s.bytes_done, s.size, average.whole(), connections, s.segments.size()));
+            print_json_line(
+                out, progress_event(s.bytes_done, s.size, average.whole(), connections, s.segments.size()));
         else
             write(out, progress_line(s.bytes_done, s.size, average.whole(), connections, s.segments.size()));
         if (!keeps_printing(s.state)) break;
@@ -197,8 +202,9 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
         std::optional<std::string> warning;
         if (finished.checksum_warning)
             warning = i18n::format_named(
-                i18n::translate("the server's {algorithm} checksum didn't match; the file may still be fine (check it "
-                                "if it matters)"),
+                i18n::translate(
+                    "the server's {algorithm} checksum didn't match; the file may still be fine (check it "
+                    "if it matters)"),
                 {{"algorithm", engine::hash_display_name(*finished.checksum_warning)}});
         if (json) {
             json::Members members = {
@@ -212,11 +218,14 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
         } else {
             const std::string size = fmt::format("{:.2f}", megabytes(finished.size));
             const std::string taken = fmt::format("{:.1f}", seconds);
-            write(out, i18n::format_named(i18n::translate("saved {path} ({size} MB) in {seconds}s"),
-                                          {{"path", finished.path.string()}, {"size", size}, {"seconds", taken}}) +
-                           "\n");
+            write(out,
+                  i18n::format_named(i18n::translate("saved {path} ({size} MB) in {seconds}s"),
+                                     {{"path", finished.path.string()}, {"size", size}, {"seconds", taken}}) +
+                      "\n");
             if (warning)
-                write(err, i18n::format_named(i18n::translate("warning: {warning}"), {{"warning", *warning}}) + "\n");
+                write(err,
+                      i18n::format_named(i18n::translate("warning: {warning}"), {{"warning", *warning}}) +
+                          "\n");
         }
         co_return CommandOutcome{};
     }

@@ -44,7 +44,7 @@ std::expected<json::Value, CommandFailure> path_json_value(const std::filesystem
 
 // Runs on the command's runtime until the download has ended; finished and paused are successes, a failed
 // download is the command's failure with the engine's text.
-asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle handle, bool json, std::ostream& out,
-                                                        std::ostream& err);
+asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle handle, bool json,
+                                                        std::ostream& out, std::ostream& err);
 
 }  // namespace kzo::cli

@@ -33,7 +33,9 @@ std::expected<void, CommandFailure> put_checked(net::HeaderPairs& headers, std::
     return {};
 }
 
-std::string trimmed(std::string_view text) { return std::string(platform::trim_unicode_space(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(platform::trim_unicode_space(text));
+}
 
 engine::HashAlgo engine_algorithm(ExpectedChecksum::Algorithm a) {
     switch (a) {
@@ -53,24 +55,23 @@ engine::HashAlgo engine_algorithm(ExpectedChecksum::Algorithm a) {
 
 }  // namespace
 
-std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std::vector<std::string>& header_texts,
-                                                                      const std::optional<std::string>& referer,
-                                                                      const std::optional<std::string>& user_agent,
-                                                                      const std::optional<std::string>& cookie,
-                                                                      std::istream& in) {
+std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
+    const std::vector<std::string>& header_texts, const std::optional<std::string>& referer,
+    const std::optional<std::string>& user_agent, const std::optional<std::string>& cookie,
+    std::istream& in) {
     net::HeaderPairs headers;
     for (const auto& text : header_texts) {
         const auto colon = text.find(':');
         if (colon == std::string::npos)
-            return std::unexpected(CommandFailure::ordinary(
-                i18n::format_named(i18n::translate("header `{header}` needs `Name: value`"), {{"header", text}})));
+            return std::unexpected(CommandFailure::ordinary(i18n::format_named(
+                i18n::translate("header `{header}` needs `Name: value`"), {{"header", text}})));
         auto put = put_checked(headers, trimmed(std::string_view(text).substr(0, colon)),
                                trimmed(std::string_view(text).substr(colon + 1)));
         if (!put) return std::unexpected(std::move(put.error()));
     }
     // The dedicated options win over a --header of the same name, whatever their order.
-    const std::pair<std::string_view, const std::optional<std::string>*> named[] = {{"referer", &referer},
-                                                                                    {"user-agent", &user_agent}};
+    const std::pair<std::string_view, const std::optional<std::string>*> named[] = {
+        {"referer", &referer}, {"user-agent", &user_agent}};
     for (const auto& [name, value] : named) {
         if (!*value) continue;
         std::string v = trimmed(**value);
@@ -83,10 +84,11 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std:
         if (text == "-") {
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             if (in.bad() || !platform::is_valid_utf8(text)) {
-                const std::string_view cause = in.bad() ? "the read failed" : "stream did not contain valid UTF-8";
-                return std::unexpected(
-                    CommandFailure::ordinary(std::string(i18n::translate("reading cookie from standard input")),
-                                             {std::string(i18n::translate(cause))}));
+                const std::string_view cause =
+                    in.bad() ? "the read failed" : "stream did not contain valid UTF-8";
+                return std::unexpected(CommandFailure::ordinary(
+                    std::string(i18n::translate("reading cookie from standard input")),
+                    {std::string(i18n::translate(cause))}));
             }
         }
         text = trimmed(text);

@@ -23,11 +23,9 @@ inline constexpr std::uint32_t kMostConnections = 128;
 
 // The extra request headers, lower-case names, a later header of a name replacing an earlier one. A
 // `cookie` of "-" reads the whole of `in`.
-std::expected<net::HeaderPairs, CommandFailure> build_request_headers(const std::vector<std::string>& header_texts,
-                                                                      const std::optional<std::string>& referer,
-                                                                      const std::optional<std::string>& user_agent,
-                                                                      const std::optional<std::string>& cookie,
-                                                                      std::istream& in);
+std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
+    const std::vector<std::string>& header_texts, const std::optional<std::string>& referer,
+    const std::optional<std::string>& user_agent, const std::optional<std::string>& cookie, std::istream& in);
 
 // The command line's base options: the record's defaults with the process-wide connection options, the
 // default agent with its two fallbacks, and the connection limit.

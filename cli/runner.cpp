@@ -54,7 +54,8 @@ class TranslationNotesToLog {
   public:
     TranslationNotesToLog()
         : previous_(i18n::set_log_sink([](const i18n::LogRecord& r) {
-              platform_log(r.level, r.target.empty() ? std::string_view("translations") : r.target, r.message);
+              platform_log(r.level, r.target.empty() ? std::string_view("translations") : r.target,
+                           r.message);
           })) {}
     ~TranslationNotesToLog() { i18n::set_log_sink(std::move(previous_)); }
     TranslationNotesToLog(const TranslationNotesToLog&) = delete;
@@ -129,7 +130,8 @@ void report_failure(const CommandFailure& failure, bool json, std::ostream& out,
         print_json_line(out, json::Value::object(std::move(members)));
         return;
     }
-    std::string text = i18n::format_named(i18n::translate("Error: {message}"), {{"message", failure.message}});
+    std::string text =
+        i18n::format_named(i18n::translate("Error: {message}"), {{"message", failure.message}});
     text += '\n';
     if (!failure.causes.empty()) {
         text += '\n';

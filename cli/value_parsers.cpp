@@ -163,8 +163,9 @@ std::expected<ProxyChoice, Refusal> parse_proxy_arg(std::string_view text,
         given.find("://") != std::string_view::npos ? std::string(given) : "http://" + std::string(given);
     auto url = ipc::parse_url(url_text);
     if (!url)
-        return std::unexpected(refuse("{given}: {reason}",
-                                      {{"given", given}, {"reason", i18n::translate(url_failure_reason(url_text))}}));
+        return std::unexpected(
+            refuse("{given}: {reason}",
+                   {{"given", given}, {"reason", i18n::translate(url_failure_reason(url_text))}}));
     bool known = false;
     for (auto s : kProxySchemes) known = known || url->scheme == s;
     if (!known)
@@ -230,8 +231,9 @@ std::expected<DnsChoice, Refusal> parse_dns_arg(std::string_view text) {
         if (piece.empty()) continue;
         auto server = read_dns_server(piece);
         if (!server)
-            return std::unexpected(refuse("`{piece}`: not a DNS server's address, a service or an https:// address",
-                                          {{"piece", piece}}));
+            return std::unexpected(
+                refuse("`{piece}`: not a DNS server's address, a service or an https:// address",
+                       {{"piece", piece}}));
         c.servers.push_back(std::move(*server));
     }
     c.label = std::string(given);
@@ -339,7 +341,8 @@ std::expected<std::uint64_t, Refusal> parse_ranged_arg(std::string_view text, st
     auto n = parse_count_arg(text);
     if (!n) return n;
     if (*n < low || (high && *n > *high))
-        return std::unexpected(refuse("{value} is not in {range}", {{"value", std::to_string(*n)}, {"range", range}}));
+        return std::unexpected(
+            refuse("{value} is not in {range}", {{"value", std::to_string(*n)}, {"range", range}}));
     return n;
 }
 

@@ -29,8 +29,8 @@ bool parse_level(std::string_view text, std::optional<log::Level>& out) {
 bool valid_target(std::string_view t) {
     if (t.empty()) return false;
     for (char c : t) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-                  c == '-' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == ':' || c == '-' || c == '.';
         if (!ok) return false;
     }
     return true;
@@ -44,8 +44,8 @@ std::optional<LogFilter> LogFilter::parse(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = text.find(',', start);
-        std::string_view piece =
-            platform::trim_unicode_space(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+        std::string_view piece = platform::trim_unicode_space(
+            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (piece.empty()) return std::nullopt;
         auto eq = piece.find('=');
         std::optional<log::Level> level;
@@ -67,10 +67,11 @@ LogFilter LogFilter::default_filter() {
     LogFilter f;
     f.directives_.push_back({"", log::Level::Warn});
     // The libraries that read and process crash dumps talk a lot; only their errors matter.
-    for (const char* dump_lib : {"kzo_crash::dump", "kzo_crash::process", "kzo_crash::unwind", "kzo_crash::symbols"})
+    for (const char* dump_lib :
+         {"kzo_crash::dump", "kzo_crash::process", "kzo_crash::unwind", "kzo_crash::symbols"})
         f.directives_.push_back({dump_lib, log::Level::Error});
-    for (const char* ours : {"kzo", "kzo_app", "kivodownloadmanager", "kzo_engine", "kzo_torrent", "kzo_crash",
-                             "kzo_tools", "kzo_ipc"})
+    for (const char* ours : {"kzo", "kzo_app", "kivodownloadmanager", "kzo_engine", "kzo_torrent",
+                             "kzo_crash", "kzo_tools", "kzo_ipc"})
         f.directives_.push_back({ours, log::Level::Info});
     return f;
 }

@@ -11,9 +11,9 @@
 namespace kzo::crash {
 
 class LogFilter {
-public:
+  public:
     struct Directive {
-        std::string target;  // empty: a bare level, for every target
+        std::string target;               // empty: a bare level, for every target
         std::optional<log::Level> level;  // none: "off"
     };
 
@@ -24,12 +24,13 @@ public:
     // KZO_LOG when it is set and parses, else the default.
     static LogFilter from_environment();
 
-    // The directive with the longest matching target decides; a bare level is the shortest. No match: no line.
+    // The directive with the longest matching target decides; a bare level is the shortest. No match: no
+    // line.
     bool passes(log::Level level, std::string_view target) const;
 
     const std::vector<Directive>& directives() const { return directives_; }
 
-private:
+  private:
     std::vector<Directive> directives_;
 };
 

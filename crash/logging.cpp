@@ -46,11 +46,16 @@ int open_append(const fs::path& path) {
 
 std::string_view padded_level(log::Level level) {
     switch (level) {
-        case log::Level::Trace: return "TRACE";
-        case log::Level::Debug: return "DEBUG";
-        case log::Level::Info: return " INFO";
-        case log::Level::Warn: return " WARN";
-        case log::Level::Error: return "ERROR";
+        case log::Level::Trace:
+            return "TRACE";
+        case log::Level::Debug:
+            return "DEBUG";
+        case log::Level::Info:
+            return " INFO";
+        case log::Level::Warn:
+            return " WARN";
+        case log::Level::Error:
+            return "ERROR";
     }
     return " INFO";
 }
@@ -64,7 +69,9 @@ RotatingLogFile::~RotatingLogFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-fs::path RotatingLogFile::log_file_path() const { return folder_ / (name_ + ".log"); }
+fs::path RotatingLogFile::log_file_path() const {
+    return folder_ / (name_ + ".log");
+}
 fs::path RotatingLogFile::rotated_log_path(int n) const {
     return folder_ / (name_ + "." + std::to_string(n) + ".log");
 }
@@ -97,7 +104,8 @@ IoResult<void> RotatingLogFile::write_log_line(std::string_view text) {
 
 IoResult<void> RotatingLogFile::write_dropped_note(std::uint64_t count) {
     if (count == 0) return {};
-    std::string note = count == 1 ? "1 log line was dropped" : std::to_string(count) + " log lines were dropped";
+    std::string note =
+        count == 1 ? "1 log line was dropped" : std::to_string(count) + " log lines were dropped";
     return write_log_line(log_timestamp(std::chrono::system_clock::now()) + "  WARN " + name_ +
                           " log kzo_crash::logs: " + note + " while the disk didn't answer\n");
 }
@@ -189,7 +197,7 @@ std::unique_ptr<LogService> LogService::start(const fs::path& data_folder, const
     fs::path path = folder / (name + ".log");
     int fd = open_append(path);
     if (fd < 0) return nullptr;
-    struct stat st{};
+    struct stat st {};
     std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     auto state = std::make_shared<State>();
     state->options = std::move(options);
@@ -313,14 +321,15 @@ void start_logging(const fs::path& data_folder, const std::string& name) {
         auto filter = std::make_shared<LogFilter>(LogFilter::from_environment());
         log::set_sink([s, filter](log::Level level, std::string_view target, std::string_view message) {
             if (!filter->passes(level, target)) return;
-            (void)s->capture_log_write(
-                s->format_event(level, emitting_thread_name(), target, message, std::chrono::system_clock::now()));
+            (void)s->capture_log_write(s->format_event(level, emitting_thread_name(), target, message,
+                                                       std::chrono::system_clock::now()));
         });
     });
 }
 
 void flush_logs(std::uint64_t timeout_seconds) {
-    if (LogService* s = published().load(std::memory_order_acquire)) s->flush_logs(std::chrono::seconds(timeout_seconds));
+    if (LogService* s = published().load(std::memory_order_acquire))
+        s->flush_logs(std::chrono::seconds(timeout_seconds));
 }
 
 std::vector<std::string> recent_log_lines() {

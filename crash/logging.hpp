@@ -24,19 +24,19 @@ inline constexpr int kOlderLogFiles = 3;
 
 // One process's log file with its rotation; owned by the writer thread.
 class RotatingLogFile {
-public:
+  public:
     RotatingLogFile(std::filesystem::path folder, std::string name, int fd, std::uint64_t size);
     ~RotatingLogFile();
     RotatingLogFile(const RotatingLogFile&) = delete;
     RotatingLogFile& operator=(const RotatingLogFile&) = delete;
 
-    std::filesystem::path log_file_path() const;       // <folder>/<name>.log
+    std::filesystem::path log_file_path() const;          // <folder>/<name>.log
     std::filesystem::path rotated_log_path(int n) const;  // <folder>/<name>.<n>.log
     platform::IoResult<void> write_log_line(std::string_view text);
     platform::IoResult<void> write_dropped_note(std::uint64_t count);
     std::uint64_t size() const { return size_; }
 
-private:
+  private:
     platform::IoResult<void> open_log_file();
     std::filesystem::path folder_;
     std::string name_;
@@ -47,16 +47,17 @@ private:
 // The sink side and the writer thread of one log. start_logging publishes one per process; tests make
 // their own.
 class LogService {
-public:
+  public:
     struct Options {
         // Lets a test stand in for a disk that does not answer: called before each item is written.
         std::function<void()> before_write;
     };
 
     // Creates <data_folder>/logs and opens <name>.log for appending; none when either fails.
-    static std::unique_ptr<LogService> start(const std::filesystem::path& data_folder, const std::string& name,
-                                             Options options);
-    static std::unique_ptr<LogService> start(const std::filesystem::path& data_folder, const std::string& name) {
+    static std::unique_ptr<LogService> start(const std::filesystem::path& data_folder,
+                                             const std::string& name, Options options);
+    static std::unique_ptr<LogService> start(const std::filesystem::path& data_folder,
+                                             const std::string& name) {
         return start(data_folder, name, Options{});
     }
     ~LogService();
@@ -76,7 +77,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit LogService(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
 };

@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "extract/builtin_extract.hpp"
 #include "extract/supervised.hpp"
@@ -29,7 +29,9 @@ constexpr std::string_view kDamagedMessage = "damaged: {problem}";
 constexpr std::uint64_t kBudgetFloor = 21474836480ull;
 constexpr std::size_t kChunk = 65536;
 
-bool holds(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool holds(std::string_view text, std::string_view what) {
+    return text.find(what) != std::string_view::npos;
+}
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -70,8 +72,8 @@ ExtractResult<VolumeStream> open_archive_stream(const fs::path& archive, bool sp
 enum class EntryCheck { Good, Damaged, Unsupported };
 
 // Inflates (or copies) one entry's data, checking its CRC; counts decompressed bytes against the budget.
-ExtractResult<EntryCheck> check_entry(VolumeStream& stream, const ZipDirEntry& entry, std::uint64_t& decompressed,
-                                      std::uint64_t budget, CancelFlag cancel) {
+ExtractResult<EntryCheck> check_entry(VolumeStream& stream, const ZipDirEntry& entry,
+                                      std::uint64_t& decompressed, std::uint64_t budget, CancelFlag cancel) {
     if (entry.method != 0 && entry.method != 8) return EntryCheck::Unsupported;
     auto start = zip_data_start(stream, entry);
     if (!start) return EntryCheck::Damaged;
@@ -95,7 +97,8 @@ ExtractResult<EntryCheck> check_entry(VolumeStream& stream, const ZipDirEntry& e
         return {};
     };
     while (left > 0) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return std::unexpected(ExtractError::cancelled());
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return std::unexpected(ExtractError::cancelled());
         stream.seek(at);
         auto n = stream.read(in.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)));
         if (!n || *n == 0) return EntryCheck::Damaged;
@@ -135,8 +138,8 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
     if (exit_code != 2) {
         verdict.kind = SevenZipVerdictKind::Failed;
         const std::string output = first_error_lines(error_output);
-        verdict.message =
-            i18n::format_named(i18n::translate(kEndedWith), {{"code", std::to_string(exit_code)}, {"output", output}});
+        verdict.message = i18n::format_named(i18n::translate(kEndedWith),
+                                             {{"code", std::to_string(exit_code)}, {"output", output}});
         return verdict;
     }
     if (holds(lower, "missing volume")) {
@@ -146,9 +149,9 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
     bool cut_short = holds(lower, "unexpected end");
     bool password = false, unsupported = false, damage = false;
     std::vector<std::string> names;
-    static constexpr std::string_view kPrefixes[] = {"CRC Failed : ", "Data Error : ", "Unexpected end of data : ",
-                                                     "Headers Error : ",
-                                                     "There are some data after the end of the payload data : "};
+    static constexpr std::string_view kPrefixes[] = {
+        "CRC Failed : ", "Data Error : ", "Unexpected end of data : ", "Headers Error : ",
+        "There are some data after the end of the payload data : "};
     for (auto raw : lines_of(error_output)) {
         std::string_view line = platform::trim_unicode_space(raw);
         std::string low = lower_text(line);
@@ -175,7 +178,8 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
             }
         }
         if (named) continue;
-        for (std::string_view word : {"headers error", "unexpected end", "cannot open", "is not archive", "data error", "crc failed"})
+        for (std::string_view word :
+             {"headers error", "unexpected end", "cannot open", "is not archive", "data error", "crc failed"})
             if (holds(low, word)) damage = true;
     }
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -201,16 +205,19 @@ SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output)
     return verdict;
 }
 
-ExtractResult<SevenZipVerdict> parse_7zip_output(const fs::path& program, const fs::path& archive, CancelFlag cancel,
-                                                 ProgressCell progress) {
+ExtractResult<SevenZipVerdict> parse_7zip_output(const fs::path& program, const fs::path& archive,
+                                                 CancelFlag cancel, ProgressCell progress) {
     fs::path archive_abs = absolute_or_same(archive);
     SupervisedCommand command;
     command.program = program;
     command.args = {"t", "-y", "-bso0", "-bse2", "-bsp1", "-p", "--", archive_abs.string()};
     command.working_folder = archive_abs.parent_path().empty() ? fs::path(".") : archive_abs.parent_path();
-    log::info(kCheck, fmt::format(fmt::runtime(kRunLog), lossy_utf8(program.native()), lossy_utf8(archive_abs.native())));
+    log::info(kCheck, fmt::format(fmt::runtime(kRunLog), lossy_utf8(program.native()),
+                                  lossy_utf8(archive_abs.native())));
     auto buffer = std::make_shared<std::string>();
-    OutputHandler on_output = [buffer, progress](std::string_view chunk) { read_progress_percent(chunk, *buffer, progress); };
+    OutputHandler on_output = [buffer, progress](std::string_view chunk) {
+        read_progress_percent(chunk, *buffer, progress);
+    };
     auto ran = run_supervised(std::move(command), std::nullopt, on_output, cancel, {});
     if (!ran) return std::unexpected(ran.error());
     return classify_7zip_test(ran->exit_code, ran->error_output);
@@ -225,14 +232,16 @@ ExtractResult<ZipTestReport> test_archive(const fs::path& archive, CancelFlag ca
     ZipTestReport report;
     auto dir = read_zip_directory(*stream);
     if (!dir) {
-        if (dir.error().fault == ZipDirFault::Io && dir.error().io.kind != platform::IoErrorKind::UnexpectedEof)
+        if (dir.error().fault == ZipDirFault::Io &&
+            dir.error().io.kind != platform::IoErrorKind::UnexpectedEof)
             return std::unexpected(ExtractError::from_io(dir.error().io));
         report.damaged.push_back({"", 0, size});
         return report;
     }
     // Each entry's window runs from its local header to the next one in offset order.
     std::vector<std::pair<std::uint64_t, std::size_t>> by_offset;
-    for (std::size_t i = 0; i < dir->entries.size(); ++i) by_offset.emplace_back(dir->entries[i].local_header_offset, i);
+    for (std::size_t i = 0; i < dir->entries.size(); ++i)
+        by_offset.emplace_back(dir->entries[i].local_header_offset, i);
     std::sort(by_offset.begin(), by_offset.end());
     report.layout_ok = dir->directory_start <= size;
     std::vector<ByteRange> windows(dir->entries.size());
@@ -250,7 +259,8 @@ ExtractResult<ZipTestReport> test_archive(const fs::path& archive, CancelFlag ca
     std::uint64_t done = 0;
     std::uint64_t decompressed = 0;
     for (std::size_t i = 0; i < dir->entries.size(); ++i) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return std::unexpected(ExtractError::cancelled());
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return std::unexpected(ExtractError::cancelled());
         const auto& entry = dir->entries[i];
         if (entry.encrypted()) {
             report.needs_password = true;
@@ -258,10 +268,12 @@ ExtractResult<ZipTestReport> test_archive(const fs::path& archive, CancelFlag ca
             auto checked = check_entry(*stream, entry, decompressed, budget, cancel);
             if (!checked) return std::unexpected(checked.error());
             if (*checked == EntryCheck::Unsupported) report.unsupported = true;
-            if (*checked == EntryCheck::Damaged) report.damaged.push_back({entry.name, windows[i].first, windows[i].second});
+            if (*checked == EntryCheck::Damaged)
+                report.damaged.push_back({entry.name, windows[i].first, windows[i].second});
             if (progress) {
                 std::uint64_t reached = std::min(done + entry.compressed_size, total);
-                progress->store(static_cast<std::uint32_t>(reached * 1000 / total), std::memory_order_relaxed);
+                progress->store(static_cast<std::uint32_t>(reached * 1000 / total),
+                                std::memory_order_relaxed);
             }
         }
         done += entry.compressed_size;
@@ -278,7 +290,8 @@ ExtractResult<bool> zip_entries_overlap(const fs::path& archive, bool split) {
     for (const auto& e : dir->entries) {
         auto start = zip_data_start(*stream, e);
         if (!start) continue;
-        ranges.emplace_back(*start, *start > UINT64_MAX - e.compressed_size ? UINT64_MAX : *start + e.compressed_size);
+        ranges.emplace_back(
+            *start, *start > UINT64_MAX - e.compressed_size ? UINT64_MAX : *start + e.compressed_size);
     }
     std::sort(ranges.begin(), ranges.end());
     for (std::size_t i = 1; i < ranges.size(); ++i)
@@ -286,7 +299,9 @@ ExtractResult<bool> zip_entries_overlap(const fs::path& archive, bool split) {
     return false;
 }
 
-std::string entries_overlap_text() { return std::string(kEntriesOverlap); }
+std::string entries_overlap_text() {
+    return std::string(kEntriesOverlap);
+}
 
 bool damaged_names_covered(const std::vector<DamagedEntry>& damaged, const std::vector<std::string>& names) {
     if (names.empty() || damaged.empty()) return false;
@@ -306,8 +321,10 @@ std::optional<std::vector<ByteRange>> damaged_ranges(const ZipTestReport& report
     std::sort(windows.begin(), windows.end());
     std::vector<ByteRange> merged;
     for (const auto& w : windows) {
-        if (!merged.empty() && w.first <= merged.back().second) merged.back().second = std::max(merged.back().second, w.second);
-        else merged.push_back(w);
+        if (!merged.empty() && w.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, w.second);
+        else
+            merged.push_back(w);
     }
     return merged;
 }
@@ -347,7 +364,8 @@ void read_progress_percent(std::string_view chunk, std::string& buffer, Progress
         while (digits < piece.size() && piece[digits] >= '0' && piece[digits] <= '9') ++digits;
         if (digits == 0 || digits >= piece.size() || piece[digits] != '%') continue;
         std::uint64_t value = 0;
-        for (std::size_t k = 0; k < digits && value <= 100; ++k) value = value * 10 + static_cast<unsigned>(piece[k] - '0');
+        for (std::size_t k = 0; k < digits && value <= 100; ++k)
+            value = value * 10 + static_cast<unsigned>(piece[k] - '0');
         if (value > 100) continue;
         if (progress) progress->store(static_cast<std::uint32_t>(value * 10), std::memory_order_relaxed);
         break;

@@ -22,10 +22,10 @@ enum class SevenZipVerdictKind { Passed, NeedsPassword, Failed, MissingVolume, D
 
 struct SevenZipVerdict {
     SevenZipVerdictKind kind = SevenZipVerdictKind::Passed;
-    int exit_code = 0;                // Passed
-    std::string message;              // Failed, Damaged
-    std::vector<std::string> names;   // Damaged: "/"-separated, immediate repeats removed
-    bool cut_short = false;           // Damaged: the output mentions an unexpected end
+    int exit_code = 0;               // Passed
+    std::string message;             // Failed, Damaged
+    std::vector<std::string> names;  // Damaged: "/"-separated, immediate repeats removed
+    bool cut_short = false;          // Damaged: the output mentions an unexpected end
 };
 
 struct DamagedEntry {
@@ -56,7 +56,8 @@ ExtractResult<SevenZipVerdict> parse_7zip_output(const std::filesystem::path& pr
 // The classification of a finished test run, by exit code and error output.
 SevenZipVerdict classify_7zip_test(int exit_code, std::string_view error_output);
 
-ExtractResult<ZipTestReport> test_archive(const std::filesystem::path& archive, CancelFlag cancel, ProgressCell progress);
+ExtractResult<ZipTestReport> test_archive(const std::filesystem::path& archive, CancelFlag cancel,
+                                          ProgressCell progress);
 ExtractResult<bool> zip_entries_overlap(const std::filesystem::path& archive, bool split);
 std::string entries_overlap_text();
 bool damaged_names_covered(const std::vector<DamagedEntry>& damaged, const std::vector<std::string>& names);

@@ -4,8 +4,8 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <fmt/format.h>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -23,7 +23,8 @@ constexpr std::string_view kEntriesOverlap = "entries overlap";
 constexpr std::size_t kReadBuffer = 8192;
 
 ExtractError from_volume_failure(const VolumeFailure& failure) {
-    if (auto* missing = std::get_if<MissingVolumeNumber>(&failure)) return ExtractError::missing_volume(missing->number);
+    if (auto* missing = std::get_if<MissingVolumeNumber>(&failure))
+        return ExtractError::missing_volume(missing->number);
     return ExtractError::from_io(std::get<platform::IoError>(failure));
 }
 
@@ -104,17 +105,21 @@ EntryReader data_reader(struct archive* a, StreamSource& src) {
         la_ssize_t got = archive_read_data(a, buffer, n);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (src.io_error) return std::unexpected(*src.io_error);
-        return std::unexpected(platform::IoError::make(platform::IoErrorKind::InvalidData, archive_error_text(a)));
+        return std::unexpected(
+            platform::IoError::make(platform::IoErrorKind::InvalidData, archive_error_text(a)));
     };
 }
 
-bool mentions(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool mentions(std::string_view text, std::string_view what) {
+    return text.find(what) != std::string_view::npos;
+}
 
 // The reader's password wording becomes our two password errors.
 std::optional<ExtractError> password_error(std::string_view text, bool have_password) {
     if (mentions(text, "Passphrase required") || mentions(text, "passphrase required"))
         return have_password ? ExtractError::wrong_password() : ExtractError::needs_password();
-    if (mentions(text, "Incorrect passphrase") || mentions(text, "incorrect passphrase")) return ExtractError::wrong_password();
+    if (mentions(text, "Incorrect passphrase") || mentions(text, "incorrect passphrase"))
+        return ExtractError::wrong_password();
     return std::nullopt;
 }
 
@@ -139,12 +144,14 @@ bool ranges_overlap(VolumeStream& stream, const ZipDirectory& dir) {
     return false;
 }
 
-ExtractResult<> run_zip(StreamSource& src, ExtractContext& context, const std::optional<std::string>& password) {
+ExtractResult<> run_zip(StreamSource& src, ExtractContext& context,
+                        const std::optional<std::string>& password) {
     bool have_password = password.has_value();
     // Our own look at the directory: overlap check, and which entries use the traditional encryption.
     std::unordered_map<std::string, bool> traditional;
     if (auto dir = read_zip_directory(src.stream)) {
-        if (ranges_overlap(src.stream, *dir)) return std::unexpected(ExtractError::damaged(std::string(kEntriesOverlap)));
+        if (ranges_overlap(src.stream, *dir))
+            return std::unexpected(ExtractError::damaged(std::string(kEntriesOverlap)));
         for (const auto& e : dir->entries) traditional[e.name] = e.encrypted() && !e.aes;
     } else if (dir.error().fault == ZipDirFault::Io) {
         return std::unexpected(ExtractError::from_io(dir.error().io));
@@ -158,7 +165,8 @@ ExtractResult<> run_zip(StreamSource& src, ExtractContext& context, const std::o
     archive_read_set_seek_callback(a.get(), source_seek);
     archive_read_set_skip_callback(a.get(), source_skip);
     archive_read_set_callback_data(a.get(), &src);
-    if (archive_read_open1(a.get()) != ARCHIVE_OK) return std::unexpected(zip_reader_error(a.get(), src, have_password));
+    if (archive_read_open1(a.get()) != ARCHIVE_OK)
+        return std::unexpected(zip_reader_error(a.get(), src, have_password));
     auto reader = data_reader(a.get(), src);
     while (true) {
         struct archive_entry* entry = nullptr;
@@ -187,8 +195,10 @@ ExtractResult<> run_zip(StreamSource& src, ExtractContext& context, const std::o
             if (error.kind == ExtractErrorKind::Damaged) {
                 if (auto p = password_error(error.text, have_password)) return std::unexpected(*p);
                 auto t = traditional.find(name);
-                bool is_traditional = t != traditional.end() ? t->second : archive_entry_is_data_encrypted(entry) != 0;
-                if (archive_entry_is_data_encrypted(entry) && is_traditional) return std::unexpected(ExtractError::wrong_password());
+                bool is_traditional =
+                    t != traditional.end() ? t->second : archive_entry_is_data_encrypted(entry) != 0;
+                if (archive_entry_is_data_encrypted(entry) && is_traditional)
+                    return std::unexpected(ExtractError::wrong_password());
             }
             return std::unexpected(std::move(error));
         }
@@ -197,8 +207,10 @@ ExtractResult<> run_zip(StreamSource& src, ExtractContext& context, const std::o
 
 ExtractResult<ArchivePtr> open_filtered(StreamSource& src, ArchiveKind kind, bool raw) {
     ArchivePtr a(archive_read_new());
-    if (raw) archive_read_support_format_raw(a.get());
-    else archive_read_support_format_tar(a.get());
+    if (raw)
+        archive_read_support_format_raw(a.get());
+    else
+        archive_read_support_format_tar(a.get());
     if (kind == ArchiveKind::TarGz || kind == ArchiveKind::Gz) archive_read_support_filter_gzip(a.get());
     if (kind == ArchiveKind::TarXz || kind == ArchiveKind::Xz) archive_read_support_filter_xz(a.get());
     archive_read_set_read_callback(a.get(), source_read);
@@ -220,8 +232,10 @@ ExtractResult<VolumeStream> open_split_volumes(const fs::path& first_volume) {
     std::uint32_t last = 1;
     for (std::uint32_t n = 2; n <= 999; ++n) {
         struct stat st {};
-        if (::stat((folder / fmt::format("{}{:03}", stem, n)).c_str(), &st) == 0) last = n;
-        else if (n > last + 10) break;
+        if (::stat((folder / fmt::format("{}{:03}", stem, n)).c_str(), &st) == 0)
+            last = n;
+        else if (n > last + 10)
+            break;
     }
     std::vector<fs::path> paths;
     paths.push_back(folder / (stem + "001"));
@@ -234,7 +248,8 @@ ExtractResult<VolumeStream> open_split_volumes(const fs::path& first_volume) {
 ExtractResult<> extract_zip_builtin(const fs::path& archive, ExtractContext& context,
                                     const std::optional<std::string>& password) {
     auto volume = volume_names(file_name_text(archive));
-    auto stream = volume && volume->scheme == VolumeScheme::Split ? open_split_volumes(archive) : open_plain(archive);
+    auto stream =
+        volume && volume->scheme == VolumeScheme::Split ? open_split_volumes(archive) : open_plain(archive);
     if (!stream) return std::unexpected(stream.error());
     auto src = std::make_unique<StreamSource>();
     src->stream = std::move(*stream);
@@ -277,7 +292,8 @@ std::string single_file_output_name(std::string_view archive_name) {
     std::string name = lossy_utf8(archive_name);
     std::string lower = lower_text(name);
     for (std::string_view ending : {".gz", ".xz"})
-        if (lower.size() > ending.size() && ends_with(lower, ending)) return name.substr(0, name.size() - ending.size());
+        if (lower.size() > ending.size() && ends_with(lower, ending))
+            return name.substr(0, name.size() - ending.size());
     return name + ".out";
 }
 

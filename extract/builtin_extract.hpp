@@ -19,10 +19,12 @@ ExtractResult<> extract_zip_builtin(const std::filesystem::path& archive, Extrac
                                     const std::optional<std::string>& password);
 
 // kind: Tar, TarGz or TarXz.
-ExtractResult<> extract_tar_stream(const std::filesystem::path& archive, ArchiveKind kind, ExtractContext& context);
+ExtractResult<> extract_tar_stream(const std::filesystem::path& archive, ArchiveKind kind,
+                                   ExtractContext& context);
 
 // kind: Gz or Xz; the output is the name without ".gz"/".xz", else "<name>.out".
-ExtractResult<> extract_single_file(const std::filesystem::path& archive, ArchiveKind kind, ExtractContext& context);
+ExtractResult<> extract_single_file(const std::filesystem::path& archive, ArchiveKind kind,
+                                    ExtractContext& context);
 
 // The name a single compressed file is written under.
 std::string single_file_output_name(std::string_view archive_name);

@@ -69,7 +69,8 @@ platform::IoResult<std::vector<std::string>> list_names(const fs::path& folder) 
 }  // namespace
 
 std::expected<fs::path, std::string> check_entry_name(std::string_view name, std::size_t max_depth) {
-    if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return std::unexpected(std::string(kAbsolutePath));
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
+        return std::unexpected(std::string(kAbsolutePath));
     fs::path result;
     std::size_t depth = 0;
     std::size_t start = 0;
@@ -120,7 +121,8 @@ fs::path unique_path(const fs::path& path) {
     }
 }
 
-platform::IoResult<std::vector<UnsafeEntry>> find_unsafe_entries(const fs::path& root, std::size_t max_depth) {
+platform::IoResult<std::vector<UnsafeEntry>> find_unsafe_entries(const fs::path& root,
+                                                                 std::size_t max_depth) {
     std::vector<UnsafeEntry> found;
     std::vector<fs::path> stack{root};
     while (!stack.empty()) {
@@ -173,7 +175,8 @@ ExtractResult<> measure_tree(const fs::path& root, TreeCounters& counters, const
                                      : counters.bytes + size;
             }
             if (limits.on) {
-                if (counters.entries > limits.max_entries) return std::unexpected(ExtractError::too_many_entries());
+                if (counters.entries > limits.max_entries)
+                    return std::unexpected(ExtractError::too_many_entries());
                 if (counters.bytes > limits.max_bytes)
                     return std::unexpected(ExtractError::too_large(counters.bytes, limits.max_bytes));
             }

@@ -25,7 +25,8 @@ inline constexpr std::string_view kLinkReason = "link";
 inline constexpr std::string_view kUnsafeName = "unsafe name";
 
 // A relative path of plain components, or the reason the name is refused.
-std::expected<std::filesystem::path, std::string> check_entry_name(std::string_view name, std::size_t max_depth);
+std::expected<std::filesystem::path, std::string> check_entry_name(std::string_view name,
+                                                                   std::size_t max_depth);
 
 // True when folder lies outside root or an existing component between them is a symbolic link.
 bool passes_through_link(const std::filesystem::path& root, const std::filesystem::path& folder);
@@ -43,7 +44,7 @@ struct UnsafeEntry {
 
 // Links and names we would not have written, under a folder an outside program filled.
 platform::IoResult<std::vector<UnsafeEntry>> find_unsafe_entries(const std::filesystem::path& root,
-                                                                  std::size_t max_depth);
+                                                                 std::size_t max_depth);
 
 struct TreeCounters {
     std::uint64_t bytes = 0;
@@ -56,6 +57,7 @@ struct TreeLimits {
 };
 
 // Adds what lies under root to the counters; with limits on, stops at the first one crossed.
-ExtractResult<> measure_tree(const std::filesystem::path& root, TreeCounters& counters, const TreeLimits& limits);
+ExtractResult<> measure_tree(const std::filesystem::path& root, TreeCounters& counters,
+                             const TreeLimits& limits);
 
 }  // namespace kzo::extract

@@ -97,7 +97,8 @@ ExtractResult<> drain_entry(ExtractContext& context, std::string_view name, bool
             return std::unexpected(ExtractError::damaged(bigger_than_it_says(name)));
         context.total_bytes += *n;
         if (context.total_bytes > context.max_bytes)
-            return std::unexpected(byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
+            return std::unexpected(
+                byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
         if (context.cancelled()) return std::unexpected(ExtractError::cancelled());
     }
 }
@@ -143,7 +144,8 @@ ExtractResult<> safe_target_path(ExtractContext& context, std::string_view name,
             return std::unexpected(ExtractError::damaged(bigger_than_it_says(name)));
         context.total_bytes += *n;
         if (context.total_bytes > context.max_bytes)
-            return std::unexpected(byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
+            return std::unexpected(
+                byte_limit_error(context.total_bytes, context.max_bytes, context.free_space_bound));
         if (auto w = platform::write_all(fd, std::string_view(buffer.data(), *n)); !w)
             return std::unexpected(w.error().kind == platform::IoErrorKind::StorageFull
                                        ? ExtractError::no_space(w.error().text)
@@ -171,8 +173,8 @@ ExtractResult<> extract_dir_entry(ExtractContext& context, std::string_view name
     return create_folders(target);
 }
 
-ExtractResult<> refuse_special_entry(ExtractContext& context, std::string_view name, std::uint64_t declared_size,
-                                     const EntryReader& reader) {
+ExtractResult<> refuse_special_entry(ExtractContext& context, std::string_view name,
+                                     std::uint64_t declared_size, const EntryReader& reader) {
     if (auto r = count_entry(context); !r) return r;
     skip_entry(context, name, kLinkOrDevice);
     return drain_entry(context, name, true, declared_size, reader);

@@ -78,8 +78,8 @@ inline constexpr std::string_view kLinkOrDevice = "link or device";
 ExtractResult<> safe_target_path(ExtractContext& context, std::string_view name, bool check_size,
                                  std::uint64_t declared_size, const EntryReader& reader);
 ExtractResult<> extract_dir_entry(ExtractContext& context, std::string_view name);
-ExtractResult<> refuse_special_entry(ExtractContext& context, std::string_view name, std::uint64_t declared_size,
-                                     const EntryReader& reader);
+ExtractResult<> refuse_special_entry(ExtractContext& context, std::string_view name,
+                                     std::uint64_t declared_size, const EntryReader& reader);
 ExtractResult<> drain_entry(ExtractContext& context, std::string_view name, bool check_size,
                             std::uint64_t declared_size, const EntryReader& reader);
 void skip_entry(ExtractContext& context, std::string_view name, std::string_view reason);

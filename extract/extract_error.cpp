@@ -31,7 +31,9 @@ constexpr std::string_view kMoveStoppedText =
 constexpr std::string_view kNotArchiveText = "not an archive KZO extracts";
 constexpr std::string_view kCancelledText = "cancelled";
 
-std::string shown(std::string_view source) { return std::string(i18n::translate(source)); }
+std::string shown(std::string_view source) {
+    return std::string(i18n::translate(source));
+}
 
 bool starts_with_bytes(const std::array<unsigned char, 512>& buf, std::size_t n,
                        std::initializer_list<unsigned char> sig) {
@@ -85,28 +87,37 @@ std::string ExtractError::display() const {
     using i18n::format_named;
     using i18n::translate;
     switch (kind) {
-        case ExtractErrorKind::NeedsPassword: return shown(kNeedsPasswordText);
-        case ExtractErrorKind::WrongPassword: return shown(kWrongPasswordText);
+        case ExtractErrorKind::NeedsPassword:
+            return shown(kNeedsPasswordText);
+        case ExtractErrorKind::WrongPassword:
+            return shown(kWrongPasswordText);
         case ExtractErrorKind::MissingVolume:
             if (volume == 0) return shown(kVolumeMissingText);
             return format_named(translate(kVolumeNumberMissingText), {{"number", std::to_string(volume)}});
         // A fixed problem text (one of ours) is translated here; a library's own text stays as it came.
-        case ExtractErrorKind::Damaged: return format_named(translate(kDamagedText), {{"problem", translate(text)}});
+        case ExtractErrorKind::Damaged:
+            return format_named(translate(kDamagedText), {{"problem", translate(text)}});
         case ExtractErrorKind::TooLarge:
             return format_named(translate(kTooLargeText),
                                 {{"size", std::to_string(would_write)}, {"limit", std::to_string(limit)}});
-        case ExtractErrorKind::TooManyEntries: return shown(kTooManyText);
-        case ExtractErrorKind::NeedsSevenZip: return shown(kNeedsSevenZipText);
-        case ExtractErrorKind::NoSpace: return format_named(translate(kNoSpaceText), {{"error", translate(text)}});
+        case ExtractErrorKind::TooManyEntries:
+            return shown(kTooManyText);
+        case ExtractErrorKind::NeedsSevenZip:
+            return shown(kNeedsSevenZipText);
+        case ExtractErrorKind::NoSpace:
+            return format_named(translate(kNoSpaceText), {{"error", translate(text)}});
         case ExtractErrorKind::Partial:
             return format_named(translate(kPartialText), {{"folder", lossy_utf8(folder.native())}});
         case ExtractErrorKind::MoveStopped:
             return format_named(translate(kMoveStoppedText), {{"error", text},
-                                                               {"folder", lossy_utf8(folder.native())},
-                                                               {"rest", lossy_utf8(rest_in.native())}});
-        case ExtractErrorKind::NotArchive: return shown(kNotArchiveText);
-        case ExtractErrorKind::Cancelled: return shown(kCancelledText);
-        case ExtractErrorKind::Io: return io.text;
+                                                              {"folder", lossy_utf8(folder.native())},
+                                                              {"rest", lossy_utf8(rest_in.native())}});
+        case ExtractErrorKind::NotArchive:
+            return shown(kNotArchiveText);
+        case ExtractErrorKind::Cancelled:
+            return shown(kCancelledText);
+        case ExtractErrorKind::Io:
+            return io.text;
     }
     return {};
 }
@@ -130,7 +141,8 @@ platform::IoResult<std::optional<ArchiveKind>> archive_kind(const std::filesyste
     ::close(fd);
 
     std::string name = lower_text(file_name_text(path));
-    if (starts_with_bytes(buf, n, {0x50, 0x4B, 0x03, 0x04}) || starts_with_bytes(buf, n, {0x50, 0x4B, 0x05, 0x06}) ||
+    if (starts_with_bytes(buf, n, {0x50, 0x4B, 0x03, 0x04}) ||
+        starts_with_bytes(buf, n, {0x50, 0x4B, 0x05, 0x06}) ||
         starts_with_bytes(buf, n, {0x50, 0x4B, 0x07, 0x08, 0x50, 0x4B}) ||
         starts_with_bytes(buf, n, {0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B}))
         return ArchiveKind::Zip;
@@ -154,7 +166,8 @@ std::string archive_base_name(const std::filesystem::path& path) {
     std::string name = file_name_text(path);
     if (auto volume = volume_names(name)) return volume->base;
     std::string lower = lower_text(name);
-    for (std::string_view ending : {".tar.gz", ".tar.xz", ".tgz", ".txz", ".zip", ".7z", ".rar", ".tar", ".gz", ".xz"}) {
+    for (std::string_view ending :
+         {".tar.gz", ".tar.xz", ".tgz", ".txz", ".zip", ".7z", ".rar", ".tar", ".gz", ".xz"}) {
         if (lower.size() > ending.size() && ends_with(lower, ending) && name.size() > ending.size())
             return name.substr(0, name.size() - ending.size());
     }
@@ -162,7 +175,8 @@ std::string archive_base_name(const std::filesystem::path& path) {
 }
 
 ExtractError io_to_extract_error(const platform::IoError& error) {
-    if (error.kind == platform::IoErrorKind::NotFound || error.kind == platform::IoErrorKind::PermissionDenied)
+    if (error.kind == platform::IoErrorKind::NotFound ||
+        error.kind == platform::IoErrorKind::PermissionDenied)
         return ExtractError::from_io(error);
     return ExtractError::damaged(error.text);
 }

@@ -32,13 +32,13 @@ enum class ExtractErrorKind {
 // One record for every failure; only the fields of its kind are meaningful.
 struct ExtractError {
     ExtractErrorKind kind = ExtractErrorKind::Io;
-    std::uint32_t volume = 0;           // MissingVolume, 0 when not known
-    std::string text;                   // Damaged, NoSpace; MoveStopped: the error
-    std::uint64_t would_write = 0;      // TooLarge
-    std::uint64_t limit = 0;            // TooLarge
-    std::filesystem::path folder;       // Partial; MoveStopped: moved_to
-    std::filesystem::path rest_in;      // MoveStopped
-    platform::IoError io;               // Io
+    std::uint32_t volume = 0;       // MissingVolume, 0 when not known
+    std::string text;               // Damaged, NoSpace; MoveStopped: the error
+    std::uint64_t would_write = 0;  // TooLarge
+    std::uint64_t limit = 0;        // TooLarge
+    std::filesystem::path folder;   // Partial; MoveStopped: moved_to
+    std::filesystem::path rest_in;  // MoveStopped
+    platform::IoError io;           // Io
 
     static ExtractError of(ExtractErrorKind k) {
         ExtractError e;
@@ -54,7 +54,8 @@ struct ExtractError {
     static ExtractError needs_seven_zip() { return of(ExtractErrorKind::NeedsSevenZip); }
     static ExtractError no_space(std::string message);
     static ExtractError partial(std::filesystem::path folder);
-    static ExtractError move_stopped(std::filesystem::path moved_to, std::filesystem::path rest_in, std::string error);
+    static ExtractError move_stopped(std::filesystem::path moved_to, std::filesystem::path rest_in,
+                                     std::string error);
     static ExtractError not_archive() { return of(ExtractErrorKind::NotArchive); }
     static ExtractError cancelled() { return of(ExtractErrorKind::Cancelled); }
     static ExtractError from_io(platform::IoError error);

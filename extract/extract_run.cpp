@@ -18,8 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "kzo_extract";
-constexpr std::string_view kForeignProgressLog = "extract: {} has a HatchZip progress file KZO didn't write: extracted as usual";
-constexpr std::string_view kNotInPlaceLog = "extract: {} can't be extracted in place ({}): extracted as usual";
+constexpr std::string_view kForeignProgressLog =
+    "extract: {} has a HatchZip progress file KZO didn't write: extracted as usual";
+constexpr std::string_view kNotInPlaceLog =
+    "extract: {} can't be extracted in place ({}): extracted as usual";
 constexpr std::string_view kKeepArchiveAdvice = "Run the command again with --keep-archive";
 
 bool multi_entry_kind(ArchiveKind kind) {
@@ -30,7 +32,8 @@ bool multi_entry_kind(ArchiveKind kind) {
 ExtractResult<> extract_into(const fs::path& archive, ArchiveKind kind, ExtractContext& context,
                              const ExtractOptions& options) {
     switch (kind) {
-        case ArchiveKind::Zip: return extract_zip_builtin(archive, context, options.password);
+        case ArchiveKind::Zip:
+            return extract_zip_builtin(archive, context, options.password);
         case ArchiveKind::SevenZip:
         case ArchiveKind::Rar: {
             if (auto v = volume_names(file_name_text(archive)); v && v->scheme == VolumeScheme::Split) {
@@ -41,10 +44,12 @@ ExtractResult<> extract_into(const fs::path& archive, ArchiveKind kind, ExtractC
             return extract_with_7zip(*options.seven_zip, archive, context, options.password);
         }
         case ArchiveKind::Gz:
-        case ArchiveKind::Xz: return extract_single_file(archive, kind, context);
+        case ArchiveKind::Xz:
+            return extract_single_file(archive, kind, context);
         case ArchiveKind::Tar:
         case ArchiveKind::TarGz:
-        case ArchiveKind::TarXz: return extract_tar_stream(archive, kind, context);
+        case ArchiveKind::TarXz:
+            return extract_tar_stream(archive, kind, context);
     }
     return std::unexpected(ExtractError::not_archive());
 }
@@ -70,22 +75,26 @@ ExtractResult<MoveOutcome> extract_archive(const fs::path& given, const ExtractO
                 resume = fs::path(record->output);
                 run_in_place = true;
             } else {
-                log::warn(kTarget, fmt::format(fmt::runtime(kForeignProgressLog), lossy_utf8(archive.native())));
+                log::warn(kTarget,
+                          fmt::format(fmt::runtime(kForeignProgressLog), lossy_utf8(archive.native())));
             }
         } else {
             run_in_place = options.in_place;
         }
         if (run_in_place) {
             PathFacts before = path_exists(archive);
-            auto done = extract_with_hatchzip(*options.hatchzip, archive, *options.run_folder, resume, options);
+            auto done =
+                extract_with_hatchzip(*options.hatchzip, archive, *options.run_folder, resume, options);
             if (done) return done;
             const ExtractError& error = done.error();
             PathFacts after = path_exists(archive);
             bool fall_back = error.kind == ExtractErrorKind::Damaged &&
-                             error.text.find(kKeepArchiveAdvice) != std::string::npos && !resume && after.exists &&
-                             before.exists && after.size == before.size && !has_hatchzip_progress_file(archive);
+                             error.text.find(kKeepArchiveAdvice) != std::string::npos && !resume &&
+                             after.exists && before.exists && after.size == before.size &&
+                             !has_hatchzip_progress_file(archive);
             if (!fall_back) return done;
-            log::info(kTarget, fmt::format(fmt::runtime(kNotInPlaceLog), lossy_utf8(archive.native()), error.display()));
+            log::info(kTarget, fmt::format(fmt::runtime(kNotInPlaceLog), lossy_utf8(archive.native()),
+                                           error.display()));
         }
     }
 
@@ -100,7 +109,8 @@ ExtractResult<MoveOutcome> extract_archive(const fs::path& given, const ExtractO
     context.cancel = options.cancel;
     // On failure the staging folder goes with everything in it when `staging` is dropped.
     if (auto r = extract_into(archive, **kind, context, options); !r) return std::unexpected(r.error());
-    auto outcome = move_out_of_staging(std::move(*staging), archive_base_name(archive), options.folder_mode, options.on_file);
+    auto outcome = move_out_of_staging(std::move(*staging), archive_base_name(archive), options.folder_mode,
+                                       options.on_file);
     if (!outcome) return outcome;
     outcome->skipped = std::move(context.skipped);
     outcome->bytes = context.file_bytes;

@@ -11,6 +11,7 @@
 namespace kzo::extract {
 
 // Blocks the calling thread (the extraction queue's worker) until done, failed or cancelled.
-ExtractResult<MoveOutcome> extract_archive(const std::filesystem::path& archive, const ExtractOptions& options);
+ExtractResult<MoveOutcome> extract_archive(const std::filesystem::path& archive,
+                                           const ExtractOptions& options);
 
 }  // namespace kzo::extract

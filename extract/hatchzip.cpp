@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "engine/naming/file_name.hpp"
 #include "extract/builtin_extract.hpp"
 #include "extract/entry_names.hpp"
 #include "extract/in_place_move.hpp"
-#include "engine/naming/file_name.hpp"
 #include "extract/supervised.hpp"
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
@@ -57,7 +57,9 @@ std::optional<bool> has_entries(const fs::path& folder) {
     return any;
 }
 
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 }  // namespace
 
@@ -80,14 +82,19 @@ std::optional<RunRecord> read_run_record(const fs::path& record) {
     return RunRecord{text->substr(0, first), text->substr(first + 1, second - first - 1)};
 }
 
-std::optional<ExtractError> classify_hatchzip_exit(int exit_code, std::string_view error_output, bool have_password) {
+std::optional<ExtractError> classify_hatchzip_exit(int exit_code, std::string_view error_output,
+                                                   bool have_password) {
     if (exit_code == 0) return std::nullopt;
     std::string message = first_error_line(error_output).value_or(std::string(kHatchzipFailed));
     switch (exit_code) {
-        case 3: return ExtractError::no_space(message);
-        case 5: return have_password ? ExtractError::wrong_password() : ExtractError::needs_password();
-        case 130: return ExtractError::cancelled();
-        default: return ExtractError::damaged(message);
+        case 3:
+            return ExtractError::no_space(message);
+        case 5:
+            return have_password ? ExtractError::wrong_password() : ExtractError::needs_password();
+        case 130:
+            return ExtractError::cancelled();
+        default:
+            return ExtractError::damaged(message);
     }
 }
 
@@ -136,7 +143,8 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const 
     command.args = {"extract", "--output=" + output_abs.string(), "-y", "-q", "--", archive_abs.string()};
     command.working_folder = output_abs;
     command.environment.push_back({std::string(kHatchzipPasswordVariable), options.password});
-    log::info(kHatchzip, fmt::format(fmt::runtime(kRunLog), lossy_utf8(program.native()), lossy_utf8(archive_abs.native())));
+    log::info(kHatchzip, fmt::format(fmt::runtime(kRunLog), lossy_utf8(program.native()),
+                                     lossy_utf8(archive_abs.native())));
 
     TreeLimits limits{true, byte_limit, options.max_entries};
     bool free_space_bound = options.free_space_bound;
@@ -144,13 +152,15 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const 
         TreeCounters counters;
         auto measured = measure_tree(output_abs, counters, limits);
         if (!measured && measured.error().kind == ExtractErrorKind::TooLarge)
-            return std::unexpected(byte_limit_error(measured.error().would_write, measured.error().limit, free_space_bound));
+            return std::unexpected(
+                byte_limit_error(measured.error().would_write, measured.error().limit, free_space_bound));
         return measured;
     };
     auto ran = run_supervised(std::move(command), std::nullopt, {}, options.cancel, watcher);
     std::optional<ExtractError> failure;
     if (!ran) {
-        if (ran.error().kind == ExtractErrorKind::TooLarge || ran.error().kind == ExtractErrorKind::TooManyEntries)
+        if (ran.error().kind == ExtractErrorKind::TooLarge ||
+            ran.error().kind == ExtractErrorKind::TooManyEntries)
             log::warn(kHatchzip, fmt::format(fmt::runtime(kStoppedLog), ran.error().display()));
         failure = ran.error();
     } else {
@@ -165,7 +175,8 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const 
     if (failure) {
         auto any = has_entries(output);
         bool keep_error = failure->kind == ExtractErrorKind::NeedsPassword ||
-                          failure->kind == ExtractErrorKind::WrongPassword || failure->kind == ExtractErrorKind::NoSpace;
+                          failure->kind == ExtractErrorKind::WrongPassword ||
+                          failure->kind == ExtractErrorKind::NoSpace;
         if (keep_error || !any || !*any) {
             ::rmdir(output.c_str());
             return std::unexpected(std::move(*failure));

@@ -22,7 +22,8 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const std::filesystem::path& pr
 
 // runs_folder / "<16 hex digits of FNV-1a 64 of the path>.run". Linux paths are case-sensitive, so the path
 // is hashed as it is.
-std::filesystem::path run_record_path(const std::filesystem::path& runs_folder, const std::filesystem::path& archive);
+std::filesystem::path run_record_path(const std::filesystem::path& runs_folder,
+                                      const std::filesystem::path& archive);
 
 struct RunRecord {
     std::string archive;
@@ -32,6 +33,7 @@ struct RunRecord {
 std::optional<RunRecord> read_run_record(const std::filesystem::path& record);
 
 // Exit status and error output of a HatchZip run as our error; none for success.
-std::optional<ExtractError> classify_hatchzip_exit(int exit_code, std::string_view error_output, bool have_password);
+std::optional<ExtractError> classify_hatchzip_exit(int exit_code, std::string_view error_output,
+                                                   bool have_password);
 
 }  // namespace kzo::extract

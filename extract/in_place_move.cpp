@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <deque>
-#include <fmt/format.h>
 
-#include "extract/entry_names.hpp"
 #include "engine/naming/file_name.hpp"
+#include "extract/entry_names.hpp"
 #include "extract/text_case.hpp"
 #include "platform/log.hpp"
 
@@ -27,7 +27,9 @@ constexpr std::string_view kLeftOutLog = "extract: {} entries left out stay in {
 constexpr std::string_view kStoppedLog = "extract: moving out of {} stopped: {}; moved so far: {}";
 constexpr std::string_view kUnreadableLog = "extract: {} can't be read: {}; nothing was moved out of it";
 
-std::string show(const fs::path& p) { return lossy_utf8(p.native()); }
+std::string show(const fs::path& p) {
+    return lossy_utf8(p.native());
+}
 
 // Folder entries sorted by name bytes; unreadable entries passed over.
 platform::IoResult<std::vector<fs::path>> sorted_children(const fs::path& folder) {
@@ -70,8 +72,8 @@ struct Mover {
 
     platform::IoResult<void> move_entry_merging(const fs::path& item, const fs::path& wanted) {
         fs::path target = free_target(wanted);
-        bool holds_unsafe =
-            std::any_of(unsafe.begin(), unsafe.end(), [&](const UnsafeEntry& u) { return is_inside(item, u.path); });
+        bool holds_unsafe = std::any_of(unsafe.begin(), unsafe.end(),
+                                        [&](const UnsafeEntry& u) { return is_inside(item, u.path); });
         if (holds_unsafe) {
             if (::mkdir(target.c_str(), 0777) != 0) return platform::last_os_error();
             auto children = sorted_children(item);
@@ -128,7 +130,8 @@ ExtractResult<MoveOutcome> move_out_in_place(const fs::path& output, const std::
     if (!listed) return unreadable(listed.error());
     std::vector<fs::path> items;
     for (const auto& item : *listed)
-        if (std::none_of(unsafe->begin(), unsafe->end(), [&](const UnsafeEntry& u) { return u.path == item; }))
+        if (std::none_of(unsafe->begin(), unsafe->end(),
+                         [&](const UnsafeEntry& u) { return u.path == item; }))
             items.push_back(item);
 
     MoveOutcome outcome;
@@ -137,7 +140,8 @@ ExtractResult<MoveOutcome> move_out_in_place(const fs::path& output, const std::
     Mover mover{options, *unsafe, outcome};
     fs::path destination = options.destination;
     auto stopped = [&](const platform::IoError& error) {
-        log::warn(kSafeTarget, fmt::format(fmt::runtime(kStoppedLog), show(output), error.text, show(destination)));
+        log::warn(kSafeTarget,
+                  fmt::format(fmt::runtime(kStoppedLog), show(output), error.text, show(destination)));
         return std::unexpected(ExtractError::move_stopped(destination, output, error.text));
     };
     bool new_folder = options.folder_mode == 1 || (options.folder_mode == 0 && items.size() >= 2);
@@ -148,7 +152,8 @@ ExtractResult<MoveOutcome> move_out_in_place(const fs::path& output, const std::
     }
     for (const auto& item : items) {
         if (!item.has_filename()) continue;
-        if (auto r = mover.move_entry_merging(item, destination / item.filename()); !r) return stopped(r.error());
+        if (auto r = mover.move_entry_merging(item, destination / item.filename()); !r)
+            return stopped(r.error());
     }
     remove_emptied_folders(output);
     if (entry_exists(output)) {

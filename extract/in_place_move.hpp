@@ -12,7 +12,7 @@
 namespace kzo::extract {
 
 // Every failure is MoveStopped.
-ExtractResult<MoveOutcome> move_out_in_place(const std::filesystem::path& output, const std::string& base_name,
-                                             const ExtractOptions& options);
+ExtractResult<MoveOutcome> move_out_in_place(const std::filesystem::path& output,
+                                             const std::string& base_name, const ExtractOptions& options);
 
 }  // namespace kzo::extract

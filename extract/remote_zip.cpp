@@ -11,7 +11,6 @@
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/one_off_client.hpp"
 
-
 namespace kzo::extract {
 
 namespace {
@@ -19,34 +18,49 @@ namespace {
 using net::DownloadError;
 namespace fail = net::fail;
 
-std::unexpected<DownloadError> zip_error(ZipFault fault) { return std::unexpected(DownloadError(fail::Zip{std::move(fault)})); }
-std::unexpected<DownloadError> zip_error(ZipFaultKind kind) { return zip_error(zip_fault(kind)); }
+std::unexpected<DownloadError> zip_error(ZipFault fault) {
+    return std::unexpected(DownloadError(fail::Zip{std::move(fault)}));
+}
+std::unexpected<DownloadError> zip_error(ZipFaultKind kind) {
+    return zip_error(zip_fault(kind));
+}
 std::unexpected<DownloadError> bad_range(std::string text) {
     return std::unexpected(DownloadError(fail::BadRange{std::move(text)}));
 }
-std::unexpected<DownloadError> cancelled() { return std::unexpected(DownloadError(fail::Cancelled{})); }
+std::unexpected<DownloadError> cancelled() {
+    return std::unexpected(DownloadError(fail::Cancelled{}));
+}
 
-DownloadError busy(const ZipAnswer& answer) { return fail::Throttled{answer.status, engine::retry_after(answer.headers)}; }
-DownloadError server_answered(const ZipAnswer& answer) { return fail::Status{answer.status}; }
+DownloadError busy(const ZipAnswer& answer) {
+    return fail::Throttled{answer.status, engine::retry_after(answer.headers)};
+}
+DownloadError server_answered(const ZipAnswer& answer) {
+    return fail::Status{answer.status};
+}
 
-bool is_busy(std::uint16_t status) { return status == 429 || status == 503; }
+bool is_busy(std::uint16_t status) {
+    return status == 429 || status == 503;
+}
 
 std::string bytes_range(std::uint64_t first, std::uint64_t last) {
     return "bytes=" + std::to_string(first) + "-" + std::to_string(last);
 }
 
-// The first answer (or the second tail request after the probe): the tail's first byte and the archive's size.
+// The first answer (or the second tail request after the probe): the tail's first byte and the archive's
+// size.
 struct TailPlace {
     std::uint64_t first = 0;
     std::uint64_t total = 0;
 };
 
-std::expected<TailPlace, DownloadError> check_tail_answer(const ZipAnswer& answer, std::optional<std::uint64_t> known_size) {
+std::expected<TailPlace, DownloadError> check_tail_answer(const ZipAnswer& answer,
+                                                          std::optional<std::uint64_t> known_size) {
     const std::uint16_t status = answer.status;
     if (status == 416) return zip_error(ZipFaultKind::NotZip);
     if (is_busy(status)) return std::unexpected(busy(answer));
     if (status == 200) {
-        if (engine::content_type_of(answer.headers)) return std::unexpected(DownloadError(fail::GotWebPage{}));
+        if (engine::content_type_of(answer.headers))
+            return std::unexpected(DownloadError(fail::GotWebPage{}));
         return zip_error(ZipFaultKind::NoRanges);
     }
     if (status != 206) return std::unexpected(server_answered(answer));
@@ -55,9 +69,11 @@ std::expected<TailPlace, DownloadError> check_tail_answer(const ZipAnswer& answe
     auto total = require_total_size(*range);
     if (!total) return std::unexpected(std::move(total.error()));
     if (known_size && *total != *known_size) return zip_error(ZipFaultKind::Changed);
-    if (*total == 0 || range->last != *total - 1 || range->first > range->last || range->last - range->first >= kZipTailBytes) {
-        return bad_range("asked the last " + std::to_string(kZipTailBytes) + " bytes, got " + std::to_string(range->first) +
-                         "-" + std::to_string(range->last) + "/" + std::to_string(*total));
+    if (*total == 0 || range->last != *total - 1 || range->first > range->last ||
+        range->last - range->first >= kZipTailBytes) {
+        return bad_range("asked the last " + std::to_string(kZipTailBytes) + " bytes, got " +
+                         std::to_string(range->first) + "-" + std::to_string(range->last) + "/" +
+                         std::to_string(*total));
     }
     return TailPlace{range->first, *total};
 }
@@ -71,7 +87,8 @@ bool inside_tail(const RemoteZip& remote, std::uint64_t offset, std::uint64_t le
 }  // namespace
 
 std::optional<std::string> answer_validator(const net::HeaderPairs& headers) {
-    if (const auto etag = net::header_value(headers, "ETag"); etag && !etag->starts_with("W/")) return std::string(*etag);
+    if (const auto etag = net::header_value(headers, "ETag"); etag && !etag->starts_with("W/"))
+        return std::string(*etag);
     if (const auto modified = net::header_value(headers, "Last-Modified")) return std::string(*modified);
     return std::nullopt;
 }
@@ -85,9 +102,9 @@ net::HeaderPairs range_header_value(std::uint64_t first, std::uint64_t last) {
     return {{"Range", bytes_range(first, last)}};
 }
 
-std::expected<RemoteZip, DownloadError> open_remote_zip(asio::any_io_executor executor, net::Url address,
-                                                         net::HeaderPairs headers,
-                                                         std::shared_ptr<const engine::DownloadOptions> options) {
+std::expected<RemoteZip, DownloadError> open_remote_zip(
+    asio::any_io_executor executor, net::Url address, net::HeaderPairs headers,
+    std::shared_ptr<const engine::DownloadOptions> options) {
     if (!options) options = std::make_shared<const engine::DownloadOptions>();
     auto client = engine::one_off_client(std::move(executor), *options);
     if (!client) return std::unexpected(std::move(client.error()));
@@ -99,7 +116,8 @@ std::expected<RemoteZip, DownloadError> open_remote_zip(asio::any_io_executor ex
     return remote;
 }
 
-asio::awaitable<std::expected<ZipAnswer, DownloadError>> send_zip_request(RemoteZip& remote, net::HeaderPairs extra) {
+asio::awaitable<std::expected<ZipAnswer, DownloadError>> send_zip_request(RemoteZip& remote,
+                                                                          net::HeaderPairs extra) {
     net::HeaderPairs headers = remote.headers;
     for (auto& [name, value] : extra) engine::set_header(headers, name, std::move(value));
     const engine::DownloadOptions& options = *remote.options;
@@ -122,7 +140,8 @@ asio::awaitable<std::expected<ZipAnswer, DownloadError>> send_zip_request(Remote
     co_return std::move(*got);
 }
 
-asio::awaitable<std::expected<std::string, DownloadError>> read_answer_body(RemoteZip& remote, ZipAnswer& answer,
+asio::awaitable<std::expected<std::string, DownloadError>> read_answer_body(RemoteZip& remote,
+                                                                            ZipAnswer& answer,
                                                                             std::uint64_t expected) {
     std::string buffer;
     buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxBodyReserve)));
@@ -142,7 +161,8 @@ asio::awaitable<std::expected<std::string, DownloadError>> read_answer_body(Remo
     co_return buffer;
 }
 
-asio::awaitable<std::expected<ZipAnswer, DownloadError>> request_zip_range(RemoteZip& remote, std::uint64_t offset,
+asio::awaitable<std::expected<ZipAnswer, DownloadError>> request_zip_range(RemoteZip& remote,
+                                                                           std::uint64_t offset,
                                                                            std::uint64_t length) {
     const std::uint64_t last_wanted = offset + length;
     if (last_wanted < offset || length == 0 || last_wanted > remote.archive_size) {
@@ -158,7 +178,8 @@ asio::awaitable<std::expected<ZipAnswer, DownloadError>> request_zip_range(Remot
     if (!sent) co_return std::unexpected(std::move(sent.error()));
     ZipAnswer answer = std::move(*sent);
     if (is_busy(answer.status)) co_return std::unexpected(busy(answer));
-    if (answer.status == 200) co_return zip_error(sent_validator ? ZipFaultKind::Changed : ZipFaultKind::NoRanges);
+    if (answer.status == 200)
+        co_return zip_error(sent_validator ? ZipFaultKind::Changed : ZipFaultKind::NoRanges);
     if (answer.status != 206) co_return std::unexpected(server_answered(answer));
     auto range = net::parse_content_range(answer.headers);
     if (!range) co_return std::unexpected(std::move(range.error()));
@@ -170,10 +191,12 @@ asio::awaitable<std::expected<ZipAnswer, DownloadError>> request_zip_range(Remot
     co_return answer;
 }
 
-asio::awaitable<std::expected<std::string, DownloadError>> read_zip_range(RemoteZip& remote, std::uint64_t offset,
+asio::awaitable<std::expected<std::string, DownloadError>> read_zip_range(RemoteZip& remote,
+                                                                          std::uint64_t offset,
                                                                           std::uint64_t length) {
     if (inside_tail(remote, offset, length)) {
-        co_return remote.tail.substr(static_cast<std::size_t>(offset - remote.tail_start), static_cast<std::size_t>(length));
+        co_return remote.tail.substr(static_cast<std::size_t>(offset - remote.tail_start),
+                                     static_cast<std::size_t>(length));
     }
     if (length == 0) co_return std::string();
     auto requesting = request_zip_range(remote, offset, length);
@@ -215,7 +238,8 @@ asio::awaitable<std::expected<std::optional<ZipListing>, DownloadError>> read_zi
         auto total = require_total_size(*range);
         if (!total) co_return std::unexpected(std::move(total.error()));
         if (*total == 0) co_return zip_error(ZipFaultKind::NotZip);
-        auto again = send_zip_request(remote, range_header_value(*total > kZipTailBytes ? *total - kZipTailBytes : 0, *total - 1));
+        auto again = send_zip_request(
+            remote, range_header_value(*total > kZipTailBytes ? *total - kZipTailBytes : 0, *total - 1));
         auto second = co_await std::move(again);
         if (!second) co_return std::unexpected(std::move(second.error()));
         answer = std::move(*second);
@@ -236,7 +260,8 @@ asio::awaitable<std::expected<std::optional<ZipListing>, DownloadError>> read_zi
     if (!located) co_return zip_error(std::move(located.error()));
     ClassicPlace directory_place;
     if (const auto* zip64 = std::get_if<Zip64Place>(&*located)) {
-        if (tail_only && !inside_tail(remote, zip64->record_offset, kZip64EndRecordBytes)) co_return std::nullopt;
+        if (tail_only && !inside_tail(remote, zip64->record_offset, kZip64EndRecordBytes))
+            co_return std::nullopt;
         auto fetching = read_zip_range(remote, zip64->record_offset, kZip64EndRecordBytes);
         auto record = co_await std::move(fetching);
         if (!record) co_return std::unexpected(std::move(record.error()));
@@ -246,7 +271,8 @@ asio::awaitable<std::expected<std::optional<ZipListing>, DownloadError>> read_zi
     } else {
         directory_place = std::get<ClassicPlace>(*located);
     }
-    if (tail_only && !inside_tail(remote, directory_place.offset, directory_place.size)) co_return std::nullopt;
+    if (tail_only && !inside_tail(remote, directory_place.offset, directory_place.size))
+        co_return std::nullopt;
     auto fetching = read_zip_range(remote, directory_place.offset, directory_place.size);
     auto directory = co_await std::move(fetching);
     if (!directory) co_return std::unexpected(std::move(directory.error()));

@@ -15,7 +15,6 @@
 #include "engine/part/limiter.hpp"
 #include "platform/runtime.hpp"
 
-
 namespace kzo::extract {
 
 namespace {
@@ -30,11 +29,14 @@ constexpr std::size_t kLocalHeaderBytes = 30;
 
 std::uint64_t le(const char* d, std::size_t at, std::size_t width) {
     std::uint64_t v = 0;
-    for (std::size_t k = 0; k < width; ++k) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(d[at + k])) << (8 * k);
+    for (std::size_t k = 0; k < width; ++k)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(d[at + k])) << (8 * k);
     return v;
 }
 
-DownloadError mismatch(std::string_view text) { return fail::Zip{zip_mismatch(text)}; }
+DownloadError mismatch(std::string_view text) {
+    return fail::Zip{zip_mismatch(text)};
+}
 
 // Runs `operation` on the executor and blocks this thread until it ends. A runtime that drops the work
 // (it stopped) or work that threw gives Disk with the description.
@@ -45,7 +47,8 @@ std::expected<T, DownloadError> block_on(const asio::any_io_executor& executor,
         auto future = asio::co_spawn(executor, std::move(operation), asio::use_future);
         return future.get();
     } catch (...) {
-        return std::unexpected(DownloadError::io(IoError::make(IoErrorKind::Other, platform::describe_exception(std::current_exception()))));
+        return std::unexpected(DownloadError::io(
+            IoError::make(IoErrorKind::Other, platform::describe_exception(std::current_exception()))));
     }
 }
 
@@ -65,9 +68,9 @@ asio::awaitable<bool> acquired(std::shared_ptr<engine::SpeedLimiter> limiter, st
     co_return true;
 }
 
-asio::awaitable<std::expected<bool, DownloadError>> pass_limiters(std::shared_ptr<engine::SpeedLimiter> first,
-                                                                  std::shared_ptr<engine::SpeedLimiter> second,
-                                                                  std::uint64_t n, platform::CancelToken cancel) {
+asio::awaitable<std::expected<bool, DownloadError>> pass_limiters(
+    std::shared_ptr<engine::SpeedLimiter> first, std::shared_ptr<engine::SpeedLimiter> second,
+    std::uint64_t n, platform::CancelToken cancel) {
     // The download's own limiter first, then the options' one.
     const std::array<std::shared_ptr<engine::SpeedLimiter>, 2> limiters{std::move(first), std::move(second)};
     for (const auto& limiter : limiters) {
@@ -119,7 +122,8 @@ DownloadError fault_for_io_error(FaultSlot& slot, IoError error) {
 }
 
 EntryRange entry_range(const ZipEntry& entry) {
-    const std::uint64_t room = entry.data_limit > entry.header_offset ? entry.data_limit - entry.header_offset : 0;
+    const std::uint64_t room =
+        entry.data_limit > entry.header_offset ? entry.data_limit - entry.header_offset : 0;
     std::uint64_t wanted = std::numeric_limits<std::uint64_t>::max();
     const std::uint64_t fixed = entry.raw_name.size() + kLocalHeaderAllowance;
     if (entry.compressed_size <= wanted - fixed) wanted = entry.compressed_size + fixed;
@@ -144,7 +148,8 @@ ZipBodyReader& ZipBodyReader::operator=(ZipBodyReader&&) noexcept = default;
 
 ZipBodyReader::~ZipBodyReader() {
     // The exchange belongs to its executor: it is let go there, not on this thread.
-    if (answer_.body && executor_) asio::post(executor_, [body = std::move(answer_.body)]() mutable { body.reset(); });
+    if (answer_.body && executor_)
+        asio::post(executor_, [body = std::move(answer_.body)]() mutable { body.reset(); });
 }
 
 platform::IoResult<void> ZipBodyReader::next_chunk() {
@@ -174,9 +179,9 @@ platform::IoResult<std::size_t> ZipBodyReader::read(char* buffer, std::size_t n)
 
 // --- ZipEntryReader ---
 
-ZipEntryReader::ZipEntryReader(Mode mode, ZipBodyReader& source, std::uint64_t compressed_size, const ZipEntry& entry,
-                               std::shared_ptr<engine::RunningDownload> running, std::shared_ptr<FaultSlot> slot,
-                               std::uint64_t base_count)
+ZipEntryReader::ZipEntryReader(Mode mode, ZipBodyReader& source, std::uint64_t compressed_size,
+                               const ZipEntry& entry, std::shared_ptr<engine::RunningDownload> running,
+                               std::shared_ptr<FaultSlot> slot, std::uint64_t base_count)
     : mode_(mode),
       source_(source),
       source_left_(compressed_size),
@@ -251,8 +256,10 @@ platform::IoResult<std::size_t> ZipEntryReader::read(char* buffer, std::size_t n
     const std::size_t k = *got;
     if (k > 0) {
         count_ += k;
-        if (count_ > entry_.size) return std::unexpected(entry_mismatch(*slot_, "more bytes than the table says"));
-        crc_ = static_cast<std::uint32_t>(::crc32(crc_, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(k)));
+        if (count_ > entry_.size)
+            return std::unexpected(entry_mismatch(*slot_, "more bytes than the table says"));
+        crc_ = static_cast<std::uint32_t>(
+            ::crc32(crc_, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(k)));
         if (running_) {
             std::lock_guard lock(running_->mutex);
             running_->bytes_done = base_count_ + count_;
@@ -261,12 +268,15 @@ platform::IoResult<std::size_t> ZipEntryReader::read(char* buffer, std::size_t n
         }
         return k;
     }
-    if (count_ < entry_.size) return std::unexpected(entry_mismatch(*slot_, "fewer bytes than the table says"));
+    if (count_ < entry_.size)
+        return std::unexpected(entry_mismatch(*slot_, "fewer bytes than the table says"));
     if (crc_ != entry_.crc32) return std::unexpected(entry_mismatch(*slot_, "its CRC-32 isn't the table's"));
     return 0;
 }
 
-platform::IoResult<std::size_t> ZipEntryReader::read_exact(char* buffer, std::size_t n) { return fill(*this, buffer, n); }
+platform::IoResult<std::size_t> ZipEntryReader::read_exact(char* buffer, std::size_t n) {
+    return fill(*this, buffer, n);
+}
 
 platform::IoResult<std::string> ZipEntryReader::read_to_end() {
     std::string out;
@@ -282,23 +292,31 @@ platform::IoResult<std::string> ZipEntryReader::read_to_end() {
 // --- one entry ---
 
 EntryOutcome read_zip_entry(ZipBodyReader body, ZipEntry entry, std::shared_ptr<FaultSlot> slot,
-                            std::shared_ptr<engine::RunningDownload> running, EntrySink sink, std::uint64_t base_count,
+                            std::shared_ptr<engine::RunningDownload> running, EntrySink sink,
+                            std::uint64_t base_count,
                             const std::function<void(const std::filesystem::path&)>& file_hook) {
-    auto fail_with = [&](DownloadError error) { return EntryOutcome{std::move(sink), std::unexpected(std::move(error))}; };
-    auto short_read = [] { return IoError::make(IoErrorKind::UnexpectedEof, "the range ended inside the local header"); };
+    auto fail_with = [&](DownloadError error) {
+        return EntryOutcome{std::move(sink), std::unexpected(std::move(error))};
+    };
+    auto short_read = [] {
+        return IoError::make(IoErrorKind::UnexpectedEof, "the range ended inside the local header");
+    };
 
     std::array<char, kLocalHeaderBytes> header{};
     auto got = fill(body, header.data(), header.size());
     if (!got) return fail_with(fault_for_io_error(*slot, std::move(got.error())));
     if (*got < header.size()) return fail_with(fault_for_io_error(*slot, short_read()));
-    if (le(header.data(), 0, 4) != kLocalSignature) return fail_with(mismatch("no header where the table says"));
-    if (le(header.data(), 8, 2) != entry.method) return fail_with(mismatch("its header gives another method"));
+    if (le(header.data(), 0, 4) != kLocalSignature)
+        return fail_with(mismatch("no header where the table says"));
+    if (le(header.data(), 8, 2) != entry.method)
+        return fail_with(mismatch("its header gives another method"));
     const std::size_t name_length = le(header.data(), 26, 2);
     if (name_length != entry.raw_name.size()) return fail_with(mismatch("its header gives another name"));
     const std::uint64_t extra_length = le(header.data(), 28, 2);
     const std::uint64_t fixed = kLocalHeaderBytes + name_length + extra_length;
-    const bool wraps = entry.header_offset > std::numeric_limits<std::uint64_t>::max() - fixed ||
-                       entry.header_offset + fixed > std::numeric_limits<std::uint64_t>::max() - entry.compressed_size;
+    const bool wraps =
+        entry.header_offset > std::numeric_limits<std::uint64_t>::max() - fixed ||
+        entry.header_offset + fixed > std::numeric_limits<std::uint64_t>::max() - entry.compressed_size;
     if (wraps || entry.header_offset + fixed + entry.compressed_size > entry.data_limit) {
         return fail_with(mismatch("its data runs into the next entry"));
     }
@@ -311,7 +329,8 @@ EntryOutcome read_zip_entry(ZipBodyReader body, ZipEntry entry, std::shared_ptr<
 
     std::array<char, 8192> skip{};
     for (std::uint64_t left = extra_length; left > 0;) {
-        auto skipped = body.read(skip.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, skip.size())));
+        auto skipped =
+            body.read(skip.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, skip.size())));
         if (!skipped) return fail_with(fault_for_io_error(*slot, std::move(skipped.error())));
         if (*skipped == 0) break;
         left -= *skipped;

@@ -140,7 +140,8 @@ struct EntryOutcome {
 
 // Checks the local header, then lets the sink pull the data. Runs on a blocking thread.
 EntryOutcome read_zip_entry(ZipBodyReader body, ZipEntry entry, std::shared_ptr<FaultSlot> slot,
-                            std::shared_ptr<engine::RunningDownload> running, EntrySink sink, std::uint64_t base_count,
+                            std::shared_ptr<engine::RunningDownload> running, EntrySink sink,
+                            std::uint64_t base_count,
                             const std::function<void(const std::filesystem::path&)>& file_hook);
 
 }  // namespace kzo::extract

@@ -14,7 +14,6 @@
 
 #include "engine/net/request.hpp"
 
-
 namespace kzo::extract {
 
 namespace {
@@ -48,7 +47,8 @@ void end_download(engine::RunningDownload& running, const std::expected<void, Do
     if (running.size) running.bytes_done = *running.size;
 }
 
-asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inputs, asio::any_io_executor executor) {
+asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inputs,
+                                                             asio::any_io_executor executor) {
     auto opened = open_remote_zip(executor, inputs.address, inputs.headers, inputs.options);
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     RemoteZip remote = std::move(*opened);
@@ -85,10 +85,12 @@ asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inpu
         if (!answer) co_return std::unexpected(std::move(answer.error()));
         {
             std::lock_guard lock(inputs.running->mutex);
-            if (!inputs.running->rows.empty()) inputs.running->rows.front().state = net::ConnectionState::Receiving;
+            if (!inputs.running->rows.empty())
+                inputs.running->rows.front().state = net::ConnectionState::Receiving;
         }
         auto slot = std::make_shared<FaultSlot>();
-        ZipBodyReader body(executor, std::move(*answer), inputs.cancel, inputs.limiter, slot, range.length, options_limiter);
+        ZipBodyReader body(executor, std::move(*answer), inputs.cancel, inputs.limiter, slot, range.length,
+                           options_limiter);
         auto work = [body = std::move(body), entry = job.entry, slot, running = inputs.running,
                      sink = std::move(inputs.sink), base = done_bytes, &file_hook]() mutable {
             return read_zip_entry(std::move(body), std::move(entry), std::move(slot), std::move(running),
@@ -104,7 +106,8 @@ asio::awaitable<std::expected<void, DownloadError>> take_out(ZipPickInputs& inpu
         }
         if (!outcome) {
             // The sink went down with the job.
-            co_return std::unexpected(DownloadError::io(platform::IoError::make(platform::IoErrorKind::Other, thrown)));
+            co_return std::unexpected(
+                DownloadError::io(platform::IoError::make(platform::IoErrorKind::Other, thrown)));
         }
         inputs.sink = std::move(outcome->sink);
         if (!outcome->result) co_return std::unexpected(std::move(outcome->result.error()));

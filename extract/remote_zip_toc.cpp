@@ -21,7 +21,8 @@ constexpr std::uint64_t kLocalHeaderBytes = 30;
 
 std::uint64_t le(std::string_view d, std::size_t at, std::size_t width) {
     std::uint64_t v = 0;
-    for (std::size_t k = 0; k < width; ++k) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(d[at + k])) << (8 * k);
+    for (std::size_t k = 0; k < width; ++k)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(d[at + k])) << (8 * k);
     return v;
 }
 
@@ -32,11 +33,16 @@ bool add(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
     return true;
 }
 
-std::unexpected<ZipFault> fault(ZipFaultKind kind) { return std::unexpected(zip_fault(kind)); }
-std::unexpected<ZipFault> damaged(std::string_view text) { return std::unexpected(zip_damaged(text)); }
+std::unexpected<ZipFault> fault(ZipFaultKind kind) {
+    return std::unexpected(zip_fault(kind));
+}
+std::unexpected<ZipFault> damaged(std::string_view text) {
+    return std::unexpected(zip_damaged(text));
+}
 
 bool all_ascii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string decode_name(std::string_view raw, bool utf8_flag) {
@@ -51,7 +57,8 @@ bool is_listed(std::string_view name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = name.find('/', start);
-        const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view part =
+            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.find(':') != std::string_view::npos || !is_safe_name_part(part)) return false;
         if (slash == std::string_view::npos) return true;
         start = slash + 1;
@@ -67,10 +74,18 @@ struct Span {
 
 }  // namespace
 
-ZipFault zip_fault(ZipFaultKind kind) { return ZipFault{kind, {}, 0}; }
-ZipFault zip_damaged(std::string_view text) { return ZipFault{ZipFaultKind::Damaged, std::string(text), 0}; }
-ZipFault zip_mismatch(std::string_view text) { return ZipFault{ZipFaultKind::Mismatch, std::string(text), 0}; }
-ZipFault zip_method(std::uint16_t method) { return ZipFault{ZipFaultKind::Method, {}, method}; }
+ZipFault zip_fault(ZipFaultKind kind) {
+    return ZipFault{kind, {}, 0};
+}
+ZipFault zip_damaged(std::string_view text) {
+    return ZipFault{ZipFaultKind::Damaged, std::string(text), 0};
+}
+ZipFault zip_mismatch(std::string_view text) {
+    return ZipFault{ZipFaultKind::Mismatch, std::string(text), 0};
+}
+ZipFault zip_method(std::uint16_t method) {
+    return ZipFault{ZipFaultKind::Method, {}, method};
+}
 
 bool is_safe_name_part(std::string_view part) {
     std::string_view trimmed = part;
@@ -88,7 +103,8 @@ bool is_safe_name_part(std::string_view part) {
 std::expected<DirectoryPlace, ZipFault> check_zip64_locator(std::string_view tail, std::uint64_t tail_start,
                                                             std::uint64_t archive_size) {
     std::uint64_t tail_end = 0;
-    if (tail.size() < kEndRecordBytes || !add(tail_start, tail.size(), tail_end) || tail_end != archive_size) {
+    if (tail.size() < kEndRecordBytes || !add(tail_start, tail.size(), tail_end) ||
+        tail_end != archive_size) {
         return fault(ZipFaultKind::NotZip);
     }
     const std::size_t length = tail.size();
@@ -129,7 +145,8 @@ std::expected<DirectoryPlace, ZipFault> check_zip64_locator(std::string_view tai
     return ClassicPlace{offset, size, entries};
 }
 
-std::expected<ClassicPlace, ZipFault> read_zip64_end_record(std::string_view bytes, std::uint64_t locator_offset,
+std::expected<ClassicPlace, ZipFault> read_zip64_end_record(std::string_view bytes,
+                                                            std::uint64_t locator_offset,
                                                             std::uint64_t record_offset) {
     if (bytes.size() < kZip64EndRecordBytes || le(bytes, 0, 4) != kZip64EndSignature) {
         return damaged("no ZIP64 record where its locator says");
@@ -153,9 +170,11 @@ std::expected<ClassicPlace, ZipFault> read_zip64_end_record(std::string_view byt
     return ClassicPlace{offset, size, entries};
 }
 
-std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view directory, const ClassicPlace& place) {
+std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view directory,
+                                                              const ClassicPlace& place) {
     if (directory.size() != place.size) return damaged("the table isn't as long as the archive says");
-    if (place.entries > kMaxZipEntries || place.size > kMaxZipDirectoryBytes) return fault(ZipFaultKind::TooBig);
+    if (place.entries > kMaxZipEntries || place.size > kMaxZipDirectoryBytes)
+        return fault(ZipFaultKind::TooBig);
 
     ZipDirectoryList out;
     std::vector<Span> spans;
@@ -165,7 +184,8 @@ std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view d
     for (std::uint64_t n = 0; n < place.entries; ++n) {
         if (pos + kCentralHeaderBytes > length) return damaged("the table is cut short");
         const auto at = static_cast<std::size_t>(pos);
-        if (le(directory, at, 4) != kCentralSignature) return damaged("an entry of the table has no signature");
+        if (le(directory, at, 4) != kCentralSignature)
+            return damaged("an entry of the table has no signature");
         const std::uint64_t made_by = le(directory, at + 4, 2);
         const auto flags = static_cast<std::uint16_t>(le(directory, at + 8, 2));
         const std::size_t name_length = le(directory, at + 28, 2);
@@ -189,7 +209,8 @@ std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view d
         const std::string_view extra = directory.substr(at + kCentralHeaderBytes + name_length, extra_length);
 
         constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
-        if (e.size == kFull32 || e.compressed_size == kFull32 || e.header_offset == kFull32 || disk == 0xFFFF) {
+        if (e.size == kFull32 || e.compressed_size == kFull32 || e.header_offset == kFull32 ||
+            disk == 0xFFFF) {
             std::optional<std::string_view> field;
             for (std::size_t x = 0; x + 4 <= extra.size();) {
                 const std::uint64_t id = le(extra, x, 2);
@@ -240,7 +261,8 @@ std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view d
         pos = next;
     }
 
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.header_offset < b.header_offset; });
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.header_offset < b.header_offset; });
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const std::uint64_t next_start = i + 1 < spans.size() ? spans[i + 1].header_offset : place.offset;
         if (spans[i].data_end > next_start) return damaged("entries overlap");

@@ -73,10 +73,12 @@ struct ZipDirectoryList {
 std::expected<DirectoryPlace, ZipFault> check_zip64_locator(std::string_view tail, std::uint64_t tail_start,
                                                             std::uint64_t archive_size);
 // Checks the 56 bytes read at the ZIP64 end record's offset.
-std::expected<ClassicPlace, ZipFault> read_zip64_end_record(std::string_view bytes, std::uint64_t locator_offset,
+std::expected<ClassicPlace, ZipFault> read_zip64_end_record(std::string_view bytes,
+                                                            std::uint64_t locator_offset,
                                                             std::uint64_t record_offset);
 // Reads every central directory header of `directory`, which is the whole table `place` describes.
-std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view directory, const ClassicPlace& place);
+std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view directory,
+                                                              const ClassicPlace& place);
 
 // False for parts that are empty once trailing dots and spaces go, that hold a slash or backslash, or that
 // hold a control character.

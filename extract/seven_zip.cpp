@@ -24,7 +24,9 @@ constexpr std::string_view kStoppedLog = "extract: 7-Zip stopped: {}";
 constexpr std::string_view kSevenZipFailed = "7-Zip failed";
 constexpr std::size_t kAuditDepth = 64;
 
-bool holds(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool holds(std::string_view text, std::string_view what) {
+    return text.find(what) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -45,9 +47,11 @@ ExtractError classify_7zip_failure(std::string_view error_output, bool have_pass
     if (holds(text, "wrong password") || holds(text, "can not open encrypted archive") ||
         holds(text, "cannot open encrypted archive"))
         return have_password ? ExtractError::wrong_password() : ExtractError::needs_password();
-    if (holds(text, "missing volume") || holds(text, "unexpected end of archive")) return ExtractError::missing_volume(0);
+    if (holds(text, "missing volume") || holds(text, "unexpected end of archive"))
+        return ExtractError::missing_volume(0);
     auto first = first_text_line(text);
-    std::string message = first ? std::string(platform::trim_unicode_space(*first)) : std::string(kSevenZipFailed);
+    std::string message =
+        first ? std::string(platform::trim_unicode_space(*first)) : std::string(kSevenZipFailed);
     return ExtractError::damaged(message);
 }
 
@@ -56,10 +60,13 @@ ExtractResult<> remove_unsafe_output(ExtractContext& context, const fs::path& ro
     if (!unsafe) return std::unexpected(ExtractError::from_io(unsafe.error()));
     for (const auto& entry : *unsafe) {
         struct stat st {};
-        if (::lstat(entry.path.c_str(), &st) != 0) return std::unexpected(ExtractError::from_io(platform::IoError::from_errno(errno)));
+        if (::lstat(entry.path.c_str(), &st) != 0)
+            return std::unexpected(ExtractError::from_io(platform::IoError::from_errno(errno)));
         std::error_code ec;
-        if (S_ISDIR(st.st_mode)) fs::remove_all(entry.path, ec);
-        else fs::remove(entry.path, ec);
+        if (S_ISDIR(st.st_mode))
+            fs::remove_all(entry.path, ec);
+        else
+            fs::remove(entry.path, ec);
     }
     for (const auto& entry : *unsafe) skip_entry(context, entry.name, entry.reason);
     return {};
@@ -73,7 +80,8 @@ ExtractResult<> extract_with_7zip(const fs::path& program, const fs::path& archi
     command.program = program;
     command.args = seven_zip_extract_args(root_abs, archive_abs, password.has_value());
     command.working_folder = root_abs;
-    log::info(kExternal, fmt::format(fmt::runtime(kRunLog), lossy_utf8(program.native()), lossy_utf8(archive_abs.native())));
+    log::info(kExternal, fmt::format(fmt::runtime(kRunLog), lossy_utf8(program.native()),
+                                     lossy_utf8(archive_abs.native())));
 
     TreeLimits limits{true, context.max_bytes, context.max_entries};
     bool free_space_bound = context.free_space_bound;
@@ -81,17 +89,20 @@ ExtractResult<> extract_with_7zip(const fs::path& program, const fs::path& archi
         TreeCounters counters;
         auto measured = measure_tree(root_abs, counters, limits);
         if (!measured && measured.error().kind == ExtractErrorKind::TooLarge)
-            return std::unexpected(byte_limit_error(measured.error().would_write, measured.error().limit, free_space_bound));
+            return std::unexpected(
+                byte_limit_error(measured.error().would_write, measured.error().limit, free_space_bound));
         return measured;
     };
     auto ran = run_supervised(std::move(command), password, {}, context.cancel, watcher);
     if (!ran) {
-        if (ran.error().kind == ExtractErrorKind::TooLarge || ran.error().kind == ExtractErrorKind::TooManyEntries)
+        if (ran.error().kind == ExtractErrorKind::TooLarge ||
+            ran.error().kind == ExtractErrorKind::TooManyEntries)
             log::warn(kExternal, fmt::format(fmt::runtime(kStoppedLog), ran.error().display()));
         return std::unexpected(ran.error());
     }
     if (context.cancelled()) return std::unexpected(ExtractError::cancelled());
-    if (ran->exit_code != 0) return std::unexpected(classify_7zip_failure(ran->error_output, password.has_value()));
+    if (ran->exit_code != 0)
+        return std::unexpected(classify_7zip_failure(ran->error_output, password.has_value()));
 
     // The program's output is audited before anything leaves the staging folder.
     if (auto audit = remove_unsafe_output(context, context.root); !audit) return audit;

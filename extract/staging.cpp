@@ -11,8 +11,8 @@
 #include <atomic>
 #include <system_error>
 
-#include "extract/entry_names.hpp"
 #include "engine/naming/file_name.hpp"
+#include "extract/entry_names.hpp"
 
 namespace kzo::extract {
 
@@ -71,7 +71,9 @@ StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
     return *this;
 }
 
-StagingFolder::~StagingFolder() { remove_staging(*this); }
+StagingFolder::~StagingFolder() {
+    remove_staging(*this);
+}
 
 void remove_staging(const StagingFolder& staging) {
     if (staging.path().empty() || !entry_exists(staging.path())) return;
@@ -89,7 +91,8 @@ ExtractResult<StagingFolder> make_staging_folder(const fs::path& dest) {
         fs::remove_all(path, ec);
         if (ec) return std::unexpected(ExtractError::from_io(from_error_code(ec)));
     }
-    if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(ExtractError::from_io(platform::IoError::from_errno(errno)));
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return std::unexpected(ExtractError::from_io(platform::IoError::from_errno(errno)));
     return StagingFolder(dest, path);
 }
 
@@ -116,8 +119,8 @@ platform::IoResult<std::size_t> list_moved_files(const fs::path& folder, const F
     return count;
 }
 
-ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std::string& base_name, FolderMode mode,
-                                               const FileCallback& on_file) {
+ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std::string& base_name,
+                                               FolderMode mode, const FileCallback& on_file) {
     auto fail = [](const platform::IoError& e) { return std::unexpected(ExtractError::from_io(e)); };
     auto items = list_items(staging.path());
     if (!items) return fail(items.error());

@@ -37,7 +37,7 @@ using FileCallback = std::function<void(const std::filesystem::path&)>;
 
 // Owns ".kzo-extract-<pid>-<n>" inside the destination; dropping it deletes the folder and what it holds.
 class StagingFolder {
-public:
+  public:
     StagingFolder(std::filesystem::path dest, std::filesystem::path path)
         : dest_(std::move(dest)), path_(std::move(path)) {}
     StagingFolder(StagingFolder&& other) noexcept;
@@ -49,7 +49,7 @@ public:
     const std::filesystem::path& dest() const { return dest_; }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path dest_;
     std::filesystem::path path_;
 };
@@ -58,11 +58,12 @@ ExtractResult<StagingFolder> make_staging_folder(const std::filesystem::path& de
 // Deletes the staging folder with everything in it; reports nothing.
 void remove_staging(const StagingFolder& staging);
 
-ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std::string& base_name, FolderMode mode,
-                                               const FileCallback& on_file);
+ExtractResult<MoveOutcome> move_out_of_staging(StagingFolder staging, const std::string& base_name,
+                                               FolderMode mode, const FileCallback& on_file);
 
 // Reports every file under folder (links neither reported nor entered); gives their number.
-platform::IoResult<std::size_t> list_moved_files(const std::filesystem::path& folder, const FileCallback& on_file);
+platform::IoResult<std::size_t> list_moved_files(const std::filesystem::path& folder,
+                                                 const FileCallback& on_file);
 
 // Whether anything (a dangling link included) exists at the path.
 bool entry_exists(const std::filesystem::path& path);

@@ -35,7 +35,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }  // namespace
 
 ExtractResult<SupervisedOutput> run_supervised(SupervisedCommand command, std::optional<std::string> input,
-                                               OutputHandler on_output, CancelFlag cancel, const Watcher& watcher) {
+                                               OutputHandler on_output, CancelFlag cancel,
+                                               const Watcher& watcher) {
     auto is_cancelled = [&] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
     if (is_cancelled()) return std::unexpected(ExtractError::cancelled());
 

@@ -26,7 +26,7 @@ struct SupervisedCommand {
 inline constexpr std::size_t kErrorOutputLimit = 4194304;
 
 struct SupervisedOutput {
-    int exit_code = 0;  // a program ended by a signal reports 128 + the signal
+    int exit_code = 0;         // a program ended by a signal reports 128 + the signal
     std::string error_output;  // the first 4 MiB of standard error, lossy UTF-8
 };
 
@@ -37,7 +37,8 @@ using OutputHandler = std::function<void(std::string_view chunk)>;
 using Watcher = std::function<ExtractResult<>()>;
 
 ExtractResult<SupervisedOutput> run_supervised(SupervisedCommand command, std::optional<std::string> input,
-                                               OutputHandler on_output, CancelFlag cancel, const Watcher& watcher);
+                                               OutputHandler on_output, CancelFlag cancel,
+                                               const Watcher& watcher);
 
 // The first line holding something besides white space, untrimmed.
 std::optional<std::string> first_text_line(std::string_view text);

@@ -38,7 +38,9 @@ std::uint64_t le(std::string_view data, std::size_t at, std::size_t width) {
     return v;
 }
 
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > kMax64 - b ? kMax64 : a + b; }
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
+    return a > kMax64 - b ? kMax64 : a + b;
+}
 
 // The name is matched lower-cased; the base is cut from the name as written by the ending's length. Our
 // endings are ASCII, so the cut stays on a character boundary of the original.
@@ -154,7 +156,8 @@ VolumeResult<bool> split_set_closes(const std::vector<std::filesystem::path>& me
         std::uint64_t end = add_sat(add_sat(32, le(h, 12, 8)), le(h, 20, 8));
         return total >= end;
     }
-    if (h.size() >= 4 && (h.substr(0, 4) == std::string_view("PK\x03\x04", 4) || h.substr(0, 4) == std::string_view("PK\x05\x06", 4) ||
+    if (h.size() >= 4 && (h.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+                          h.substr(0, 4) == std::string_view("PK\x05\x06", 4) ||
                           h.substr(0, 4) == std::string_view("PK\x07\x08", 4) || h.substr(0, 4) == "PK00")) {
         if (total < 22) return false;
         std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(total, kEndRecordSpan));
@@ -169,9 +172,12 @@ VolumeResult<bool> split_set_closes(const std::vector<std::filesystem::path>& me
 
 std::string_view volume_scheme_name(VolumeScheme scheme) {
     switch (scheme) {
-        case VolumeScheme::RarPart: return "RarPart";
-        case VolumeScheme::RarOld: return "RarOld";
-        case VolumeScheme::Split: return "Split";
+        case VolumeScheme::RarPart:
+            return "RarPart";
+        case VolumeScheme::RarOld:
+            return "RarOld";
+        case VolumeScheme::Split:
+            return "Split";
     }
     return {};
 }
@@ -196,7 +202,8 @@ std::optional<VolumeName> volume_names(std::string_view file_name) {
     }
     auto r = lower.rfind(".r");
     if (r != std::string::npos && lower.size() - r == 4 && all_digits(std::string_view(lower).substr(r + 2)))
-        return VolumeName{base_of(r), *parse_u32(std::string_view(lower).substr(r + 2)) + 2, VolumeScheme::RarOld};
+        return VolumeName{base_of(r), *parse_u32(std::string_view(lower).substr(r + 2)) + 2,
+                          VolumeScheme::RarOld};
     for (std::string_view ending : {std::string_view(".7z."), std::string_view(".zip.")}) {
         auto at = lower.rfind(ending);
         if (at != std::string::npos && lower.size() - at - ending.size() == 3 &&
@@ -222,7 +229,8 @@ std::optional<ZipSpanName> zip_span_name(std::string_view file_name) {
         std::size_t tail = lower.size() - lower_cut;
         return tail <= original.size() ? original.substr(0, original.size() - tail) : std::string{};
     };
-    if (lower.size() > 4 && ends_with(lower, ".zip")) return ZipSpanName{base_of(lower.size() - 4), std::nullopt};
+    if (lower.size() > 4 && ends_with(lower, ".zip"))
+        return ZipSpanName{base_of(lower.size() - 4), std::nullopt};
     auto z = lower.rfind(".z");
     if (z == std::string::npos || z == 0) return std::nullopt;
     std::string_view digits = std::string_view(lower).substr(z + 2);
@@ -298,7 +306,8 @@ platform::IoResult<std::uint32_t> zip_disk_count(const std::filesystem::path& pa
     auto found = find_end_record(*tail, size - span + tail->size());
     if (!found) return 1u;
     auto disk = static_cast<std::uint32_t>(le(*tail, found->offset + 4, 2));
-    if (found->zip64_locator && disk == 0xFFFF) return static_cast<std::uint32_t>(le(*tail, found->offset - 4, 4));
+    if (found->zip64_locator && disk == 0xFFFF)
+        return static_cast<std::uint32_t>(le(*tail, found->offset - 4, 4));
     return disk + 1;
 }
 
@@ -373,8 +382,10 @@ VolumeResult<VolumeSet> find_volume_set(const std::filesystem::path& path) {
         for (const auto& file : *files) {
             auto z = zip_span_name(file.name);
             if (!z || lower_text(z->base) != base) continue;
-            if (z->part) members.push_back({*z->part, file.path});
-            else final_part = file.path;
+            if (z->part)
+                members.push_back({*z->part, file.path});
+            else
+                final_part = file.path;
         }
         if (!final_part) return Failure(MissingVolumeNumber{0});
         auto disks = zip_disk_count(*final_part);
@@ -386,7 +397,8 @@ VolumeResult<VolumeSet> find_volume_set(const std::filesystem::path& path) {
         sort_unique(members);
         std::erase_if(members, [&](const Member& m) { return m.number >= *disks; });
         if (auto gap = first_gap(members)) return Failure(MissingVolumeNumber{*gap});
-        if (members.size() < *disks - 1) return Failure(MissingVolumeNumber{static_cast<std::uint32_t>(members.size() + 1)});
+        if (members.size() < *disks - 1)
+            return Failure(MissingVolumeNumber{static_cast<std::uint32_t>(members.size() + 1)});
         std::vector<std::filesystem::path> paths;
         for (const auto& m : members) paths.push_back(m.path);
         paths.push_back(*final_part);
@@ -411,7 +423,9 @@ VolumeStream& VolumeStream::operator=(VolumeStream&& other) noexcept {
     return *this;
 }
 
-VolumeStream::~VolumeStream() { close_all(); }
+VolumeStream::~VolumeStream() {
+    close_all();
+}
 
 void VolumeStream::close_all() {
     for (auto& v : volumes_)
@@ -446,7 +460,8 @@ VolumeResult<VolumeStream> open_volumes(const std::vector<std::filesystem::path>
     for (std::size_t i = 0; i < paths.size(); ++i) {
         int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            if (errno == ENOENT) return std::unexpected(VolumeFailure{MissingVolumeNumber{static_cast<std::uint32_t>(i + 1)}});
+            if (errno == ENOENT)
+                return std::unexpected(VolumeFailure{MissingVolumeNumber{static_cast<std::uint32_t>(i + 1)}});
             return std::unexpected(VolumeFailure{platform::IoError::from_errno(errno)});
         }
         struct stat st {};

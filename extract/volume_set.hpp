@@ -69,7 +69,7 @@ VolumeResult<VolumeSet> find_volume_set(const std::filesystem::path& path);
 
 // The volumes laid end to end, read like one file.
 class VolumeStream {
-public:
+  public:
     VolumeStream() = default;
     VolumeStream(VolumeStream&& other) noexcept;
     VolumeStream& operator=(VolumeStream&& other) noexcept;
@@ -83,7 +83,7 @@ public:
     std::uint64_t position() const { return position_; }
     std::uint64_t total_size() const { return total_; }
 
-private:
+  private:
     friend VolumeResult<VolumeStream> open_volumes(const std::vector<std::filesystem::path>& paths);
     struct Volume {
         int fd = -1;

@@ -20,7 +20,8 @@ bool is_region(std::string_view s) {
 }  // namespace
 
 LanguageRecord::LanguageRecord(std::string record_code, std::string_view common, std::string_view app,
-                               bool with_rules, bool is_embedded, std::function<std::string_view()> app_source)
+                               bool with_rules, bool is_embedded,
+                               std::function<std::string_view()> app_source)
     : code(std::move(record_code)),
       embedded(is_embedded),
       common_(common),
@@ -83,8 +84,10 @@ std::unique_ptr<const LanguageTable> LanguageTable::build_from(std::vector<Entry
             messages.push_back(code + ": reserved or embedded twice; skipped");
             continue;
         }
-        if (!has_plural_rules_for_code(code)) messages.push_back(code + ": no plural rules; plurals show in English");
-        records.emplace_back(std::move(code), std::string_view{}, entry.text, true, true, std::move(entry.source));
+        if (!has_plural_rules_for_code(code))
+            messages.push_back(code + ": no plural rules; plurals show in English");
+        records.emplace_back(std::move(code), std::string_view{}, entry.text, true, true,
+                             std::move(entry.source));
     }
 
     // A regional language falls back to its parent when the table has it: es-mx to es, pt-br to pt.

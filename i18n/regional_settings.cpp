@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/text.hpp"
-#include "platform/text.hpp"
 
 namespace kzo::i18n {
 
@@ -58,7 +57,8 @@ bool is_c_locale(std::string_view name) {
 
 std::string_view first_characters(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
-    for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += platform::next_code_point(text, pos).length;
+    for (std::size_t n = 0; n < count && pos < text.size(); ++n)
+        pos += platform::next_code_point(text, pos).length;
     return text.substr(0, pos);
 }
 

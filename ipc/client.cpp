@@ -82,7 +82,8 @@ std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
     return send_ipc_request(request, id, ClientOptions{std::nullopt, read_timeout_seconds});
 }
 
-std::expected<void, IpcError> send_ipc_expect_ok(const IpcRequest& request, const std::optional<std::string>& id,
+std::expected<void, IpcError> send_ipc_expect_ok(const IpcRequest& request,
+                                                 const std::optional<std::string>& id,
                                                  const std::optional<std::filesystem::path>& endpoint_file) {
     auto answer = send_ipc_request(request, id, ClientOptions{endpoint_file, 2});
     if (!answer) return std::unexpected(answer.error());
@@ -92,8 +93,8 @@ std::expected<void, IpcError> send_ipc_expect_ok(const IpcRequest& request, cons
     return refused(*answer);
 }
 
-std::expected<std::string, std::string> send_cli_request(const IpcRequest& request,
-                                                         const std::optional<std::filesystem::path>& endpoint_file) {
+std::expected<std::string, std::string> send_cli_request(
+    const IpcRequest& request, const std::optional<std::filesystem::path>& endpoint_file) {
     auto answer = send_ipc_request(request, std::nullopt, ClientOptions{endpoint_file, 3});
     if (!answer) return std::unexpected(answer.error().display());
     return *answer;

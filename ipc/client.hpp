@@ -36,8 +36,9 @@ std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
                                                       int read_timeout_seconds);
 
 // Read time-out 2 s; success only for the answer "ok" (white space around it ignored).
-std::expected<void, IpcError> send_ipc_expect_ok(const IpcRequest& request, const std::optional<std::string>& id,
-                                                 const std::optional<std::filesystem::path>& endpoint_file = {});
+std::expected<void, IpcError> send_ipc_expect_ok(
+    const IpcRequest& request, const std::optional<std::string>& id,
+    const std::optional<std::filesystem::path>& endpoint_file = {});
 
 // No id, read time-out 3 s; a failure comes back as its displayed text.
 std::expected<std::string, std::string> send_cli_request(

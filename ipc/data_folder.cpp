@@ -58,7 +58,8 @@ std::optional<fs::path> find_portable_folder(const std::optional<fs::path>& prog
 }
 
 std::optional<fs::path> compute_data_folder(const DataFolderInputs& in) {
-    // An empty KZO_DATA_DIR would put every state file into whatever the current folder is; treat it as unset.
+    // An empty KZO_DATA_DIR would put every state file into whatever the current folder is; treat it as
+    // unset.
     if (in.env_value && !in.env_value->empty()) return make_absolute(*in.env_value);
     if (in.portable_folder) return in.portable_folder;
     if (!in.user_data_home) return std::nullopt;

@@ -35,7 +35,8 @@ struct DataFolderInputs {
 };
 std::optional<std::filesystem::path> compute_data_folder(const DataFolderInputs& inputs);
 // The portable test for a program file: "data" beside it, an existing folder that can be written.
-std::optional<std::filesystem::path> find_portable_folder(const std::optional<std::filesystem::path>& program);
+std::optional<std::filesystem::path> find_portable_folder(
+    const std::optional<std::filesystem::path>& program);
 // Empty stays empty; otherwise absolute against the current folder, with no other normalisation.
 std::filesystem::path make_absolute(const std::filesystem::path& path);
 

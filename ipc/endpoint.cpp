@@ -11,6 +11,8 @@ std::optional<std::filesystem::path> endpoint_file_path() {
     return *folder / "ipc.json";
 }
 
-std::string make_token() { return platform::random_hex(32); }
+std::string make_token() {
+    return platform::random_hex(32);
+}
 
 }  // namespace kzo::ipc

@@ -27,8 +27,9 @@ std::string serialize_endpoint(const Endpoint& endpoint) {
 std::expected<Endpoint, std::string> deserialize_endpoint(std::string_view bytes) {
     // The file is read as a stream reader of text would: one value, a fourth array element is
     // "trailing characters" where it starts. A byte-order mark is not skipped.
-    auto endpoint = json::read_text<Endpoint>(bytes, json::ParseOptions{},
-                                              json::ReadOptions{.extra_elements = json::ExtraElements::TrailingCharacters});
+    auto endpoint = json::read_text<Endpoint>(
+        bytes, json::ParseOptions{},
+        json::ReadOptions{.extra_elements = json::ExtraElements::TrailingCharacters});
     if (!endpoint) return std::unexpected(endpoint.error().text());
     return std::move(*endpoint);
 }

@@ -160,8 +160,8 @@ constexpr std::size_t kMaxNesting = 128;
 }  // namespace
 
 bool is_query(const IpcRequest& r) {
-    return r.query || r.api || r.action || r.pair || r.video_lookup || r.video_poll || r.video_pick || r.recent ||
-           r.recent_act || (r.url && r.checksum);
+    return r.query || r.api || r.action || r.pair || r.video_lookup || r.video_poll || r.video_pick ||
+           r.recent || r.recent_act || (r.url && r.checksum);
 }
 
 std::expected<Envelope, std::string> parse_envelope(std::string_view line) {

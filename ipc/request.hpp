@@ -19,7 +19,8 @@ struct BrowserCookie {
     bool host_only = false;  // also read as "hostOnly"
     std::string path;
     bool secure = false;
-    std::optional<double> expires;  // also read as "expirationDate"; written as null when absent or not finite
+    std::optional<double>
+        expires;  // also read as "expirationDate"; written as null when absent or not finite
     bool operator==(const BrowserCookie&) const = default;
 };
 
@@ -93,28 +94,28 @@ struct IpcRequest {
     // Never on a line: set only by the remote control, in memory.
     bool from_remote = false;
     std::optional<std::filesystem::path> torrent_file;
-    bool pair = false;                              // 30
-    bool exit = false;                              // 31
-    bool startup = false;                           // 32
-    bool hidden = false;                            // 33
-    std::optional<std::string> show;                // 34
-    std::optional<std::string> video_page;          // 35
-    std::optional<std::string> video_title;         // 36
-    std::optional<std::uint32_t> video_part_from;   // 37, left out when absent
-    std::optional<VideoLookup> video_lookup;        // 38
-    std::optional<std::string> video_poll;          // 39
-    std::optional<VideoPick> video_pick;            // 40
-    std::optional<std::string> panel_hide_site;     // 41
-    std::optional<std::string> panel_show_site;     // 42
-    bool video_direct = false;                      // 43
-    std::optional<std::string> show_download;       // 44
-    std::vector<std::string> links;                 // 45
-    std::optional<LinksPart> links_part;            // 46, left out when absent
-    std::vector<std::string> page_images;           // 47, left out when empty
-    std::optional<std::string> exclude_site;        // 48
-    std::optional<std::string> include_site;        // 49, left out when absent
-    std::optional<RecentAsk> recent;                // 50, left out when absent
-    std::optional<RecentAct> recent_act;            // 51, left out when absent
+    bool pair = false;                             // 30
+    bool exit = false;                             // 31
+    bool startup = false;                          // 32
+    bool hidden = false;                           // 33
+    std::optional<std::string> show;               // 34
+    std::optional<std::string> video_page;         // 35
+    std::optional<std::string> video_title;        // 36
+    std::optional<std::uint32_t> video_part_from;  // 37, left out when absent
+    std::optional<VideoLookup> video_lookup;       // 38
+    std::optional<std::string> video_poll;         // 39
+    std::optional<VideoPick> video_pick;           // 40
+    std::optional<std::string> panel_hide_site;    // 41
+    std::optional<std::string> panel_show_site;    // 42
+    bool video_direct = false;                     // 43
+    std::optional<std::string> show_download;      // 44
+    std::vector<std::string> links;                // 45
+    std::optional<LinksPart> links_part;           // 46, left out when absent
+    std::vector<std::string> page_images;          // 47, left out when empty
+    std::optional<std::string> exclude_site;       // 48
+    std::optional<std::string> include_site;       // 49, left out when absent
+    std::optional<RecentAsk> recent;               // 50, left out when absent
+    std::optional<RecentAct> recent_act;           // 51, left out when absent
 
     bool operator==(const IpcRequest&) const = default;
 };

@@ -51,7 +51,9 @@ bool valid_handover_id(const std::string& id) {
     return true;
 }
 
-bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool would_block(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
 
 }  // namespace
 
@@ -104,7 +106,8 @@ void IpcListener::State::accept_loop() {
         int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (fd < 0) {
             if (stopping.load()) break;
-            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (errno == EMFILE || errno == ENFILE)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         Socket conn(fd);
@@ -188,12 +191,13 @@ void IpcListener::State::handle_connection(int fd) {
 
     // Browsers and other HTTP clients get nothing from this port.
     auto blank = line.rfind(' ');
-    std::string_view last_word = blank == std::string::npos ? std::string_view(line)
-                                                            : std::string_view(line).substr(blank + 1);
+    std::string_view last_word =
+        blank == std::string::npos ? std::string_view(line) : std::string_view(line).substr(blank + 1);
     if (last_word.starts_with("HTTP/")) return;
 
     auto envelope = parse_envelope(line);
-    if (!envelope || !platform::constant_time_equal(envelope->token, token)) return write_answer(fd, "denied");
+    if (!envelope || !platform::constant_time_equal(envelope->token, token))
+        return write_answer(fd, "denied");
 
     if (is_query(envelope->request)) {
         auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
@@ -234,10 +238,16 @@ void IpcListener::State::handle_connection(int fd) {
 
 IpcListener::IpcListener(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-IpcListener::~IpcListener() { stop(); }
+IpcListener::~IpcListener() {
+    stop();
+}
 
-std::uint16_t IpcListener::port() const { return state_->port; }
-const std::string& IpcListener::token() const { return state_->token; }
+std::uint16_t IpcListener::port() const {
+    return state_->port;
+}
+const std::string& IpcListener::token() const {
+    return state_->token;
+}
 
 void IpcListener::stop() {
     if (!state_ || state_->stopping.exchange(true)) return;

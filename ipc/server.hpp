@@ -38,15 +38,16 @@ struct IpcItem {
 using WakeFn = std::function<void()>;
 
 class IpcListener {
-public:
+  public:
     struct Options {
         // Where to publish the endpoint; none: endpoint_file_path(), and no file without a data folder.
         std::optional<std::filesystem::path> endpoint_file;
     };
 
-    static platform::IoResult<std::unique_ptr<IpcListener>> start(platform::Sender<IpcItem> requests, WakeFn wake,
-                                                                  Options options);
-    static platform::IoResult<std::unique_ptr<IpcListener>> start(platform::Sender<IpcItem> requests, WakeFn wake) {
+    static platform::IoResult<std::unique_ptr<IpcListener>> start(platform::Sender<IpcItem> requests,
+                                                                  WakeFn wake, Options options);
+    static platform::IoResult<std::unique_ptr<IpcListener>> start(platform::Sender<IpcItem> requests,
+                                                                  WakeFn wake) {
         return start(std::move(requests), std::move(wake), Options{});
     }
 
@@ -61,7 +62,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit IpcListener(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
 };

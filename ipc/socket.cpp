@@ -45,8 +45,10 @@ IoResult<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds 
     pollfd p{s.fd(), POLLOUT, 0};
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::unexpected(IoError::make(IoErrorKind::TimedOut, "connection timed out"));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::unexpected(IoError::make(IoErrorKind::TimedOut, "connection timed out"));
         int n = ::poll(&p, 1, static_cast<int>(left.count()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return platform::last_os_error();
@@ -75,7 +77,8 @@ IoResult<void> send_all(int fd, std::string_view bytes) {
             if (errno == EINTR) continue;
             return platform::last_os_error();
         }
-        if (n == 0) return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
+        if (n == 0)
+            return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};

@@ -11,7 +11,7 @@ namespace kzo::ipc {
 
 // Owns one socket descriptor.
 class Socket {
-public:
+  public:
     Socket() = default;
     explicit Socket(int fd) : fd_(fd) {}
     Socket(Socket&& o) noexcept : fd_(o.release()) {}
@@ -29,7 +29,7 @@ public:
     }
     void close();
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -32,13 +32,26 @@ std::string debug_quoted(std::string_view s) {
         std::string_view seq = s.substr(i, len);
         i += len;
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\0': out += "\\0"; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
         }
         // C0 and C1 controls and DEL are shown by code point.
         std::uint32_t cp = c;
@@ -59,15 +72,20 @@ std::string debug_quoted(std::string_view s) {
 
 std::string found_text(const Value& v) {
     switch (v.kind()) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return *v.if_bool() ? "boolean `true`" : "boolean `false`";
+        case Kind::Null:
+            return "null";
+        case Kind::Bool:
+            return *v.if_bool() ? "boolean `true`" : "boolean `false`";
         case Kind::Number:
             if (auto u = v.if_u64()) return "integer `" + std::to_string(*u) + "`";
             if (auto i = v.if_i64()) return "integer `" + std::to_string(*i) + "`";
             return "floating point `" + format_json_double(*v.if_double()) + "`";
-        case Kind::String: return "string " + debug_quoted(*v.if_string());
-        case Kind::Array: return "sequence";
-        case Kind::Object: return "map";
+        case Kind::String:
+            return "string " + debug_quoted(*v.if_string());
+        case Kind::Array:
+            return "sequence";
+        case Kind::Object:
+            return "map";
     }
     return {};
 }
@@ -82,7 +100,8 @@ std::optional<Position> error_position(const Value& v) {
 }
 
 Error invalid_type(const Value& found, std::string_view expected) {
-    return Error{"invalid type: " + found_text(found) + ", expected " + std::string(expected), error_position(found)};
+    return Error{"invalid type: " + found_text(found) + ", expected " + std::string(expected),
+                 error_position(found)};
 }
 
 Error invalid_value(const Value& found, std::string_view expected) {
@@ -128,7 +147,8 @@ Error extra_elements(const Value& array, std::size_t used, const ReadOptions& op
     return invalid_length(items.size(), "fewer elements in array", array.end_at());
 }
 
-std::expected<std::filesystem::path, Error> Codec<std::filesystem::path>::read(const Value& v, const ReadOptions&) {
+std::expected<std::filesystem::path, Error> Codec<std::filesystem::path>::read(const Value& v,
+                                                                               const ReadOptions&) {
     if (auto s = v.if_string()) return std::filesystem::path(*s);
     return std::unexpected(invalid_type(v, kExpected));
 }
@@ -144,7 +164,9 @@ void Codec<std::filesystem::path>::write(const std::filesystem::path& p, Writer&
 
 namespace detail {
 
-std::string tuple_expected(std::size_t size) { return "a tuple of size " + std::to_string(size); }
+std::string tuple_expected(std::size_t size) {
+    return "a tuple of size " + std::to_string(size);
+}
 
 }  // namespace detail
 

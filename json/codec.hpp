@@ -87,17 +87,21 @@ template <class I>
 constexpr std::string_view integer_name() {
     constexpr bool s = std::is_signed_v<I>;
     switch (sizeof(I)) {
-        case 1: return s ? "i8" : "u8";
-        case 2: return s ? "i16" : "u16";
-        case 4: return s ? "i32" : "u32";
-        default: return s ? "i64" : "u64";
+        case 1:
+            return s ? "i8" : "u8";
+        case 2:
+            return s ? "i16" : "u16";
+        case 4:
+            return s ? "i32" : "u32";
+        default:
+            return s ? "i64" : "u64";
     }
 }
 
 template <class T>
-concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                  !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
-                  !std::same_as<T, wchar_t> && sizeof(T) <= 8;
+concept Integer =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+    !std::same_as<T, char16_t> && !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && sizeof(T) <= 8;
 
 }  // namespace detail
 
@@ -209,7 +213,8 @@ namespace detail {
 std::string tuple_expected(std::size_t size);
 
 template <class Tuple, std::size_t... I>
-std::expected<Tuple, Error> read_tuple(const Value& v, const ReadOptions& options, std::index_sequence<I...>) {
+std::expected<Tuple, Error> read_tuple(const Value& v, const ReadOptions& options,
+                                       std::index_sequence<I...>) {
     constexpr std::size_t kSize = sizeof...(I);
     const Elements* items = v.if_array();
     if (!items) return std::unexpected(invalid_type(v, tuple_expected(kSize)));
@@ -241,7 +246,8 @@ struct Codec<std::tuple<T...>> {
     }
     static void write(const std::tuple<T...>& t, Writer& w) {
         w.begin_array();
-        std::apply([&](const auto&... item) { (Codec<std::decay_t<decltype(item)>>::write(item, w), ...); }, t);
+        std::apply([&](const auto&... item) { (Codec<std::decay_t<decltype(item)>>::write(item, w), ...); },
+                   t);
         w.end_array();
     }
 };

@@ -73,7 +73,8 @@ struct Codec<E> {
         for (const Variant<E>& variant : Enumeration<E>::variants) {
             if (variant.value == value) return w.string_value(variant.name);
         }
-        w.fail(Error{"no variant of enum " + std::string(Enumeration<E>::name) + " has this value", std::nullopt});
+        w.fail(Error{"no variant of enum " + std::string(Enumeration<E>::name) + " has this value",
+                     std::nullopt});
         w.null_value();
     }
 };

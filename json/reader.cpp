@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -24,7 +26,7 @@ int hex_value(char c) {
 }
 
 class Parser {
-public:
+  public:
     Parser(std::string_view text, const ParseOptions& options) : s_(text), max_depth_(options.max_depth) {}
 
     std::expected<Value, Error> run() {
@@ -34,7 +36,7 @@ public:
         return value;
     }
 
-private:
+  private:
     using Result = std::expected<Value, Error>;
     using Status = std::expected<void, Error>;
 
@@ -79,9 +81,12 @@ private:
     Result parse_value() {
         if (!skip_space()) return std::unexpected(peek_error("EOF while parsing a value"));
         switch (s_[i_]) {
-            case 'n': return parse_literal("null", Value());
-            case 't': return parse_literal("true", Value(true));
-            case 'f': return parse_literal("false", Value(false));
+            case 'n':
+                return parse_literal("null", Value());
+            case 't':
+                return parse_literal("true", Value(true));
+            case 'f':
+                return parse_literal("false", Value(false));
             case '"': {
                 std::size_t start = i_;
                 std::string text;
@@ -90,8 +95,10 @@ private:
                 v.set_span(here(start), here(i_ - 1));
                 return v;
             }
-            case '[': return parse_array();
-            case '{': return parse_object();
+            case '[':
+                return parse_array();
+            case '{':
+                return parse_object();
             default:
                 if (s_[i_] == '-' || is_digit(s_[i_])) return parse_number();
                 return std::unexpected(peek_error("expected value"));
@@ -237,16 +244,34 @@ private:
     Status parse_escape(std::string& out) {
         if (at_end()) return std::unexpected(error("EOF while parsing a string"));
         switch (s_[i_++]) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': return parse_unicode_escape(out);
-            default: return std::unexpected(error("invalid escape"));
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'u':
+                return parse_unicode_escape(out);
+            default:
+                return std::unexpected(error("invalid escape"));
         }
         return {};
     }
@@ -266,7 +291,9 @@ private:
             out.append(s_.substr(run, i_ - run));
             ++i_;
             if (c == '"') break;
-            if (c != '\\') return std::unexpected(error("control character (\\u0000-\\u001F) found while parsing a string"));
+            if (c != '\\')
+                return std::unexpected(
+                    error("control character (\\u0000-\\u001F) found while parsing a string"));
             if (auto ok = parse_escape(out); !ok) return ok;
             run = i_;
         }

@@ -84,10 +84,16 @@ template <class M>
 constexpr bool omit_fits(Omit rule) {
     switch (rule) {
         case Omit::Never:
-        case Omit::Always: return true;
-        case Omit::WhenAbsent: return IsOptional<M>::value;
-        case Omit::WhenEmpty: return requires(const M& m) { m.empty(); };
-        case Omit::WhenFalse: return std::is_same_v<M, bool>;
+        case Omit::Always:
+            return true;
+        case Omit::WhenAbsent:
+            return IsOptional<M>::value;
+        case Omit::WhenEmpty:
+            return requires(const M& m) {
+                m.empty();
+            };
+        case Omit::WhenFalse:
+            return std::is_same_v<M, bool>;
     }
     return false;
 }
@@ -95,7 +101,8 @@ constexpr bool omit_fits(Omit rule) {
 using Seen = std::vector<bool>;
 
 template <class T>
-std::expected<bool, Error> read_member(T& out, const Member& m, Seen& seen, std::size_t base, const ReadOptions& options);
+std::expected<bool, Error> read_member(T& out, const Member& m, Seen& seen, std::size_t base,
+                                       const ReadOptions& options);
 template <class T>
 std::optional<Error> find_missing(const Seen& seen, std::size_t base, std::optional<Position> at);
 template <class T>
@@ -120,13 +127,15 @@ struct Field {
     std::expected<void, Error> (*read)(T&, const Value&, const ReadOptions&) = nullptr;
     void (*write)(const T&, Writer&) = nullptr;
     bool (*omitted)(const T&, Omit) = nullptr;
-    std::expected<bool, Error> (*read_flat)(T&, const Member&, detail::Seen&, std::size_t, const ReadOptions&) = nullptr;
+    std::expected<bool, Error> (*read_flat)(T&, const Member&, detail::Seen&, std::size_t,
+                                            const ReadOptions&) = nullptr;
     std::optional<Error> (*missing_flat)(const detail::Seen&, std::size_t, std::optional<Position>) = nullptr;
     std::optional<std::size_t> (*index_flat)(std::string_view) = nullptr;
 
     // Another spelling that reads into the same member.
     consteval Field alias(std::string_view other) const {
-        if (flattened || alias_count == kMaxAliases) throw "a flattened entry has no key; at most three aliases";
+        if (flattened || alias_count == kMaxAliases)
+            throw "a flattened entry has no key; at most three aliases";
         Field f = *this;
         f.aliases[f.alias_count++] = other;
         return f;
@@ -206,8 +215,10 @@ bool leaf_omitted(const OwnerOf<P>& in, Omit rule) {
     using M = TypeOf<P>;
     const M& v = in.*P;
     switch (rule) {
-        case Omit::Never: return false;
-        case Omit::Always: return true;
+        case Omit::Never:
+            return false;
+        case Omit::Always:
+            return true;
         case Omit::WhenAbsent:
             if constexpr (IsOptional<M>::value) return !v.has_value();
             return false;
@@ -269,7 +280,8 @@ consteval Field<detail::OwnerOf<P>> flatten() {
 namespace detail {
 
 template <class T>
-std::expected<bool, Error> read_member(T& out, const Member& m, Seen& seen, std::size_t base, const ReadOptions& options) {
+std::expected<bool, Error> read_member(T& out, const Member& m, Seen& seen, std::size_t base,
+                                       const ReadOptions& options) {
     std::size_t index = base;
     for (const Field<T>& f : Record<T>::fields) {
         if (f.flattened) {
@@ -318,7 +330,8 @@ std::expected<T, Error> read_record(const Value& v, const ReadOptions& options) 
         T out{};
         Seen seen(field_count<T>(), false);
         for (const Member& m : *members)
-            if (auto r = read_member(out, m, seen, 0, options); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = read_member(out, m, seen, 0, options); !r)
+                return std::unexpected(std::move(r.error()));
         if (auto e = find_missing<T>(seen, 0, v.end_at())) return std::unexpected(std::move(*e));
         return out;
     }

@@ -27,8 +27,12 @@ Value Value::from_negative(std::int64_t n) noexcept {
     return v;
 }
 
-Value Value::array(Elements items) { return Value(std::move(items)); }
-Value Value::object(Members members) { return Value(std::move(members)); }
+Value Value::array(Elements items) {
+    return Value(std::move(items));
+}
+Value Value::object(Members members) {
+    return Value(std::move(members));
+}
 
 Value Value::sorted_object(Members members) {
     Value v(std::move(members));
@@ -38,36 +42,66 @@ Value Value::sorted_object(Members members) {
 
 Kind Value::kind() const noexcept {
     switch (data_.index()) {
-        case 0: return Kind::Null;
-        case 1: return Kind::Bool;
+        case 0:
+            return Kind::Null;
+        case 1:
+            return Kind::Bool;
         case 2:
         case 3:
-        case 4: return Kind::Number;
-        case 5: return Kind::String;
-        case 6: return Kind::Array;
-        default: return Kind::Object;
+        case 4:
+            return Kind::Number;
+        case 5:
+            return Kind::String;
+        case 6:
+            return Kind::Array;
+        default:
+            return Kind::Object;
     }
 }
 
 std::optional<NumberForm> Value::number_form() const noexcept {
     switch (data_.index()) {
-        case 2: return NumberForm::Unsigned;
-        case 3: return NumberForm::Negative;
-        case 4: return NumberForm::Float;
-        default: return std::nullopt;
+        case 2:
+            return NumberForm::Unsigned;
+        case 3:
+            return NumberForm::Negative;
+        case 4:
+            return NumberForm::Float;
+        default:
+            return std::nullopt;
     }
 }
 
-const bool* Value::if_bool() const noexcept { return std::get_if<bool>(&data_); }
-const std::uint64_t* Value::if_u64() const noexcept { return std::get_if<std::uint64_t>(&data_); }
-const std::int64_t* Value::if_i64() const noexcept { return std::get_if<std::int64_t>(&data_); }
-const double* Value::if_double() const noexcept { return std::get_if<double>(&data_); }
-const std::string* Value::if_string() const noexcept { return std::get_if<std::string>(&data_); }
-std::string* Value::if_string() noexcept { return std::get_if<std::string>(&data_); }
-const Elements* Value::if_array() const noexcept { return std::get_if<Elements>(&data_); }
-Elements* Value::if_array() noexcept { return std::get_if<Elements>(&data_); }
-const Members* Value::if_object() const noexcept { return std::get_if<Members>(&data_); }
-Members* Value::if_object() noexcept { return std::get_if<Members>(&data_); }
+const bool* Value::if_bool() const noexcept {
+    return std::get_if<bool>(&data_);
+}
+const std::uint64_t* Value::if_u64() const noexcept {
+    return std::get_if<std::uint64_t>(&data_);
+}
+const std::int64_t* Value::if_i64() const noexcept {
+    return std::get_if<std::int64_t>(&data_);
+}
+const double* Value::if_double() const noexcept {
+    return std::get_if<double>(&data_);
+}
+const std::string* Value::if_string() const noexcept {
+    return std::get_if<std::string>(&data_);
+}
+std::string* Value::if_string() noexcept {
+    return std::get_if<std::string>(&data_);
+}
+const Elements* Value::if_array() const noexcept {
+    return std::get_if<Elements>(&data_);
+}
+Elements* Value::if_array() noexcept {
+    return std::get_if<Elements>(&data_);
+}
+const Members* Value::if_object() const noexcept {
+    return std::get_if<Members>(&data_);
+}
+Members* Value::if_object() noexcept {
+    return std::get_if<Members>(&data_);
+}
 
 std::optional<double> Value::as_f64() const noexcept {
     if (auto u = if_u64()) return static_cast<double>(*u);

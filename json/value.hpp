@@ -28,14 +28,14 @@ enum class Kind { Null, Bool, Number, String, Array, Object };
 enum class NumberForm { Unsigned, Negative, Float };
 
 class Value {
-public:
+  public:
     Value() noexcept;
     Value(std::nullptr_t) noexcept;
     Value(bool b) noexcept;
     template <std::integral I>
-        requires(!std::same_as<I, bool> && !std::same_as<I, char> && !std::same_as<I, char8_t> &&
-                 !std::same_as<I, char16_t> && !std::same_as<I, char32_t> && !std::same_as<I, wchar_t>)
-    Value(I n) noexcept : Value(from_integer(n)) {}
+    requires(!std::same_as<I, bool> && !std::same_as<I, char> && !std::same_as<I, char8_t> &&
+             !std::same_as<I, char16_t> && !std::same_as<I, char32_t> && !std::same_as<I, wchar_t>) Value(I n)
+    noexcept : Value(from_integer(n)) {}
     Value(double d) noexcept;
     Value(std::string s);
     Value(std::string_view s);
@@ -101,9 +101,9 @@ public:
     // member in order. Positions do not count.
     friend bool operator==(const Value& a, const Value& b) noexcept;
 
-private:
-    using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Elements,
-                              Members>;
+  private:
+    using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string,
+                              Elements, Members>;
 
     template <std::integral I>
     static Value from_integer(I n) noexcept {
@@ -129,7 +129,9 @@ struct Member {
         return key_end.line == 0 ? std::nullopt : std::optional<Position>(key_end);
     }
     // Key and value; positions do not count.
-    friend bool operator==(const Member& a, const Member& b) noexcept { return a.key == b.key && a.value == b.value; }
+    friend bool operator==(const Member& a, const Member& b) noexcept {
+        return a.key == b.key && a.value == b.value;
+    }
 };
 
 // Special members are defined here, where Member is complete.

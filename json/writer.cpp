@@ -15,7 +15,9 @@ constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
-Writer::Writer(WriteOptions options) : options_(options) { out_.reserve(128); }
+Writer::Writer(WriteOptions options) : options_(options) {
+    out_.reserve(128);
+}
 
 Writer Writer::value_builder() {
     Writer w;
@@ -75,10 +77,18 @@ void Writer::close_container(char closing) {
     out_ += closing;
 }
 
-void Writer::begin_object() { open_container(true); }
-void Writer::begin_array() { open_container(false); }
-void Writer::end_object() { close_container('}'); }
-void Writer::end_array() { close_container(']'); }
+void Writer::begin_object() {
+    open_container(true);
+}
+void Writer::begin_array() {
+    open_container(false);
+}
+void Writer::end_object() {
+    close_container('}');
+}
+void Writer::end_array() {
+    close_container(']');
+}
 
 void Writer::key(std::string_view k) {
     if (build_value_) {
@@ -155,14 +165,29 @@ void Writer::write_string(std::string_view s) {
         }
         const char* escape = nullptr;
         switch (c) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '\b': escape = "\\b"; break;
-            case '\f': escape = "\\f"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
-            default: break;
+            case '"':
+                escape = "\\\"";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
+            case '\b':
+                escape = "\\b";
+                break;
+            case '\f':
+                escape = "\\f";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
+            default:
+                break;
         }
         if (escape || c < 0x20) {
             flush(i);
@@ -183,13 +208,16 @@ void Writer::write_string(std::string_view s) {
 
 void Writer::value(const Value& v) {
     switch (v.kind()) {
-        case Kind::Null: return null_value();
-        case Kind::Bool: return bool_value(*v.if_bool());
+        case Kind::Null:
+            return null_value();
+        case Kind::Bool:
+            return bool_value(*v.if_bool());
         case Kind::Number:
             if (auto u = v.if_u64()) return unsigned_value(*u);
             if (auto i = v.if_i64()) return signed_value(*i);
             return double_value(*v.if_double());
-        case Kind::String: return string_value(*v.if_string());
+        case Kind::String:
+            return string_value(*v.if_string());
         case Kind::Array:
             begin_array();
             for (const Value& item : *v.if_array()) value(item);

@@ -26,7 +26,7 @@ struct WriteOptions {
 };
 
 class Writer {
-public:
+  public:
     explicit Writer(WriteOptions options = {});
     // A writer whose calls build a Value (take_value) instead of text.
     static Writer value_builder();
@@ -56,7 +56,7 @@ public:
     std::string take_text() { return std::move(out_); }
     Value take_value() { return std::move(root_); }
 
-private:
+  private:
     struct Level {
         bool object = false;
         bool has_items = false;

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     kzo::i18n::apply_language_choice(std::nullopt);
-    std::string usage =
-        kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"), {{"program", "kivodownloadmanager-mcp"}});
+    std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
+                                                {{"program", "kivodownloadmanager-mcp"}});
     return kzo::platform::answer_version_or_usage("kivodownloadmanager-mcp", usage.c_str(), argc, argv);
 }

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     kzo::i18n::apply_language_choice(std::nullopt);
-    std::string usage =
-        kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"), {{"program", "kivodownloadmanager-nmhost"}});
+    std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
+                                                {{"program", "kivodownloadmanager-nmhost"}});
     return kzo::platform::answer_version_or_usage("kivodownloadmanager-nmhost", usage.c_str(), argc, argv);
 }

@@ -126,9 +126,13 @@ void CancelRegistration::reset() noexcept {
 
 CancelToken::CancelToken() : state_(std::make_shared<detail::CancelState>()) {}
 
-void CancelToken::cancel() const noexcept { cancel_state(*state_); }
+void CancelToken::cancel() const noexcept {
+    cancel_state(*state_);
+}
 
-bool CancelToken::is_cancelled() const noexcept { return state_->cancelled.load(std::memory_order_acquire); }
+bool CancelToken::is_cancelled() const noexcept {
+    return state_->cancelled.load(std::memory_order_acquire);
+}
 
 CancelRegistration CancelToken::on_cancel(std::function<void()> callback) const {
     {
@@ -153,7 +157,9 @@ CancelToken CancelToken::child() const {
     return c;
 }
 
-asio::awaitable<void> CancelToken::wait() const { return wait_forever(*this); }
+asio::awaitable<void> CancelToken::wait() const {
+    return wait_forever(*this);
+}
 
 asio::awaitable<bool> CancelToken::wait_until(std::chrono::steady_clock::time_point deadline) const {
     return wait_on(*this, deadline);

@@ -20,7 +20,7 @@ struct CancelState;
 // callback is not running on another thread and never will, so what it captured may go away. A callback may
 // reset its own registration while it runs. Do not reset while holding a lock the callback itself takes.
 class CancelRegistration {
-public:
+  public:
     CancelRegistration() = default;
     CancelRegistration(CancelRegistration&& other) noexcept;
     CancelRegistration& operator=(CancelRegistration&& other) noexcept;
@@ -32,7 +32,7 @@ public:
     // True until reset; an empty registration (its callback ran at once) is false.
     explicit operator bool() const noexcept { return state_ != nullptr; }
 
-private:
+  private:
     friend class CancelToken;
     CancelRegistration(std::shared_ptr<detail::CancelState> state, std::uint64_t id) noexcept
         : state_(std::move(state)), id_(id) {}
@@ -42,7 +42,7 @@ private:
 };
 
 class CancelToken {
-public:
+  public:
     // A fresh token, not cancelled.
     CancelToken();
 
@@ -61,13 +61,13 @@ public:
 
     // Completes on the awaiting coroutine's executor once the token is cancelled.
     asio::awaitable<void> wait() const;
-    // Completes at the deadline or on cancel, whichever comes first: true when the deadline passed, false when
-    // the token was cancelled (or the wait itself was cancelled through Asio).
+    // Completes at the deadline or on cancel, whichever comes first: true when the deadline passed, false
+    // when the token was cancelled (or the wait itself was cancelled through Asio).
     asio::awaitable<bool> wait_until(std::chrono::steady_clock::time_point deadline) const;
 
     bool same_as(const CancelToken& other) const noexcept { return state_ == other.state_; }
 
-private:
+  private:
     std::shared_ptr<detail::CancelState> state_;
 };
 

@@ -31,7 +31,7 @@ class Receiver;
 
 template <class T>
 class Sender {
-public:
+  public:
     Sender() = default;
     Sender(const Sender& other) : state_(other.state_) { attach(); }
     Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
@@ -61,7 +61,7 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(state_); }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
@@ -86,7 +86,7 @@ enum class RecvStatus { Value, Timeout, Disconnected };
 
 template <class T>
 class Receiver {
-public:
+  public:
     Receiver() = default;
     Receiver(Receiver&& other) noexcept : state_(std::move(other.state_)) {}
     Receiver& operator=(Receiver&& other) noexcept {
@@ -122,7 +122,8 @@ public:
     template <class Rep, class Period>
     std::pair<RecvStatus, std::optional<T>> recv_for(std::chrono::duration<Rep, Period> limit) {
         std::unique_lock lock(state_->mutex);
-        bool woke = state_->ready.wait_for(lock, limit, [&] { return !state_->queue.empty() || state_->senders == 0; });
+        bool woke = state_->ready.wait_for(lock, limit,
+                                           [&] { return !state_->queue.empty() || state_->senders == 0; });
         if (!state_->queue.empty()) {
             T v = std::move(state_->queue.front());
             state_->queue.pop_front();
@@ -150,7 +151,7 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(state_); }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}

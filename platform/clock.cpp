@@ -27,9 +27,13 @@ bool real_wait(TimePoint deadline, const CancelToken* token) {
 
 }  // namespace
 
-bool SystemClock::wait_steady(SteadyTime deadline, const CancelToken* token) const { return real_wait(deadline, token); }
+bool SystemClock::wait_steady(SteadyTime deadline, const CancelToken* token) const {
+    return real_wait(deadline, token);
+}
 
-bool SystemClock::wait_system(SystemTime deadline, const CancelToken* token) const { return real_wait(deadline, token); }
+bool SystemClock::wait_system(SystemTime deadline, const CancelToken* token) const {
+    return real_wait(deadline, token);
+}
 
 const Clock& default_clock() {
     static const SystemClock clock;
@@ -39,7 +43,8 @@ const Clock& default_clock() {
 FakeClock::FakeClock()
     : FakeClock(std::chrono::sys_days(std::chrono::year(2024) / 1 / 1), SteadyTime(std::chrono::hours(1))) {}
 
-FakeClock::FakeClock(SystemTime system_start, SteadyTime steady_start) : system_(system_start), steady_(steady_start) {}
+FakeClock::FakeClock(SystemTime system_start, SteadyTime steady_start)
+    : system_(system_start), steady_(steady_start) {}
 
 Clock::SystemTime FakeClock::system_now() const {
     std::lock_guard lock(mutex_);

@@ -13,7 +13,7 @@
 namespace kzo::platform {
 
 class Clock {
-public:
+  public:
     using SystemTime = std::chrono::system_clock::time_point;
     using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -25,26 +25,32 @@ public:
     // Block the calling thread until the clock reaches the deadline.
     void sleep_until(SteadyTime deadline) const { wait_steady(deadline, nullptr); }
     void sleep_until(SystemTime deadline) const { wait_system(deadline, nullptr); }
-    void sleep_for(std::chrono::steady_clock::duration duration) const { sleep_until(steady_now() + duration); }
+    void sleep_for(std::chrono::steady_clock::duration duration) const {
+        sleep_until(steady_now() + duration);
+    }
     // The same, ending early when the token is cancelled: true when the deadline was reached.
-    bool wait_until(SteadyTime deadline, const CancelToken& token) const { return wait_steady(deadline, &token); }
-    bool wait_until(SystemTime deadline, const CancelToken& token) const { return wait_system(deadline, &token); }
+    bool wait_until(SteadyTime deadline, const CancelToken& token) const {
+        return wait_steady(deadline, &token);
+    }
+    bool wait_until(SystemTime deadline, const CancelToken& token) const {
+        return wait_system(deadline, &token);
+    }
     bool wait_for(std::chrono::steady_clock::duration duration, const CancelToken& token) const {
         return wait_until(steady_now() + duration, token);
     }
 
-protected:
+  protected:
     virtual bool wait_steady(SteadyTime deadline, const CancelToken* token) const = 0;
     virtual bool wait_system(SystemTime deadline, const CancelToken* token) const = 0;
 };
 
 // The real clocks.
 class SystemClock final : public Clock {
-public:
+  public:
     SystemTime system_now() const override { return std::chrono::system_clock::now(); }
     SteadyTime steady_now() const override { return std::chrono::steady_clock::now(); }
 
-protected:
+  protected:
     bool wait_steady(SteadyTime deadline, const CancelToken* token) const override;
     bool wait_system(SystemTime deadline, const CancelToken* token) const override;
 };
@@ -54,7 +60,7 @@ const Clock& default_clock();
 
 // Time that moves only when a test moves it. Thread-safe.
 class FakeClock final : public Clock {
-public:
+  public:
     // Starts at 2024-01-01 00:00:00 UTC, steady time one hour after its epoch.
     FakeClock();
     FakeClock(SystemTime system_start, SteadyTime steady_start);
@@ -75,11 +81,11 @@ public:
     // advance only once the code under test is parked on its deadline.
     bool wait_for_waiters(std::size_t count, std::chrono::milliseconds limit) const;
 
-protected:
+  protected:
     bool wait_steady(SteadyTime deadline, const CancelToken* token) const override;
     bool wait_system(SystemTime deadline, const CancelToken* token) const override;
 
-private:
+  private:
     template <class Reached>
     bool wait_while(const CancelToken* token, Reached reached) const;
 

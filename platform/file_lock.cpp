@@ -27,11 +27,13 @@ IoResult<FileLock> FileLock::try_lock(const std::filesystem::path& path) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int err = errno;
             ::close(fd);
-            if (err == EWOULDBLOCK) return std::unexpected(IoError::make(IoErrorKind::WouldBlock, "the file is locked by another process"));
+            if (err == EWOULDBLOCK)
+                return std::unexpected(
+                    IoError::make(IoErrorKind::WouldBlock, "the file is locked by another process"));
             return std::unexpected(IoError::from_errno(err));
         }
-        struct stat held{};
-        struct stat named{};
+        struct stat held {};
+        struct stat named {};
         if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino)
             return FileLock(fd);
@@ -47,7 +49,9 @@ IoResult<FileLock> FileLock::try_lock_directory(const std::filesystem::path& pat
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK) return std::unexpected(IoError::make(IoErrorKind::WouldBlock, "the folder is locked by another process"));
+        if (err == EWOULDBLOCK)
+            return std::unexpected(
+                IoError::make(IoErrorKind::WouldBlock, "the folder is locked by another process"));
         return std::unexpected(IoError::from_errno(err));
     }
     return FileLock(fd);

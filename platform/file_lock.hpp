@@ -9,7 +9,7 @@
 namespace kzo::platform {
 
 class FileLock {
-public:
+  public:
     FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileLock& operator=(FileLock&& other) noexcept;
     FileLock(const FileLock&) = delete;
@@ -25,7 +25,7 @@ public:
 
     int fd() const { return fd_; }
 
-private:
+  private:
     explicit FileLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -17,7 +17,7 @@ namespace {
 
 // Closes on every path out of a function.
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -32,7 +32,7 @@ public:
         return rc;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -71,7 +71,8 @@ IoResult<void> write_all(int fd, std::string_view bytes) {
             if (errno == EINTR) continue;
             return last_os_error();
         }
-        if (n == 0) return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
+        if (n == 0)
+            return std::unexpected(IoError::make(IoErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -89,7 +90,7 @@ IoResult<std::string> read_file(const fs::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return last_os_error();
     std::string out;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
@@ -117,7 +118,7 @@ IoResult<void> create_private_folder(const fs::path& path) {
             continue;
         }
         int err = errno;
-        struct stat st{};
+        struct stat st {};
         if (err == EEXIST && ::stat(prefix.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) continue;
             return std::unexpected(IoError::from_errno(ENOTDIR));

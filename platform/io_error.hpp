@@ -49,6 +49,8 @@ template <class T = void>
 using IoResult = std::expected<T, IoError>;
 
 // The current errno as a failed result.
-inline std::unexpected<IoError> last_os_error() { return std::unexpected(IoError::from_errno(errno)); }
+inline std::unexpected<IoError> last_os_error() {
+    return std::unexpected(IoError::from_errno(errno));
+}
 
 }  // namespace kzo::platform

@@ -163,8 +163,8 @@ SecretItem* item_at(GList* node) {
 AttributesPtr item_attributes(std::string_view service, std::string_view entry) {
     const std::string s(service);
     const std::string e(entry);
-    return AttributesPtr(
-        secret_api().secret_attributes_build(&item_schema(), "service", s.c_str(), "entry", e.c_str(), nullptr));
+    return AttributesPtr(secret_api().secret_attributes_build(&item_schema(), "service", s.c_str(), "entry",
+                                                              e.c_str(), nullptr));
 }
 
 // Whether the environment names a session bus. Without one GLib would try X11 autolaunch, which starts
@@ -250,8 +250,8 @@ class Session {
         // GLib's shared connection would end the whole process when the bus goes away.
         secret_api().g_dbus_connection_set_exit_on_close(connection_.get(), FALSE);
         const auto flags = with_session ? SECRET_SERVICE_OPEN_SESSION : SECRET_SERVICE_NONE;
-        service_.reset(
-            secret_api().secret_service_open_sync(secret_api().secret_service_get_type(), nullptr, flags, cancellable_, &raw));
+        service_.reset(secret_api().secret_service_open_sync(secret_api().secret_service_get_type(), nullptr,
+                                                             flags, cancellable_, &raw));
         if (!service_) return std::unexpected(failure(raw));
         return service_.get();
     }
@@ -300,7 +300,8 @@ class Session {
                     break;
             }
         }
-        if (secret_api().g_dbus_error_is_remote_error(error.get())) secret_api().g_dbus_error_strip_remote_error(error.get());
+        if (secret_api().g_dbus_error_is_remote_error(error.get()))
+            secret_api().g_dbus_error_strip_remote_error(error.get());
         return KeychainError::other(std::string("Secret Service: ") + error->message);
     }
 
@@ -337,7 +338,7 @@ KeychainRead SecretServiceKeychain::read(std::string_view service, std::string_v
     // Without SECRET_SEARCH_UNLOCK nothing prompts: locked items come back with no secret loaded.
     const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
     ItemList items(secret_api().secret_service_search_sync(*opened, &item_schema(), attributes.get(), flags,
-                                              session.cancellable(), &raw));
+                                                           session.cancellable(), &raw));
     if (raw != nullptr) return std::unexpected(session.failure(raw));
     if (items.list == nullptr) return std::optional<std::string>{};
 
@@ -368,16 +369,17 @@ KeychainResult<> SecretServiceKeychain::write(std::string_view service, std::str
     auto collection = session.default_collection();
     if (!collection) return std::unexpected(collection.error());
     // Creating an item in a locked collection would ask the service to prompt for the password.
-    if (secret_api().secret_collection_get_locked(collection->get())) return std::unexpected(KeychainError::locked());
+    if (secret_api().secret_collection_get_locked(collection->get()))
+        return std::unexpected(KeychainError::locked());
 
     const AttributesPtr attributes = item_attributes(service, entry);
     const std::string label = keychain_item_label(service, entry, description);
     const SecretValuePtr value(
         secret_api().secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     GError* raw = nullptr;
-    GObjectPtr<SecretItem> item(
-        secret_api().secret_item_create_sync(collection->get(), &item_schema(), attributes.get(), label.c_str(),
-                                value.get(), SECRET_ITEM_CREATE_REPLACE, session.cancellable(), &raw));
+    GObjectPtr<SecretItem> item(secret_api().secret_item_create_sync(
+        collection->get(), &item_schema(), attributes.get(), label.c_str(), value.get(),
+        SECRET_ITEM_CREATE_REPLACE, session.cancellable(), &raw));
     if (!item) return std::unexpected(session.failure(raw));
     return {};
 }
@@ -389,8 +391,8 @@ KeychainResult<> SecretServiceKeychain::remove(std::string_view service, std::st
     if (!opened) return std::unexpected(opened.error());
     const AttributesPtr attributes = item_attributes(service, entry);
     GError* raw = nullptr;
-    ItemList items(secret_api().secret_service_search_sync(*opened, &item_schema(), attributes.get(), SECRET_SEARCH_ALL,
-                                              session.cancellable(), &raw));
+    ItemList items(secret_api().secret_service_search_sync(*opened, &item_schema(), attributes.get(),
+                                                           SECRET_SEARCH_ALL, session.cancellable(), &raw));
     if (raw != nullptr) return std::unexpected(session.failure(raw));
     bool saw_locked = false;
     for (GList* node = items.list; node != nullptr; node = node->next) {

@@ -42,7 +42,8 @@ std::optional<fs::path> xdg_dir(const char* var, const char* fallback) {
 }
 
 // One value of user-dirs.dirs: XDG_DOWNLOAD_DIR="$HOME/Downloads".
-std::optional<fs::path> user_dir_from_file(const fs::path& file, const std::string& key, const fs::path& home) {
+std::optional<fs::path> user_dir_from_file(const fs::path& file, const std::string& key,
+                                           const fs::path& home) {
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
@@ -68,9 +69,15 @@ std::optional<fs::path> user_dir_from_file(const fs::path& file, const std::stri
 
 }  // namespace
 
-std::optional<fs::path> user_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
-std::optional<fs::path> user_config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
-std::optional<fs::path> user_cache_home() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+std::optional<fs::path> user_data_home() {
+    return xdg_dir("XDG_DATA_HOME", ".local/share");
+}
+std::optional<fs::path> user_config_home() {
+    return xdg_dir("XDG_CONFIG_HOME", ".config");
+}
+std::optional<fs::path> user_cache_home() {
+    return xdg_dir("XDG_CACHE_HOME", ".cache");
+}
 
 fs::path downloads_folder() {
     auto home = home_folder();

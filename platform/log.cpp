@@ -22,11 +22,16 @@ Sink& current_sink() {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
     }
     return "INFO";
 }
@@ -42,8 +47,9 @@ void write(Level level, std::string_view target, std::string_view message) {
         current_sink()(level, target, message);
         return;
     }
-    std::fprintf(stderr, "%.*s %.*s: %.*s\n", static_cast<int>(level_name(level).size()), level_name(level).data(),
-                 static_cast<int>(target.size()), target.data(), static_cast<int>(message.size()), message.data());
+    std::fprintf(stderr, "%.*s %.*s: %.*s\n", static_cast<int>(level_name(level).size()),
+                 level_name(level).data(), static_cast<int>(target.size()), target.data(),
+                 static_cast<int>(message.size()), message.data());
 }
 
 struct Capture::State {

@@ -22,14 +22,22 @@ void set_sink(Sink sink);
 // One record under a target such as "kzo_app::secrets".
 void write(Level level, std::string_view target, std::string_view message);
 
-inline void error(std::string_view target, std::string_view message) { write(Level::Error, target, message); }
-inline void warn(std::string_view target, std::string_view message) { write(Level::Warn, target, message); }
-inline void info(std::string_view target, std::string_view message) { write(Level::Info, target, message); }
-inline void debug(std::string_view target, std::string_view message) { write(Level::Debug, target, message); }
+inline void error(std::string_view target, std::string_view message) {
+    write(Level::Error, target, message);
+}
+inline void warn(std::string_view target, std::string_view message) {
+    write(Level::Warn, target, message);
+}
+inline void info(std::string_view target, std::string_view message) {
+    write(Level::Info, target, message);
+}
+inline void debug(std::string_view target, std::string_view message) {
+    write(Level::Debug, target, message);
+}
 
 // For tests: collects every record written while it lives, then puts the previous sink back.
 class Capture {
-public:
+  public:
     struct Record {
         Level level;
         std::string target;
@@ -43,7 +51,7 @@ public:
     // Every message, one per line, in order.
     std::string text() const;
 
-private:
+  private:
     struct State;
     State* state_;
 };

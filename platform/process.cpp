@@ -36,7 +36,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -57,7 +57,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -65,7 +65,9 @@ IoError os_error(int code, const std::string& what) {
     return IoError::from_errno(code).with_text(what + ": " + os_error_text(code));
 }
 
-bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+bool has_nul(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
 
 // Everything the child needs, built before fork: between fork and exec the child may not allocate.
 struct ChildPlan {
@@ -129,12 +131,15 @@ IoResult<std::string> resolve_program(const std::string& program, const std::vec
         rest.remove_prefix(colon + 1);
     }
     if (denied)
-        return std::unexpected(IoError::make(IoErrorKind::PermissionDenied, "program is not executable: " + program));
+        return std::unexpected(
+            IoError::make(IoErrorKind::PermissionDenied, "program is not executable: " + program));
     return std::unexpected(IoError::make(IoErrorKind::NotFound, "program not found on PATH: " + program));
 }
 
 IoResult<ChildPlan> make_plan(const ProcessSpec& spec) {
-    auto invalid = [](std::string text) { return std::unexpected(IoError::make(IoErrorKind::InvalidInput, std::move(text))); };
+    auto invalid = [](std::string text) {
+        return std::unexpected(IoError::make(IoErrorKind::InvalidInput, std::move(text)));
+    };
     if (spec.program.empty()) return invalid("no program given");
     if (has_nul(spec.program)) return invalid("program name holds a NUL byte");
     for (const auto& a : spec.args)
@@ -142,7 +147,8 @@ IoResult<ChildPlan> make_plan(const ProcessSpec& spec) {
     for (const auto& change : spec.environment) {
         if (change.name.empty() || change.name.find('=') != std::string::npos || has_nul(change.name))
             return invalid("bad environment variable name: " + change.name);
-        if (change.value && has_nul(*change.value)) return invalid("environment value holds a NUL byte: " + change.name);
+        if (change.value && has_nul(*change.value))
+            return invalid("environment value holds a NUL byte: " + change.name);
     }
     ChildPlan plan;
     plan.env_store = child_environment(spec);
@@ -208,14 +214,16 @@ struct ChildReport {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
     for (int target = 0; target < 3; ++target)
-        if (std_fds[target] >= 0 && ::dup2(std_fds[target], target) < 0) child_fail(report_fd, kStageSetup, errno);
+        if (std_fds[target] >= 0 && ::dup2(std_fds[target], target) < 0)
+            child_fail(report_fd, kStageSetup, errno);
 
     if (!plan.folder.empty() && ::chdir(plan.folder.c_str()) != 0) child_fail(report_fd, kStageFolder, errno);
 
     // Nothing else of ours may leak into the program (sockets, lock files, other children's pipes).
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         struct rlimit lim {};
-        rlim_t top = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY ? lim.rlim_cur : 65536;
+        rlim_t top =
+            ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY ? lim.rlim_cur : 65536;
         for (rlim_t fd = 3; fd < top; ++fd)
             if (static_cast<int>(fd) != report_fd) ::close(static_cast<int>(fd));
     }
@@ -250,7 +258,8 @@ void set_nonblocking(const Fd& fd) {
 
 // Sets up the child's standard streams: `parent` gets our end of a pipe, `child` the child's end, or
 // /dev/null, or nothing (inherit).
-IoResult<void> stream_ends(bool piped, OutputMode mode, int null_flags, bool child_reads, Fd& parent, Fd& child) {
+IoResult<void> stream_ends(bool piped, OutputMode mode, int null_flags, bool child_reads, Fd& parent,
+                           Fd& child) {
     if (piped) {
         auto p = make_pipe();
         if (!p) return std::unexpected(p.error());
@@ -270,7 +279,9 @@ IoResult<Started> spawn_child(const ProcessSpec& spec, ChildPlan& plan, bool pip
     point_into(plan);
     Started s;
     Fd child_in, child_out, child_err;
-    if (auto r = stream_ends(spec.stdin_data.has_value(), OutputMode::Discard, O_RDONLY, true, s.in, child_in); !r)
+    if (auto r =
+            stream_ends(spec.stdin_data.has_value(), OutputMode::Discard, O_RDONLY, true, s.in, child_in);
+        !r)
         return std::unexpected(r.error());
     if (auto r = stream_ends(pipe_out, spec.stdout_mode, O_WRONLY, false, s.out, child_out); !r)
         return std::unexpected(r.error());
@@ -282,7 +293,8 @@ IoResult<Started> spawn_child(const ProcessSpec& spec, ChildPlan& plan, bool pip
     pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) return std::unexpected(os_error(errno, "cannot start " + spec.program));
-    if (pid == 0) child_main(plan, child_in.get(), child_out.get(), child_err.get(), report->second.get(), parent);
+    if (pid == 0)
+        child_main(plan, child_in.get(), child_out.get(), child_err.get(), report->second.get(), parent);
 
     s.pid = pid;
     child_in.reset();
@@ -298,12 +310,15 @@ IoResult<Started> spawn_child(const ProcessSpec& spec, ChildPlan& plan, bool pip
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         if (n != static_cast<ssize_t>(sizeof r))
-            return std::unexpected(IoError::make(IoErrorKind::Other, "cannot start " + spec.program + ": no report"));
+            return std::unexpected(
+                IoError::make(IoErrorKind::Other, "cannot start " + spec.program + ": no report"));
         switch (r.stage) {
             case kStageFolder:
                 return std::unexpected(os_error(r.error, "cannot use working folder " + plan.folder));
-            case kStageExec: return std::unexpected(os_error(r.error, "cannot start " + spec.program));
-            default: return std::unexpected(os_error(r.error, "cannot prepare the child for " + spec.program));
+            case kStageExec:
+                return std::unexpected(os_error(r.error, "cannot start " + spec.program));
+            default:
+                return std::unexpected(os_error(r.error, "cannot prepare the child for " + spec.program));
         }
     }
     s.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -328,8 +343,9 @@ struct Control {
 
 // Where one output stream goes: kept up to a limit, or cut into lines for a callback.
 class Sink {
-public:
-    Sink(std::string* buffer, bool* truncated, std::size_t limit) : buffer_(buffer), truncated_(truncated), limit_(limit) {}
+  public:
+    Sink(std::string* buffer, bool* truncated, std::size_t limit)
+        : buffer_(buffer), truncated_(truncated), limit_(limit) {}
     Sink(const std::function<void(std::string_view)>* on_line, std::size_t limit)
         : on_line_(on_line), limit_(std::max<std::size_t>(limit, 1)) {}
 
@@ -368,7 +384,7 @@ public:
         partial_.clear();
     }
 
-private:
+  private:
     void deliver(std::string_view line) noexcept {
         while (line.size() > limit_) {
             (*on_line_)(line.substr(0, limit_));
@@ -387,7 +403,7 @@ private:
 // SIGPIPE stays blocked on the I/O thread while it writes to a child's stdin, and one raised by a child
 // that stopped reading is taken back, so the program is never killed by it.
 class SigpipeBlock {
-public:
+  public:
     SigpipeBlock() {
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
@@ -407,7 +423,7 @@ public:
         }
     }
 
-private:
+  private:
     sigset_t pipe_;
     sigset_t old_;
 };
@@ -425,7 +441,8 @@ Steady::time_point after(Steady::time_point from, std::chrono::milliseconds step
 
 // Feeds stdin, reads both outputs at once (a child filling one pipe while we wait on the other would
 // otherwise block forever), enforces the time limit and requests, and always reaps the child.
-IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err, Control& control) {
+IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err,
+                             Control& control) {
     ProcessResult result;
     SigpipeBlock sigpipe;
     const pid_t pid = child.pid;
@@ -490,12 +507,15 @@ IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out,
         if (!reaped) {
             int request = control.request.load();
             if (ending == Ending::Running) {
-                if (request >= kTerminate) result.cancelled = true;
-                else if (now >= limit_at) result.timed_out = true;
+                if (request >= kTerminate)
+                    result.cancelled = true;
+                else if (now >= limit_at)
+                    result.timed_out = true;
                 // A kill request skips the polite step.
                 if (request == kTerminate || result.timed_out) terminate_group();
             }
-            if (ending != Ending::Killed && (request >= kKillNow || (ending == Ending::Terminating && now >= kill_at)))
+            if (ending != Ending::Killed &&
+                (request >= kKillNow || (ending == Ending::Terminating && now >= kill_at)))
                 kill_group();
             reap(false);
         }
@@ -526,7 +546,8 @@ IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out,
         }
 
         if (in_p && in_p->revents) {
-            ssize_t n = ::write(child.in.get(), input.data(), std::min<std::size_t>(input.size(), sizeof buffer));
+            ssize_t n =
+                ::write(child.in.get(), input.data(), std::min<std::size_t>(input.size(), sizeof buffer));
             if (n > 0) {
                 input.remove_prefix(static_cast<std::size_t>(n));
                 if (input.empty()) child.in.reset();
@@ -626,10 +647,14 @@ struct Process::Shared {
         std::string out_text, err_text;
         bool out_cut = false, err_cut = false;
         std::optional<Sink> out, err;
-        if (lines.on_stdout_line) out.emplace(&lines.on_stdout_line, spec.output_limit);
-        else if (pipe_out) out.emplace(&out_text, &out_cut, spec.output_limit);
-        if (lines.on_stderr_line) err.emplace(&lines.on_stderr_line, spec.output_limit);
-        else if (pipe_err) err.emplace(&err_text, &err_cut, spec.output_limit);
+        if (lines.on_stdout_line)
+            out.emplace(&lines.on_stdout_line, spec.output_limit);
+        else if (pipe_out)
+            out.emplace(&out_text, &out_cut, spec.output_limit);
+        if (lines.on_stderr_line)
+            err.emplace(&lines.on_stderr_line, spec.output_limit);
+        else if (pipe_err)
+            err.emplace(&err_text, &err_cut, spec.output_limit);
         auto r = pump(*child, spec, out ? &*out : nullptr, err ? &*err : nullptr, control);
         registration.reset();
         if (r) {
@@ -662,7 +687,9 @@ Process& Process::operator=(Process&& other) noexcept {
     return *this;
 }
 
-Process::~Process() { finish(true); }
+Process::~Process() {
+    finish(true);
+}
 
 void Process::finish(bool kill_first) {
     if (!shared_) return;
@@ -678,7 +705,8 @@ IoResult<Process> Process::start(ProcessSpec spec, ProcessLines lines) {
     auto plan = make_plan(spec);
     if (!plan) return std::unexpected(plan.error());
     auto shared = std::make_unique<Shared>();
-    if (!shared->control.wake.open()) return std::unexpected(os_error(errno, "cannot create an event descriptor"));
+    if (!shared->control.wake.open())
+        return std::unexpected(os_error(errno, "cannot create an event descriptor"));
     shared->spec = std::move(spec);
     shared->lines = std::move(lines);
     shared->plan = std::move(*plan);
@@ -750,12 +778,15 @@ bool ProcessWatch::wait_for(std::chrono::milliseconds limit) const {
 }
 
 IoResult<ProcessWatch> watch_process_exit(int pid) {
-    if (pid <= 0) return std::unexpected(IoError::make(IoErrorKind::InvalidInput, "bad process id " + std::to_string(pid)));
+    if (pid <= 0)
+        return std::unexpected(
+            IoError::make(IoErrorKind::InvalidInput, "bad process id " + std::to_string(pid)));
     int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0) {
         int code = errno;
         if (code == ESRCH)
-            return std::unexpected(IoError{IoErrorKind::NotFound, "no process with id " + std::to_string(pid), code});
+            return std::unexpected(
+                IoError{IoErrorKind::NotFound, "no process with id " + std::to_string(pid), code});
         return std::unexpected(os_error(code, "cannot watch process " + std::to_string(pid)));
     }
     return ProcessWatch(fd);

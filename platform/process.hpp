@@ -89,7 +89,7 @@ struct ProcessLines {
 
 // A program running in the background: for long-running tools whose progress arrives line by line.
 class Process {
-public:
+  public:
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;
     Process(const Process&) = delete;
@@ -109,7 +109,7 @@ public:
     // SIGKILL to the group now.
     void kill();
 
-private:
+  private:
     struct Shared;
     explicit Process(std::unique_ptr<Shared> shared);
     void finish(bool kill_first);
@@ -118,7 +118,7 @@ private:
 
 // Watches any process (not only our children) for its end, through a pidfd.
 class ProcessWatch {
-public:
+  public:
     ProcessWatch(ProcessWatch&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     ProcessWatch& operator=(ProcessWatch&& other) noexcept;
     ProcessWatch(const ProcessWatch&) = delete;
@@ -130,7 +130,7 @@ public:
     // Readable once the process ended, for a poll loop or an Asio descriptor.
     int fd() const { return fd_; }
 
-private:
+  private:
     friend IoResult<ProcessWatch> watch_process_exit(int pid);
     explicit ProcessWatch(int fd) : fd_(fd) {}
     int fd_ = -1;

@@ -56,7 +56,9 @@ Runtime::Runtime(RuntimeOptions options)
         });
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+    stop();
+}
 
 void Runtime::run_thread(std::size_t index) {
     set_thread_name(options_.name + "-" + std::to_string(index));
@@ -190,7 +192,8 @@ asio::awaitable<std::optional<int>> wait_for_signal(CancelToken token, std::vect
     };
     std::error_code ec;
     auto completion = asio::redirect_error(asio::use_awaitable, ec);
-    int number = co_await asio::async_initiate<decltype(completion), void(std::error_code, int)>(start, completion);
+    int number =
+        co_await asio::async_initiate<decltype(completion), void(std::error_code, int)>(start, completion);
     if (ec) co_return std::nullopt;
     co_return number;
 }

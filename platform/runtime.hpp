@@ -52,7 +52,7 @@ struct RuntimeOptions {
 std::string describe_exception(const std::exception_ptr& error);
 
 class Runtime {
-public:
+  public:
     explicit Runtime(RuntimeOptions options = {});
     Runtime(std::string name, std::size_t threads);
     Runtime(const Runtime&) = delete;
@@ -99,7 +99,7 @@ public:
     template <class T>
     std::expected<T, std::exception_ptr> run_on_this_thread(asio::awaitable<T> task);
 
-private:
+  private:
     template <class T>
     struct Outcome {
         std::mutex mutex;
@@ -194,7 +194,8 @@ asio::awaitable<void> Runtime::run_into(asio::awaitable<T> task, std::shared_ptr
 template <class T>
 std::expected<T, std::exception_ptr> Runtime::run_on_this_thread(asio::awaitable<T> task) {
     auto stopped_error = [] {
-        return std::unexpected(std::make_exception_ptr(std::runtime_error("the runtime stopped before the task ended")));
+        return std::unexpected(
+            std::make_exception_ptr(std::runtime_error("the runtime stopped before the task ended")));
     };
     if (stopped()) return stopped_error();
     auto out = std::make_shared<Outcome<T>>();

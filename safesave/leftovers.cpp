@@ -26,7 +26,8 @@ std::chrono::system_clock::time_point modified_at(const struct stat& st) {
 
 }  // namespace
 
-IoResult<std::size_t> remove_leftover_temp_files(const fs::path& folder, std::chrono::system_clock::time_point now) {
+IoResult<std::size_t> remove_leftover_temp_files(const fs::path& folder,
+                                                 std::chrono::system_clock::time_point now) {
     int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = dir_fd >= 0 ? ::fdopendir(dir_fd) : nullptr;
     if (!dir) {
@@ -42,7 +43,7 @@ IoResult<std::size_t> remove_leftover_temp_files(const fs::path& folder, std::ch
         if (!entry) break;
         std::string_view name = entry->d_name;
         if (!is_temp_file_name(name)) continue;
-        struct stat st{};
+        struct stat st {};
         // Looked at relative to the open folder, so a renamed or replaced folder cannot redirect the removal.
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode)) continue;

@@ -22,7 +22,8 @@ IoResult<void> plain_rename(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 bool is_locked_error(const IoError& error) {
-    return error.kind == platform::IoErrorKind::PermissionDenied || error.os_code == EBUSY || error.os_code == ETXTBSY;
+    return error.kind == platform::IoErrorKind::PermissionDenied || error.os_code == EBUSY ||
+           error.os_code == ETXTBSY;
 }
 
 IoResult<void> rename_with_retry(const fs::path& from, const fs::path& to, const RenameSteps& steps) {
@@ -56,8 +57,9 @@ IoResult<void> rename_no_replace(const fs::path& from, const fs::path& to) {
     if (err != EINVAL && err != ENOSYS) return std::unexpected(IoError::from_errno(err));
     // A file system without the flag: a hard link cannot replace either, and then the old name goes.
     // Folders cannot be linked, and EINVAL may also be a real refusal (a folder into itself).
-    struct stat st{};
-    if (::lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::unexpected(IoError::from_errno(err));
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return std::unexpected(IoError::from_errno(err));
     if (::link(from.c_str(), to.c_str()) != 0) return platform::last_os_error();
     if (::unlink(from.c_str()) != 0) {
         int unlink_err = errno;

@@ -17,8 +17,8 @@ using platform::IoResult;
 inline constexpr int kRenameAttempts = 8;
 // The waits between the attempts: about 0.7 s in all.
 inline constexpr std::array<std::chrono::milliseconds, kRenameAttempts - 1> kRenameWaits = {
-    std::chrono::milliseconds(10),  std::chrono::milliseconds(20),  std::chrono::milliseconds(40),
-    std::chrono::milliseconds(80),  std::chrono::milliseconds(160), std::chrono::milliseconds(200),
+    std::chrono::milliseconds(10), std::chrono::milliseconds(20),  std::chrono::milliseconds(40),
+    std::chrono::milliseconds(80), std::chrono::milliseconds(160), std::chrono::milliseconds(200),
     std::chrono::milliseconds(200)};
 
 // How the retry loop renames and waits. Empty members mean the real rename(2) and a real sleep; tests put in

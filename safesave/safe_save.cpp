@@ -26,7 +26,7 @@ namespace {
 IoResult<fs::path> resolve_links(const fs::path& path, const std::string& shown) {
     fs::path current = path;
     for (int round = 0; round < kMaxLinkRounds; ++round) {
-        struct stat st{};
+        struct stat st {};
         // Anything that cannot be looked at (most often: nothing there yet) is used as it is.
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
         std::error_code ec;
@@ -35,9 +35,11 @@ IoResult<fs::path> resolve_links(const fs::path& path, const std::string& shown)
             IoError cause = IoError::from_errno(ec.value());
             return std::unexpected(cause.with_text("cannot save " + shown + ": " + cause.text));
         }
-        current = (target.is_absolute() || !current.has_parent_path()) ? target : current.parent_path() / target;
+        current =
+            (target.is_absolute() || !current.has_parent_path()) ? target : current.parent_path() / target;
     }
-    return std::unexpected(IoError::make(IoErrorKind::InvalidInput, "cannot save " + shown + ": too many levels of symbolic links"));
+    return std::unexpected(IoError::make(IoErrorKind::InvalidInput,
+                                         "cannot save " + shown + ": too many levels of symbolic links"));
 }
 
 struct FolderAndName {
@@ -63,7 +65,7 @@ struct Snapshot {
 };
 
 Snapshot take_snapshot(const fs::path& target) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return {};
     return Snapshot{true, S_ISREG(st.st_mode), st.st_mode & 07777, st.st_uid, st.st_gid};
 }
@@ -75,13 +77,18 @@ IoError create_step_error(const std::string& shown, const fs::path& folder, cons
     std::string s(suffix);
     switch (cause.kind) {
         case IoErrorKind::NotFound:
-            return cause.with_text(head + "the folder " + folder.string() + " does not exist (" + cause.text + ")" + s);
+            return cause.with_text(head + "the folder " + folder.string() + " does not exist (" + cause.text +
+                                   ")" + s);
         case IoErrorKind::PermissionDenied:
         case IoErrorKind::ReadOnlyFileSystem:
-            return cause.with_text(head + "the folder " + folder.string() + " is not writable (" + cause.text + ")" + s);
-        case IoErrorKind::AlreadyExists: return cause.with_text(head + "the file already exists" + s);
-        case IoErrorKind::StorageFull: return cause.with_text(head + "the disk is full (" + cause.text + ")" + s);
-        default: return cause.with_text(head + cause.text + s);
+            return cause.with_text(head + "the folder " + folder.string() + " is not writable (" +
+                                   cause.text + ")" + s);
+        case IoErrorKind::AlreadyExists:
+            return cause.with_text(head + "the file already exists" + s);
+        case IoErrorKind::StorageFull:
+            return cause.with_text(head + "the disk is full (" + cause.text + ")" + s);
+        default:
+            return cause.with_text(head + cause.text + s);
     }
 }
 
@@ -91,11 +98,13 @@ IoError replace_step_error(const std::string& shown, const IoError& cause, std::
     std::string s(suffix);
     switch (cause.kind) {
         case IoErrorKind::CrossesDevices:
-            return cause.with_text(head + "the temporary file is on a different volume than the destination (" +
+            return cause.with_text(head +
+                                   "the temporary file is on a different volume than the destination (" +
                                    cause.text + ")" + s);
         case IoErrorKind::PermissionDenied:
             return cause.with_text(head + "the file is locked or read-only (" + cause.text + ")" + s);
-        default: return cause.with_text(head + cause.text + s);
+        default:
+            return cause.with_text(head + cause.text + s);
     }
 }
 
@@ -122,14 +131,14 @@ IoResult<void> save_file(const fs::path& path, std::string_view bytes, const Sav
         if (fd >= 0) break;
         IoError cause = IoError::from_errno(errno);
         if (cause.kind == IoErrorKind::AlreadyExists) continue;
-        struct stat st{};
+        struct stat st {};
         // Something is there under the name (a file being removed, say): take the next name.
         if (cause.kind == IoErrorKind::PermissionDenied && ::lstat(temp.c_str(), &st) == 0) continue;
         return std::unexpected(create_step_error(shown, folder, cause, suffix));
     }
     if (fd < 0)
-        return std::unexpected(
-            IoError::make(IoErrorKind::AlreadyExists, folder.string() + ": could not create a temporary file"));
+        return std::unexpected(IoError::make(IoErrorKind::AlreadyExists,
+                                             folder.string() + ": could not create a temporary file"));
 
     // From here on every failure removes the temporary file again.
     auto fail_before_rename = [&](const IoError& cause) {

@@ -19,8 +19,8 @@ inline constexpr int kMaxLinkRounds = 40;
 inline constexpr int kTempCreateAttempts = 8;
 
 struct SaveOptions {
-    // Mode of a file the save creates (the umask applies). A file that exists keeps its own mode, and its owner
-    // when the process runs as root.
+    // Mode of a file the save creates (the umask applies). A file that exists keeps its own mode, and its
+    // owner when the process runs as root.
     mode_t new_file_mode = 0600;
     // The replace step's rename and waits; left empty outside tests.
     RenameSteps rename_steps;
@@ -32,6 +32,7 @@ struct SaveOptions {
 // "cannot save {path}: " (or name the path or the folder first) and end with "; the original file was not
 // changed" when the target existed. Blocking; safe from many threads and processes at once (the last rename
 // wins, readers see the old or a complete new file).
-IoResult<void> save_file(const std::filesystem::path& path, std::string_view bytes, const SaveOptions& options = {});
+IoResult<void> save_file(const std::filesystem::path& path, std::string_view bytes,
+                         const SaveOptions& options = {});
 
 }  // namespace kzo::safesave

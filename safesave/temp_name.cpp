@@ -83,7 +83,8 @@ std::string temp_file_name(std::string_view file_name) {
 }
 
 bool is_temp_file_name(std::string_view name) {
-    if (name.size() < 1 + kTempSuffix.size() || !name.starts_with('.') || !name.ends_with(kTempSuffix)) return false;
+    if (name.size() < 1 + kTempSuffix.size() || !name.starts_with('.') || !name.ends_with(kTempSuffix))
+        return false;
     if (!platform::is_valid_utf8(name)) return false;
     std::string_view middle = name.substr(1, name.size() - 1 - kTempSuffix.size());
     std::size_t dot = middle.rfind('.');

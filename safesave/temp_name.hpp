@@ -10,8 +10,8 @@ namespace kzo::safesave {
 inline constexpr std::string_view kTempSuffix = ".plimb_tmp";
 inline constexpr std::size_t kMaxStemBytes = 128;
 
-// The target's file name as UTF-8 (bytes that are not UTF-8 become U+FFFD), cut to its longest prefix of whole
-// characters that is at most 128 bytes long.
+// The target's file name as UTF-8 (bytes that are not UTF-8 become U+FFFD), cut to its longest prefix of
+// whole characters that is at most 128 bytes long.
 std::string temp_file_stem(std::string_view file_name);
 
 // ".<stem>.<pid>-<counter>.plimb_tmp". Takes the next value of the process-wide counter (from 0), so two

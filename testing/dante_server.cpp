@@ -10,10 +10,7 @@ namespace kzo::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string dante_config(const fs::path& folder, std::uint16_t port, const DanteOptions& options) {
     std::ostringstream c;
@@ -65,6 +62,8 @@ std::string DanteServer::address(std::string_view scheme) const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string DanteServer::log() const { return platform::read_file(dir_.path() / "danted.log").value_or(""); }
+std::string DanteServer::log() const {
+    return platform::read_file(dir_.path() / "danted.log").value_or("");
+}
 
 }  // namespace kzo::testing

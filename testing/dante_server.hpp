@@ -23,7 +23,7 @@ struct DanteOptions {
 };
 
 class DanteServer {
-public:
+  public:
     static constexpr const char* kProgram = "/usr/sbin/danted";
     static bool installed() { return program_installed(kProgram); }
 
@@ -41,7 +41,7 @@ public:
     ServerProcess& process() { return process_; }
     void stop() { process_.stop(); }
 
-private:
+  private:
     DanteServer() : dir_("dante") {}
 
     // Declared first so that it goes last: the server is stopped before its folder is removed.
@@ -54,6 +54,7 @@ private:
 #define KZO_SKIP_WITHOUT_DANTE() KZO_SKIP_IF_MISSING(::kzo::testing::DanteServer::kProgram, "dante-server")
 
 // The configuration text start() writes (exposed so that its forms can be checked without a server).
-std::string dante_config(const std::filesystem::path& folder, std::uint16_t port, const DanteOptions& options);
+std::string dante_config(const std::filesystem::path& folder, std::uint16_t port,
+                         const DanteOptions& options);
 
 }  // namespace kzo::testing

@@ -28,7 +28,9 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run_quietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::vector<std::uint8_t> base64url_decode(std::string_view text) {
     std::vector<std::uint8_t> out;
@@ -36,12 +38,18 @@ std::vector<std::uint8_t> base64url_decode(std::string_view text) {
     int bits = 0;
     for (char c : text) {
         int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '-' || c == '+') value = 62;
-        else if (c == '_' || c == '/') value = 63;
-        else continue;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '-' || c == '+')
+            value = 62;
+        else if (c == '_' || c == '/')
+            value = 63;
+        else
+            continue;
         buffer = (buffer << 6) | static_cast<unsigned>(value);
         bits += 6;
         if (bits >= 8) {
@@ -54,7 +62,7 @@ std::vector<std::uint8_t> base64url_decode(std::string_view text) {
 
 // Blocking byte I/O over a plain socket or a TLS session; every wait also watches the stop event.
 class Channel {
-public:
+  public:
     Channel(int fd, int stop_fd, SSL* ssl) : fd_(fd), stop_fd_(stop_fd), ssl_(ssl) {}
 
     // False when the peer went or the server stops.
@@ -77,7 +85,8 @@ public:
     }
     bool write_all(const std::uint8_t* data, std::size_t count) {
         while (count > 0) {
-            long put = ssl_ ? SSL_write(ssl_, data, static_cast<int>(count)) : ::send(fd_, data, count, MSG_NOSIGNAL);
+            long put = ssl_ ? SSL_write(ssl_, data, static_cast<int>(count))
+                            : ::send(fd_, data, count, MSG_NOSIGNAL);
             if (put <= 0) return false;
             data += put;
             count -= static_cast<std::size_t>(put);
@@ -91,7 +100,7 @@ public:
         }
     }
 
-private:
+  private:
     bool wait_readable() {
         if (ssl_ && SSL_pending(ssl_) > 0) return true;
         pollfd both[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
@@ -123,7 +132,8 @@ std::expected<DnsTestCertificate, std::string> DnsTestCertificate::make(const st
     out.folder = TempDir("dns-cert");
     auto in = [&](const char* file) { return (out.folder.path() / file).string(); };
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    std::ofstream(in("ext")) << "subjectAltName=DNS:" << name << ",IP:127.0.0.1,IP:::1\nbasicConstraints=CA:FALSE\n";
+    std::ofstream(in("ext")) << "subjectAltName=DNS:" << name
+                             << ",IP:127.0.0.1,IP:::1\nbasicConstraints=CA:FALSE\n";
     bool ok = run_quietly("openssl req -x509" + ec + "-keyout " + in("ca.key") + " -out " + in("ca.pem") +
                           " -days 2 -subj /CN=kzo-test-ca -addext basicConstraints=critical,CA:TRUE"
                           " -addext keyUsage=critical,keyCertSign,cRLSign") &&
@@ -150,14 +160,17 @@ std::expected<std::unique_ptr<DnsTestServer>, std::string> DnsTestServer::start(
         if (!certificate) return std::unexpected(std::string("TLS needs a certificate"));
         server->tls_ = std::make_shared<Tls>();
         server->tls_->context = SSL_CTX_new(TLS_server_method());
-        if (SSL_CTX_use_certificate_chain_file(server->tls_->context, certificate->certificate.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(server->tls_->context, certificate->key.c_str(), SSL_FILETYPE_PEM) != 1)
+        if (SSL_CTX_use_certificate_chain_file(server->tls_->context, certificate->certificate.c_str()) !=
+                1 ||
+            SSL_CTX_use_PrivateKey_file(server->tls_->context, certificate->key.c_str(), SSL_FILETYPE_PEM) !=
+                1)
             return std::unexpected(std::string("the test certificate could not be loaded"));
     }
     int family = address.is_v4() ? AF_INET : AF_INET6;
     server->listen_fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     server->stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
-    if (server->listen_fd_ < 0 || server->stop_fd_ < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (server->listen_fd_ < 0 || server->stop_fd_ < 0)
+        return std::unexpected(std::string(std::strerror(errno)));
     sockaddr_storage storage{};
     socklen_t length = 0;
     if (address.is_v4()) {
@@ -266,8 +279,8 @@ std::vector<std::uint8_t> DnsTestServer::answer(const std::vector<std::uint8_t>&
     out[8] = out[9] = out[10] = out[11] = 0;
     for (const auto& a : found) {
         // The name as a pointer to the question, as real servers write it.
-        const std::uint8_t head[] = {0xc0, 12, 0, static_cast<std::uint8_t>(a.is_v4() ? 1 : 28), 0, 1, 0, 0, 0, 60,
-                                     0, static_cast<std::uint8_t>(a.is_v4() ? 4 : 16)};
+        const std::uint8_t head[] = {0xc0, 12, 0, static_cast<std::uint8_t>(a.is_v4() ? 1 : 28), 0, 1, 0, 0,
+                                     0,    60, 0, static_cast<std::uint8_t>(a.is_v4() ? 4 : 16)};
         out.insert(out.end(), std::begin(head), std::end(head));
         if (a.is_v4()) {
             auto bytes = a.to_v4().to_bytes();
@@ -357,7 +370,8 @@ void DnsTestServer::serve(int fd) {
             }
             int status = http_status_;
             std::vector<std::uint8_t> body = status == 200 ? answer(query) : std::vector<std::uint8_t>{};
-            std::string reply_head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
+            std::string reply_head = "HTTP/1.1 " + std::to_string(status) +
+                                     (status == 200 ? " OK" : " Error") +
                                      "\r\nContent-Type: application/dns-message\r\nContent-Length: " +
                                      std::to_string(body.size()) + "\r\n\r\n";
             body.insert(body.begin(), reply_head.begin(), reply_head.end());

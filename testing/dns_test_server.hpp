@@ -36,7 +36,7 @@ struct DnsTestCertificate {
 enum class DnsServerWay { Tcp, Tls, Https };
 
 class DnsTestServer {
-public:
+  public:
     // Listens on (address, port 0). Tls and Https need a certificate.
     static std::expected<std::unique_ptr<DnsTestServer>, std::string> start(
         DnsServerWay way, const DnsTestCertificate* certificate = nullptr,
@@ -60,7 +60,7 @@ public:
     // Request lines of the HTTPS way ("POST /dns-query", "GET /dns-query?dns=...").
     std::vector<std::string> request_lines() const;
 
-private:
+  private:
     DnsTestServer() = default;
     void accept_loop();
     void serve(int fd);

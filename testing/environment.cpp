@@ -20,7 +20,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
     return env;
 }
 
-ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
     if (value) {
         ::setenv(name_.c_str(), value->c_str(), 1);

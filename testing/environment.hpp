@@ -7,7 +7,8 @@
 
 namespace kzo::testing {
 
-// The current environment with the changes applied in order: "NAME=value" sets NAME, a bare "NAME" removes it.
+// The current environment with the changes applied in order: "NAME=value" sets NAME, a bare "NAME" removes
+// it.
 std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
 // Sets a variable of the test process itself (or removes it, without a value) for one scope, and puts

@@ -58,7 +58,6 @@ std::string reason(std::uint16_t status) {
     }
 }
 
-
 std::optional<std::string> reply_header(const TestReply& reply, std::string_view name) {
     for (const auto& [key, value] : reply.headers)
         if (platform::equal_ignoring_ascii_case(key, name)) return value;
@@ -349,11 +348,14 @@ TestReply html_page(std::string html) {
 
 std::string refresh_page(std::string_view target, std::string_view seconds) {
     return "<!DOCTYPE html><html><head><meta http-equiv=\"refresh\" content=\"" + std::string(seconds) +
-           "; url=" + std::string(target) + "\"><title>Moving</title></head><body>Your file is on its way.</body></html>";
+           "; url=" + std::string(target) +
+           "\"><title>Moving</title></head><body>Your file is on its way.</body></html>";
 }
 
-std::string form_page(std::string_view action, const std::vector<std::pair<std::string, std::string>>& hidden) {
-    std::string page = "<!DOCTYPE html><html><body><form method=\"post\" action=\"" + std::string(action) + "\">";
+std::string form_page(std::string_view action,
+                      const std::vector<std::pair<std::string, std::string>>& hidden) {
+    std::string page =
+        "<!DOCTYPE html><html><body><form method=\"post\" action=\"" + std::string(action) + "\">";
     for (const auto& [name, value] : hidden) {
         page += "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
     }
@@ -410,8 +412,13 @@ void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection)
         keep_alive = version == "HTTP/1.1" ? connection_header.find("close") == std::string::npos
                                            : connection_header.find("keep-alive") != std::string::npos;
 
-        SeenRequest seen{method, path, head_header(head, "Range"), head_header(head, "If-Range"), connection,
-                         std::move(request_body), target};
+        SeenRequest seen{method,
+                         path,
+                         head_header(head, "Range"),
+                         head_header(head, "If-Range"),
+                         connection,
+                         std::move(request_body),
+                         target};
         TestReply reply;
         reply.status = 404;
         reply.body = "not found\n";

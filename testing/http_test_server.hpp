@@ -84,7 +84,8 @@ TestReply html_page(std::string html);
 // A page whose meta refresh sends the browser to `target` after `seconds`.
 std::string refresh_page(std::string_view target, std::string_view seconds = "0");
 // A page with one form posting its hidden fields to `action`.
-std::string form_page(std::string_view action, const std::vector<std::pair<std::string, std::string>>& hidden);
+std::string form_page(std::string_view action,
+                      const std::vector<std::pair<std::string, std::string>>& hidden);
 
 // One request as received.
 struct SeenRequest {

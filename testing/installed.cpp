@@ -14,7 +14,7 @@ namespace kzo::testing {
 namespace fs = std::filesystem;
 
 bool program_installed(const fs::path& program) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(program.c_str(), X_OK) == 0;
 }
 

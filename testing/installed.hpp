@@ -23,14 +23,14 @@ struct ToolRun {
     std::string err;
 };
 // Runs a tool with an argument vector in the folder; `input` goes to its standard input.
-ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                 std::optional<std::string> input = std::nullopt);
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
+                 const std::filesystem::path& cwd, std::optional<std::string> input = std::nullopt);
 
 }  // namespace kzo::testing
 
 // Use in a test body or SetUp: skips the test with "<what> is not installed" unless `program` can be run.
 // The empty branch keeps an `else` written after the macro from pairing with the wrong `if`.
-#define KZO_SKIP_IF_MISSING(program, what)                        \
-    if (::kzo::testing::program_installed(program)) {            \
-    } else                                                        \
+#define KZO_SKIP_IF_MISSING(program, what)            \
+    if (::kzo::testing::program_installed(program)) { \
+    } else                                            \
         GTEST_SKIP() << what << " is not installed (" << std::filesystem::path(program).string() << ")"

@@ -36,8 +36,8 @@ constexpr int kStartTries = 3;
 
 }  // namespace
 
-std::string nginx_config(const fs::path& folder, const fs::path& root, std::uint16_t port, const NginxOptions& options,
-                         bool as_root) {
+std::string nginx_config(const fs::path& folder, const fs::path& root, std::uint16_t port,
+                         const NginxOptions& options, bool as_root) {
     std::ostringstream c;
     c << "# Generated for one test run; everything nginx writes stays in this folder.\n"
       << "daemon off;\n"
@@ -60,7 +60,8 @@ std::string nginx_config(const fs::path& folder, const fs::path& root, std::uint
       << "    scgi_temp_path " << quoted(folder / "temp" / "scgi") << ";\n"
       << "    types { text/html html; text/plain txt; application/json json; application/zip zip; }\n"
       << "    default_type application/octet-stream;\n";
-    if (options.connections_per_address) c << "    limit_conn_zone $binary_remote_addr zone=per_address:1m;\n";
+    if (options.connections_per_address)
+        c << "    limit_conn_zone $binary_remote_addr zone=per_address:1m;\n";
     if (!options.extra_http.empty()) c << options.extra_http << "\n";
     c << "    server {\n"
       << "        listen 127.0.0.1:" << port << ";\n";
@@ -97,7 +98,8 @@ std::expected<NginxServer, std::string> NginxServer::start(const NginxOptions& o
         }
         ServerSpec spec;
         // -e: messages before the configuration is read go to our captured output, not /var/log.
-        spec.argv = {kProgram, "-p", server.dir_.path().string() + "/", "-c", config.string(), "-e", "stderr"};
+        spec.argv = {kProgram, "-p",    server.dir_.path().string() + "/", "-c", config.string(),
+                     "-e",     "stderr"};
         spec.port = server.port_;
         auto process = ServerProcess::start(std::move(spec));
         if (process) {
@@ -112,12 +114,20 @@ std::expected<NginxServer, std::string> NginxServer::start(const NginxOptions& o
     return std::unexpected(failures);
 }
 
-std::string NginxServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string NginxServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
-std::string NginxServer::url(std::string_view path) const { return base_url() + std::string(path); }
+std::string NginxServer::url(std::string_view path) const {
+    return base_url() + std::string(path);
+}
 
-std::string NginxServer::error_log() const { return read_text(dir_.path() / "error.log"); }
+std::string NginxServer::error_log() const {
+    return read_text(dir_.path() / "error.log");
+}
 
-std::string NginxServer::access_log() const { return read_text(dir_.path() / "access.log"); }
+std::string NginxServer::access_log() const {
+    return read_text(dir_.path() / "access.log");
+}
 
 }  // namespace kzo::testing

@@ -32,7 +32,7 @@ struct NginxOptions {
 };
 
 class NginxServer {
-public:
+  public:
     static constexpr const char* kProgram = "/usr/sbin/nginx";
     static bool installed() { return program_installed(kProgram); }
 
@@ -54,7 +54,7 @@ public:
     ServerProcess& process() { return process_; }
     void stop() { process_.stop(); }
 
-private:
+  private:
     NginxServer() : dir_("nginx") {}
 
     // Declared first so that it goes last: the server is stopped before its folder is removed.
@@ -68,7 +68,7 @@ private:
 #define KZO_SKIP_WITHOUT_NGINX() KZO_SKIP_IF_MISSING(::kzo::testing::NginxServer::kProgram, "nginx")
 
 // The configuration text start() writes (exposed so that its forms can be checked without a server).
-std::string nginx_config(const std::filesystem::path& folder, const std::filesystem::path& root, std::uint16_t port,
-                         const NginxOptions& options, bool as_root);
+std::string nginx_config(const std::filesystem::path& folder, const std::filesystem::path& root,
+                         std::uint16_t port, const NginxOptions& options, bool as_root);
 
 }  // namespace kzo::testing

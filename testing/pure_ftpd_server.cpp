@@ -25,19 +25,35 @@ std::expected<PureFtpdServer, std::string> PureFtpdServer::start(const PureFtpdO
     std::error_code ec;
     fs::create_directories(server.home(), ec);
     // The server reads the user's files as that user.
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec, ec);
-    fs::permissions(server.home(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::permissions(folder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    fs::permissions(server.home(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
     platform::ProcessSpec add;
     add.program = kPasswords;
-    add.args = {"useradd", options.user, "-u", kNobody, "-g", kNobody, "-d", server.home().string(),
-                "-f", (folder / "passwd").string(), "-m", "-F", (folder / "pure.pdb").string()};
+    add.args = {"useradd",
+                options.user,
+                "-u",
+                kNobody,
+                "-g",
+                kNobody,
+                "-d",
+                server.home().string(),
+                "-f",
+                (folder / "passwd").string(),
+                "-m",
+                "-F",
+                (folder / "pure.pdb").string()};
     add.stdin_data = options.password + "\n" + options.password + "\n";
     add.time_limit = std::chrono::seconds(10);
     auto added = platform::run_process(add);
     if (!added || !added->succeeded()) {
-        return std::unexpected("pure-pw could not add the user: " + (added ? added->err + added->out : added.error().text));
+        return std::unexpected("pure-pw could not add the user: " +
+                               (added ? added->err + added->out : added.error().text));
     }
     fs::path combined;
     if (options.certificate) {
@@ -49,14 +65,23 @@ std::expected<PureFtpdServer, std::string> PureFtpdServer::start(const PureFtpdO
     }
     auto prepare = [&](std::uint16_t port) -> std::expected<ServerSpec, std::string> {
         ServerSpec spec;
-        spec.argv = {kProgram, "-S", "127.0.0.1," + std::to_string(port), "-l", "puredb:" + (folder / "pure.pdb").string(),
-                     "-E", "-H", "-A", "-g", (folder / "pure-ftpd.pid").string()};
+        spec.argv = {kProgram,
+                     "-S",
+                     "127.0.0.1," + std::to_string(port),
+                     "-l",
+                     "puredb:" + (folder / "pure.pdb").string(),
+                     "-E",
+                     "-H",
+                     "-A",
+                     "-g",
+                     (folder / "pure-ftpd.pid").string()};
         if (options.certificate) {
             spec.argv.insert(spec.argv.end(), {"-Y", "1", "-2", combined.string()});
         }
         return spec;
     };
-    auto started = start_on_free_port(prepare, [&] { return server.process_.log(); }, {"Address already in use"});
+    auto started =
+        start_on_free_port(prepare, [&] { return server.process_.log(); }, {"Address already in use"});
     if (!started) return std::unexpected(std::move(started.error()));
     server.port_ = started->port;
     server.process_ = std::move(started->process);

@@ -24,7 +24,7 @@ struct PureFtpdOptions {
 };
 
 class PureFtpdServer {
-public:
+  public:
     static constexpr const char* kProgram = "/usr/sbin/pure-ftpd";
     static constexpr const char* kPasswords = "/usr/bin/pure-pw";
 
@@ -37,7 +37,7 @@ public:
     std::string url(std::string_view path, std::string_view scheme = "ftp") const;
     void stop() { process_.stop(); }
 
-private:
+  private:
     PureFtpdServer() : dir_("pure-ftpd") {}
 
     TempDir dir_;
@@ -46,12 +46,12 @@ private:
 };
 
 // pure-ftpd also needs root: it serves the virtual user's files as an unprivileged account.
-#define KZO_SKIP_WITHOUT_PURE_FTPD()                                                      \
-    if (!::kzo::testing::program_installed(::kzo::testing::PureFtpdServer::kProgram)) {    \
-        GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd)";               \
-    } else if (::geteuid() != 0) {                                                        \
-        GTEST_SKIP() << "pure-ftpd needs root to serve a virtual user";                   \
-    } else                                                                                \
+#define KZO_SKIP_WITHOUT_PURE_FTPD()                                                    \
+    if (!::kzo::testing::program_installed(::kzo::testing::PureFtpdServer::kProgram)) { \
+        GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd)";             \
+    } else if (::geteuid() != 0) {                                                      \
+        GTEST_SKIP() << "pure-ftpd needs root to serve a virtual user";                 \
+    } else                                                                              \
         (void)0
 
 }  // namespace kzo::testing

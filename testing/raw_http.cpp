@@ -57,7 +57,8 @@ std::optional<std::string> HttpReply::header(std::string_view name) const {
 
 std::expected<HttpReply, std::string> parse_http_reply(std::string_view raw) {
     std::size_t end = raw.find("\r\n\r\n");
-    if (end == std::string_view::npos) return std::unexpected("no complete header in " + std::to_string(raw.size()) + " bytes");
+    if (end == std::string_view::npos)
+        return std::unexpected("no complete header in " + std::to_string(raw.size()) + " bytes");
     std::string_view head = raw.substr(0, end);
     HttpReply reply;
     std::size_t eol = head.find("\r\n");
@@ -66,7 +67,8 @@ std::expected<HttpReply, std::string> parse_http_reply(std::string_view raw) {
         return std::unexpected("bad status line \"" + std::string(status_line) + "\"");
     std::string_view code = status_line.substr(9, 3);
     for (char c : code)
-        if (c < '0' || c > '9') return std::unexpected("bad status line \"" + std::string(status_line) + "\"");
+        if (c < '0' || c > '9')
+            return std::unexpected("bad status line \"" + std::string(status_line) + "\"");
     reply.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
     head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
     while (!head.empty()) {
@@ -74,8 +76,10 @@ std::expected<HttpReply, std::string> parse_http_reply(std::string_view raw) {
         std::string_view line = head.substr(0, line_end);
         head = line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
         std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) return std::unexpected("bad header line \"" + std::string(line) + "\"");
-        reply.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        if (colon == std::string_view::npos)
+            return std::unexpected("bad header line \"" + std::string(line) + "\"");
+        reply.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                   std::string(trim(line.substr(colon + 1))));
     }
     std::string_view body = raw.substr(end + 4);
     auto coding = reply.header("Transfer-Encoding");
@@ -92,7 +96,9 @@ std::expected<HttpReply, std::string> parse_http_reply(std::string_view raw) {
 std::expected<std::string, std::string> http_exchange(std::uint16_t port, std::string_view request,
                                                       std::chrono::milliseconds limit) {
     int fd = connect_loopback(port);
-    if (fd < 0) return std::unexpected("cannot connect to port " + std::to_string(port) + ": " + std::strerror(errno));
+    if (fd < 0)
+        return std::unexpected("cannot connect to port " + std::to_string(port) + ": " +
+                               std::strerror(errno));
     while (!request.empty()) {
         ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
@@ -107,7 +113,8 @@ std::expected<std::string, std::string> http_exchange(std::uint16_t port, std::s
     auto until = std::chrono::steady_clock::now() + limit;
     char buf[65536];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ::close(fd);
             return std::unexpected("no end of the reply within " + std::to_string(limit.count()) + " ms (" +
@@ -128,7 +135,8 @@ std::expected<std::string, std::string> http_exchange(std::uint16_t port, std::s
 std::expected<HttpReply, std::string> http_get(std::uint16_t port, std::string_view target,
                                                const std::vector<std::string>& extra_headers,
                                                std::chrono::milliseconds limit) {
-    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+    std::string request = "GET " + std::string(target) +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nConnection: close\r\n";
     for (const std::string& line : extra_headers) request += line + "\r\n";
     request += "\r\n";

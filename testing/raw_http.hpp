@@ -27,8 +27,8 @@ std::expected<HttpReply, std::string> parse_http_reply(std::string_view raw);
 
 // Sends the bytes as they are on a fresh connection to 127.0.0.1:port and reads until the server closes or
 // `limit` passes (then an error).
-std::expected<std::string, std::string> http_exchange(std::uint16_t port, std::string_view request,
-                                                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+std::expected<std::string, std::string> http_exchange(
+    std::uint16_t port, std::string_view request, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // GET `target` with "Host" and "Connection: close" and the extra header lines ("Range: bytes=0-9").
 std::expected<HttpReply, std::string> http_get(std::uint16_t port, std::string_view target,

@@ -50,8 +50,8 @@ std::string read_whole(const fs::path& path) {
 }
 
 // The child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void run_child(pid_t parent, int log_fd, int null_fd, int report_fd, const char* folder, char** argv,
-                            char** envp) {
+[[noreturn]] void run_child(pid_t parent, int log_fd, int null_fd, int report_fd, const char* folder,
+                            char** argv, char** envp) {
     ::setpgid(0, 0);
     // A test that crashes must not leave its servers behind.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0L, 0L, 0L);
@@ -59,9 +59,10 @@ std::string read_whole(const fs::path& path) {
     sigset_t all;
     sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) ::sigaction(sig, &dfl, nullptr);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
+        ::sigaction(sig, &dfl, nullptr);
     ::dup2(null_fd, 0);
     ::dup2(log_fd, 1);
     ::dup2(log_fd, 2);
@@ -139,21 +140,23 @@ std::expected<ServerProcess, std::string> ServerProcess::start(ServerSpec spec) 
     auto fail = [&](std::string what) -> std::unexpected<std::string> {
         server.stop();
         std::string log = server.log();
-        std::fprintf(stderr, "%s\n--- log of %s ---\n%s--- end of log ---\n", what.c_str(), program.c_str(), log.c_str());
+        std::fprintf(stderr, "%s\n--- log of %s ---\n%s--- end of log ---\n", what.c_str(), program.c_str(),
+                     log.c_str());
         return std::unexpected(what + "\n" + log);
     };
-    if (got == static_cast<ssize_t>(sizeof exec_errno)) return fail("cannot start " + program + ": " + std::strerror(exec_errno));
+    if (got == static_cast<ssize_t>(sizeof exec_errno))
+        return fail("cannot start " + program + ": " + std::strerror(exec_errno));
 
     if (server.spec_.port == 0) return server;
     auto until = steady_clock::now() + server.spec_.start_limit;
     for (;;) {
         if (port_answers(server.spec_.port)) return server;
         if (!server.running())
-            return fail(program + " " + describe_wait_status(*server.status_) + " before it answered on port " +
-                        std::to_string(server.spec_.port));
+            return fail(program + " " + describe_wait_status(*server.status_) +
+                        " before it answered on port " + std::to_string(server.spec_.port));
         if (steady_clock::now() >= until)
-            return fail(program + " did not answer on port " + std::to_string(server.spec_.port) + " within " +
-                        std::to_string(server.spec_.start_limit.count()) + " ms");
+            return fail(program + " did not answer on port " + std::to_string(server.spec_.port) +
+                        " within " + std::to_string(server.spec_.start_limit.count()) + " ms");
         std::this_thread::sleep_for(milliseconds(20));
     }
 }
@@ -182,7 +185,9 @@ ServerProcess& ServerProcess::operator=(ServerProcess&& other) noexcept {
     return *this;
 }
 
-ServerProcess::~ServerProcess() { stop(); }
+ServerProcess::~ServerProcess() {
+    stop();
+}
 
 bool ServerProcess::reap_leader(bool block) {
     if (status_) return true;
@@ -204,7 +209,9 @@ bool ServerProcess::reap_leader(bool block) {
     return false;
 }
 
-bool ServerProcess::running() { return pid_ > 0 && !reap_leader(false); }
+bool ServerProcess::running() {
+    return pid_ > 0 && !reap_leader(false);
+}
 
 void ServerProcess::reap_group(milliseconds limit) {
     auto until = steady_clock::now() + limit;
@@ -233,7 +240,9 @@ void ServerProcess::stop() {
     group_done_ = true;
 }
 
-std::string ServerProcess::log() const { return log_path_.empty() ? std::string() : read_whole(log_path_); }
+std::string ServerProcess::log() const {
+    return log_path_.empty() ? std::string() : read_whole(log_path_);
+}
 
 std::expected<PortedServer, std::string> start_on_free_port(
     const std::function<std::expected<ServerSpec, std::string>(std::uint16_t port)>& prepare,

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,7 +38,7 @@ struct ServerSpec {
 };
 
 class ServerProcess {
-public:
+  public:
     // Starts the server and waits until a TCP connection to its port succeeds. On failure (it cannot be run,
     // exits early, or does not answer in time) nothing of it is left running, its log is printed on standard
     // error, and the text says what happened followed by the log.
@@ -68,7 +67,7 @@ public:
     std::string log() const;
     const std::filesystem::path& log_path() const { return log_path_; }
 
-private:
+  private:
     bool reap_leader(bool block);
     void reap_group(std::chrono::milliseconds limit);
 
@@ -84,8 +83,8 @@ private:
 std::string describe_wait_status(int status);
 
 // Starts a server on a free loopback port of our choosing: `prepare` writes its configuration for the port
-// and gives the command line to run. Another test's server may take the port between the check and the bind; when the
-// failure text plus `log()` holds one of `clash_texts`, another port is tried (three tries in all).
+// and gives the command line to run. Another test's server may take the port between the check and the bind;
+// when the failure text plus `log()` holds one of `clash_texts`, another port is tried (three tries in all).
 struct PortedServer {
     std::uint16_t port = 0;
     ServerProcess process;

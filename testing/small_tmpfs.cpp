@@ -8,7 +8,9 @@
 namespace kzo::testing {
 
 namespace {
-std::string size_option(std::uint64_t bytes) { return "size=" + std::to_string(bytes) + ",mode=0700"; }
+std::string size_option(std::uint64_t bytes) {
+    return "size=" + std::to_string(bytes) + ",mode=0700";
+}
 }  // namespace
 
 SmallTmpfs::SmallTmpfs(std::uint64_t bytes) : mount_point_(dir_.path() / "fs") {
@@ -27,7 +29,8 @@ SmallTmpfs::~SmallTmpfs() {
 bool SmallTmpfs::resize(std::uint64_t bytes) {
     if (!mounted_) return false;
     const std::string options = size_option(bytes);
-    return ::mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    return ::mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                   options.c_str()) == 0;
 }
 
 }  // namespace kzo::testing

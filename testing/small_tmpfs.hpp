@@ -11,7 +11,7 @@
 namespace kzo::testing {
 
 class SmallTmpfs {
-public:
+  public:
     explicit SmallTmpfs(std::uint64_t bytes);
     ~SmallTmpfs();
     SmallTmpfs(const SmallTmpfs&) = delete;
@@ -23,7 +23,7 @@ public:
     // Gives it a new size, keeping what is on it; false when the remount is refused.
     bool resize(std::uint64_t bytes);
 
-private:
+  private:
     TempDir dir_{"tmpfs"};
     std::filesystem::path mount_point_;
     bool mounted_ = false;

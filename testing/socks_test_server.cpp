@@ -122,7 +122,8 @@ SocksTestServer::~SocksTestServer() {
     if (listener_ >= 0) ::close(listener_);
 }
 
-std::string SocksTestServer::address(const std::string& scheme, const std::optional<SocksLogin>& login) const {
+std::string SocksTestServer::address(const std::string& scheme,
+                                     const std::optional<SocksLogin>& login) const {
     std::string text = scheme + "://";
     if (login) text += login->user + ":" + login->password + "@";
     return text + "127.0.0.1:" + std::to_string(port_);
@@ -210,8 +211,10 @@ void SocksTestServer::serve(int fd) {
             }
             seen.signed_in = !options_.login || options_.login->user == seen.user;
             if (head[0] == 1 && seen.signed_in && to) target = connect_ipv4(*to, seen.port);
-            const unsigned char reply[8] = {0, static_cast<unsigned char>(target >= 0 ? 0x5a : 0x5b),
-                                            head[1], head[2], head[3], head[4], head[5], head[6]};
+            const unsigned char reply[8] = {0,       static_cast<unsigned char>(target >= 0 ? 0x5a : 0x5b),
+                                            head[1], head[2],
+                                            head[3], head[4],
+                                            head[5], head[6]};
             done(target >= 0);
             write_all(fd, reply, sizeof reply);
         }
@@ -225,17 +228,20 @@ void SocksTestServer::serve(int fd) {
                 for (unsigned char m : methods) seen.methods.push_back(m);
                 const unsigned char wanted = options_.login ? 2 : 0;
                 const bool offered = std::find(methods.begin(), methods.end(), wanted) != methods.end();
-                bool ok = write_bytes(fd, {5, static_cast<unsigned char>(offered ? wanted : 0xff)}) && offered;
+                bool ok =
+                    write_bytes(fd, {5, static_cast<unsigned char>(offered ? wanted : 0xff)}) && offered;
                 if (!offered) done(false);
                 if (ok && options_.login) {
                     unsigned char sub = 0;
                     std::optional<std::string> user;
                     std::optional<std::string> password;
-                    ok = read_exact(fd, &sub, 1) && sub == 1 && (user = read_counted(fd)) && (password = read_counted(fd));
+                    ok = read_exact(fd, &sub, 1) && sub == 1 && (user = read_counted(fd)) &&
+                         (password = read_counted(fd));
                     if (ok) {
                         seen.user = *user;
                         seen.password = *password;
-                        seen.signed_in = *user == options_.login->user && *password == options_.login->password;
+                        seen.signed_in =
+                            *user == options_.login->user && *password == options_.login->password;
                         write_bytes(fd, {1, static_cast<unsigned char>(seen.signed_in ? 0 : 1)});
                         if (!seen.signed_in) done(false);
                         ok = seen.signed_in;

@@ -32,15 +32,15 @@ struct SocksOptions {
 
 // One CONNECT as the proxy saw it.
 struct SocksRequest {
-    int version = 0;         // 4 or 5
+    int version = 0;          // 4 or 5
     bool name_given = false;  // the client passed a host name (4a, or a SOCKS 5 domain address)
-    std::string host;        // the name, or the IP address as text
+    std::string host;         // the name, or the IP address as text
     std::uint16_t port = 0;
-    std::string user;        // SOCKS 4 user id, or the SOCKS 5 user name
+    std::string user;                     // SOCKS 4 user id, or the SOCKS 5 user name
     std::optional<std::string> password;  // SOCKS 5 with a login only
     std::vector<int> methods;             // SOCKS 5 methods the client offered
-    bool signed_in = false;  // the login (if any was asked for) was right
-    bool connected = false;  // the proxy connected to the target and told the client so
+    bool signed_in = false;               // the login (if any was asked for) was right
+    bool connected = false;               // the proxy connected to the target and told the client so
 };
 
 class SocksTestServer {
@@ -52,7 +52,8 @@ class SocksTestServer {
 
     std::uint16_t port() const { return port_; }
     // "<scheme>://127.0.0.1:<port>", with "user:password@" when given.
-    std::string address(const std::string& scheme, const std::optional<SocksLogin>& login = std::nullopt) const;
+    std::string address(const std::string& scheme,
+                        const std::optional<SocksLogin>& login = std::nullopt) const;
     // Every client's request so far, in the order they arrived (a request is recorded once its login step,
     // or for a refused login the refusal, is done).
     std::vector<SocksRequest> requests() const;

@@ -31,7 +31,8 @@ fs::path make_temp_dir(std::string_view label) {
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) {
         // Without a private folder a test would write into shared places; stop at once and say why.
-        std::fprintf(stderr, "cannot create a temporary folder %s: %s\n", pattern.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "cannot create a temporary folder %s: %s\n", pattern.c_str(),
+                     std::strerror(errno));
         std::abort();
     }
     return pattern;
@@ -53,7 +54,9 @@ TempDir::TempDir() : TempDir("test") {}
 
 TempDir::TempDir(std::string_view label) : path_(make_temp_dir(label)) {}
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
     if (this != &other) {
@@ -64,7 +67,9 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
     return *this;
 }
 
-TempDir::~TempDir() { remove(); }
+TempDir::~TempDir() {
+    remove();
+}
 
 void TempDir::remove() {
     if (path_.empty()) return;
@@ -73,14 +78,18 @@ void TempDir::remove() {
     if (ec) {
         open_up(path_);
         fs::remove_all(path_, ec);
-        if (ec) std::fprintf(stderr, "cannot remove the temporary folder %s: %s\n", path_.c_str(), ec.message().c_str());
+        if (ec)
+            std::fprintf(stderr, "cannot remove the temporary folder %s: %s\n", path_.c_str(),
+                         ec.message().c_str());
     }
     path_.clear();
 }
 
 TempDataFolder::TempDataFolder() : dir_("data") {}
 
-std::string TempDataFolder::env_entry() const { return std::string(kVariable) + "=" + path().string(); }
+std::string TempDataFolder::env_entry() const {
+    return std::string(kVariable) + "=" + path().string();
+}
 
 std::vector<std::string> TempDataFolder::environment(const std::vector<std::string>& more) const {
     std::vector<std::string> changes{env_entry()};

@@ -11,7 +11,7 @@ namespace kzo::testing {
 // A fresh folder (mode 0700) under $TMPDIR or /tmp, removed with everything in it when the object goes. The
 // removal also gets through sub-folders a test made unreadable or unwritable.
 class TempDir {
-public:
+  public:
     TempDir();
     // `label` becomes part of the folder's name, which helps when a test leaves something running.
     explicit TempDir(std::string_view label);
@@ -23,7 +23,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     void remove();
     std::filesystem::path path_;
 };
@@ -31,7 +31,7 @@ private:
 // A data folder for a program a test starts: KZO_DATA_DIR names it in the child's environment only; the
 // test process's own environment is never changed.
 class TempDataFolder {
-public:
+  public:
     static constexpr std::string_view kVariable = "KZO_DATA_DIR";
 
     TempDataFolder();
@@ -44,7 +44,7 @@ public:
     // a bare "NAME" removes), ready for a child.
     std::vector<std::string> environment(const std::vector<std::string>& more = {}) const;
 
-private:
+  private:
     TempDir dir_;
 };
 

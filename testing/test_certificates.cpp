@@ -8,7 +8,9 @@ namespace kzo::testing {
 
 namespace {
 
-bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool sh(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ bool make_test_certificates(const std::filesystem::path& dir, std::string_view a
     std::ofstream(dir / "leaf.ext") << "subjectAltName=" << alt_names << "\nextendedKeyUsage=serverAuth\n";
     return sh(openssl + " req -x509" + key + " -keyout " + d + "/ca.key -out " + d +
               "/ca.pem -days 2 -subj /CN=KZO-Test-CA") &&
-           sh(openssl + " req" + key + " -keyout " + d + "/leaf.key -out " + d + "/leaf.csr -subj /CN=127.0.0.1") &&
+           sh(openssl + " req" + key + " -keyout " + d + "/leaf.key -out " + d +
+              "/leaf.csr -subj /CN=127.0.0.1") &&
            sh(openssl + " x509 -req -in " + d + "/leaf.csr -CA " + d + "/ca.pem -CAkey " + d +
               "/ca.key -CAcreateserial -out " + d + "/leaf.pem -days 2 -extfile " + d + "/leaf.ext");
 }

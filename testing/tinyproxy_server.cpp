@@ -12,20 +12,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // The characters tinyproxy's configuration reader takes in a BasicAuth word.
 bool plain_word(const std::string& word) {
     if (word.empty()) return false;
     for (const char c : word) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '.' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '.' || c == '_';
         if (!ok) return false;
     }
     return true;
 }
 
 // tinyproxy's quoted strings know no escapes, so a path with a quote cannot be written at all.
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
 
 }  // namespace
 
@@ -74,8 +75,12 @@ std::expected<TinyproxyServer, std::string> TinyproxyServer::start(const Tinypro
     return server;
 }
 
-std::string TinyproxyServer::address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TinyproxyServer::address() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
-std::string TinyproxyServer::log() const { return platform::read_file(dir_.path() / "tinyproxy.log").value_or(""); }
+std::string TinyproxyServer::log() const {
+    return platform::read_file(dir_.path() / "tinyproxy.log").value_or("");
+}
 
 }  // namespace kzo::testing

@@ -23,7 +23,7 @@ struct TinyproxyOptions {
 };
 
 class TinyproxyServer {
-public:
+  public:
     static constexpr const char* kProgram = "/usr/bin/tinyproxy";
     static bool installed() { return program_installed(kProgram); }
 
@@ -40,7 +40,7 @@ public:
     ServerProcess& process() { return process_; }
     void stop() { process_.stop(); }
 
-private:
+  private:
     TinyproxyServer() : dir_("tinyproxy") {}
 
     // Declared first so that it goes last: the server is stopped before its folder is removed.
@@ -50,9 +50,11 @@ private:
 };
 
 // Skips the running test when tinyproxy is not installed.
-#define KZO_SKIP_WITHOUT_TINYPROXY() KZO_SKIP_IF_MISSING(::kzo::testing::TinyproxyServer::kProgram, "tinyproxy")
+#define KZO_SKIP_WITHOUT_TINYPROXY() \
+    KZO_SKIP_IF_MISSING(::kzo::testing::TinyproxyServer::kProgram, "tinyproxy")
 
 // The configuration text start() writes (exposed so that its forms can be checked without a server).
-std::string tinyproxy_config(const std::filesystem::path& folder, std::uint16_t port, const TinyproxyOptions& options);
+std::string tinyproxy_config(const std::filesystem::path& folder, std::uint16_t port,
+                             const TinyproxyOptions& options);
 
 }  // namespace kzo::testing

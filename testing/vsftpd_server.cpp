@@ -20,15 +20,16 @@ std::optional<fs::path> VsftpdServer::program() {
 std::expected<VsftpdServer, std::string> VsftpdServer::start(const VsftpdOptions& options) {
     const auto binary = program();
     if (!binary) return std::unexpected(std::string("vsftpd is not installed"));
-    if (options.tls != FtpTls::None && !options.certificate) return std::unexpected(std::string("TLS needs a certificate"));
+    if (options.tls != FtpTls::None && !options.certificate)
+        return std::unexpected(std::string("TLS needs a certificate"));
     VsftpdServer server;
     const fs::path folder = server.dir_.path();
     std::error_code ec;
     fs::create_directories(server.root(), ec);
     fs::create_directories(folder / "empty", ec);
     // The unprivileged sessions must reach the root folder through ours.
-    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                          fs::perms::others_exec;
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(folder, readable, ec);
     fs::permissions(server.root(), readable, ec);
     fs::permissions(folder / "empty", readable, ec);
@@ -61,7 +62,8 @@ std::expected<VsftpdServer, std::string> VsftpdServer::start(const VsftpdOptions
         spec.argv = {binary->string(), config.string()};
         return spec;
     };
-    auto started = start_on_free_port(prepare, [&] { return server.log(); }, {"Address already in use", "could not bind"});
+    auto started = start_on_free_port(prepare, [&] { return server.log(); },
+                                      {"Address already in use", "could not bind"});
     if (!started) return std::unexpected(std::move(started.error()));
     server.port_ = started->port;
     server.process_ = std::move(started->process);
@@ -72,6 +74,8 @@ std::string VsftpdServer::url(std::string_view path, std::string_view scheme) co
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-std::string VsftpdServer::log() const { return platform::read_file(dir_.path() / "vsftpd.log").value_or(""); }
+std::string VsftpdServer::log() const {
+    return platform::read_file(dir_.path() / "vsftpd.log").value_or("");
+}
 
 }  // namespace kzo::testing

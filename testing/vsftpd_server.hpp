@@ -23,11 +23,11 @@ enum class FtpTls { None, Explicit, Implicit };
 struct VsftpdOptions {
     FtpTls tls = FtpTls::None;
     const DnsTestCertificate* certificate = nullptr;  // needed with TLS
-    std::uint32_t max_per_ip = 0;                       // 0: no limit
+    std::uint32_t max_per_ip = 0;                     // 0: no limit
 };
 
 class VsftpdServer {
-public:
+  public:
     // Debian's vsftpd conflicts with pure-ftpd, so it may also sit unpacked in a folder of its own.
     static std::optional<std::filesystem::path> program();
 
@@ -41,7 +41,7 @@ public:
     std::string log() const;
     void stop() { process_.stop(); }
 
-private:
+  private:
     VsftpdServer() : dir_("vsftpd") {}
 
     TempDir dir_;
@@ -50,12 +50,12 @@ private:
 };
 
 // vsftpd also needs root: it shuts each anonymous session into the served folder.
-#define KZO_SKIP_WITHOUT_VSFTPD()                                                   \
-    if (!::kzo::testing::VsftpdServer::program()) {                                 \
-        GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)";               \
-    } else if (::geteuid() != 0) {                                                  \
-        GTEST_SKIP() << "vsftpd needs root to shut sessions into their folder";     \
-    } else                                                                          \
+#define KZO_SKIP_WITHOUT_VSFTPD()                                               \
+    if (!::kzo::testing::VsftpdServer::program()) {                             \
+        GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)";           \
+    } else if (::geteuid() != 0) {                                              \
+        GTEST_SKIP() << "vsftpd needs root to shut sessions into their folder"; \
+    } else                                                                      \
         (void)0
 
 }  // namespace kzo::testing

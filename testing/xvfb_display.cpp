@@ -36,7 +36,8 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
-platform::ProcessSpec client_spec(const std::string& display, std::string program, std::vector<std::string> args) {
+platform::ProcessSpec client_spec(const std::string& display, std::string program,
+                                  std::vector<std::string> args) {
     platform::ProcessSpec spec;
     spec.program = std::move(program);
     spec.args = std::move(args);
@@ -71,7 +72,9 @@ XvfbDisplay& XvfbDisplay::operator=(XvfbDisplay&& other) noexcept {
     return *this;
 }
 
-XvfbDisplay::~XvfbDisplay() { stop(); }
+XvfbDisplay::~XvfbDisplay() {
+    stop();
+}
 
 void XvfbDisplay::stop() {
     if (!state_) return;
@@ -88,12 +91,17 @@ void XvfbDisplay::stop() {
     }
 }
 
-const std::string& XvfbDisplay::name() const { return state_->name; }
+const std::string& XvfbDisplay::name() const {
+    return state_->name;
+}
 
-bool XvfbDisplay::has_window_manager() const { return state_ && state_->window_manager.has_value(); }
+bool XvfbDisplay::has_window_manager() const {
+    return state_ && state_->window_manager.has_value();
+}
 
 std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) {
-    if (std::string why = xvfb_missing_reason(options.window_manager); !why.empty()) return std::unexpected(why);
+    if (std::string why = xvfb_missing_reason(options.window_manager); !why.empty())
+        return std::unexpected(why);
     auto state = std::make_unique<State>();
     auto lines = std::make_shared<StartupLines>();
 
@@ -101,9 +109,14 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
     spec.program = "Xvfb";
     // -displayfd 1: Xvfb takes the first free number and writes it on standard output once it accepts
     // clients. -noreset keeps resources (Xft.dpi) when the last client goes.
-    spec.args = {"-displayfd", "1", "-screen", "0",
+    spec.args = {"-displayfd",
+                 "1",
+                 "-screen",
+                 "0",
                  std::to_string(options.width) + "x" + std::to_string(options.height) + "x24",
-                 "-nolisten", "tcp", "-noreset"};
+                 "-nolisten",
+                 "tcp",
+                 "-noreset"};
     platform::ProcessLines on_lines;
     on_lines.on_stdout_line = [lines](std::string_view line) {
         std::lock_guard lock(lines->mutex);
@@ -126,7 +139,8 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
     {
         std::unique_lock lock(lines->mutex);
         while (!lines->number) {
-            if (steady_clock::now() >= until) return std::unexpected("Xvfb named no display in time:\n" + lines->log);
+            if (steady_clock::now() >= until)
+                return std::unexpected("Xvfb named no display in time:\n" + lines->log);
             lines->cv.wait_for(lock, milliseconds(50));
             if (!lines->number && state->server->wait_for(milliseconds(0))) {
                 return std::unexpected("Xvfb ended before it named a display:\n" + lines->log);
@@ -168,16 +182,18 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
             std::this_thread::sleep_for(milliseconds(20));
         }
     };
-    auto named = wait_until([&] {
-        auto out = display.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
-        return out && out->find("window id") != std::string::npos;
-    }, until);
+    auto named = wait_until(
+        [&] {
+            auto out = display.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            return out && out->find("window id") != std::string::npos;
+        },
+        until);
     if (!named) return std::unexpected(named.error());
 
     const std::string probe_name = "kzo-wm-probe";
     // Without a font cache openbox scans every font first: a minute on some machines.
-    const auto manage_until = steady_clock::now() + std::max<steady_clock::duration>(options.start_limit,
-                                                                                      std::chrono::minutes(2));
+    const auto manage_until =
+        steady_clock::now() + std::max<steady_clock::duration>(options.start_limit, std::chrono::minutes(2));
     auto probe_windows = [&] { return display.run("xdotool", {"search", "--classname", probe_name}); };
     auto probe_managed = [&] {
         auto ids = probe_windows();
@@ -192,7 +208,8 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
     // A probe mapped while openbox was still starting is never managed either, so an unanswered probe
     // gives way to a new one.
     for (;;) {
-        auto probe = platform::Process::start(client_spec(display.name(), "xmessage", {"-name", probe_name, "probe"}));
+        auto probe =
+            platform::Process::start(client_spec(display.name(), "xmessage", {"-name", probe_name, "probe"}));
         if (!probe) return std::unexpected("cannot start xmessage: " + probe.error().text);
         const auto attempt_until = std::min(manage_until, steady_clock::now() + std::chrono::seconds(3));
         auto managed = wait_until(probe_managed, attempt_until);
@@ -207,7 +224,8 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
     return display;
 }
 
-std::expected<std::string, std::string> XvfbDisplay::run(std::string_view program, std::vector<std::string> args,
+std::expected<std::string, std::string> XvfbDisplay::run(std::string_view program,
+                                                         std::vector<std::string> args,
                                                          std::optional<std::string> input) const {
     auto spec = client_spec(name(), std::string(program), std::move(args));
     spec.stdin_data = std::move(input);

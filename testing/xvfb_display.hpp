@@ -31,7 +31,7 @@ struct XvfbOptions {
 std::string xvfb_missing_reason(bool window_manager);
 
 class XvfbDisplay {
-public:
+  public:
     static std::expected<XvfbDisplay, std::string> start(XvfbOptions options = {});
 
     XvfbDisplay(XvfbDisplay&& other) noexcept;
@@ -55,18 +55,18 @@ public:
     // Points DISPLAY of this process at the display until the guard goes (libraries such as GLFW read no
     // other setting), then puts back what was there.
     class ProcessDisplay {
-    public:
+      public:
         explicit ProcessDisplay(const std::string& name);
         ProcessDisplay(const ProcessDisplay&) = delete;
         ProcessDisplay& operator=(const ProcessDisplay&) = delete;
         ~ProcessDisplay();
 
-    private:
+      private:
         std::optional<std::string> previous_;
     };
     ProcessDisplay use_in_process() const { return ProcessDisplay(name()); }
 
-private:
+  private:
     struct State;
     explicit XvfbDisplay(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
@@ -75,8 +75,8 @@ private:
 }  // namespace kzo::testing
 
 // Skips the test with the reason unless Xvfb (and, when `with_window_manager`, openbox) can be run.
-#define KZO_SKIP_WITHOUT_XVFB(with_window_manager)                                                          \
-    if (const std::string kzo_xvfb_reason = ::kzo::testing::xvfb_missing_reason(with_window_manager);       \
-        kzo_xvfb_reason.empty()) {                                                                          \
-    } else                                                                                                  \
+#define KZO_SKIP_WITHOUT_XVFB(with_window_manager)                                                    \
+    if (const std::string kzo_xvfb_reason = ::kzo::testing::xvfb_missing_reason(with_window_manager); \
+        kzo_xvfb_reason.empty()) {                                                                    \
+    } else                                                                                            \
         GTEST_SKIP() << kzo_xvfb_reason

@@ -51,7 +51,9 @@ AppCore::~AppCore() {
     }
 }
 
-bool AppCore::has_task(std::uint64_t id) const { return tasks.contains(id); }
+bool AppCore::has_task(std::uint64_t id) const {
+    return tasks.contains(id);
+}
 
 Repaint AppCore::repaint_fn() const {
     std::weak_ptr<AppFace> weak = face;
@@ -87,7 +89,8 @@ void apply_settings_process_wide(AppCore& core) {
     publish_video_settings(s);
 }
 
-std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::shared_ptr<platform::Runtime> runtime,
+std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
+                                         std::shared_ptr<platform::Runtime> runtime,
                                          platform::Receiver<ipc::IpcItem> requests,
                                          std::optional<platform::Sender<ipc::IpcItem>> request_sink,
                                          model::LoadedList store, StartMode mode, BuildOptions options) {
@@ -144,7 +147,8 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
     // A timed snooze outlives a restart; one until the restart does not.
     core->completion.snooze = snooze_at_start(
         core->settings,
-        std::chrono::duration_cast<std::chrono::seconds>(core->clock->system_now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::seconds>(core->clock->system_now().time_since_epoch())
+            .count());
     core->items = std::move(store.items);
     core->queues = std::move(store.queues);
     core->layout = std::move(store.layout);
@@ -163,11 +167,12 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
         core->hidden_since = core->clock->steady_now();
         core->hidden_until = *core->hidden_since + std::chrono::seconds(2);
     }
-    core->list_saver = options.list_saver ? std::move(options.list_saver)
-                                          : model::spawn_list_saver(*core->clock, nullptr);
+    core->list_saver =
+        options.list_saver ? std::move(options.list_saver) : model::spawn_list_saver(*core->clock, nullptr);
 
     std::shared_ptr<SleepInhibitor> inhibitor =
-        options.inhibitor ? std::move(options.inhibitor) : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
+        options.inhibitor ? std::move(options.inhibitor)
+                          : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
     core->keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
     core->keep_awake_controller = std::make_unique<KeepAwakeController>(core->keep_awake);
     core->keep_awake_fn = [keep = core->keep_awake](const std::optional<std::string>& reason) {
@@ -181,10 +186,10 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
     };
     core->name_is_free_fn = name_is_free;
     core->remove_file_fn = remove_one_file;
-    core->report_deletion_failures_fn = [weak = std::weak_ptr<AppFace>(core->face)](
-                                            const std::vector<DeletionFailure>& failures) {
-        if (auto f = weak.lock()) report_deletion_failures(*f, failures);
-    };
+    core->report_deletion_failures_fn =
+        [weak = std::weak_ptr<AppFace>(core->face)](const std::vector<DeletionFailure>& failures) {
+            if (auto f = weak.lock()) report_deletion_failures(*f, failures);
+        };
     core->list_dirty = false;
 
     core->zoom = zoom;
@@ -192,10 +197,12 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::sha
     start_update_schedule(core->update_schedule, core->clock->steady_now(), core->settings);
     if (seams.bind_adapter) core->adapter_bound = seams.bind_adapter(core->settings.net_adapter);
 
-    ResumeReader reader = options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
+    ResumeReader reader =
+        options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
     AppCore* raw = core.get();
     core->resume_reads = start_resume_reads(
-        core->items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader), core->repaint_fn());
+        core->items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader),
+        core->repaint_fn());
     core->interrupted_moves = start_interrupted_moves(core->items, core->repaint_fn());
 
     if (seams.start_click_n_load) {
@@ -236,10 +243,12 @@ bool poll_start_work(AppCore& core) {
             }
             std::string folder = report->path.parent_path().string();
             std::string text = i18n::format_named(
-                i18n::translate(report->cut_short ? "A move was cut short when KZO closed: the download is in {folder}"
-                                                  : "Moved to {folder}"),
+                i18n::translate(report->cut_short
+                                    ? "A move was cut short when KZO closed: the download is in {folder}"
+                                    : "Moved to {folder}"),
                 {{"folder", folder}});
-            auto now = std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
+            auto now =
+                std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
             model::add_log_entry(*item, static_cast<std::uint64_t>(now.count()), std::move(text));
             core.list_dirty = true;
         }

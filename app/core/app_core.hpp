@@ -22,13 +22,13 @@
 #include "app/core/app_face.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
-#include "app/core/intake/speed_share.hpp"
-#include "app/core/intake/update_schedule.hpp"
-#include "app/core/intake/worker_notices.hpp"
-#include "app/core/intake/recent_downloads.hpp"
-#include "app/core/intake/video_lookups.hpp"
 #include "app/core/intake/file_checks.hpp"
 #include "app/core/intake/pairing.hpp"
+#include "app/core/intake/recent_downloads.hpp"
+#include "app/core/intake/speed_share.hpp"
+#include "app/core/intake/update_schedule.hpp"
+#include "app/core/intake/video_lookups.hpp"
+#include "app/core/intake/worker_notices.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
@@ -66,7 +66,7 @@ enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 }
 
 // A run of a kind the engine does not drive (video, gallery, torrent); their components implement it.
 class OtherRun {
-public:
+  public:
     virtual ~OtherRun() = default;
     virtual void stop() = 0;
     // Complete, failed or stopped.
@@ -89,7 +89,7 @@ struct WaitingLink {
     std::optional<std::string> page;
     std::optional<std::string> referer;
     std::string source = "from the browser";  // how it came; the item's first log line names it
-    std::optional<std::uint64_t> item_id;      // a window of an item already in the list
+    std::optional<std::uint64_t> item_id;     // a window of an item already in the list
 };
 
 struct MoveOutcome {
@@ -146,12 +146,12 @@ struct BuildOptions {
     const platform::Clock* clock = &platform::default_clock();
     std::optional<std::filesystem::path> list_path;  // none: <data folder>/downloads.json
     bool portable = false;
-    StartupPlace startup_place;                      // default_startup_place() unless a test gives one
+    StartupPlace startup_place;  // default_startup_place() unless a test gives one
     bool startup_place_given = false;
-    std::shared_ptr<SleepInhibitor> inhibitor;       // none: logind's
-    std::shared_ptr<model::FileSaver> list_saver;    // none: the "list saver" thread
+    std::shared_ptr<SleepInhibitor> inhibitor;                     // none: logind's
+    std::shared_ptr<model::FileSaver> list_saver;                  // none: the "list saver" thread
     std::optional<std::filesystem::path> default_download_folder;  // none: the user's Downloads folder
-    ResumeReader resume_reader;                      // none: engine::load_resume_state
+    ResumeReader resume_reader;                                    // none: engine::load_resume_state
     StartSeams seams;
 };
 
@@ -245,8 +245,8 @@ struct AppCore {
 
     // Commands. Stopped and stopping ids, waiting starts, limit waits and overrides are in `starting`.
     Selection selection;
-    std::vector<std::uint64_t> adapter_waits;        // stopped until the chosen network adapter is back
-    std::vector<std::uint64_t> limit_restarts;       // stopped to start again with new speed limits
+    std::vector<std::uint64_t> adapter_waits;   // stopped until the chosen network adapter is back
+    std::vector<std::uint64_t> limit_restarts;  // stopped to start again with new speed limits
     std::optional<DeleteConfirmation> delete_confirmation;
     std::optional<RedownloadConfirmation> redownload_confirmation;
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
@@ -264,9 +264,9 @@ struct AppCore {
     TickState tick;
 
     // Settings confirmed in the Options window.
-    bool portable = false;         // a portable copy never writes the startup entry
-    StartupPlace startup_place;    // where the startup entry lives
-    bool cnl_hold_off = false;     // while set, Click'n'Load stays stopped whatever the settings say
+    bool portable = false;       // a portable copy never writes the startup entry
+    StartupPlace startup_place;  // where the startup entry lives
+    bool cnl_hold_off = false;   // while set, Click'n'Load stays stopped whatever the settings say
 
     // Moves and renames: the downloads whose file dialog is outstanding.
     std::optional<std::uint64_t> pending_move;
@@ -288,13 +288,14 @@ struct AppCore {
     std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
     net::AdapterBinding last_binding;     // what the previous pass read from the watch
     // Completion and starts.
-    CompletionState completion;  // completion windows, groups and the snooze
+    CompletionState completion;                  // completion windows, groups and the snooze
     std::uint64_t keychain_generation_seen = 0;  // the credential state's counter the list was saved with
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:
 // a step that fails logs and the rest goes on.
-std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face, std::shared_ptr<platform::Runtime> runtime,
+std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
+                                         std::shared_ptr<platform::Runtime> runtime,
                                          platform::Receiver<ipc::IpcItem> requests,
                                          std::optional<platform::Sender<ipc::IpcItem>> request_sink,
                                          model::LoadedList store, StartMode mode, BuildOptions options = {});

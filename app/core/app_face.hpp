@@ -17,13 +17,13 @@ struct Notice {
 // A window the core wants opened or brought forward; the face decides how (the headless face answers
 // without one).
 struct WindowRequest {
-    std::string kind;                    // e.g. "complete", "group-done", "file-info", "main"
-    std::optional<std::uint64_t> item;   // the download it is about
+    std::string kind;                   // e.g. "complete", "group-done", "file-info", "main"
+    std::optional<std::uint64_t> item;  // the download it is about
     bool operator==(const WindowRequest&) const = default;
 };
 
 class AppFace {
-public:
+  public:
     virtual ~AppFace() = default;
     // Called from any thread: draw a new frame (or run a loop pass) soon.
     virtual void request_repaint() = 0;

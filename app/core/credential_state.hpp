@@ -12,7 +12,7 @@ namespace kzo::app {
 struct AppCore;
 
 class CredentialState {
-public:
+  public:
     struct Reading {
         bool queued = false;
         bool busy = false;
@@ -28,7 +28,7 @@ public:
     // One read under the lock.
     Reading read() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::size_t queued_ = 0;
     bool busy_ = false;

@@ -13,13 +13,17 @@ namespace {
 constexpr std::string_view kWakeTarget = "kzo_app::wake";
 
 class LogindInhibitor final : public SleepInhibitor {
-public:
+  public:
     bool take(std::string_view reason) override {
         give_back();
         platform::ProcessSpec spec;
         spec.program = "systemd-inhibit";
-        spec.args = {"--what=sleep:idle", "--who=Kivo Download Manager", "--why=" + std::string(reason),
-                     "--mode=block", "sleep", "infinity"};
+        spec.args = {"--what=sleep:idle",
+                     "--who=Kivo Download Manager",
+                     "--why=" + std::string(reason),
+                     "--mode=block",
+                     "sleep",
+                     "infinity"};
         spec.stdout_mode = platform::OutputMode::Discard;
         spec.stderr_mode = platform::OutputMode::Discard;
         auto started = platform::Process::start(std::move(spec));
@@ -36,13 +40,15 @@ public:
     }
     ~LogindInhibitor() override { give_back(); }
 
-private:
+  private:
     std::optional<platform::Process> child_;
 };
 
 }  // namespace
 
-std::unique_ptr<SleepInhibitor> make_logind_inhibitor() { return std::make_unique<LogindInhibitor>(); }
+std::unique_ptr<SleepInhibitor> make_logind_inhibitor() {
+    return std::make_unique<LogindInhibitor>();
+}
 
 bool KeepAwake::keep_awake(const std::optional<std::string>& reason) {
     std::lock_guard lock(mutex_);
@@ -79,17 +85,18 @@ std::pair<bool, std::uint64_t> KeepAwakeController::request(std::optional<std::s
     if (!thread_.joinable()) {
         auto [sender, receiver] = platform::make_channel<Request>();
         try {
-            thread_ = std::thread([keep = keep_, rx = std::move(receiver), answer = answer_sender_]() mutable {
-                platform::set_thread_name("keep-awake");
-                for (;;) {
-                    auto [status, request] = rx.recv_for(std::chrono::hours(24));
-                    if (status == platform::RecvStatus::Disconnected) break;
-                    if (!request) continue;
-                    keep->keep_awake(request->reason);
-                    answer.send(request->number);
-                }
-                keep->keep_awake(std::nullopt);
-            });
+            thread_ =
+                std::thread([keep = keep_, rx = std::move(receiver), answer = answer_sender_]() mutable {
+                    platform::set_thread_name("keep-awake");
+                    for (;;) {
+                        auto [status, request] = rx.recv_for(std::chrono::hours(24));
+                        if (status == platform::RecvStatus::Disconnected) break;
+                        if (!request) continue;
+                        keep->keep_awake(request->reason);
+                        answer.send(request->number);
+                    }
+                    keep->keep_awake(std::nullopt);
+                });
         } catch (const std::system_error& e) {
             log::warn(kWakeTarget, std::string("wake: no thread to keep the computer awake on: ") + e.what());
             return {false, number_};

@@ -18,7 +18,7 @@ namespace kzo::app {
 
 // What takes and gives back the system's hold.
 class SleepInhibitor {
-public:
+  public:
     virtual ~SleepInhibitor() = default;
     // Takes a hold with the reason; false when the system refused.
     virtual bool take(std::string_view reason) = 0;
@@ -32,14 +32,14 @@ std::unique_ptr<SleepInhibitor> make_logind_inhibitor();
 
 // The one place that makes, changes and clears the hold. Callable from any thread.
 class KeepAwake {
-public:
+  public:
     explicit KeepAwake(std::shared_ptr<SleepInhibitor> inhibitor) : inhibitor_(std::move(inhibitor)) {}
     // With a reason: the earlier hold is given back, then a new one taken; true when it is in force.
     // Without: any hold is given back; always true.
     bool keep_awake(const std::optional<std::string>& reason);
     bool active() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<SleepInhibitor> inhibitor_;
     bool active_ = false;
@@ -48,7 +48,7 @@ private:
 // The "keep-awake" thread and its two channels: requests carry a reason (or none) and a number, and the
 // thread answers each with its number once keep_awake has run.
 class KeepAwakeController {
-public:
+  public:
     explicit KeepAwakeController(std::shared_ptr<KeepAwake> keep);
     ~KeepAwakeController();  // closes the thread's channel and joins it
     KeepAwakeController(const KeepAwakeController&) = delete;
@@ -61,7 +61,7 @@ public:
     bool has_thread() const { return thread_.joinable(); }
     platform::Receiver<std::uint64_t>& answers() { return answers_; }
 
-private:
+  private:
     struct Request {
         std::optional<std::string> reason;
         std::uint64_t number = 0;

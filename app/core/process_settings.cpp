@@ -46,7 +46,9 @@ float snap_zoom(std::uint16_t percent, std::optional<float> override_factor) {
     return static_cast<float>(best) / 100.0f;
 }
 
-float snap_zoom(std::uint16_t percent) { return snap_zoom(percent, zoom_override()); }
+float snap_zoom(std::uint16_t percent) {
+    return snap_zoom(percent, zoom_override());
+}
 
 std::string theme_name_override(std::string_view name) {
     auto env = platform::env_var("KZO_THEME");
@@ -101,7 +103,11 @@ PublishedCategories published_categories() {
     return categories;
 }
 
-void publish_mark_downloads(bool on) { mark_downloads_flag.store(on); }
-bool mark_downloads_published() { return mark_downloads_flag.load(); }
+void publish_mark_downloads(bool on) {
+    mark_downloads_flag.store(on);
+}
+bool mark_downloads_published() {
+    return mark_downloads_flag.load();
+}
 
 }  // namespace kzo::app

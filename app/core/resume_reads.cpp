@@ -28,8 +28,9 @@ std::string volume_key(const fs::path& path) {
     return key.string();
 }
 
-ResumeReads start_resume_reads(const std::vector<model::Item>& items, const std::function<bool(std::uint64_t)>& has_task,
-                               ResumeReader reader, Repaint repaint, const WorkerStart& start) {
+ResumeReads start_resume_reads(const std::vector<model::Item>& items,
+                               const std::function<bool(std::uint64_t)>& has_task, ResumeReader reader,
+                               Repaint repaint, const WorkerStart& start) {
     struct Entry {
         std::uint64_t id;
         fs::path dest;
@@ -52,7 +53,8 @@ ResumeReads start_resume_reads(const std::vector<model::Item>& items, const std:
     std::function<ResumeResult(const Entry&)> read_one = [shared_reader](const Entry& e) {
         auto began = std::chrono::steady_clock::now();
         auto state = (*shared_reader)(e.dest);
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
         if (took >= std::chrono::seconds(1))
             log::info(kCoreLogTarget, "resume states: download " + std::to_string(e.id) + "'s took " +
                                           std::to_string(took.count()) + " ms, beside the window");

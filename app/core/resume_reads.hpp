@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,7 +44,8 @@ std::string volume_key(const std::filesystem::path& path);
 
 // Marks the items that need a read and starts the readers. `has_task` tells
 // whether an item's task already runs. A reader stops once the receiving end is gone.
-ResumeReads start_resume_reads(const std::vector<model::Item>& items, const std::function<bool(std::uint64_t)>& has_task,
-                               ResumeReader reader, Repaint repaint, const WorkerStart& start = thread_starter());
+ResumeReads start_resume_reads(const std::vector<model::Item>& items,
+                               const std::function<bool(std::uint64_t)>& has_task, ResumeReader reader,
+                               Repaint repaint, const WorkerStart& start = thread_starter());
 
 }  // namespace kzo::app

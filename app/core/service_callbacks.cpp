@@ -56,8 +56,9 @@ std::optional<std::string> remove_one_file(const fs::path& path) {
 std::string deletion_failures_text(const std::vector<DeletionFailure>& failures) {
     if (failures.empty()) return {};
     std::string file = i18n::isolate_text(i18n::kFsi, failures.front().path.string());
-    std::string text = i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
-                                          {{"file", file}, {"error", failures.front().error}});
+    std::string text =
+        i18n::format_named(i18n::translate("{file} could not be deleted from the disk: {error}"),
+                           {{"file", file}, {"error", failures.front().error}});
     if (failures.size() > 1) {
         text += '\n';
         text += i18n::plural_text(failures.size() - 1, "{n} more file could not be deleted either.",

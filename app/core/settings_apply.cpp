@@ -47,7 +47,8 @@ model::Settings settings_from_options(const model::Settings& edited, const model
         std::uint32_t n = read_as<std::uint32_t>(texts.connections, false).value_or(8);
         out.max_connections = std::min(std::max<std::uint32_t>(n, 1), cap);
     }
-    if (const auto mb = read_as<std::uint32_t>(texts.limit_mb, false)) out.limits_mb = std::max<std::uint32_t>(*mb, 1);
+    if (const auto mb = read_as<std::uint32_t>(texts.limit_mb, false))
+        out.limits_mb = std::max<std::uint32_t>(*mb, 1);
     out.capture_min_kb = read_as<std::uint64_t>(texts.capture_min_kb, false).value_or(0);
     if (const auto hours = read_as<std::uint32_t>(texts.limit_hours, false)) {
         out.limits_hours = std::max<std::uint32_t>(*hours, 1);
@@ -78,7 +79,8 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
     if (core.seams.start_remote_control) core.seams.start_remote_control(live);
     if (!live.cnl_on) live.cnl_sites.clear();
     if (core.seams.start_click_n_load) {
-        if (auto failure = core.seams.start_click_n_load(live.cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
+        if (auto failure =
+                core.seams.start_click_n_load(live.cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
             core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
         }
     }

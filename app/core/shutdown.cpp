@@ -34,7 +34,7 @@ Deadline job_limit(std::optional<Deadline> deadline, Steady::duration most) {
 
 std::string category_key(const model::CategoryKind& category) {
     if (category.kind == model::Category::Custom) return "custom:" + std::to_string(category.id);
-    static constexpr std::string_view kKeys[] = {"General", "Compressed", "Documents", "Music",
+    static constexpr std::string_view kKeys[] = {"General",  "Compressed", "Documents", "Music",
                                                  "Programs", "Video",      "Torrents"};
     auto index = static_cast<std::size_t>(category.kind);
     return std::string(index < std::size(kKeys) ? kKeys[index] : "General");
@@ -196,7 +196,8 @@ void take_run_results(AppCore& core) {
 
 }  // namespace
 
-fs::path category_save_folder(const model::Settings& s, const model::CategoryKind& category, const fs::path& fallback) {
+fs::path category_save_folder(const model::Settings& s, const model::CategoryKind& category,
+                              const fs::path& fallback) {
     auto find = [&](const std::string& key) -> std::optional<fs::path> {
         for (const auto& [k, folder] : s.category_dirs)
             if (k == key && !folder.empty()) return fs::path(folder);
@@ -236,9 +237,9 @@ std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
     item.added = model::time_text(core.clock->system_now());
     item.name_from_url = !named;
     item.number_at_start = true;
-    model::add_log_entry(item, unix_now(*core.clock),
-                         i18n::format_named(i18n::translate("Added {source}"),
-                                            {{"source", i18n::translate(link.source)}}));
+    model::add_log_entry(
+        item, unix_now(*core.clock),
+        i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
     std::uint64_t id = item.id;
     core.items.push_back(std::move(item));
     if (!core.queues.empty()) core.queues.front().items.push_back(id);
@@ -271,7 +272,9 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     }
 
     Deadline stop_deadline = began + kStopWait;
-    if (deadline) stop_deadline = deadline->time_since_epoch() > kDeadlineReserve ? *deadline - kDeadlineReserve : *deadline;
+    if (deadline)
+        stop_deadline =
+            deadline->time_since_epoch() > kDeadlineReserve ? *deadline - kDeadlineReserve : *deadline;
     std::size_t still = count_still_saving(core, stopped);
     while (still > 0 && !core.items.empty() && Steady::now() < stop_deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -284,7 +287,8 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
             for (const auto& [path, count] : table.paths) n += count;
             return n;
         };
-        while (sum() > 0 && Steady::now() < stop_deadline) table.changed.wait_until(table.lock, stop_deadline);
+        while (sum() > 0 && Steady::now() < stop_deadline)
+            table.changed.wait_until(table.lock, stop_deadline);
         if (std::size_t n = sum(); n > 0) {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
             log::warn(kCoreLogTarget, std::to_string(n) + " paused download(s) still saving after " +
@@ -294,11 +298,12 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     if (!stopped.empty()) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
         if (still > 0)
-            log::warn(kCoreLogTarget, std::to_string(stopped.size()) + " download(s) stopped, " + std::to_string(still) +
-                                          " still saving after " + std::to_string(ms) +
-                                          " ms: those resume from their last save");
+            log::warn(kCoreLogTarget, std::to_string(stopped.size()) + " download(s) stopped, " +
+                                          std::to_string(still) + " still saving after " +
+                                          std::to_string(ms) + " ms: those resume from their last save");
         else
-            log::info(kCoreLogTarget, std::to_string(stopped.size()) + " download(s) stopped, each saved where it was (" +
+            log::info(kCoreLogTarget, std::to_string(stopped.size()) +
+                                          " download(s) stopped, each saved where it was (" +
                                           std::to_string(ms) + " ms)");
     }
     take_run_results(core);

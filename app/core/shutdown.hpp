@@ -27,7 +27,8 @@ inline constexpr std::chrono::seconds kDeletionWait{3};
 std::string request_source(const ipc::IpcRequest& request);
 
 // The folder the settings give the category (else the General one), else `fallback`.
-std::filesystem::path category_save_folder(const model::Settings& settings, const model::CategoryKind& category,
+std::filesystem::path category_save_folder(const model::Settings& settings,
+                                           const model::CategoryKind& category,
                                            const std::filesystem::path& fallback);
 
 // Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string_view text) { return platform::to_ascii_lower(text); }
+std::string lower(std::string_view text) {
+    return platform::to_ascii_lower(text);
+}
 
 std::string numbered(std::string_view stem, std::string_view ext, std::uint64_t n) {
     return std::string(stem) + " (" + std::to_string(n) + ")" + std::string(ext);
@@ -69,7 +71,8 @@ bool holds_its_name(const model::Item& item, const StartFacts& facts) {
     return matching_resume_state(item, facts);
 }
 
-std::optional<fs::path> choose_start_destination(const model::Item& item, const std::vector<model::Item>& items,
+std::optional<fs::path> choose_start_destination(const model::Item& item,
+                                                 const std::vector<model::Item>& items,
                                                  const StartFacts& facts) {
     const fs::path folder = item.dest.parent_path();
     const std::string name = item.dest.filename().string();
@@ -103,7 +106,8 @@ std::optional<fs::path> choose_start_destination(const model::Item& item, const 
         return free_in_folder(folder, fitted, items);
     }
     if (folder.empty()) return std::nullopt;
-    if (item.torrent && !item.torrent->create_subfolder && item.torrent->folder == item.dest) return std::nullopt;
+    if (item.torrent && !item.torrent->create_subfolder && item.torrent->folder == item.dest)
+        return std::nullopt;
     if (item.downloaded > 0) return std::nullopt;
     if (matching_resume_state(item, facts)) return std::nullopt;
 
@@ -114,7 +118,8 @@ std::optional<fs::path> choose_start_destination(const model::Item& item, const 
         const std::string l = lower(name);
         bool held = false;
         for (const model::Item& other : items)
-            if (same_folder(other) && lower(other.dest.filename().string()) == l && holds_its_name(other, facts)) {
+            if (same_folder(other) && lower(other.dest.filename().string()) == l &&
+                holds_its_name(other, facts)) {
                 held = true;
                 break;
             }
@@ -129,7 +134,8 @@ std::optional<fs::path> choose_start_destination(const model::Item& item, const 
     if (item.video->named || fits) {
         bool held = false;
         for (const model::Item& other : items)
-            if (same_folder(other) && other.dest.filename().string() == name && holds_its_name(other, facts)) {
+            if (same_folder(other) && other.dest.filename().string() == name &&
+                holds_its_name(other, facts)) {
                 held = true;
                 break;
             }

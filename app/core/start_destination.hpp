@@ -18,12 +18,12 @@ namespace kzo::app {
 // What the chooser needs beyond the items: run-time facts of the items and the free-name searches of the
 // command layer. Empty searches take the list's free name (list/free_name.hpp).
 struct StartFacts {
-    std::function<bool(std::uint64_t)> has_task;      // a download of its own runs
-    std::function<bool(std::uint64_t)> holds_flag;    // the run-time mark that makes it hold its name
+    std::function<bool(std::uint64_t)> has_task;    // a download of its own runs
+    std::function<bool(std::uint64_t)> holds_flag;  // the run-time mark that makes it hold its name
     // A remembered resume check: (destination checked, it matched).
     std::function<std::optional<std::pair<std::filesystem::path, bool>>(std::uint64_t)> resume_check;
-    using FreeName = std::function<std::filesystem::path(const std::filesystem::path& folder, std::string_view name,
-                                                         const std::vector<model::Item>& items)>;
+    using FreeName = std::function<std::filesystem::path(
+        const std::filesystem::path& folder, std::string_view name, const std::vector<model::Item>& items)>;
     FreeName free_name_in_folder;
     FreeName free_video_name_in_folder;
 };

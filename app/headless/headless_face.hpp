@@ -16,25 +16,25 @@ inline constexpr std::string_view kHeadlessLogTarget = "kzo::headless";
 
 // A wake-up with room for one: many wakes before the next wait count as one. Any thread may wake it.
 class Waker {
-public:
+  public:
     void wake();
     // Waits until woken or `limit` passed; true when woken. Takes the wake-up.
     bool wait_for(std::chrono::steady_clock::duration limit);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool woken_ = false;
 };
 
 class HeadlessFace : public app::AppFace {
-public:
+  public:
     explicit HeadlessFace(std::shared_ptr<Waker> waker) : waker_(std::move(waker)) {}
     void request_repaint() override;
     void request_window(const app::WindowRequest& request) override;
     void post_notice(const app::Notice& notice) override;
 
-private:
+  private:
     std::shared_ptr<Waker> waker_;
 };
 

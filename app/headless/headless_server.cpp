@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "app/core/app_core.hpp"
-#include "app/core/shutdown.hpp"
 #include "app/core/intake/drain_requests.hpp"
+#include "app/core/shutdown.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/logging.hpp"
@@ -174,9 +174,9 @@ std::string remote_state_text(const std::optional<RemoteControlState>& state, bo
                               const std::optional<std::string>& extra_url) {
     using Status = RemoteControlState::Status;
     if (!state && wanted)
-        return std::string(i18n::translate(
-                   "The remote control is not available in this build; --port, --listen and --hosts are checked "
-                   "and kept in the settings for it.")) +
+        return std::string(i18n::translate("The remote control is not available in this build; --port, "
+                                           "--listen and --hosts are checked "
+                                           "and kept in the settings for it.")) +
                "\n";
     if (!state || state->status == Status::Off)
         return std::string(i18n::translate("The remote control is off (KZO_REMOTE=off).")) + "\n";
@@ -190,7 +190,8 @@ std::string remote_state_text(const std::optional<RemoteControlState>& state, bo
             shown.insert(shown.end(), state->addresses.begin(), state->addresses.end());
             std::string joined;
             for (const std::string& address : shown) joined += (joined.empty() ? "" : "  ") + address;
-            std::string out = text("The remote control listens at: {addresses}", {{"addresses", joined}}) + "\n";
+            std::string out =
+                text("The remote control listens at: {addresses}", {{"addresses", joined}}) + "\n";
             if (state->fingerprint)
                 out += text("Its certificate's SHA-256 fingerprint: {fingerprint}",
                             {{"fingerprint", *state->fingerprint}}) +
@@ -198,8 +199,9 @@ std::string remote_state_text(const std::optional<RemoteControlState>& state, bo
             return out;
         }
         case Status::NoAddress:
-            return std::string(i18n::translate("The remote control has no local network address to listen on yet; it "
-                                               "starts when one comes (--listen chooses one).")) +
+            return std::string(
+                       i18n::translate("The remote control has no local network address to listen on yet; it "
+                                       "starts when one comes (--listen chooses one).")) +
                    "\n";
         case Status::PortBusy:
             return text("The port {port} is used by another program: choose another with --port.",
@@ -236,13 +238,15 @@ std::optional<std::string> arg_value(const std::vector<std::string>& arguments, 
 
 std::string folder_permission_hint(const platform::IoError& failure) {
     if (failure.kind != platform::IoErrorKind::PermissionDenied) return {};
-    return "\n" + std::string(i18n::translate(
-                      "It belongs to another user: make it before the first start, owned by the user KZO runs as "
-                      "(`mkdir`, then `chown` it or give Docker that user with `--user`)."));
+    return "\n" +
+           std::string(i18n::translate(
+               "It belongs to another user: make it before the first start, owned by the user KZO runs as "
+               "(`mkdir`, then `chown` it or give Docker that user with `--user`)."));
 }
 
 int run_headless(const std::vector<std::string>& arguments) {
-    if (auto given = arg_value(arguments, "data", ipc::kDataDirVariable)) ipc::set_data_folder_override(*given);
+    if (auto given = arg_value(arguments, "data", ipc::kDataDirVariable))
+        ipc::set_data_folder_override(*given);
     std::optional<fs::path> folder = ipc::data_folder();
     if (!folder) return fail(i18n::translate("No data folder: give one with --data <folder>."));
     if (auto made = make_folder(*folder); !made)
@@ -252,7 +256,8 @@ int run_headless(const std::vector<std::string>& arguments) {
                           {"hint", folder_permission_hint(made.error())}}));
     std::optional<ipc::InstanceLock> lock = ipc::lock_data_folder();
     if (!lock)
-        return fail(text("Another Kivo Download Manager uses the data folder {folder}.", {{"folder", folder->string()}}));
+        return fail(text("Another Kivo Download Manager uses the data folder {folder}.",
+                         {{"folder", folder->string()}}));
 
     crash::start_logging(*folder, "kzo");
     log::info(kHeadlessLogTarget, std::string(kProductName) + " " + kVersion + " (" + std::string(kBuildId) +
@@ -282,7 +287,8 @@ int run_headless(const std::vector<std::string>& arguments) {
     auto watch = std::make_unique<StopWatch>(*runtime, stop, waker);
     if (watch->error()) {
         // Serving matters more than a clean stop: the server says so and goes on.
-        std::string line = text("Stopping on Ctrl+C or SIGTERM is not available: {error}", {{"error", *watch->error()}});
+        std::string line =
+            text("Stopping on Ctrl+C or SIGTERM is not available: {error}", {{"error", *watch->error()}});
         log::error(kHeadlessLogTarget, line);
         std::cerr << line << '\n' << std::flush;
     }
@@ -294,7 +300,8 @@ int run_headless(const std::vector<std::string>& arguments) {
         if (started) {
             listener = std::move(*started);
         } else {
-            std::string line = text("The command channel could not open: {error}", {{"error", started.error().text}});
+            std::string line =
+                text("The command channel could not open: {error}", {{"error", started.error().text}});
             log::error(kHeadlessLogTarget, line);
             std::cerr << line << '\n' << std::flush;
         }
@@ -309,8 +316,8 @@ int run_headless(const std::vector<std::string>& arguments) {
     settings.show_complete = false;
 
     auto face = std::make_shared<HeadlessFace>(waker);
-    std::unique_ptr<app::AppCore> core = app::build_app_state(face, runtime, std::move(request_rx), request_tx,
-                                                              std::move(store), app::StartMode::Shown);
+    std::unique_ptr<app::AppCore> core = app::build_app_state(
+        face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown);
     if (downloads) {
         core->downloads_folder_override = *downloads;
         core->downloads_folder_override_on = true;
@@ -325,7 +332,8 @@ int run_headless(const std::vector<std::string>& arguments) {
         app::drain_requests(*core);
         if (first_pass) {
             // This build has no remote-control server yet: the state says so.
-            std::cout << remote_state_text(std::nullopt, core->settings.remote_on, platform::env_var("KZO_REMOTE_URL"))
+            std::cout << remote_state_text(std::nullopt, core->settings.remote_on,
+                                           platform::env_var("KZO_REMOTE_URL"))
                       << std::flush;
             first_pass = false;
         }

@@ -69,10 +69,11 @@ std::string remote_state_text(const std::optional<RemoteControlState>& state, bo
 // SIGINT and SIGTERM (or the given signals) set the stop flag and wake the loop, from the moment the
 // watch is made. When the signals cannot be watched, error() says why.
 class StopWatch {
-public:
-    StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Waker> waker,
-              const std::vector<int>& signals);
-    StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Waker> waker);
+  public:
+    StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop,
+              std::shared_ptr<Waker> waker, const std::vector<int>& signals);
+    StopWatch(platform::Runtime& runtime, std::shared_ptr<std::atomic<bool>> stop,
+              std::shared_ptr<Waker> waker);
     ~StopWatch();
     StopWatch(const StopWatch&) = delete;
     StopWatch& operator=(const StopWatch&) = delete;
@@ -80,7 +81,7 @@ public:
 
     struct Set;
 
-private:
+  private:
     std::shared_ptr<Set> set_;
     std::optional<std::string> error_;
 };

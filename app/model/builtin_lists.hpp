@@ -16,7 +16,8 @@ inline constexpr std::array<std::string_view, 12> kBuiltinBrowsers = {
     "Mozilla Firefox",   "Opera",         "Waterfox",       "Zen Browser",
 };
 
-// File types whose downloads start automatically: sorted, upper case, single spaces (the capture lists' table).
+// File types whose downloads start automatically: sorted, upper case, single spaces (the capture lists'
+// table).
 inline constexpr const std::string_view& kBuiltinAutoTypes = ipc::kBuiltInTypeList;
 // Hosts downloads are never taken from automatically.
 extern const std::string_view kBuiltinExcludedSites;

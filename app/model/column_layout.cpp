@@ -77,7 +77,7 @@ std::expected<float, json::Error> FloatCodec::read(const json::Value& v, const j
 }
 
 std::expected<std::vector<float>, json::Error> WidthsCodec::read(const json::Value& v,
-                                                                const json::ReadOptions& options) {
+                                                                 const json::ReadOptions& options) {
     const json::Elements* items = v.if_array();
     if (!items) return std::unexpected(json::invalid_type(v, "a sequence"));
     std::vector<float> out;

@@ -14,16 +14,16 @@
 namespace kzo::model {
 
 inline constexpr std::size_t kColumnCount = 14;
-inline constexpr std::array<float, kColumnCount> kDefaultColumnWidths = {150, 20, 75, 148, 75, 95, 65,
-                                                                         200, 145, 62, 64, 92, 100, 220};
+inline constexpr std::array<float, kColumnCount> kDefaultColumnWidths = {150, 20,  75, 148, 75, 95,  65,
+                                                                         200, 145, 62, 64,  92, 100, 220};
 inline constexpr float kMinColumnWidth = 16;
 inline constexpr float kStatusFitsMinWidth = 148;
 inline constexpr std::size_t kStatusColumn = 3;
 
 struct Layout {
     std::vector<std::uint32_t> order;
-    std::vector<float> widths;    // by column index
-    std::vector<bool> visible;    // by column index
+    std::vector<float> widths;                           // by column index
+    std::vector<bool> visible;                           // by column index
     std::optional<std::pair<std::uint32_t, bool>> sort;  // column, ascending
     std::optional<bool> status_fits;
 
@@ -45,7 +45,8 @@ struct FloatCodec {
 };
 // Widths by column index.
 struct WidthsCodec {
-    static std::expected<std::vector<float>, json::Error> read(const json::Value& v, const json::ReadOptions& options);
+    static std::expected<std::vector<float>, json::Error> read(const json::Value& v,
+                                                               const json::ReadOptions& options);
     static void write(const std::vector<float>& widths, json::Writer& w);
 };
 }  // namespace codec

@@ -25,7 +25,8 @@ std::uint64_t clamp_u64(double v) {
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 char32_t lower_code_point(char32_t c) {
@@ -37,7 +38,9 @@ char32_t lower_code_point(char32_t c) {
     return c;
 }
 
-std::string debug_text(std::string_view s) { return platform::debug_quoted(s); }
+std::string debug_text(std::string_view s) {
+    return platform::debug_quoted(s);
+}
 
 template <class Range>
 std::string debug_list(const Range& items) {
@@ -55,13 +58,20 @@ std::string debug_list(const Range& items) {
 
 std::string category_key(const CategoryKind& category, const Settings& settings) {
     switch (category.kind) {
-        case Category::General: return "General";
-        case Category::Compressed: return "Compressed";
-        case Category::Documents: return "Documents";
-        case Category::Music: return "Music";
-        case Category::Programs: return "Programs";
-        case Category::Video: return "Video";
-        case Category::Torrents: return "Torrents";
+        case Category::General:
+            return "General";
+        case Category::Compressed:
+            return "Compressed";
+        case Category::Documents:
+            return "Documents";
+        case Category::Music:
+            return "Music";
+        case Category::Programs:
+            return "Programs";
+        case Category::Video:
+            return "Video";
+        case Category::Torrents:
+            return "Torrents";
         case Category::Custom:
             for (const CustomCategory& c : settings.custom_categories)
                 if (c.id == category.id) return c.name;
@@ -116,13 +126,15 @@ DownloadInfo build_download_info(const Item& item, const Settings& settings, boo
     d.added = item.added;
     d.category = category_key(item.category, settings);
     if (item.status == DownloadStatus::Error) d.error = item.error;
-    if (item.status == DownloadStatus::Downloading && item.size && live && live->speed > 1 && live->can_estimate) {
+    if (item.status == DownloadStatus::Downloading && item.size && live && live->speed > 1 &&
+        live->can_estimate) {
         std::uint64_t done = live->done > *item.size ? 0 : live->done;
         double left = std::round(static_cast<double>(*item.size - done) / live->speed);
         d.left = clamp_u64(left);
     }
     if (item.status == DownloadStatus::Complete && !reduced) d.exists = exists;
-    if (item.status == DownloadStatus::Complete && !item.log.empty()) d.finished = static_cast<std::int64_t>(item.log.back().first);
+    if (item.status == DownloadStatus::Complete && !item.log.empty())
+        d.finished = static_cast<std::int64_t>(item.log.back().first);
     if (item.torrent || item.remote)
         d.kind = "torrent";
     else if (item.video)
@@ -166,10 +178,11 @@ bool matches_api_filter(const DownloadInfo& d, const ApiFilter& filter) {
             return false;
     }
     if (filter.category && !platform::equal_ignoring_ascii_case(d.category, *filter.category)) {
-        bool by_name = std::any_of(filter.categories.begin(), filter.categories.end(), [&](const CategoryInfo& c) {
-            return platform::equal_ignoring_ascii_case(c.key, d.category) &&
-                   platform::equal_ignoring_ascii_case(c.name, *filter.category);
-        });
+        bool by_name =
+            std::any_of(filter.categories.begin(), filter.categories.end(), [&](const CategoryInfo& c) {
+                return platform::equal_ignoring_ascii_case(c.key, d.category) &&
+                       platform::equal_ignoring_ascii_case(c.name, *filter.category);
+            });
         if (!by_name) return false;
     }
     if (filter.queue_ids &&
@@ -191,7 +204,8 @@ void sort_newest_first(std::vector<DownloadInfo>& downloads) {
 }
 
 std::string unknown_status_text(std::string_view given) {
-    static constexpr std::array<std::string_view, 5> kNames = {"Queued", "Downloading", "Stopped", "Complete", "Error"};
+    static constexpr std::array<std::string_view, 5> kNames = {"Queued", "Downloading", "Stopped", "Complete",
+                                                               "Error"};
     return "Unknown status " + debug_text(given) + ": use one of " + debug_list(kNames) + ".";
 }
 
@@ -261,8 +275,8 @@ std::string write_recent_summary(const RecentAnswer& answer) {
     return w.take_text();
 }
 
-RecentAnswer select_recent(std::vector<DownloadInfo> all, std::string_view search, std::string_view state_filter,
-                           std::size_t limit, std::uint64_t total_speed) {
+RecentAnswer select_recent(std::vector<DownloadInfo> all, std::string_view search,
+                           std::string_view state_filter, std::size_t limit, std::uint64_t total_speed) {
     RecentAnswer out;
     out.speed = total_speed;
     for (const DownloadInfo& d : all)
@@ -285,7 +299,8 @@ RecentAnswer select_recent(std::vector<DownloadInfo> all, std::string_view searc
         if (g == std::optional<std::string_view>("failed")) ++out.counts.failed;
     }
     if (state_filter == "running" || state_filter == "done" || state_filter == "failed")
-        std::erase_if(kept, [&](const DownloadInfo& d) { return state_group_name(d.status) != state_filter; });
+        std::erase_if(kept,
+                      [&](const DownloadInfo& d) { return state_group_name(d.status) != state_filter; });
     sort_newest_first(kept);
     kept.resize(std::min({kept.size(), limit, kRecentLimit}));
     out.downloads = std::move(kept);

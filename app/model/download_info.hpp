@@ -99,8 +99,8 @@ std::string write_recent_summary(const RecentAnswer& answer);
 
 // Steps of the recent-downloads answer that need no icon service: search, counts, state filter, order and
 // limit. `all` are the full-form views of every list item.
-RecentAnswer select_recent(std::vector<DownloadInfo> all, std::string_view search, std::string_view state_filter,
-                           std::size_t limit, std::uint64_t total_speed);
+RecentAnswer select_recent(std::vector<DownloadInfo> all, std::string_view search,
+                           std::string_view state_filter, std::size_t limit, std::uint64_t total_speed);
 // Drops the oldest downloads (and icons nobody names any more) until the text is at most 512 KiB.
 std::string fit_recent_summary(RecentAnswer& answer);
 

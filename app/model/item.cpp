@@ -11,11 +11,16 @@ namespace kzo::model {
 
 std::string_view hash_algo_display_name(HashAlgo algo) {
     switch (algo) {
-        case HashAlgo::Crc32: return "CRC32";
-        case HashAlgo::Md5: return "MD5";
-        case HashAlgo::Sha1: return "SHA-1";
-        case HashAlgo::Sha256: return "SHA-256";
-        case HashAlgo::Sha512: return "SHA-512";
+        case HashAlgo::Crc32:
+            return "CRC32";
+        case HashAlgo::Md5:
+            return "MD5";
+        case HashAlgo::Sha1:
+            return "SHA-1";
+        case HashAlgo::Sha256:
+            return "SHA-256";
+        case HashAlgo::Sha512:
+            return "SHA-512";
     }
     return "";
 }
@@ -33,8 +38,9 @@ std::string time_text(std::chrono::system_clock::time_point t) {
     static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char out[64];
-    std::snprintf(out, sizeof out, "%s %02d %02d:%02d:%02d %04d", kMonths[static_cast<std::size_t>(local.tm_mon) % 12],
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+    std::snprintf(out, sizeof out, "%s %02d %02d:%02d:%02d %04d",
+                  kMonths[static_cast<std::size_t>(local.tm_mon) % 12], local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, local.tm_year + 1900);
     return out;
 }
 
@@ -118,7 +124,8 @@ std::string stored_credential(const std::string& value) {
 
 }  // namespace
 
-std::expected<std::string, json::Error> UrlCodec::read(const json::Value& v, const json::ReadOptions& options) {
+std::expected<std::string, json::Error> UrlCodec::read(const json::Value& v,
+                                                       const json::ReadOptions& options) {
     auto s = json::Codec<std::string>::read(v, options);
     if (!s) return s;
     const std::string& t = *s;
@@ -136,7 +143,8 @@ std::expected<std::string, json::Error> UrlCodec::read(const json::Value& v, con
     return s;
 }
 
-std::expected<std::string, json::Error> HexCodec::read(const json::Value& v, const json::ReadOptions& options) {
+std::expected<std::string, json::Error> HexCodec::read(const json::Value& v,
+                                                       const json::ReadOptions& options) {
     auto s = json::Codec<std::string>::read(v, options);
     if (!s) return s;
     auto digit = [](char c) -> int {
@@ -169,13 +177,15 @@ void HexCodec::write(const std::string& bytes, json::Writer& w) {
     w.string_value(out);
 }
 
-std::expected<std::string, json::Error> IpCodec::read(const json::Value& v, const json::ReadOptions& options) {
+std::expected<std::string, json::Error> IpCodec::read(const json::Value& v,
+                                                      const json::ReadOptions& options) {
     auto s = json::Codec<std::string>::read(v, options);
     if (!s) return s;
     char out[INET6_ADDRSTRLEN] = {};
     unsigned char buf[16];
     if (s->find('%') == std::string::npos) {
-        if (inet_pton(AF_INET, s->c_str(), buf) == 1 && inet_ntop(AF_INET, buf, out, sizeof out)) return std::string(out);
+        if (inet_pton(AF_INET, s->c_str(), buf) == 1 && inet_ntop(AF_INET, buf, out, sizeof out))
+            return std::string(out);
         if (inet_pton(AF_INET6, s->c_str(), buf) == 1 && inet_ntop(AF_INET6, buf, out, sizeof out))
             return std::string(out);
     }
@@ -203,7 +213,7 @@ void HeadersCodec::write(const Headers& headers, json::Writer& w) {
 }
 
 std::expected<std::optional<std::string>, json::Error> ProxyCodec::read(const json::Value& v,
-                                                                       const json::ReadOptions& options) {
+                                                                        const json::ReadOptions& options) {
     auto p = json::Codec<std::optional<std::string>>::read(v, options);
     if (!p || !*p) return p;
     if ((*p)->starts_with("dpapi:") || (*p)->starts_with("keychain:") || (*p)->starts_with("plain:"))

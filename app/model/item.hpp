@@ -138,8 +138,8 @@ inline constexpr std::size_t kMaxLogEntries = 50;
 
 // What an item holds only while the program runs; never stored.
 struct ItemRuntime {
-    bool private_mark = false;            // the current try came from a private browser window
-    std::optional<std::string> referer;   // the Referer the requests carry
+    bool private_mark = false;           // the current try came from a private browser window
+    std::optional<std::string> referer;  // the Referer the requests carry
     bool operator==(const ItemRuntime&) const = default;
 };
 
@@ -211,19 +211,22 @@ namespace codec {
 
 // An absolute URL: a scheme ("letter, then letters, digits, + - .") and a colon, then a non-empty rest.
 struct UrlCodec {
-    static std::expected<std::string, json::Error> read(const json::Value& v, const json::ReadOptions& options);
+    static std::expected<std::string, json::Error> read(const json::Value& v,
+                                                        const json::ReadOptions& options);
     static void write(const std::string& url, json::Writer& w) { w.string_value(url); }
 };
 
 // Digest bytes as hexadecimal digits: either case read, lower case written.
 struct HexCodec {
-    static std::expected<std::string, json::Error> read(const json::Value& v, const json::ReadOptions& options);
+    static std::expected<std::string, json::Error> read(const json::Value& v,
+                                                        const json::ReadOptions& options);
     static void write(const std::string& bytes, json::Writer& w);
 };
 
 // An IPv4 or IPv6 address, kept in its normal text form.
 struct IpCodec {
-    static std::expected<std::string, json::Error> read(const json::Value& v, const json::ReadOptions& options);
+    static std::expected<std::string, json::Error> read(const json::Value& v,
+                                                        const json::ReadOptions& options);
     static void write(const std::string& ip, json::Writer& w) { w.string_value(ip); }
 };
 
@@ -237,7 +240,7 @@ struct HeadersCodec {
 // A proxy address; one that carries a password is stored sealed.
 struct ProxyCodec {
     static std::expected<std::optional<std::string>, json::Error> read(const json::Value& v,
-                                                                      const json::ReadOptions& options);
+                                                                       const json::ReadOptions& options);
     static void write(const std::optional<std::string>& proxy, json::Writer& w);
 };
 

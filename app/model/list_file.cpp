@@ -19,7 +19,8 @@ namespace kzo::model {
 
 namespace codec {
 struct QueuesCodec {
-    static std::expected<std::vector<Queue>, json::Error> read(const json::Value& v, const json::ReadOptions&) {
+    static std::expected<std::vector<Queue>, json::Error> read(const json::Value& v,
+                                                               const json::ReadOptions&) {
         return read_queue_list(v);
     }
     static void write(const std::vector<Queue>& queues, json::Writer& w) { write_queue_list(queues, w); }
@@ -223,7 +224,8 @@ bool same_reference(const KeychainReference& a, const KeychainReference& b) {
 }
 
 bool contains(const std::vector<KeychainReference>& set, const KeychainReference& r) {
-    return std::any_of(set.begin(), set.end(), [&](const KeychainReference& x) { return same_reference(x, r); });
+    return std::any_of(set.begin(), set.end(),
+                       [&](const KeychainReference& x) { return same_reference(x, r); });
 }
 
 }  // namespace
@@ -231,30 +233,33 @@ bool contains(const std::vector<KeychainReference>& set, const KeychainReference
 WriteFunction list_write_function(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle) {
     // Only the saver thread runs this, so the entries of the last written file need no lock.
     auto previous = std::make_shared<std::optional<std::vector<KeychainReference>>>();
-    return [&clock, handle, previous](const SaveJob& job, const FileSaver& saver) -> platform::IoResult<void> {
-        auto written = rotate_list_backups(job.path, job.bytes, clock);
-        if (!written) return written;
-        if (handle && previous->has_value()) {
-            // An entry leaves the store only once a file without it is on disk, and never while a newer file
-            // that is still waiting refers to it.
-            std::vector<KeychainReference> waiting = saver.pending_entries();
-            for (const KeychainReference& ref : **previous) {
-                if (contains(job.entries_in_use, ref) || contains(waiting, ref) || !handle->owns(ref)) continue;
-                if (auto removed = handle->store().remove(ref.service, ref.entry); !removed) {
-                    log::warn(kSecretsLogTarget, "sign-ins: " + std::string(entry_label(ref.entry)) +
-                                                     " can't be removed from the keychain (" +
-                                                     removed.error().text + ")");
-                    continue;
+    return
+        [&clock, handle, previous](const SaveJob& job, const FileSaver& saver) -> platform::IoResult<void> {
+            auto written = rotate_list_backups(job.path, job.bytes, clock);
+            if (!written) return written;
+            if (handle && previous->has_value()) {
+                // An entry leaves the store only once a file without it is on disk, and never while a newer
+                // file that is still waiting refers to it.
+                std::vector<KeychainReference> waiting = saver.pending_entries();
+                for (const KeychainReference& ref : **previous) {
+                    if (contains(job.entries_in_use, ref) || contains(waiting, ref) || !handle->owns(ref))
+                        continue;
+                    if (auto removed = handle->store().remove(ref.service, ref.entry); !removed) {
+                        log::warn(kSecretsLogTarget, "sign-ins: " + std::string(entry_label(ref.entry)) +
+                                                         " can't be removed from the keychain (" +
+                                                         removed.error().text + ")");
+                        continue;
+                    }
+                    handle->forget(ref.service, ref.entry);
                 }
-                handle->forget(ref.service, ref.entry);
             }
-        }
-        *previous = job.entries_in_use;
-        return written;
-    };
+            *previous = job.entries_in_use;
+            return written;
+        };
 }
 
-std::shared_ptr<FileSaver> spawn_list_saver(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle) {
+std::shared_ptr<FileSaver> spawn_list_saver(const platform::Clock& clock,
+                                            std::shared_ptr<KeychainHandle> handle) {
     return FileSaver::spawn("list saver", list_write_function(clock, std::move(handle)));
 }
 
@@ -273,7 +278,8 @@ std::vector<KeychainReference> references_in(const Settings& stored) {
     return out;
 }
 
-platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& saver, const ListSaveInput& input,
+platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& saver,
+                                                                     const ListSaveInput& input,
                                                                      KeychainHandle* handle,
                                                                      std::optional<fs::path> list_path) {
     if (!list_path) list_path = list_file_path();
@@ -323,12 +329,15 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
         StoredSecretsScope scope;
         text = write_list_file(view);
     }
-    if (!text) return std::unexpected(platform::IoError::make(platform::IoErrorKind::InvalidData, text.error().text()));
+    if (!text)
+        return std::unexpected(
+            platform::IoError::make(platform::IoErrorKind::InvalidData, text.error().text()));
     saver.submit(target.path, std::move(*text), std::move(entries));
     static std::atomic<bool> told{false};
     if (target.held && !told.exchange(true))
-        log::warn(kListLogTarget, "the list file could not be read at start; this session's list is saved to " +
-                                      target.path.string());
+        log::warn(kListLogTarget,
+                  "the list file could not be read at start; this session's list is saved to " +
+                      target.path.string());
     return std::optional<ListSaveTarget>(std::move(target));
 }
 

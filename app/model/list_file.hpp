@@ -84,7 +84,8 @@ platform::IoResult<void> rotate_list_backups(const std::filesystem::path& list, 
 // credential-store entries that the previous file referred to and neither this file nor the job still
 // waiting needs. `handle` may be empty (no sweep); `clock` must outlive the saver.
 WriteFunction list_write_function(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle);
-std::shared_ptr<FileSaver> spawn_list_saver(const platform::Clock& clock, std::shared_ptr<KeychainHandle> handle);
+std::shared_ptr<FileSaver> spawn_list_saver(const platform::Clock& clock,
+                                            std::shared_ptr<KeychainHandle> handle);
 
 struct ListSaveInput {
     std::uint64_t next_id = 0;

@@ -25,8 +25,10 @@ namespace {
 
 // Moves a list that did not read out of the way under a name no earlier kept copy has.
 std::optional<fs::path> keep_aside(const fs::path& list, const platform::Clock& clock) {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
-    auto moved = safesave::move_aside(list, [&](int attempt) { return corrupt_copy_path(list, seconds, attempt); });
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+    auto moved =
+        safesave::move_aside(list, [&](int attempt) { return corrupt_copy_path(list, seconds, attempt); });
     if (moved) return *moved;
     log::warn(kListLogTarget, "the list file can't be moved aside (" + moved.error().text + ")");
     return std::nullopt;
@@ -70,7 +72,8 @@ void repair_loaded_list(LoadedList& list, std::uint32_t version) {
     }
     // The built-in queues are added only when missing: a queue the user has is never dropped.
     auto named = [&](std::string_view name) {
-        return std::any_of(list.queues.begin(), list.queues.end(), [&](const Queue& q) { return q.name == name; });
+        return std::any_of(list.queues.begin(), list.queues.end(),
+                           [&](const Queue& q) { return q.name == name; });
     };
     if (!named(kMainQueueName)) list.queues.insert(list.queues.begin(), builtin_queue(false));
     if (!named(kSyncQueueName)) list.queues.push_back(builtin_queue(true));
@@ -105,7 +108,8 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
             out.list_protected = true;
         }
     } else if (bytes.error().kind != platform::IoErrorKind::NotFound) {
-        log::warn(kListLogTarget, "the list file can't be read (" + bytes.error().text + "); it is kept as it is");
+        log::warn(kListLogTarget,
+                  "the list file can't be read (" + bytes.error().text + "); it is kept as it is");
         mark_list_unreadable(list);
         out.list_protected = true;
     }
@@ -129,7 +133,8 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
                      held_list_path(list).string() + ".";
     if (out.held_list) {
         if (!out.notice.empty()) out.notice += " ";
-        out.notice += "A list saved while the download list could not be opened is at " + out.held_list->string() + ".";
+        out.notice +=
+            "A list saved while the download list could not be opened is at " + out.held_list->string() + ".";
     }
     return out;
 }

@@ -106,7 +106,8 @@ std::shared_ptr<FileSaver> spawn_rss_saver();
 // Hands the store's text to the saver: to rss.json, or to rss_held_path while rss.json is protected. An
 // empty store is never written over a file this run could not read. Returns where the bytes went; none
 // when nothing was handed over.
-std::optional<std::filesystem::path> save_rss_store(FileSaver& saver, const RssStore& store, const LoadedRss& at_start,
+std::optional<std::filesystem::path> save_rss_store(FileSaver& saver, const RssStore& store,
+                                                    const LoadedRss& at_start,
                                                     const std::optional<std::filesystem::path>& path);
 
 }  // namespace kzo::model

@@ -7,7 +7,8 @@
 
 namespace kzo::model {
 
-FileSaver::FileSaver(std::string name, WriteFunction write) : name_(std::move(name)), write_(std::move(write)) {}
+FileSaver::FileSaver(std::string name, WriteFunction write)
+    : name_(std::move(name)), write_(std::move(write)) {}
 
 std::shared_ptr<FileSaver> FileSaver::synchronous(std::string name, WriteFunction write) {
     return std::make_shared<FileSaver>(std::move(name), std::move(write));
@@ -38,7 +39,8 @@ FileSaver::~FileSaver() {
     thread_.join();
 }
 
-void FileSaver::submit(std::filesystem::path path, std::string bytes, std::vector<KeychainReference> entries_in_use) {
+void FileSaver::submit(std::filesystem::path path, std::string bytes,
+                       std::vector<KeychainReference> entries_in_use) {
     std::unique_lock lock(mutex_);
     ++requested_;
     pending_ = SaveJob{std::move(path), std::move(bytes), requested_, std::move(entries_in_use)};
@@ -127,8 +129,11 @@ std::vector<KeychainReference> FileSaver::pending_entries() const {
 
 std::optional<std::string> SaveFailureNotice::take(const SaveOutcome& outcome) {
     switch (outcome.kind) {
-        case SaveOutcome::Kind::NothingNew: return std::nullopt;
-        case SaveOutcome::Kind::Saved: shown_.reset(); return std::nullopt;
+        case SaveOutcome::Kind::NothingNew:
+            return std::nullopt;
+        case SaveOutcome::Kind::Saved:
+            shown_.reset();
+            return std::nullopt;
         case SaveOutcome::Kind::Failed:
             if (shown_ == outcome.text) return std::nullopt;
             shown_ = outcome.text;
@@ -138,7 +143,8 @@ std::optional<std::string> SaveFailureNotice::take(const SaveOutcome& outcome) {
 }
 
 std::string list_not_saved_text(std::string_view error) {
-    return "The download list could not be saved: " + std::string(error) + ". Changes are kept while KZO runs.";
+    return "The download list could not be saved: " + std::string(error) +
+           ". Changes are kept while KZO runs.";
 }
 
 }  // namespace kzo::model

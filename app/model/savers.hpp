@@ -54,7 +54,8 @@ class FileSaver {
     FileSaver& operator=(const FileSaver&) = delete;
 
     // Hands in new content; never waits for a write and never fails.
-    void submit(std::filesystem::path path, std::string bytes, std::vector<KeychainReference> entries_in_use = {});
+    void submit(std::filesystem::path path, std::string bytes,
+                std::vector<KeychainReference> entries_in_use = {});
     // True once nothing is pending and nothing is being written; false when the deadline passes first.
     bool wait_saved(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
     // The outcome of the last finished write nobody has taken yet; leaves NothingNew behind.

@@ -9,7 +9,6 @@
 namespace kzo::cli {
 namespace {
 
-
 struct Printed {
     std::optional<AccountHandle> chosen;
     std::string out;
@@ -28,15 +27,16 @@ Printed choose(AccountAnswer answer, bool direct, bool json, bool with_lookup = 
             return answer;
         };
     std::ostringstream out, err;
-    p.chosen = choose_debrid_account(engine::DownloadOptions{}, "https://host.example/f/1", lookup, direct, json,
-                                     out, err);
+    p.chosen = choose_debrid_account(engine::DownloadOptions{}, "https://host.example/f/1", lookup, direct,
+                                     json, out, err);
     p.out = out.str();
     p.err = err.str();
     return p;
 }
 
 AccountAnswer an_account(const char* name) {
-    return std::optional<AccountHandle>(std::make_shared<engine::test::FakeUnlocker>(std::vector<engine::UnlockOutcome>{engine::NotHandled{}}, name));
+    return std::optional<AccountHandle>(std::make_shared<engine::test::FakeUnlocker>(
+        std::vector<engine::UnlockOutcome>{engine::NotHandled{}}, name));
 }
 
 TEST(ChooseDebridAccount, AnAccountIsAnnouncedAndChosen) {

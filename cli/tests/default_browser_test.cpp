@@ -95,7 +95,8 @@ TEST(DefaultBrowser, XdgSettingsFirstThenXdgMime) {
     blank.answers["xdg-mime"] = "firefox.desktop\n";
     EXPECT_EQ(default_https_handler(blank.query()), "firefox.desktop");
     ASSERT_EQ(blank.asked.size(), 2u);
-    EXPECT_EQ(blank.asked[1], (std::vector<std::string>{"xdg-mime", "query", "default", "x-scheme-handler/https"}));
+    EXPECT_EQ(blank.asked[1],
+              (std::vector<std::string>{"xdg-mime", "query", "default", "x-scheme-handler/https"}));
 }
 
 TEST(DefaultBrowser, AMissingOrUnknownHandlerStoresTheGenericIdentity) {

@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"get https://e.com/a https://e.com/b", 2}, Case{"get https://e.com/a -H A:1 -H B:2", 0},
         Case{"get https://e.com/a --adapter any --dns quad9-tls --proxy system", 0},
         Case{"get https://e.com/a --ua x --user-agent y", 2}, Case{"get https://e.com/a --cookies x", 0},
-        Case{"get https://e.com/a --dns https://dns.example/q", 0}, Case{"get https://e.com/a --dns my-dns", 2},
+        Case{"get https://e.com/a --dns https://dns.example/q", 0},
+        Case{"get https://e.com/a --dns my-dns", 2},
         // resume
         Case{"resume a.kzo.json", 0}, Case{"resume", 2}, Case{"resume a.kzo.json --output x", 2},
         Case{"resume a.kzo.json -c 129", 2}, Case{"resume a.kzo.json --dns nextdns-plain", 2},

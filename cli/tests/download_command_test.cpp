@@ -33,7 +33,8 @@ std::string random_bytes(std::size_t n, unsigned seed) {
     std::string out(n, '\0');
     for (std::size_t i = 0; i < n; i += 8) {
         const std::uint64_t v = rng();
-        for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k)
+            out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
     }
     return out;
 }
@@ -165,7 +166,8 @@ TEST_F(DownloadCommandTest, GetFetchesTheFileWithOneToSixteenConnections) {
     serve(random_bytes(6 * 1024 * 1024 + 77, 1), 3 * 1024 * 1024);
     for (const char* connections : {"1", "8", "16"}) {
         const fs::path dest = dir_.path() / (std::string("c") + connections + ".bin");
-        CliRun r = cli({"get", url(), "-o", dest.string(), "-c", connections, "--checksum", "sha256:" + digest_});
+        CliRun r =
+            cli({"get", url(), "-o", dest.string(), "-c", connections, "--checksum", "sha256:" + digest_});
         EXPECT_EQ(r.status, 0) << connections << ": " << r.err;
         EXPECT_EQ(sha256_of(dest), digest_) << connections;
         EXPECT_FALSE(fs::exists(kzo::engine::resume_file_path(dest))) << connections;
@@ -197,7 +199,8 @@ TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
     EXPECT_TRUE(json.out.ends_with("{\"error\":\"" + missing + "\"}\n")) << json.out;
 
     const std::string wrong(64, '0');
-    CliRun mismatch = cli({"get", url(), "-o", (dir_.path() / "w.bin").string(), "--checksum", "sha256:" + wrong});
+    CliRun mismatch =
+        cli({"get", url(), "-o", (dir_.path() / "w.bin").string(), "--checksum", "sha256:" + wrong});
     EXPECT_EQ(mismatch.status, 1);
     const kzo::net::DownloadError expected(kzo::net::fail::ChecksumMismatch{"SHA-256"});
     EXPECT_EQ(mismatch.err, "Error: " + kzo::net::fmt_download_error(expected) + "\n");
@@ -215,8 +218,8 @@ TEST_F(DownloadCommandTest, JsonEventsAreOneObjectPerLineWithTheirFields) {
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         auto v = kzo::json::parse(lines[i]);
         ASSERT_TRUE(v) << lines[i];
-        EXPECT_EQ(keys_of(*v), (std::vector<std::string>{"connections", "downloaded", "event", "segments", "size",
-                                                          "speed"}))
+        EXPECT_EQ(keys_of(*v), (std::vector<std::string>{"connections", "downloaded", "event", "segments",
+                                                         "size", "speed"}))
             << lines[i];
         EXPECT_EQ(*v->find("event"), kzo::json::Value("progress"));
     }
@@ -243,8 +246,8 @@ TEST_F(DownloadCommandTest, CtrlCPausesAndResumeFinishesTheSameBytes) {
     CliRun paused = running.wait();
     EXPECT_EQ(paused.status, 0) << paused.err;
     EXPECT_NE(paused.out.find("\npausing…\n"), std::string::npos) << paused.out;
-    EXPECT_TRUE(paused.out.ends_with("\npaused. continue with:\n  kivodownloadmanager-cli resume \"" + side.string() +
-                                     "\"\n"))
+    EXPECT_TRUE(paused.out.ends_with("\npaused. continue with:\n  kivodownloadmanager-cli resume \"" +
+                                     side.string() + "\"\n"))
         << paused.out;
     ASSERT_TRUE(fs::exists(side));
     EXPECT_FALSE(fs::exists(dest));
@@ -267,7 +270,8 @@ TEST_F(DownloadCommandTest, CtrlCInJsonModeWritesOnlyEventsEndingInPaused) {
     EXPECT_EQ(paused.status, 0) << paused.err;
     auto lines = lines_of(paused.out);
     ASSERT_GE(lines.size(), 2u);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with("{\"connections\":")) << lines[i];
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].starts_with("{\"connections\":")) << lines[i];
     auto last = kzo::json::parse(lines.back());
     ASSERT_TRUE(last) << lines.back();
     EXPECT_EQ(*last, kzo::json::Value::object({{"event", "paused", {}}, {"state", side.string(), {}}}));
@@ -289,9 +293,8 @@ TEST_F(DownloadCommandTest, ResumeAfterAKillGivesTheSameBytesEveryTime) {
         const std::uint64_t threshold = 4 * 1024 * 1024 * share(rng) / 100;
         RunningCli running(data_.path(), {"--json", "get", url(), "-o", dest.string(), "-c", "4"});
         // Killed once the side file exists and the download has passed the run's share of the file.
-        const bool reached = eventually([&] {
-            return fs::exists(side) && last_downloaded(running.out()).value_or(0) >= threshold;
-        });
+        const bool reached = eventually(
+            [&] { return fs::exists(side) && last_downloaded(running.out()).value_or(0) >= threshold; });
         running.kill();
         CliRun killed = running.wait();
         ASSERT_TRUE(reached) << "run " << run << ": " << killed.out << killed.err;
@@ -326,9 +329,11 @@ struct LookupRecord {
     std::string address;
 };
 
-CliRun run_in_process(const std::vector<std::string>& args, kzo::cli::AccountAnswer answer, LookupRecord& record) {
+CliRun run_in_process(const std::vector<std::string>& args, kzo::cli::AccountAnswer answer,
+                      LookupRecord& record) {
     kzo::cli::CliContext context;
-    context.account_lookup = [&record, answer](std::string_view address, const kzo::engine::DownloadOptions&) {
+    context.account_lookup = [&record, answer](std::string_view address,
+                                               const kzo::engine::DownloadOptions&) {
         ++record.calls;
         record.address = std::string(address);
         return answer;
@@ -366,8 +371,8 @@ TEST_F(DownloadCommandTest, TheAccountThatTakesTheLinkIsAnnouncedBeforeTheDownlo
     EXPECT_EQ(lines_of(json.out).front(), "{\"event\":\"through\",\"service\":\"Real-Debrid\"}") << json.out;
 
     LookupRecord direct_calls;
-    CliRun direct =
-        run_in_process({"get", url(), "-o", (dir_.path() / "d.bin").string(), "--direct"}, account, direct_calls);
+    CliRun direct = run_in_process({"get", url(), "-o", (dir_.path() / "d.bin").string(), "--direct"},
+                                   account, direct_calls);
     EXPECT_EQ(direct.status, 0) << direct.err;
     EXPECT_EQ(direct_calls.calls, 0);
     EXPECT_EQ(direct.out.find("through"), std::string::npos) << direct.out;

@@ -31,8 +31,10 @@ TEST(ProgressEvent, KeysInByteOrderAndNullSize) {
     print_json_line(out, progress_event(10, std::nullopt, 7, 2, 3));
     print_json_line(out, progress_event(10, 20u, 7, 2, 3));
     EXPECT_EQ(out.str(),
-              "{\"connections\":2,\"downloaded\":10,\"event\":\"progress\",\"segments\":3,\"size\":null,\"speed\":7}\n"
-              "{\"connections\":2,\"downloaded\":10,\"event\":\"progress\",\"segments\":3,\"size\":20,\"speed\":7}\n");
+              "{\"connections\":2,\"downloaded\":10,\"event\":\"progress\",\"segments\":3,\"size\":null,"
+              "\"speed\":7}\n"
+              "{\"connections\":2,\"downloaded\":10,\"event\":\"progress\",\"segments\":3,\"size\":20,"
+              "\"speed\":7}\n");
 }
 
 TEST(SpeedAverage, FirstIntervalAsIsThenWeighted) {

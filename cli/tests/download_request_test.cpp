@@ -14,7 +14,8 @@ using Headers = net::HeaderPairs;
 std::expected<Headers, CommandFailure> headers(const std::vector<std::string>& texts,
                                                std::optional<std::string> referer = {},
                                                std::optional<std::string> agent = {},
-                                               std::optional<std::string> cookie = {}, std::string input = {}) {
+                                               std::optional<std::string> cookie = {},
+                                               std::string input = {}) {
     std::istringstream in(input);
     return build_request_headers(texts, referer, agent, cookie, in);
 }
@@ -44,8 +45,8 @@ TEST(BuildRequestHeaders, RefusesMalformedHeaders) {
 }
 
 TEST(BuildRequestHeaders, TheRefererOptionWinsOverAHeaderWhateverTheOrder) {
-    auto h = headers({"Referer: https://header.example/", "User-Agent: from-header"}, " https://option.example/ ",
-                     "from-option");
+    auto h = headers({"Referer: https://header.example/", "User-Agent: from-header"},
+                     " https://option.example/ ", "from-option");
     ASSERT_TRUE(h);
     EXPECT_EQ(*h, (Headers{{"referer", "https://option.example/"}, {"user-agent", "from-option"}}));
     auto blank = headers({}, "   ", "");
@@ -86,7 +87,7 @@ TEST(ApplySiteRules, ConnectionLimit) {
         std::uint32_t used;
     };
     const Row rows[] = {
-        {std::nullopt, std::nullopt, 8}, {std::nullopt, 2u, 2}, {4u, 2u, 4},
+        {std::nullopt, std::nullopt, 8}, {std::nullopt, 2u, 2},     {4u, 2u, 4},
         {std::nullopt, 0u, 1},           {std::nullopt, 500u, 128},
     };
     for (const Row& row : rows) {
@@ -101,7 +102,10 @@ TEST(ApplySiteRules, ConnectionLimit) {
 
 TEST(ApplySiteRules, SiteHeadersNeverOverrideTheUsersOrTheReservedOnes) {
     model::SiteSettings site;
-    site.headers = {{"Range", "bytes=0-1"}, {"X-Site", "s"}, {"accept", "site"}, {"Bad Name", "v"},
+    site.headers = {{"Range", "bytes=0-1"},
+                    {"X-Site", "s"},
+                    {"accept", "site"},
+                    {"Bad Name", "v"},
                     {"Transfer-Encoding", "chunked"}};
     site.browser_like = true;
     site.proxy = model::ProxyServer{"http://proxy.example:3128", model::ProxyLogin{"ann", "pw"}};

@@ -158,7 +158,8 @@ namespace {
 
 TEST(PrintJsonLine, KeysInByteOrderOnOneLine) {
     std::ostringstream out;
-    print_json_line(out, kzo::json::Value::object({{"speed", 1.5, {}}, {"event", "progress", {}}, {"size", nullptr, {}}}));
+    print_json_line(out, kzo::json::Value::object(
+                             {{"speed", 1.5, {}}, {"event", "progress", {}}, {"size", nullptr, {}}}));
     EXPECT_EQ(out.str(), "{\"event\":\"progress\",\"size\":null,\"speed\":1.5}\n");
 }
 

@@ -4,11 +4,11 @@
 
 #include "cli/definition.hpp"
 #include "cli/runner.hpp"
+#include "cli/tests/run_support.hpp"
 #include "cli/value_parsers.hpp"
-#include "i18n/translate.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/language_table.hpp"
-#include "cli/tests/run_support.hpp"
+#include "i18n/translate.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::cli {
@@ -33,7 +33,8 @@ TEST_F(TranslatedCliTexts, TheErrorLineFollowsTheLanguage) {
     // The JSON keys stay; the message in them is the translated one.
     Outcome json = run({"video-info", "u", "--json"});
     EXPECT_EQ(json.err, "");
-    EXPECT_EQ(json.out, "{\"error\":\"Dieser Build von Kivo Download Manager hat `video-info` noch nicht\"}\n");
+    EXPECT_EQ(json.out,
+              "{\"error\":\"Dieser Build von Kivo Download Manager hat `video-info` noch nicht\"}\n");
 
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_EQ(run({"video-info", "u"}).err,
@@ -85,15 +86,17 @@ TEST_F(TranslatedCliTexts, HelpPagesFollowTheLanguage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--connections"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("Maximum connections (1 to 128)"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find(std::string(i18n::translate("Maximum connections (1 to 128). Default: the app's exception "
-                                                        "for the address's site (Options → Connection), else 8"))),
+    EXPECT_NE(help.out.find(
+                  std::string(i18n::translate("Maximum connections (1 to 128). Default: the app's exception "
+                                              "for the address's site (Options → Connection), else 8"))),
               std::string::npos)
         << help.out;
 
     i18n::set_active_language(i18n::kEnglishIndex);
     Outcome english = run({"get", "--help"});
-    EXPECT_NE(english.out.find("Maximum connections (1 to 128). Default: the app's exception for the address's site "
-                               "(Options → Connection), else 8"),
+    EXPECT_NE(english.out.find(
+                  "Maximum connections (1 to 128). Default: the app's exception for the address's site "
+                  "(Options → Connection), else 8"),
               std::string::npos);
 }
 

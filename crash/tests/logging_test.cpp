@@ -166,7 +166,8 @@ TEST(LogDrops, TheNoteStandsBeforeTheNextQueuedLine) {
         const std::string& note = lines[lines.size() - 2];
         ASSERT_GT(note.size(), 27u) << note;
         EXPECT_EQ(note[26], 'Z') << note;  // the timestamp is 27 characters, ending in Z
-        EXPECT_EQ(note.substr(27), "  WARN kzo log kzo_crash::logs: " + expect + " while the disk didn't answer");
+        EXPECT_EQ(note.substr(27),
+                  "  WARN kzo log kzo_crash::logs: " + expect + " while the disk didn't answer");
     }
 }
 
@@ -224,7 +225,8 @@ TEST(LogFilterRules, DirectivesAndTheDefault) {
     };
     for (const auto& c : cases) {
         LogFilter f = c.value ? *LogFilter::parse(c.value) : LogFilter::default_filter();
-        EXPECT_EQ(f.passes(c.level, c.target), c.passes) << (c.value ? c.value : "(default)") << " " << c.target;
+        EXPECT_EQ(f.passes(c.level, c.target), c.passes)
+            << (c.value ? c.value : "(default)") << " " << c.target;
     }
     EXPECT_FALSE(LogFilter::parse("info,kzo=loud")) << "a bad directive spoils the whole value";
     EXPECT_FALSE(LogFilter::parse("info,,warn"));
@@ -248,7 +250,8 @@ TEST(StartLogging, EventsBecomeLinesInTheDataFolder) {
     ASSERT_EQ(lines.size(), 3u);
     // The main thread is "main" whatever the system calls the process; other threads go by their names.
     EXPECT_NE(lines[0].find(" main kzo_app::secrets: shown"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[2].find(" list saver kzo_app::savers: from a named thread"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find(" list saver kzo_app::savers: from a named thread"), std::string::npos)
+        << lines[2];
     lines.pop_back();
     EXPECT_TRUE(lines[0].ends_with(" kzo_app::secrets: shown")) << lines[0];
     EXPECT_NE(lines[0].find("DEBUG "), std::string::npos);

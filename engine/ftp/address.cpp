@@ -1,7 +1,7 @@
 #include "engine/ftp/address.hpp"
 
-#include "engine/net/request.hpp"
 #include "engine/net/cookie_jar.hpp"
+#include "engine/net/request.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/seal.hpp"
 #include "platform/text.hpp"
@@ -30,7 +30,9 @@ std::string without_type_suffix(std::string path) {
 
 }  // namespace
 
-bool is_safe_ftp_argument(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool is_safe_ftp_argument(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 net::DownloadError line_break_refusal() {
     return net::DownloadError(net::fail::FtpReply{501, "the folder's name holds a line break"});
@@ -51,29 +53,33 @@ std::expected<FtpAddress, std::string> parse_ftp_address(std::string_view text) 
     } else {
         return std::unexpected(std::string("not an FTP address: ").append(parsed->scheme));
     }
-    if (!parsed->host || parsed->host->empty()) return std::unexpected(std::string("the address has no server"));
+    if (!parsed->host || parsed->host->empty())
+        return std::unexpected(std::string("the address has no server"));
     out.server = without_brackets(*parsed->host);
     if (parsed->port) out.port = *parsed->port;
     if (!parsed->username.empty()) {
         out.user = ipc::percent_decode(parsed->username);
         out.password = ipc::percent_decode(parsed->password.value_or(""));
     }
-    out.path = without_type_suffix(ipc::percent_decode(parsed->path.empty() ? std::string("/") : parsed->path));
+    out.path =
+        without_type_suffix(ipc::percent_decode(parsed->path.empty() ? std::string("/") : parsed->path));
     if (out.path.empty()) out.path.assign(1, '/');
     for (const std::string* field : {&out.server, &out.user, &out.password, &out.path}) {
-        if (!is_safe_ftp_argument(*field)) return std::unexpected(std::string("the folder's name holds a line break"));
+        if (!is_safe_ftp_argument(*field))
+            return std::unexpected(std::string("the folder's name holds a line break"));
     }
     return out;
 }
 
 std::expected<FtpAddress, net::DownloadError> ftp_address_for_request(std::string_view address,
-                                                                     const net::HeaderPairs& headers) {
+                                                                      const net::HeaderPairs& headers) {
     auto parsed = parse_ftp_address(address);
     if (!parsed) return std::unexpected(net::DownloadError(net::fail::FtpReply{501, parsed.error()}));
     if (const auto value = net::header_value(headers, "Authorization")) {
         const auto trimmed = platform::trim_ascii_whitespace(*value);
         if (trimmed.size() > 6 && platform::equal_ignoring_ascii_case(trimmed.substr(0, 6), "basic ")) {
-            if (const auto decoded = platform::base64_decode(platform::trim_ascii_whitespace(trimmed.substr(6)))) {
+            if (const auto decoded =
+                    platform::base64_decode(platform::trim_ascii_whitespace(trimmed.substr(6)))) {
                 const auto colon = decoded->find(':');
                 if (colon != std::string::npos) {
                     parsed->user = decoded->substr(0, colon);

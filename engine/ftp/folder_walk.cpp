@@ -22,17 +22,19 @@ std::vector<engine::RemoteEntry> remote_entries(const std::vector<FtpEntry>& ent
 asio::awaitable<std::expected<std::vector<engine::RemoteEntry>, net::DownloadError>> SessionFolders::list(
     const net::Url& folder) {
     auto address = parse_ftp_address(folder.serialize());
-    if (!address) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
+    if (!address)
+        co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
     auto listing = ftp_list_folder(session_, address->path);
     auto entries = co_await std::move(listing);
     if (!entries) co_return std::unexpected(std::move(entries.error()));
     co_return remote_entries(*entries);
 }
 
-asio::awaitable<std::expected<engine::FolderListing, net::DownloadError>> list_ftp_folder(net::Url folder,
-                                                                                          FtpRequest request) {
+asio::awaitable<std::expected<engine::FolderListing, net::DownloadError>> list_ftp_folder(
+    net::Url folder, FtpRequest request) {
     auto address = parse_ftp_address(folder.serialize());
-    if (!address) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
+    if (!address)
+        co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, address.error()}));
     auto connecting = ftp_connect_folder(*address, std::move(request));
     auto session = co_await std::move(connecting);
     if (!session) co_return std::unexpected(std::move(session.error()));

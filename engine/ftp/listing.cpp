@@ -99,10 +99,18 @@ std::optional<FtpEntry> parse_unix_line(std::string_view line, int now_year) {
     if (month == 0 || !day) return std::nullopt;
     FtpEntry entry;
     switch (words[0][0]) {
-    case '-': entry.kind = FtpEntryKind::File; break;
-    case 'd': entry.kind = FtpEntryKind::Folder; break;
-    case 'l': entry.kind = FtpEntryKind::Link; break;
-    default: entry.kind = FtpEntryKind::Other; break;
+        case '-':
+            entry.kind = FtpEntryKind::File;
+            break;
+        case 'd':
+            entry.kind = FtpEntryKind::Folder;
+            break;
+        case 'l':
+            entry.kind = FtpEntryKind::Link;
+            break;
+        default:
+            entry.kind = FtpEntryKind::Other;
+            break;
     }
     entry.size = to_u64(size_word);
     int year = now_year, hour = 0, minute = 0;
@@ -119,7 +127,8 @@ std::optional<FtpEntry> parse_unix_line(std::string_view line, int now_year) {
     }
     entry.modified = utc_time(year, month, *day, hour, minute, 0);
     if (entry.kind == FtpEntryKind::Link) {
-        if (const auto arrow = name.find(" -> "); arrow != std::string_view::npos) name = name.substr(0, arrow);
+        if (const auto arrow = name.find(" -> "); arrow != std::string_view::npos)
+            name = name.substr(0, arrow);
     }
     entry.name = std::string(name);
     return finish_entry(std::move(entry));
@@ -129,12 +138,14 @@ std::optional<FtpEntry> parse_dos_line(std::string_view line) {
     // "01-02-24  03:04PM       <DIR>          folder" or "... 1234 name".
     std::string_view rest;
     auto words = split_words(line, 3, &rest);
-    if (words.size() < 3 || words[0].size() != 8 || words[0][2] != '-' || words[0][5] != '-') return std::nullopt;
+    if (words.size() < 3 || words[0].size() != 8 || words[0][2] != '-' || words[0][5] != '-')
+        return std::nullopt;
     const auto month = to_int(words[0].substr(0, 2));
     const auto day = to_int(words[0].substr(3, 2));
     auto year = to_int(words[0].substr(6, 2));
     const auto colon = words[1].find(':');
-    if (!month || !day || !year || colon == std::string_view::npos || words[1].size() < colon + 5) return std::nullopt;
+    if (!month || !day || !year || colon == std::string_view::npos || words[1].size() < colon + 5)
+        return std::nullopt;
     auto hour = to_int(words[1].substr(0, colon));
     const auto minute = to_int(words[1].substr(colon + 1, 2));
     const auto half = words[1].substr(colon + 3);
@@ -187,14 +198,16 @@ std::optional<FtpEntry> parse_mlsd_line(std::string_view line) {
         const auto value = fact.substr(eq + 1);
         if (platform::equal_ignoring_ascii_case(key, "type")) {
             typed = true;
-            if (platform::equal_ignoring_ascii_case(value, "cdir") || platform::equal_ignoring_ascii_case(value, "pdir")) {
+            if (platform::equal_ignoring_ascii_case(value, "cdir") ||
+                platform::equal_ignoring_ascii_case(value, "pdir")) {
                 return std::nullopt;
             }
             if (platform::equal_ignoring_ascii_case(value, "file")) {
                 entry.kind = FtpEntryKind::File;
             } else if (platform::equal_ignoring_ascii_case(value, "dir")) {
                 entry.kind = FtpEntryKind::Folder;
-            } else if (value.size() >= 7 && platform::equal_ignoring_ascii_case(value.substr(0, 7), "OS.unix") &&
+            } else if (value.size() >= 7 &&
+                       platform::equal_ignoring_ascii_case(value.substr(0, 7), "OS.unix") &&
                        value.find("link") != std::string_view::npos) {
                 entry.kind = FtpEntryKind::Link;
             } else {

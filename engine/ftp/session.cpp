@@ -2,8 +2,8 @@
 
 #include "engine/ftp/session.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/buffer.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
@@ -48,7 +48,9 @@ net::DownloadError net_error(net::NetKind kind, std::string cause) {
     return net::DownloadError(net::fail::Net{kind, std::move(cause)});
 }
 
-net::DownloadError cancelled() { return net::DownloadError(net::fail::Cancelled{}); }
+net::DownloadError cancelled() {
+    return net::DownloadError(net::fail::Cancelled{});
+}
 
 // One socket, with TLS on top once it is switched on.
 struct Link {
@@ -63,26 +65,34 @@ enum class Ended { Done, TimedOut, Cancelled };
 
 // Runs `op` against the time limit and the token.
 template <class T>
-asio::awaitable<std::pair<Ended, std::optional<T>>> bounded(asio::awaitable<T> op, std::chrono::milliseconds limit,
+asio::awaitable<std::pair<Ended, std::optional<T>>> bounded(asio::awaitable<T> op,
+                                                            std::chrono::milliseconds limit,
                                                             platform::CancelToken cancel) {
     auto timer = platform::sleep_for(limit);
     auto stop = cancel.wait();
     auto race = std::move(op) || std::move(timer) || std::move(stop);
     auto outcome = co_await std::move(race);
-    if (outcome.index() == 0) co_return std::pair(Ended::Done, std::optional<T>(std::move(std::get<0>(outcome))));
+    if (outcome.index() == 0)
+        co_return std::pair(Ended::Done, std::optional<T>(std::move(std::get<0>(outcome))));
     co_return std::pair(outcome.index() == 1 ? Ended::TimedOut : Ended::Cancelled, std::optional<T>());
 }
 
 using IoTuple = std::tuple<std::error_code, std::size_t>;
 
 asio::awaitable<IoTuple> read_some(Link& link, asio::mutable_buffer buffer) {
-    if (link.tls) co_return co_await link.stream.async_read_some(buffer, asio::experimental::as_tuple(asio::use_awaitable));
-    co_return co_await link.socket().async_read_some(buffer, asio::experimental::as_tuple(asio::use_awaitable));
+    if (link.tls)
+        co_return co_await link.stream.async_read_some(buffer,
+                                                       asio::experimental::as_tuple(asio::use_awaitable));
+    co_return co_await link.socket().async_read_some(buffer,
+                                                     asio::experimental::as_tuple(asio::use_awaitable));
 }
 
 asio::awaitable<IoTuple> write_all(Link& link, asio::const_buffer buffer) {
-    if (link.tls) co_return co_await asio::async_write(link.stream, buffer, asio::experimental::as_tuple(asio::use_awaitable));
-    co_return co_await asio::async_write(link.socket(), buffer, asio::experimental::as_tuple(asio::use_awaitable));
+    if (link.tls)
+        co_return co_await asio::async_write(link.stream, buffer,
+                                             asio::experimental::as_tuple(asio::use_awaitable));
+    co_return co_await asio::async_write(link.socket(), buffer,
+                                         asio::experimental::as_tuple(asio::use_awaitable));
 }
 
 std::string ssl_error_text(const std::error_code& ec) {
@@ -134,8 +144,10 @@ std::optional<std::uint16_t> pasv_port(const std::string& text) {
         if (ec != std::errc() || v > 255) return std::nullopt;
         numbers.push_back(v);
         rest = rest.substr(static_cast<std::size_t>(end - rest.data()));
-        if (!rest.empty() && rest[0] == ',') rest.remove_prefix(1);
-        else break;
+        if (!rest.empty() && rest[0] == ',')
+            rest.remove_prefix(1);
+        else
+            break;
     }
     if (numbers.size() != 6) return std::nullopt;
     const unsigned port = numbers[4] * 256 + numbers[5];
@@ -173,7 +185,9 @@ struct FtpData::State {
 };
 
 FtpData::FtpData(std::shared_ptr<State> state) : state_(std::move(state)) {}
-FtpData::~FtpData() { close(); }
+FtpData::~FtpData() {
+    close();
+}
 
 void FtpData::close() {
     if (!state_ || !state_->link) return;
@@ -191,7 +205,8 @@ asio::awaitable<Result<std::string>> FtpData::read(platform::CancelToken cancel)
     auto reading = read_some(*state->link, asio::buffer(piece));
     auto [ended, got] = co_await bounded(std::move(reading), state->read_timeout, cancel);
     if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-    if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "no data for the read time-out"));
+    if (ended == Ended::TimedOut)
+        co_return std::unexpected(net_error(net::NetKind::Timeout, "no data for the read time-out"));
     const auto [ec, n] = *got;
     if (ec) {
         // A TLS data connection ends with close_notify, or (from many servers) with a bare close.
@@ -217,21 +232,25 @@ asio::awaitable<Result<std::string>> read_line(FtpSession::State& s, Clock::time
         }
         if (s.buffer.size() > kMaxLine) {
             s.broken = true;
-            co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the server's reply line is too long"}));
+            co_return std::unexpected(
+                net::DownloadError(net::fail::FtpReply{0, "the server's reply line is too long"}));
         }
         std::array<char, 4096> chunk;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         auto reading = read_some(*s.control, asio::buffer(chunk));
-        auto [ended, got] = co_await bounded(std::move(reading), std::max(left, std::chrono::milliseconds(1)), s.request.cancel);
+        auto [ended, got] = co_await bounded(std::move(reading), std::max(left, std::chrono::milliseconds(1)),
+                                             s.request.cancel);
         if (ended != Ended::Done) {
             s.broken = true;
             if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-            co_return std::unexpected(net_error(net::NetKind::Timeout, "the FTP server did not reply in time"));
+            co_return std::unexpected(
+                net_error(net::NetKind::Timeout, "the FTP server did not reply in time"));
         }
         const auto [ec, n] = *got;
         if (ec) {
             s.broken = true;
-            co_return std::unexpected(s.lost(ec == asio::error::eof ? "the server closed the control connection" : ec.message()));
+            co_return std::unexpected(
+                s.lost(ec == asio::error::eof ? "the server closed the control connection" : ec.message()));
         }
         s.buffer.append(chunk.data(), n);
     }
@@ -253,10 +272,12 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
     FtpReply reply;
     if (!reply_code(*first, reply.code)) {
         s.broken = true;
-        co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the server's reply can't be read"}));
+        co_return std::unexpected(
+            net::DownloadError(net::fail::FtpReply{0, "the server's reply can't be read"}));
     }
     reply.text = std::string(platform::trim_ascii_whitespace(std::string_view(*first).substr(3)));
-    if (!reply.text.empty() && reply.text[0] == '-') reply.text = std::string(platform::trim_ascii_whitespace(reply.text.substr(1)));
+    if (!reply.text.empty() && reply.text[0] == '-')
+        reply.text = std::string(platform::trim_ascii_whitespace(reply.text.substr(1)));
     reply.lines.push_back(*first);
     if (first->size() > 3 && (*first)[3] == '-') {
         const std::string end = first->substr(0, 3) + " ";
@@ -267,7 +288,8 @@ asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
             if (line->starts_with(end) || *line == first->substr(0, 3)) break;
             if (reply.lines.size() > 10000) {
                 s.broken = true;
-                co_return std::unexpected(net::DownloadError(net::fail::FtpReply{reply.code, "the server's reply is too long"}));
+                co_return std::unexpected(
+                    net::DownloadError(net::fail::FtpReply{reply.code, "the server's reply is too long"}));
             }
         }
     }
@@ -283,7 +305,8 @@ asio::awaitable<Result<void>> send_line(FtpSession::State& s, const std::string&
     if (ended != Ended::Done) {
         s.broken = true;
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-        co_return std::unexpected(net_error(net::NetKind::Timeout, "the FTP server did not take the command in time"));
+        co_return std::unexpected(
+            net_error(net::NetKind::Timeout, "the FTP server did not take the command in time"));
     }
     if (std::get<0>(*got)) {
         s.broken = true;
@@ -328,26 +351,30 @@ void prepare_tls(FtpSession::State& s, Link& link) {
     auto allowed = s.request.allowed_certs;
     const std::string host = s.address.server;
     const std::uint16_t port = s.address.port;
-    link.stream.set_verify_callback([allowed, host, port](bool preverified, asio::ssl::verify_context& context) {
-        const bool ok = asio::ssl::host_name_verification(host)(preverified, context);
-        if (ok || allowed.empty()) return ok;
-        // A certificate the user allowed for this server, despite this kind of refusal.
-        X509_STORE_CTX* store = context.native_handle();
-        const net::CertProblem problem = net::cert_problem(X509_STORE_CTX_get_error(store));
-        if (!net::can_be_allowed(problem)) return false;
-        const std::string sha = leaf_sha256(X509_STORE_CTX_get0_cert(store));
-        return net::is_allowed_certificate(allowed, host, port, sha, problem);
-    });
+    link.stream.set_verify_callback(
+        [allowed, host, port](bool preverified, asio::ssl::verify_context& context) {
+            const bool ok = asio::ssl::host_name_verification(host)(preverified, context);
+            if (ok || allowed.empty()) return ok;
+            // A certificate the user allowed for this server, despite this kind of refusal.
+            X509_STORE_CTX* store = context.native_handle();
+            const net::CertProblem problem = net::cert_problem(X509_STORE_CTX_get_error(store));
+            if (!net::can_be_allowed(problem)) return false;
+            const std::string sha = leaf_sha256(X509_STORE_CTX_get0_cert(store));
+            return net::is_allowed_certificate(allowed, host, port, sha, problem);
+        });
 }
 
 asio::awaitable<Result<void>> handshake(FtpSession::State& s, Link& link, SSL_SESSION* resume) {
     prepare_tls(s, link);
     if (resume) SSL_set_session(link.stream.native_handle(), resume);
-    auto shaking = link.stream.async_handshake(asio::ssl::stream_base::client, asio::experimental::as_tuple(asio::use_awaitable));
+    auto shaking = link.stream.async_handshake(asio::ssl::stream_base::client,
+                                               asio::experimental::as_tuple(asio::use_awaitable));
     auto [ended, got] = co_await bounded(std::move(shaking), s.request.connect_timeout, s.request.cancel);
     if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-    if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "the TLS handshake took too long"));
-    if (const auto ec = std::get<0>(*got)) co_return std::unexpected(net_error(net::NetKind::Tls, ssl_error_text(ec)));
+    if (ended == Ended::TimedOut)
+        co_return std::unexpected(net_error(net::NetKind::Timeout, "the TLS handshake took too long"));
+    if (const auto ec = std::get<0>(*got))
+        co_return std::unexpected(net_error(net::NetKind::Tls, ssl_error_text(ec)));
     link.tls = true;
     co_return Result<void>();
 }
@@ -356,14 +383,20 @@ asio::awaitable<Result<void>> handshake(FtpSession::State& s, Link& link, SSL_SE
 asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::string host, std::uint16_t port) {
     auto& request = s.request;
     const auto deadline = Clock::now() + request.connect_timeout;
-    auto left = [&] { return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), std::chrono::milliseconds(1)); };
+    auto left = [&] {
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                        std::chrono::milliseconds(1));
+    };
     auto lookup = [&](std::string name, std::uint16_t p) -> asio::awaitable<Result<net::IpList>> {
         auto asking = net::dns_for_host(*request.runtime, request.dns, name, p, {}, request.adapter);
         auto [ended, got] = co_await bounded(std::move(asking), left(), request.cancel);
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-        if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "looking up " + name + " took too long"));
+        if (ended == Ended::TimedOut)
+            co_return std::unexpected(
+                net_error(net::NetKind::Timeout, "looking up " + name + " took too long"));
         if (!*got) co_return std::unexpected(net_error(net::NetKind::Connect, net::to_text(got->error())));
-        if ((*got)->empty()) co_return std::unexpected(net_error(net::NetKind::Connect, "no address for " + name));
+        if ((*got)->empty())
+            co_return std::unexpected(net_error(net::NetKind::Connect, "no address for " + name));
         co_return std::move(**got);
     };
     auto connect_any = [&](const net::IpList& ips, std::uint16_t p) -> asio::awaitable<Result<tcp::socket>> {
@@ -375,7 +408,8 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
             auto connecting = net::connect_bound(request.adapter, tcp::endpoint(ip, p));
             auto [ended, got] = co_await bounded(std::move(connecting), left(), request.cancel);
             if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-            if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "connecting took too long"));
+            if (ended == Ended::TimedOut)
+                co_return std::unexpected(net_error(net::NetKind::Timeout, "connecting took too long"));
             if (*got) co_return std::move(**got);
             last = got->error().text;
         }
@@ -407,7 +441,8 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
     auto greeting = socks_connect(*socket, s.socks->proxy, target, port);
     auto [ended, got] = co_await bounded(std::move(greeting), left(), request.cancel);
     if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-    if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "the SOCKS proxy did not answer in time"));
+    if (ended == Ended::TimedOut)
+        co_return std::unexpected(net_error(net::NetKind::Timeout, "the SOCKS proxy did not answer in time"));
     if (!*got) co_return std::unexpected(net_error(net::NetKind::Connect, got->error()));
     s.data_host = target;
     co_return std::move(*socket);
@@ -415,7 +450,7 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
 
 // The data connection a transfer or listing reads, opened before the command that starts it.
 struct PendingData {
-    std::unique_ptr<Link> link;              // passive: already connected
+    std::unique_ptr<Link> link;               // passive: already connected
     std::unique_ptr<tcp::acceptor> acceptor;  // active: waits for the server
 };
 
@@ -440,7 +475,9 @@ asio::awaitable<Result<PendingData>> open_data(FtpSession::State& s) {
             if (reply->code != 227) co_return std::unexpected(refusal(*reply));
             port = pasv_port(reply->text);
         }
-        if (!port) co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the passive reply can't be read"}));
+        if (!port)
+            co_return std::unexpected(
+                net::DownloadError(net::fail::FtpReply{0, "the passive reply can't be read"}));
         // The passive reply's own address is never used: data goes to the server we are talking to.
         const std::string host = s.socks ? s.data_host : s.peer.to_string();
         const std::string saved_host = s.data_host;
@@ -456,15 +493,19 @@ asio::awaitable<Result<PendingData>> open_data(FtpSession::State& s) {
     acceptor->open(local.protocol(), ec);
     if (!ec) acceptor->bind(local, ec);
     if (!ec) acceptor->listen(1, ec);
-    if (ec) co_return std::unexpected(net_error(net::NetKind::Connect, "cannot listen for the data connection: " + ec.message()));
+    if (ec)
+        co_return std::unexpected(
+            net_error(net::NetKind::Connect, "cannot listen for the data connection: " + ec.message()));
     const auto port = acceptor->local_endpoint().port();
     const std::string ip = s.local.to_string();
-    auto reply = co_await ask(s, "EPRT |" + std::string(s.local.is_v6() ? "2" : "1") + "|" + ip + "|" + std::to_string(port) + "|");
+    auto reply = co_await ask(
+        s, "EPRT |" + std::string(s.local.is_v6() ? "2" : "1") + "|" + ip + "|" + std::to_string(port) + "|");
     if (!reply) co_return std::unexpected(std::move(reply.error()));
     if ((reply->code == 500 || reply->code == 502) && s.local.is_v4()) {
         std::string text = ip;
         std::replace(text.begin(), text.end(), '.', ',');
-        reply = co_await ask(s, "PORT " + text + "," + std::to_string(port / 256) + "," + std::to_string(port % 256));
+        reply = co_await ask(
+            s, "PORT " + text + "," + std::to_string(port / 256) + "," + std::to_string(port % 256));
         if (!reply) co_return std::unexpected(std::move(reply.error()));
     }
     if (reply->code != 200) co_return std::unexpected(refusal(*reply));
@@ -477,15 +518,20 @@ asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& 
     std::unique_ptr<Link> link = std::move(pending.link);
     if (pending.acceptor) {
         auto accepting = pending.acceptor->async_accept(asio::experimental::as_tuple(asio::use_awaitable));
-        auto [ended, got] = co_await bounded(std::move(accepting), s.request.connect_timeout, s.request.cancel);
+        auto [ended, got] =
+            co_await bounded(std::move(accepting), s.request.connect_timeout, s.request.cancel);
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
-        if (ended == Ended::TimedOut) co_return std::unexpected(net_error(net::NetKind::Timeout, "the server did not open the data connection"));
+        if (ended == Ended::TimedOut)
+            co_return std::unexpected(
+                net_error(net::NetKind::Timeout, "the server did not open the data connection"));
         auto& [ec, socket] = *got;
         if (ec) co_return std::unexpected(net_error(net::NetKind::Connect, ec.message()));
         std::error_code ignored;
         const auto from = socket.remote_endpoint(ignored).address();
         // Only the server may connect: anyone else could feed us another file.
-        if (from != s.peer) co_return std::unexpected(net_error(net::NetKind::Connect, "a data connection came from another host"));
+        if (from != s.peer)
+            co_return std::unexpected(
+                net_error(net::NetKind::Connect, "a data connection came from another host"));
         link = std::make_unique<Link>(std::move(socket), *s.tls_context);
     }
     if (s.protected_data) {
@@ -498,7 +544,8 @@ asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& 
 }
 
 // Opens a data connection for `command` (RETR, LIST, MLSD) once the server says it sends.
-asio::awaitable<Result<std::shared_ptr<FtpData::State>>> start_data(FtpSession::State& s, const std::string& command) {
+asio::awaitable<Result<std::shared_ptr<FtpData::State>>> start_data(FtpSession::State& s,
+                                                                    const std::string& command) {
     auto pending = co_await open_data(s);
     if (!pending) co_return std::unexpected(std::move(pending.error()));
     auto reply = co_await ask(s, command);
@@ -516,17 +563,25 @@ asio::awaitable<Result<std::shared_ptr<FtpData::State>>> start_data(FtpSession::
 }
 
 void parse_features(const FtpReply& reply, FtpFeatures& f) {
-    for (std::size_t i = 1; i + 1 < reply.lines.size() || (i < reply.lines.size() && reply.lines.size() == 1); ++i) {
+    for (std::size_t i = 1; i + 1 < reply.lines.size() || (i < reply.lines.size() && reply.lines.size() == 1);
+         ++i) {
         std::string line(platform::trim_ascii_whitespace(reply.lines[i]));
         std::string upper = line;
         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper.starts_with("MLST")) f.mlst = true;
-        else if (upper == "SIZE") f.size = true;
-        else if (upper == "MDTM") f.mdtm = true;
-        else if (upper.starts_with("REST STREAM")) f.rest_stream = true;
-        else if (upper == "EPSV") f.epsv = true;
-        else if (upper == "UTF8") f.utf8 = true;
-        else if (upper.starts_with("AUTH ")) f.auth.push_back(line.substr(5));
+        if (upper.starts_with("MLST"))
+            f.mlst = true;
+        else if (upper == "SIZE")
+            f.size = true;
+        else if (upper == "MDTM")
+            f.mdtm = true;
+        else if (upper.starts_with("REST STREAM"))
+            f.rest_stream = true;
+        else if (upper == "EPSV")
+            f.epsv = true;
+        else if (upper == "UTF8")
+            f.utf8 = true;
+        else if (upper.starts_with("AUTH "))
+            f.auth.push_back(line.substr(5));
     }
 }
 
@@ -547,19 +602,22 @@ asio::awaitable<Result<FtpSession>> ftp_connect_folder(FtpAddress address, FtpRe
     s->address = std::move(address);
     s->request = std::move(request);
     auto& a = s->address;
-    if (!is_safe_ftp_argument(a.server) || !is_safe_ftp_argument(a.user) || !is_safe_ftp_argument(a.password) ||
-        !is_safe_ftp_argument(a.path)) {
+    if (!is_safe_ftp_argument(a.server) || !is_safe_ftp_argument(a.user) ||
+        !is_safe_ftp_argument(a.password) || !is_safe_ftp_argument(a.path)) {
         co_return std::unexpected(line_break_refusal());
     }
-    if (!s->request.runtime) co_return std::unexpected(net_error(net::NetKind::Connect, "no runtime for the FTP client"));
+    if (!s->request.runtime)
+        co_return std::unexpected(net_error(net::NetKind::Connect, "no runtime for the FTP client"));
     if (s->request.cancel.is_cancelled()) co_return std::unexpected(cancelled());
     const std::string scheme = a.kind == FtpKind::Ftps ? "ftps" : a.kind == FtpKind::Ftpes ? "ftpes" : "ftp";
     const std::string host_text = a.server.find(':') != std::string::npos ? "[" + a.server + "]" : a.server;
-    auto route = net::ftp_proxy_route_for(s->request.proxy, scheme + "://" + host_text + ":" + std::to_string(a.port) + "/", {});
+    auto route = net::ftp_proxy_route_for(
+        s->request.proxy, scheme + "://" + host_text + ":" + std::to_string(a.port) + "/", {});
     if (!route) co_return std::unexpected(net_error(net::NetKind::Connect, route.error().message));
     if (*route) {
         s->socks = SocksRoute{**route};
-        if (!s->request.passive && s->request.log) s->request.log("FTP through a SOCKS proxy uses passive mode");
+        if (!s->request.passive && s->request.log)
+            s->request.log("FTP through a SOCKS proxy uses passive mode");
     }
     s->tls_context = make_tls_context(s->request);
     auto socket = co_await open_socket(*s, a.server, a.port);
@@ -624,9 +682,15 @@ asio::awaitable<Result<FtpReply>> FtpSession::command(std::string text) {
     co_return co_await ask(*s, text);
 }
 
-const FtpFeatures& FtpSession::features() const { return state_->features; }
-asio::ip::address FtpSession::peer() const { return state_->peer; }
-bool FtpSession::usable() const { return state_ && !state_->broken && state_->control; }
+const FtpFeatures& FtpSession::features() const {
+    return state_->features;
+}
+asio::ip::address FtpSession::peer() const {
+    return state_->peer;
+}
+bool FtpSession::usable() const {
+    return state_ && !state_->broken && state_->control;
+}
 
 asio::awaitable<Result<std::optional<std::uint64_t>>> FtpSession::size(std::string path) {
     auto s = state_;
@@ -726,7 +790,8 @@ asio::awaitable<Result<std::string>> FtpSession::fetch_listing(bool mlsd) {
         body += *piece;
         if (body.size() > kMaxListing) {
             s->broken = true;
-            co_return std::unexpected(net::DownloadError(net::fail::FtpReply{0, "the folder's listing is too long"}));
+            co_return std::unexpected(
+                net::DownloadError(net::fail::FtpReply{0, "the folder's listing is too long"}));
         }
     }
     auto done = co_await finish_transfer();
@@ -758,7 +823,14 @@ asio::awaitable<Result<std::vector<FtpEntry>>> ftp_list_folder(FtpSession& sessi
     auto body = co_await session.fetch_listing(mlsd);
     if (!body && mlsd && body.error().get<net::fail::FtpReply>() && session.usable()) {
         body = co_await session.fetch_listing(false);
-        if (body) co_return parse_listing(*body, false, 1900 + [] { std::time_t t = std::time(nullptr); std::tm tm{}; gmtime_r(&t, &tm); return tm.tm_year; }());
+        if (body)
+            co_return parse_listing(
+                *body, false, 1900 + [] {
+                    std::time_t t = std::time(nullptr);
+                    std::tm tm{};
+                    gmtime_r(&t, &tm);
+                    return tm.tm_year;
+                }());
     }
     if (!body) co_return std::unexpected(std::move(body.error()));
     std::time_t t = std::time(nullptr);

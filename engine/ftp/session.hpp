@@ -40,7 +40,7 @@ struct FtpRequest {
     net::DnsChoice dns;
     net::AdapterBinding adapter;
     std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed for a server
-    std::string ca_file;                     // extra trusted certificates (PEM); empty: the system's
+    std::string ca_file;                          // extra trusted certificates (PEM); empty: the system's
     std::chrono::milliseconds connect_timeout{30000};
     std::chrono::milliseconds read_timeout{30000};
     bool passive = true;

@@ -60,7 +60,8 @@ std::vector<Param> parameters(std::string_view header) {
         std::string name = platform::to_ascii_lower(platform::trim_ascii_whitespace(segment.substr(0, eq)));
         std::string_view raw = platform::trim_ascii_whitespace(segment.substr(eq + 1));
         if (name.empty()) continue;
-        out.push_back({std::move(name), !raw.empty() && raw.front() == '"' ? unquote(raw) : std::string(raw)});
+        out.push_back(
+            {std::move(name), !raw.empty() && raw.front() == '"' ? unquote(raw) : std::string(raw)});
     }
     return out;
 }
@@ -97,7 +98,8 @@ std::optional<std::string> disposition_file_name(std::string_view header_value) 
         }
     }
     if (const Param* plain = find_param(params, "filename")) {
-        std::string text = platform::is_valid_utf8(plain->value) ? plain->value : latin1_to_utf8(plain->value);
+        std::string text =
+            platform::is_valid_utf8(plain->value) ? plain->value : latin1_to_utf8(plain->value);
         return name_from_path_text(text);
     }
     return std::nullopt;

@@ -12,8 +12,12 @@ namespace {
 
 constexpr std::u32string_view kForbidden = U"<>:\"/\\|?*";
 
-bool is_format_char(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_FORMAT_CHAR; }
-bool is_control_char(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_CONTROL_CHAR; }
+bool is_format_char(char32_t cp) {
+    return u_charType(static_cast<UChar32>(cp)) == U_FORMAT_CHAR;
+}
+bool is_control_char(char32_t cp) {
+    return u_charType(static_cast<UChar32>(cp)) == U_CONTROL_CHAR;
+}
 
 }  // namespace
 
@@ -51,7 +55,8 @@ std::string_view trim_name_end(std::string_view text) {
 
 bool is_reserved_device_name(std::string_view name) {
     std::string head = platform::to_ascii_upper(platform::trim_unicode_space(name.substr(0, name.find('.'))));
-    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN",    "AUX",
+                                                               "NUL", "CONIN$", "CONOUT$"};
     for (std::string_view plain : kPlain)
         if (head == plain) return true;
     if (head.size() < 4 || !(head.starts_with("COM") || head.starts_with("LPT"))) return false;
@@ -93,7 +98,8 @@ std::string safe_file_name(std::string_view text) {
 
 std::optional<std::string> name_from_path_text(std::string_view text) {
     std::size_t slash = text.find_last_of("/\\");
-    std::string name = safe_file_name_or_empty(slash == std::string_view::npos ? text : text.substr(slash + 1));
+    std::string name =
+        safe_file_name_or_empty(slash == std::string_view::npos ? text : text.substr(slash + 1));
     if (name.empty()) return std::nullopt;
     return name;
 }

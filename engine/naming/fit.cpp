@@ -18,7 +18,9 @@ constexpr std::uint64_t kFittedReserve = 16;
 constexpr std::uint64_t kPathLimitMinName = 20;
 constexpr std::uint64_t kPathFitsMaxName = 255;
 
-std::uint64_t minus(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
 
 struct Prefix {
     std::uint64_t units = 0;
@@ -32,11 +34,13 @@ Prefix folder_prefix(const std::filesystem::path& folder) {
 }
 
 // `extra` is room kept inside the name for text the caller adds afterwards (the " (n)" of numbering).
-std::optional<std::string> fit_core(const std::filesystem::path& folder, std::string_view name, std::uint64_t reserve,
-                                    std::uint64_t max_name, std::uint64_t min_name, std::uint64_t extra) {
+std::optional<std::string> fit_core(const std::filesystem::path& folder, std::string_view name,
+                                    std::uint64_t reserve, std::uint64_t max_name, std::uint64_t min_name,
+                                    std::uint64_t extra) {
     Prefix prefix = folder_prefix(folder);
     std::uint64_t units = std::min(max_name, minus(path_budget(), reserve + prefix.units));
-    std::uint64_t bytes = std::min<std::uint64_t>(kMaxNameBytes, minus(kMaxPathBytes, kNameSpareBytes + prefix.bytes));
+    std::uint64_t bytes =
+        std::min<std::uint64_t>(kMaxNameBytes, minus(kMaxPathBytes, kNameSpareBytes + prefix.bytes));
     if (min_name > 0) {
         // A very deep folder still leaves the name its first min_name characters; NAME_MAX stays a hard cap.
         units = std::max(units, min_name);
@@ -49,7 +53,8 @@ std::optional<std::string> fit_core(const std::filesystem::path& folder, std::st
     NameParts parts = split_extension(name);
     std::uint64_t ext_units = utf16_length(parts.ext);
     if (!parts.ext.empty() && ext_units < units && parts.ext.size() < bytes) {
-        std::string_view stem = trim_name_end(cut_to_limits(parts.stem, units - ext_units, bytes - parts.ext.size()));
+        std::string_view stem =
+            trim_name_end(cut_to_limits(parts.stem, units - ext_units, bytes - parts.ext.size()));
         if (!stem.empty()) return std::string(stem) + parts.ext;
     }
     std::string_view whole = trim_name_end(cut_to_limits(name, units, bytes));
@@ -75,10 +80,12 @@ std::uint64_t path_length(LengthUnit unit, const std::filesystem::path& path) {
     return unit == LengthUnit::Bytes ? text.size() : utf16_length(text);
 }
 
-std::uint64_t path_budget() { return kLongPathBudget; }
+std::uint64_t path_budget() {
+    return kLongPathBudget;
+}
 
-std::optional<std::string> fit_name(const std::filesystem::path& folder, std::string_view name, std::uint64_t reserve,
-                                    std::uint64_t max_name, std::uint64_t min_name) {
+std::optional<std::string> fit_name(const std::filesystem::path& folder, std::string_view name,
+                                    std::uint64_t reserve, std::uint64_t max_name, std::uint64_t min_name) {
     return fit_core(folder, name, reserve, max_name, min_name, 0);
 }
 
@@ -90,7 +97,8 @@ std::string fitted_name(const std::filesystem::path& folder, std::string_view na
     return fit_name(folder, name, kFittedReserve, kMaxNameUnits, 0).value_or(std::string(name));
 }
 
-std::optional<std::string> fit_name_to_path_limit(const std::filesystem::path& folder, std::string_view name) {
+std::optional<std::string> fit_name_to_path_limit(const std::filesystem::path& folder,
+                                                  std::string_view name) {
     return fit_name(folder, name, 0, kMaxNameUnits, kPathLimitMinName);
 }
 
@@ -116,8 +124,8 @@ std::filesystem::path unique_path_in(const std::filesystem::path& folder, std::s
     if (!name_taken(folder, first)) return folder / first;
     for (std::uint64_t n = 1;; ++n) {
         std::string suffix = " (" + std::to_string(n) + ")";
-        std::string fitted = fit_core(folder, base, kFitFileReserve, kFitFileMaxName, 0, suffix.size())
-                                 .value_or(base);
+        std::string fitted =
+            fit_core(folder, base, kFitFileReserve, kFitFileMaxName, 0, suffix.size()).value_or(base);
         NameParts parts = split_extension(fitted);
         std::string candidate = parts.stem + suffix + parts.ext;
         if (!name_taken(folder, candidate)) return folder / candidate;

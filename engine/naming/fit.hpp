@@ -28,8 +28,8 @@ std::uint64_t path_budget();
 // within max_name units, the byte rules), the name with its stem shortened on a character boundary (the
 // extension kept while the stem keeps at least one character), never shorter than min_name units unless
 // the byte rule forces it, "download" when nothing is left. None when the name already fits.
-std::optional<std::string> fit_name(const std::filesystem::path& folder, std::string_view name, std::uint64_t reserve,
-                                    std::uint64_t max_name, std::uint64_t min_name);
+std::optional<std::string> fit_name(const std::filesystem::path& folder, std::string_view name,
+                                    std::uint64_t reserve, std::uint64_t max_name, std::uint64_t min_name);
 
 // 74 units kept free, name at most 182 units; none when the name fits (the caller keeps it).
 std::optional<std::string> fit_file_name(const std::filesystem::path& folder, std::string_view name);

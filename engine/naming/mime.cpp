@@ -63,8 +63,8 @@ constexpr std::array kMimeExtensions = {
 };
 
 constexpr std::array<std::string_view, 18> kPageExtensions = {
-    "php", "php3", "php4", "php5", "phtml", "asp", "aspx", "ashx", "axd",
-    "jsp", "jspx", "do",   "action", "cgi", "pl", "cfm", "py", "rb",
+    "php", "php3", "php4", "php5",   "phtml", "asp", "aspx", "ashx", "axd",
+    "jsp", "jspx", "do",   "action", "cgi",   "pl",  "cfm",  "py",   "rb",
 };
 
 std::string media_type(std::string_view text) {
@@ -107,6 +107,8 @@ bool is_supported_scheme(std::string_view scheme) {
     return scheme == "http" || scheme == "https" || is_ftp_scheme(scheme);
 }
 
-bool is_ftp_scheme(std::string_view scheme) { return scheme == "ftp" || scheme == "ftps" || scheme == "ftpes"; }
+bool is_ftp_scheme(std::string_view scheme) {
+    return scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
+}
 
 }  // namespace kzo::engine

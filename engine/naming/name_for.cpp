@@ -41,8 +41,8 @@ std::string file_name_for(std::string_view address, const NamingHints* hints, bo
     // A long title or address part gives up its end rather than the extension.
     std::uint64_t ext_units = utf16_length(parts.ext);
     if (ext_units < kMaxNameUnits && parts.ext.size() < kMaxNameBytes) {
-        std::string_view stem = trim_name_end(cut_to_limits(parts.stem, kMaxNameUnits - ext_units,
-                                                            kMaxNameBytes - parts.ext.size()));
+        std::string_view stem = trim_name_end(
+            cut_to_limits(parts.stem, kMaxNameUnits - ext_units, kMaxNameBytes - parts.ext.size()));
         if (!stem.empty()) parts.stem = std::string(stem);
     }
     return safe_file_name(parts.stem + parts.ext);

@@ -17,6 +17,7 @@ struct NamingHints {
 // else the address's last path part percent-decoded, else "download". With `type_extension`, a name
 // without an extension or with a page extension takes the media type's extension. A video title replaces
 // the stem when there is no Content-Disposition name. The result is safe (safe_file_name).
-std::string file_name_for(std::string_view address, const NamingHints* hints = nullptr, bool type_extension = true);
+std::string file_name_for(std::string_view address, const NamingHints* hints = nullptr,
+                          bool type_extension = true);
 
 }  // namespace kzo::engine

@@ -30,7 +30,9 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_unique_local(const asio::ip::address_v6& address) { return (address.to_bytes()[0] & 0xfe) == 0xfc; }
+bool is_unique_local(const asio::ip::address_v6& address) {
+    return (address.to_bytes()[0] & 0xfe) == 0xfc;
+}
 
 bool is_link_local_v4(const asio::ip::address_v4& address) {
     auto bytes = address.to_bytes();
@@ -76,15 +78,16 @@ bool AdapterBinding::operator==(const AdapterBinding& other) const {
 
 std::string to_text(const AdapterError& error) {
     switch (error.kind) {
-    case AdapterErrorKind::Down:
-        return "the network adapter " + error.label + " is not connected";
-    case AdapterErrorKind::Family:
-        return (error.ip ? error.ip->to_string() : std::string("?")) + " can't be reached through " + error.label +
-               ": it has no address of that kind (IPv4 or IPv6)";
-    case AdapterErrorKind::Unbound:
-        return "a server on this computer sent the download elsewhere, which would not go through " + error.label;
-    case AdapterErrorKind::NotSupported:
-        return error.what + ", can't go through a chosen network adapter (" + error.label + ") yet";
+        case AdapterErrorKind::Down:
+            return "the network adapter " + error.label + " is not connected";
+        case AdapterErrorKind::Family:
+            return (error.ip ? error.ip->to_string() : std::string("?")) + " can't be reached through " +
+                   error.label + ": it has no address of that kind (IPv4 or IPv6)";
+        case AdapterErrorKind::Unbound:
+            return "a server on this computer sent the download elsewhere, which would not go through " +
+                   error.label;
+        case AdapterErrorKind::NotSupported:
+            return error.what + ", can't go through a chosen network adapter (" + error.label + ") yet";
     }
     return {};
 }
@@ -141,8 +144,8 @@ AdapterBinding resolve_adapter(std::string_view setting, const std::vector<Adapt
             if (address.is_v6()) has = std::ranges::find(adapter.ipv6, address.to_v6()) != adapter.ipv6.end();
             has = has || std::ranges::find(adapter.link_local, address) != adapter.link_local.end();
             if (!has) continue;
-            BoundAdapter bound{adapter.name + " (" + address.to_string() + ")", adapter.name, adapter.index, {}, {},
-                               false};
+            BoundAdapter bound{
+                adapter.name + " (" + address.to_string() + ")", adapter.name, adapter.index, {}, {}, false};
             if (address.is_v4())
                 bound.ipv4 = address.to_v4();
             else
@@ -184,7 +187,8 @@ std::expected<void, AdapterError> adapter_binding_for_ip(const AdapterBinding& b
     return std::unexpected(AdapterError::family(destination, bound.label));
 }
 
-std::expected<void, AdapterError> adapter_binding_for_host(const AdapterBinding& binding, std::string_view host) {
+std::expected<void, AdapterError> adapter_binding_for_host(const AdapterBinding& binding,
+                                                           std::string_view host) {
     std::string_view bare = host;
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     asio::error_code ec;
@@ -223,8 +227,8 @@ platform::IoResult<void> pin_socket_to_adapter(int fd, const ClientBinding& bind
     return {};
 }
 
-asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> connect_bound(AdapterBinding binding,
-                                                                       asio::ip::tcp::endpoint destination) {
+asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> connect_bound(
+    AdapterBinding binding, asio::ip::tcp::endpoint destination) {
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::socket socket(executor);
     if (auto allowed = adapter_binding_for_ip(binding, destination.address()); !allowed)
@@ -239,9 +243,10 @@ asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> connect_bound(Adapter
         if (destination.address().is_v4() && bound->ipv4) local = asio::ip::address(*bound->ipv4);
         if (destination.address().is_v6() && bound->ipv6) local = asio::ip::address(*bound->ipv6);
         if (!local)
-            co_return std::unexpected(platform::IoError{platform::IoErrorKind::Other, "no address of that family",
-                                                        ENETUNREACH});
-        if (auto pinned = pin_socket_to_adapter(socket.native_handle(), ClientBinding{local, bound->name}); !pinned)
+            co_return std::unexpected(
+                platform::IoError{platform::IoErrorKind::Other, "no address of that family", ENETUNREACH});
+        if (auto pinned = pin_socket_to_adapter(socket.native_handle(), ClientBinding{local, bound->name});
+            !pinned)
             co_return std::unexpected(pinned.error());
         socket.bind(asio::ip::tcp::endpoint(*local, 0), ec);
         if (ec) co_return std::unexpected(platform::IoError::from_errno(ec.value()));

@@ -86,7 +86,9 @@ struct AdapterError {
     static AdapterError family(asio::ip::address ip, std::string label) {
         return {AdapterErrorKind::Family, std::move(label), ip, {}};
     }
-    static AdapterError unbound(std::string label) { return {AdapterErrorKind::Unbound, std::move(label), {}, {}}; }
+    static AdapterError unbound(std::string label) {
+        return {AdapterErrorKind::Unbound, std::move(label), {}, {}};
+    }
     static AdapterError not_supported(std::string label, std::string what) {
         return {AdapterErrorKind::NotSupported, std::move(label), {}, std::move(what)};
     }
@@ -109,7 +111,8 @@ AdapterBinding resolve_adapter(std::string_view setting, const std::vector<Adapt
 std::expected<void, AdapterError> adapter_binding_for_ip(const AdapterBinding& binding,
                                                          const asio::ip::address& destination);
 // The same check for a request's host before any lookup: a host name passes unless the binding is named.
-std::expected<void, AdapterError> adapter_binding_for_host(const AdapterBinding& binding, std::string_view host);
+std::expected<void, AdapterError> adapter_binding_for_host(const AdapterBinding& binding,
+                                                           std::string_view host);
 
 // True for destinations that are never bound while keep_loopback is off: 127.0.0.0/8 and ::1.
 bool is_this_computer(const asio::ip::address& destination);
@@ -118,7 +121,7 @@ bool is_this_computer(const asio::ip::address& destination);
 // pinned to the interface (SO_BINDTODEVICE), since the address alone does not decide the route. No time
 // limit of its own. A refused binding fails with a network-unreachable error carrying the adapter text.
 asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> connect_bound(AdapterBinding binding,
-                                                                       asio::ip::tcp::endpoint destination);
+                                                                         asio::ip::tcp::endpoint destination);
 
 // What an HTTP client builder applies for a binding: the source address of all its connections and the
 // interface its sockets are pinned to (through its socket callback, with pin_socket_to_adapter).

@@ -20,10 +20,11 @@ constexpr std::string_view kSigalgsChromium =
 
 std::shared_ptr<const TlsProfile> chromium_tls() {
     static const auto profile = std::make_shared<const TlsProfile>(TlsProfile{
-        .tls12_ciphers = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
-                         "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
-                         "ECDHE-RSA-AES128-SHA:ECDHE-RSA-AES256-SHA:AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA:"
-                         "AES256-SHA",
+        .tls12_ciphers =
+            "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+            "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+            "ECDHE-RSA-AES128-SHA:ECDHE-RSA-AES256-SHA:AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA:"
+            "AES256-SHA",
         .tls13_ciphers = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256",
         .groups = "X25519:P-256:P-384",
         .sigalgs = std::string(kSigalgsChromium),
@@ -33,24 +34,27 @@ std::shared_ptr<const TlsProfile> chromium_tls() {
 
 std::shared_ptr<const TlsProfile> firefox_tls() {
     static const auto profile = std::make_shared<const TlsProfile>(TlsProfile{
-        .tls12_ciphers = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
-                         "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
-                         "ECDHE-ECDSA-AES256-SHA:ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES128-SHA:ECDHE-RSA-AES256-SHA:"
-                         "AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA:AES256-SHA",
+        .tls12_ciphers =
+            "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
+            "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+            "ECDHE-ECDSA-AES256-SHA:ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES128-SHA:ECDHE-RSA-AES256-SHA:"
+            "AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA:AES256-SHA",
         .tls13_ciphers = "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384",
         .groups = "X25519:P-256:P-384:P-521:ffdhe2048:ffdhe3072",
-        .sigalgs = "ecdsa_secp256r1_sha256:ecdsa_secp384r1_sha384:ecdsa_secp521r1_sha512:rsa_pss_rsae_sha256:"
-                   "rsa_pss_rsae_sha384:rsa_pss_rsae_sha512:rsa_pkcs1_sha256:rsa_pkcs1_sha384:rsa_pkcs1_sha512",
+        .sigalgs =
+            "ecdsa_secp256r1_sha256:ecdsa_secp384r1_sha384:ecdsa_secp521r1_sha512:rsa_pss_rsae_sha256:"
+            "rsa_pss_rsae_sha384:rsa_pss_rsae_sha512:rsa_pkcs1_sha256:rsa_pkcs1_sha384:rsa_pkcs1_sha512",
     });
     return profile;
 }
 
 std::shared_ptr<const TlsProfile> safari_tls() {
     static const auto profile = std::make_shared<const TlsProfile>(TlsProfile{
-        .tls12_ciphers = "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
-                         "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305:"
-                         "ECDHE-ECDSA-AES256-SHA:ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES256-SHA:ECDHE-RSA-AES128-SHA:"
-                         "AES256-GCM-SHA384:AES128-GCM-SHA256:AES256-SHA:AES128-SHA",
+        .tls12_ciphers =
+            "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
+            "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305:"
+            "ECDHE-ECDSA-AES256-SHA:ECDHE-ECDSA-AES128-SHA:ECDHE-RSA-AES256-SHA:ECDHE-RSA-AES128-SHA:"
+            "AES256-GCM-SHA384:AES128-GCM-SHA256:AES256-SHA:AES128-SHA",
         .tls13_ciphers = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256",
         .groups = "X25519:P-256:P-384:P-521",
         .sigalgs = std::string(kSigalgsChromium),
@@ -63,7 +67,8 @@ std::string major_version(std::string_view agent, std::string_view marker) {
     const auto at = agent.find(marker);
     if (at == std::string_view::npos) return {};
     std::string digits;
-    for (std::size_t i = at + marker.size(); i < agent.size() && std::isdigit(static_cast<unsigned char>(agent[i])); ++i) {
+    for (std::size_t i = at + marker.size();
+         i < agent.size() && std::isdigit(static_cast<unsigned char>(agent[i])); ++i) {
         digits += agent[i];
     }
     return digits;
@@ -84,17 +89,22 @@ std::string brand_hint(BrowserKind kind, std::string_view agent) {
     std::string brand;
     std::string version = chromium;
     switch (kind) {
-    case BrowserKind::Chrome: brand = "Google Chrome"; break;
-    case BrowserKind::Edge:
-        brand = "Microsoft Edge";
-        if (auto v = major_version(agent, "Edg/"); !v.empty()) version = v;
-        break;
-    case BrowserKind::Opera:
-        brand = "Opera";
-        if (auto v = major_version(agent, "OPR/"); !v.empty()) version = v;
-        break;
-    case BrowserKind::Brave: brand = "Brave"; break;
-    default: break;  // Chromium and Vivaldi name only the engine
+        case BrowserKind::Chrome:
+            brand = "Google Chrome";
+            break;
+        case BrowserKind::Edge:
+            brand = "Microsoft Edge";
+            if (auto v = major_version(agent, "Edg/"); !v.empty()) version = v;
+            break;
+        case BrowserKind::Opera:
+            brand = "Opera";
+            if (auto v = major_version(agent, "OPR/"); !v.empty()) version = v;
+            break;
+        case BrowserKind::Brave:
+            brand = "Brave";
+            break;
+        default:
+            break;  // Chromium and Vivaldi name only the engine
     }
     std::string text = "\"Not/A)Brand\";v=\"8\", \"Chromium\";v=\"" + chromium + "\"";
     if (!brand.empty()) text += ", \"" + brand + "\";v=\"" + version + "\"";
@@ -130,8 +140,9 @@ BrowserProfile browser_profile(BrowserKind kind, std::string user_agent) {
         profile.tls = firefox_tls();
         profile.headers = {
             {"User-Agent", ""},
-            {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/png,"
-                       "image/svg+xml,*/*;q=0.8"},
+            {"Accept",
+             "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/png,"
+             "image/svg+xml,*/*;q=0.8"},
             {"Accept-Language", "en-US,en;q=0.5"},
             {"Accept-Encoding", "gzip, deflate, br, zstd"},
             {"Referer", "", true},
@@ -168,8 +179,9 @@ BrowserProfile browser_profile(BrowserKind kind, std::string user_agent) {
             {"sec-ch-ua-platform", platform_hint(agent)},
             {"Upgrade-Insecure-Requests", "1"},
             {"User-Agent", ""},
-            {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;"
-                       "q=0.8,application/signed-exchange;v=b3;q=0.7"},
+            {"Accept",
+             "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;"
+             "q=0.8,application/signed-exchange;v=b3;q=0.7"},
             {"Sec-Fetch-Site", "none"},
             {"Sec-Fetch-Mode", "navigate"},
             {"Sec-Fetch-User", "?1"},
@@ -185,8 +197,8 @@ BrowserProfile browser_profile(BrowserKind kind, std::string user_agent) {
     return profile;
 }
 
-HeaderPairs browser_request_headers(const BrowserProfile& profile, const Url& address, const HeaderPairs& caller,
-                                    bool identity) {
+HeaderPairs browser_request_headers(const BrowserProfile& profile, const Url& address,
+                                    const HeaderPairs& caller, bool identity) {
     HeaderPairs out;
     std::vector<bool> used(caller.size(), false);
     const auto take = [&](std::string_view name) -> std::optional<std::string> {
@@ -217,7 +229,8 @@ HeaderPairs browser_request_headers(const BrowserProfile& profile, const Url& ad
         if (value) out.emplace_back(header.name, std::move(*value));
     }
     for (std::size_t i = 0; i < caller.size(); ++i) {
-        if (!used[i] && !platform::equal_ignoring_ascii_case(caller[i].first, "Host")) out.push_back(caller[i]);
+        if (!used[i] && !platform::equal_ignoring_ascii_case(caller[i].first, "Host"))
+            out.push_back(caller[i]);
     }
     return out;
 }
@@ -270,7 +283,8 @@ std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_f
     auto route = proxy_route_for(settings_.proxy, request.address, ProxyChoiceContext{});
     if (!route) return std::unexpected(DownloadError(fail::Net{NetKind::Connect, route.error().message}));
     set_proxy_route(request, *route);
-    request.pinned_addresses = fixed_address_entries(settings_.fixed_addresses, address.host(), address.port());
+    request.pinned_addresses =
+        fixed_address_entries(settings_.fixed_addresses, address.host(), address.port());
     return request;
 }
 
@@ -316,7 +330,8 @@ DownloadError client_failure_error(const DownloadError& failure) {
 
 DownloadError tls_failure_error(NetKind kind, std::string_view message) {
     constexpr std::string_view kNoRoots =
-        "this system has no trusted certificates to check the server with (install the ca-certificates package)";
+        "this system has no trusted certificates to check the server with (install the ca-certificates "
+        "package)";
     if (message.find(kNoRoots) != std::string_view::npos) return fail::NoCertificates{};
     return fail::Net{kind, os_error_text(message)};
 }

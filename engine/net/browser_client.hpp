@@ -56,8 +56,8 @@ BrowserProfile browser_profile(BrowserKind kind, std::string user_agent);
 // A request's headers in the browser's order: each profile header with the caller's value when the caller
 // gives one (names compared ignoring case), User-Agent always the profile's, Accept-Encoding "identity"
 // when asked for, Sec-Fetch-Site from the Referer, then the caller's other headers in their order.
-HeaderPairs browser_request_headers(const BrowserProfile& profile, const Url& address, const HeaderPairs& caller,
-                                    bool identity);
+HeaderPairs browser_request_headers(const BrowserProfile& profile, const Url& address,
+                                    const HeaderPairs& caller, bool identity);
 
 // Marks of the connection groups in use (0 free, 1 taken); the list only grows.
 struct ConnectionSlots {
@@ -100,14 +100,16 @@ struct BrowserClientSettings {
 // The client itself. Use it from tasks of its executor only, like a Transport.
 class BrowserImitatingClient {
   public:
-    BrowserImitatingClient(asio::any_io_executor executor, BrowserProfile profile, BrowserClientSettings settings);
+    BrowserImitatingClient(asio::any_io_executor executor, BrowserProfile profile,
+                           BrowserClientSettings settings);
 
     const BrowserProfile& profile() const { return profile_; }
     // Sends one GET on the group's own connections, its headers arranged as the browser sends them; a
     // login inside the address goes as Basic authorisation. A 3xx comes back as the answer.
     asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> get(const Url& address,
-                                                                                HeaderPairs headers,
-                                                                                std::size_t group, bool identity);
+                                                                                 HeaderPairs headers,
+                                                                                 std::size_t group,
+                                                                                 bool identity);
     // The transport request get() sends (for checks without a server).
     std::expected<TransportRequest, DownloadError> request_for(const Url& address, const HeaderPairs& headers,
                                                                bool identity) const;

@@ -12,21 +12,36 @@ namespace {
 // The providers' published addresses, DNS-over-TLS names and DNS-over-HTTPS addresses. NextDNS takes the
 // user's configuration ID after its address and in front of its TLS name.
 constexpr std::array<DnsProvider, 5> kProviders{{
-    {"cloudflare", "Cloudflare", {"1.1.1.1", "1.0.0.1", "2606:4700:4700::1111", "2606:4700:4700::1001"},
-     "cloudflare-dns.com", "https://cloudflare-dns.com/dns-query"},
-    {"google", "Google", {"8.8.8.8", "8.8.4.4", "2001:4860:4860::8888", "2001:4860:4860::8844"}, "dns.google",
+    {"cloudflare",
+     "Cloudflare",
+     {"1.1.1.1", "1.0.0.1", "2606:4700:4700::1111", "2606:4700:4700::1001"},
+     "cloudflare-dns.com",
+     "https://cloudflare-dns.com/dns-query"},
+    {"google",
+     "Google",
+     {"8.8.8.8", "8.8.4.4", "2001:4860:4860::8888", "2001:4860:4860::8844"},
+     "dns.google",
      "https://dns.google/dns-query"},
-    {"quad9", "Quad9", {"9.9.9.9", "149.112.112.112", "2620:fe::fe", "2620:fe::9"}, "dns.quad9.net",
+    {"quad9",
+     "Quad9",
+     {"9.9.9.9", "149.112.112.112", "2620:fe::fe", "2620:fe::9"},
+     "dns.quad9.net",
      "https://dns.quad9.net/dns-query"},
-    {"adguard", "AdGuard", {"94.140.14.14", "94.140.15.15", "2a10:50c0::ad1:ff", "2a10:50c0::ad2:ff"},
-     "dns.adguard-dns.com", "https://dns.adguard-dns.com/dns-query"},
-    {"nextdns", "NextDNS", {"45.90.28.0", "45.90.30.0", "2a07:a8c0::", "2a07:a8c1::"}, "dns.nextdns.io",
+    {"adguard",
+     "AdGuard",
+     {"94.140.14.14", "94.140.15.15", "2a10:50c0::ad1:ff", "2a10:50c0::ad2:ff"},
+     "dns.adguard-dns.com",
+     "https://dns.adguard-dns.com/dns-query"},
+    {"nextdns",
+     "NextDNS",
+     {"45.90.28.0", "45.90.30.0", "2a07:a8c0::", "2a07:a8c1::"},
+     "dns.nextdns.io",
      "https://dns.nextdns.io"},
 }};
 
 std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\r'))
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
         text.remove_prefix(1);
     while (!text.empty() &&
            (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
@@ -73,7 +88,9 @@ bool ends_with_label(std::string_view name, std::string_view word) {
 
 }  // namespace
 
-std::span<const DnsProvider> dns_providers() { return kProviders; }
+std::span<const DnsProvider> dns_providers() {
+    return kProviders;
+}
 
 const DnsProvider* find_dns_provider(std::string_view id) {
     for (const auto& provider : kProviders)
@@ -95,23 +112,25 @@ DnsChoice dns_preset(const DnsProvider& provider, DnsWay way, std::string_view n
         return out;
     };
     switch (way) {
-    case DnsWay::Plain:
-        choice.kind = PlainDns{endpoints(53)};
-        break;
-    case DnsWay::Tls:
-        choice.kind = TlsDns{with_id ? id + "." + std::string(provider.tls_name) : std::string(provider.tls_name),
-                             endpoints(853)};
-        break;
-    case DnsWay::Https:
-        choice.kind = HttpsDns{with_id ? std::string(provider.doh_url) + "/" + id : std::string(provider.doh_url),
-                               addresses};
-        break;
+        case DnsWay::Plain:
+            choice.kind = PlainDns{endpoints(53)};
+            break;
+        case DnsWay::Tls:
+            choice.kind =
+                TlsDns{with_id ? id + "." + std::string(provider.tls_name) : std::string(provider.tls_name),
+                       endpoints(853)};
+            break;
+        case DnsWay::Https:
+            choice.kind =
+                HttpsDns{with_id ? std::string(provider.doh_url) + "/" + id : std::string(provider.doh_url),
+                         addresses};
+            break;
     }
     return choice;
 }
 
-std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> parse_server_list(std::string_view text,
-                                                                                   std::uint16_t default_port) {
+std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> parse_server_list(
+    std::string_view text, std::uint16_t default_port) {
     std::vector<asio::ip::tcp::endpoint> out;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -137,14 +156,14 @@ bool is_local_name(std::string_view host) {
 
 std::string to_text(const LookupError& error) {
     switch (error.kind) {
-    case LookupErrorKind::NoSuchName:
-        return error.server + " says " + error.name + " doesn't exist";
-    case LookupErrorKind::Failed:
-        return "couldn't look up " + error.name + " with " + error.server + ": " + error.reason;
-    case LookupErrorKind::Setup:
-        return error.server + ": " + error.reason;
-    case LookupErrorKind::Adapter:
-        return error.adapter ? to_text(*error.adapter) : std::string();
+        case LookupErrorKind::NoSuchName:
+            return error.server + " says " + error.name + " doesn't exist";
+        case LookupErrorKind::Failed:
+            return "couldn't look up " + error.name + " with " + error.server + ": " + error.reason;
+        case LookupErrorKind::Setup:
+            return error.server + ": " + error.reason;
+        case LookupErrorKind::Adapter:
+            return error.adapter ? to_text(*error.adapter) : std::string();
     }
     return {};
 }
@@ -153,16 +172,17 @@ std::string lookup_error_user_text(const LookupError& error) {
     std::string server(error.server == kSystemDnsLabel ? i18n::translate("the system's DNS")
                                                        : std::string_view(error.server));
     switch (error.kind) {
-    case LookupErrorKind::NoSuchName:
-        return i18n::format_named(i18n::translate("{server} says {name} doesn't exist"),
-                                  {{"server", server}, {"name", error.name}});
-    case LookupErrorKind::Failed:
-        return i18n::format_named(i18n::translate("couldn't look up {name} with {server}: {reason}"),
-                                  {{"name", error.name}, {"server", server}, {"reason", error.reason}});
-    case LookupErrorKind::Setup:
-        return i18n::format_named(i18n::translate("{server}: {reason}"), {{"server", server}, {"reason", error.reason}});
-    case LookupErrorKind::Adapter:
-        return to_text(error);
+        case LookupErrorKind::NoSuchName:
+            return i18n::format_named(i18n::translate("{server} says {name} doesn't exist"),
+                                      {{"server", server}, {"name", error.name}});
+        case LookupErrorKind::Failed:
+            return i18n::format_named(i18n::translate("couldn't look up {name} with {server}: {reason}"),
+                                      {{"name", error.name}, {"server", server}, {"reason", error.reason}});
+        case LookupErrorKind::Setup:
+            return i18n::format_named(i18n::translate("{server}: {reason}"),
+                                      {{"server", server}, {"reason", error.reason}});
+        case LookupErrorKind::Adapter:
+            return to_text(error);
     }
     return {};
 }

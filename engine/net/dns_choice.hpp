@@ -65,8 +65,8 @@ DnsChoice dns_preset(const DnsProvider& provider, DnsWay way, std::string_view n
 
 // Server addresses as typed: split at blanks, commas, semicolons, tabs and line ends; each item is
 // "ip:port", "[ipv6]:port", or a bare address on `default_port`. Fails with the first item that is none.
-std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> parse_server_list(std::string_view text,
-                                                                                   std::uint16_t default_port);
+std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> parse_server_list(
+    std::string_view text, std::uint16_t default_port);
 
 // Single-label names and names under localhost, local, lan, home.arpa or internal (compared byte for byte)
 // stay with the system's DNS.

@@ -78,8 +78,9 @@ asio::awaitable<void> probe_address(std::shared_ptr<Race> race, std::size_t inde
     race->wake.cancel();
 }
 
-asio::awaitable<std::optional<std::size_t>> run_race(IpList addresses, AdapterBinding binding, std::uint16_t port,
-                                                      Clock::duration limit, Clock::duration step) {
+asio::awaitable<std::optional<std::size_t>> run_race(IpList addresses, AdapterBinding binding,
+                                                     std::uint16_t port, Clock::duration limit,
+                                                     Clock::duration step) {
     auto executor = co_await asio::this_coro::executor;
     auto race = std::make_shared<Race>(executor);
     race->running.assign(addresses.size(), false);
@@ -147,7 +148,8 @@ struct EngineResolver::Shared {
 namespace {
 
 asio::awaitable<void> build_once(std::shared_ptr<EngineResolver::Shared> shared) {
-    auto build = build_resolver(*shared->runtime, shared->choice, shared->extra, shared->binding, shared->tuning.dns);
+    auto build =
+        build_resolver(*shared->runtime, shared->choice, shared->extra, shared->binding, shared->tuning.dns);
     Built outcome = co_await std::move(build);
     std::vector<std::shared_ptr<Signal>> waiters;
     {
@@ -230,12 +232,13 @@ EngineResolver EngineResolver::with_avoided_families(
     return copy;
 }
 
-asio::awaitable<std::expected<std::vector<asio::ip::tcp::endpoint>, EngineResolveError>> EngineResolver::resolve(
-    std::string host) const {
+asio::awaitable<std::expected<std::vector<asio::ip::tcp::endpoint>, EngineResolveError>>
+EngineResolver::resolve(std::string host) const {
     using namespace asio::experimental::awaitable_operators;
     std::shared_ptr<Shared> shared = shared_;
     if (auto* named = shared->binding.as_named())
-        co_return std::unexpected(EngineResolveError{LookupError::from_adapter(AdapterError::down(named->name)), {}});
+        co_return std::unexpected(
+            EngineResolveError{LookupError::from_adapter(AdapterError::down(named->name)), {}});
     std::optional<IpList> fixed;
     if (auto found = fixed_.find(host); found != fixed_.end()) fixed = found->second;
     std::optional<IpFamily> avoided;
@@ -293,11 +296,13 @@ asio::awaitable<std::expected<std::vector<asio::ip::tcp::endpoint>, EngineResolv
         } else {
             auto strand = asio::make_strand(co_await asio::this_coro::executor);
             auto racing = run_race(list, shared->binding, probe_port_, tuning.race_limit, tuning.race_step);
-            std::optional<std::size_t> winner = co_await asio::co_spawn(strand, std::move(racing), asio::use_awaitable);
+            std::optional<std::size_t> winner =
+                co_await asio::co_spawn(strand, std::move(racing), asio::use_awaitable);
             if (winner) {
                 auto& memory = reachable_memory();
                 std::lock_guard lock(memory.mutex);
-                memory.winners.insert_or_assign(host, std::make_pair(list[*winner], tuning.clock->steady_now()));
+                memory.winners.insert_or_assign(host,
+                                                std::make_pair(list[*winner], tuning.clock->steady_now()));
             }
             if (winner) move_to_front(list, *winner);
         }
@@ -345,13 +350,14 @@ FamilyPick pick_ip_family(const std::optional<std::pair<std::string, asio::ip::a
         IpFamily other_family = failed_family == IpFamily::V4 ? IpFamily::V6 : IpFamily::V4;
         return FamilyPick{FamilyPick::Kind::Refused, host, failed_family,
                           host + " refused over " + family_name(failed_family) + "; its " +
-                              family_name(other_family) + " addresses can't be reached through " + binding.label()};
+                              family_name(other_family) + " addresses can't be reached through " +
+                              binding.label()};
     }
     return FamilyPick{FamilyPick::Kind::Switch, host, failed_family, {}};
 }
 
-std::vector<std::string> fixed_address_entries(const FixedAddresses& fixed, std::string_view host, std::uint16_t port,
-                                               std::optional<IpFamily> avoided) {
+std::vector<std::string> fixed_address_entries(const FixedAddresses& fixed, std::string_view host,
+                                               std::uint16_t port, std::optional<IpFamily> avoided) {
     std::vector<std::string> entries;
     for (const auto& [name, addresses] : fixed) {
         if (!platform::equal_ignoring_ascii_case(name, host) || addresses.empty()) continue;

@@ -26,8 +26,12 @@ namespace kzo::net {
 
 enum class IpFamily { V4, V6 };
 
-inline IpFamily family_of(const asio::ip::address& address) { return address.is_v4() ? IpFamily::V4 : IpFamily::V6; }
-inline const char* family_name(IpFamily family) { return family == IpFamily::V4 ? "IPv4" : "IPv6"; }
+inline IpFamily family_of(const asio::ip::address& address) {
+    return address.is_v4() ? IpFamily::V4 : IpFamily::V6;
+}
+inline const char* family_name(IpFamily family) {
+    return family == IpFamily::V4 ? "IPv4" : "IPv6";
+}
 
 // Why a query failed: a lookup failure, or the system resolver's own error text passed on unchanged.
 struct EngineResolveError {
@@ -48,11 +52,12 @@ struct EngineResolverTuning {
 };
 
 class EngineResolver {
-public:
+  public:
     // Copies its inputs and builds nothing yet. A time-out T limits each lookup to 0.9 T.
-    EngineResolver(platform::Runtime& runtime, FixedAddresses fixed, std::uint16_t probe_port, DnsChoice choice,
-                   ExtraCertificates extra, AdapterBinding binding,
-                   std::optional<std::chrono::steady_clock::duration> timeout, EngineResolverTuning tuning = {});
+    EngineResolver(platform::Runtime& runtime, FixedAddresses fixed, std::uint16_t probe_port,
+                   DnsChoice choice, ExtraCertificates extra, AdapterBinding binding,
+                   std::optional<std::chrono::steady_clock::duration> timeout,
+                   EngineResolverTuning tuning = {});
 
     // The same resolver (sharing its built servers) with the avoided families replaced; a later pair for the
     // same host wins.
@@ -66,7 +71,7 @@ public:
 
     struct Shared;
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
     std::map<std::string, IpList> fixed_;
     std::map<std::string, IpFamily> avoided_;
@@ -83,9 +88,9 @@ void forget_race_winners();
 struct FamilyPick {
     enum class Kind { Stay, Switch, Refused };
     Kind kind = Kind::Stay;
-    std::string host;              // Switch: lower case
+    std::string host;                // Switch: lower case
     IpFamily failed = IpFamily::V4;  // Switch: the family to avoid for the host from now on
-    std::string text;              // Refused
+    std::string text;                // Refused
 };
 
 // After a connection to `address` of `host` was refused: whether the host's other family can be tried
@@ -96,7 +101,8 @@ FamilyPick pick_ip_family(const std::optional<std::pair<std::string, asio::ip::a
 // The transport's pinned-address entries ("host:port:address[,address]") for the fixed addresses of a host,
 // its name compared ignoring ASCII case; none when the host has none.
 // Addresses of the avoided family are left out (a host left alone over that family).
-std::vector<std::string> fixed_address_entries(const FixedAddresses& fixed, std::string_view host, std::uint16_t port,
+std::vector<std::string> fixed_address_entries(const FixedAddresses& fixed, std::string_view host,
+                                               std::uint16_t port,
                                                std::optional<IpFamily> avoided = std::nullopt);
 
 }  // namespace kzo::net

@@ -15,7 +15,9 @@ namespace kzo::net {
 
 namespace {
 
-std::string system_label() { return std::string(kSystemDnsLabel); }
+std::string system_label() {
+    return std::string(kSystemDnsLabel);
+}
 
 std::optional<asio::ip::address> read_ip(std::string_view text) {
     asio::error_code ec;
@@ -40,7 +42,8 @@ struct DohAddress {
 std::expected<DohAddress, std::string> read_doh_address(std::string_view url, bool& not_https) {
     not_https = false;
     std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos || scheme_end == 0) return std::unexpected(std::string("no scheme"));
+    if (scheme_end == std::string_view::npos || scheme_end == 0)
+        return std::unexpected(std::string("no scheme"));
     std::string_view scheme = url.substr(0, scheme_end);
     for (char c : scheme)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
@@ -48,7 +51,8 @@ std::expected<DohAddress, std::string> read_doh_address(std::string_view url, bo
     std::string_view rest = url.substr(scheme_end + 3);
     std::size_t path_start = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, path_start);
-    std::string_view path = path_start == std::string_view::npos ? std::string_view() : rest.substr(path_start);
+    std::string_view path =
+        path_start == std::string_view::npos ? std::string_view() : rest.substr(path_start);
     if (auto hash = path.find('#'); hash != std::string_view::npos) path = path.substr(0, hash);
     if (authority.find('@') != std::string_view::npos) authority = authority.substr(authority.rfind('@') + 1);
     DohAddress out;
@@ -96,8 +100,8 @@ void ipv4_first(std::vector<asio::ip::tcp::endpoint>& servers) {
 
 }  // namespace
 
-asio::awaitable<std::expected<IpList, std::string>> system_lookup(platform::Runtime& runtime, std::string host,
-                                                                  std::uint16_t port) {
+asio::awaitable<std::expected<IpList, std::string>> system_lookup(platform::Runtime& runtime,
+                                                                  std::string host, std::uint16_t port) {
     auto work = [host = std::move(host), port]() -> std::expected<IpList, std::string> {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -138,7 +142,9 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
     if (choice.is_system())
         co_return std::unexpected(
             LookupError::setup(label, "the system's DNS is not asked through the program's own resolver"));
-    auto accepted = [&](const asio::ip::address& address) { return adapter_binding_for_ip(binding, address).has_value(); };
+    auto accepted = [&](const asio::ip::address& address) {
+        return adapter_binding_for_ip(binding, address).has_value();
+    };
     if (auto* plain = std::get_if<PlainDns>(&choice.kind)) {
         auto list = plain->servers;
         std::erase_if(list, [&](const auto& s) { return !accepted(s.address()); });
@@ -152,8 +158,10 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
     } else if (auto* https = std::get_if<HttpsDns>(&choice.kind)) {
         bool not_https = false;
         auto address = read_doh_address(https->url, not_https);
-        if (!address) co_return std::unexpected(LookupError::setup(label, https->url + ": " + address.error()));
-        if (address->host.empty()) co_return std::unexpected(LookupError::setup(label, https->url + ": no server"));
+        if (!address)
+            co_return std::unexpected(LookupError::setup(label, https->url + ": " + address.error()));
+        if (address->host.empty())
+            co_return std::unexpected(LookupError::setup(label, https->url + ": no server"));
         IpList ips;
         if (auto literal = read_ip(address->host)) {
             ips.push_back(*literal);
@@ -169,15 +177,16 @@ asio::awaitable<std::expected<std::shared_ptr<const DnsResolver>, LookupError>> 
         for (const auto& ip : ips)
             if (accepted(ip)) list.emplace_back(ip, address->port);
         ipv4_first(list);
-        for (const auto& s : list) servers.push_back(NameServer{NameServerWay::Https, s, address->host, address->path});
+        for (const auto& s : list)
+            servers.push_back(NameServer{NameServerWay::Https, s, address->host, address->path});
     }
     if (servers.empty()) {
         if (auto* named = binding.as_named())
             co_return std::unexpected(LookupError::from_adapter(AdapterError::down(named->name)));
         if (binding.is_none()) co_return std::unexpected(LookupError::setup(label, "no server given"));
-        co_return std::unexpected(LookupError::setup(
-            label, "none of its servers can be reached through " + binding.label() +
-                       ": it has no address of their kind (IPv4 or IPv6)"));
+        co_return std::unexpected(
+            LookupError::setup(label, "none of its servers can be reached through " + binding.label() +
+                                          ": it has no address of their kind (IPv4 or IPv6)"));
     }
     auto tls = make_dns_tls_context(extra);
     if (!tls) co_return std::unexpected(LookupError::setup(label, tls.error()));
@@ -193,7 +202,8 @@ asio::awaitable<std::expected<IpList, LookupError>> ask_resolver(platform::Runti
     auto answer = co_await std::move(ask);
     if (answer) co_return std::move(*answer);
     if (answer.error().no_records) co_return std::unexpected(LookupError::no_such_name(choice.label, host));
-    if (!choice.fallback) co_return std::unexpected(LookupError::failed(choice.label, host, answer.error().text));
+    if (!choice.fallback)
+        co_return std::unexpected(LookupError::failed(choice.label, host, answer.error().text));
     auto lookup = system_lookup(runtime, host, port);
     auto system = co_await std::move(lookup);
     if (!system) co_return std::unexpected(LookupError::failed(choice.label, host, system.error()));
@@ -206,13 +216,15 @@ std::expected<IpList, LookupError> keep_reachable(IpList addresses, const Adapte
     for (const auto& address : addresses)
         if (adapter_binding_for_ip(binding, address)) kept.push_back(address);
     if (kept.empty())
-        return std::unexpected(LookupError::from_adapter(adapter_binding_for_ip(binding, addresses.front()).error()));
+        return std::unexpected(
+            LookupError::from_adapter(adapter_binding_for_ip(binding, addresses.front()).error()));
     return kept;
 }
 
 asio::awaitable<std::expected<IpList, LookupError>> dns_for_host(platform::Runtime& runtime, DnsChoice choice,
                                                                  std::string host, std::uint16_t port,
-                                                                 ExtraCertificates extra, AdapterBinding binding,
+                                                                 ExtraCertificates extra,
+                                                                 AdapterBinding binding,
                                                                  DnsResolverSettings settings) {
     if (auto literal = read_ip(strip_brackets(host))) {
         if (auto allowed = adapter_binding_for_ip(binding, *literal); !allowed)

@@ -26,8 +26,8 @@ using ExtraCertificates = std::vector<std::vector<std::uint8_t>>;
 
 // The system's resolver for (host, port) on the runtime's blocking pool; the addresses in its order, or the
 // system's error text. An empty answer is an empty list.
-asio::awaitable<std::expected<IpList, std::string>> system_lookup(platform::Runtime& runtime, std::string host,
-                                                                  std::uint16_t port);
+asio::awaitable<std::expected<IpList, std::string>> system_lookup(platform::Runtime& runtime,
+                                                                  std::string host, std::uint16_t port);
 
 // A resolver over the choice's servers that the binding can reach (IPv4 first). A DNS-over-HTTPS server
 // named by host and given without bootstrap addresses is looked up with the system first.
@@ -49,7 +49,8 @@ std::expected<IpList, LookupError> keep_reachable(IpList addresses, const Adapte
 // a fresh resolver per call. No time limit of its own.
 asio::awaitable<std::expected<IpList, LookupError>> dns_for_host(platform::Runtime& runtime, DnsChoice choice,
                                                                  std::string host, std::uint16_t port,
-                                                                 ExtraCertificates extra, AdapterBinding binding,
+                                                                 ExtraCertificates extra,
+                                                                 AdapterBinding binding,
                                                                  DnsResolverSettings settings = {});
 
 struct TimedAnswer {

@@ -62,7 +62,9 @@ struct Exchange {
     std::string error;  // empty when done
 };
 
-Exchange failed(std::string text) { return Exchange{false, 0, {}, std::move(text)}; }
+Exchange failed(std::string text) {
+    return Exchange{false, 0, {}, std::move(text)};
+}
 
 struct Queries {
     std::uint16_t id_a = 0;
@@ -98,7 +100,8 @@ Exchange combine(const std::vector<DnsAnswer>& answers) {
         if (answer.rcode != kDnsNoError && out.rcode == kDnsNoError) out.rcode = answer.rcode;
         out.addresses.insert(out.addresses.end(), answer.addresses.begin(), answer.addresses.end());
     }
-    if (out.rcode != kDnsNoError && out.rcode != kDnsNameError && !out.addresses.empty()) out.rcode = kDnsNoError;
+    if (out.rcode != kDnsNoError && out.rcode != kDnsNameError && !out.addresses.empty())
+        out.rcode = kDnsNoError;
     return out;
 }
 
@@ -127,11 +130,15 @@ asio::awaitable<Exchange> exchange_framed(Stream& stream, const Queries& queries
     bool seen_aaaa = false;
     while (!(seen_a && seen_aaaa)) {
         std::uint8_t length_bytes[2];
-        co_await asio::async_read(stream, asio::buffer(length_bytes), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return failed(ec == asio::error::eof ? std::string("the server closed the connection") : ec.message());
+        co_await asio::async_read(stream, asio::buffer(length_bytes),
+                                  asio::redirect_error(asio::use_awaitable, ec));
+        if (ec)
+            co_return failed(ec == asio::error::eof ? std::string("the server closed the connection")
+                                                    : ec.message());
         std::size_t length = (std::size_t{length_bytes[0]} << 8) | length_bytes[1];
         DnsBytes message(length);
-        co_await asio::async_read(stream, asio::buffer(message), asio::redirect_error(asio::use_awaitable, ec));
+        co_await asio::async_read(stream, asio::buffer(message),
+                                  asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return failed(ec == asio::error::eof ? std::string("answer cut short") : ec.message());
         auto peek = decode_dns_answer(message);
         if (!peek) co_return failed(peek.error());
@@ -159,17 +166,19 @@ struct HttpAnswer {
 // One HTTP/1.1 POST of a DNS message; the connection stays open for the next one.
 template <class Stream>
 asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream, asio::streambuf& buffer,
-                                                                    const NameServer& server, const DnsBytes& query) {
+                                                                  const NameServer& server,
+                                                                  const DnsBytes& query) {
     std::string head = "POST " + server.path + " HTTP/1.1\r\nHost: " + server.tls_name +
                        (server.endpoint.port() == 443 ? "" : ":" + std::to_string(server.endpoint.port())) +
                        "\r\nAccept: application/dns-message\r\nContent-Type: application/dns-message\r\n"
-                       "Content-Length: " + std::to_string(query.size()) + "\r\n\r\n";
+                       "Content-Length: " +
+                       std::to_string(query.size()) + "\r\n\r\n";
     std::vector<asio::const_buffer> parts{asio::buffer(head), asio::buffer(query)};
     asio::error_code ec;
     co_await asio::async_write(stream, parts, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return std::unexpected(ec.message());
-    std::size_t head_size =
-        co_await asio::async_read_until(stream, buffer, "\r\n\r\n", asio::redirect_error(asio::use_awaitable, ec));
+    std::size_t head_size = co_await asio::async_read_until(stream, buffer, "\r\n\r\n",
+                                                            asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
         if (ec == asio::error::not_found) co_return std::unexpected(std::string("answer headers too long"));
         co_return std::unexpected(ec == asio::error::eof ? std::string("the server closed the connection")
@@ -182,7 +191,8 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
     std::istringstream lines(text);
     std::string line;
     std::getline(lines, line);
-    if (line.rfind("HTTP/1.", 0) != 0 || line.size() < 12) co_return std::unexpected(std::string("not an HTTP answer"));
+    if (line.rfind("HTTP/1.", 0) != 0 || line.size() < 12)
+        co_return std::unexpected(std::string("not an HTTP answer"));
     answer.status = std::atoi(line.c_str() + 9);
     std::optional<std::size_t> length;
     bool chunked = false;
@@ -196,7 +206,8 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
         if (name == "content-length") {
             char* end = nullptr;
             unsigned long long parsed = std::strtoull(value.c_str(), &end, 10);
-            if (end == value.c_str() || parsed > kMaxMessage) co_return std::unexpected(std::string("bad Content-Length"));
+            if (end == value.c_str() || parsed > kMaxMessage)
+                co_return std::unexpected(std::string("bad Content-Length"));
             length = static_cast<std::size_t>(parsed);
         } else if (name == "content-type") {
             answer.content_type = lower_ascii(value);
@@ -208,7 +219,9 @@ asio::awaitable<std::expected<HttpAnswer, std::string>> http_post(Stream& stream
     if (buffer.size() < *length) {
         co_await asio::async_read(stream, buffer, asio::transfer_exactly(*length - buffer.size()),
                                   asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return std::unexpected(ec == asio::error::eof ? std::string("answer cut short") : ec.message());
+        if (ec)
+            co_return std::unexpected(ec == asio::error::eof ? std::string("answer cut short")
+                                                             : ec.message());
     }
     auto begin = asio::buffers_begin(buffer.data());
     answer.body.assign(begin, begin + static_cast<std::ptrdiff_t>(*length));
@@ -260,7 +273,8 @@ asio::awaitable<Exchange> exchange_with(NameServer server, std::shared_ptr<asio:
         static const unsigned char kAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
         SSL_set_alpn_protos(stream.native_handle(), kAlpn, sizeof kAlpn);
     }
-    co_await stream.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
+    co_await stream.async_handshake(asio::ssl::stream_base::client,
+                                    asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
         std::string text = openssl_error_text(ec.message());
         co_return failed("TLS: " + (ec.category() == asio::error::get_ssl_category() ? ec.message() : text));
@@ -279,7 +293,8 @@ asio::awaitable<Exchange> timed_exchange(NameServer server, std::shared_ptr<asio
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer timer(co_await asio::this_coro::executor);
     timer.expires_after(limit);
-    auto work = exchange_with(std::move(server), std::move(tls), std::move(binding), std::move(queries), limit);
+    auto work =
+        exchange_with(std::move(server), std::move(tls), std::move(binding), std::move(queries), limit);
     auto wait = timer.async_wait(asio::use_awaitable);
     auto race = std::move(work) || std::move(wait);
     auto outcome = co_await std::move(race);
@@ -289,7 +304,7 @@ asio::awaitable<Exchange> timed_exchange(NameServer server, std::shared_ptr<asio
 
 std::string describe(const NameServer& server) {
     std::string where = server.endpoint.address().is_v6() ? "[" + server.endpoint.address().to_string() + "]"
-                                                            : server.endpoint.address().to_string();
+                                                          : server.endpoint.address().to_string();
     return where + ":" + std::to_string(server.endpoint.port());
 }
 
@@ -383,7 +398,8 @@ asio::awaitable<std::expected<std::vector<asio::ip::address>, DnsResolver::Failu
 }
 
 asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> dns_tcp_connector(
-    AdapterBinding binding, asio::ip::tcp::endpoint server, std::optional<std::chrono::steady_clock::duration> timeout) {
+    AdapterBinding binding, asio::ip::tcp::endpoint server,
+    std::optional<std::chrono::steady_clock::duration> timeout) {
     using namespace asio::experimental::awaitable_operators;
     using Outcome = std::optional<platform::IoResult<asio::ip::tcp::socket>>;
     auto connect = [](AdapterBinding b, asio::ip::tcp::endpoint to) -> asio::awaitable<Outcome> {
@@ -397,7 +413,8 @@ asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> dns_tcp_connector(
     auto race = std::move(work) || std::move(wait);
     auto outcome = co_await std::move(race);
     if (outcome.index() != 0)
-        co_return std::unexpected(platform::IoError::make(platform::IoErrorKind::TimedOut, "TCP connect timed out"));
+        co_return std::unexpected(
+            platform::IoError::make(platform::IoErrorKind::TimedOut, "TCP connect timed out"));
     auto connected = std::move(*std::get<0>(outcome));
     if (!connected) co_return connected;
     asio::error_code ec;

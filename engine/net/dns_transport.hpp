@@ -47,9 +47,9 @@ struct DnsResolverSettings {
 
 // A ready resolver over a fixed list of name servers; shareable between concurrent lookups.
 class DnsResolver {
-public:
-    DnsResolver(std::vector<NameServer> servers, std::shared_ptr<asio::ssl::context> tls, AdapterBinding binding,
-                DnsResolverSettings settings = {});
+  public:
+    DnsResolver(std::vector<NameServer> servers, std::shared_ptr<asio::ssl::context> tls,
+                AdapterBinding binding, DnsResolverSettings settings = {});
 
     struct Failure {
         bool no_records = false;  // the servers said the name has no addresses (or does not exist)
@@ -61,7 +61,7 @@ public:
 
     const std::vector<NameServer>& servers() const { return servers_; }
 
-private:
+  private:
     std::vector<NameServer> servers_;
     std::shared_ptr<asio::ssl::context> tls_;
     AdapterBinding binding_;
@@ -71,7 +71,8 @@ private:
 
 // TCP to a DNS server through the adapter, waiting at most `timeout` (10 s when none); Nagle off.
 asio::awaitable<platform::IoResult<asio::ip::tcp::socket>> dns_tcp_connector(
-    AdapterBinding binding, asio::ip::tcp::endpoint server, std::optional<std::chrono::steady_clock::duration> timeout);
+    AdapterBinding binding, asio::ip::tcp::endpoint server,
+    std::optional<std::chrono::steady_clock::duration> timeout);
 
 // What the resolver gets whenever something asks for a UDP socket.
 platform::IoError refuse_udp_socket();

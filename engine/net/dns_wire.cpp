@@ -41,7 +41,7 @@ std::expected<void, std::string> put_name(DnsBytes& out, std::string_view name) 
 
 // A bounds-checked reader over one message.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> message) : message_(message) {}
 
     std::size_t position() const { return pos_; }
@@ -105,19 +105,21 @@ public:
         }
     }
 
-private:
-    static std::unexpected<std::string> cut_short() { return std::unexpected(std::string("answer cut short")); }
+  private:
+    static std::unexpected<std::string> cut_short() {
+        return std::unexpected(std::string("answer cut short"));
+    }
 
     std::span<const std::uint8_t> message_;
     std::size_t pos_ = 0;
 };
 
 // Reads one field or returns the reader's failure from the enclosing function.
-#define KZO_DNS_READ(var, expr)                                       \
-    auto var##_read = (expr);                                         \
-    if (!var##_read) return std::unexpected(var##_read.error());      \
+#define KZO_DNS_READ(var, expr)                                  \
+    auto var##_read = (expr);                                    \
+    if (!var##_read) return std::unexpected(var##_read.error()); \
     auto var = *var##_read
-#define KZO_DNS_SKIP(expr)                                            \
+#define KZO_DNS_SKIP(expr) \
     if (auto skipped = (expr); !skipped) return std::unexpected(skipped.error())
 
 }  // namespace
@@ -158,8 +160,7 @@ DnsBytes encode_dns_answer(const DnsQuestion& question, std::uint8_t rcode,
     put16(out, static_cast<std::uint16_t>(addresses.size()));
     put16(out, 0);
     put16(out, 0);
-    if (!put_name(out, question.name.empty() ? std::string_view(".") : question.name))
-        out.push_back(0);
+    if (!put_name(out, question.name.empty() ? std::string_view(".") : question.name)) out.push_back(0);
     put16(out, question.type);
     put16(out, kClassIn);
     for (const auto& address : addresses) {
@@ -224,12 +225,18 @@ std::expected<DnsAnswer, std::string> decode_dns_answer(std::span<const std::uin
 
 std::string dns_rcode_text(std::uint8_t rcode) {
     switch (rcode) {
-    case 1: return "the server could not read the query";
-    case kDnsServerFailure: return "the server failed";
-    case kDnsNameError: return "no such name";
-    case 4: return "the server does not support the query";
-    case kDnsRefused: return "the server refused the query";
-    default: return "the server answered with code " + std::to_string(rcode);
+        case 1:
+            return "the server could not read the query";
+        case kDnsServerFailure:
+            return "the server failed";
+        case kDnsNameError:
+            return "no such name";
+        case 4:
+            return "the server does not support the query";
+        case kDnsRefused:
+            return "the server refused the query";
+        default:
+            return "the server answered with code " + std::to_string(rcode);
     }
 }
 

@@ -23,79 +23,109 @@ std::string fill(std::string_view source, std::initializer_list<i18n::NamedValue
     return i18n::format_named(tr(source), values);
 }
 
-std::string lri(std::string_view value) { return i18n::isolate_text(i18n::kLri, value); }
-std::string fsi(std::string_view value) { return i18n::isolate_text(i18n::kFsi, value); }
+std::string lri(std::string_view value) {
+    return i18n::isolate_text(i18n::kLri, value);
+}
+std::string fsi(std::string_view value) {
+    return i18n::isolate_text(i18n::kFsi, value);
+}
 
 // Bytes that are not UTF-8 (a path from the file system) become U+FFFD, one for each bad byte.
-std::string display_path(std::string_view path) { return platform::lossy_utf8(path); }
+std::string display_path(std::string_view path) {
+    return platform::lossy_utf8(path);
+}
 
 std::string with_cause(std::string_view problem, std::string_view raw_cause, bool hide_addresses) {
     const std::string cause = shown_os_error_text(raw_cause);
-    if (cause.empty() || (hide_addresses && cause.find("://") != std::string::npos)) return std::string(tr(problem));
+    if (cause.empty() || (hide_addresses && cause.find("://") != std::string::npos))
+        return std::string(tr(problem));
     return fill("{problem} ({cause})", {{"problem", tr(problem)}, {"cause", cause}});
 }
 
 std::string_view net_problem(NetKind kind) {
     switch (kind) {
-    case NetKind::Connect: return "cannot connect to the server";
-    case NetKind::Timeout: return "the server did not answer in time";
-    case NetKind::Lost: return "the connection was lost while receiving data";
-    case NetKind::Tls: break;
+        case NetKind::Connect:
+            return "cannot connect to the server";
+        case NetKind::Timeout:
+            return "the server did not answer in time";
+        case NetKind::Lost:
+            return "the connection was lost while receiving data";
+        case NetKind::Tls:
+            break;
     }
     return "the secure connection failed";
 }
 
 std::string site_error_text(const SiteError& error) {
     switch (error.kind) {
-    case SiteErrorKind::Drive:
-        return fill("Google Drive won't give this file now: {message} (signing in to Google in your browser often "
-                    "helps; otherwise, try again later)",
-                    {{"message", lri(error.text)}});
-    case SiteErrorKind::SignIn:
-        return std::string(tr("this Google Drive file needs you to sign in: sign in to Google in your browser, then "
-                              "download it from there"));
-    case SiteErrorKind::NoAccess:
-        return std::string(tr("your Google account has no access to this file, or its owner turned off downloading"));
-    case SiteErrorKind::Folder: return std::string(tr("this is a Google Drive folder, not a file"));
-    case SiteErrorKind::NeedsBrowser:
-        return fill("this {site} link is a web page, not the file: open it in your browser and download from there",
-                    {{"site", lri(error.text)}});
-    case SiteErrorKind::NotTaken:
-        return fill("{site} didn't give the file this time: try again in a moment", {{"site", lri(error.text)}});
-    case SiteErrorKind::Service: break;
+        case SiteErrorKind::Drive:
+            return fill(
+                "Google Drive won't give this file now: {message} (signing in to Google in your browser "
+                "often "
+                "helps; otherwise, try again later)",
+                {{"message", lri(error.text)}});
+        case SiteErrorKind::SignIn:
+            return std::string(
+                tr("this Google Drive file needs you to sign in: sign in to Google in your browser, then "
+                   "download it from there"));
+        case SiteErrorKind::NoAccess:
+            return std::string(
+                tr("your Google account has no access to this file, or its owner turned off downloading"));
+        case SiteErrorKind::Folder:
+            return std::string(tr("this is a Google Drive folder, not a file"));
+        case SiteErrorKind::NeedsBrowser:
+            return fill(
+                "this {site} link is a web page, not the file: open it in your browser and download from "
+                "there",
+                {{"site", lri(error.text)}});
+        case SiteErrorKind::NotTaken:
+            return fill("{site} didn't give the file this time: try again in a moment",
+                        {{"site", lri(error.text)}});
+        case SiteErrorKind::Service:
+            break;
     }
     return service_fault_text(error.text, error.fault);
 }
 
 std::string zip_fault_text(const ZipFault& fault) {
     switch (fault.kind) {
-    case ZipFaultKind::NoRanges:
-        return std::string(tr("the server can't send parts of the ZIP, so its files can't be downloaded one by one: "
-                              "download the whole archive"));
-    case ZipFaultKind::NotZip:
-        return std::string(tr("this isn't a ZIP archive KZO can look inside on the server: download the whole file"));
-    case ZipFaultKind::Spanned:
-        return std::string(tr("this ZIP is split over several files, so its files can't be downloaded one by one: "
-                              "download every part"));
-    case ZipFaultKind::TooBig:
-        return std::string(
-            tr("this ZIP's list of files is too large to read from the server: download the whole archive"));
-    case ZipFaultKind::Damaged:
-        return std::string(tr("this ZIP's list of files is damaged: download the whole archive"));
-    case ZipFaultKind::Mismatch:
-        return std::string(tr("the file in the ZIP doesn't match the ZIP's list of files (its size or checksum): "
-                              "download the whole archive"));
-    case ZipFaultKind::Encrypted:
-        return std::string(
-            tr("this file is encrypted in the ZIP: download the whole archive and open it with its password"));
-    case ZipFaultKind::Method:
-        return fill("this file is packed in a way KZO can't unpack from the server ({method}): download the whole "
-                    "archive",
-                    {{"method", lri(std::to_string(fault.method))}});
-    case ZipFaultKind::Missing: return std::string(tr("this file is no longer in the ZIP on the server"));
-    case ZipFaultKind::Changed: break;
+        case ZipFaultKind::NoRanges:
+            return std::string(
+                tr("the server can't send parts of the ZIP, so its files can't be downloaded one by one: "
+                   "download the whole archive"));
+        case ZipFaultKind::NotZip:
+            return std::string(
+                tr("this isn't a ZIP archive KZO can look inside on the server: download the whole file"));
+        case ZipFaultKind::Spanned:
+            return std::string(
+                tr("this ZIP is split over several files, so its files can't be downloaded one by one: "
+                   "download every part"));
+        case ZipFaultKind::TooBig:
+            return std::string(tr(
+                "this ZIP's list of files is too large to read from the server: download the whole archive"));
+        case ZipFaultKind::Damaged:
+            return std::string(tr("this ZIP's list of files is damaged: download the whole archive"));
+        case ZipFaultKind::Mismatch:
+            return std::string(
+                tr("the file in the ZIP doesn't match the ZIP's list of files (its size or checksum): "
+                   "download the whole archive"));
+        case ZipFaultKind::Encrypted:
+            return std::string(
+                tr("this file is encrypted in the ZIP: download the whole archive and open it with its "
+                   "password"));
+        case ZipFaultKind::Method:
+            return fill(
+                "this file is packed in a way KZO can't unpack from the server ({method}): download the "
+                "whole "
+                "archive",
+                {{"method", lri(std::to_string(fault.method))}});
+        case ZipFaultKind::Missing:
+            return std::string(tr("this file is no longer in the ZIP on the server"));
+        case ZipFaultKind::Changed:
+            break;
     }
-    return std::string(tr("the ZIP changed on the server since its files were listed: open its Zip preview again"));
+    return std::string(
+        tr("the ZIP changed on the server since its files were listed: open its Zip preview again"));
 }
 
 }  // namespace
@@ -112,13 +142,22 @@ std::string shown_os_error_text(std::string_view text) {
 std::string network_error_text(const HttpError& error) {
     std::string_view problem = "network error";
     switch (error.error_class) {
-    case HttpErrorClass::TimedOut: problem = "the server did not answer in time"; break;
-    case HttpErrorClass::Connect: problem = "cannot connect to the server"; break;
-    case HttpErrorClass::Body:
-    case HttpErrorClass::Decode: problem = "the connection was lost while receiving data"; break;
-    case HttpErrorClass::Redirect: problem = "too many redirects"; break;
-    case HttpErrorClass::Send:
-    case HttpErrorClass::Other: break;
+        case HttpErrorClass::TimedOut:
+            problem = "the server did not answer in time";
+            break;
+        case HttpErrorClass::Connect:
+            problem = "cannot connect to the server";
+            break;
+        case HttpErrorClass::Body:
+        case HttpErrorClass::Decode:
+            problem = "the connection was lost while receiving data";
+            break;
+        case HttpErrorClass::Redirect:
+            problem = "too many redirects";
+            break;
+        case HttpErrorClass::Send:
+        case HttpErrorClass::Other:
+            break;
     }
     if (error.causes.empty()) return std::string(tr(problem));
     return with_cause(problem, error.causes.back(), true);
@@ -126,14 +165,18 @@ std::string network_error_text(const HttpError& error) {
 
 std::string adapter_error_text(const AdapterError& error) {
     switch (error.kind) {
-    case AdapterErrorKind::Down: return fill("the network adapter {adapter} is not connected", {{"adapter", error.label}});
-    case AdapterErrorKind::Family:
-        return fill("{ip} can't be reached through {adapter}: it has no address of that kind (IPv4 or IPv6)",
-                    {{"ip", lri(error.ip ? error.ip->to_string() : std::string())}, {"adapter", error.label}});
-    case AdapterErrorKind::Unbound:
-        return fill("a server on this computer sent the download elsewhere, which would not go through {adapter}",
-                    {{"adapter", error.label}});
-    case AdapterErrorKind::NotSupported: break;
+        case AdapterErrorKind::Down:
+            return fill("the network adapter {adapter} is not connected", {{"adapter", error.label}});
+        case AdapterErrorKind::Family:
+            return fill(
+                "{ip} can't be reached through {adapter}: it has no address of that kind (IPv4 or IPv6)",
+                {{"ip", lri(error.ip ? error.ip->to_string() : std::string())}, {"adapter", error.label}});
+        case AdapterErrorKind::Unbound:
+            return fill(
+                "a server on this computer sent the download elsewhere, which would not go through {adapter}",
+                {{"adapter", error.label}});
+        case AdapterErrorKind::NotSupported:
+            break;
     }
     return fill("{what} can't go through a chosen network adapter ({adapter}) yet",
                 {{"what", lri(error.what)}, {"adapter", error.label}});
@@ -142,69 +185,103 @@ std::string adapter_error_text(const AdapterError& error) {
 std::string service_fault_text(std::string_view service, const ServiceFault& fault) {
     std::string_view source;
     switch (fault.kind) {
-    case ServiceFaultKind::SignIn: source = "{service}: sign in again (Options → Accounts)"; break;
-    case ServiceFaultKind::NeedsApproval: source = "{service} asks you to allow this computer first: see its email"; break;
-    case ServiceFaultKind::AccountBlocked: source = "{service}: the account is locked or not activated"; break;
-    case ServiceFaultKind::NotPremium: source = "{service}: this needs a premium account"; break;
-    case ServiceFaultKind::HostDown:
-        source = "{service} can't reach this file host right now; KZO will try again later";
-        break;
-    case ServiceFaultKind::LimitReached: source = "{service}: your limit for this file host is used up for now"; break;
-    case ServiceFaultKind::TooManyActive:
-        source = "{service}: too many downloads at once through your account; KZO will try again";
-        break;
-    case ServiceFaultKind::IpRefused: source = "{service} refuses this connection (a VPN or server address?)"; break;
-    case ServiceFaultKind::FileUnavailable: source = "{service}: the file is gone or unavailable on the file host"; break;
-    case ServiceFaultKind::FileRefused: source = "{service} won't give this file"; break;
-    case ServiceFaultKind::PasswordNeeded: source = "{service}: this file is password-protected"; break;
-    case ServiceFaultKind::TooManyRequests: source = "{service} asks to slow down; KZO will try again in a minute"; break;
-    case ServiceFaultKind::ServiceDown: source = "{service} is not responding; try again later"; break;
-    case ServiceFaultKind::TorrentUnavailable:
-        source = "{service} can't get this torrent: nobody shares it, or its link can't be read";
-        break;
-    case ServiceFaultKind::UnsafeName:
-        return fill("A file of this torrent can't be saved safely: {name}", {{"name", lri(fault.text)}});
-    case ServiceFaultKind::ChosenFileMissing:
-        return fill("{service} doesn't list {file}, chosen in Add torrent: nothing was downloaded. Add the torrent "
-                    "again with all its files, or without this one",
-                    {{"service", service}, {"file", fsi(fault.text)}});
-    case ServiceFaultKind::Other:
-        return fill("{service}: {message}", {{"service", service}, {"message", lri(fault.text)}});
+        case ServiceFaultKind::SignIn:
+            source = "{service}: sign in again (Options → Accounts)";
+            break;
+        case ServiceFaultKind::NeedsApproval:
+            source = "{service} asks you to allow this computer first: see its email";
+            break;
+        case ServiceFaultKind::AccountBlocked:
+            source = "{service}: the account is locked or not activated";
+            break;
+        case ServiceFaultKind::NotPremium:
+            source = "{service}: this needs a premium account";
+            break;
+        case ServiceFaultKind::HostDown:
+            source = "{service} can't reach this file host right now; KZO will try again later";
+            break;
+        case ServiceFaultKind::LimitReached:
+            source = "{service}: your limit for this file host is used up for now";
+            break;
+        case ServiceFaultKind::TooManyActive:
+            source = "{service}: too many downloads at once through your account; KZO will try again";
+            break;
+        case ServiceFaultKind::IpRefused:
+            source = "{service} refuses this connection (a VPN or server address?)";
+            break;
+        case ServiceFaultKind::FileUnavailable:
+            source = "{service}: the file is gone or unavailable on the file host";
+            break;
+        case ServiceFaultKind::FileRefused:
+            source = "{service} won't give this file";
+            break;
+        case ServiceFaultKind::PasswordNeeded:
+            source = "{service}: this file is password-protected";
+            break;
+        case ServiceFaultKind::TooManyRequests:
+            source = "{service} asks to slow down; KZO will try again in a minute";
+            break;
+        case ServiceFaultKind::ServiceDown:
+            source = "{service} is not responding; try again later";
+            break;
+        case ServiceFaultKind::TorrentUnavailable:
+            source = "{service} can't get this torrent: nobody shares it, or its link can't be read";
+            break;
+        case ServiceFaultKind::UnsafeName:
+            return fill("A file of this torrent can't be saved safely: {name}", {{"name", lri(fault.text)}});
+        case ServiceFaultKind::ChosenFileMissing:
+            return fill(
+                "{service} doesn't list {file}, chosen in Add torrent: nothing was downloaded. Add the "
+                "torrent "
+                "again with all its files, or without this one",
+                {{"service", service}, {"file", fsi(fault.text)}});
+        case ServiceFaultKind::Other:
+            return fill("{service}: {message}", {{"service", service}, {"message", lri(fault.text)}});
     }
     return fill(source, {{"service", service}});
 }
 
 std::string cert_problem_text(const CertInfo* info, CertProblem problem) {
     switch (problem) {
-    case CertProblem::Expired:
-        if (info && info->expired_since) {
-            return fill("the site's security certificate expired on {date}, so KZO can't be sure it's the real site "
-                        "(your browser warns about it too)",
-                        {{"date", *info->expired_since}});
-        }
-        return std::string(tr("the site's security certificate has expired, so KZO can't be sure it's the real site "
-                              "(your browser warns about it too)"));
-    case CertProblem::NotYetValid:
-        return std::string(
-            tr("the site's security certificate isn't valid yet: check this computer's date and time"));
-    case CertProblem::Untrusted:
-        if (info && info->self_signed) {
-            return std::string(tr("the site's security certificate is self-signed, so KZO can't be sure it's the "
-                                  "real site (your browser warns about it too)"));
-        }
-        return std::string(tr("the site's security certificate isn't trusted (it's self-signed or from an unknown "
-                              "issuer), so KZO can't be sure it's the real site (your browser warns about it too)"));
-    case CertProblem::WrongName:
-        return std::string(tr("the site's security certificate is for another site name, so KZO can't be sure it's "
-                              "the real site (your browser warns about it too)"));
-    case CertProblem::Revoked:
-        return std::string(tr("the site's security certificate was revoked by its issuer, so KZO won't trust it"));
-    case CertProblem::NotForWebsites:
-        return std::string(
-            tr("the site's security certificate isn't made for websites, so KZO can't be sure it's the real site"));
-    case CertProblem::Other: break;
+        case CertProblem::Expired:
+            if (info && info->expired_since) {
+                return fill(
+                    "the site's security certificate expired on {date}, so KZO can't be sure it's the real "
+                    "site "
+                    "(your browser warns about it too)",
+                    {{"date", *info->expired_since}});
+            }
+            return std::string(
+                tr("the site's security certificate has expired, so KZO can't be sure it's the real site "
+                   "(your browser warns about it too)"));
+        case CertProblem::NotYetValid:
+            return std::string(
+                tr("the site's security certificate isn't valid yet: check this computer's date and time"));
+        case CertProblem::Untrusted:
+            if (info && info->self_signed) {
+                return std::string(
+                    tr("the site's security certificate is self-signed, so KZO can't be sure it's the "
+                       "real site (your browser warns about it too)"));
+            }
+            return std::string(
+                tr("the site's security certificate isn't trusted (it's self-signed or from an unknown "
+                   "issuer), so KZO can't be sure it's the real site (your browser warns about it too)"));
+        case CertProblem::WrongName:
+            return std::string(
+                tr("the site's security certificate is for another site name, so KZO can't be sure it's "
+                   "the real site (your browser warns about it too)"));
+        case CertProblem::Revoked:
+            return std::string(
+                tr("the site's security certificate was revoked by its issuer, so KZO won't trust it"));
+        case CertProblem::NotForWebsites:
+            return std::string(
+                tr("the site's security certificate isn't made for websites, so KZO can't be sure it's the "
+                   "real site"));
+        case CertProblem::Other:
+            break;
     }
-    return std::string(tr("the site's security certificate was refused, so KZO can't be sure it's the real site"));
+    return std::string(
+        tr("the site's security certificate was refused, so KZO can't be sure it's the real site"));
 }
 
 std::string download_error_text(const DownloadError& error, const ErrorTextOptions& options) {
@@ -212,21 +289,34 @@ std::string download_error_text(const DownloadError& error, const ErrorTextOptio
     auto plain = [](std::string_view source) { return std::string(tr(source)); };
     return std::visit(
         Overload{
-            [](const Http& e) { return e.error ? network_error_text(*e.error) : std::string(tr("network error")); },
-            [](const Status& e) { return fill("the server answered {status}", {{"status", lri(status_text(e.code))}}); },
-            [&](const BotCheck&) { return plain("this site lets only browsers through; Alt+click the link"); },
+            [](const Http& e) {
+                return e.error ? network_error_text(*e.error) : std::string(tr("network error"));
+            },
+            [](const Status& e) {
+                return fill("the server answered {status}", {{"status", lri(status_text(e.code))}});
+            },
+            [&](const BotCheck&) {
+                return plain("this site lets only browsers through; Alt+click the link");
+            },
             [](const Throttled& e) {
-                return fill("the server is busy ({status}); try again later", {{"status", lri(status_text(e.code))}});
+                return fill("the server is busy ({status}); try again later",
+                            {{"status", lri(status_text(e.code))}});
             },
             [](const BadRange& e) {
-                return fill("the server sent an unexpected part of the file ({detail})", {{"detail", lri(e.text)}});
+                return fill("the server sent an unexpected part of the file ({detail})",
+                            {{"detail", lri(e.text)}});
             },
             [&](const ShortBody&) { return plain("the connection closed before the part was complete"); },
             [&](const FileChanged&) { return plain("the file changed on the server"); },
-            [&](const NoRanges&) { return plain("the server can't send parts of the file, so it can't be resumed"); },
-            [](const BadState& e) { return fill("cannot resume: {detail}", {{"detail", lri(e.reason)}}); },
+            [&](const NoRanges&) {
+                return plain("the server can't send parts of the file, so it can't be resumed");
+            },
+            [](const BadState& e) {
+                return fill("cannot resume: {detail}", {{"detail", lri(e.reason)}});
+            },
             [](const Io& e) {
-                return fill("disk error: {error}", {{"error", shown_os_error_text(e.error ? e.error->text : "")}});
+                return fill("disk error: {error}",
+                            {{"error", shown_os_error_text(e.error ? e.error->text : "")}});
             },
             [](const NoSpace& e) {
                 return fill("not enough disk space: {needed} needed, {free} free",
@@ -239,7 +329,9 @@ std::string download_error_text(const DownloadError& error, const ErrorTextOptio
             },
             [&](const Cancelled&) { return plain("cancelled"); },
             [](const fail::Adapter& e) { return adapter_error_text(e.error); },
-            [](const InUse& e) { return fill("already being downloaded: {path}", {{"path", lri(display_path(e.path))}}); },
+            [](const InUse& e) {
+                return fill("already being downloaded: {path}", {{"path", lri(display_path(e.path))}});
+            },
             [](const DestinationUnavailable& e) {
                 return fill("the folder {path} is not available (drive removed or network share offline?)",
                             {{"path", lri(display_path(e.path))}});
@@ -248,26 +340,34 @@ std::string download_error_text(const DownloadError& error, const ErrorTextOptio
             [&](const PathTooLong& e) {
                 const std::string path = lri(display_path(e.path));
                 if (options.long_paths) {
-                    return fill("the file name is too long: at most {limit} characters with the files saved while it "
-                                "downloads. Choose a shorter name ({path})",
-                                {{"limit", "255"}, {"path", path}});
+                    return fill(
+                        "the file name is too long: at most {limit} characters with the files saved while it "
+                        "downloads. Choose a shorter name ({path})",
+                        {{"limit", "255"}, {"path", path}});
                 }
-                return fill("the path is too long for Windows: at most {limit} characters with the files saved while "
-                            "it downloads. Choose a shorter file name or folder ({path})",
-                            {{"limit", "259"}, {"path", path}});
+                return fill(
+                    "the path is too long for Windows: at most {limit} characters with the files saved while "
+                    "it downloads. Choose a shorter file name or folder ({path})",
+                    {{"limit", "259"}, {"path", path}});
             },
             [&](const GotWebPage&) {
-                return plain("the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): "
-                             "open the link in your browser, finish there, and the download comes back to KZO");
+                return plain(
+                    "the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): "
+                    "open the link in your browser, finish there, and the download comes back to KZO");
             },
             [](const NotTheFile& e) {
-                return fill("the server sent only {sent} where the browser's file is {size} (a link that works once, "
-                            "or only in the browser): Alt+click the link to let the browser download it",
-                            {{"sent", i18n::format_size(e.sent)}, {"size", i18n::format_size(e.size)}});
+                return fill(
+                    "the server sent only {sent} where the browser's file is {size} (a link that works once, "
+                    "or only in the browser): Alt+click the link to let the browser download it",
+                    {{"sent", i18n::format_size(e.sent)}, {"size", i18n::format_size(e.size)}});
             },
             [&](const RangesUnavailable&) { return plain("the server did not send the requested part"); },
-            [&](const LinkExpired&) { return plain("the download link has expired (refresh the download address)"); },
-            [&](const SlowConnection&) { return plain("much slower than the other connections; reconnecting"); },
+            [&](const LinkExpired&) {
+                return plain("the download link has expired (refresh the download address)");
+            },
+            [&](const SlowConnection&) {
+                return plain("much slower than the other connections; reconnecting");
+            },
             [](const ChecksumMismatch& e) {
                 return fill("the file's {algorithm} checksum doesn't match (the data is kept; redownload it)",
                             {{"algorithm", lri(e.algorithm)}});
@@ -280,8 +380,9 @@ std::string download_error_text(const DownloadError& error, const ErrorTextOptio
             [](const Refused& e) { return site_error_text(e.error); },
             [](const Zip& e) { return zip_fault_text(e.fault); },
             [&](const NoCertificates&) {
-                return plain("this computer has no certificates to check the server with: install the "
-                             "ca-certificates package, then try again");
+                return plain(
+                    "this computer has no certificates to check the server with: install the "
+                    "ca-certificates package, then try again");
             },
             [](const Certificate& e) {
                 return cert_problem_text(e.refusal.info ? &*e.refusal.info : nullptr, e.refusal.problem);

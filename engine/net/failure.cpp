@@ -3,16 +3,42 @@
 #include <array>
 #include <cstdio>
 
-
 namespace kzo::net {
 
 namespace {
 
 constexpr std::array<std::string_view, 31> kKindNames = {
-    "Http", "Status", "BotCheck", "Throttled", "BadRange", "ShortBody", "FileChanged", "NoRanges", "BadState",
-    "Io", "NoSpace", "DiskFull", "TooBigForDrive", "Cancelled", "Adapter", "InUse", "DestinationUnavailable",
-    "DriveGone", "PathTooLong", "GotWebPage", "NotTheFile", "RangesUnavailable", "LinkExpired",
-    "SlowConnection", "ChecksumMismatch", "FtpReply", "Net", "Refused", "Zip", "NoCertificates", "Certificate",
+    "Http",
+    "Status",
+    "BotCheck",
+    "Throttled",
+    "BadRange",
+    "ShortBody",
+    "FileChanged",
+    "NoRanges",
+    "BadState",
+    "Io",
+    "NoSpace",
+    "DiskFull",
+    "TooBigForDrive",
+    "Cancelled",
+    "Adapter",
+    "InUse",
+    "DestinationUnavailable",
+    "DriveGone",
+    "PathTooLong",
+    "GotWebPage",
+    "NotTheFile",
+    "RangesUnavailable",
+    "LinkExpired",
+    "SlowConnection",
+    "ChecksumMismatch",
+    "FtpReply",
+    "Net",
+    "Refused",
+    "Zip",
+    "NoCertificates",
+    "Certificate",
 };
 static_assert(kKindNames.size() == std::variant_size_v<DownloadError::Detail>);
 
@@ -23,18 +49,25 @@ struct Overload : F... {
 
 std::string_view http_phrase(HttpErrorClass c) {
     switch (c) {
-    case HttpErrorClass::TimedOut: return "the server did not answer in time";
-    case HttpErrorClass::Connect: return "cannot connect to the server";
-    case HttpErrorClass::Body:
-    case HttpErrorClass::Decode: return "the connection was lost while receiving data";
-    case HttpErrorClass::Redirect: return "too many redirects";
-    case HttpErrorClass::Send:
-    case HttpErrorClass::Other: break;
+        case HttpErrorClass::TimedOut:
+            return "the server did not answer in time";
+        case HttpErrorClass::Connect:
+            return "cannot connect to the server";
+        case HttpErrorClass::Body:
+        case HttpErrorClass::Decode:
+            return "the connection was lost while receiving data";
+        case HttpErrorClass::Redirect:
+            return "too many redirects";
+        case HttpErrorClass::Send:
+        case HttpErrorClass::Other:
+            break;
     }
     return "network error";
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 
@@ -46,72 +79,136 @@ DownloadError DownloadError::io(platform::IoError error) {
     return fail::Io{std::make_shared<const platform::IoError>(std::move(error))};
 }
 
-std::string_view kind_name(DownloadErrorKind kind) { return kKindNames.at(static_cast<std::size_t>(kind)); }
+std::string_view kind_name(DownloadErrorKind kind) {
+    return kKindNames.at(static_cast<std::size_t>(kind));
+}
 
 std::string_view reason_phrase(std::uint16_t code) {
     switch (code) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 102: return "Processing";
-    case 103: return "Early Hints";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 207: return "Multi-Status";
-    case 208: return "Already Reported";
-    case 226: return "IM Used";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return {};
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 102:
+            return "Processing";
+        case 103:
+            return "Early Hints";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 203:
+            return "Non Authoritative Information";
+        case 204:
+            return "No Content";
+        case 205:
+            return "Reset Content";
+        case 206:
+            return "Partial Content";
+        case 207:
+            return "Multi-Status";
+        case 208:
+            return "Already Reported";
+        case 226:
+            return "IM Used";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 305:
+            return "Use Proxy";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 418:
+            return "I'm a teapot";
+        case 421:
+            return "Misdirected Request";
+        case 422:
+            return "Unprocessable Entity";
+        case 423:
+            return "Locked";
+        case 424:
+            return "Failed Dependency";
+        case 426:
+            return "Upgrade Required";
+        case 428:
+            return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 451:
+            return "Unavailable For Legal Reasons";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 506:
+            return "Variant Also Negotiates";
+        case 507:
+            return "Insufficient Storage";
+        case 508:
+            return "Loop Detected";
+        case 510:
+            return "Not Extended";
+        case 511:
+            return "Network Authentication Required";
+        default:
+            return {};
     }
 }
 
@@ -154,69 +251,104 @@ std::string fmt_http_error(const HttpError& error) {
 
 std::string_view net_kind_phrase(NetKind kind) {
     switch (kind) {
-    case NetKind::Connect: return "cannot connect to the server";
-    case NetKind::Timeout: return "the server did not answer in time";
-    case NetKind::Lost: return "the connection was lost while receiving data";
-    case NetKind::Tls: return "the secure connection failed";
+        case NetKind::Connect:
+            return "cannot connect to the server";
+        case NetKind::Timeout:
+            return "the server did not answer in time";
+        case NetKind::Lost:
+            return "the connection was lost while receiving data";
+        case NetKind::Tls:
+            return "the secure connection failed";
     }
     return "cannot connect to the server";
 }
 
 std::string fmt_service_fault(const ServiceFault& fault) {
     switch (fault.kind) {
-    case ServiceFaultKind::SignIn: return "sign in again";
-    case ServiceFaultKind::NeedsApproval: return "allow this device first (the service sent an email)";
-    case ServiceFaultKind::AccountBlocked: return "the account is locked or not activated";
-    case ServiceFaultKind::NotPremium: return "this needs a premium account";
-    case ServiceFaultKind::HostDown: return "the file host can't be reached through it right now";
-    case ServiceFaultKind::LimitReached: return "the limit for this file host is used up for now";
-    case ServiceFaultKind::TooManyActive: return "too many downloads at once";
-    case ServiceFaultKind::IpRefused: return "it refuses this connection (a VPN or server address?)";
-    case ServiceFaultKind::FileUnavailable: return "the file is gone or unavailable on the file host";
-    case ServiceFaultKind::FileRefused: return "it won't give this file";
-    case ServiceFaultKind::PasswordNeeded: return "the file is password-protected";
-    case ServiceFaultKind::TooManyRequests: return "too many requests; slowing down";
-    case ServiceFaultKind::ServiceDown: return "it isn't responding";
-    case ServiceFaultKind::TorrentUnavailable:
-        return "the torrent can't be downloaded (nobody shares it, or its link can't be read)";
-    case ServiceFaultKind::UnsafeName: return "a file's name can't be written safely: " + fault.text;
-    case ServiceFaultKind::ChosenFileMissing:
-        return "a file chosen in Add torrent isn't in the service's list: " + fault.text;
-    case ServiceFaultKind::Other: break;
+        case ServiceFaultKind::SignIn:
+            return "sign in again";
+        case ServiceFaultKind::NeedsApproval:
+            return "allow this device first (the service sent an email)";
+        case ServiceFaultKind::AccountBlocked:
+            return "the account is locked or not activated";
+        case ServiceFaultKind::NotPremium:
+            return "this needs a premium account";
+        case ServiceFaultKind::HostDown:
+            return "the file host can't be reached through it right now";
+        case ServiceFaultKind::LimitReached:
+            return "the limit for this file host is used up for now";
+        case ServiceFaultKind::TooManyActive:
+            return "too many downloads at once";
+        case ServiceFaultKind::IpRefused:
+            return "it refuses this connection (a VPN or server address?)";
+        case ServiceFaultKind::FileUnavailable:
+            return "the file is gone or unavailable on the file host";
+        case ServiceFaultKind::FileRefused:
+            return "it won't give this file";
+        case ServiceFaultKind::PasswordNeeded:
+            return "the file is password-protected";
+        case ServiceFaultKind::TooManyRequests:
+            return "too many requests; slowing down";
+        case ServiceFaultKind::ServiceDown:
+            return "it isn't responding";
+        case ServiceFaultKind::TorrentUnavailable:
+            return "the torrent can't be downloaded (nobody shares it, or its link can't be read)";
+        case ServiceFaultKind::UnsafeName:
+            return "a file's name can't be written safely: " + fault.text;
+        case ServiceFaultKind::ChosenFileMissing:
+            return "a file chosen in Add torrent isn't in the service's list: " + fault.text;
+        case ServiceFaultKind::Other:
+            break;
     }
     return fault.text;
 }
 
 std::string fmt_site_error(const SiteError& error) {
     switch (error.kind) {
-    case SiteErrorKind::Drive: return "Google Drive won't give this file now: " + error.text;
-    case SiteErrorKind::SignIn:
-        return "this Google Drive file needs you to sign in: sign in to Google in your browser, then download it "
-               "from there";
-    case SiteErrorKind::NoAccess:
-        return "your Google account has no access to this file, or its owner turned off downloading";
-    case SiteErrorKind::Folder: return "this is a Google Drive folder, not a file";
-    case SiteErrorKind::NeedsBrowser:
-        return "this " + error.text + " link is a web page, not the file: open it in your browser and download "
-                                      "from there";
-    case SiteErrorKind::NotTaken: return error.text + " didn't give the file this time: try again in a moment";
-    case SiteErrorKind::Service: break;
+        case SiteErrorKind::Drive:
+            return "Google Drive won't give this file now: " + error.text;
+        case SiteErrorKind::SignIn:
+            return "this Google Drive file needs you to sign in: sign in to Google in your browser, then "
+                   "download it "
+                   "from there";
+        case SiteErrorKind::NoAccess:
+            return "your Google account has no access to this file, or its owner turned off downloading";
+        case SiteErrorKind::Folder:
+            return "this is a Google Drive folder, not a file";
+        case SiteErrorKind::NeedsBrowser:
+            return "this " + error.text +
+                   " link is a web page, not the file: open it in your browser and download "
+                   "from there";
+        case SiteErrorKind::NotTaken:
+            return error.text + " didn't give the file this time: try again in a moment";
+        case SiteErrorKind::Service:
+            break;
     }
     return error.text + ": " + fmt_service_fault(error.fault);
 }
 
 std::string fmt_zip_fault(const ZipFault& fault) {
     switch (fault.kind) {
-    case ZipFaultKind::NoRanges: return "the server sends no parts of the ZIP";
-    case ZipFaultKind::NotZip: return "not a ZIP archive (no table of contents at its end)";
-    case ZipFaultKind::Spanned: return "the ZIP is split over several files";
-    case ZipFaultKind::TooBig: return "the ZIP's table of contents is too large";
-    case ZipFaultKind::Damaged: return "the ZIP's table of contents is damaged: " + fault.text;
-    case ZipFaultKind::Mismatch: return "the file in the ZIP doesn't match its table: " + fault.text;
-    case ZipFaultKind::Encrypted: return "the file is encrypted in the ZIP";
-    case ZipFaultKind::Method: return "the file is compressed with method " + std::to_string(fault.method);
-    case ZipFaultKind::Missing: return "the file is no longer in the ZIP";
-    case ZipFaultKind::Changed: break;
+        case ZipFaultKind::NoRanges:
+            return "the server sends no parts of the ZIP";
+        case ZipFaultKind::NotZip:
+            return "not a ZIP archive (no table of contents at its end)";
+        case ZipFaultKind::Spanned:
+            return "the ZIP is split over several files";
+        case ZipFaultKind::TooBig:
+            return "the ZIP's table of contents is too large";
+        case ZipFaultKind::Damaged:
+            return "the ZIP's table of contents is damaged: " + fault.text;
+        case ZipFaultKind::Mismatch:
+            return "the file in the ZIP doesn't match its table: " + fault.text;
+        case ZipFaultKind::Encrypted:
+            return "the file is encrypted in the ZIP";
+        case ZipFaultKind::Method:
+            return "the file is compressed with method " + std::to_string(fault.method);
+        case ZipFaultKind::Missing:
+            return "the file is no longer in the ZIP";
+        case ZipFaultKind::Changed:
+            break;
     }
     return "the ZIP changed on the server";
 }
@@ -224,22 +356,30 @@ std::string fmt_zip_fault(const ZipFault& fault) {
 std::string fmt_cert_refusal(const CertRefusal& refusal) {
     const CertInfo* info = refusal.info ? &*refusal.info : nullptr;
     switch (refusal.problem) {
-    case CertProblem::Expired:
-        if (info && info->expired_since) return "the server's certificate expired on " + *info->expired_since;
-        return "the server's certificate has expired";
-    case CertProblem::NotYetValid: return "the server's certificate is not valid yet";
-    case CertProblem::Untrusted:
-        if (info && info->self_signed) return "the server's certificate is self-signed";
-        return "the server's certificate is not trusted (self-signed or from an unknown issuer)";
-    case CertProblem::WrongName: return "the server's certificate is for another name";
-    case CertProblem::Revoked: return "the server's certificate was revoked";
-    case CertProblem::NotForWebsites: return "the server's certificate isn't made for websites";
-    case CertProblem::Other: break;
+        case CertProblem::Expired:
+            if (info && info->expired_since)
+                return "the server's certificate expired on " + *info->expired_since;
+            return "the server's certificate has expired";
+        case CertProblem::NotYetValid:
+            return "the server's certificate is not valid yet";
+        case CertProblem::Untrusted:
+            if (info && info->self_signed) return "the server's certificate is self-signed";
+            return "the server's certificate is not trusted (self-signed or from an unknown issuer)";
+        case CertProblem::WrongName:
+            return "the server's certificate is for another name";
+        case CertProblem::Revoked:
+            return "the server's certificate was revoked";
+        case CertProblem::NotForWebsites:
+            return "the server's certificate isn't made for websites";
+        case CertProblem::Other:
+            break;
     }
     return "the server's certificate was refused";
 }
 
-std::string fmt_adapter_error_text(const AdapterError& error) { return to_text(error); }
+std::string fmt_adapter_error_text(const AdapterError& error) {
+    return to_text(error);
+}
 
 std::string fmt_download_error(const DownloadError& error) {
     using namespace fail;
@@ -256,11 +396,13 @@ std::string fmt_download_error(const DownloadError& error) {
             [](const BadState& e) { return "cannot resume: " + e.reason; },
             [](const Io& e) { return "disk: " + (e.error ? e.error->text : std::string()); },
             [](const NoSpace& e) {
-                return "not enough disk space: " + human_size(e.needed) + " needed, " + human_size(e.free) + " free";
+                return "not enough disk space: " + human_size(e.needed) + " needed, " + human_size(e.free) +
+                       " free";
             },
             [](const DiskFull&) { return std::string("the disk is full"); },
             [](const TooBigForDrive& e) {
-                return human_size(e.size) + " is too big for this " + e.file_system + " drive (files up to 4 GB)";
+                return human_size(e.size) + " is too big for this " + e.file_system +
+                       " drive (files up to 4 GB)";
             },
             [](const Cancelled&) { return std::string("cancelled"); },
             [](const fail::Adapter& e) { return fmt_adapter_error_text(e.error); },
@@ -272,24 +414,33 @@ std::string fmt_download_error(const DownloadError& error) {
             [](const PathTooLong& e) { return "the path is too long for Windows: " + e.path; },
             [](const GotWebPage&) {
                 return std::string(
-                    "the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): open "
+                    "the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): "
+                    "open "
                     "the link in your browser, finish there, and the download comes back to KZO");
             },
             [](const NotTheFile& e) {
                 return "the server sent only " + human_size(e.sent) + " where the browser's file is " +
                        human_size(e.size) +
-                       " (a link that works once, or only in the browser): Alt+click the link to let the browser "
+                       " (a link that works once, or only in the browser): Alt+click the link to let the "
+                       "browser "
                        "download it";
             },
-            [](const RangesUnavailable&) { return std::string("the server did not send the requested part"); },
+            [](const RangesUnavailable&) {
+                return std::string("the server did not send the requested part");
+            },
             [](const LinkExpired&) {
                 return std::string("the download link has expired (refresh the download address)");
             },
-            [](const SlowConnection&) { return std::string("much slower than the other connections; reconnecting"); },
-            [](const ChecksumMismatch& e) {
-                return "the file's " + e.algorithm + " checksum doesn't match (the data is kept; redownload it)";
+            [](const SlowConnection&) {
+                return std::string("much slower than the other connections; reconnecting");
             },
-            [](const FtpReply& e) { return "the FTP server answered " + std::to_string(e.code) + " " + e.text; },
+            [](const ChecksumMismatch& e) {
+                return "the file's " + e.algorithm +
+                       " checksum doesn't match (the data is kept; redownload it)";
+            },
+            [](const FtpReply& e) {
+                return "the FTP server answered " + std::to_string(e.code) + " " + e.text;
+            },
             [](const Net& e) {
                 std::string text(net_kind_phrase(e.kind));
                 if (!e.cause.empty()) text += " (" + e.cause + ")";
@@ -309,46 +460,51 @@ std::string fmt_download_error(const DownloadError& error) {
 
 std::optional<std::chrono::seconds> service_retry_after(const ServiceFault& fault) {
     switch (fault.kind) {
-    case ServiceFaultKind::HostDown:
-    case ServiceFaultKind::TooManyActive:
-    case ServiceFaultKind::ServiceDown: return std::chrono::seconds{0};
-    case ServiceFaultKind::TooManyRequests:
-        return std::chrono::seconds{static_cast<std::int64_t>(fault.wait_seconds.value_or(0))};
-    default: return std::nullopt;
+        case ServiceFaultKind::HostDown:
+        case ServiceFaultKind::TooManyActive:
+        case ServiceFaultKind::ServiceDown:
+            return std::chrono::seconds{0};
+        case ServiceFaultKind::TooManyRequests:
+            return std::chrono::seconds{static_cast<std::int64_t>(fault.wait_seconds.value_or(0))};
+        default:
+            return std::nullopt;
     }
 }
 
 bool is_retryable(const DownloadError& error) {
     using namespace fail;
-    return std::visit(
-        Overload{
-            [](const Http& e) {
-                if (!e.error) return false;
-                switch (e.error->error_class) {
-                case HttpErrorClass::TimedOut:
-                case HttpErrorClass::Connect:
-                case HttpErrorClass::Send:
-                case HttpErrorClass::Body: return true;
-                case HttpErrorClass::Decode:
-                case HttpErrorClass::Redirect:
-                case HttpErrorClass::Other: break;
-                }
-                return false;
-            },
-            [](const Status& e) { return e.code == 500 || e.code == 502 || e.code == 504; },
-            [](const Throttled&) { return true; },
-            [](const ShortBody&) { return true; },
-            [](const FtpReply& e) {
-                return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 || e.code == 451;
-            },
-            // A redirect loop comes back the same however often it is asked.
-            [](const Net& e) { return e.kind != NetKind::Tls && e.cause != kTooManyRedirects; },
-            [](const Refused& e) {
-                return e.error.kind == SiteErrorKind::Service && service_retry_after(e.error.fault).has_value();
-            },
-            [](const auto&) { return false; },
-        },
-        error.detail);
+    return std::visit(Overload{
+                          [](const Http& e) {
+                              if (!e.error) return false;
+                              switch (e.error->error_class) {
+                                  case HttpErrorClass::TimedOut:
+                                  case HttpErrorClass::Connect:
+                                  case HttpErrorClass::Send:
+                                  case HttpErrorClass::Body:
+                                      return true;
+                                  case HttpErrorClass::Decode:
+                                  case HttpErrorClass::Redirect:
+                                  case HttpErrorClass::Other:
+                                      break;
+                              }
+                              return false;
+                          },
+                          [](const Status& e) { return e.code == 500 || e.code == 502 || e.code == 504; },
+                          [](const Throttled&) { return true; },
+                          [](const ShortBody&) { return true; },
+                          [](const FtpReply& e) {
+                              return e.code == 421 || e.code == 425 || e.code == 426 || e.code == 450 ||
+                                     e.code == 451;
+                          },
+                          // A redirect loop comes back the same however often it is asked.
+                          [](const Net& e) { return e.kind != NetKind::Tls && e.cause != kTooManyRedirects; },
+                          [](const Refused& e) {
+                              return e.error.kind == SiteErrorKind::Service &&
+                                     service_retry_after(e.error.fault).has_value();
+                          },
+                          [](const auto&) { return false; },
+                      },
+                      error.detail);
 }
 
 }  // namespace kzo::net

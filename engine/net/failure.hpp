@@ -74,7 +74,18 @@ struct SiteError {
     bool operator==(const SiteError&) const = default;
 };
 
-enum class ZipFaultKind { NoRanges, NotZip, Spanned, TooBig, Damaged, Mismatch, Encrypted, Method, Missing, Changed };
+enum class ZipFaultKind {
+    NoRanges,
+    NotZip,
+    Spanned,
+    TooBig,
+    Damaged,
+    Mismatch,
+    Encrypted,
+    Method,
+    Missing,
+    Changed
+};
 
 struct ZipFault {
     ZipFaultKind kind = ZipFaultKind::NotZip;
@@ -108,77 +119,184 @@ struct CertRefusal {
 namespace fail {
 struct Http {
     std::shared_ptr<const HttpError> error;  // shared between copies
-    bool operator==(const Http& o) const { return error == o.error || (error && o.error && *error == *o.error); }
+    bool operator==(const Http& o) const {
+        return error == o.error || (error && o.error && *error == *o.error);
+    }
 };
-struct Status { std::uint16_t code = 0; bool operator==(const Status&) const = default; };
-struct BotCheck { bool operator==(const BotCheck&) const = default; };
+struct Status {
+    std::uint16_t code = 0;
+    bool operator==(const Status&) const = default;
+};
+struct BotCheck {
+    bool operator==(const BotCheck&) const = default;
+};
 struct Throttled {
     std::uint16_t code = 0;
     std::optional<std::chrono::seconds> retry_after;
     bool operator==(const Throttled&) const = default;
 };
-struct BadRange { std::string text; bool operator==(const BadRange&) const = default; };
-struct ShortBody { bool operator==(const ShortBody&) const = default; };
-struct FileChanged { bool operator==(const FileChanged&) const = default; };
-struct NoRanges { bool operator==(const NoRanges&) const = default; };
-struct BadState { std::string reason; bool operator==(const BadState&) const = default; };
+struct BadRange {
+    std::string text;
+    bool operator==(const BadRange&) const = default;
+};
+struct ShortBody {
+    bool operator==(const ShortBody&) const = default;
+};
+struct FileChanged {
+    bool operator==(const FileChanged&) const = default;
+};
+struct NoRanges {
+    bool operator==(const NoRanges&) const = default;
+};
+struct BadState {
+    std::string reason;
+    bool operator==(const BadState&) const = default;
+};
 struct Io {
     std::shared_ptr<const platform::IoError> error;  // shared between copies
     bool operator==(const Io& o) const {
-        return error == o.error || (error && o.error && error->text == o.error->text && error->kind == o.error->kind);
+        return error == o.error ||
+               (error && o.error && error->text == o.error->text && error->kind == o.error->kind);
     }
 };
-struct NoSpace { std::uint64_t needed = 0; std::uint64_t free = 0; bool operator==(const NoSpace&) const = default; };
-struct DiskFull { bool operator==(const DiskFull&) const = default; };
+struct NoSpace {
+    std::uint64_t needed = 0;
+    std::uint64_t free = 0;
+    bool operator==(const NoSpace&) const = default;
+};
+struct DiskFull {
+    bool operator==(const DiskFull&) const = default;
+};
 struct TooBigForDrive {
     std::uint64_t size = 0;
     std::string file_system;
     bool operator==(const TooBigForDrive&) const = default;
 };
-struct Cancelled { bool operator==(const Cancelled&) const = default; };
-struct Adapter { AdapterError error; bool operator==(const Adapter&) const = default; };
-struct InUse { std::string path; bool operator==(const InUse&) const = default; };
-struct DestinationUnavailable { std::string path; bool operator==(const DestinationUnavailable&) const = default; };
-struct DriveGone { bool operator==(const DriveGone&) const = default; };
-struct PathTooLong { std::string path; bool operator==(const PathTooLong&) const = default; };
-struct GotWebPage { bool operator==(const GotWebPage&) const = default; };
-struct NotTheFile { std::uint64_t size = 0; std::uint64_t sent = 0; bool operator==(const NotTheFile&) const = default; };
-struct RangesUnavailable { bool operator==(const RangesUnavailable&) const = default; };
-struct LinkExpired { bool operator==(const LinkExpired&) const = default; };
-struct SlowConnection { bool operator==(const SlowConnection&) const = default; };
-struct ChecksumMismatch { std::string algorithm; bool operator==(const ChecksumMismatch&) const = default; };
-struct FtpReply { std::uint32_t code = 0; std::string text; bool operator==(const FtpReply&) const = default; };
-struct Net { NetKind kind = NetKind::Connect; std::string cause; bool operator==(const Net&) const = default; };
-struct Refused { SiteError error; bool operator==(const Refused&) const = default; };
-struct Zip { ZipFault fault; bool operator==(const Zip&) const = default; };
-struct NoCertificates { bool operator==(const NoCertificates&) const = default; };
-struct Certificate { CertRefusal refusal; bool operator==(const Certificate&) const = default; };
+struct Cancelled {
+    bool operator==(const Cancelled&) const = default;
+};
+struct Adapter {
+    AdapterError error;
+    bool operator==(const Adapter&) const = default;
+};
+struct InUse {
+    std::string path;
+    bool operator==(const InUse&) const = default;
+};
+struct DestinationUnavailable {
+    std::string path;
+    bool operator==(const DestinationUnavailable&) const = default;
+};
+struct DriveGone {
+    bool operator==(const DriveGone&) const = default;
+};
+struct PathTooLong {
+    std::string path;
+    bool operator==(const PathTooLong&) const = default;
+};
+struct GotWebPage {
+    bool operator==(const GotWebPage&) const = default;
+};
+struct NotTheFile {
+    std::uint64_t size = 0;
+    std::uint64_t sent = 0;
+    bool operator==(const NotTheFile&) const = default;
+};
+struct RangesUnavailable {
+    bool operator==(const RangesUnavailable&) const = default;
+};
+struct LinkExpired {
+    bool operator==(const LinkExpired&) const = default;
+};
+struct SlowConnection {
+    bool operator==(const SlowConnection&) const = default;
+};
+struct ChecksumMismatch {
+    std::string algorithm;
+    bool operator==(const ChecksumMismatch&) const = default;
+};
+struct FtpReply {
+    std::uint32_t code = 0;
+    std::string text;
+    bool operator==(const FtpReply&) const = default;
+};
+struct Net {
+    NetKind kind = NetKind::Connect;
+    std::string cause;
+    bool operator==(const Net&) const = default;
+};
+struct Refused {
+    SiteError error;
+    bool operator==(const Refused&) const = default;
+};
+struct Zip {
+    ZipFault fault;
+    bool operator==(const Zip&) const = default;
+};
+struct NoCertificates {
+    bool operator==(const NoCertificates&) const = default;
+};
+struct Certificate {
+    CertRefusal refusal;
+    bool operator==(const Certificate&) const = default;
+};
 }  // namespace fail
 
 enum class DownloadErrorKind {
-    Http, Status, BotCheck, Throttled, BadRange, ShortBody, FileChanged, NoRanges, BadState, Io, NoSpace,
-    DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, DestinationUnavailable, DriveGone, PathTooLong,
-    GotWebPage, NotTheFile, RangesUnavailable, LinkExpired, SlowConnection, ChecksumMismatch, FtpReply, Net,
-    Refused, Zip, NoCertificates, Certificate,
+    Http,
+    Status,
+    BotCheck,
+    Throttled,
+    BadRange,
+    ShortBody,
+    FileChanged,
+    NoRanges,
+    BadState,
+    Io,
+    NoSpace,
+    DiskFull,
+    TooBigForDrive,
+    Cancelled,
+    Adapter,
+    InUse,
+    DestinationUnavailable,
+    DriveGone,
+    PathTooLong,
+    GotWebPage,
+    NotTheFile,
+    RangesUnavailable,
+    LinkExpired,
+    SlowConnection,
+    ChecksumMismatch,
+    FtpReply,
+    Net,
+    Refused,
+    Zip,
+    NoCertificates,
+    Certificate,
 };
 
 struct DownloadError {
-    using Detail = std::variant<fail::Http, fail::Status, fail::BotCheck, fail::Throttled, fail::BadRange,
-                                fail::ShortBody, fail::FileChanged, fail::NoRanges, fail::BadState, fail::Io,
-                                fail::NoSpace, fail::DiskFull, fail::TooBigForDrive, fail::Cancelled,
-                                fail::Adapter, fail::InUse, fail::DestinationUnavailable, fail::DriveGone,
-                                fail::PathTooLong, fail::GotWebPage, fail::NotTheFile, fail::RangesUnavailable,
-                                fail::LinkExpired, fail::SlowConnection, fail::ChecksumMismatch, fail::FtpReply,
-                                fail::Net, fail::Refused, fail::Zip, fail::NoCertificates, fail::Certificate>;
+    using Detail =
+        std::variant<fail::Http, fail::Status, fail::BotCheck, fail::Throttled, fail::BadRange,
+                     fail::ShortBody, fail::FileChanged, fail::NoRanges, fail::BadState, fail::Io,
+                     fail::NoSpace, fail::DiskFull, fail::TooBigForDrive, fail::Cancelled, fail::Adapter,
+                     fail::InUse, fail::DestinationUnavailable, fail::DriveGone, fail::PathTooLong,
+                     fail::GotWebPage, fail::NotTheFile, fail::RangesUnavailable, fail::LinkExpired,
+                     fail::SlowConnection, fail::ChecksumMismatch, fail::FtpReply, fail::Net, fail::Refused,
+                     fail::Zip, fail::NoCertificates, fail::Certificate>;
     Detail detail;
 
     // Every kind's record converts to the failure, so `return fail::Cancelled{};` reads as it should.
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, DownloadError> && std::is_constructible_v<Detail, T>)
-    DownloadError(T&& d) : detail(std::forward<T>(d)) {}  // NOLINT(google-explicit-constructor)
+    requires(!std::is_same_v<std::remove_cvref_t<T>, DownloadError> && std::is_constructible_v<Detail, T>)
+        DownloadError(T&& d)
+        : detail(std::forward<T>(d)) {}  // NOLINT(google-explicit-constructor)
     DownloadErrorKind kind() const { return static_cast<DownloadErrorKind>(detail.index()); }
     template <class T>
-    const T* get() const { return std::get_if<T>(&detail); }
+    const T* get() const {
+        return std::get_if<T>(&detail);
+    }
 
     static DownloadError http(HttpError error);
     static DownloadError io(platform::IoError error);

@@ -8,8 +8,18 @@ namespace kzo::net {
 namespace {
 
 constexpr std::array<std::string_view, 12> kReservedHeaders = {
-    "host",       "range",           "if-range", "content-length", "transfer-encoding", "connection",
-    "keep-alive", "proxy-connection", "te",      "trailer",        "upgrade",           "expect",
+    "host",
+    "range",
+    "if-range",
+    "content-length",
+    "transfer-encoding",
+    "connection",
+    "keep-alive",
+    "proxy-connection",
+    "te",
+    "trailer",
+    "upgrade",
+    "expect",
 };
 
 }  // namespace

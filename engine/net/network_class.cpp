@@ -11,19 +11,26 @@ namespace kzo::net {
 
 namespace {
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::optional<NetworkClass> class_of_errno(int code) {
     switch (code) {
-    case ECONNREFUSED: return NetworkClass::Refused;
-    case ECONNRESET:
-    case ECONNABORTED: return NetworkClass::Cut;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EADDRNOTAVAIL:
-    case ENETDOWN: return NetworkClass::Unreachable;
-    case ETIMEDOUT: return NetworkClass::TimedOut;
-    default: return std::nullopt;
+        case ECONNREFUSED:
+            return NetworkClass::Refused;
+        case ECONNRESET:
+        case ECONNABORTED:
+            return NetworkClass::Cut;
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EADDRNOTAVAIL:
+        case ENETDOWN:
+            return NetworkClass::Unreachable;
+        case ETIMEDOUT:
+            return NetworkClass::TimedOut;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -32,11 +39,16 @@ std::optional<NetworkClass> class_of_io(const platform::IoError& error) {
         if (const auto by_code = class_of_errno(error.os_code)) return by_code;
     }
     switch (error.kind) {
-    case platform::IoErrorKind::ConnectionRefused: return NetworkClass::Refused;
-    case platform::IoErrorKind::ConnectionReset: return NetworkClass::Cut;
-    case platform::IoErrorKind::TimedOut: return NetworkClass::TimedOut;
-    case platform::IoErrorKind::UnexpectedEof: return NetworkClass::CutShort;
-    default: return std::nullopt;
+        case platform::IoErrorKind::ConnectionRefused:
+            return NetworkClass::Refused;
+        case platform::IoErrorKind::ConnectionReset:
+            return NetworkClass::Cut;
+        case platform::IoErrorKind::TimedOut:
+            return NetworkClass::TimedOut;
+        case platform::IoErrorKind::UnexpectedEof:
+            return NetworkClass::CutShort;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -48,7 +60,8 @@ std::optional<int> os_error_code(std::string_view text) {
     int code = 0;
     std::size_t i = at + kTail.size();
     const std::size_t digits = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && code < 100000) code = code * 10 + (text[i++] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && code < 100000)
+        code = code * 10 + (text[i++] - '0');
     if (i == digits || i >= text.size() || text[i] != ')') return std::nullopt;
     return code;
 }
@@ -60,8 +73,9 @@ std::optional<NetworkClass> class_of_system_text(std::string_view lower) {
     }
     if (has(lower, "connection refused")) return NetworkClass::Refused;
     if (has(lower, "connection reset") || has(lower, "connection aborted")) return NetworkClass::Cut;
-    if (has(lower, "no route to host") || has(lower, "network is unreachable") || has(lower, "host is unreachable") ||
-        has(lower, "cannot assign requested address") || has(lower, "network is down")) {
+    if (has(lower, "no route to host") || has(lower, "network is unreachable") ||
+        has(lower, "host is unreachable") || has(lower, "cannot assign requested address") ||
+        has(lower, "network is down")) {
         return NetworkClass::Unreachable;
     }
     if (has(lower, "timed out")) return NetworkClass::TimedOut;
@@ -79,15 +93,16 @@ bool is_secure_failure(std::string_view lower) {
 
 bool is_name_failure(std::string_view lower) {
     return has(lower, "resolve host") || has(lower, "resolve proxy") || has(lower, "name resolution") ||
-           has(lower, "name or service not known") || has(lower, "doesn't exist") || has(lower, "couldn't look up");
+           has(lower, "name or service not known") || has(lower, "doesn't exist") ||
+           has(lower, "couldn't look up");
 }
 
 // The resolver could not reach its servers, rather than learn that the name does not exist.
 bool resolver_had_no_connection(std::string_view lower) {
     if (has(lower, "temporary failure in name resolution")) return true;
     const auto system = class_of_system_text(lower);
-    return system == NetworkClass::Refused || system == NetworkClass::Cut || system == NetworkClass::Unreachable ||
-           system == NetworkClass::TimedOut;
+    return system == NetworkClass::Refused || system == NetworkClass::Cut ||
+           system == NetworkClass::Unreachable || system == NetworkClass::TimedOut;
 }
 
 // The first of the causes, outermost first, that tells the kind; a name failure looks at the deeper causes
@@ -110,15 +125,20 @@ std::optional<NetworkClass> class_of_causes(const std::vector<std::string>& caus
     return std::nullopt;
 }
 
-NetworkFailure of(NetworkClass kind) { return NetworkFailure{kind, 0}; }
+NetworkFailure of(NetworkClass kind) {
+    return NetworkFailure{kind, 0};
+}
 
 }  // namespace
 
 NetworkFailure classify_network_error(const DownloadError& error) {
-    if (const auto* status = error.get<fail::Status>()) return NetworkFailure{NetworkClass::Status, status->code};
-    if (const auto* throttled = error.get<fail::Throttled>()) return NetworkFailure{NetworkClass::Status, throttled->code};
+    if (const auto* status = error.get<fail::Status>())
+        return NetworkFailure{NetworkClass::Status, status->code};
+    if (const auto* throttled = error.get<fail::Throttled>())
+        return NetworkFailure{NetworkClass::Status, throttled->code};
     if (error.get<fail::BotCheck>()) return NetworkFailure{NetworkClass::Status, 403};
-    if (error.get<fail::Certificate>() || error.get<fail::NoCertificates>()) return of(NetworkClass::SecureFailed);
+    if (error.get<fail::Certificate>() || error.get<fail::NoCertificates>())
+        return of(NetworkClass::SecureFailed);
     if (error.get<fail::ShortBody>()) return of(NetworkClass::CutShort);
     if (const auto* io = error.get<fail::Io>()) {
         if (io->error) {
@@ -131,10 +151,14 @@ NetworkFailure classify_network_error(const DownloadError& error) {
         if (net->kind == NetKind::Tls) return of(NetworkClass::SecureFailed);
         if (const auto kind = class_of_causes({net->cause})) return of(*kind);
         switch (net->kind) {
-        case NetKind::Timeout: return of(NetworkClass::TimedOut);
-        case NetKind::Lost: return of(NetworkClass::CutShort);
-        case NetKind::Connect: return of(NetworkClass::Unreachable);
-        case NetKind::Tls: return of(NetworkClass::SecureFailed);
+            case NetKind::Timeout:
+                return of(NetworkClass::TimedOut);
+            case NetKind::Lost:
+                return of(NetworkClass::CutShort);
+            case NetKind::Connect:
+                return of(NetworkClass::Unreachable);
+            case NetKind::Tls:
+                return of(NetworkClass::SecureFailed);
         }
         return of(NetworkClass::Other);
     }
@@ -142,11 +166,15 @@ NetworkFailure classify_network_error(const DownloadError& error) {
     if (!http || !http->error) return of(NetworkClass::Other);
     if (const auto kind = class_of_causes(http->error->causes)) return of(*kind);
     switch (http->error->error_class) {
-    case HttpErrorClass::TimedOut: return of(NetworkClass::TimedOut);
-    case HttpErrorClass::Body:
-    case HttpErrorClass::Decode: return of(NetworkClass::CutShort);
-    case HttpErrorClass::Connect: return of(NetworkClass::Unreachable);
-    default: return of(NetworkClass::Other);
+        case HttpErrorClass::TimedOut:
+            return of(NetworkClass::TimedOut);
+        case HttpErrorClass::Body:
+        case HttpErrorClass::Decode:
+            return of(NetworkClass::CutShort);
+        case HttpErrorClass::Connect:
+            return of(NetworkClass::Unreachable);
+        default:
+            return of(NetworkClass::Other);
     }
 }
 

@@ -75,9 +75,9 @@ PacQuestion pac_question(std::string_view address) {
     return out;
 }
 
-std::expected<std::vector<PacChoice>, PacError> pac_find_proxy(const std::shared_ptr<const std::string>& script,
-                                                               std::string_view address,
-                                                               const PacRunOptions& options, PacCache& cache) {
+std::expected<std::vector<PacChoice>, PacError> pac_find_proxy(
+    const std::shared_ptr<const std::string>& script, std::string_view address, const PacRunOptions& options,
+    PacCache& cache) {
     static const std::string kEmpty;
     const std::string& text = script ? *script : kEmpty;
     const auto question = pac_question(address);

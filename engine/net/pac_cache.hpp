@@ -24,7 +24,7 @@ inline constexpr std::chrono::seconds kPacAnswerLifetime{300};
 inline constexpr std::size_t kPacCacheSize = 4096;
 
 class PacCache {
-public:
+  public:
     using Now = std::function<std::chrono::steady_clock::time_point()>;
 
     explicit PacCache(std::chrono::steady_clock::duration lifetime = kPacAnswerLifetime, Now now = {});
@@ -35,7 +35,7 @@ public:
     void clear();
     std::size_t size();
 
-private:
+  private:
     struct Entry {
         std::vector<PacChoice> choices;
         std::chrono::steady_clock::time_point stored;
@@ -61,9 +61,8 @@ struct PacQuestion {
 PacQuestion pac_question(std::string_view address);
 
 // The script's choices for the address, from the cache or from a run. Nothing is cached on failure.
-std::expected<std::vector<PacChoice>, PacError> pac_find_proxy(const std::shared_ptr<const std::string>& script,
-                                                               std::string_view address,
-                                                               const PacRunOptions& options,
-                                                               PacCache& cache = process_pac_cache());
+std::expected<std::vector<PacChoice>, PacError> pac_find_proxy(
+    const std::shared_ptr<const std::string>& script, std::string_view address, const PacRunOptions& options,
+    PacCache& cache = process_pac_cache());
 
 }  // namespace kzo::net

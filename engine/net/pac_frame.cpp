@@ -4,8 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 namespace kzo::net {
@@ -30,8 +30,8 @@ bool FrameReader::fill(std::optional<std::chrono::steady_clock::time_point> unti
     while (true) {
         int wait_ms = -1;
         if (until) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *until - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 fault = FrameFault::TimedOut;
                 return false;
@@ -63,7 +63,8 @@ bool FrameReader::fill(std::optional<std::chrono::steady_clock::time_point> unti
     }
 }
 
-std::expected<Frame, FrameFault> FrameReader::next(std::optional<std::chrono::steady_clock::time_point> until) {
+std::expected<Frame, FrameFault> FrameReader::next(
+    std::optional<std::chrono::steady_clock::time_point> until) {
     FrameFault fault = FrameFault::Closed;
     std::size_t newline;
     while ((newline = buffer_.find('\n')) == std::string::npos) {
@@ -76,7 +77,8 @@ std::expected<Frame, FrameFault> FrameReader::next(std::optional<std::chrono::st
     std::size_t length = 0;
     const auto digits = header.substr(space + 1);
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::unexpected(FrameFault::Malformed);
+    if (ec != std::errc{} || end != digits.data() + digits.size())
+        return std::unexpected(FrameFault::Malformed);
     if (length > max_payload_) return std::unexpected(FrameFault::TooLarge);
     Frame frame;
     frame.tag = std::string(header.substr(0, space));

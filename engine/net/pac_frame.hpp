@@ -19,7 +19,7 @@ inline constexpr std::string_view kFrameHost = "H";
 inline constexpr std::string_view kFrameMyIp = "M";
 inline constexpr std::string_view kFrameClock = "C";
 inline constexpr std::string_view kFrameGo = "G";
-inline constexpr std::string_view kFrameLookup = "R";      // payload: "1" or "4", a space, the host
+inline constexpr std::string_view kFrameLookup = "R";  // payload: "1" or "4", a space, the host
 inline constexpr std::string_view kFrameLookupAnswer = "A";
 inline constexpr std::string_view kFrameAnswer = "OK";
 inline constexpr std::string_view kFrameFailed = "ERR";
@@ -37,13 +37,13 @@ enum class FrameFault { Closed, TimedOut, Malformed, TooLarge };
 bool write_frame(int fd, std::string_view tag, std::string_view payload);
 
 class FrameReader {
-public:
+  public:
     FrameReader(int fd, std::size_t max_payload) : fd_(fd), max_payload_(max_payload) {}
 
     // The next frame; waits until `until` when given, else without end.
     std::expected<Frame, FrameFault> next(std::optional<std::chrono::steady_clock::time_point> until = {});
 
-private:
+  private:
     bool fill(std::optional<std::chrono::steady_clock::time_point> until, FrameFault& fault);
     int fd_;
     std::size_t max_payload_;

@@ -205,6 +205,8 @@ function getClientVersion() { return '1.0'; }
 
 }  // namespace
 
-std::string_view pac_prelude() { return kPrelude; }
+std::string_view pac_prelude() {
+    return kPrelude;
+}
 
 }  // namespace kzo::net

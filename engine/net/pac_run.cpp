@@ -31,7 +31,7 @@ constexpr std::size_t kMaxAnswer = 1024 * 1024;
 using Clock = std::chrono::steady_clock;
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -42,13 +42,13 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_;
 };
 
 // Kills and reaps the runner however the run ends.
 class Child {
-public:
+  public:
     explicit Child(pid_t pid) : pid_(pid) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -59,11 +59,13 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_;
 };
 
-PacError error(PacErrorKind kind, std::string message) { return PacError{kind, std::move(message)}; }
+PacError error(PacErrorKind kind, std::string message) {
+    return PacError{kind, std::move(message)};
+}
 
 std::optional<std::string> route_source(int family) {
     const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -90,8 +92,9 @@ std::optional<std::string> route_source(int family) {
     socklen_t local_length = sizeof local;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0) return std::nullopt;
     char text[INET6_ADDRSTRLEN] = {};
-    const void* raw = family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr)
-                                        : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr);
+    const void* raw = family == AF_INET
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr);
     if (::inet_ntop(family, raw, text, sizeof text) == nullptr) return std::nullopt;
     return std::string(text);
 }
@@ -200,10 +203,11 @@ std::vector<std::string> pac_local_addresses() {
             const int family = item->ifa_addr->sa_family;
             if (family != AF_INET && family != AF_INET6) continue;
             char text[INET6_ADDRSTRLEN] = {};
-            const void* raw =
-                family == AF_INET
-                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr)
-                    : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(item->ifa_addr)->sin6_addr);
+            const void* raw = family == AF_INET
+                                  ? static_cast<const void*>(
+                                        &reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr)
+                                  : static_cast<const void*>(
+                                        &reinterpret_cast<const sockaddr_in6*>(item->ifa_addr)->sin6_addr);
             if (family == AF_INET6 && IN6_IS_ADDR_LINKLOCAL(static_cast<const in6_addr*>(raw))) continue;
             if (::inet_ntop(family, raw, text, sizeof text) == nullptr) continue;
             if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
@@ -250,7 +254,8 @@ std::expected<std::string, PacError> run_pac_script(std::string_view script, std
                                                     std::string_view host, const PacRunOptions& options) {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        return std::unexpected(error(PacErrorKind::RunnerFailed, "socketpair: " + std::generic_category().message(errno)));
+        return std::unexpected(
+            error(PacErrorKind::RunnerFailed, "socketpair: " + std::generic_category().message(errno)));
     }
     Fd ours(ends[0]);
     Fd theirs(ends[1]);
@@ -271,10 +276,12 @@ std::expected<std::string, PacError> run_pac_script(std::string_view script, std
     std::stable_partition(mine.begin(), mine.end(), [](const std::string& a) { return is_ipv4_text(a); });
     if (mine.empty() || !is_ipv4_text(mine.front())) mine.insert(mine.begin(), "127.0.0.1");
 
-    bool sent = write_frame(ours.get(), kFrameScript, script) && write_frame(ours.get(), kFrameAddress, address) &&
+    bool sent = write_frame(ours.get(), kFrameScript, script) &&
+                write_frame(ours.get(), kFrameAddress, address) &&
                 write_frame(ours.get(), kFrameHost, host) && write_frame(ours.get(), kFrameMyIp, join(mine));
     if (sent && options.clock) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(options.clock->time_since_epoch());
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(options.clock->time_since_epoch());
         sent = write_frame(ours.get(), kFrameClock, std::to_string(ms.count()));
     }
     sent = sent && write_frame(ours.get(), kFrameGo, {});
@@ -288,7 +295,8 @@ std::expected<std::string, PacError> run_pac_script(std::string_view script, std
                 case FrameFault::TimedOut:
                     return std::unexpected(error(PacErrorKind::TimedOut, "the script ran past its deadline"));
                 case FrameFault::TooLarge:
-                    return std::unexpected(error(PacErrorKind::ScriptFailed, "the script's answer is too long"));
+                    return std::unexpected(
+                        error(PacErrorKind::ScriptFailed, "the script's answer is too long"));
                 case FrameFault::Malformed:
                 case FrameFault::Closed:
                     break;
@@ -300,14 +308,18 @@ std::expected<std::string, PacError> run_pac_script(std::string_view script, std
             const std::string reply = answer_lookup(options, frame->payload);
             deadline = std::min(cap, deadline + (Clock::now() - asked));
             if (!write_frame(ours.get(), kFrameLookupAnswer, reply)) {
-                return std::unexpected(error(PacErrorKind::RunnerFailed, "the runner stopped without an answer"));
+                return std::unexpected(
+                    error(PacErrorKind::RunnerFailed, "the runner stopped without an answer"));
             }
             continue;
         }
         if (frame->tag == kFrameAnswer) return std::move(frame->payload);
-        if (frame->tag == kFrameNoEntry) return std::unexpected(error(PacErrorKind::NoEntryPoint, frame->payload));
-        if (frame->tag == kFrameNoMemory) return std::unexpected(error(PacErrorKind::OutOfMemory, frame->payload));
-        if (frame->tag == kFrameFailed) return std::unexpected(error(PacErrorKind::ScriptFailed, frame->payload));
+        if (frame->tag == kFrameNoEntry)
+            return std::unexpected(error(PacErrorKind::NoEntryPoint, frame->payload));
+        if (frame->tag == kFrameNoMemory)
+            return std::unexpected(error(PacErrorKind::OutOfMemory, frame->payload));
+        if (frame->tag == kFrameFailed)
+            return std::unexpected(error(PacErrorKind::ScriptFailed, frame->payload));
         return std::unexpected(error(PacErrorKind::RunnerFailed, "unexpected message from the runner"));
     }
 }

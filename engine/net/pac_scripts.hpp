@@ -15,12 +15,12 @@ namespace kzo::net {
 
 // Address (trimmed) to script text. Entries stay; a later fetch of the same address replaces the text.
 class PacScriptCache {
-public:
+  public:
     void store(std::string_view address, std::string text);
     // A shared copy of the text; null when nothing has arrived for the address.
     std::shared_ptr<const std::string> find(std::string_view address) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const std::string>, std::less<>> scripts_;
 };
@@ -31,7 +31,7 @@ std::shared_ptr<const std::string> cached_pac_script(std::string_view address);
 
 // What the checks of the system's script remember. Lock order: this, then the script table.
 struct SystemPacState {
-    std::optional<std::string> url;  // the system's script address seen last
+    std::optional<std::string> url;                                   // the system's script address seen last
     std::optional<std::chrono::steady_clock::time_point> last_check;  // when a check was last started
     std::optional<std::chrono::steady_clock::time_point> last_fetch;  // when a fetch of url was last started
 };

@@ -116,17 +116,25 @@ std::string host_for_url(std::string_view host) {
 
 std::string_view proxy_scheme_name(ProxyScheme scheme) {
     switch (scheme) {
-        case ProxyScheme::Http: return "http";
-        case ProxyScheme::Https: return "https";
-        case ProxyScheme::Socks4: return "socks4";
-        case ProxyScheme::Socks4a: return "socks4a";
-        case ProxyScheme::Socks5: return "socks5";
-        case ProxyScheme::Socks5h: return "socks5h";
+        case ProxyScheme::Http:
+            return "http";
+        case ProxyScheme::Https:
+            return "https";
+        case ProxyScheme::Socks4:
+            return "socks4";
+        case ProxyScheme::Socks4a:
+            return "socks4a";
+        case ProxyScheme::Socks5:
+            return "socks5";
+        case ProxyScheme::Socks5h:
+            return "socks5h";
     }
     return "http";
 }
 
-bool is_socks(ProxyScheme scheme) { return scheme != ProxyScheme::Http && scheme != ProxyScheme::Https; }
+bool is_socks(ProxyScheme scheme) {
+    return scheme != ProxyScheme::Http && scheme != ProxyScheme::Https;
+}
 
 bool proxy_resolves_names(ProxyScheme scheme) {
     return scheme == ProxyScheme::Socks4a || scheme == ProxyScheme::Socks5h;
@@ -142,9 +150,9 @@ std::expected<ProxyEndpoint, std::string> read_proxy_address(std::string_view te
         split = split_absolute(with_scheme);
         if (!split) return std::unexpected("not a proxy address");
     }
-    static constexpr std::array<ProxyScheme, 6> kSchemes{ProxyScheme::Http,    ProxyScheme::Https,
-                                                         ProxyScheme::Socks4,  ProxyScheme::Socks4a,
-                                                         ProxyScheme::Socks5,  ProxyScheme::Socks5h};
+    static constexpr std::array<ProxyScheme, 6> kSchemes{ProxyScheme::Http,   ProxyScheme::Https,
+                                                         ProxyScheme::Socks4, ProxyScheme::Socks4a,
+                                                         ProxyScheme::Socks5, ProxyScheme::Socks5h};
     std::optional<ProxyScheme> scheme;
     for (const auto candidate : kSchemes) {
         if (split->scheme == proxy_scheme_name(candidate)) scheme = candidate;
@@ -160,7 +168,8 @@ std::expected<ProxyEndpoint, std::string> read_proxy_address(std::string_view te
     if (authority->has_userinfo) {
         const auto colon = authority->userinfo.find(':');
         out.user = ipc::percent_decode(authority->userinfo.substr(0, colon));
-        if (colon != std::string_view::npos) out.password = ipc::percent_decode(authority->userinfo.substr(colon + 1));
+        if (colon != std::string_view::npos)
+            out.password = ipc::percent_decode(authority->userinfo.substr(colon + 1));
     }
     return out;
 }
@@ -172,7 +181,8 @@ std::string proxy_display_text(const ProxyEndpoint& proxy) {
 
 std::string proxy_transport_text(const ProxyEndpoint& proxy) {
     std::string login;
-    if (proxy.user) login = ipc::percent_encode(*proxy.user) + ":" + ipc::percent_encode(proxy.password) + "@";
+    if (proxy.user)
+        login = ipc::percent_encode(*proxy.user) + ":" + ipc::percent_encode(proxy.password) + "@";
     return std::string(proxy_scheme_name(proxy.scheme)) + "://" + login + host_for_url(proxy.host) + ":" +
            std::to_string(proxy.port);
 }
@@ -182,7 +192,9 @@ std::optional<std::string> proxy_authorization(const ProxyEndpoint& proxy) {
     return "Basic " + platform::base64_encode(*proxy.user + ":" + proxy.password);
 }
 
-std::uint16_t RequestAddress::port_or_default() const { return port.value_or(usual_port(scheme).value_or(0)); }
+std::uint16_t RequestAddress::port_or_default() const {
+    return port.value_or(usual_port(scheme).value_or(0));
+}
 
 std::optional<RequestAddress> read_request_address(std::string_view text) {
     const auto split = split_absolute(trim_ascii(text));

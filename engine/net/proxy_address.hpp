@@ -49,10 +49,10 @@ std::optional<std::string> proxy_authorization(const ProxyEndpoint& proxy);
 
 // The parts of an absolute request address the proxy choice needs.
 struct RequestAddress {
-    std::string scheme;  // lower case
-    std::string host;    // lower case; IPv6 literals without brackets
+    std::string scheme;                 // lower case
+    std::string host;                   // lower case; IPv6 literals without brackets
     std::optional<std::uint16_t> port;  // as written
-    std::string rest;    // path, query and fragment as written ("" when none)
+    std::string rest;                   // path, query and fragment as written ("" when none)
 
     // The written port, else the scheme's usual one (0 when unknown).
     std::uint16_t port_or_default() const;

@@ -29,14 +29,16 @@ std::expected<ProxyRoute, ProxyError> manual_route(const ManualProxy& manual, st
     return ProxyRoute{std::move(*proxy)};
 }
 
-std::expected<std::vector<ProxyRoute>, ProxyError> script_routes(const PacScript& pac, std::string_view address,
+std::expected<std::vector<ProxyRoute>, ProxyError> script_routes(const PacScript& pac,
+                                                                 std::string_view address,
                                                                  const ProxyChoiceContext& context,
                                                                  bool first_only) {
     auto choices = pac_find_proxy(pac.script, address, context.pac,
                                   context.cache != nullptr ? *context.cache : process_pac_cache());
     if (!choices) {
         auto message = "proxy script: " + choices.error().message;
-        return std::unexpected(ProxyError{ProxyErrorKind::Script, std::move(message), std::move(choices.error())});
+        return std::unexpected(
+            ProxyError{ProxyErrorKind::Script, std::move(message), std::move(choices.error())});
     }
     std::vector<ProxyRoute> out;
     for (const auto& choice : *choices) {
@@ -69,8 +71,8 @@ std::string proxy_error_text(const ProxyError& error) {
 }
 
 std::expected<std::vector<ProxyRoute>, ProxyError> proxy_routes_for(const ProxyConfig& config,
-                                                                   std::string_view address,
-                                                                   const ProxyChoiceContext& context) {
+                                                                    std::string_view address,
+                                                                    const ProxyChoiceContext& context) {
     if (std::holds_alternative<NoProxy>(config)) return std::vector<ProxyRoute>{ProxyRoute{}};
     if (const auto* manual = std::get_if<ManualProxy>(&config)) {
         auto route = manual_route(*manual, address);
@@ -111,10 +113,10 @@ std::expected<ProxyRoute, ProxyError> ftp_proxy_route_for(const ProxyConfig& con
     if (!routes) return std::unexpected(std::move(routes.error()));
     auto& route = routes->front();
     if (route && !is_socks(route->scheme)) {
-        return std::unexpected(ProxyError{ProxyErrorKind::CannotCarry,
-                                          "an " + std::string(proxy_scheme_name(route->scheme)) +
-                                              " proxy cannot carry FTP",
-                                          {}});
+        return std::unexpected(
+            ProxyError{ProxyErrorKind::CannotCarry,
+                       "an " + std::string(proxy_scheme_name(route->scheme)) + " proxy cannot carry FTP",
+                       {}});
     }
     return std::move(route);
 }

@@ -19,15 +19,15 @@ namespace kzo::net {
 using ProxyRoute = std::optional<ProxyEndpoint>;
 
 enum class ProxyErrorKind {
-    BadAddress,    // the typed proxy cannot be read
-    CannotCarry,   // an HTTP proxy was chosen for FTP, which it cannot carry
-    Script,        // the proxy script failed
+    BadAddress,   // the typed proxy cannot be read
+    CannotCarry,  // an HTTP proxy was chosen for FTP, which it cannot carry
+    Script,       // the proxy script failed
 };
 
 struct ProxyError {
     ProxyErrorKind kind = ProxyErrorKind::BadAddress;
-    std::string message;               // English, for the log
-    std::optional<PacError> script;    // with Script
+    std::string message;             // English, for the log
+    std::optional<PacError> script;  // with Script
 };
 
 // The user's text, in the active language.
@@ -43,8 +43,8 @@ struct ProxyChoiceContext {
 // Every usable route in preference order: one for a fixed setting, the script's readable entries (in its
 // order, unreadable ones skipped and logged) for a script; never empty on success.
 std::expected<std::vector<ProxyRoute>, ProxyError> proxy_routes_for(const ProxyConfig& config,
-                                                                   std::string_view address,
-                                                                   const ProxyChoiceContext& context);
+                                                                    std::string_view address,
+                                                                    const ProxyChoiceContext& context);
 
 // The first of them.
 std::expected<ProxyRoute, ProxyError> proxy_route_for(const ProxyConfig& config, std::string_view address,

@@ -148,7 +148,8 @@ bool same_network(const IpBytes& host, const IpBytes& net, unsigned prefix) {
     return true;
 }
 
-bool entry_matches(std::string_view entry, const RequestAddress& address, const std::optional<IpBytes>& host_ip) {
+bool entry_matches(std::string_view entry, const RequestAddress& address,
+                   const std::optional<IpBytes>& host_ip) {
     std::string item = lowered(entry);
     if (item == "*") return true;
     // A network: "a.b.c.d/n" or "v6/n".
@@ -162,7 +163,8 @@ bool entry_matches(std::string_view entry, const RequestAddress& address, const 
     }
     if (const auto ip = parse_ip(item)) {
         return host_ip && host_ip->family == ip->family &&
-               std::equal(ip->bytes.begin(), ip->bytes.begin() + static_cast<long>(ip->size()), host_ip->bytes.begin());
+               std::equal(ip->bytes.begin(), ip->bytes.begin() + static_cast<long>(ip->size()),
+                          host_ip->bytes.begin());
     }
     // "host:port" (or "[v6]:port") limits the entry to one port.
     if (const auto colon = item.rfind(':'); colon != std::string::npos) {
@@ -185,7 +187,8 @@ bool entry_matches(std::string_view entry, const RequestAddress& address, const 
     if (domain.empty()) return false;
     const std::string_view host = address.host;
     if (host == domain) return true;
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
 }
 
 std::optional<std::string> run_gsettings(const std::string& program, std::chrono::milliseconds time_limit) {
@@ -218,7 +221,9 @@ struct GnomeMemory {
     std::optional<GnomeProxy> value;
     std::thread reader;
 
-    bool fresh(std::chrono::steady_clock::time_point now) const { return read_at && now - *read_at < kGnomeMemory; }
+    bool fresh(std::chrono::steady_clock::time_point now) const {
+        return read_at && now - *read_at < kGnomeMemory;
+    }
 
     ~GnomeMemory() {
         if (reader.joinable()) reader.join();
@@ -282,17 +287,25 @@ std::optional<GnomeProxy> read_gnome_proxy(std::string_view listing) {
         out.https = out.http;
     } else {
         // GNOME's "secure" proxy is an HTTP proxy used for https addresses.
-        out.https = server_address(
-            Server{text("org.gnome.system.proxy.https host"), number("org.gnome.system.proxy.https port"), false, {}, {}}, "http");
+        out.https = server_address(Server{text("org.gnome.system.proxy.https host"),
+                                          number("org.gnome.system.proxy.https port"),
+                                          false,
+                                          {},
+                                          {}},
+                                   "http");
         // Names go to the SOCKS proxy: resolving them here would leak them around it.
-        out.socks = server_address(
-            Server{text("org.gnome.system.proxy.socks host"), number("org.gnome.system.proxy.socks port"), false, {}, {}},
-            "socks5h");
+        out.socks = server_address(Server{text("org.gnome.system.proxy.socks host"),
+                                          number("org.gnome.system.proxy.socks port"),
+                                          false,
+                                          {},
+                                          {}},
+                                   "socks5h");
     }
     return out;
 }
 
-std::optional<GnomeProxy> query_gnome_proxy(const std::string& program, std::chrono::milliseconds time_limit) {
+std::optional<GnomeProxy> query_gnome_proxy(const std::string& program,
+                                            std::chrono::milliseconds time_limit) {
     const auto listing = run_gsettings(program, time_limit);
     if (!listing) return std::nullopt;
     return read_gnome_proxy(*listing);

@@ -16,10 +16,10 @@
 namespace kzo::net {
 
 struct SystemProxyRules {
-    std::optional<std::string> http;   // proxy address texts as given
+    std::optional<std::string> http;  // proxy address texts as given
     std::optional<std::string> https;
-    std::optional<std::string> all;    // for both schemes when the specific one is absent
-    std::vector<std::string> bypass;   // "*", IP addresses, CIDR networks, domain names
+    std::optional<std::string> all;             // for both schemes when the specific one is absent
+    std::vector<std::string> bypass;            // "*", IP addresses, CIDR networks, domain names
     std::optional<std::string> script_address;  // GNOME's "auto" mode: where the proxy script lives
 };
 

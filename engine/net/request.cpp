@@ -20,7 +20,9 @@ constexpr std::uint64_t kFileTimeAtUnixEpoch = 116444736000000000ULL;
 constexpr std::chrono::seconds kMaxServerWait{300};
 constexpr std::chrono::seconds kMaxBackoff{30};
 
-std::string_view trim_ascii(std::string_view text) { return platform::trim_ascii_whitespace(text); }
+std::string_view trim_ascii(std::string_view text) {
+    return platform::trim_ascii_whitespace(text);
+}
 
 // An optional "+" and one or more digits, within 64 bits.
 std::optional<std::uint64_t> read_u64(std::string_view text) {
@@ -123,8 +125,10 @@ void push_log_line(RunningDownload& running, std::string text) {
     const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     const std::uint64_t filetime =
-        kFileTimeAtUnixEpoch + static_cast<std::uint64_t>(std::max<std::int64_t>(since_epoch.count(), 0) / 100);
-    running.log.push_back(LogLine{std::move(text), number, static_cast<std::uint32_t>(filetime & 0xffffffffULL),
+        kFileTimeAtUnixEpoch +
+        static_cast<std::uint64_t>(std::max<std::int64_t>(since_epoch.count(), 0) / 100);
+    running.log.push_back(LogLine{std::move(text), number,
+                                  static_cast<std::uint32_t>(filetime & 0xffffffffULL),
                                   static_cast<std::uint32_t>(filetime >> 32)});
 }
 
@@ -139,19 +143,15 @@ asio::awaitable<ResolveResult> resolve_cancellable(asio::awaitable<ResolveResult
     co_return std::unexpected(DownloadError(fail::Cancelled{}));
 }
 
-asio::awaitable<std::expected<SentRequest, DownloadError>> send_request(Resolver resolve,
-                                                                        std::string address,
-                                                                        HeaderPairs headers,
-                                                                        RequestOptions options,
-                                                                        RunningDownload& running,
-                                                                        platform::CancelToken cancel,
-                                                                        bool look_into_plain_answers) {
+asio::awaitable<std::expected<SentRequest, DownloadError>> send_request(
+    Resolver resolve, std::string address, HeaderPairs headers, RequestOptions options,
+    RunningDownload& running, platform::CancelToken cancel, bool look_into_plain_answers) {
     const bool default_agent = options.default_user_agent || options.user_agent == kLegacyDefaultUserAgent;
     std::uint32_t attempt = 0;
     for (;;) {
         const auto start = std::chrono::steady_clock::now();
-        Resolution resolution{address, headers, options.body, options.cookie_jar, look_into_plain_answers,
-                              default_agent};
+        Resolution resolution{
+            address, headers, options.body, options.cookie_jar, look_into_plain_answers, default_agent};
         auto pending = resolve(std::move(resolution));
         auto race = resolve_cancellable(std::move(pending), cancel);
         ResolveResult result = co_await std::move(race);
@@ -164,7 +164,8 @@ asio::awaitable<std::expected<SentRequest, DownloadError>> send_request(Resolver
             co_return SentRequest{std::move(*result), std::chrono::steady_clock::now() - start};
         }
         DownloadError error = std::move(result.error());
-        if (!is_retryable(error) || attempt >= options.retry_limit) co_return std::unexpected(std::move(error));
+        if (!is_retryable(error) || attempt >= options.retry_limit)
+            co_return std::unexpected(std::move(error));
         ++attempt;
         push_log_line(running, "Connection 1: " + fmt_download_error(error) + "; retrying");
         mark_retrying(running, error);

@@ -35,11 +35,11 @@ inline constexpr std::uint64_t kTinyAnswerBytes = 262144;
 
 struct RequestOptions {
     std::string user_agent;
-    bool default_user_agent = false;          // the user agent is the built-in default
+    bool default_user_agent = false;            // the user agent is the built-in default
     std::optional<std::uint64_t> browser_size;  // the size the browser announced for the file
     std::uint32_t retry_limit = 5;
     std::chrono::milliseconds retry_base{1000};
-    std::optional<std::string> body;          // with a body the request is a POST
+    std::optional<std::string> body;  // with a body the request is a POST
     std::shared_ptr<CookieJar> cookie_jar;
 };
 
@@ -63,11 +63,11 @@ struct ConnectionLimit {
 // One connection of a download as the windows and the command line show it.
 struct ConnectionRow {
     ConnectionState state = ConnectionState::Connecting;
-    std::uint64_t bytes = 0;     // received on this connection; only grows
-    std::uint32_t index = 0;     // 0 is connection 1
-    std::uint64_t start = 0;     // where its current range began
-    std::uint64_t position = 0;  // its current absolute write position
-    std::uint64_t speed = 0;     // bytes per second over the last seconds; 0 once it ends
+    std::uint64_t bytes = 0;               // received on this connection; only grows
+    std::uint32_t index = 0;               // 0 is connection 1
+    std::uint64_t start = 0;               // where its current range began
+    std::uint64_t position = 0;            // its current absolute write position
+    std::uint64_t speed = 0;               // bytes per second over the last seconds; 0 once it ends
     std::optional<DownloadError> error;    // Retrying and Failed
     std::optional<ConnectionLimit> limit;  // Limited
     bool operator==(const ConnectionRow&) const = default;
@@ -112,13 +112,9 @@ struct SentRequest {
 // Runs the resolution, retrying failures worth another attempt with the pauses of retry_delay, logging
 // "Connection 1: <failure>; retrying" and marking connection 1 as retrying before each retry. The resolver
 // and the options are kept by the call (it outlives the caller's full expression); `running` is borrowed.
-asio::awaitable<std::expected<SentRequest, DownloadError>> send_request(Resolver resolve,
-                                                                        std::string address,
-                                                                        HeaderPairs headers,
-                                                                        RequestOptions options,
-                                                                        RunningDownload& running,
-                                                                        platform::CancelToken cancel,
-                                                                        bool look_into_plain_answers);
+asio::awaitable<std::expected<SentRequest, DownloadError>> send_request(
+    Resolver resolve, std::string address, HeaderPairs headers, RequestOptions options,
+    RunningDownload& running, platform::CancelToken cancel, bool look_into_plain_answers);
 
 // The resolution raced against the token: Cancelled when the token fires first.
 asio::awaitable<ResolveResult> resolve_cancellable(asio::awaitable<ResolveResult> resolution,

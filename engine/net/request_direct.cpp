@@ -10,7 +10,8 @@ namespace kzo::net {
 
 namespace {
 
-asio::awaitable<ResolveResult> send_direct(Transport& transport, TransportRequest request, Resolution resolution) {
+asio::awaitable<ResolveResult> send_direct(Transport& transport, TransportRequest request,
+                                           Resolution resolution) {
     request.address = resolution.address;
     request.headers = resolution.headers;
     if (resolution.body) {

@@ -8,8 +8,10 @@ namespace kzo::net {
 void apply_tls_profile(void* handle, const TlsProfile& profile) {
     CURL* easy = static_cast<CURL*>(handle);
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    if (!profile.tls12_ciphers.empty()) curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, profile.tls12_ciphers.c_str());
-    if (!profile.tls13_ciphers.empty()) curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, profile.tls13_ciphers.c_str());
+    if (!profile.tls12_ciphers.empty())
+        curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, profile.tls12_ciphers.c_str());
+    if (!profile.tls13_ciphers.empty())
+        curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, profile.tls13_ciphers.c_str());
     if (!profile.groups.empty()) curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, profile.groups.c_str());
     curl_easy_setopt(easy, CURLOPT_SSL_ENABLE_ALPN, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, profile.session_tickets ? 1L : 0L);

@@ -10,10 +10,10 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace kzo::net {
 
 struct TlsProfile {
-    std::string tls12_ciphers;  // OpenSSL names, in the browser's order
-    std::string tls13_ciphers;  // IANA names, in the browser's order
-    std::string groups;         // "X25519:P-256:P-384"
-    std::string sigalgs;        // OpenSSL names, in the browser's order
+    std::string tls12_ciphers;   // OpenSSL names, in the browser's order
+    std::string tls13_ciphers;   // IANA names, in the browser's order
+    std::string groups;          // "X25519:P-256:P-384"
+    std::string sigalgs;         // OpenSSL names, in the browser's order
     bool status_request = true;  // ask for a stapled OCSP answer
     bool session_tickets = true;
 

@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <asio/posix/stream_descriptor.hpp>
@@ -68,7 +68,8 @@ std::string hex(const unsigned char* bytes, unsigned int size) {
 }
 
 std::string trim(std::string_view text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
+    while (!text.empty() &&
+           (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
         text.remove_suffix(1);
     }
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -97,15 +98,15 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     bool finished = false;
     bool in_multi = false;
     bool paused = false;
-    bool yielding = false;        // paused for the others' turn, not for the reader
-    std::uint64_t turn = 0;       // the loop's turn that `turn_bytes` counts in
+    bool yielding = false;   // paused for the others' turn, not for the reader
+    std::uint64_t turn = 0;  // the loop's turn that `turn_bytes` counts in
     std::size_t turn_bytes = 0;
     std::optional<DownloadError> failure;
     std::string buffer;
-    std::string spare;  // a piece the reader gave back, reused so that reading allocates nothing
+    std::string spare;     // a piece the reader gave back, reused so that reading allocates nothing
     std::string put_back;  // bytes read before, served again ahead of `buffer`
     Exchange::Sink sink;
-    bool reader_waiting = false;  // a read waits for bytes: the sink may take them
+    bool reader_waiting = false;                            // a read waits for bytes: the sink may take them
     std::chrono::steady_clock::time_point gathering_since;  // when the first byte of `buffer` arrived
     // Hands gathered bytes over once they are old enough when no more arrive to do it.
     asio::steady_timer gather_timer;
@@ -190,7 +191,8 @@ ClientFailure failure_of(CURLcode code, State& state) {
         failure.proxy_status = connect_code;
     }
     long os_errno = 0;
-    if (curl_easy_getinfo(state.easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK) failure.os_errno = static_cast<int>(os_errno);
+    if (curl_easy_getinfo(state.easy, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK)
+        failure.os_errno = static_cast<int>(os_errno);
     failure.verify_error = state.verify_error;
     failure.cert = state.cert;
     return failure;
@@ -214,20 +216,34 @@ DownloadError connect_error(const ClientFailure& failure) {
     if (code == CURLE_SSL_CACERT_BADFILE) return fail::NoCertificates{};
     HttpError error;
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: error.error_class = HttpErrorClass::TimedOut; break;
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_SSL_CONNECT_ERROR: error.error_class = HttpErrorClass::Connect; break;
-    case CURLE_SEND_ERROR: error.error_class = HttpErrorClass::Send; break;
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: error.error_class = HttpErrorClass::Body; break;
-    case CURLE_BAD_CONTENT_ENCODING: error.error_class = HttpErrorClass::Decode; break;
-    case CURLE_TOO_MANY_REDIRECTS: error.error_class = HttpErrorClass::Redirect; break;
-    default: error.error_class = HttpErrorClass::Other; break;
+        case CURLE_OPERATION_TIMEDOUT:
+            error.error_class = HttpErrorClass::TimedOut;
+            break;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_SSL_CONNECT_ERROR:
+            error.error_class = HttpErrorClass::Connect;
+            break;
+        case CURLE_SEND_ERROR:
+            error.error_class = HttpErrorClass::Send;
+            break;
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            error.error_class = HttpErrorClass::Body;
+            break;
+        case CURLE_BAD_CONTENT_ENCODING:
+            error.error_class = HttpErrorClass::Decode;
+            break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            error.error_class = HttpErrorClass::Redirect;
+            break;
+        default:
+            error.error_class = HttpErrorClass::Other;
+            break;
     }
     error.causes.emplace_back(curl_easy_strerror(code));
     if (!failure.message.empty()) error.causes.push_back(failure.message);
@@ -259,7 +275,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (trim(line).empty()) {
         if (state.answer.status >= 200) {
             curl_off_t length = -1;
-            if (curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+            if (curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length >= 0) {
                 state.answer.content_length = static_cast<std::uint64_t>(length);
             }
             state.head_done = true;
@@ -355,7 +372,8 @@ void note_connection(State& state) {
     curl_off_t connected_at = 0;
     curl_off_t looked_up_at = 0;
     if (curl_easy_getinfo(state.easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0 &&
-        curl_easy_getinfo(state.easy, CURLINFO_CONNECT_TIME_T, &connected_at) == CURLE_OK && connected_at > 0 &&
+        curl_easy_getinfo(state.easy, CURLINFO_CONNECT_TIME_T, &connected_at) == CURLE_OK &&
+        connected_at > 0 &&
         curl_easy_getinfo(state.easy, CURLINFO_NAMELOOKUP_TIME_T, &looked_up_at) == CURLE_OK) {
         const curl_off_t net = std::max<curl_off_t>(connected_at - std::max<curl_off_t>(looked_up_at, 0), 0);
         state.answer.connect_time =
@@ -410,7 +428,8 @@ curl_socket_t open_bound_socket(void* user, curlsocktype purpose, curl_sockaddr*
 
 int on_verify(int ok, X509_STORE_CTX* store) {
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* state = ssl ? static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), exchange_index())) : nullptr;
+    auto* state =
+        ssl ? static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), exchange_index())) : nullptr;
     if (ok || !state) return ok;
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     if (!leaf) return ok;
@@ -437,8 +456,8 @@ int on_verify(int ok, X509_STORE_CTX* store) {
                 }
             }
         }
-        state->cert_allowed = is_allowed_certificate(state->request.allowed_certificates, info.host, info.port,
-                                                     info.sha256, info.problem);
+        state->cert_allowed = is_allowed_certificate(state->request.allowed_certificates, info.host,
+                                                     info.port, info.sha256, info.problem);
         state->cert = std::move(info);
     }
     // The user trusted this certificate for this server despite its first refusal; further refusals of the
@@ -492,7 +511,8 @@ CURLcode on_ssl_context(CURL*, void* context, void* user) {
 
 struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
     struct Watch {
-        explicit Watch(asio::any_io_executor executor, curl_socket_t fd) : descriptor(executor, fd), socket(fd) {}
+        explicit Watch(asio::any_io_executor executor, curl_socket_t fd)
+            : descriptor(executor, fd), socket(fd) {}
         asio::posix::stream_descriptor descriptor;
         curl_socket_t socket;
         int wanted = 0;
@@ -504,7 +524,8 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
     explicit Loop(asio::any_io_executor ex, TransportOptions options) : executor(ex), timer(ex) {
         global_init();
         multi = curl_multi_init();
-        if (!options.multiplex) curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+        if (!options.multiplex)
+            curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
         curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Loop::on_socket);
         curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Loop::on_timer);
@@ -603,8 +624,8 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
             state->finished = true;
             if (code != CURLE_OK) {
                 state->failure = connect_error(failure_of(code, *state));
-                kzo::log::debug(kLogTarget, "request to " + state->request.address + " failed: " +
-                                                fmt_download_error(*state->failure));
+                kzo::log::debug(kLogTarget, "request to " + state->request.address +
+                                                " failed: " + fmt_download_error(*state->failure));
             }
             state->signal();
         }
@@ -662,7 +683,9 @@ Exchange::~Exchange() {
     if (state_ && state_->loop) state_->loop->remove(*state_);
 }
 
-const TransportAnswer& Exchange::answer() const { return state_->answer; }
+const TransportAnswer& Exchange::answer() const {
+    return state_->answer;
+}
 
 void Exchange::give_back(std::string piece) {
     // With a sink the reader gets only the odd piece: a spare would double what every connection holds.
@@ -713,7 +736,9 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
     }
 }
 
-void Exchange::set_sink(Sink sink) { state_->sink = std::move(sink); }
+void Exchange::set_sink(Sink sink) {
+    state_->sink = std::move(sink);
+}
 
 asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(std::size_t limit) {
     std::string all;
@@ -722,13 +747,16 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(st
         if (!piece) co_return std::unexpected(std::move(piece.error()));
         if (piece->empty()) co_return all;
         if (all.size() + piece->size() > limit) {
-            co_return std::unexpected(DownloadError::http({HttpErrorClass::Body, {"the answer is larger than expected"}}));
+            co_return std::unexpected(
+                DownloadError::http({HttpErrorClass::Body, {"the answer is larger than expected"}}));
         }
         all += *piece;
     }
 }
 
-void Exchange::put_back(std::string bytes) { state_->put_back.insert(0, bytes); }
+void Exchange::put_back(std::string bytes) {
+    state_->put_back.insert(0, bytes);
+}
 
 void set_proxy_route(TransportRequest& request, const std::optional<ProxyEndpoint>& route) {
     request.proxy = route ? proxy_transport_text(*route) : std::string();
@@ -767,7 +795,8 @@ Transport::Transport(asio::any_io_executor executor, TransportOptions options)
 
 Transport::~Transport() = default;
 
-asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(TransportRequest request) {
+asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(
+    TransportRequest request) {
     auto state = std::make_shared<State>(loop_->executor);
     state->loop = loop_;
     state->request = std::move(request);
@@ -775,7 +804,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     std::unique_ptr<Exchange> exchange(new Exchange(state));
 
     CURL* easy = curl_easy_init();
-    if (!easy) co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+    if (!easy)
+        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
     state->easy = easy;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
     curl_easy_setopt(easy, CURLOPT_URL, r.address.c_str());
@@ -817,7 +847,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
         state->header_list = curl_slist_append(state->header_list, line.c_str());
     }
     if (state->header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
-    for (const auto& entry : r.pinned_addresses) state->pinned = curl_slist_append(state->pinned, entry.c_str());
+    for (const auto& entry : r.pinned_addresses)
+        state->pinned = curl_slist_append(state->pinned, entry.c_str());
     if (state->pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state->pinned);
     IpChoice family = r.ip_family;
     if (r.binding && r.binding->local_address && family == IpChoice::Any) {
@@ -825,7 +856,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
         family = r.binding->local_address->is_v4() ? IpChoice::V4 : IpChoice::V6;
     }
     if (family != IpChoice::Any) {
-        curl_easy_setopt(easy, CURLOPT_IPRESOLVE, family == IpChoice::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6);
+        curl_easy_setopt(easy, CURLOPT_IPRESOLVE,
+                         family == IpChoice::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6);
     }
     if (r.binding) {
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_bound_socket);
@@ -845,7 +877,8 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     while (!state->head_done) {
         if (state->failure) co_return std::unexpected(*state->failure);
         if (state->finished) {
-            co_return std::unexpected(DownloadError::http({HttpErrorClass::Body, {"the server sent no answer"}}));
+            co_return std::unexpected(
+                DownloadError::http({HttpErrorClass::Body, {"the server sent no answer"}}));
         }
         if (!co_await wait_signal(*state)) co_return std::unexpected(DownloadError(fail::Cancelled{}));
     }

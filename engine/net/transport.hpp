@@ -67,7 +67,7 @@ struct TransportOptions {
 
 struct TransportAnswer {
     std::uint16_t status = 0;
-    HeaderPairs headers;          // of the last answer (not of 1xx ones)
+    HeaderPairs headers;  // of the last answer (not of 1xx ones)
     HttpVersion version = HttpVersion::Http1;
     std::optional<std::uint64_t> content_length;  // as the server announced it (before decoding)
     // How long opening the connection took, its DNS look-up left out; none when an open connection was
@@ -127,11 +127,11 @@ class Transport {
 
 // What the HTTP client reports about an exchange that failed while connecting, sending or reading the body.
 struct ClientFailure {
-    int code = 0;             // libcurl's CURLcode
-    std::string message;      // its error buffer, empty when it gave none
-    int os_errno = 0;         // the last system error on the connection, 0 for none
-    long proxy_status = 0;    // the proxy's answer to the tunnel request, 0 when there was none
-    int verify_error = 0;     // the first certificate refusal the verify callback saw (X509_V_OK for none)
+    int code = 0;           // libcurl's CURLcode
+    std::string message;    // its error buffer, empty when it gave none
+    int os_errno = 0;       // the last system error on the connection, 0 for none
+    long proxy_status = 0;  // the proxy's answer to the tunnel request, 0 when there was none
+    int verify_error = 0;   // the first certificate refusal the verify callback saw (X509_V_OK for none)
     std::optional<CertInfo> cert;  // the leaf certificate it saw
 
     bool operator==(const ClientFailure&) const = default;

@@ -153,7 +153,9 @@ const std::string& Url::host() const {
     return parts_.host ? *parts_.host : kNone;
 }
 
-std::uint16_t Url::port() const { return parts_.port_or_default().value_or(0); }
+std::uint16_t Url::port() const {
+    return parts_.port_or_default().value_or(0);
+}
 
 std::string Url::path_and_query() const {
     if (!parts_.query) return parts_.path;

@@ -15,7 +15,7 @@
 namespace kzo::net {
 
 class Url {
-public:
+  public:
     // An empty address: serialises as "", with no scheme or host. Only a placeholder for records.
     Url() = default;
 
@@ -49,7 +49,7 @@ public:
     // Byte-for-byte equality of the serialised texts.
     bool operator==(const Url& other) const { return text_ == other.text_; }
 
-private:
+  private:
     explicit Url(ipc::ParsedUrl parts);
 
     ipc::ParsedUrl parts_;

@@ -10,7 +10,8 @@ namespace kzo::net {
 namespace {
 
 // Many file hosts refuse agents they do not recognise as a browser.
-constexpr std::string_view kGenericAgent = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
+constexpr std::string_view kGenericAgent =
+    "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
 // Versions sent when the browser's own is not known (or, for forks and Opera's engine, not the engine's).
 constexpr std::string_view kChromeMajor = "131";
 constexpr std::string_view kFirefoxMajor = "128";
@@ -74,8 +75,8 @@ std::string_view major_of(const std::optional<std::string>& version, std::string
 }
 
 std::string chrome_agent(std::string_view major) {
-    return "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" + std::string(major) +
-           ".0.0.0 Safari/537.36";
+    return "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" +
+           std::string(major) + ".0.0.0 Safari/537.36";
 }
 
 std::string firefox_agent(std::string_view major) {
@@ -136,8 +137,8 @@ BrowserIdentity browser_identity_for(const std::optional<DefaultBrowser>& browse
             break;
         }
         case BrowserKind::Opera:
-            id.user_agent =
-                chrome_agent(kChromeMajor) + " OPR/" + std::string(major_of(browser->version, kOperaMajor)) + ".0.0.0";
+            id.user_agent = chrome_agent(kChromeMajor) + " OPR/" +
+                            std::string(major_of(browser->version, kOperaMajor)) + ".0.0.0";
             break;
         case BrowserKind::Firefox:
             id.user_agent = firefox_agent(major_of(browser->version, kFirefoxMajor));

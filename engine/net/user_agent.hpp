@@ -10,7 +10,8 @@ namespace kzo::net {
 
 // Tried by the connection layer, in this order, when a server refuses the first answer to the default
 // agent: an old browser identity, then the program's own.
-inline constexpr std::string_view kFallbackAgentBrowser = "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
+inline constexpr std::string_view kFallbackAgentBrowser =
+    "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
 inline constexpr std::string_view kFallbackAgentOwn = "KivoDownloadManager/1.0.1";
 
 // The browsers the browser-imitating client knows, in this order.

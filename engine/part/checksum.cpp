@@ -65,11 +65,16 @@ std::optional<HashAlgo> algo_of_length(std::size_t bytes) {
 
 const EVP_MD* evp_of(HashAlgo algo) {
     switch (algo) {
-        case HashAlgo::Md5: return EVP_md5();
-        case HashAlgo::Sha1: return EVP_sha1();
-        case HashAlgo::Sha256: return EVP_sha256();
-        case HashAlgo::Sha512: return EVP_sha512();
-        case HashAlgo::Crc32: break;
+        case HashAlgo::Md5:
+            return EVP_md5();
+        case HashAlgo::Sha1:
+            return EVP_sha1();
+        case HashAlgo::Sha256:
+            return EVP_sha256();
+        case HashAlgo::Sha512:
+            return EVP_sha512();
+        case HashAlgo::Crc32:
+            break;
     }
     return nullptr;
 }
@@ -84,15 +89,22 @@ struct Fd {
 
 }  // namespace
 
-std::string_view hash_display_name(HashAlgo algo) { return model::hash_algo_display_name(algo); }
+std::string_view hash_display_name(HashAlgo algo) {
+    return model::hash_algo_display_name(algo);
+}
 
 std::size_t digest_length(HashAlgo algo) {
     switch (algo) {
-        case HashAlgo::Crc32: return 4;
-        case HashAlgo::Md5: return 16;
-        case HashAlgo::Sha1: return 20;
-        case HashAlgo::Sha256: return 32;
-        case HashAlgo::Sha512: return 64;
+        case HashAlgo::Crc32:
+            return 4;
+        case HashAlgo::Md5:
+            return 16;
+        case HashAlgo::Sha1:
+            return 20;
+        case HashAlgo::Sha256:
+            return 32;
+        case HashAlgo::Sha512:
+            return 64;
     }
     return 0;
 }
@@ -121,7 +133,8 @@ std::optional<Hash> parse_checksum(std::string_view text) {
 }
 
 std::string to_hex(std::string_view bytes) {
-    return to_hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return to_hex(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
@@ -184,7 +197,8 @@ std::vector<std::uint8_t> Hasher::finish() {
 // --- Files -----------------------------------------------------------------------------------------
 
 std::expected<std::vector<std::vector<std::uint8_t>>, platform::IoError> hash_file_multi(
-    const std::filesystem::path& path, const std::vector<HashAlgo>& algos, std::atomic<std::uint64_t>* progress) {
+    const std::filesystem::path& path, const std::vector<HashAlgo>& algos,
+    std::atomic<std::uint64_t>* progress) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return platform::last_os_error();
     std::vector<Hasher> hashers;
@@ -208,15 +222,16 @@ std::expected<std::vector<std::vector<std::uint8_t>>, platform::IoError> hash_fi
     return digests;
 }
 
-std::expected<std::vector<std::uint8_t>, platform::IoError> hash_file(const std::filesystem::path& path, HashAlgo algo,
-                                                                     std::atomic<std::uint64_t>* progress) {
+std::expected<std::vector<std::uint8_t>, platform::IoError> hash_file(const std::filesystem::path& path,
+                                                                      HashAlgo algo,
+                                                                      std::atomic<std::uint64_t>* progress) {
     auto digests = hash_file_multi(path, {algo}, progress);
     if (!digests) return std::unexpected(std::move(digests.error()));
     return std::move(digests->front());
 }
 
 std::expected<std::string, platform::IoError> hash_file_hex(const std::filesystem::path& path, HashAlgo algo,
-                                                           std::atomic<std::uint64_t>* progress) {
+                                                            std::atomic<std::uint64_t>* progress) {
     auto digest = hash_file(path, algo, progress);
     if (!digest) return std::unexpected(std::move(digest.error()));
     return to_hex(*digest);
@@ -227,7 +242,8 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> check_digests(
     std::optional<HashAlgo> warning;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const Hash& want = expected[i];
-        const bool matches = i < digests.size() && std::string(digests[i].begin(), digests[i].end()) == want.value;
+        const bool matches =
+            i < digests.size() && std::string(digests[i].begin(), digests[i].end()) == want.value;
         if (matches) continue;
         if (want.origin != HashOrigin::Server) {
             return std::unexpected(net::fail::ChecksumMismatch{std::string(hash_display_name(want.algo))});
@@ -237,9 +253,9 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> check_digests(
     return warning;
 }
 
-std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(const std::filesystem::path& path,
-                                                                             const std::vector<Hash>& expected,
-                                                                             std::atomic<std::uint64_t>* progress) {
+std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(
+    const std::filesystem::path& path, const std::vector<Hash>& expected,
+    std::atomic<std::uint64_t>* progress) {
     std::vector<HashAlgo> algos;
     for (const Hash& h : expected) algos.push_back(h.algo);
     auto digests = hash_file_multi(path, algos, progress);

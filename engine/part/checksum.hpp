@@ -48,7 +48,7 @@ std::string to_hex(std::string_view bytes);
 
 // An incremental digest: CRC32 (IEEE, big-endian bytes) or a crypto-library digest.
 class Hasher {
-public:
+  public:
     explicit Hasher(HashAlgo algo);
     Hasher(Hasher&&) noexcept;
     Hasher& operator=(Hasher&&) noexcept;
@@ -61,7 +61,7 @@ public:
     // The digest of everything given so far; the hasher is spent afterwards.
     std::vector<std::uint8_t> finish();
 
-private:
+  private:
     struct Evp;
     HashAlgo algo_;
     std::uint32_t crc_ = 0;
@@ -71,10 +71,10 @@ private:
 // Reads in pieces of this size; each piece read is added to the progress counter.
 inline constexpr std::size_t kHashReadSize = 1 << 20;
 
-std::expected<std::vector<std::uint8_t>, platform::IoError> hash_file(const std::filesystem::path& path, HashAlgo algo,
-                                                                     std::atomic<std::uint64_t>* progress = nullptr);
+std::expected<std::vector<std::uint8_t>, platform::IoError> hash_file(
+    const std::filesystem::path& path, HashAlgo algo, std::atomic<std::uint64_t>* progress = nullptr);
 std::expected<std::string, platform::IoError> hash_file_hex(const std::filesystem::path& path, HashAlgo algo,
-                                                           std::atomic<std::uint64_t>* progress = nullptr);
+                                                            std::atomic<std::uint64_t>* progress = nullptr);
 // Several digests in one read, in the order of `algos`.
 std::expected<std::vector<std::vector<std::uint8_t>>, platform::IoError> hash_file_multi(
     const std::filesystem::path& path, const std::vector<HashAlgo>& algos,
@@ -83,9 +83,8 @@ std::expected<std::vector<std::vector<std::uint8_t>>, platform::IoError> hash_fi
 // Checks the finished file against the expected checksum. A match gives none. A mismatch of a user or
 // published checksum fails with ChecksumMismatch (the display name); a server's checksum only warns:
 // its algorithm comes back for the caller to log and show.
-std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(const std::filesystem::path& path,
-                                                                       const Hash& expected,
-                                                                       std::atomic<std::uint64_t>* progress = nullptr);
+std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file(
+    const std::filesystem::path& path, const Hash& expected, std::atomic<std::uint64_t>* progress = nullptr);
 
 // Checks digests already computed (in the order of `expected`) the same way: the first user or published
 // mismatch fails; otherwise a mismatching server checksum's algorithm comes back.
@@ -98,6 +97,5 @@ std::expected<std::optional<HashAlgo>, net::DownloadError> verify_file_multi(
 
 // The log line of a server checksum that did not match.
 std::string server_checksum_warning(HashAlgo algo);
-
 
 }  // namespace kzo::engine

@@ -49,22 +49,26 @@ std::uint64_t current_length(const std::filesystem::path& file) {
 net::DownloadError disk_error(int errno_value, const std::filesystem::path& file, std::uint64_t wanted_size) {
     switch (errno_value) {
         case ENOSPC:
-        case EDQUOT: return net::fail::DiskFull{};
+        case EDQUOT:
+            return net::fail::DiskFull{};
         case EFBIG: {
             auto space = check_free_space(file);
             return net::fail::TooBigForDrive{wanted_size, space ? space->file_system : std::string()};
         }
-        case ENAMETOOLONG: return net::fail::PathTooLong{file.string()};
+        case ENAMETOOLONG:
+            return net::fail::PathTooLong{file.string()};
         case ENODEV:
         case ESTALE:
-        case ENXIO: return net::fail::DriveGone{};
+        case ENXIO:
+            return net::fail::DriveGone{};
         case ENOENT:
             if (folder_gone(file)) return net::fail::DriveGone{};
             break;
         case EIO:
             if (folder_gone(file) || on_removable_drive(file)) return net::fail::DriveGone{};
             break;
-        default: break;
+        default:
+            break;
     }
     platform::IoError io = platform::IoError::from_errno(errno_value);
     return net::DownloadError::io(io.with_text(file.string() + ": " + io.text));

@@ -17,11 +17,11 @@ struct KnownFileSystem {
 
 // The statfs magic numbers of <linux/magic.h> and the file systems' own headers.
 constexpr KnownFileSystem kKnown[] = {
-    {0x4d44, "FAT32"},        {0x2011BAB0, "exFAT"},    {0xEF53, "ext4"},        {0x58465342, "xfs"},
-    {0x9123683E, "btrfs"},    {0x5346544e, "NTFS"},     {0x6969, "nfs"},         {0x01021994, "tmpfs"},
-    {0x794c7630, "overlay"},  {0xF2F52010, "f2fs"},     {0x2fc12fc1, "zfs"},     {0x65735546, "fuse"},
-    {0xFF534D42, "cifs"},     {0xFE534D42, "smb2"},     {0x73717368, "squashfs"}, {0x9660, "iso9660"},
-    {0x15013346, "udf"},      {0x858458f6, "ramfs"},    {0x3153464a, "jfs"},     {0x52654973, "reiserfs"},
+    {0x4d44, "FAT32"},        {0x2011BAB0, "exFAT"}, {0xEF53, "ext4"},         {0x58465342, "xfs"},
+    {0x9123683E, "btrfs"},    {0x5346544e, "NTFS"},  {0x6969, "nfs"},          {0x01021994, "tmpfs"},
+    {0x794c7630, "overlay"},  {0xF2F52010, "f2fs"},  {0x2fc12fc1, "zfs"},      {0x65735546, "fuse"},
+    {0xFF534D42, "cifs"},     {0xFE534D42, "smb2"},  {0x73717368, "squashfs"}, {0x9660, "iso9660"},
+    {0x15013346, "udf"},      {0x858458f6, "ramfs"}, {0x3153464a, "jfs"},      {0x52654973, "reiserfs"},
     {0xCA451A4E, "bcachefs"}, {0x01021997, "9p"},
 };
 

@@ -12,7 +12,7 @@ namespace kzo::engine {
 inline constexpr std::uint64_t kFatMaxFileSize = 4'294'967'295;
 
 struct FreeSpace {
-    std::uint64_t free = 0;  // bytes this user may still take
+    std::uint64_t free = 0;   // bytes this user may still take
     std::string file_system;  // "ext4", "FAT32", "tmpfs", ...; "0x<magic>" for one without a name here
     std::optional<std::uint64_t> max_file_size;  // known only where the file system has a small one
     bool operator==(const FreeSpace&) const = default;

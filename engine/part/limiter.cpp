@@ -41,7 +41,7 @@ struct SpeedLimiter::Waiter {
 
 // Holds a waiter in the limiter's list for the life of the acquire's frame, however the frame ends.
 class SpeedLimiter::Registration {
-public:
+  public:
     Registration(SpeedLimiter& limiter, Waiter& waiter) : limiter_(limiter), waiter_(waiter) {
         std::lock_guard lock(limiter_.mutex_);
         limiter_.waiters_.push_back(&waiter_);
@@ -53,7 +53,7 @@ public:
         std::erase(limiter_.waiters_, &waiter_);
     }
 
-private:
+  private:
     SpeedLimiter& limiter_;
     Waiter& waiter_;
 };
@@ -74,7 +74,8 @@ void SpeedLimiter::refill(platform::Clock::SteadyTime now) {
     last_refill_ = std::max(last_refill_, now);
 }
 
-std::shared_ptr<SpeedLimiter> make_speed_limiter(std::optional<std::uint64_t> rate, const platform::Clock* clock) {
+std::shared_ptr<SpeedLimiter> make_speed_limiter(std::optional<std::uint64_t> rate,
+                                                 const platform::Clock* clock) {
     return std::make_shared<SpeedLimiter>(rate, clock);
 }
 
@@ -118,13 +119,15 @@ bool limiter_try_pass(std::initializer_list<SpeedLimiter*> limiters, std::uint64
     std::array<SpeedLimiter*, kMost> all{};
     std::size_t count = 0;
     for (SpeedLimiter* limiter : limiters) {
-        if (limiter && count < kMost && std::find(all.begin(), all.begin() + count, limiter) == all.begin() + count) {
+        if (limiter && count < kMost &&
+            std::find(all.begin(), all.begin() + count, limiter) == all.begin() + count) {
             all[count++] = limiter;
         }
     }
     // Always locked in the same order, so two callers with the same limiters never wait on each other.
     for (std::size_t i = 1; i < count; ++i) {
-        for (std::size_t j = i; j > 0 && std::less<>()(all[j], all[j - 1]); --j) std::swap(all[j], all[j - 1]);
+        for (std::size_t j = i; j > 0 && std::less<>()(all[j], all[j - 1]); --j)
+            std::swap(all[j], all[j - 1]);
     }
     std::array<std::unique_lock<std::mutex>, kMost> locks;
     for (std::size_t i = 0; i < count; ++i) locks[i] = std::unique_lock(all[i]->mutex_);

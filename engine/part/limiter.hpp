@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,15 +22,16 @@ namespace kzo::engine {
 inline constexpr std::uint64_t kMinLimiterBurst = 16 * 1024;
 
 class SpeedLimiter {
-public:
+  public:
     // Use make_speed_limiter.
     SpeedLimiter(std::optional<std::uint64_t> rate, const platform::Clock* clock);
     SpeedLimiter(const SpeedLimiter&) = delete;
     SpeedLimiter& operator=(const SpeedLimiter&) = delete;
 
-private:
+  private:
     friend asio::awaitable<void> limiter_acquire(std::shared_ptr<SpeedLimiter> limiter, std::uint64_t n);
-    friend void limiter_set_rate(const std::shared_ptr<SpeedLimiter>& limiter, std::optional<std::uint64_t> rate);
+    friend void limiter_set_rate(const std::shared_ptr<SpeedLimiter>& limiter,
+                                 std::optional<std::uint64_t> rate);
     friend std::optional<std::uint64_t> limiter_rate(const std::shared_ptr<SpeedLimiter>& limiter);
     friend std::uint64_t limiter_passed(const std::shared_ptr<SpeedLimiter>& limiter);
     friend bool limiter_try_pass(std::initializer_list<SpeedLimiter*> limiters, std::uint64_t n);

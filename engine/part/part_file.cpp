@@ -43,7 +43,8 @@ std::expected<void, net::DownloadError> PartFile::closed_error() const {
     return std::unexpected(disk_error(EBADF, path_));
 }
 
-std::expected<void, net::DownloadError> PartFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+std::expected<void, net::DownloadError> PartFile::write_at(std::uint64_t offset,
+                                                           std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) return closed_error();
     const std::uint64_t end = offset + bytes.size();
     while (!bytes.empty()) {

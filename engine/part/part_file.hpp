@@ -16,7 +16,7 @@ namespace kzo::engine {
 inline constexpr std::uint64_t kSparseMarkAbove = 5'242'879;
 
 class PartFile {
-public:
+  public:
     // Read and write, created with mode 0666 less the umask when missing; `truncate` empties a file that
     // is there (a fresh download), a resume keeps it.
     static std::expected<PartFile, net::DownloadError> open(const std::filesystem::path& path, bool truncate);
@@ -28,7 +28,8 @@ public:
     ~PartFile();
 
     // Every byte at the offset; interrupted and short writes are continued.
-    std::expected<void, net::DownloadError> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    std::expected<void, net::DownloadError> write_at(std::uint64_t offset,
+                                                     std::span<const std::uint8_t> bytes);
     // The data on the disk (fdatasync), before a resume state may count it.
     std::expected<void, net::DownloadError> sync();
     // The file's length, without allocating the bytes.
@@ -41,7 +42,7 @@ public:
     // Closing twice, or after a move, does nothing.
     std::expected<void, net::DownloadError> close();
 
-private:
+  private:
     PartFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     std::expected<void, net::DownloadError> closed_error() const;
 

@@ -76,10 +76,12 @@ std::string resume_state_json(const ResumeState& state) {
     return write_state(state).value_or(std::string());
 }
 
-std::expected<void, std::string> save_resume_state(const ResumeState& state, const std::filesystem::path& side_file) {
+std::expected<void, std::string> save_resume_state(const ResumeState& state,
+                                                   const std::filesystem::path& side_file) {
     auto text = write_state(state);
     if (!text) return std::unexpected(failure(side_file, text.error().text()));
-    if (auto saved = safesave::save_file(side_file, *text); !saved) return std::unexpected(saved.error().text);
+    if (auto saved = safesave::save_file(side_file, *text); !saved)
+        return std::unexpected(saved.error().text);
     return {};
 }
 

@@ -29,12 +29,12 @@ struct ResumeState {
     std::optional<std::uint64_t> size;
     std::optional<std::string> etag;  // as sent, a weak "W/" one too
     std::optional<std::string> last_modified;
-    bool ranges = false;  // the server honoured a range request
-    std::vector<Segment> segments;  // sorted, not overlapping; `written` is absolute
+    bool ranges = false;                       // the server honoured a range request
+    std::vector<Segment> segments;             // sorted, not overlapping; `written` is absolute
     std::optional<std::uint64_t> part_length;  // the length the part file was given
     std::optional<Saved> checksum;
     std::optional<Saved> server_checksum;
-    bool finished = false;  // set just before the final rename
+    bool finished = false;       // set just before the final rename
     std::uint64_t saved_at = 0;  // Unix seconds; the saver stamps it
 
     bool operator==(const ResumeState&) const = default;
@@ -50,7 +50,8 @@ std::optional<ResumeState> read_resume_state(const std::filesystem::path& side_f
 // written (a path that is not UTF-8).
 std::string resume_state_json(const ResumeState& state);
 // Writes resume_state_json(state) through the safe save, so a reader never sees half a state.
-std::expected<void, std::string> save_resume_state(const ResumeState& state, const std::filesystem::path& side_file);
+std::expected<void, std::string> save_resume_state(const ResumeState& state,
+                                                   const std::filesystem::path& side_file);
 
 // Sorts the segments and merges neighbours that are both fully written and touch, keeping the list short.
 void merge_finished_segments(std::vector<Segment>& segments);

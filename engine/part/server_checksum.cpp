@@ -94,11 +94,13 @@ std::optional<Hash> server_checksum(std::uint16_t status, const net::HeaderPairs
         if (const auto algo = algo_named(name)) offers.add(*algo, digest_of(*algo, value));
     });
     for (const auto& [name, value] : headers) {
-        if (platform::equal_ignoring_ascii_case(name, "Content-MD5")) offers.add(HashAlgo::Md5, digest_of(HashAlgo::Md5, value));
+        if (platform::equal_ignoring_ascii_case(name, "Content-MD5"))
+            offers.add(HashAlgo::Md5, digest_of(HashAlgo::Md5, value));
     }
     // Cloud storage: "crc32c=<base64>,md5=<base64>", often as two headers.
     for_each_member(headers, "x-goog-hash", [&](std::string_view name, std::string_view value) {
-        if (platform::equal_ignoring_ascii_case(name, "md5")) offers.add(HashAlgo::Md5, digest_of(HashAlgo::Md5, value));
+        if (platform::equal_ignoring_ascii_case(name, "md5"))
+            offers.add(HashAlgo::Md5, digest_of(HashAlgo::Md5, value));
     });
     return offers.best();
 }

@@ -21,7 +21,8 @@ std::expected<void, platform::IoError> StreamDigest::feed_prefix(const std::file
     std::uint64_t at = 0;
     std::expected<void, platform::IoError> result;
     while (at < length) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - at));
         const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -29,7 +30,8 @@ std::expected<void, platform::IoError> StreamDigest::feed_prefix(const std::file
             break;
         }
         if (n == 0) {
-            result = std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, "the file is shorter than expected"));
+            result = std::unexpected(
+                platform::IoError::make(platform::IoErrorKind::Other, "the file is shorter than expected"));
             break;
         }
         wrote(at, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));

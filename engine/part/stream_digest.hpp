@@ -21,8 +21,10 @@ class StreamDigest {
     explicit StreamDigest(const std::vector<HashAlgo>& algos);
 
     // Feeds the first `length` bytes of the file at `path`: what was written before a stop.
-    std::expected<void, platform::IoError> feed_prefix(const std::filesystem::path& path, std::uint64_t length);
-    // A finished write at `offset`: fed when it starts where the bytes fed so far end, else spoils the digests.
+    std::expected<void, platform::IoError> feed_prefix(const std::filesystem::path& path,
+                                                       std::uint64_t length);
+    // A finished write at `offset`: fed when it starts where the bytes fed so far end, else spoils the
+    // digests.
     void wrote(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     bool usable() const;
     // The digests, in the order of the algorithms, when exactly the file's `size` bytes were fed in order;

@@ -13,7 +13,9 @@ CountedPaths& busy_table() {
 
 }  // namespace
 
-void detail::drop_busy_path(const std::filesystem::path& key) { busy_table().drop(key); }
+void detail::drop_busy_path(const std::filesystem::path& key) {
+    busy_table().drop(key);
+}
 
 BusyPathHold hold_busy_path(const std::filesystem::path& path) {
     std::filesystem::path key = table_path(path);
@@ -21,8 +23,12 @@ BusyPathHold hold_busy_path(const std::filesystem::path& path) {
     return BusyPathHold(std::move(key));
 }
 
-bool is_path_busy(const std::filesystem::path& path) { return busy_table().contains(table_path(path)); }
+bool is_path_busy(const std::filesystem::path& path) {
+    return busy_table().contains(table_path(path));
+}
 
-void wait_while_path_busy(const std::filesystem::path& path) { busy_table().wait_until_free(table_path(path)); }
+void wait_while_path_busy(const std::filesystem::path& path) {
+    busy_table().wait_until_free(table_path(path));
+}
 
 }  // namespace kzo::engine

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "engine/paths/path_hold.hpp"
 #include <utility>
+#include "engine/paths/path_hold.hpp"
 
 namespace kzo::engine {
 
@@ -15,7 +15,7 @@ void drop_busy_path(const std::filesystem::path& key);
 
 // One delete's or move's hold on a path.
 class BusyPathHold : public PathHold<&detail::drop_busy_path> {
-private:
+  private:
     friend BusyPathHold hold_busy_path(const std::filesystem::path& path);
     explicit BusyPathHold(std::filesystem::path path) : PathHold(std::move(path)) {}
 };

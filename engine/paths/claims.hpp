@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "engine/paths/path_hold.hpp"
 
@@ -16,7 +16,7 @@ void drop_claim(const std::filesystem::path& key);
 
 // Owns one path of the claims set; releasing it (release() or the destructor) takes the path out again.
 class NameClaim : public PathHold<&detail::drop_claim> {
-private:
+  private:
     friend std::optional<NameClaim> claim_file_name(const std::filesystem::path& path);
     explicit NameClaim(std::filesystem::path path) : PathHold(std::move(path)) {}
 };

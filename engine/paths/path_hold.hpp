@@ -14,8 +14,9 @@ namespace kzo::engine {
 // Holds one path of a table; `Drop` takes it out again, once, on release() or destruction.
 template <void (*Drop)(const std::filesystem::path&)>
 class PathHold {
-public:
-    PathHold(PathHold&& other) noexcept : path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
+  public:
+    PathHold(PathHold&& other) noexcept
+        : path_(std::move(other.path_)), held_(std::exchange(other.held_, false)) {}
     PathHold& operator=(PathHold&& other) noexcept {
         if (this != &other) {
             release();
@@ -38,10 +39,10 @@ public:
         Drop(path_);
     }
 
-protected:
+  protected:
     explicit PathHold(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
 
-private:
+  private:
     std::filesystem::path path_;
     bool held_ = false;
 };

@@ -13,7 +13,9 @@ CountedPaths& saving_table() {
 
 }  // namespace
 
-void detail::drop_saving_path(const std::filesystem::path& key) { saving_table().drop(key); }
+void detail::drop_saving_path(const std::filesystem::path& key) {
+    saving_table().drop(key);
+}
 
 SavingReservation reserve_saving_path(const std::filesystem::path& path) {
     std::filesystem::path key = table_path(path);
@@ -21,13 +23,17 @@ SavingReservation reserve_saving_path(const std::filesystem::path& path) {
     return SavingReservation(std::move(key));
 }
 
-void release_reserved_name(SavingReservation& reservation) { reservation.release(); }
+void release_reserved_name(SavingReservation& reservation) {
+    reservation.release();
+}
 
 SavingPathsGuard saving_paths() {
     CountedPaths& table = saving_table();
     return SavingPathsGuard{std::unique_lock(table.mutex), table.counts, table.changed};
 }
 
-void wait_while_path_saving(const std::filesystem::path& path) { saving_table().wait_until_free(table_path(path)); }
+void wait_while_path_saving(const std::filesystem::path& path) {
+    saving_table().wait_until_free(table_path(path));
+}
 
 }  // namespace kzo::engine

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "engine/paths/path_hold.hpp"
 #include <map>
 #include <mutex>
 #include <utility>
+#include "engine/paths/path_hold.hpp"
 
 namespace kzo::engine {
 
@@ -19,7 +19,7 @@ void drop_saving_path(const std::filesystem::path& key);
 
 // One hold on a path a download (or a rewrite) is saving to.
 class SavingReservation : public PathHold<&detail::drop_saving_path> {
-private:
+  private:
     friend SavingReservation reserve_saving_path(const std::filesystem::path& path);
     explicit SavingReservation(std::filesystem::path path) : PathHold(std::move(path)) {}
 };

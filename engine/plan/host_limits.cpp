@@ -27,7 +27,8 @@ Memory& memory() {
 
 }  // namespace
 
-void remember_host_limit(std::string_view host, std::uint16_t port, std::uint32_t n, const platform::Clock& clock) {
+void remember_host_limit(std::string_view host, std::uint16_t port, std::uint32_t n,
+                         const platform::Clock& clock) {
     auto& m = memory();
     const auto now = clock.steady_now();
     std::lock_guard lock(m.mutex);

@@ -243,7 +243,8 @@ std::optional<Assignment> Planner::take_tail(WorkerId worker,
             slowest_finish = finish;
         }
     }
-    if (!slowest || slowest_finish <= std::chrono::duration<double>(tuning_.endgame_after).count()) return std::nullopt;
+    if (!slowest || slowest_finish <= std::chrono::duration<double>(tuning_.endgame_after).count())
+        return std::nullopt;
     racers_[*slowest] = worker;
     return Assignment{worker, segments_[*slowest].written, segments_[*slowest].end, false};
 }

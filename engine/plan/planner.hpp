@@ -60,7 +60,7 @@ struct Assignment {
 inline constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
 
 class Planner {
-public:
+  public:
     // A fresh download: size known: one segment [0, S) owned by worker 0; unknown: one segment (0, 0, 0)
     // owned by worker 0 whose end follows written.
     static Planner fresh(std::optional<std::uint64_t> size, std::uint64_t min_split,
@@ -107,7 +107,8 @@ public:
     // which must be measured, and at most endgame_max_tail left). Both write the same bytes; the segment's
     // `written` is the larger frontier and the first to reach the end wins. A segment has at most one
     // second reader and is not split any more. None when no segment qualifies.
-    std::optional<Assignment> take_tail(WorkerId worker, const std::function<std::uint64_t(WorkerId)>& speed_of);
+    std::optional<Assignment> take_tail(WorkerId worker,
+                                        const std::function<std::uint64_t(WorkerId)>& speed_of);
     // The other reader of the worker's segment in the end game (its owner, or its second reader).
     std::optional<WorkerId> racer_of(WorkerId worker) const;
     // Ranges turned out to be unsupported: `worker` (which must own the segment starting at the first
@@ -117,7 +118,7 @@ public:
     // The size became known at the end of a body of unknown size. Ignored once the size is known.
     void set_size(std::uint64_t size);
 
-private:
+  private:
     struct Pick {
         std::size_t index;
         std::optional<std::uint64_t> split_at;  // none: the unowned segment is given whole

@@ -69,7 +69,8 @@ bool content_type_of(const net::HeaderPairs& headers) {
 bool is_bot_check(std::uint16_t status, const net::HeaderPairs& headers) {
     if (status != 403) return false;
     if (const auto mitigated = net::header_value(headers, "cf-mitigated")) {
-        if (visible_ascii(*mitigated) && platform::equal_ignoring_ascii_case(*mitigated, "challenge")) return true;
+        if (visible_ascii(*mitigated) && platform::equal_ignoring_ascii_case(*mitigated, "challenge"))
+            return true;
     }
     if (const auto server = net::header_value(headers, "Server")) {
         if (visible_ascii(*server) &&
@@ -105,7 +106,8 @@ bool expects_page_first(const net::Url& url, SiteHandlers handlers) {
 }
 
 std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
-                                                  const net::Url& url, bool strict_html, SiteHandlers handlers) {
+                                                  const net::Url& url, bool strict_html,
+                                                  SiteHandlers handlers) {
     if (status == 200 || status == 206) {
         if (content_type_of(headers) && !has_header(headers, "Content-Disposition") &&
             (strict_html || expects_page_first(url, handlers))) {
@@ -113,14 +115,16 @@ std::optional<net::DownloadError> classify_answer(std::uint16_t status, const ne
         }
         return std::nullopt;
     }
-    if (status == 429 || status == 503) return net::DownloadError(net::fail::Throttled{status, retry_after(headers)});
+    if (status == 429 || status == 503)
+        return net::DownloadError(net::fail::Throttled{status, retry_after(headers)});
     if (is_bot_check(status, headers)) return net::DownloadError(net::fail::BotCheck{});
     return net::DownloadError(net::fail::Status{status});
 }
 
 net::HeaderPairs carry_headers_to(const net::HeaderPairs& headers, const net::Url& from, const net::Url& to) {
-    const bool same_place = (platform::equal_ignoring_ascii_case(from.host(), to.host()) && from.port() == to.port()) ||
-                            sites::same_file_host(sites::SiteAddresses{}, from, to);
+    const bool same_place =
+        (platform::equal_ignoring_ascii_case(from.host(), to.host()) && from.port() == to.port()) ||
+        sites::same_file_host(sites::SiteAddresses{}, from, to);
     const bool leaves_https = from.scheme() == "https" && to.scheme() != "https";
     if (same_place && !leaves_https) return headers;
     net::HeaderPairs out;
@@ -136,7 +140,8 @@ net::HeaderPairs redirect_headers(const net::HeaderPairs& headers, const net::Ur
     const bool same_host = platform::equal_ignoring_ascii_case(from.host(), to.host()) ||
                            sites::same_file_host(sites::SiteAddresses{}, from, to);
     const bool leaves_https = from.scheme() == "https" && to.scheme() != "https";
-    if (with_answer_cookies && same_host && !leaves_https) add_cookie_header(carried, net::set_cookie_lines(answer_headers));
+    if (with_answer_cookies && same_host && !leaves_https)
+        add_cookie_header(carried, net::set_cookie_lines(answer_headers));
     return carried;
 }
 
@@ -154,7 +159,8 @@ void add_cookie_header(net::HeaderPairs& headers, const std::vector<std::string>
 }
 
 void remove_header(net::HeaderPairs& headers, std::string_view name) {
-    std::erase_if(headers, [&](const auto& header) { return platform::equal_ignoring_ascii_case(header.first, name); });
+    std::erase_if(
+        headers, [&](const auto& header) { return platform::equal_ignoring_ascii_case(header.first, name); });
 }
 
 void set_header(net::HeaderPairs& headers, std::string_view name, std::string value) {

@@ -20,15 +20,17 @@ bool content_type_of(const net::HeaderPairs& headers);
 // A 403 from a bot wall: "cf-mitigated: challenge", or an AkamaiGHost server with an HTML page.
 bool is_bot_check(std::uint16_t status, const net::HeaderPairs& headers);
 // The Retry-After delay in whole seconds, or until an HTTP date; none when missing or unreadable.
-std::optional<std::chrono::seconds> retry_after(const net::HeaderPairs& headers,
-                                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+std::optional<std::chrono::seconds> retry_after(
+    const net::HeaderPairs& headers,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 // Addresses that answer with a page in front of the file: the pages of the file hosts the handlers know
 // (a handler claims the address), and download scripts at the top of a site.
 bool expects_page_first(const net::Url& url, SiteHandlers handlers);
 // None when the answer is the file; else the failure it means. An HTML answer without Content-Disposition
 // is the page, not the file, when `strict_html` is set or expects_page_first holds.
 std::optional<net::DownloadError> classify_answer(std::uint16_t status, const net::HeaderPairs& headers,
-                                                  const net::Url& url, bool strict_html, SiteHandlers handlers);
+                                                  const net::Url& url, bool strict_html,
+                                                  SiteHandlers handlers);
 
 // The headers for the next hop of a redirect: Cookie, Authorization and Proxy-Authorization stay only on
 // the same host and port, and never when leaving https.

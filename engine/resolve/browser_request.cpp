@@ -39,7 +39,9 @@ std::optional<net::Url> redirect_target(const net::TransportAnswer& answer, cons
     return next;
 }
 
-net::DownloadError failure(net::DownloadError error) { return error; }
+net::DownloadError failure(net::DownloadError error) {
+    return error;
+}
 
 }  // namespace
 
@@ -51,7 +53,8 @@ asio::awaitable<std::expected<BrowserLikeAnswer, net::DownloadError>> send_brows
     const auto& jar = client->cookie_jar;
     for (int hop = 0;; ++hop) {
         if (hop > kMaxRedirects) {
-            co_return std::unexpected(failure(net::fail::Net{net::NetKind::Connect, std::string(net::kTooManyRedirects)}));
+            co_return std::unexpected(
+                failure(net::fail::Net{net::NetKind::Connect, std::string(net::kTooManyRedirects)}));
         }
         if (auto allowed = net::adapter_binding_for_host(client->binding, address.host()); !allowed) {
             co_return std::unexpected(failure(net::fail::Adapter{allowed.error()}));
@@ -127,12 +130,14 @@ std::expected<std::shared_ptr<net::BrowserLikeClient>, net::DownloadError> brows
     if (!options.adapter.is_none() && net::is_local_host(address.host()) && !typed_or_script) {
         auto route = net::proxy_route_for(options.proxy, address.serialize(), net::ProxyChoiceContext{});
         if (!route) {
-            return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
+            return std::unexpected(
+                net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
         }
         made->local_start = !(route->has_value() && net::is_local_host((*route)->host));
     }
     made->client = std::make_shared<net::BrowserImitatingClient>(
-        std::move(executor), net::browser_profile(net::browser_kind_of_agent(agent), agent), std::move(settings));
+        std::move(executor), net::browser_profile(net::browser_kind_of_agent(agent), agent),
+        std::move(settings));
     return made;
 }
 

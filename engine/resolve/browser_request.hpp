@@ -30,7 +30,7 @@ struct BrowserLikeAnswer {
     // The caller's headers as carried to the final address, redirect answers' cookies included (the
     // per-hop User-Agent, Accept-Encoding and jar cookies are not).
     net::HeaderPairs carried_headers;
-    net::ConnectionSlot slot;             // held as long as the answer; declared before the body so it goes last
+    net::ConnectionSlot slot;  // held as long as the answer; declared before the body so it goes last
     std::unique_ptr<net::Exchange> body;
 };
 

@@ -10,8 +10,9 @@ namespace kzo::engine {
 namespace {
 
 bool present(const net::HeaderPairs& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto& header) { return platform::equal_ignoring_ascii_case(header.first, name); });
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
+        return platform::equal_ignoring_ascii_case(header.first, name);
+    });
 }
 
 // Any value of the header holds `needle` (lower case), the value compared in lower case.
@@ -27,7 +28,8 @@ bool contains(const net::HeaderPairs& headers, std::string_view name, std::strin
 std::optional<std::string> cdn_of(const net::HeaderPairs& headers) {
     if (present(headers, "cf-ray") || contains(headers, "server", "cloudflare")) return "Cloudflare";
     if (present(headers, "x-amz-cf-id") || contains(headers, "via", "cloudfront")) return "Amazon CloudFront";
-    if (contains(headers, "x-served-by", "cache-") || present(headers, "x-fastly-request-id")) return "Fastly";
+    if (contains(headers, "x-served-by", "cache-") || present(headers, "x-fastly-request-id"))
+        return "Fastly";
     if (contains(headers, "server", "akamai") || present(headers, "x-akamai-transformed") ||
         present(headers, "akamai-grn")) {
         return "Akamai";

@@ -10,7 +10,8 @@
 
 namespace kzo::engine {
 
-DownloadClient::DownloadClient(asio::any_io_executor executor, ClientSettings settings, net::SharedServerInfo server)
+DownloadClient::DownloadClient(asio::any_io_executor executor, ClientSettings settings,
+                               net::SharedServerInfo server)
     : settings_(std::move(settings)),
       server_(server ? std::move(server) : std::make_shared<net::ServerInfo>()),
       transport_(std::move(executor), net::TransportOptions{.multiplex = false}) {}
@@ -19,18 +20,20 @@ asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError
     net::TransportRequest request) {
     auto opening = transport_.open(std::move(request));
     auto opened = co_await std::move(opening);
-    if (opened && (*opened)->answer().connect_time) server_->record_connect_time(*(*opened)->answer().connect_time);
+    if (opened && (*opened)->answer().connect_time)
+        server_->record_connect_time(*(*opened)->answer().connect_time);
     co_return opened;
 }
 
-std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request_for(const net::Url& url) const {
+std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request_for(
+    const net::Url& url) const {
     if (!settings_.adapter.is_none()) {
         if (auto allowed = net::adapter_binding_for_host(settings_.adapter, url.host()); !allowed) {
             return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(allowed.error())}));
         }
         if (settings_.leave_unbound && !net::is_local_host(url.host())) {
-            return std::unexpected(
-                net::DownloadError(net::fail::Adapter{net::AdapterError::unbound(settings_.adapter.label())}));
+            return std::unexpected(net::DownloadError(
+                net::fail::Adapter{net::AdapterError::unbound(settings_.adapter.label())}));
         }
     }
     net::TransportRequest request;
@@ -47,7 +50,9 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     request.allowed_certificates = settings_.allowed_certs;
     request.ca_file = settings_.ca_file;
     auto route = net::proxy_route_for(settings_.proxy, request.address, net::ProxyChoiceContext{});
-    if (!route) return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
+    if (!route)
+        return std::unexpected(
+            net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
     net::set_proxy_route(request, *route);
     server_->set_proxied(route->has_value());
     const auto avoided = net::avoided_family(settings_.avoided_families, url.host());
@@ -58,7 +63,8 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
             net::record_answer(url.host(), addresses);
         }
     }
-    request.pinned_addresses = net::fixed_address_entries(settings_.fixed_addresses, url.host(), url.port(), avoided);
+    request.pinned_addresses =
+        net::fixed_address_entries(settings_.fixed_addresses, url.host(), url.port(), avoided);
     return request;
 }
 

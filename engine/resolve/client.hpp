@@ -43,7 +43,8 @@ class DownloadClient {
     net::Transport& transport() { return transport_; }
     // Opens an exchange on the download's transport; a new connection's connect time goes into the
     // download's server facts.
-    asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>> open(net::TransportRequest request);
+    asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError>> open(
+        net::TransportRequest request);
     const net::SharedServerInfo& server() const { return server_; }
     // The request for an address with the download's proxy route, certificates, time limits and fixed
     // addresses; the body is sent as it is (never decoded), since byte ranges count the bytes as sent.
@@ -51,7 +52,9 @@ class DownloadClient {
     std::expected<net::TransportRequest, net::DownloadError> request_for(const net::Url& url) const;
 
     // Where a 403's host and IP address are noted while a send has opened the slot; none outside of it.
-    void set_answering_slot(std::shared_ptr<net::AnsweringServerSlot> slot) { answering_slot_ = std::move(slot); }
+    void set_answering_slot(std::shared_ptr<net::AnsweringServerSlot> slot) {
+        answering_slot_ = std::move(slot);
+    }
     const std::shared_ptr<net::AnsweringServerSlot>& answering_slot() const { return answering_slot_; }
 
   private:

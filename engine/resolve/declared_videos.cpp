@@ -30,7 +30,8 @@ std::optional<std::string> resolve_on(const net::Url& page, std::string_view tex
     text = platform::trim_ascii_whitespace(text);
     if (text.empty()) return std::nullopt;
     const auto url = net::Url::join(page, text);
-    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty()) return std::nullopt;
+    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty())
+        return std::nullopt;
     return without_fragment(*url);
 }
 
@@ -191,9 +192,8 @@ PageVideos declared_videos_in(const net::Url& page, std::string_view html) {
     return out;
 }
 
-asio::awaitable<std::expected<PageVideos, net::DownloadError>> find_declared_videos(net::Url page, net::HeaderPairs headers,
-                                                                                   DownloadOptions options,
-                                                                                   platform::CancelToken cancel) {
+asio::awaitable<std::expected<PageVideos, net::DownloadError>> find_declared_videos(
+    net::Url page, net::HeaderPairs headers, DownloadOptions options, platform::CancelToken cancel) {
     auto executor = co_await asio::this_coro::executor;
     DownloadClient client(executor, client_settings(options), std::make_shared<net::ServerInfo>());
     auto opening = open_page(client, options, std::move(headers), page, std::move(cancel));

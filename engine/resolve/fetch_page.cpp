@@ -37,7 +37,8 @@ std::optional<std::string> meta_charset(std::string_view page) {
         }
         const auto equiv = element.attribute("http-equiv");
         const auto content = element.attribute("content");
-        if (equiv && content && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*equiv), "content-type")) {
+        if (equiv && content &&
+            platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*equiv), "content-type")) {
             found = charset_of(*content);
         }
     });
@@ -67,9 +68,11 @@ std::optional<std::string> charset_of(std::string_view content_type) {
         std::string_view parameter = platform::trim_ascii_whitespace(rest.substr(0, next));
         const std::size_t equals = parameter.find('=');
         if (equals != std::string_view::npos &&
-            platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(parameter.substr(0, equals)), "charset")) {
+            platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(parameter.substr(0, equals)),
+                                                "charset")) {
             std::string_view value = platform::trim_ascii_whitespace(parameter.substr(equals + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             if (value.empty()) return std::nullopt;
             return std::string(value);
         }
@@ -79,7 +82,8 @@ std::optional<std::string> charset_of(std::string_view content_type) {
 }
 
 std::string decode_page(std::string_view bytes, std::optional<std::string_view> charset) {
-    std::optional<std::string> name = charset ? std::optional<std::string>(std::string(*charset)) : meta_charset(bytes);
+    std::optional<std::string> name =
+        charset ? std::optional<std::string>(std::string(*charset)) : meta_charset(bytes);
     if (name) {
         if (auto text = convert(bytes, *name)) return std::move(*text);
     }
@@ -102,16 +106,17 @@ asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const Down
     auto resolved = co_await std::move(racing);
     if (!resolved) co_return resolved;
     const auto final_url = net::Url::parse(resolved->final_address).value_or(url);
-    if (auto refused = classify_answer(resolved->status, resolved->headers, final_url, false, options.site_handlers);
+    if (auto refused =
+            classify_answer(resolved->status, resolved->headers, final_url, false, options.site_handlers);
         refused && refused->kind() != net::DownloadErrorKind::GotWebPage) {
         co_return std::unexpected(std::move(*refused));
     }
     co_return resolved;
 }
 
-asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(EngineRequest request, net::Url url,
-                                                                          std::size_t limit,
-                                                                          platform::CancelToken cancel) {
+asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(EngineRequest request,
+                                                                           net::Url url, std::size_t limit,
+                                                                           platform::CancelToken cancel) {
     auto executor = co_await asio::this_coro::executor;
     DownloadClient client(executor, client_settings(request.options), std::make_shared<net::ServerInfo>());
     auto opening = open_page(client, request.options, std::move(request.headers), url, std::move(cancel));
@@ -126,8 +131,9 @@ asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(Engin
     }
     std::optional<std::string> charset;
     if (const auto type = net::header_value(resolved->headers, "Content-Type")) charset = charset_of(*type);
-    co_return DecodedPage{decode_page(bytes, charset ? std::optional<std::string_view>(*charset) : std::nullopt),
-                          resolved->final_address};
+    co_return DecodedPage{
+        decode_page(bytes, charset ? std::optional<std::string_view>(*charset) : std::nullopt),
+        resolved->final_address};
 }
 
 }  // namespace kzo::engine

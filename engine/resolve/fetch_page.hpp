@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "engine/net/failure.hpp"
-#include "engine/net/url.hpp"
 #include "engine/net/request.hpp"
+#include "engine/net/url.hpp"
 #include "engine/resolve/client.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "platform/cancel_token.hpp"
@@ -27,9 +27,9 @@ struct DecodedPage {
 // At most `limit` bytes of the page, decoded from the charset of its Content-Type or its meta tag (UTF-8
 // when neither names one ICU knows), malformed bytes replaced. A failure status fails; a page where a file
 // was expected does not, since a page is what is asked for here.
-asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(EngineRequest request, net::Url url,
-                                                                          std::size_t limit,
-                                                                          platform::CancelToken cancel = {});
+asio::awaitable<std::expected<DecodedPage, net::DownloadError>> fetch_page(EngineRequest request,
+                                                                           net::Url url, std::size_t limit,
+                                                                           platform::CancelToken cancel = {});
 
 // A page's open answer, resolved like a download's first request with the options' agent, cookies and
 // handlers: a failure status fails, a page where a file was expected does not. `client`, `options` and

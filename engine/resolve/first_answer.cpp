@@ -14,7 +14,9 @@ std::optional<OpenFirstAnswer> FirstAnswerHold::take() {
     return std::exchange(open_, std::nullopt);
 }
 
-FirstAnswerHold::~FirstAnswerHold() { drop(); }
+FirstAnswerHold::~FirstAnswerHold() {
+    drop();
+}
 
 void FirstAnswerHold::drop() {
     auto open = take();
@@ -29,7 +31,9 @@ bool FirstAnswerHold::holds() const {
     return open_.has_value();
 }
 
-std::string FirstAnswer::file_name() const { return file_name_for(final_url.empty() ? url : final_url, &hints); }
+std::string FirstAnswer::file_name() const {
+    return file_name_for(final_url.empty() ? url : final_url, &hints);
+}
 
 void FirstAnswer::close() {
     if (open) open->drop();
@@ -42,15 +46,18 @@ FirstAnswer FirstAnswer::summary() const {
     return copy;
 }
 
-RangeSupport range_support_of(std::uint16_t status, const net::HeaderPairs& headers, std::optional<std::uint64_t> length) {
+RangeSupport range_support_of(std::uint16_t status, const net::HeaderPairs& headers,
+                              std::optional<std::uint64_t> length) {
     if (status == 206) return RangeSupport::Yes;
     const auto encoding = net::header_value(headers, "Content-Encoding");
-    if (encoding && !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*encoding), "identity")) {
+    if (encoding &&
+        !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*encoding), "identity")) {
         return RangeSupport::No;
     }
     if (!length) return RangeSupport::No;
     const auto accept = net::header_value(headers, "Accept-Ranges");
-    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "none")) return RangeSupport::No;
+    if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "none"))
+        return RangeSupport::No;
     if (accept && platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*accept), "bytes")) {
         return RangeSupport::Probable;
     }

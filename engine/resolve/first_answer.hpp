@@ -83,7 +83,8 @@ struct FirstAnswer {
 
 // Range support as a first answer tells it: a 206 takes them; a 200 without a known length, with a
 // content encoding or with "Accept-Ranges: none" does not; "bytes" makes them probable.
-RangeSupport range_support_of(std::uint16_t status, const net::HeaderPairs& headers, std::optional<std::uint64_t> length);
+RangeSupport range_support_of(std::uint16_t status, const net::HeaderPairs& headers,
+                              std::optional<std::uint64_t> length);
 
 // The naming facts of an answer: its Content-Disposition name and its type.
 NamingHints naming_hints_of(const net::HeaderPairs& headers);

@@ -11,7 +11,9 @@ namespace kzo::engine {
 
 namespace {
 
-const GumboNode* as_node(const void* p) { return static_cast<const GumboNode*>(p); }
+const GumboNode* as_node(const void* p) {
+    return static_cast<const GumboNode*>(p);
+}
 
 void walk(const GumboNode* node, const std::function<void(const HtmlElement&)>& visit) {
     // An explicit stack: deeply nested pages must not exhaust the thread's stack.
@@ -22,7 +24,8 @@ void walk(const GumboNode* node, const std::function<void(const HtmlElement&)>& 
         if (at->type != GUMBO_NODE_ELEMENT && at->type != GUMBO_NODE_TEMPLATE) continue;
         if (at != node) visit(HtmlElement(at));
         const GumboVector& children = at->v.element.children;
-        for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+        for (unsigned i = children.length; i > 0; --i)
+            stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
     }
 }
 
@@ -31,14 +34,16 @@ void append_text(const GumboNode* node, std::string& out) {
     while (!stack.empty()) {
         const GumboNode* at = stack.back();
         stack.pop_back();
-        if (at->type == GUMBO_NODE_TEXT || at->type == GUMBO_NODE_WHITESPACE || at->type == GUMBO_NODE_CDATA) {
+        if (at->type == GUMBO_NODE_TEXT || at->type == GUMBO_NODE_WHITESPACE ||
+            at->type == GUMBO_NODE_CDATA) {
             out += at->v.text.text;
             out += ' ';
             continue;
         }
         if (at->type != GUMBO_NODE_ELEMENT && at->type != GUMBO_NODE_TEMPLATE) continue;
         const GumboVector& children = at->v.element.children;
-        for (unsigned i = children.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+        for (unsigned i = children.length; i > 0; --i)
+            stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
     }
 }
 
@@ -50,9 +55,10 @@ bool is_name_char(char c) {
 // or row, so they do not add to the depth.
 bool adds_depth(std::string_view tag) {
     static constexpr std::string_view kFlat[] = {
-        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
-        "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "tbody", "thead", "tfoot",
-        "colgroup", "rb", "rt", "rp", "frame", "keygen", "basefont", "bgsound"};
+        "area", "base",  "br",     "col",    "embed",    "hr",       "img",    "input", "link",
+        "meta", "param", "source", "track",  "wbr",      "p",        "li",     "dt",    "dd",
+        "tr",   "td",    "th",     "option", "optgroup", "tbody",    "thead",  "tfoot", "colgroup",
+        "rb",   "rt",    "rp",     "frame",  "keygen",   "basefont", "bgsound"};
     return std::find(std::begin(kFlat), std::end(kFlat), tag) == std::end(kFlat);
 }
 
@@ -141,7 +147,8 @@ std::string HtmlElement::own_text() const {
     const GumboVector& children = as_node(node_)->v.element.children;
     for (unsigned i = 0; i < children.length; ++i) {
         const auto* child = static_cast<const GumboNode*>(children.data[i]);
-        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA || child->type == GUMBO_NODE_WHITESPACE) {
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA ||
+            child->type == GUMBO_NODE_WHITESPACE) {
             out += child->v.text.text;
         }
     }
@@ -156,7 +163,8 @@ struct HtmlTree::Output {
     GumboOutput* output = nullptr;
 };
 
-HtmlTree::HtmlTree(std::string_view html) : html_(html.substr(0, depth_cut(html))), output_(std::make_unique<Output>()) {
+HtmlTree::HtmlTree(std::string_view html)
+    : html_(html.substr(0, depth_cut(html))), output_(std::make_unique<Output>()) {
     output_->output = gumbo_parse_with_options(&kGumboDefaultOptions, html_.data(), html_.size());
 }
 
@@ -210,8 +218,8 @@ std::string form_encoded(const std::vector<std::pair<std::string, std::string>>&
     auto encode = [](std::string_view text, std::string& out) {
         for (char c : text) {
             const auto b = static_cast<unsigned char>(c);
-            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-                b == '_' || b == '*') {
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+                b == '.' || b == '_' || b == '*') {
                 out += c;
             } else if (b == ' ') {
                 out += '+';
@@ -235,7 +243,8 @@ std::string form_encoded(const std::vector<std::pair<std::string, std::string>>&
 HtmlForm read_form(const HtmlElement& form) {
     HtmlForm out;
     out.action = std::string(form.attribute("action").value_or(""));
-    out.method = platform::to_ascii_lower(platform::trim_ascii_whitespace(form.attribute("method").value_or("get")));
+    out.method =
+        platform::to_ascii_lower(platform::trim_ascii_whitespace(form.attribute("method").value_or("get")));
     if (out.method != "post") out.method = "get";
     form.each_descendant([&](const HtmlElement& element) {
         if (element.tag() != "input") return;
@@ -243,7 +252,8 @@ HtmlForm read_form(const HtmlElement& form) {
         if (!name || name->empty()) return;
         const std::string type = platform::to_ascii_lower(element.attribute("type").value_or("text"));
         // Buttons and unticked boxes are not sent by a browser either.
-        if (type == "submit" || type == "button" || type == "image" || type == "reset" || type == "file") return;
+        if (type == "submit" || type == "button" || type == "image" || type == "reset" || type == "file")
+            return;
         if ((type == "checkbox" || type == "radio") && !element.attribute("checked")) return;
         out.inputs.emplace_back(std::string(*name), std::string(element.attribute("value").value_or("")));
     });

@@ -63,8 +63,8 @@ std::string collapse_white_space(std::string_view text);
 
 // A form's submission: its action resolved by the caller, its method and its inputs with their values.
 struct HtmlForm {
-    std::string action;  // as written; empty means the page itself
-    std::string method;  // "get" or "post"
+    std::string action;                                       // as written; empty means the page itself
+    std::string method;                                       // "get" or "post"
     std::vector<std::pair<std::string, std::string>> inputs;  // named inputs in order (hidden ones included)
 };
 

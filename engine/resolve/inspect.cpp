@@ -33,9 +33,9 @@ std::vector<std::string> log_texts(const RunningDownload& running) {
     return out;
 }
 
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::strand<asio::any_io_executor> strand,
-                                                                     EngineRequest request, net::Url url,
-                                                                     platform::CancelToken cancel) {
+asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
+    asio::strand<asio::any_io_executor> strand, EngineRequest request, net::Url url,
+    platform::CancelToken cancel) {
     DownloadOptions& options = request.options;
     auto running = std::make_shared<RunningDownload>();
     running->server = std::make_shared<net::ServerInfo>();
@@ -61,11 +61,17 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
         }
     }
     auto client = std::make_shared<DownloadClient>(strand, client_settings(options), running->server);
-    FirstRequestPlace place{client, options, *running, cancel, request.runtime,
+    FirstRequestPlace place{client,
+                            options,
+                            *running,
+                            cancel,
+                            request.runtime,
                             [strand, server = running->server](const DownloadOptions& chosen) {
-                                return std::make_shared<DownloadClient>(strand, client_settings(chosen), server);
+                                return std::make_shared<DownloadClient>(strand, client_settings(chosen),
+                                                                        server);
                             },
-                            [running](std::string text) { net::push_log_line(*running, std::move(text)); }, nullptr,
+                            [running](std::string text) { net::push_log_line(*running, std::move(text)); },
+                            nullptr,
                             {}};
     net::Resolved answer;
     // An unlocked address that no longer serves the file is unlocked anew, as a download would.
@@ -78,7 +84,8 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
         }
         net::RequestOptions sending_options = first_request_options(options);
         sending_options.retry_limit = std::min(sending_options.retry_limit, kProbeRetries);
-        FirstSend send{address, std::move(headers), std::move(sending_options), !options.extras.mime.has_value(), false};
+        FirstSend send{address, std::move(headers), std::move(sending_options),
+                       !options.extras.mime.has_value(), false};
         auto sending = send_first_request(place, std::move(send));
         auto sent = co_await std::move(sending);
         if (sent) {
@@ -88,8 +95,10 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
         if (!lease || !calls_for_reunlock(sent.error())) co_return std::unexpected(std::move(sent.error()));
         auto renewing = renew_lease(lease, generation, reunlock_reason(sent.error()), running, cancel);
         const Renewal renewal = co_await std::move(renewing);
-        if (renewal == Renewal::Stopped) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
-        if (renewal == Renewal::Refused) co_return std::unexpected(without_new_address(std::move(sent.error())));
+        if (renewal == Renewal::Stopped)
+            co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+        if (renewal == Renewal::Refused)
+            co_return std::unexpected(without_new_address(std::move(sent.error())));
     }
 
     FirstAnswer out;
@@ -113,8 +122,8 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(asio::stra
 
 }  // namespace
 
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(EngineRequest request, net::Url url,
-                                                                                platform::CancelToken cancel) {
+asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(
+    EngineRequest request, net::Url url, platform::CancelToken cancel) {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto probing = probe(strand, std::move(request), std::move(url), std::move(cancel));
     co_return co_await asio::co_spawn(strand, std::move(probing), asio::use_awaitable);

@@ -29,7 +29,7 @@ struct EngineRequest {
 // A link source's fault does not fail the probe, which then asks the link itself. A failing answer
 // (classify_answer) fails the probe, after the host's other family and the fallback agents were tried as
 // a download would; what answered is in the result's `chosen`.
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(EngineRequest request, net::Url url,
-                                                                                platform::CancelToken cancel = {});
+asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> inspect_download(
+    EngineRequest request, net::Url url, platform::CancelToken cancel = {});
 
 }  // namespace kzo::engine

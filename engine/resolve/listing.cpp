@@ -21,22 +21,54 @@ namespace kzo::engine {
 
 namespace {
 
-using sites::SiteBase;
 using sites::on_site;
 using sites::path_below;
 using sites::path_segments;
+using sites::SiteBase;
 
 // The sites' own pages, which are no repository owners.
-constexpr std::string_view kHubServicePages[] = {
-    "docs", "models", "datasets", "spaces", "settings", "login", "join", "pricing", "blog", "papers",
-    "organizations", "collections", "api", "learn", "posts", "enterprise", "tasks", "new", "new-dataset",
-    "new-space", "chat", "search", "notifications", "welcome", "inference-endpoints", "terms-of-service",
-    "privacy", "changelog", "huggingchat", "leaderboards", "static-proxy", "oauth", "billing"};
+constexpr std::string_view kHubServicePages[] = {"docs",
+                                                 "models",
+                                                 "datasets",
+                                                 "spaces",
+                                                 "settings",
+                                                 "login",
+                                                 "join",
+                                                 "pricing",
+                                                 "blog",
+                                                 "papers",
+                                                 "organizations",
+                                                 "collections",
+                                                 "api",
+                                                 "learn",
+                                                 "posts",
+                                                 "enterprise",
+                                                 "tasks",
+                                                 "new",
+                                                 "new-dataset",
+                                                 "new-space",
+                                                 "chat",
+                                                 "search",
+                                                 "notifications",
+                                                 "welcome",
+                                                 "inference-endpoints",
+                                                 "terms-of-service",
+                                                 "privacy",
+                                                 "changelog",
+                                                 "huggingchat",
+                                                 "leaderboards",
+                                                 "static-proxy",
+                                                 "oauth",
+                                                 "billing"};
 constexpr std::string_view kGitHubServicePages[] = {
-    "settings", "features", "orgs", "marketplace", "explore", "topics", "trending", "collections", "sponsors",
-    "login", "logout", "join", "signup", "about", "pricing", "notifications", "new", "search", "pulls", "issues",
-    "enterprise", "codespaces", "site", "security", "customer-stories", "readme", "apps", "users", "contact",
-    "events", "organizations", "team", "dashboard", "account", "copilot", "discussions", "stars", "watching"};
+    "settings",      "features",   "orgs",        "marketplace", "explore",
+    "topics",        "trending",   "collections", "sponsors",    "login",
+    "logout",        "join",       "signup",      "about",       "pricing",
+    "notifications", "new",        "search",      "pulls",       "issues",
+    "enterprise",    "codespaces", "site",        "security",    "customer-stories",
+    "readme",        "apps",       "users",       "contact",     "events",
+    "organizations", "team",       "dashboard",   "account",     "copilot",
+    "discussions",   "stars",      "watching"};
 
 bool is_one_of(std::string_view text, std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), text) != list.end();
@@ -112,7 +144,8 @@ std::optional<HubError> status_failure(HubSite site, const FetchedPage& page) {
     if (page.status >= 200 && page.status < 300) return std::nullopt;
     const auto remaining = net::header_value(page.headers, "x-ratelimit-remaining");
     const bool spent = remaining && platform::trim_ascii_whitespace(*remaining) == "0";
-    if (page.status == 429 || (page.status == 403 && spent)) return hub::RateLimited{site, hub_rate_limit(page.headers)};
+    if (page.status == 429 || (page.status == 403 && spent))
+        return hub::RateLimited{site, hub_rate_limit(page.headers)};
     if (page.status == 404 || page.status == 410 || (page.status == 401 && site == HubSite::HuggingFace)) {
         return hub::NotFound{site};
     }
@@ -121,8 +154,8 @@ std::optional<HubError> status_failure(HubSite site, const FetchedPage& page) {
 
 using PageResult = std::expected<FetchedPage, HubError>;
 
-asio::awaitable<PageResult> get_page(const ListingRequest& request, std::string address, net::HeaderPairs headers,
-                                     HubSite site, std::size_t limit) {
+asio::awaitable<PageResult> get_page(const ListingRequest& request, std::string address,
+                                     net::HeaderPairs headers, HubSite site, std::size_t limit) {
     SiteRequest sent;
     sent.address = std::move(address);
     sent.headers = std::move(headers);
@@ -163,10 +196,12 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
     const auto site = sites::site_base(bases.github);
     if (!api || !site) co_return std::unexpected(HubError(hub::Unreadable{kSite}));
     const net::HeaderPairs headers = github_headers(request.headers);
-    const std::string repo_path = "repos/" + ipc::percent_encode(source.owner) + "/" + ipc::percent_encode(source.repo) + "/";
+    const std::string repo_path =
+        "repos/" + ipc::percent_encode(source.owner) + "/" + ipc::percent_encode(source.repo) + "/";
     const std::string release_path =
         source.tag ? "releases/tags/" + encode_path(*source.tag) : std::string("releases/latest");
-    auto getting = get_page(request, api->address + repo_path + release_path, headers, kSite, kHubAnswerLimit);
+    auto getting =
+        get_page(request, api->address + repo_path + release_path, headers, kSite, kHubAnswerLimit);
     auto release_page = co_await std::move(getting);
     if (!release_page) co_return std::unexpected(std::move(release_page.error()));
     const auto release = sites::read_json_object(release_page->body);
@@ -182,7 +217,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
     listing.folders = {listing.name};
 
     // The assets, page after page; the pages stay on the API's own host, which alone gets the sign-in.
-    std::optional<std::string> next = api->address + repo_path + "releases/" + std::to_string(*id) + "/assets?per_page=100";
+    std::optional<std::string> next =
+        api->address + repo_path + "releases/" + std::to_string(*id) + "/assets?per_page=100";
     while (next && !listing.partial) {
         auto paging = get_page(request, *next, headers, kSite, kHubAnswerLimit);
         auto page = co_await std::move(paging);
@@ -227,23 +263,30 @@ asio::awaitable<std::expected<HubListing, HubError>> list_github(GitHubSource so
 
 std::string_view hub_prefix(HubKind kind) {
     switch (kind) {
-    case HubKind::Model: return "";
-    case HubKind::Dataset: return "datasets/";
-    case HubKind::Space: return "spaces/";
+        case HubKind::Model:
+            return "";
+        case HubKind::Dataset:
+            return "datasets/";
+        case HubKind::Space:
+            return "spaces/";
     }
     return "";
 }
 
 std::string_view hub_api_kind(HubKind kind) {
     switch (kind) {
-    case HubKind::Model: return "models/";
-    case HubKind::Dataset: return "datasets/";
-    case HubKind::Space: return "spaces/";
+        case HubKind::Model:
+            return "models/";
+        case HubKind::Dataset:
+            return "datasets/";
+        case HubKind::Space:
+            return "spaces/";
     }
     return "models/";
 }
 
-asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, ListingBases bases, ListingRequest request) {
+asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, ListingBases bases,
+                                                              ListingRequest request) {
     constexpr HubSite kSite = HubSite::HuggingFace;
     const auto hf = sites::site_base(bases.hugging_face);
     if (!hf) co_return std::unexpected(HubError(hub::Unreadable{kSite}));
@@ -251,7 +294,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, 
     const std::string revision = ipc::percent_encode(source.revision);
     const std::string api = hf->address + "api/" + std::string(hub_api_kind(source.kind)) + repo_path;
 
-    auto facts_getting = get_page(request, api + "/revision/" + revision, request.headers, kSite, kHubAnswerLimit);
+    auto facts_getting =
+        get_page(request, api + "/revision/" + revision, request.headers, kSite, kHubAnswerLimit);
     auto facts_page = co_await std::move(facts_getting);
     if (!facts_page) co_return std::unexpected(std::move(facts_page.error()));
     const auto facts = sites::read_json_object(facts_page->body);
@@ -260,7 +304,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, 
     HubListing listing;
     listing.site = kSite;
     if (const json::Value* gated = facts->find("gated")) {
-        listing.gated = (gated->if_bool() && *gated->if_bool()) || (gated->if_string() && *gated->if_string() != "false");
+        listing.gated =
+            (gated->if_bool() && *gated->if_bool()) || (gated->if_string() && *gated->if_string() != "false");
     }
     listing.name = safe_file_name(source.repo);
     listing.page = hf->address + std::string(hub_prefix(source.kind)) + repo_path;
@@ -270,10 +315,12 @@ asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, 
     }
     listing.folders = {listing.name};
 
-    std::optional<std::string> next = api + "/tree/" + revision +
-                                      (source.sub_path.empty() ? std::string() : "/" + encode_path(source.sub_path)) +
-                                      "?recursive=true&expand=false";
-    const std::string files_base = hf->address + std::string(hub_prefix(source.kind)) + repo_path + "/resolve/" + revision + "/";
+    std::optional<std::string> next =
+        api + "/tree/" + revision +
+        (source.sub_path.empty() ? std::string() : "/" + encode_path(source.sub_path)) +
+        "?recursive=true&expand=false";
+    const std::string files_base =
+        hf->address + std::string(hub_prefix(source.kind)) + repo_path + "/resolve/" + revision + "/";
     while (next && !listing.partial) {
         auto paging = get_page(request, *next, request.headers, kSite, kHubAnswerLimit);
         auto page = co_await std::move(paging);
@@ -297,7 +344,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_hub(HubSource source, 
             file.name = std::move(pieces->back());
             pieces->pop_back();
             file.subfolders = std::move(*pieces);
-            if (const json::Value* lfs = entry.find("lfs"); lfs && lfs->is_object()) file.extra = sites::json_text(*lfs, "oid");
+            if (const json::Value* lfs = entry.find("lfs"); lfs && lfs->is_object())
+                file.extra = sites::json_text(*lfs, "oid");
             listing.files.push_back(std::move(file));
         }
         next = next_page_link(page->headers);
@@ -332,24 +380,31 @@ std::optional<std::string> js_string(std::string_view text, std::size_t at) {
         }
         if (++i >= text.size()) return std::nullopt;
         switch (text[i]) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'x': {
-            const auto value = hex(i + 1, 2);
-            if (!value) return std::nullopt;
-            platform::append_utf8(out, static_cast<char32_t>(*value));
-            i += 2;
-            break;
-        }
-        case 'u': {
-            const auto value = hex(i + 1, 4);
-            if (!value) return std::nullopt;
-            platform::append_utf8(out, static_cast<char32_t>(*value));
-            i += 4;
-            break;
-        }
-        default: out += text[i];
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'x': {
+                const auto value = hex(i + 1, 2);
+                if (!value) return std::nullopt;
+                platform::append_utf8(out, static_cast<char32_t>(*value));
+                i += 2;
+                break;
+            }
+            case 'u': {
+                const auto value = hex(i + 1, 4);
+                if (!value) return std::nullopt;
+                platform::append_utf8(out, static_cast<char32_t>(*value));
+                i += 4;
+                break;
+            }
+            default:
+                out += text[i];
         }
     }
     return std::nullopt;
@@ -372,7 +427,8 @@ std::optional<json::Value> drive_items(std::string_view page) {
 
 bool is_drive_id(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -397,7 +453,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_drive(DriveFolderSourc
     auto fetched = co_await std::move(fetching);
     if (!fetched) co_return std::unexpected(HubError(std::move(fetched.error())));
     const auto landed = net::Url::parse(fetched->address);
-    if (landed && accounts && on_site(*landed, *accounts, false)) co_return std::unexpected(HubError(hub::DriveSignIn{}));
+    if (landed && accounts && on_site(*landed, *accounts, false))
+        co_return std::unexpected(HubError(hub::DriveSignIn{}));
     if (auto failure = status_failure(kSite, *fetched)) co_return std::unexpected(std::move(*failure));
 
     const HtmlTree tree(fetched->body);
@@ -473,9 +530,12 @@ std::optional<ListingSource> listing_source_of(const net::Url& url, const Listin
 
 std::string_view hub_site_name(HubSite site) {
     switch (site) {
-    case HubSite::HuggingFace: return "Hugging Face";
-    case HubSite::GitHub: return "GitHub";
-    case HubSite::GoogleDrive: return "Google Drive";
+        case HubSite::HuggingFace:
+            return "Hugging Face";
+        case HubSite::GitHub:
+            return "GitHub";
+        case HubSite::GoogleDrive:
+            return "Google Drive";
     }
     return "Hugging Face";
 }
@@ -503,7 +563,8 @@ std::string fmt_hub_error(const HubError& error) {
         error.detail);
 }
 
-std::optional<std::uint64_t> hub_rate_limit(const net::HeaderPairs& headers, std::chrono::system_clock::time_point now) {
+std::optional<std::uint64_t> hub_rate_limit(const net::HeaderPairs& headers,
+                                            std::chrono::system_clock::time_point now) {
     const auto remaining = net::header_value(headers, "x-ratelimit-remaining");
     const auto reset = net::header_value(headers, "x-ratelimit-reset");
     if (remaining && reset && platform::trim_ascii_whitespace(*remaining) == "0") {
@@ -514,12 +575,13 @@ std::optional<std::uint64_t> hub_rate_limit(const net::HeaderPairs& headers, std
             // Above this the value is a moment (seconds since 1970), not a count of seconds.
             constexpr std::uint64_t kEpochFloor = 1'000'000'000;
             if (value < kEpochFloor) return value;
-            const auto now_s = static_cast<std::uint64_t>(
-                std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
+            const auto now_s = static_cast<std::uint64_t>(std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
             return value > now_s ? value - now_s : 0;
         }
     }
-    if (const auto wait = retry_after(headers, now)) return static_cast<std::uint64_t>(std::max<std::int64_t>(0, wait->count()));
+    if (const auto wait = retry_after(headers, now))
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, wait->count()));
     return std::nullopt;
 }
 
@@ -559,8 +621,9 @@ std::optional<std::string> next_page_link(const net::HeaderPairs& headers) {
     return std::nullopt;
 }
 
-asio::awaitable<std::expected<HubListing, HubError>> list_repository_files(ListingSource source, ListingBases bases,
-                                                                            ListingRequest request) {
+asio::awaitable<std::expected<HubListing, HubError>> list_repository_files(ListingSource source,
+                                                                           ListingBases bases,
+                                                                           ListingRequest request) {
     if (auto* github = std::get_if<GitHubSource>(&source)) {
         auto listing = list_github(std::move(*github), std::move(bases), std::move(request));
         co_return co_await std::move(listing);
@@ -569,7 +632,8 @@ asio::awaitable<std::expected<HubListing, HubError>> list_repository_files(Listi
         auto listing = list_hub(std::move(*hub), std::move(bases), std::move(request));
         co_return co_await std::move(listing);
     }
-    auto listing = list_drive(std::get<DriveFolderSource>(std::move(source)), std::move(bases), std::move(request));
+    auto listing =
+        list_drive(std::get<DriveFolderSource>(std::move(source)), std::move(bases), std::move(request));
     co_return co_await std::move(listing);
 }
 

@@ -86,26 +86,37 @@ struct RateLimited {
     std::optional<std::uint64_t> wait_seconds;
     bool operator==(const RateLimited&) const = default;
 };
-struct NotFound { HubSite site = HubSite::HuggingFace; bool operator==(const NotFound&) const = default; };
+struct NotFound {
+    HubSite site = HubSite::HuggingFace;
+    bool operator==(const NotFound&) const = default;
+};
 struct Refused {
     HubSite site = HubSite::HuggingFace;
     std::uint16_t status = 0;
     bool operator==(const Refused&) const = default;
 };
-struct Unreadable { HubSite site = HubSite::HuggingFace; bool operator==(const Unreadable&) const = default; };
-struct DriveSignIn { bool operator==(const DriveSignIn&) const = default; };
+struct Unreadable {
+    HubSite site = HubSite::HuggingFace;
+    bool operator==(const Unreadable&) const = default;
+};
+struct DriveSignIn {
+    bool operator==(const DriveSignIn&) const = default;
+};
 }  // namespace hub
 
 struct HubError {
-    using Detail = std::variant<net::DownloadError, hub::RateLimited, hub::NotFound, hub::Refused, hub::Unreadable,
-                                hub::DriveSignIn>;
+    using Detail = std::variant<net::DownloadError, hub::RateLimited, hub::NotFound, hub::Refused,
+                                hub::Unreadable, hub::DriveSignIn>;
     Detail detail;
 
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, HubError> && std::is_constructible_v<Detail, T>)
-    HubError(T&& d) : detail(std::forward<T>(d)) {}  // NOLINT(google-explicit-constructor)
+    requires(!std::is_same_v<std::remove_cvref_t<T>, HubError> && std::is_constructible_v<Detail, T>)
+        HubError(T&& d)
+        : detail(std::forward<T>(d)) {}  // NOLINT(google-explicit-constructor)
     template <class T>
-    const T* get() const { return std::get_if<T>(&detail); }
+    const T* get() const {
+        return std::get_if<T>(&detail);
+    }
     bool operator==(const HubError&) const = default;
 };
 
@@ -114,16 +125,18 @@ std::string fmt_hub_error(const HubError& error);
 
 // The wait a rate-limited answer asks for: with "x-ratelimit-remaining: 0", the "x-ratelimit-reset" time
 // (seconds since 1970, as GitHub sends it, or seconds from now); else its Retry-After. None when unknown.
-std::optional<std::uint64_t> hub_rate_limit(const net::HeaderPairs& headers,
-                                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+std::optional<std::uint64_t> hub_rate_limit(
+    const net::HeaderPairs& headers,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 inline constexpr std::size_t kHubFileLimit = 10000;
 inline constexpr std::size_t kDrivePageItems = 50;
 // API answers are read whole; a tree of ten thousand files fits well within this.
 inline constexpr std::size_t kHubAnswerLimit = 32 * 1024 * 1024;
 
-asio::awaitable<std::expected<HubListing, HubError>> list_repository_files(ListingSource source, ListingBases bases,
-                                                                            ListingRequest request);
+asio::awaitable<std::expected<HubListing, HubError>> list_repository_files(ListingSource source,
+                                                                           ListingBases bases,
+                                                                           ListingRequest request);
 
 // The "next" address of a Link header (RFC 8288), none without one.
 std::optional<std::string> next_page_link(const net::HeaderPairs& headers);

@@ -13,7 +13,9 @@ namespace kzo::engine {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 std::string_view skip_space(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -21,7 +23,8 @@ std::string_view skip_space(std::string_view text) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && platform::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           platform::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 // The content attribute as browsers read it: a delay, then ";" or ",", then an optional "url=" and the
@@ -29,14 +32,16 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 std::optional<MetaRefresh> read_refresh(std::string_view content) {
     content = skip_space(content);
     std::size_t digits = 0;
-    while (digits < content.size() && ((content[digits] >= '0' && content[digits] <= '9') || content[digits] == '.')) {
+    while (digits < content.size() &&
+           ((content[digits] >= '0' && content[digits] <= '9') || content[digits] == '.')) {
         ++digits;
     }
     if (digits == 0 || content[0] == '.') return std::nullopt;
     MetaRefresh out;
     out.seconds = std::strtod(std::string(content.substr(0, digits)).c_str(), nullptr);
     content = skip_space(content.substr(digits));
-    if (!content.empty() && (content.front() == ';' || content.front() == ',')) content = skip_space(content.substr(1));
+    if (!content.empty() && (content.front() == ';' || content.front() == ','))
+        content = skip_space(content.substr(1));
     if (starts_with_ignoring_case(content, "url")) {
         std::string_view rest = skip_space(content.substr(3));
         if (!rest.empty() && rest.front() == '=') content = skip_space(rest.substr(1));
@@ -54,7 +59,7 @@ std::optional<MetaRefresh> read_refresh(std::string_view content) {
 }  // namespace
 
 asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_prefix(net::Exchange& answer,
-                                                                               std::size_t limit) {
+                                                                                 std::size_t limit) {
     std::string held;
     while (held.size() < limit) {
         auto piece = co_await answer.read();
@@ -67,7 +72,7 @@ asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_prefix
 }
 
 asio::awaitable<std::expected<std::string, net::DownloadError>> read_body_limited(net::Exchange& answer,
-                                                                                std::size_t limit) {
+                                                                                  std::size_t limit) {
     auto reading = read_body_prefix(answer, limit);
     auto held = co_await std::move(reading);
     if (held && held->size() > limit) held->resize(limit);
@@ -84,7 +89,9 @@ std::optional<MetaRefresh> find_meta_refresh(std::string_view page) {
     HtmlTree(page).each_element([&](const HtmlElement& element) {
         if (found || element.tag() != "meta") return;
         const auto equiv = element.attribute("http-equiv");
-        if (!equiv || !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*equiv), "refresh")) return;
+        if (!equiv ||
+            !platform::equal_ignoring_ascii_case(platform::trim_ascii_whitespace(*equiv), "refresh"))
+            return;
         if (const auto content = element.attribute("content")) found = read_refresh(*content);
     });
     return found;

@@ -11,9 +11,9 @@ namespace kzo::engine {
 
 namespace {
 
-asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fetch_with(std::shared_ptr<DownloadClient> client,
-                                                                           std::shared_ptr<net::CookieJar> jar,
-                                                                           SiteRequest request, std::size_t limit) {
+asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fetch_with(
+    std::shared_ptr<DownloadClient> client, std::shared_ptr<net::CookieJar> jar, SiteRequest request,
+    std::size_t limit) {
     net::Resolution resolution;
     resolution.address = std::move(request.address);
     resolution.headers = std::move(request.headers);

@@ -27,8 +27,8 @@ struct FetchedPage {
 
 // Any answer is a page (its status is the caller's to judge); a transfer failure, or a body longer than
 // `limit`, is the failure.
-using PageFetch = std::function<asio::awaitable<std::expected<FetchedPage, net::DownloadError>>(SiteRequest request,
-                                                                                                std::size_t limit)>;
+using PageFetch = std::function<asio::awaitable<std::expected<FetchedPage, net::DownloadError>>(
+    SiteRequest request, std::size_t limit)>;
 
 // A listing's requests: the folder link's own headers (user agent, cookies, sign-ins) and how to fetch.
 struct ListingRequest {
@@ -37,6 +37,7 @@ struct ListingRequest {
 };
 
 // Pages fetched through resolve_link on the client, with the jar's cookies. Both are kept by the fetch.
-PageFetch client_page_fetch(std::shared_ptr<DownloadClient> client, std::shared_ptr<net::CookieJar> jar = nullptr);
+PageFetch client_page_fetch(std::shared_ptr<DownloadClient> client,
+                            std::shared_ptr<net::CookieJar> jar = nullptr);
 
 }  // namespace kzo::engine

@@ -13,7 +13,8 @@ namespace {
 
 bool says_listing(std::string_view text) {
     const std::string lower = platform::to_ascii_lower(text);
-    return lower.find("index of") != std::string::npos || lower.find("directory listing") != std::string::npos;
+    return lower.find("index of") != std::string::npos ||
+           lower.find("directory listing") != std::string::npos;
 }
 
 bool kept_scheme(std::string_view scheme) {
@@ -44,7 +45,8 @@ PageLinks page_links(std::string_view address, std::string_view html) {
     std::optional<net::Url> base;
     tree.each_element([&](const HtmlElement& element) {
         if (base || element.tag() != "base") return;
-        if (const auto href = element.attribute("href")) base = net::Url::join(*page, platform::trim_ascii_whitespace(*href));
+        if (const auto href = element.attribute("href"))
+            base = net::Url::join(*page, platform::trim_ascii_whitespace(*href));
     });
     const net::Url& against = base ? *base : *page;
     const std::string self = without_fragment(page->serialize());

@@ -7,8 +7,8 @@
 namespace kzo::engine {
 
 std::expected<net::TransportRequest, net::DownloadError> page_request_headers(
-    const DownloadClient& client, const net::Url& url, net::HeaderPairs headers, bool browser, net::CookieJar* jar,
-    const sites::SiteAddresses& addresses) {
+    const DownloadClient& client, const net::Url& url, net::HeaderPairs headers, bool browser,
+    net::CookieJar* jar, const sites::SiteAddresses& addresses) {
     auto request = client.request_for(url);
     if (!request) return std::unexpected(std::move(request.error()));
     if (jar) net::sync_request_cookies(*jar, request->address, headers, true);

@@ -31,7 +31,9 @@ bool visible_ascii(std::string_view text) {
     });
 }
 
-bool is_web_address(const net::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+bool is_web_address(const net::Url& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
 
 net::DownloadError unreadable_address() {
     return net::fail::Net{net::NetKind::Connect, "the address can't be read"};
@@ -63,7 +65,9 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
     std::optional<std::string> body = std::move(resolution.body);
     const auto& jar = resolution.cookie_jar;
     for (int hop = 0;; ++hop) {
-        if (hop > kMaxRedirects) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+        if (hop > kMaxRedirects)
+            co_return std::unexpected(
+                net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
         const SiteHandler* handler = handler_for(handlers, *url);
         if (handler) {
             SiteRequest wanted{url->serialize(), headers, body};
@@ -74,7 +78,8 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
             headers = std::move(wanted.headers);
             body = std::move(wanted.body);
         }
-        auto request = page_request_headers(client, *url, std::move(headers), resolution.default_user_agent, jar.get());
+        auto request =
+            page_request_headers(client, *url, std::move(headers), resolution.default_user_agent, jar.get());
         if (!request) co_return std::unexpected(std::move(request.error()));
         headers = request->headers;
         if (body) {
@@ -96,7 +101,8 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
             std::optional<net::Url> next;
             if (location && visible_ascii(*location)) next = net::Url::join(*url, *location);
             if (next && is_web_address(*next)) {
-                net::HeaderPairs carried = redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
+                net::HeaderPairs carried =
+                    redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
                 if (answer.status == 303 || (body && (answer.status == 301 || answer.status == 302))) {
                     body.reset();
                     drop_body_headers(carried);
@@ -124,14 +130,17 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
                 }
                 const SiteAnswer site_answer{*url, answer.status, answer.headers, seen};
                 SiteStep step = handler->inspect(site_answer);
-                if (auto* failed = std::get_if<net::DownloadError>(&step)) co_return std::unexpected(std::move(*failed));
+                if (auto* failed = std::get_if<net::DownloadError>(&step))
+                    co_return std::unexpected(std::move(*failed));
                 if (auto* next_step = std::get_if<SiteNext>(&step)) {
                     auto next = net::Url::join(*url, next_step->request.address);
                     if (!next || !is_web_address(*next)) co_return std::unexpected(unreadable_address());
-                    net::HeaderPairs carried = redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
+                    net::HeaderPairs carried =
+                        redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
                     body = std::move(next_step->request.body);
                     if (!body) drop_body_headers(carried);
-                    for (auto& [name, value] : next_step->request.headers) set_header(carried, name, std::move(value));
+                    for (auto& [name, value] : next_step->request.headers)
+                        set_header(carried, name, std::move(value));
                     headers = std::move(carried);
                     url = std::move(next);
                     continue;
@@ -149,11 +158,13 @@ asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Re
                     sniffed = sniffs_as_html(prefix);
                 }
                 if (page || sniffed) {
-                    auto reading = read_body_prefix(*exchange, kSitePageLimit - std::min(prefix.size(), kSitePageLimit));
+                    auto reading =
+                        read_body_prefix(*exchange, kSitePageLimit - std::min(prefix.size(), kSitePageLimit));
                     auto read = co_await std::move(reading);
                     if (!read) co_return std::unexpected(std::move(read.error()));
                     prefix += *read;
-                    const auto refresh = find_meta_refresh(std::string_view(prefix).substr(0, kSitePageLimit));
+                    const auto refresh =
+                        find_meta_refresh(std::string_view(prefix).substr(0, kSitePageLimit));
                     if (refresh && refresh->seconds <= kMaxRefreshSeconds) refresh_to = refresh->target;
                     untyped_page = sniffed;
                 }

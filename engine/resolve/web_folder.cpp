@@ -45,7 +45,8 @@ using ListResult = std::expected<FolderContent, net::DownloadError>;
 // The child name a link gives in `folder` (with whether it is a folder), none for anything else.
 std::optional<std::pair<std::string, bool>> child_of(const net::Url& folder, const std::string& link) {
     const auto url = net::Url::parse(link);
-    if (!url || url->scheme() != folder.scheme() || url->host() != folder.host() || url->port() != folder.port()) {
+    if (!url || url->scheme() != folder.scheme() || url->host() != folder.host() ||
+        url->port() != folder.port()) {
         return std::nullopt;
     }
     if (url->query() || url->parts().fragment) return std::nullopt;
@@ -80,14 +81,16 @@ std::string listing_name(const net::Url& folder) {
     std::string_view path = folder.path();
     while (path.ends_with('/')) path.remove_suffix(1);
     const auto slash = path.rfind('/');
-    const std::string last = ipc::percent_decode(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::string last =
+        ipc::percent_decode(slash == std::string_view::npos ? path : path.substr(slash + 1));
     if (auto name = safe_listing_name(last)) return *name;
     return safe_file_name(folder.host());
 }
 
 using Lister = std::function<asio::awaitable<ListResult>(const net::Url& folder)>;
 
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> walk(net::Url first, FolderContent first_content,
+asio::awaitable<std::expected<FolderListing, net::DownloadError>> walk(net::Url first,
+                                                                       FolderContent first_content,
                                                                        Lister lister) {
     FolderListing listing;
     listing.name = listing_name(first);
@@ -130,7 +133,8 @@ asio::awaitable<std::expected<FolderListing, net::DownloadError>> walk(net::Url 
             auto listing_sub = lister(*url);
             auto listed = co_await std::move(listing_sub);
             if (!listed) {
-                if (listed.error().kind() == net::DownloadErrorKind::Cancelled) co_return std::unexpected(std::move(listed.error()));
+                if (listed.error().kind() == net::DownloadErrorKind::Cancelled)
+                    co_return std::unexpected(std::move(listed.error()));
                 listing.partial = true;
                 continue;
             }
@@ -162,7 +166,8 @@ FolderContent ftp_content(const net::Url& folder, std::vector<RemoteEntry> entri
     for (auto& entry : entries) {
         auto name = safe_listing_name(entry.name);
         if (!name) continue;
-        Child child{std::move(*name), base + ipc::percent_encode(entry.name) + (entry.folder ? "/" : ""), entry.size};
+        Child child{std::move(*name), base + ipc::percent_encode(entry.name) + (entry.folder ? "/" : ""),
+                    entry.size};
         (entry.folder ? content.folders : content.files).push_back(std::move(child));
     }
     return content;
@@ -178,22 +183,23 @@ asio::awaitable<ListResult> list_ftp(FtpFolderSource& session, net::Url folder) 
 }  // namespace
 
 asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(FetchedPage first,
-                                                                                   ListingRequest request) {
+                                                                                  ListingRequest request) {
     const auto page_url = net::Url::parse(first.address);
     const auto url = page_url ? net::Url::parse(as_folder_address(*page_url)) : std::nullopt;
-    if (!url) co_return std::unexpected(net::DownloadError(net::fail::Net{net::NetKind::Connect, "the address can't be read"}));
+    if (!url)
+        co_return std::unexpected(
+            net::DownloadError(net::fail::Net{net::NetKind::Connect, "the address can't be read"}));
     FolderContent content = index_content(*url, first);
-    Lister lister = [fetch = std::move(request.fetch), headers = std::move(request.headers)](const net::Url& folder) {
-        return fetch_index(fetch, headers, folder);
-    };
+    Lister lister = [fetch = std::move(request.fetch), headers = std::move(request.headers)](
+                        const net::Url& folder) { return fetch_index(fetch, headers, folder); };
     auto walking = walk(*url, std::move(content), std::move(lister));
     co_return co_await std::move(walking);
 }
 
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(net::Url first_folder,
-                                                                                   std::vector<RemoteEntry> first_entries,
-                                                                                   FtpFolderSource& session) {
-    if (auto named = net::Url::parse(as_folder_address(first_folder, false))) first_folder = std::move(*named);
+asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(
+    net::Url first_folder, std::vector<RemoteEntry> first_entries, FtpFolderSource& session) {
+    if (auto named = net::Url::parse(as_folder_address(first_folder, false)))
+        first_folder = std::move(*named);
     FolderContent content = ftp_content(first_folder, std::move(first_entries));
     Lister lister = [&session](const net::Url& folder) { return list_ftp(session, folder); };
     auto walking = walk(std::move(first_folder), std::move(content), std::move(lister));

@@ -36,11 +36,12 @@ inline constexpr std::size_t kFolderLimit = 500;
 // The most of one index page that is read.
 inline constexpr std::size_t kFolderPageLimit = 8 * 1024 * 1024;
 
-// Walks a fetched folder index page and the index pages of its sub-folders, fetched with the request. Only links to the folder's own children are taken: other hosts, parent links, column-sort
-// links ("?C=N;O=D") and names that would lead out of the folder are skipped. A sub-folder whose page
-// can't be fetched or is no index is left out and the listing is partial.
+// Walks a fetched folder index page and the index pages of its sub-folders, fetched with the request. Only
+// links to the folder's own children are taken: other hosts, parent links, column-sort links ("?C=N;O=D") and
+// names that would lead out of the folder are skipped. A sub-folder whose page can't be fetched or is no
+// index is left out and the listing is partial.
 asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(FetchedPage first,
-                                                                                   ListingRequest request);
+                                                                                  ListingRequest request);
 
 // One entry of an FTP folder as the FTP client lists it.
 struct RemoteEntry {
@@ -53,13 +54,13 @@ struct RemoteEntry {
 class FtpFolderSource {
   public:
     virtual ~FtpFolderSource() = default;
-    virtual asio::awaitable<std::expected<std::vector<RemoteEntry>, net::DownloadError>> list(const net::Url& folder) = 0;
+    virtual asio::awaitable<std::expected<std::vector<RemoteEntry>, net::DownloadError>> list(
+        const net::Url& folder) = 0;
 };
 
 // Walks an FTP folder from its listing already made, listing its sub-folders on the same session. The
 // session is borrowed and must outlive the walk.
-asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(net::Url first_folder,
-                                                                                   std::vector<RemoteEntry> first_entries,
-                                                                                   FtpFolderSource& session);
+asio::awaitable<std::expected<FolderListing, net::DownloadError>> list_web_folder(
+    net::Url first_folder, std::vector<RemoteEntry> first_entries, FtpFolderSource& session);
 
 }  // namespace kzo::engine

@@ -12,19 +12,27 @@ using net::SiteErrorKind;
 
 bool is_token(std::string_view text) {
     return !text.empty() && text.size() <= 256 && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
-std::string fragment_of(const net::Url& url) { return url.parts().fragment.value_or(""); }
+std::string fragment_of(const net::Url& url) {
+    return url.parts().fragment.value_or("");
+}
 
-net::DownloadError not_taken() { return site_refusal(SiteErrorKind::NotTaken, std::string(kGofileName)); }
-net::DownloadError needs_browser() { return site_refusal(SiteErrorKind::NeedsBrowser, std::string(kGofileName)); }
+net::DownloadError not_taken() {
+    return site_refusal(SiteErrorKind::NotTaken, std::string(kGofileName));
+}
+net::DownloadError needs_browser() {
+    return site_refusal(SiteErrorKind::NeedsBrowser, std::string(kGofileName));
+}
 
 class Gofile final : public SiteHandler {
   public:
     explicit Gofile(const SiteAddresses& addresses)
-        : site_(site_base(addresses.gofile)), api_(site_base(addresses.gofile_api)),
+        : site_(site_base(addresses.gofile)),
+          api_(site_base(addresses.gofile_api)),
           website_token_(addresses.gofile_website_token) {}
 
     bool claims(const net::Url& url) const override {
@@ -39,7 +47,9 @@ class Gofile final : public SiteHandler {
         request.body = std::string();
     }
 
-    bool wants_body(const net::Url& url, const net::HeaderPairs&) const override { return api_ && on_site(url, *api_, false); }
+    bool wants_body(const net::Url& url, const net::HeaderPairs&) const override {
+        return api_ && on_site(url, *api_, false);
+    }
 
     SiteStep inspect(const SiteAnswer& answer) const override {
         if (api_ && on_site(answer.url, *api_, false)) {
@@ -72,8 +82,9 @@ class Gofile final : public SiteHandler {
         const auto token = data ? json_text(*data, "token") : std::nullopt;
         if (!token || !is_token(*token)) return not_taken();
         net::HeaderPairs headers{{"Authorization", "Bearer " + *token}};
-        return next_get(on_base(*api_, "contents/" + id + "?wt=" + encode_segment(website_token_) + "#" + *token),
-                        std::move(headers));
+        return next_get(
+            on_base(*api_, "contents/" + id + "?wt=" + encode_segment(website_token_) + "#" + *token),
+            std::move(headers));
     }
 
     SiteStep after_contents(const SiteAnswer& answer, std::string_view) const {
@@ -82,7 +93,8 @@ class Gofile final : public SiteHandler {
         if (!is_token(token) || !json) return not_taken();
         const auto status = json_text(*json, "status").value_or("");
         // Passwords, premium-only content and the site's own checks are for its pages.
-        if (status == "error-passwordRequired" || status == "error-notPremium" || status == "error-notPublic") {
+        if (status == "error-passwordRequired" || status == "error-notPremium" ||
+            status == "error-notPublic") {
             return needs_browser();
         }
         if (status == "error-notFound") return net::fail::Status{404};

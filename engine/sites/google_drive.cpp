@@ -14,7 +14,8 @@ using net::SiteErrorKind;
 
 bool is_id(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -32,7 +33,8 @@ std::optional<DriveId> id_of(const net::Url& url, const SiteBase& base) {
     if (parts[0] == "file") {
         std::size_t at = 1;
         if (parts.size() > 3 && parts[1] == "u") at = 3;
-        if (parts.size() > at + 1 && parts[at] == "d" && is_id(parts[at + 1])) return DriveId{std::string(parts[at + 1]), DriveKind::File};
+        if (parts.size() > at + 1 && parts[at] == "d" && is_id(parts[at + 1]))
+            return DriveId{std::string(parts[at + 1]), DriveKind::File};
         return std::nullopt;
     }
     if (parts[0] == "drive") {
@@ -43,8 +45,10 @@ std::optional<DriveId> id_of(const net::Url& url, const SiteBase& base) {
         }
         return std::nullopt;
     }
-    if (parts.size() == 1 && (parts[0] == "open" || parts[0] == "uc" || parts[0] == "download")) return from_query(DriveKind::File);
-    if (parts.size() == 1 && (parts[0] == "folderview" || parts[0] == "embeddedfolderview")) return from_query(DriveKind::Folder);
+    if (parts.size() == 1 && (parts[0] == "open" || parts[0] == "uc" || parts[0] == "download"))
+        return from_query(DriveKind::File);
+    if (parts.size() == 1 && (parts[0] == "folderview" || parts[0] == "embeddedfolderview"))
+        return from_query(DriveKind::Folder);
     return std::nullopt;
 }
 
@@ -78,7 +82,8 @@ class GoogleDrive final : public SiteHandler {
     bool wants_body(const net::Url&, const net::HeaderPairs&) const override { return false; }
 
     SiteStep inspect(const SiteAnswer& answer) const override {
-        if (accounts_ && on_site(answer.url, *accounts_, false)) return site_refusal(SiteErrorKind::SignIn, {});
+        if (accounts_ && on_site(answer.url, *accounts_, false))
+            return site_refusal(SiteErrorKind::SignIn, {});
         if (const auto id = drive_file_id(answer.url, addresses_); id && id->kind == DriveKind::Folder) {
             return site_refusal(SiteErrorKind::Folder, {});
         }
@@ -99,8 +104,9 @@ class GoogleDrive final : public SiteHandler {
                 const HtmlForm form = read_form(element);
                 const auto action = net::Url::join(answer.url, form.action);
                 if (action && accounts_ && on_site(*action, *accounts_, false)) sign_in = true;
-                const bool has_confirm = std::any_of(form.inputs.begin(), form.inputs.end(),
-                                                     [](const auto& input) { return input.first == "confirm"; });
+                const bool has_confirm =
+                    std::any_of(form.inputs.begin(), form.inputs.end(),
+                                [](const auto& input) { return input.first == "confirm"; });
                 if (!confirm && (element.attribute("id") == "download-form" || has_confirm)) confirm = form;
             }
             if (!caption && element.has_class("uc-error-caption")) caption = element.text();
@@ -108,9 +114,11 @@ class GoogleDrive final : public SiteHandler {
         });
         if (confirm) return submit(answer.url, *confirm);
         const std::string title = tree.first_text("title").value_or("");
-        if (sign_in || contains_ignoring_case(title, "sign in")) return site_refusal(SiteErrorKind::SignIn, {});
+        if (sign_in || contains_ignoring_case(title, "sign in"))
+            return site_refusal(SiteErrorKind::SignIn, {});
         const std::string text = tree.first_text("body").value_or("");
-        if (contains_ignoring_case(title, "you need access") || contains_ignoring_case(text, "you need access") ||
+        if (contains_ignoring_case(title, "you need access") ||
+            contains_ignoring_case(text, "you need access") ||
             contains_ignoring_case(text, "request access")) {
             return site_refusal(SiteErrorKind::NoAccess, {});
         }

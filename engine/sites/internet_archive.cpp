@@ -25,7 +25,9 @@ std::string encoded_path(const std::vector<std::string>& pieces, std::size_t fro
     return out;
 }
 
-bool usable_piece(std::string_view piece) { return !piece.empty() && piece != "." && piece != ".."; }
+bool usable_piece(std::string_view piece) {
+    return !piece.empty() && piece != "." && piece != "..";
+}
 
 class InternetArchive final : public SiteHandler {
   public:
@@ -49,7 +51,9 @@ class InternetArchive final : public SiteHandler {
         }
     }
 
-    bool wants_body(const net::Url& url, const net::HeaderPairs&) const override { return is_metadata(url).has_value(); }
+    bool wants_body(const net::Url& url, const net::HeaderPairs&) const override {
+        return is_metadata(url).has_value();
+    }
 
     SiteStep inspect(const SiteAnswer& answer) const override {
         if (const auto id = is_metadata(answer.url)) return from_metadata(*id, answer.body_prefix);
@@ -81,8 +85,10 @@ class InternetArchive final : public SiteHandler {
             if (!name || json_text(file, "source").value_or("original") != "original") continue;
             double size = 0;
             if (const json::Value* s = file.find("size")) {
-                if (const auto* text = s->if_string()) size = std::strtod(text->c_str(), nullptr);
-                else size = s->as_f64().value_or(0);
+                if (const auto* text = s->if_string())
+                    size = std::strtod(text->c_str(), nullptr);
+                else
+                    size = s->as_f64().value_or(0);
             }
             if (size > best_size) {
                 best = &file;

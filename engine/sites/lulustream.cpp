@@ -8,7 +8,9 @@ namespace kzo::engine::sites {
 
 namespace {
 
-net::DownloadError needs_browser() { return site_refusal(net::SiteErrorKind::NeedsBrowser, std::string(kLulustreamName)); }
+net::DownloadError needs_browser() {
+    return site_refusal(net::SiteErrorKind::NeedsBrowser, std::string(kLulustreamName));
+}
 
 // The quoted values of the player's `file:` keys, in page order.
 std::vector<std::string> player_files(std::string_view page) {

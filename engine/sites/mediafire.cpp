@@ -33,7 +33,8 @@ class Mediafire final : public SiteHandler {
             if (const auto href = element.attribute("href")) target = web_address(answer.url, *href);
             if (target) return;
             if (const auto scrambled = element.attribute("data-scrambled-url")) {
-                if (const auto plain = platform::base64_decode(*scrambled)) target = web_address(answer.url, *plain);
+                if (const auto plain = platform::base64_decode(*scrambled))
+                    target = web_address(answer.url, *plain);
             }
         });
         // A button that leads back to the page would only loop.

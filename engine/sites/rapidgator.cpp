@@ -11,16 +11,22 @@ namespace {
 
 using net::SiteErrorKind;
 
-net::DownloadError not_taken() { return site_refusal(SiteErrorKind::NotTaken, std::string(kRapidgatorName)); }
-net::DownloadError needs_browser() { return site_refusal(SiteErrorKind::NeedsBrowser, std::string(kRapidgatorName)); }
+net::DownloadError not_taken() {
+    return site_refusal(SiteErrorKind::NotTaken, std::string(kRapidgatorName));
+}
+net::DownloadError needs_browser() {
+    return site_refusal(SiteErrorKind::NeedsBrowser, std::string(kRapidgatorName));
+}
 
 bool is_digits(std::string_view text) {
-    return !text.empty() && text.size() <= 20 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_token(std::string_view text) {
     return !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -33,7 +39,8 @@ std::optional<std::string> script_number(std::string_view page, std::string_view
         while (i < page.size() && (page[i] == ' ' || page[i] == '\t')) ++i;
         if (i >= page.size() || page[i] != '=') continue;
         ++i;
-        while (i < page.size() && (page[i] == ' ' || page[i] == '\t' || page[i] == '\'' || page[i] == '"')) ++i;
+        while (i < page.size() && (page[i] == ' ' || page[i] == '\t' || page[i] == '\'' || page[i] == '"'))
+            ++i;
         std::size_t end = i;
         while (end < page.size() && page[end] >= '0' && page[end] <= '9') ++end;
         if (is_digits(page.substr(i, end - i))) return std::string(page.substr(i, end - i));
@@ -54,7 +61,9 @@ class Rapidgator final : public SiteHandler {
 
     bool claims(const net::Url& url) const override { return on_any_site(url, bases_, true); }
     void rewrite(const net::Url&, SiteRequest&) const override {}
-    bool wants_body(const net::Url& url, const net::HeaderPairs&) const override { return !ajax_step(url).empty(); }
+    bool wants_body(const net::Url& url, const net::HeaderPairs&) const override {
+        return !ajax_step(url).empty();
+    }
 
     SiteStep inspect(const SiteAnswer& answer) const override {
         const std::string step = ajax_step(answer.url);
@@ -69,7 +78,8 @@ class Rapidgator final : public SiteHandler {
         if (lower.find("file not found") != std::string::npos) return net::fail::Status{404};
         const auto fid = script_number(answer.body_prefix, "fid");
         if (!fid) return not_taken();
-        return next_get(on_base(*base, "download/AjaxStartTimer?fid=" + *fid), {{"X-Requested-With", "XMLHttpRequest"}});
+        return next_get(on_base(*base, "download/AjaxStartTimer?fid=" + *fid),
+                        {{"X-Requested-With", "XMLHttpRequest"}});
     }
 
   private:
@@ -85,7 +95,8 @@ class Rapidgator final : public SiteHandler {
         const auto below = base ? path_below(url, *base) : std::nullopt;
         if (!below) return {};
         const auto parts = path_segments(*below);
-        if (parts.size() == 2 && parts[0] == "download" && (parts[1] == "AjaxStartTimer" || parts[1] == "AjaxGetDownloadLink")) {
+        if (parts.size() == 2 && parts[0] == "download" &&
+            (parts[1] == "AjaxStartTimer" || parts[1] == "AjaxGetDownloadLink")) {
             return std::string(parts[1]);
         }
         return {};
@@ -100,7 +111,8 @@ class Rapidgator final : public SiteHandler {
         if (!sid || !is_token(*sid)) return not_taken();
         if (json_count(*json, "secs").value_or(0) > 0) return needs_browser();
         const auto* base = base_of(answer.url);
-        return next_get(on_base(*base, "download/AjaxGetDownloadLink?sid=" + *sid), {{"X-Requested-With", "XMLHttpRequest"}});
+        return next_get(on_base(*base, "download/AjaxGetDownloadLink?sid=" + *sid),
+                        {{"X-Requested-With", "XMLHttpRequest"}});
     }
 
     SiteStep after_link(const SiteAnswer& answer) const {

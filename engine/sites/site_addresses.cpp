@@ -11,8 +11,9 @@
 namespace kzo::engine::sites {
 
 std::vector<std::shared_ptr<const SiteHandler>> make_site_handlers(const SiteAddresses& addresses) {
-    return {google_drive_handler(addresses), mediafire_handler(addresses),    gofile_handler(addresses),
-            internet_archive_handler(addresses), rapidgator_handler(addresses), lulustream_handler(addresses)};
+    return {google_drive_handler(addresses), mediafire_handler(addresses),
+            gofile_handler(addresses),       internet_archive_handler(addresses),
+            rapidgator_handler(addresses),   lulustream_handler(addresses)};
 }
 
 bool same_file_host(const SiteAddresses& addresses, const net::Url& a, const net::Url& b) {

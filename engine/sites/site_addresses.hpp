@@ -24,7 +24,8 @@ struct SiteAddresses {
     std::string archive = "https://archive.org/";
     // The short and the main registrable domain.
     std::vector<std::string> rapidgator = {"https://rapidgator.net/", "https://rg.to/"};
-    std::vector<std::string> lulustream = {"https://lulustream.com/", "https://luluvdo.com/", "https://lulu.st/"};
+    std::vector<std::string> lulustream = {"https://lulustream.com/", "https://luluvdo.com/",
+                                           "https://lulu.st/"};
 };
 
 // The handlers resolve_link consults, in this order: Google Drive, mediafire, gofile, the Internet

@@ -14,18 +14,21 @@ namespace {
 
 bool is_ip_literal(std::string_view host) {
     if (!host.empty() && host.front() == '[') return true;
-    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    return !host.empty() &&
+           std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 bool ends_with_domain(std::string_view host, std::string_view domain) {
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
 }
 
 }  // namespace
 
 std::optional<SiteBase> site_base(std::string_view address) {
     const auto url = net::Url::parse(address);
-    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty()) return std::nullopt;
+    if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty())
+        return std::nullopt;
     SiteBase base;
     base.host = url->host();
     base.port = url->port();
@@ -56,14 +59,16 @@ bool on_site(const net::Url& url, const SiteBase& base, bool subdomains) {
 }
 
 bool on_any_site(const net::Url& url, const std::vector<SiteBase>& bases, bool subdomains) {
-    return std::any_of(bases.begin(), bases.end(), [&](const SiteBase& b) { return on_site(url, b, subdomains); });
+    return std::any_of(bases.begin(), bases.end(),
+                       [&](const SiteBase& b) { return on_site(url, b, subdomains); });
 }
 
 std::optional<std::string_view> path_below(const net::Url& url, const SiteBase& base) {
     std::string_view path = url.path();
     if (!path.starts_with(base.path)) {
         // "https://host" with an empty path stands for the base itself.
-        if (path.empty() || path == std::string_view(base.path).substr(0, base.path.size() - 1)) return std::string_view();
+        if (path.empty() || path == std::string_view(base.path).substr(0, base.path.size() - 1))
+            return std::string_view();
         return std::nullopt;
     }
     return path.substr(base.path.size());
@@ -134,8 +139,12 @@ SiteStep next_get(std::string address, net::HeaderPairs headers) {
     return next;
 }
 
-std::string on_base(const SiteBase& base, std::string_view rest) { return base.address + std::string(rest); }
+std::string on_base(const SiteBase& base, std::string_view rest) {
+    return base.address + std::string(rest);
+}
 
-std::string encode_segment(std::string_view text) { return ipc::percent_encode(text); }
+std::string encode_segment(std::string_view text) {
+    return ipc::percent_encode(text);
+}
 
 }  // namespace kzo::engine::sites

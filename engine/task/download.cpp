@@ -50,7 +50,9 @@ DownloadHandle start(std::shared_ptr<Job> job) {
 std::expected<DownloadHandle, DownloadError> resume_with(platform::Runtime& runtime, ResumeState state,
                                                          net::HeaderPairs headers, DownloadOptions options) {
     auto url = net::Url::parse(state.url);
-    if (!url) return std::unexpected(DownloadError(net::fail::BadState{"the resume state's address can't be read"}));
+    if (!url)
+        return std::unexpected(
+            DownloadError(net::fail::BadState{"the resume state's address can't be read"}));
     Target target{std::move(headers), DestKind::File, state.dest, std::move(*url)};
     auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
     job->mode = StartMode::Resume;
@@ -86,8 +88,10 @@ DownloadHandle spawn_download(platform::Runtime& runtime, Target target, Downloa
     return start(std::move(job));
 }
 
-std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime, const fs::path& side_file,
-                                                          net::HeaderPairs extra_headers, DownloadOptions options) {
+std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& runtime,
+                                                          const fs::path& side_file,
+                                                          net::HeaderPairs extra_headers,
+                                                          DownloadOptions options) {
     const fs::path folder = side_file.parent_path().empty() ? fs::path(".") : side_file.parent_path();
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
@@ -113,8 +117,9 @@ std::expected<DownloadHandle, DownloadError> spawn_resume(platform::Runtime& run
     return resume_with(runtime, std::move(state), {}, std::move(options));
 }
 
-DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const fs::path& side_file, Target target,
-                                           DownloadOptions options, std::uint64_t bytes_already) {
+DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const fs::path& side_file,
+                                           Target target, DownloadOptions options,
+                                           std::uint64_t bytes_already) {
     auto job = std::make_shared<Job>(runtime, std::move(target), std::move(options));
     job->mode = StartMode::ResumeOrFresh;
     job->side_file_hint = side_file;

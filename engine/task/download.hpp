@@ -35,7 +35,8 @@ std::expected<DownloadHandle, net::DownloadError> spawn_resume(platform::Runtime
 // Resumes from the side file when it is usable and belongs to the target's address, else starts anew
 // (logging "Starting over: <reason>"). `bytes_already` is shown until the side file is read.
 DownloadHandle spawn_resume_from_side_file(platform::Runtime& runtime, const std::filesystem::path& side_file,
-                                           Target target, DownloadOptions options, std::uint64_t bytes_already);
+                                           Target target, DownloadOptions options,
+                                           std::uint64_t bytes_already);
 
 // Continues the unfinished download of the same address that left this name, else starts anew.
 DownloadHandle spawn_continue_by_name(platform::Runtime& runtime, const std::filesystem::path& side_file,

@@ -39,10 +39,12 @@ DownloadError rename_error(const platform::IoError& error, const fs::path& targe
     return DownloadError::io(error);
 }
 
-std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part_path, const fs::path& target) {
+std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part_path,
+                                                  const fs::path& target) {
     auto moved = safesave::rename_no_replace(part_path, target);
     if (moved) return target;
-    if (moved.error().kind != platform::IoErrorKind::AlreadyExists) return std::unexpected(rename_error(moved.error(), target));
+    if (moved.error().kind != platform::IoErrorKind::AlreadyExists)
+        return std::unexpected(rename_error(moved.error(), target));
     if (job.options.replace_mark) {
         auto replaced = safesave::rename_with_retry(part_path, target);
         if (!replaced) return std::unexpected(rename_error(replaced.error(), target));
@@ -72,7 +74,8 @@ asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
     std::optional<HashAlgo> warning;
     if (const auto expected = job->checksums(); !expected.empty()) {
         job->set_state(RunState::Verifying);
-        for (const Hash& h : expected) job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
+        for (const Hash& h : expected)
+            job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
         // Hashed while written when one connection wrote the file in order; else read once for all.
         const std::uint64_t size = job->size.value_or(job->planner ? job->planner->bytes_done() : 0);
         auto digests = job->stream_digest ? job->stream_digest->finish(size) : std::nullopt;
@@ -111,7 +114,8 @@ asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
     const std::optional<std::time_t> mtime = job->options.set_creation_date && job->validators.last_modified
                                                  ? http_time(*job->validators.last_modified)
                                                  : std::nullopt;
-    const std::string address = job->options.finish_context ? job->options.finish_context->address : job->running->url;
+    const std::string address =
+        job->options.finish_context ? job->options.finish_context->address : job->running->url;
     const std::optional<std::string> referer =
         job->options.finish_context ? job->options.finish_context->referer : job->options.extras.referer;
     auto place = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadError> {

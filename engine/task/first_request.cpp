@@ -27,7 +27,8 @@ ClientSettings client_settings(const DownloadOptions& options) {
 }
 
 net::HeaderPairs first_request_headers(const DownloadOptions& options, net::HeaderPairs headers) {
-    if (!net::header_value(headers, "User-Agent")) headers.emplace_back("User-Agent", options.effective_user_agent());
+    if (!net::header_value(headers, "User-Agent"))
+        headers.emplace_back("User-Agent", options.effective_user_agent());
     if (options.extras.referer && !net::header_value(headers, "Referer")) {
         headers.emplace_back("Referer", *options.extras.referer);
     }
@@ -64,9 +65,9 @@ asio::awaitable<SendResult> send_once(FirstRequestPlace& place, const net::Url& 
         answer = std::move(**place.open);
         place.open->reset();
     } else {
-        auto sending = net::send_request(link_resolver(place.client, place.options.site_handlers), url.serialize(),
-                                         std::move(headers), std::move(request), place.running, place.cancel,
-                                         look_into_untyped);
+        auto sending = net::send_request(link_resolver(place.client, place.options.site_handlers),
+                                         url.serialize(), std::move(headers), std::move(request),
+                                         place.running, place.cancel, look_into_untyped);
         auto sent = co_await std::move(sending);
         if (!sent) co_return std::unexpected(std::move(sent.error()));
         answer = std::move(sent->resolved);
@@ -88,12 +89,14 @@ bool is_status(const DownloadError& error, std::uint16_t code) {
 // answers, the place keeps to that family (its options and its client). Any other outcome leaves the
 // first answer standing, but a stop or a refused adapter is passed on.
 asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult previous,
-                                            std::optional<net::AnsweringServer> server, const FirstSend& send) {
+                                            std::optional<net::AnsweringServer> server,
+                                            const FirstSend& send) {
     if (previous || !is_status(previous.error(), 403) || !server) co_return previous;
     if (!net::recorded_answer(server->first) && !place.client->server()->proxied() && place.runtime) {
         // The transport looked the host up itself; ask the system for the same answer.
         auto looking = net::system_lookup(*place.runtime, server->first, send.url.port());
-        if (auto found = co_await std::move(looking); found && !found->empty()) net::record_answer(server->first, *found);
+        if (auto found = co_await std::move(looking); found && !found->empty())
+            net::record_answer(server->first, *found);
     }
     const std::optional<std::uint16_t> status = 403;
     const net::FallbackStart start = net::start_family_fallback(status, server, place.options.adapter);
@@ -121,8 +124,8 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
     const auto total = tried ? net::answer_total_size(tried->status, tried->headers, tried->exact_body_length)
                              : std::nullopt;
     std::string line;
-    const auto end = net::finish_family_fallback(attempt, start.change, place.options.avoided_families, browser_size,
-                                                 total, &line);
+    const auto end = net::finish_family_fallback(attempt, start.change, place.options.avoided_families,
+                                                 browser_size, total, &line);
     if (!line.empty()) place.log(line);
     switch (end) {
         case net::FallbackEnd::KeepPrevious:
@@ -142,7 +145,8 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
 }
 
 // A server that refuses the built-in identity may take another one.
-asio::awaitable<SendResult> identity_fallback(FirstRequestPlace& place, SendResult previous, const FirstSend& send) {
+asio::awaitable<SendResult> identity_fallback(FirstRequestPlace& place, SendResult previous,
+                                              const FirstSend& send) {
     if (previous) co_return previous;
     const DownloadError& error = previous.error();
     const bool identity_refusal = is_status(error, 403) || error.kind() == net::DownloadErrorKind::BotCheck ||
@@ -156,8 +160,8 @@ asio::awaitable<SendResult> identity_fallback(FirstRequestPlace& place, SendResu
         other.user_agent = *agent;
         other.default_user_agent = false;
         other.retry_limit = 0;
-        auto trying = send_once(place, send.url, std::move(other_headers), std::move(other), send.look_into_untyped,
-                                send.strict_html);
+        auto trying = send_once(place, send.url, std::move(other_headers), std::move(other),
+                                send.look_into_untyped, send.strict_html);
         auto tried = co_await std::move(trying);
         if (tried) {
             const std::string chosen = *agent;  // the options' agents are replaced below
@@ -174,10 +178,11 @@ asio::awaitable<SendResult> identity_fallback(FirstRequestPlace& place, SendResu
 }  // namespace
 
 asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_first_request(FirstRequestPlace& place,
-                                                                                    FirstSend send) {
+                                                                                     FirstSend send) {
     auto slot = std::make_shared<net::AnsweringServerSlot>();
     place.client->set_answering_slot(slot);
-    auto sending = send_once(place, send.url, send.headers, send.request, send.look_into_untyped, send.strict_html);
+    auto sending =
+        send_once(place, send.url, send.headers, send.request, send.look_into_untyped, send.strict_html);
     auto sent = co_await std::move(sending);
     place.client->set_answering_slot(nullptr);
     {

@@ -67,6 +67,6 @@ struct FirstSend {
 // (403, bot check, a page) is asked once with each fallback agent. What answers is kept in the place's
 // options and client and noted in `place.chosen`; when nothing answers, the first failure stands.
 asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_first_request(FirstRequestPlace& place,
-                                                                                    FirstSend send);
+                                                                                     FirstSend send);
 
 }  // namespace kzo::engine

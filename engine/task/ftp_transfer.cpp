@@ -58,15 +58,17 @@ asio::awaitable<std::expected<ftp::FtpSession, DownloadError>> connect_first(std
         job->log(connection_name(0) + ": " + net::fmt_download_error(session.error()) + "; retrying");
         if (const auto pause = net::retry_delay(retry_options(job->options), attempt, session.error())) {
             auto sleeping = platform::sleep_for(*pause, job->cancel);
-            if (!co_await std::move(sleeping)) co_return std::unexpected(DownloadError(net::fail::Cancelled{}));
+            if (!co_await std::move(sleeping))
+                co_return std::unexpected(DownloadError(net::fail::Cancelled{}));
         }
     }
 }
 
 }  // namespace
 
-asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job, std::optional<std::uint64_t> resume_from,
-                                             bool to_folder, ClaimTarget claim_target) {
+asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
+                                             std::optional<std::uint64_t> resume_from, bool to_folder,
+                                             ClaimTarget claim_target) {
     const auto& url = job->target.url;
     auto address = ftp::ftp_address_for_request(url.serialize(), job->target.headers);
     if (!address) co_return co_await end_failed(job, std::move(address.error()));
@@ -197,7 +199,8 @@ asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
                 auto reading = data->read(s.attempt);
                 auto got = co_await std::move(reading);
                 if (!got) {
-                    if (got.error().kind() != net::DownloadErrorKind::Cancelled) failure = std::move(got.error());
+                    if (got.error().kind() != net::DownloadErrorKind::Cancelled)
+                        failure = std::move(got.error());
                     break;
                 }
                 if (got->empty()) {

@@ -29,8 +29,9 @@ using ClaimTarget = std::function<std::optional<net::DownloadError>(const std::f
 
 // The run after the paths are claimed and a resume state is checked: `resume_from` is the first unwritten
 // byte of a usable resume state. A folder destination is named from the address.
-asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job, std::optional<std::uint64_t> resume_from,
-                                             bool to_folder, ClaimTarget claim_target);
+asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
+                                             std::optional<std::uint64_t> resume_from, bool to_folder,
+                                             ClaimTarget claim_target);
 
 // Connection `id` of an FTP download: works on what the planner gives it until there is nothing left.
 asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id);

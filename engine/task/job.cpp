@@ -32,9 +32,9 @@ constexpr std::uint64_t kCheckpointBytes = 64ULL * 1024 * 1024;
 constexpr std::uint32_t kMaxRows = 128;
 
 std::uint64_t unix_now() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 asio::awaitable<void> pause(std::chrono::milliseconds duration, asio::steady_timer& timer) {
@@ -87,12 +87,13 @@ WorkerSlot& Job::slot(WorkerId id) {
 }
 
 std::uint32_t Job::working_count() const {
-    return static_cast<std::uint32_t>(std::count_if(workers.begin(), workers.end(), [](const WorkerSlot& w) { return w.active; }));
+    return static_cast<std::uint32_t>(
+        std::count_if(workers.begin(), workers.end(), [](const WorkerSlot& w) { return w.active; }));
 }
 
 std::uint32_t Job::connecting_count() const {
-    return static_cast<std::uint32_t>(
-        std::count_if(workers.begin(), workers.end(), [](const WorkerSlot& w) { return w.active && !w.receiving; }));
+    return static_cast<std::uint32_t>(std::count_if(
+        workers.begin(), workers.end(), [](const WorkerSlot& w) { return w.active && !w.receiving; }));
 }
 
 std::uint64_t Job::speed_of(WorkerId id) const {
@@ -177,7 +178,8 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
     auto part = job->part;
     const fs::path side = resume_file_path(job->file);
     auto work = [part, state = std::move(state), side]() -> std::expected<void, std::string> {
-        if (auto synced = part->sync(); !synced) return std::unexpected(net::fmt_download_error(synced.error()));
+        if (auto synced = part->sync(); !synced)
+            return std::unexpected(net::fmt_download_error(synced.error()));
         return save_resume_state(state, side);
     };
     auto saved = co_await job->runtime.blocking(std::move(work));
@@ -193,7 +195,8 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
             std::error_code ec;
             return !fs::is_directory(folder, ec);
         };
-        if (co_await on_pool(*job, std::move(gone)) && !job->fatal) job->fatal = DownloadError(net::fail::DriveGone{});
+        if (co_await on_pool(*job, std::move(gone)) && !job->fatal)
+            job->fatal = DownloadError(net::fail::DriveGone{});
     }
     job->notify();
 }
@@ -217,12 +220,13 @@ void spawn_worker(const std::shared_ptr<Job>& job, WorkerId id, std::optional<As
         row.limit.reset();
         if (assignment) row.start = row.position = assignment->start;
     });
-    auto work = job->ftp ? run_ftp_worker(job, id) : run_worker(job, id, std::move(assignment), std::move(open), position);
+    auto work = job->ftp ? run_ftp_worker(job, id)
+                         : run_worker(job, id, std::move(assignment), std::move(open), position);
     asio::co_spawn(job->strand, std::move(work), [job, id](std::exception_ptr error) {
         if (!error) return;
         job->slot(id).active = false;
-        job->fatal = DownloadError::io(platform::IoError::make(platform::IoErrorKind::Other,
-                                                                platform::describe_exception(error)));
+        job->fatal = DownloadError::io(
+            platform::IoError::make(platform::IoErrorKind::Other, platform::describe_exception(error)));
         job->notify();
     });
 }
@@ -251,8 +255,10 @@ void open_connections(const std::shared_ptr<Job>& job) {
     if (Clock::now() < job->next_split_at) return;
     // A server that breaks every connection the same way would otherwise get new ones for ever.
     if (job->gave_up >= std::max<std::uint32_t>(job->options.retry_limit, 1)) return;
-    const std::uint32_t limit = std::min(job->connection_limit, std::max<std::uint32_t>(job->options.connections, 1));
-    std::uint32_t n = connections_to_open(job->working_count(), job->connecting_count(), limit, job->options.tuning);
+    const std::uint32_t limit =
+        std::min(job->connection_limit, std::max<std::uint32_t>(job->options.connections, 1));
+    std::uint32_t n =
+        connections_to_open(job->working_count(), job->connecting_count(), limit, job->options.tuning);
     auto speed_of = [job](WorkerId w) { return job->speed_of(w); };
     while (n-- > 0) {
         const bool splittable = job->planner->has_work_for_new_connection(speed_of, job->setup_time());
@@ -277,7 +283,8 @@ void settle_host_limit(Job& job) {
     {
         std::lock_guard lock(job.running->mutex);
         for (auto& row : job.running->rows) {
-            if (row.state == net::ConnectionState::Limited) row.limit = net::ConnectionLimit{job.limited_host, n};
+            if (row.state == net::ConnectionState::Limited)
+                row.limit = net::ConnectionLimit{job.limited_host, n};
         }
     }
     if (job.logged_limit != n) {
@@ -308,9 +315,10 @@ void drop_slow_connections(Job& job) {
         if (!w.active || !w.receiving) continue;
         std::erase_if(w.reconnects, [&](auto t) { return now - t > job.options.tuning.slow_window; });
         const auto owned = job.planner->owned_by(w.id);
-        samples.push_back(WorkerSample{w.id, std::chrono::duration_cast<std::chrono::milliseconds>(now - w.receiving_since),
-                                       static_cast<std::uint64_t>(w.speed), owned ? owned->remaining() : 0,
-                                       static_cast<std::uint32_t>(w.reconnects.size())});
+        samples.push_back(
+            WorkerSample{w.id, std::chrono::duration_cast<std::chrono::milliseconds>(now - w.receiving_since),
+                         static_cast<std::uint64_t>(w.speed), owned ? owned->remaining() : 0,
+                         static_cast<std::uint32_t>(w.reconnects.size())});
     }
     const bool limited = job.options.speed_limit.rate().has_value() ||
                          (job.options.limiter && limiter_rate(job.options.limiter).has_value());
@@ -320,7 +328,8 @@ void drop_slow_connections(Job& job) {
         w.reconnect = true;
         w.receiving = false;
         w.receiving_since = now;
-        job.log("Connection " + std::to_string(id + 1) + ": much slower than the other connections; reconnecting");
+        job.log("Connection " + std::to_string(id + 1) +
+                ": much slower than the other connections; reconnecting");
         w.attempt.cancel();
     }
 }
@@ -416,7 +425,8 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
              (job->written_since_checkpoint > 0 && now - job->last_checkpoint >= job->checkpoint_interval))) {
             asio::co_spawn(job->strand, checkpoint(job), asio::detached);
         }
-        co_await pause(std::chrono::duration_cast<std::chrono::milliseconds>(job->options.tuning.tick), job->wake);
+        co_await pause(std::chrono::duration_cast<std::chrono::milliseconds>(job->options.tuning.tick),
+                       job->wake);
     }
 }
 

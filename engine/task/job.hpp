@@ -6,8 +6,8 @@
 #include <asio/strand.hpp>
 
 #include <chrono>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,16 +35,16 @@ struct FtpJob;
 
 struct WorkerSlot {
     WorkerId id = 0;
-    bool active = false;           // its coroutine runs
+    bool active = false;  // its coroutine runs
     bool receiving = false;
     bool whole_body = false;        // it reads an answer that holds the whole file from its first byte
     platform::CancelToken attempt;  // cancelled to drop this connection (slow, stop)
-    bool reconnect = false;        // the drop asks for a new connection, not an end
+    bool reconnect = false;         // the drop asks for a new connection, not an end
     std::chrono::steady_clock::time_point receiving_since{};
-    std::uint64_t bytes = 0;       // received on this connection
+    std::uint64_t bytes = 0;  // received on this connection
     std::uint64_t bytes_at_tick = 0;
     double speed = 0;
-    std::uint32_t refusals = 0;    // 403s in a row
+    std::uint32_t refusals = 0;  // 403s in a row
     std::vector<std::chrono::steady_clock::time_point> reconnects;
     std::optional<net::DownloadError> last_error;
 };
@@ -92,11 +92,11 @@ struct Job : std::enable_shared_from_this<Job> {
     std::uint32_t checked_generation = 0;  // the lease's address the size and validators were learnt from
     std::uint32_t connection_limit = 8;
     std::string limited_host;
-    bool limit_pending = false;     // a host refused a connection; the limit is not logged yet
+    bool limit_pending = false;  // a host refused a connection; the limit is not logged yet
     std::uint32_t logged_limit = 0;
     std::chrono::steady_clock::time_point next_split_at{};
 
-    std::deque<WorkerSlot> workers;  // slots never move: workers hold references to their own
+    std::deque<WorkerSlot> workers;           // slots never move: workers hold references to their own
     std::optional<net::DownloadError> fatal;  // ends the transfer (a changed file, a disk failure)
     bool restart_without_ranges = false;
     std::uint32_t restarts = 0;

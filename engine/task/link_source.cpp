@@ -43,7 +43,8 @@ void log_line(const std::shared_ptr<RunningDownload>& running, std::string text)
 }
 
 // The outcome wrapped, so that racing it does not merge its alternatives with the token's.
-asio::awaitable<std::optional<UnlockOutcome>> wrapped_unlock(std::shared_ptr<LinkUnlocker> unlocker, net::Url link,
+asio::awaitable<std::optional<UnlockOutcome>> wrapped_unlock(std::shared_ptr<LinkUnlocker> unlocker,
+                                                             net::Url link,
                                                              std::shared_ptr<UnlockStatus> status,
                                                              platform::CancelToken cancel) {
     auto unlocking = unlocker->unlock(std::move(link), std::move(status), std::move(cancel));
@@ -51,8 +52,8 @@ asio::awaitable<std::optional<UnlockOutcome>> wrapped_unlock(std::shared_ptr<Lin
 }
 
 // The unlock raced with the token; none when the token won.
-asio::awaitable<std::optional<UnlockOutcome>> unlock_once(std::shared_ptr<LinkUnlocker> unlocker, net::Url link,
-                                                          std::shared_ptr<UnlockStatus> status,
+asio::awaitable<std::optional<UnlockOutcome>> unlock_once(std::shared_ptr<LinkUnlocker> unlocker,
+                                                          net::Url link, std::shared_ptr<UnlockStatus> status,
                                                           platform::CancelToken cancel) {
     using namespace asio::experimental::awaitable_operators;
     if (cancel.is_cancelled()) co_return std::nullopt;
@@ -70,11 +71,9 @@ std::shared_ptr<UnlockStatus> on_status(std::shared_ptr<RunningDownload> running
     return std::make_shared<RunningStatus>(std::move(running), std::move(service_name));
 }
 
-asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(std::shared_ptr<LinkUnlocker> unlocker,
-                                                                         net::Url link,
-                                                                         std::shared_ptr<RunningDownload> running,
-                                                                         platform::CancelToken cancel,
-                                                                         std::uint32_t retry_limit) {
+asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(
+    std::shared_ptr<LinkUnlocker> unlocker, net::Url link, std::shared_ptr<RunningDownload> running,
+    platform::CancelToken cancel, std::uint32_t retry_limit) {
     const std::string service = unlocker->service_name();
     for (std::uint32_t attempt = 0;; ++attempt) {
         auto status = on_status(running, service);
@@ -84,19 +83,23 @@ asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(std::
         if (!outcome) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
         if (auto* unlocked = std::get_if<UnlockedLink>(&*outcome)) {
             log_line(running, unlocker->unlocked_note(*unlocked));
-            LinkSource source{unlocked->address, std::move(unlocked->headers), true, unlocked->size,
-                              std::move(unlocked->name), unlocked->max_connections, unlocked->expires};
+            LinkSource source{unlocked->address, std::move(unlocked->headers), true,
+                              unlocked->size,    std::move(unlocked->name),    unlocked->max_connections,
+                              unlocked->expires};
             co_return source;
         }
-        if (std::holds_alternative<NotHandled>(*outcome)) co_return LinkSource{std::move(link), {}, false, {}, {}, {}, {}};
+        if (std::holds_alternative<NotHandled>(*outcome))
+            co_return LinkSource{std::move(link), {}, false, {}, {}, {}, {}};
         net::ServiceFault fault = std::get<net::ServiceFault>(std::move(*outcome));
         const auto wait = net::service_retry_after(fault);
-        net::DownloadError error = net::fail::Refused{net::SiteError{net::SiteErrorKind::Service, service, fault}};
+        net::DownloadError error =
+            net::fail::Refused{net::SiteError{net::SiteErrorKind::Service, service, fault}};
         if (!wait || attempt >= retry_limit) co_return std::unexpected(std::move(error));
         log_line(running, net::fmt_download_error(error) + "; asking again");
         if (wait->count() > 0) {
             auto sleeping = platform::sleep_for(*wait, cancel);
-            if (!co_await std::move(sleeping)) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+            if (!co_await std::move(sleeping))
+                co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
         }
     }
 }

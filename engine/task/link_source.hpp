@@ -25,7 +25,7 @@ struct UnlockedLink {
     net::HeaderPairs headers;  // added to the requests for `address`
     net::Url address;
     std::optional<std::string> name;
-    std::optional<std::uint32_t> max_connections;  // the download uses at most this many
+    std::optional<std::uint32_t> max_connections;                  // the download uses at most this many
     std::optional<std::chrono::system_clock::time_point> expires;  // when the address stops being valid
 };
 
@@ -75,10 +75,8 @@ struct LinkSource {
 // the source's address (logging its note), NotHandled the link itself. A fault fails with
 // Refused(Service): a fault that names a wait (service_retry_after) is asked again after it, raced with the
 // token, at most `retry_limit` times. The service detail is cleared whatever the outcome.
-asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(std::shared_ptr<LinkUnlocker> unlocker,
-                                                                         net::Url link,
-                                                                         std::shared_ptr<RunningDownload> running,
-                                                                         platform::CancelToken cancel,
-                                                                         std::uint32_t retry_limit);
+asio::awaitable<std::expected<LinkSource, net::DownloadError>> unlock_link(
+    std::shared_ptr<LinkUnlocker> unlocker, net::Url link, std::shared_ptr<RunningDownload> running,
+    platform::CancelToken cancel, std::uint32_t retry_limit);
 
 }  // namespace kzo::engine

@@ -18,12 +18,12 @@ namespace {
 
 std::string_view way_name(net::DnsWay way) {
     switch (way) {
-    case net::DnsWay::Plain:
-        return i18n::translate("plain DNS");
-    case net::DnsWay::Tls:
-        return i18n::translate("DNS over TLS");
-    case net::DnsWay::Https:
-        return i18n::translate("DNS over HTTPS");
+        case net::DnsWay::Plain:
+            return i18n::translate("plain DNS");
+        case net::DnsWay::Tls:
+            return i18n::translate("DNS over TLS");
+        case net::DnsWay::Https:
+            return i18n::translate("DNS over HTTPS");
     }
     return {};
 }
@@ -43,11 +43,12 @@ std::string not_an_ip_text(std::string_view what) {
 }
 
 std::expected<std::vector<asio::ip::tcp::endpoint>, std::string> servers_of(std::string_view text,
-                                                                          std::uint16_t default_port,
-                                                                          bool required) {
+                                                                            std::uint16_t default_port,
+                                                                            bool required) {
     auto servers = net::parse_server_list(text, default_port);
     if (!servers) return std::unexpected(not_an_ip_text(servers.error()));
-    if (required && servers->empty()) return std::unexpected(std::string(i18n::translate("Type at least one server address.")));
+    if (required && servers->empty())
+        return std::unexpected(std::string(i18n::translate("Type at least one server address.")));
     return servers;
 }
 
@@ -68,14 +69,14 @@ std::optional<net::ProxyScheme> scheme_from_prefix(std::string_view prefix) {
 net::ProxyScheme scheme_from_keys(const model::Settings& s) {
     using net::ProxyScheme;
     switch (s.proxy_kind) {
-    case model::ProxyKind::Http:
-        return ProxyScheme::Http;
-    case model::ProxyKind::Https:
-        return ProxyScheme::Https;
-    case model::ProxyKind::Socks5:
-        return s.proxy_remote_dns ? ProxyScheme::Socks5h : ProxyScheme::Socks5;
-    case model::ProxyKind::Socks4:
-        return s.proxy_remote_dns ? ProxyScheme::Socks4a : ProxyScheme::Socks4;
+        case model::ProxyKind::Http:
+            return ProxyScheme::Http;
+        case model::ProxyKind::Https:
+            return ProxyScheme::Https;
+        case model::ProxyKind::Socks5:
+            return s.proxy_remote_dns ? ProxyScheme::Socks5h : ProxyScheme::Socks5;
+        case model::ProxyKind::Socks4:
+            return s.proxy_remote_dns ? ProxyScheme::Socks4a : ProxyScheme::Socks4;
     }
     return ProxyScheme::Http;
 }
@@ -134,37 +135,39 @@ std::expected<net::DnsChoice, std::string> build_dns_choice(const DnsFields& f) 
                                                       {{"name", preset->name}, {"how", how}}));
         std::string_view id = platform::trim_unicode_space(f.nextdns_id);
         if (!is_nextdns_id(id))
-            return std::unexpected(
-                std::string(i18n::translate("A NextDNS configuration ID is six letters and digits (0-9, a-f).")));
+            return std::unexpected(std::string(
+                i18n::translate("A NextDNS configuration ID is six letters and digits (0-9, a-f).")));
         return net::dns_preset(*preset, way, id, f.fallback, std::string(preset->name) + " (" + how + ")");
     }
 
     std::string label = i18n::format_named(i18n::translate("your DNS ({how})"), {{"how", how}});
     switch (way) {
-    case net::DnsWay::Plain: {
-        auto servers = servers_of(f.servers, 53, true);
-        if (!servers) return std::unexpected(std::move(servers.error()));
-        return net::DnsChoice{net::PlainDns{std::move(*servers)}, std::move(label), f.fallback};
-    }
-    case net::DnsWay::Tls: {
-        auto servers = servers_of(f.servers, 853, true);
-        if (!servers) return std::unexpected(std::move(servers.error()));
-        std::string_view name = platform::trim_unicode_space(f.tls_name);
-        if (name.empty())
-            return std::unexpected(std::string(i18n::translate("Type the name the server's certificate shows.")));
-        return net::DnsChoice{net::TlsDns{std::string(name), std::move(*servers)}, std::move(label), f.fallback};
-    }
-    case net::DnsWay::Https: {
-        std::string_view address = platform::trim_unicode_space(f.doh_url);
-        if (address.size() < 8 || !address.starts_with("https://") || !net::Url::parse(address))
-            return std::unexpected(std::string(i18n::translate("Type the server's https:// address.")));
-        auto servers = servers_of(f.servers, 0, false);
-        if (!servers) return std::unexpected(std::move(servers.error()));
-        std::vector<asio::ip::address> bootstrap;
-        for (const auto& server : *servers) bootstrap.push_back(server.address());
-        return net::DnsChoice{net::HttpsDns{std::string(address), std::move(bootstrap)}, std::move(label),
-                              f.fallback};
-    }
+        case net::DnsWay::Plain: {
+            auto servers = servers_of(f.servers, 53, true);
+            if (!servers) return std::unexpected(std::move(servers.error()));
+            return net::DnsChoice{net::PlainDns{std::move(*servers)}, std::move(label), f.fallback};
+        }
+        case net::DnsWay::Tls: {
+            auto servers = servers_of(f.servers, 853, true);
+            if (!servers) return std::unexpected(std::move(servers.error()));
+            std::string_view name = platform::trim_unicode_space(f.tls_name);
+            if (name.empty())
+                return std::unexpected(
+                    std::string(i18n::translate("Type the name the server's certificate shows.")));
+            return net::DnsChoice{net::TlsDns{std::string(name), std::move(*servers)}, std::move(label),
+                                  f.fallback};
+        }
+        case net::DnsWay::Https: {
+            std::string_view address = platform::trim_unicode_space(f.doh_url);
+            if (address.size() < 8 || !address.starts_with("https://") || !net::Url::parse(address))
+                return std::unexpected(std::string(i18n::translate("Type the server's https:// address.")));
+            auto servers = servers_of(f.servers, 0, false);
+            if (!servers) return std::unexpected(std::move(servers.error()));
+            std::vector<asio::ip::address> bootstrap;
+            for (const auto& server : *servers) bootstrap.push_back(server.address());
+            return net::DnsChoice{net::HttpsDns{std::string(address), std::move(bootstrap)}, std::move(label),
+                                  f.fallback};
+        }
     }
     return net::DnsChoice{};
 }
@@ -175,25 +178,26 @@ net::DnsChoice dns_from_settings(const model::Settings& s) {
     return choice ? std::move(*choice) : net::DnsChoice{};
 }
 
-std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s, std::shared_ptr<const std::string> script) {
+std::optional<net::ProxyConfig> effective_proxy(const model::Settings& s,
+                                                std::shared_ptr<const std::string> script) {
     // The system's configuration: its script once fetched, else the desktop's proxies.
     const auto system = []() -> net::ProxyConfig {
         if (auto text = net::system_pac_script()) return net::PacScript{std::move(text)};
         return net::SystemProxy{};
     };
     switch (model::effective_proxy_mode(s)) {
-    case model::ProxyMode::System:
-        return system();
-    case model::ProxyMode::Script:
-        if (!script) script = net::cached_pac_script(s.proxy_script);
-        if (script) return net::PacScript{std::move(script)};
-        return net::SystemProxy{};
-    case model::ProxyMode::Manual:
-        if (auto proxy = manual_proxy(s)) return std::move(*proxy);
-        break;
-    case model::ProxyMode::None:
-    case model::ProxyMode::Other:
-        break;
+        case model::ProxyMode::System:
+            return system();
+        case model::ProxyMode::Script:
+            if (!script) script = net::cached_pac_script(s.proxy_script);
+            if (script) return net::PacScript{std::move(script)};
+            return net::SystemProxy{};
+        case model::ProxyMode::Manual:
+            if (auto proxy = manual_proxy(s)) return std::move(*proxy);
+            break;
+        case model::ProxyMode::None:
+        case model::ProxyMode::Other:
+            break;
     }
     if (s.proxy_from_browser) return system();
     bool chosen_none = model::effective_proxy_mode(s) == model::ProxyMode::None && s.proxy_none_chosen;
@@ -286,13 +290,20 @@ DownloadOptions network_options() {
 std::vector<net::AllowedCert> allowed_certs_from(const model::Settings& settings) {
     const auto problem_of = [](model::CertProblem problem) {
         switch (problem) {
-        case model::CertProblem::Expired: return net::CertProblem::Expired;
-        case model::CertProblem::NotYetValid: return net::CertProblem::NotYetValid;
-        case model::CertProblem::Untrusted: return net::CertProblem::Untrusted;
-        case model::CertProblem::WrongName: return net::CertProblem::WrongName;
-        case model::CertProblem::Revoked: return net::CertProblem::Revoked;
-        case model::CertProblem::NotForWebsites: return net::CertProblem::NotForWebsites;
-        case model::CertProblem::Other: return net::CertProblem::Other;
+            case model::CertProblem::Expired:
+                return net::CertProblem::Expired;
+            case model::CertProblem::NotYetValid:
+                return net::CertProblem::NotYetValid;
+            case model::CertProblem::Untrusted:
+                return net::CertProblem::Untrusted;
+            case model::CertProblem::WrongName:
+                return net::CertProblem::WrongName;
+            case model::CertProblem::Revoked:
+                return net::CertProblem::Revoked;
+            case model::CertProblem::NotForWebsites:
+                return net::CertProblem::NotForWebsites;
+            case model::CertProblem::Other:
+                return net::CertProblem::Other;
         }
         return net::CertProblem::Other;
     };

@@ -40,8 +40,9 @@ struct NetworkOptions {
 
 // What the settings alone do not tell.
 struct NetworkFacts {
-    std::vector<net::Adapter> adapters;               // the computer's adapters, as list_adapters gives them
-    std::shared_ptr<const std::string> proxy_script;  // the fetched text of `proxy_script`; null until fetched
+    std::vector<net::Adapter> adapters;  // the computer's adapters, as list_adapters gives them
+    std::shared_ptr<const std::string>
+        proxy_script;  // the fetched text of `proxy_script`; null until fetched
 };
 
 // The seven DNS fields of the settings or of the DNS dialog.

@@ -2,8 +2,8 @@
 
 namespace kzo::engine {
 
-std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(asio::any_io_executor executor,
-                                                                                 const DownloadOptions& options) {
+std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(
+    asio::any_io_executor executor, const DownloadOptions& options) {
     return std::make_shared<DownloadClient>(std::move(executor), client_settings(options), nullptr);
 }
 

@@ -15,7 +15,7 @@
 namespace kzo::engine {
 
 // A client on `executor` with the settings of `options`; its requests must run on that executor.
-std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(asio::any_io_executor executor,
-                                                                                 const DownloadOptions& options);
+std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(
+    asio::any_io_executor executor, const DownloadOptions& options);
 
 }  // namespace kzo::engine

@@ -27,6 +27,8 @@ void set_avoided_family(DownloadOptions& options, std::string_view host, net::Ip
     net::set_avoided_family(options.avoided_families, host, family);
 }
 
-void clear_request_extras(DownloadOptions& options) { options.extras = RequestExtras{}; }
+void clear_request_extras(DownloadOptions& options) {
+    options.extras = RequestExtras{};
+}
 
 }  // namespace kzo::engine

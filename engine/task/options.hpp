@@ -71,8 +71,8 @@ struct RequestExtras {
 
 // How often a run asks its link source again for an address that stopped working.
 struct ReunlockLimits {
-    std::uint32_t count = 3;                // per run
-    std::chrono::milliseconds gap{10000};   // between two unlocks; tests shorten it
+    std::uint32_t count = 3;               // per run
+    std::chrono::milliseconds gap{10000};  // between two unlocks; tests shorten it
     bool operator==(const ReunlockLimits&) const = default;
 };
 
@@ -92,14 +92,15 @@ struct DownloadOptions {
     net::AvoidedFamilies avoided_families;
     net::FixedAddresses fixed_addresses;
     std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed, each for its server
-    std::string ca_file;                     // extra trusted certificates (PEM); empty: the system's
+    std::string ca_file;                          // extra trusted certificates (PEM); empty: the system's
     std::shared_ptr<net::CookieJar> cookie_jar;
     std::uint32_t retry_limit = 5;
     std::chrono::milliseconds retry_delay{1000};
     std::chrono::milliseconds connect_timeout{30000};
     std::chrono::milliseconds read_timeout{30000};
     std::optional<Saved> checksum;
-    std::shared_ptr<LinkUnlocker> unlocker;  // the link source (engine/task/link_source.hpp); none: the link itself
+    std::shared_ptr<LinkUnlocker>
+        unlocker;  // the link source (engine/task/link_source.hpp); none: the link itself
     ReunlockLimits reunlock;
     std::shared_ptr<SpeedLimiter> limiter;  // the application's shared limiter, drawn after the own one
     std::shared_ptr<FinishContext> finish_context;

@@ -6,20 +6,20 @@
 #include "engine/naming/content_disposition.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
-#include "engine/naming/name_for.hpp"
 #include "engine/naming/mime.hpp"
+#include "engine/naming/name_for.hpp"
 #include "engine/part/free_space.hpp"
 #include "engine/part/server_checksum.hpp"
-#include "engine/plan/host_limits.hpp"
 #include "engine/paths/busy.hpp"
+#include "engine/plan/host_limits.hpp"
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/first_answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 #include "engine/task/first_request.hpp"
 #include "engine/task/ftp_transfer.hpp"
-#include "engine/task/transfer_steps.hpp"
 #include "engine/task/job.hpp"
 #include "engine/task/link_source.hpp"
+#include "engine/task/transfer_steps.hpp"
 #include "platform/text.hpp"
 
 // GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
@@ -45,8 +45,8 @@ std::optional<std::string> header_text(const net::HeaderPairs& headers, std::str
 
 // The first request with its fallbacks (the host's other family, other identities) to `url`.
 asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answer(
-    std::shared_ptr<Job> job, net::Url url, net::HeaderPairs source_headers, std::optional<std::uint64_t> resume_from,
-    bool to_folder) {
+    std::shared_ptr<Job> job, net::Url url, net::HeaderPairs source_headers,
+    std::optional<std::uint64_t> resume_from, bool to_folder) {
     job->log("Connecting to " + url.host());
     net::HeaderPairs headers = first_request_headers(job->options, job->target.headers);
     for (const auto& [name, value] : source_headers) set_header(headers, name, value);
@@ -64,15 +64,23 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answe
     if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
     {
         const auto ext = split_extension(job->target.dest.filename().string()).ext;
-        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext)) strict_html = true;
+        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext))
+            strict_html = true;
     }
     if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
 
-    FirstSend send{url, std::move(headers), first_request_options(job->options), !job->options.extras.mime.has_value(),
-                   strict_html};
-    FirstRequestPlace place{job->client, job->options, *job->running, job->cancel, &job->runtime,
-                            [&job](const DownloadOptions& options) { return make_download_client(*job, options); },
-                            [&job](std::string text) { job->log(std::move(text)); }, &job->first_open, {}};
+    FirstSend send{url, std::move(headers), first_request_options(job->options),
+                   !job->options.extras.mime.has_value(), strict_html};
+    FirstRequestPlace place{
+        job->client,
+        job->options,
+        *job->running,
+        job->cancel,
+        &job->runtime,
+        [&job](const DownloadOptions& options) { return make_download_client(*job, options); },
+        [&job](std::string text) { job->log(std::move(text)); },
+        &job->first_open,
+        {}};
     auto sending = send_first_request(place, std::move(send));
     co_return co_await std::move(sending);
 }
@@ -87,15 +95,18 @@ std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOpt
 asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<Job> job, bool fresh) {
     const fs::path part_path = part_file_path(job->file);
     const std::optional<std::uint64_t> needed =
-        job->size ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
-                  : std::nullopt;
+        job->size
+            ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
+            : std::nullopt;
     const std::optional<std::uint64_t> length = job->size;
     const bool truncate = fresh;
-    auto prepare = [part_path, needed, length, truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
+    auto prepare = [part_path, needed, length,
+                    truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
         if (needed) {
             if (const auto space = check_free_space(part_path)) {
                 if (space->max_file_size && length && *length > *space->max_file_size) {
-                    return std::unexpected(DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
+                    return std::unexpected(
+                        DownloadError(net::fail::TooBigForDrive{*length, space->file_system}));
                 }
                 if (*needed + kSpareBytes > space->free) {
                     return std::unexpected(DownloadError(net::fail::NoSpace{*needed, space->free}));
@@ -106,7 +117,8 @@ asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<
         if (!opened) return std::unexpected(std::move(opened.error()));
         auto part = std::make_shared<PartFile>(std::move(*opened));
         if (length) {
-            if (auto sized = part->set_sparse_length(*length); !sized) return std::unexpected(std::move(sized.error()));
+            if (auto sized = part->set_sparse_length(*length); !sized)
+                return std::unexpected(std::move(sized.error()));
         }
         return part;
     };
@@ -125,7 +137,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         auto state = co_await on_pool(*job, std::move(read));
         const std::string address = job->target.url.serialize();
         if (state && state->url == address && !(job->mode == StartMode::ContinueOrFresh && state->finished)) {
-            if (job->mode == StartMode::ContinueOrFresh) job->log("Continuing the download this name was left by");
+            if (job->mode == StartMode::ContinueOrFresh)
+                job->log("Continuing the download this name was left by");
             if (job->target.kind == DestKind::Folder) {
                 // The first run chose the name and the state keeps it: the download goes on in that file
                 // rather than looking for a free name again (its own part file would be in the way).
@@ -135,7 +148,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
             state->dest = job->target.dest;
             job->resume = std::move(*state);
         } else if (job->mode == StartMode::ResumeOrFresh) {
-            job->log("Starting over: " + (state ? std::string("the side file is for another address") : state.error()));
+            job->log("Starting over: " +
+                     (state ? std::string("the side file is for another address") : state.error()));
         }
     }
 
@@ -169,7 +183,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         return std::nullopt;
     };
     if (!to_folder) {
-        if (auto refused = claim_target(job->target.dest)) co_return co_await end_failed(job, std::move(*refused));
+        if (auto refused = claim_target(job->target.dest))
+            co_return co_await end_failed(job, std::move(*refused));
     }
 
     if (!job->client) job->client = make_download_client(*job, job->options);
@@ -184,7 +199,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
         job->size = job->resume->size;
         job->validators = {job->resume->etag, job->resume->last_modified};
-        job->planner = Planner::resumed(job->size.value_or(0), job->resume->segments, job->options.min_split, job->options.tuning);
+        job->planner = Planner::resumed(job->size.value_or(0), job->resume->segments, job->options.min_split,
+                                        job->options.tuning);
         if (part_there) co_return co_await finish(job);
         if (file_there) {
             auto remove = [side = resume_file_path(job->file)] {
@@ -235,7 +251,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
             job->name_from_server = job->resume->name_from_server;
             auto segments = job->resume->segments;
             merge_finished_segments(segments);
-            job->planner = Planner::resumed(*job->size, std::move(segments), job->options.min_split, job->options.tuning);
+            job->planner = Planner::resumed(*job->size, std::move(segments), job->options.min_split,
+                                            job->options.tuning);
             if (job->planner->complete()) {
                 resume_from = *job->size;
             } else {
@@ -310,7 +327,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     if (job->lease) job->adopted_generation = job->checked_generation = job->lease->generation;
     // A host that allowed fewer connections a few minutes ago gets no more now.
     if (const auto fetched = net::Url::parse(job->fetch_address)) {
-        if (const auto n = remembered_host_limit(fetched->host(), fetched->port())) job->connection_limit = std::min(job->connection_limit, *n);
+        if (const auto n = remembered_host_limit(fetched->host(), fetched->port()))
+            job->connection_limit = std::min(job->connection_limit, *n);
     }
     job->fetch_headers = answer.request_headers;
     remove_header(job->fetch_headers, "Range");
@@ -322,15 +340,18 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     }
 
     const auto total = net::answer_total_size(answer.status, answer.headers, answer.exact_body_length);
-    const Validators answered{header_text(answer.headers, "ETag"), header_text(answer.headers, "Last-Modified")};
+    const Validators answered{header_text(answer.headers, "ETag"),
+                              header_text(answer.headers, "Last-Modified")};
     std::shared_ptr<net::Exchange> first_body = std::move(answer.body);
     std::uint64_t first_position = 0;
     bool fresh = !job->resume;
 
     if (job->resume) {
-        const bool etag_differs = job->validators.etag && answered.etag && *answered.etag != *job->validators.etag;
+        const bool etag_differs =
+            job->validators.etag && answered.etag && *answered.etag != *job->validators.etag;
         const bool mtime_differs = !job->options.ignore_mtime && job->validators.last_modified &&
-                                   answered.last_modified && *answered.last_modified != *job->validators.last_modified;
+                                   answered.last_modified &&
+                                   *answered.last_modified != *job->validators.last_modified;
         if (answer.status == 206) {
             auto range = net::parse_content_range(answer.headers);
             if (!range) co_return co_await end_failed(job, std::move(range.error()));
@@ -366,16 +387,19 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
                 hints.disposition_name = disposition_file_name(*disposition);
             }
             hints.mime = header_text(answer.headers, "Content-Type");
-            if (!hints.disposition_name && job->lease && job->lease->source.name) hints.disposition_name = job->lease->source.name;
+            if (!hints.disposition_name && job->lease && job->lease->source.name)
+                hints.disposition_name = job->lease->source.name;
             const std::string name = file_name_for(answer.final_address, &hints);
-            if (auto refused = claim_unique_name(*job, name, claim_target)) co_return co_await end_failed(job, std::move(*refused));
+            if (auto refused = claim_unique_name(*job, name, claim_target))
+                co_return co_await end_failed(job, std::move(*refused));
             job->name_from_server = hints.disposition_name.has_value();
         } else if (job->options.name_mark) {
             if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
                 if (const auto name = disposition_file_name(*disposition)) {
                     const fs::path candidate = unique_path_in(folder, safe_file_name(*name));
                     job->claim.reset();
-                    if (auto refused = claim_target(candidate)) co_return co_await end_failed(job, std::move(*refused));
+                    if (auto refused = claim_target(candidate))
+                        co_return co_await end_failed(job, std::move(*refused));
                     job->name_from_server = true;
                 }
             }
@@ -385,7 +409,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     publish_file_facts(*job);
 
     // The part file.
-    if (auto failed = co_await prepare_part_file(job, fresh)) co_return co_await end_failed(job, std::move(*failed));
+    if (auto failed = co_await prepare_part_file(job, fresh))
+        co_return co_await end_failed(job, std::move(*failed));
     co_await checkpoint(job);
 
     // One connection writing from the first byte on hashes as it writes; a resume with one connection
@@ -405,7 +430,9 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
             }
             if (prefix == *resume_from) {
                 auto digest = std::make_shared<StreamDigest>(algos);
-                auto feed = [digest, path = part_file_path(job->file), prefix] { return digest->feed_prefix(path, prefix); };
+                auto feed = [digest, path = part_file_path(job->file), prefix] {
+                    return digest->feed_prefix(path, prefix);
+                };
                 if (co_await on_pool(*job, std::move(feed))) job->stream_digest = std::move(digest);
             }
         }
@@ -416,7 +443,8 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
         spawn_worker(job, 0, std::nullopt, std::move(first_body), first_position);
     } else if (!job->planner->complete()) {
         auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-        if (auto assignment = job->planner->take(0, speed_of, job->setup_time())) spawn_worker(job, 0, assignment, nullptr, 0);
+        if (auto assignment = job->planner->take(0, speed_of, job->setup_time()))
+            spawn_worker(job, 0, assignment, nullptr, 0);
     }
     co_return co_await transfer_and_finish(job);
 }

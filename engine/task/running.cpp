@@ -19,7 +19,7 @@ Snapshot download_snapshot(const RunningDownload& running) {
     s.speed = running.speed;
     if (running.size && *running.size > 0) {
         s.fraction = std::min(1.0f, static_cast<float>(static_cast<double>(running.bytes_done) /
-                                                      static_cast<double>(*running.size)));
+                                                       static_cast<double>(*running.size)));
     }
     s.segments = running.segments;
     s.rows = running.rows;
@@ -41,7 +41,9 @@ Snapshot download_snapshot(const RunningDownload& running) {
     return s;
 }
 
-Snapshot download_snapshot(const DownloadHandle& handle) { return download_snapshot(*handle.running); }
+Snapshot download_snapshot(const DownloadHandle& handle) {
+    return download_snapshot(*handle.running);
+}
 
 std::optional<Snapshot> try_download_snapshot(const DownloadHandle* handle) {
     if (!handle || !handle->running) return std::nullopt;

@@ -30,15 +30,19 @@ enum class RunState : std::uint8_t {
     Downloading = 1,  // receiving, retry waits included
     Verifying = 2,
     Merging = 3,
-    Finishing = 4,    // rename into place, times, marks
-    Stopping = 5,     // stopped and everything on disk consistent; Stopped follows
+    Finishing = 4,  // rename into place, times, marks
+    Stopping = 5,   // stopped and everything on disk consistent; Stopped follows
     Complete = 6,
     Failed = 7,
     Stopped = 8,
 };
 
-inline bool is_running(RunState state) { return static_cast<std::uint8_t>(state) < 6; }
-inline bool has_ended(RunState state) { return static_cast<std::uint8_t>(state) >= 6; }
+inline bool is_running(RunState state) {
+    return static_cast<std::uint8_t>(state) < 6;
+}
+inline bool has_ended(RunState state) {
+    return static_cast<std::uint8_t>(state) >= 6;
+}
 
 enum class Tri : std::uint8_t { Unknown, Yes, No };
 

@@ -30,8 +30,8 @@ void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
     if (Clock::now() - job.slow_disk_logged > std::chrono::minutes(1)) {
         job.slow_disk_logged = Clock::now();
         job.log("Writing to the disk is slow (" +
-                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms for " +
-                net::human_size(n) + ")");
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                " ms for " + net::human_size(n) + ")");
     }
 }
 
@@ -50,7 +50,8 @@ void note_written(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& atte
 }
 
 std::expected<void, net::DownloadError> write_locked(PartFile& part, std::mutex& lock, StreamDigest* digest,
-                                                     std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+                                                     std::uint64_t offset,
+                                                     std::span<const std::uint8_t> bytes) {
     // One write at a time: the file system serialises writes to one file anyway, and threads waiting here
     // sleep instead of spinning on its inode lock.
     std::lock_guard guard(lock);
@@ -132,7 +133,9 @@ asio::awaitable<Renewal> reunlock(std::shared_ptr<Job> job, std::uint32_t seen, 
     co_return end;
 }
 
-std::string connection_name(WorkerId id) { return "Connection " + std::to_string(id + 1); }
+std::string connection_name(WorkerId id) {
+    return "Connection " + std::to_string(id + 1);
+}
 
 net::RequestOptions retry_options(const DownloadOptions& options) {
     net::RequestOptions r;
@@ -209,7 +212,8 @@ asio::awaitable<PieceWrite> write_piece(std::shared_ptr<Job> job, WorkerId id, s
     const std::uint64_t offset = pos;
     auto write = [part, data, offset, lock = job->write_lock, digest = job->stream_digest] {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data->data());
-        return write_locked(*part, *lock, digest.get(), offset, std::span<const std::uint8_t>(bytes, data->size()));
+        return write_locked(*part, *lock, digest.get(), offset,
+                            std::span<const std::uint8_t>(bytes, data->size()));
     };
     const auto started = Clock::now();
     ++job->writes_in_flight;
@@ -240,7 +244,8 @@ net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std
         const auto took = Clock::now() - started;
         note_write_time(job, took, n);
         // A slow write held the strand, and every other connection on it: the disk is behind.
-        if (took > job.options.direct_write_budget) job.queued_writes_until = Clock::now() + job.options.queued_writes_for;
+        if (took > job.options.direct_write_budget)
+            job.queued_writes_until = Clock::now() + job.options.queued_writes_for;
         if (!written) {
             // The worker wakes to the cancelled attempt and ends with the job's failure.
             job.fatal = std::move(written.error());

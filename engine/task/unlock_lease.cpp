@@ -31,7 +31,8 @@ struct EndRenewal {
 }  // namespace
 
 std::shared_ptr<UnlockLease> make_unlock_lease(std::shared_ptr<LinkUnlocker> unlocker, net::Url link,
-                                               LinkSource source, ReunlockLimits limits, std::uint32_t retry_limit) {
+                                               LinkSource source, ReunlockLimits limits,
+                                               std::uint32_t retry_limit) {
     auto lease = std::make_shared<UnlockLease>();
     lease->unlocker = std::move(unlocker);
     lease->link = std::move(link);
@@ -61,7 +62,9 @@ bool lease_expired(const UnlockLease& lease, std::chrono::system_clock::time_poi
     return lease.source.expires && *lease.source.expires <= now;
 }
 
-bool can_reunlock(const UnlockLease& lease) { return !lease.refused && lease.used < lease.limits.count; }
+bool can_reunlock(const UnlockLease& lease) {
+    return !lease.refused && lease.used < lease.limits.count;
+}
 
 std::string reunlock_reason(const net::DownloadError& error) {
     return "stopped working (" + net::fmt_download_error(error) + ")";

@@ -23,8 +23,8 @@ namespace kzo::engine {
 // Lives on one strand: the run's steps and connections share it without a lock.
 struct UnlockLease {
     std::shared_ptr<LinkUnlocker> unlocker;
-    net::Url link;       // what the source is asked for: the download's own link
-    LinkSource source;   // the address in use
+    net::Url link;      // what the source is asked for: the download's own link
+    LinkSource source;  // the address in use
     ReunlockLimits limits;
     std::uint32_t retry_limit = 0;  // for the source's faults that name a wait
     std::uint32_t generation = 0;   // which address: requests remember the one they went to
@@ -38,7 +38,8 @@ struct UnlockLease {
 
 // A lease on the unlocked `source` (an address the source gave), just unlocked.
 std::shared_ptr<UnlockLease> make_unlock_lease(std::shared_ptr<LinkUnlocker> unlocker, net::Url link,
-                                               LinkSource source, ReunlockLimits limits, std::uint32_t retry_limit);
+                                               LinkSource source, ReunlockLimits limits,
+                                               std::uint32_t retry_limit);
 
 // A failure of a request to the unlocked address that says the address no longer serves the file.
 bool calls_for_reunlock(const net::DownloadError& error);

@@ -40,7 +40,9 @@ asio::awaitable<std::optional<T>> or_cancel(asio::awaitable<T> operation, platfo
     co_return std::nullopt;
 }
 
-bool strong_etag(const std::optional<std::string>& etag) { return etag && !etag->starts_with("W/"); }
+bool strong_etag(const std::optional<std::string>& etag) {
+    return etag && !etag->starts_with("W/");
+}
 
 // The validators of an answer differ from the ones the download started with.
 bool validators_changed(const Job& job, const net::HeaderPairs& headers) {
@@ -57,14 +59,15 @@ bool validators_changed(const Job& job, const net::HeaderPairs& headers) {
 // A refusal that says the host allows no more connections.
 bool is_limit_refusal(const net::DownloadError& error, std::uint32_t refusals) {
     if (const auto* t = error.get<net::fail::Throttled>()) return t->code == 429 || t->code == 503;
-    if (const auto* s = error.get<net::fail::Status>()) return s->code == 421 || (s->code == 403 && refusals >= 2);
+    if (const auto* s = error.get<net::fail::Status>())
+        return s->code == 421 || (s->code == 403 && refusals >= 2);
     return false;
 }
 
 // Lets the exchange hand its bytes straight to the part file while the worker waits for them; taken back
 // when the worker stops reading, whichever way it leaves.
 class DirectWrites {
-public:
+  public:
     DirectWrites(std::shared_ptr<net::Exchange>& open, net::Exchange::Sink sink) : open_(open) {
         if (open_) open_->set_sink(std::move(sink));
     }
@@ -74,7 +77,7 @@ public:
     DirectWrites(const DirectWrites&) = delete;
     DirectWrites& operator=(const DirectWrites&) = delete;
 
-private:
+  private:
     std::shared_ptr<net::Exchange>& open_;
 };
 
@@ -102,12 +105,14 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
         if (!open) {
             // An unlocked address past its time is renewed before it is asked; a refused renewal leaves the
             // old one to try.
-            if (job->lease && lease_expired(*job->lease, std::chrono::system_clock::now()) && can_reunlock(*job->lease)) {
+            if (job->lease && lease_expired(*job->lease, std::chrono::system_clock::now()) &&
+                can_reunlock(*job->lease)) {
                 auto renewing = reunlock(job, job->adopted_generation, "has expired");
                 const Renewal renewal = co_await std::move(renewing);
                 if (renewal == Renewal::Stopped || job->fatal) break;
             }
-            if (job->lease && job->working_count() > std::min(job->connection_limit, job->options.connections)) {
+            if (job->lease &&
+                job->working_count() > std::min(job->connection_limit, job->options.connections)) {
                 // A new address of the source allows fewer connections than are open.
                 job->planner->release(id);
                 end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
@@ -140,8 +145,9 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
             // Answers from an address other than the one the file's facts came from must match them.
             const std::uint32_t generation = job->adopted_generation;
             const bool new_address = job->lease && generation != job->checked_generation;
-            net::Resolution resolution{job->fetch_address, std::move(headers), std::nullopt, job->options.cookie_jar,
-                                       false, job->options.default_agent};
+            net::Resolution resolution{
+                job->fetch_address,        std::move(headers), std::nullopt, job->options.cookie_jar, false,
+                job->options.default_agent};
             auto sending = resolve_link(*job->client, std::move(resolution));
             auto sent = co_await net::resolve_cancellable(std::move(sending), s.attempt);
             if (!sent) {
@@ -154,7 +160,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                            (new_address && validators_changed(*job, sent->headers))) {
                     job->fatal = net::DownloadError(net::fail::FileChanged{});
                 } else if (range->first != pos || range->last < pos) {
-                    failure = net::DownloadError(net::fail::BadRange{std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
+                    failure = net::DownloadError(net::fail::BadRange{
+                        std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
                 } else {
                     job->support = RangeSupport::Yes;
                     answer_end = range->last + 1;
@@ -163,12 +170,15 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                     s.refusals = 0;
                 }
             } else if (sent->status == 200) {
-                const auto total = net::answer_total_size(sent->status, sent->headers, sent->exact_body_length);
-                if (validators_changed(*job, sent->headers) || (new_address && total && job->size && *total != *job->size)) {
+                const auto total =
+                    net::answer_total_size(sent->status, sent->headers, sent->exact_body_length);
+                if (validators_changed(*job, sent->headers) ||
+                    (new_address && total && job->size && *total != *job->size)) {
                     job->fatal = net::DownloadError(net::fail::FileChanged{});
                 } else if (!ranged || pos == 0) {
                     // The whole file from its first byte: usable as it is.
-                    if (ranged && pos == 0 && job->support != RangeSupport::Yes) job->support = RangeSupport::No;
+                    if (ranged && pos == 0 && job->support != RangeSupport::Yes)
+                        job->support = RangeSupport::No;
                     answer_end.reset();
                     open = std::move(sent->body);
                     whole_body = true;
@@ -184,7 +194,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                         // An answer that comes after the first connection finished the file changes nothing.
                         job->restart_without_ranges = true;
                     }
-                    end_worker(*job, id, net::ConnectionState::Failed, net::DownloadError(net::fail::RangesUnavailable{}));
+                    end_worker(*job, id, net::ConnectionState::Failed,
+                               net::DownloadError(net::fail::RangesUnavailable{}));
                     co_return;
                 }
             } else if (sent->status == 416) {
@@ -192,7 +203,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 if (range && range->total && job->size && *range->total != *job->size) {
                     job->fatal = net::DownloadError(net::fail::FileChanged{});
                 } else {
-                    failure = net::DownloadError(net::fail::BadRange{std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
+                    failure = net::DownloadError(net::fail::BadRange{
+                        std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
                 }
             } else {
                 const auto url = net::Url::parse(sent->final_address);
@@ -251,7 +263,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 std::uint64_t n = piece.size();
                 if (job->size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
                 if (n > 0) {
-                    auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece) : piece.substr(0, n));
+                    auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece)
+                                                                                : piece.substr(0, n));
                     auto writing = write_piece(job, id, pos, attempt, data);
                     const PieceWrite wrote = co_await std::move(writing);
                     if (wrote == PieceWrite::Stopped) break;
@@ -264,9 +277,11 @@ asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::opt
                 if (job->size && pos >= *job->planner->end_for(id)) {
                     // The end of this segment. While nobody knows yet whether ranges work, the first
                     // connection holds its answer: if they don't, it goes on with the rest.
-                    while (whole_body && job->support != RangeSupport::Yes && job->support != RangeSupport::No &&
-                           job->connecting_count() > 0 && !s.attempt.is_cancelled()) {
-                        asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(20));
+                    while (whole_body && job->support != RangeSupport::Yes &&
+                           job->support != RangeSupport::No && job->connecting_count() > 0 &&
+                           !s.attempt.is_cancelled()) {
+                        asio::steady_timer pause(co_await asio::this_coro::executor,
+                                                 std::chrono::milliseconds(20));
                         std::error_code ec;
                         co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                     }

@@ -15,14 +15,17 @@ using testing::write_bytes;
 TEST(SevenZipTestVerdict, ClassifiedByExitCodeAndOutput) {
     EXPECT_EQ(classify_7zip_test(1, "WARNING: x").kind, SevenZipVerdictKind::Passed);
     EXPECT_EQ(classify_7zip_test(1, "").exit_code, 1);
-    EXPECT_EQ(classify_7zip_test(2, "ERROR: CRC Failed : a\nMissing volume : x.7z.003").kind, SevenZipVerdictKind::MissingVolume);
+    EXPECT_EQ(classify_7zip_test(2, "ERROR: CRC Failed : a\nMissing volume : x.7z.003").kind,
+              SevenZipVerdictKind::MissingVolume);
 
-    auto crc = classify_7zip_test(2, "ERROR: CRC Failed : docs\\a.txt\r\nERROR: Data Error : docs\\a.txt\r\n");
+    auto crc =
+        classify_7zip_test(2, "ERROR: CRC Failed : docs\\a.txt\r\nERROR: Data Error : docs\\a.txt\r\n");
     EXPECT_EQ(crc.kind, SevenZipVerdictKind::Damaged);
     EXPECT_EQ(crc.names, std::vector<std::string>{"docs/a.txt"});
     EXPECT_FALSE(crc.cut_short);
 
-    EXPECT_EQ(classify_7zip_test(2, "ERROR: Wrong password : secret.txt").kind, SevenZipVerdictKind::NeedsPassword);
+    EXPECT_EQ(classify_7zip_test(2, "ERROR: Wrong password : secret.txt").kind,
+              SevenZipVerdictKind::NeedsPassword);
     auto unsupported = classify_7zip_test(2, "ERROR: Unsupported Method : x.bin");
     EXPECT_EQ(unsupported.kind, SevenZipVerdictKind::Failed);
     EXPECT_EQ(unsupported.message, "ERROR: Unsupported Method : x.bin");
@@ -48,7 +51,8 @@ TEST(SevenZipTestRun, RealSevenZipOnGoodAndDamagedArchives) {
     std::uint32_t seed = 12345;
     for (int i = 0; i < 60000; ++i) noise += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     write_bytes(dir.path() / "src" / "n.bin", noise);
-    ASSERT_EQ(testing::run_tool(seven->string(), {"a", "../good.7z", "n.bin"}, dir.path() / "src").exit_code, 0);
+    ASSERT_EQ(testing::run_tool(seven->string(), {"a", "../good.7z", "n.bin"}, dir.path() / "src").exit_code,
+              0);
     std::atomic<std::uint32_t> progress{0};
     auto good = parse_7zip_output(*seven, dir.path() / "good.7z", nullptr, &progress);
     ASSERT_TRUE(good) << good.error().display();
@@ -64,7 +68,8 @@ TEST(SevenZipTestRun, RealSevenZipOnGoodAndDamagedArchives) {
 
 TEST(BuiltinZipTest, ACrcMismatchIsOneDamagedEntryWithItsWindow) {
     kzo::testing::TempDir dir;
-    std::string bytes = make_zip({{"a.txt", "first entry"}, {"b.txt", "second entry", std::nullopt, std::nullopt, true}});
+    std::string bytes =
+        make_zip({{"a.txt", "first entry"}, {"b.txt", "second entry", std::nullopt, std::nullopt, true}});
     auto b_header = bytes.find(std::string("PK\x03\x04", 4), 1);
     auto cd = bytes.find(std::string("PK\x01\x02", 4));
     bytes[b_header + 30 + 5 + 2] = static_cast<char>(bytes[b_header + 30 + 5 + 2] ^ 0x01);
@@ -119,7 +124,8 @@ TEST(BuiltinZipTest, CancelAndMissingVolume) {
     EXPECT_EQ(test_archive(dir.path() / "a.zip", &cancel, nullptr).error().kind, ExtractErrorKind::Cancelled);
     write_bytes(dir.path() / "s.zip.001", "x");
     write_bytes(dir.path() / "s.zip.003", "x");
-    EXPECT_EQ(test_archive(dir.path() / "s.zip.001", nullptr, nullptr).error().display(), "volume 2 is missing");
+    EXPECT_EQ(test_archive(dir.path() / "s.zip.001", nullptr, nullptr).error().display(),
+              "volume 2 is missing");
 }
 
 TEST(ReportHelpers, MessagesRangesAndCoveredNames) {

@@ -81,7 +81,8 @@ TEST(ExtractZip, ALinkEntryIsSkippedAndNothingIsWrittenThroughIt) {
 
 TEST(ExtractZip, ALyingSizeStopsTheRun) {
     Fixture f;
-    auto zip = f.archive("lie.zip", make_zip({{"big.bin", std::string(2 * 1048576, 'z'), 1024, std::nullopt, true}}));
+    auto zip = f.archive("lie.zip",
+                         make_zip({{"big.bin", std::string(2 * 1048576, 'z'), 1024, std::nullopt, true}}));
     auto r = extract_zip_builtin(zip, f.context, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "damaged: big.bin is bigger than it says");
@@ -118,7 +119,8 @@ TEST(ExtractZip, ByteLimitCountsEverythingRead) {
 
 TEST(ExtractZip, ADamagedEntryIsDamage) {
     Fixture f;
-    std::string bytes = make_zip({{"a.txt", std::string(5000, 'q') + "tail", std::nullopt, std::nullopt, true}});
+    std::string bytes =
+        make_zip({{"a.txt", std::string(5000, 'q') + "tail", std::nullopt, std::nullopt, true}});
     bytes[40] = static_cast<char>(bytes[40] ^ 0x55);
     auto r = extract_zip_builtin(f.archive("bad.zip", bytes), f.context, std::nullopt);
     ASSERT_FALSE(r);
@@ -142,19 +144,22 @@ TEST(ExtractZip, EncryptedWithRightWrongAndNoPassword) {
     for (std::string method : {"ZipCrypto", "AES256"}) {
         Fixture f;
         write_bytes(f.dir.path() / "src" / "secret.txt", std::string(3000, 's'));
-        auto made = testing::run_tool(seven->string(), {"a", "-tzip", "-mem=" + method, "-p", "../enc.zip", "secret.txt"},
+        auto made = testing::run_tool(seven->string(),
+                                      {"a", "-tzip", "-mem=" + method, "-p", "../enc.zip", "secret.txt"},
                                       f.dir.path() / "src", "right\nright\n");
         ASSERT_EQ(made.exit_code, 0) << made.err;
         fs::path zip = f.dir.path() / "enc.zip";
 
         auto none = extract_zip_builtin(zip, f.context, std::nullopt);
         ASSERT_FALSE(none) << method;
-        EXPECT_EQ(none.error().kind, ExtractErrorKind::NeedsPassword) << method << ": " << none.error().display();
+        EXPECT_EQ(none.error().kind, ExtractErrorKind::NeedsPassword)
+            << method << ": " << none.error().display();
 
         Fixture g;
         auto wrong = extract_zip_builtin(zip, g.context, std::string("wrong"));
         ASSERT_FALSE(wrong) << method;
-        EXPECT_EQ(wrong.error().kind, ExtractErrorKind::WrongPassword) << method << ": " << wrong.error().display();
+        EXPECT_EQ(wrong.error().kind, ExtractErrorKind::WrongPassword)
+            << method << ": " << wrong.error().display();
 
         Fixture h;
         auto right = extract_zip_builtin(zip, h.context, std::string("right"));
@@ -185,10 +190,11 @@ TEST(ExtractZip, SplitVolumesReadAsOneAndAGapIsAMissingVolume) {
 
 TEST(ExtractTar, LinksAndDevicesAreRefusedFilesWritten) {
     Fixture f;
-    std::string tar = testing::tar_entry("docs/a.txt", '0', "alpha") + testing::tar_entry("docs/l", '2', "", "/etc/passwd") +
-                      testing::tar_entry("docs/h", '1', "", "docs/a.txt") + testing::tar_entry("dev", '3', "") +
-                      testing::tar_entry("fifo", '6', "") + testing::tar_entry("../up.txt", '0', "up") +
-                      testing::tar_end();
+    std::string tar = testing::tar_entry("docs/a.txt", '0', "alpha") +
+                      testing::tar_entry("docs/l", '2', "", "/etc/passwd") +
+                      testing::tar_entry("docs/h", '1', "", "docs/a.txt") +
+                      testing::tar_entry("dev", '3', "") + testing::tar_entry("fifo", '6', "") +
+                      testing::tar_entry("../up.txt", '0', "up") + testing::tar_end();
     auto r = extract_tar_stream(f.archive("t.tar", tar), ArchiveKind::Tar, f.context);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(tree_files(f.root), (Files{{"docs/a.txt", "alpha"}}));
@@ -228,7 +234,8 @@ TEST(ExtractTar, ATruncatedTarIsDamaged) {
 
 TEST(ExtractSingleFile, NamesComeFromTheArchiveName) {
     KZO_SKIP_IF_MISSING("/usr/bin/gzip", "gzip");
-    const std::pair<std::string, std::string> cases[] = {{"notes.GZ", "notes"}, {"data.gzip", "data.gzip.out"}};
+    const std::pair<std::string, std::string> cases[] = {{"notes.GZ", "notes"},
+                                                         {"data.gzip", "data.gzip.out"}};
     for (const auto& [archive, output] : cases) {
         Fixture f;
         write_bytes(f.dir.path() / "plain", "plain text");

@@ -42,10 +42,8 @@ TEST(CheckEntryName, RefusesClimbingAbsoluteDriveAndDeepNames) {
 
 TEST(CheckEntryName, MakesPlainRelativePaths) {
     const std::pair<std::string, std::string> passed[] = {
-        {"a//./b/", "a/b"},
-        {"a/b?.txt", "a/b_.txt"},
-        {"docs./x", "docs/x"},
-        {"dir\\file.txt", "dir/file.txt"},
+        {"a//./b/", "a/b"},      {"a/b?.txt", "a/b_.txt"},
+        {"docs./x", "docs/x"},   {"dir\\file.txt", "dir/file.txt"},
         {"CON.txt", "_CON.txt"},
     };
     for (const auto& [name, path] : passed) {
@@ -60,7 +58,9 @@ TEST(SafeFileName, ReplacesReservedAndNeverGivesNothing) {
     EXPECT_EQ(engine::safe_file_name("a<b>c"), "a_b_c");
     EXPECT_EQ(engine::safe_file_name("x\x01y"), "x_y");
     EXPECT_EQ(engine::safe_file_name("..."), "download");
-    EXPECT_EQ(engine::safe_file_name("a\xE2\x80\x8B" "b"), "ab");  // a zero-width space is dropped
+    EXPECT_EQ(engine::safe_file_name("a\xE2\x80\x8B"
+                                     "b"),
+              "ab");  // a zero-width space is dropped
     // Room is left in the 255-byte name limit for the side files' suffixes.
     EXPECT_EQ(engine::safe_file_name(std::string(300, 'n')).size(), engine::kMaxNameBytes);
     EXPECT_EQ(engine::safe_file_name("lpt1"), "_lpt1");
@@ -102,7 +102,8 @@ TEST(FindUnsafeEntries, ListsLinksAndAlteredNamesButNotPlainOnes) {
     ASSERT_TRUE(found.has_value());
     std::map<std::string, std::string> by_name;
     for (const auto& e : *found) by_name[e.name] = e.reason;
-    EXPECT_EQ(by_name, (std::map<std::string, std::string>{{"docs/b?.txt", "unsafe name"}, {"docs/l", "link"}}));
+    EXPECT_EQ(by_name,
+              (std::map<std::string, std::string>{{"docs/b?.txt", "unsafe name"}, {"docs/l", "link"}}));
 }
 
 TEST(MeasureTree, CountsEntriesAndBytesAndStopsAtALimit) {

@@ -27,11 +27,14 @@ TEST(ExtractErrorText, EachKindShowsItsFixedText) {
         {ExtractError::too_many_entries(), "too many entries or folders too deep"},
         {ExtractError::needs_seven_zip(), "7z and RAR archives need 7-Zip, and none was found"},
         {ExtractError::no_space("disk D: is full"), "not enough free space: disk D: is full"},
-        {ExtractError::partial("/dl/x.hatchzip-out"), "stopped partway; extracted so far: /dl/x.hatchzip-out"},
-        {ExtractError::move_stopped("/dl/a", "/dl/b", "boom"), "moving the files stopped (boom); moved to /dl/a, the rest in /dl/b"},
+        {ExtractError::partial("/dl/x.hatchzip-out"),
+         "stopped partway; extracted so far: /dl/x.hatchzip-out"},
+        {ExtractError::move_stopped("/dl/a", "/dl/b", "boom"),
+         "moving the files stopped (boom); moved to /dl/a, the rest in /dl/b"},
         {ExtractError::not_archive(), "not an archive KZO extracts"},
         {ExtractError::cancelled(), "cancelled"},
-        {ExtractError::from_io(platform::IoError::make(platform::IoErrorKind::NotFound, "No such file")), "No such file"},
+        {ExtractError::from_io(platform::IoError::make(platform::IoErrorKind::NotFound, "No such file")),
+         "No such file"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.display(), c.text);
 }
@@ -47,12 +50,24 @@ TEST(ArchiveKind, RecognisedFromFirstBytesAndForCompressedKindsTheName) {
     };
     const Case cases[] = {
         {"a.bin", std::string("PK\x03\x04", 4), ArchiveKind::Zip},
-        {"b.zip", std::string("PK\x07\x08" "AA", 6), std::nullopt},
+        {"b.zip",
+         std::string("PK\x07\x08"
+                     "AA",
+                     6),
+         std::nullopt},
         {"c.TGZ", std::string("\x1F\x8B\x08", 3), ArchiveKind::TarGz},
         {"c.gz", std::string("\x1F\x8B\x08", 3), ArchiveKind::Gz},
         {"d.gz", std::string("\x1F", 1), std::nullopt},
-        {"backup.tar.xz", std::string("\xFD" "7zXZ\0rest", 10), ArchiveKind::TarXz},
-        {"backup.xz", std::string("\xFD" "7zXZ\0rest", 10), ArchiveKind::Xz},
+        {"backup.tar.xz",
+         std::string("\xFD"
+                     "7zXZ\0rest",
+                     10),
+         ArchiveKind::TarXz},
+        {"backup.xz",
+         std::string("\xFD"
+                     "7zXZ\0rest",
+                     10),
+         ArchiveKind::Xz},
         {"short.tar", tar_ustar.substr(0, 261), std::nullopt},
         {"full.tar", tar_ustar, ArchiveKind::Tar},
         {"notes.txt", std::string("Rar!\x1A\x07\x01\x00", 8), ArchiveKind::Rar},
@@ -76,9 +91,9 @@ TEST(ArchiveKind, MissingFileIsAnIoError) {
 
 TEST(ArchiveBaseName, VolumeBaseOrNameWithoutArchiveEnding) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a.tar.gz", "a"},       {".zip", ".zip"},           {"photos.ZIP", "photos"},
-        {"x.zip.001", "x"},      {"readme", "readme"},       {"Data.Tar.Gz", "Data"},
-        {"Film.part01.rar", "Film"}, {"Film.r00", "Film"},   {"Film.7z.001", "Film"},
+        {"a.tar.gz", "a"},           {".zip", ".zip"},     {"photos.ZIP", "photos"},
+        {"x.zip.001", "x"},          {"readme", "readme"}, {"Data.Tar.Gz", "Data"},
+        {"Film.part01.rar", "Film"}, {"Film.r00", "Film"}, {"Film.7z.001", "Film"},
         {"dir/Movie.tgz", "Movie"},
     };
     for (const auto& [name, base] : cases) EXPECT_EQ(archive_base_name(name), base) << name;
@@ -89,7 +104,8 @@ TEST(IoToExtractError, MissingAndForbiddenStayIoOthersAreDamage) {
     using platform::IoError;
     using platform::IoErrorKind;
     EXPECT_EQ(io_to_extract_error(IoError::make(IoErrorKind::NotFound, "gone")).kind, ExtractErrorKind::Io);
-    EXPECT_EQ(io_to_extract_error(IoError::make(IoErrorKind::PermissionDenied, "no")).kind, ExtractErrorKind::Io);
+    EXPECT_EQ(io_to_extract_error(IoError::make(IoErrorKind::PermissionDenied, "no")).kind,
+              ExtractErrorKind::Io);
     auto damaged = io_to_extract_error(IoError::make(IoErrorKind::InvalidData, "bad header"));
     EXPECT_EQ(damaged.kind, ExtractErrorKind::Damaged);
     EXPECT_EQ(damaged.display(), "damaged: bad header");

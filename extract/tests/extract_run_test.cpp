@@ -45,7 +45,8 @@ struct RunFixture : ::testing::Test {
 };
 
 TEST_F(RunFixture, OneTopFolderLandsAsItselfTwoFilesInAFolderNamedAfterTheArchive) {
-    auto folder = extract_archive(archive("Docs.zip", make_zip({{"docs/a.txt", "a"}, {"docs/b.txt", "b"}})), options);
+    auto folder =
+        extract_archive(archive("Docs.zip", make_zip({{"docs/a.txt", "a"}, {"docs/b.txt", "b"}})), options);
     ASSERT_TRUE(folder) << folder.error().display();
     EXPECT_EQ(folder->folder, dest);
     EXPECT_EQ(tree_files(dest), (Files{{"docs/a.txt", "a"}, {"docs/b.txt", "b"}}));
@@ -69,7 +70,8 @@ TEST_F(RunFixture, NotAnArchiveAndSevenZipMissing) {
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind, ExtractErrorKind::NotArchive);
 
-    auto seven = extract_archive(archive("a.7z", std::string("7z\xBC\xAF\x27\x1C\0\x04", 8) + std::string(40, '\0')), options);
+    auto seven = extract_archive(
+        archive("a.7z", std::string("7z\xBC\xAF\x27\x1C\0\x04", 8) + std::string(40, '\0')), options);
     ASSERT_FALSE(seven);
     EXPECT_EQ(seven.error().display(), "7z and RAR archives need 7-Zip, and none was found");
     EXPECT_TRUE(no_staging_left());
@@ -117,7 +119,9 @@ TEST_F(RunFixture, SevenZipArchiveGoesThroughSevenZip) {
     if (!seven) GTEST_SKIP() << "7-Zip is not installed";
     write_bytes(dir.path() / "src" / "a.txt", "a");
     write_bytes(dir.path() / "src" / "b.txt", "b");
-    ASSERT_EQ(testing::run_tool(seven->string(), {"a", "../Pics.7z", "a.txt", "b.txt"}, dir.path() / "src").exit_code, 0);
+    ASSERT_EQ(testing::run_tool(seven->string(), {"a", "../Pics.7z", "a.txt", "b.txt"}, dir.path() / "src")
+                  .exit_code,
+              0);
     options.seven_zip = seven;
     auto r = extract_archive(dir.path() / "Pics.7z", options);
     ASSERT_TRUE(r) << r.error().display();
@@ -132,7 +136,10 @@ TEST_F(RunFixture, SplitSevenZipWithAGapIsAMissingVolume) {
     std::string noise;
     for (int i = 0; i < 30000; ++i) noise += static_cast<char>((i * 7) % 251);
     write_bytes(dir.path() / "src" / "n.bin", noise);
-    ASSERT_EQ(testing::run_tool(seven->string(), {"a", "-mx0", "-v10k", "../Set.7z", "n.bin"}, dir.path() / "src").exit_code, 0);
+    ASSERT_EQ(
+        testing::run_tool(seven->string(), {"a", "-mx0", "-v10k", "../Set.7z", "n.bin"}, dir.path() / "src")
+            .exit_code,
+        0);
     fs::remove(dir.path() / "Set.7z.002");
     options.seven_zip = seven;
     auto r = extract_archive(dir.path() / "Set.7z.001", options);
@@ -149,7 +156,8 @@ TEST_F(RunFixture, AForeignProgressFileIsWarnedAboutAndExtractedAsUsual) {
     auto r = extract_archive(zip, options);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_FALSE(r->in_place);
-    EXPECT_NE(logs.text().find("extract: " + zip.string() + " has a HatchZip progress file KZO didn't write: extracted as usual"),
+    EXPECT_NE(logs.text().find("extract: " + zip.string() +
+                               " has a HatchZip progress file KZO didn't write: extracted as usual"),
               std::string::npos);
 }
 

@@ -87,7 +87,9 @@ std::string tar_entry(const std::string& name, char type, const std::string& dat
     return header + padded;
 }
 
-std::string tar_end() { return std::string(1024, '\0'); }
+std::string tar_end() {
+    return std::string(1024, '\0');
+}
 
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
@@ -109,7 +111,8 @@ std::optional<std::filesystem::path> seven_zip_program() {
 
 std::vector<std::pair<std::string, std::string>> tree_files(const std::filesystem::path& folder) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder); it != std::filesystem::recursive_directory_iterator(); ++it) {
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
         if (it->is_symlink() || !it->is_regular_file()) continue;
         out.emplace_back(it->path().lexically_relative(folder).string(), read_bytes(it->path()));
     }

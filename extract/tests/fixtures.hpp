@@ -24,7 +24,8 @@ struct ZipItem {
 std::string make_zip(const std::vector<ZipItem>& items);
 
 // One TAR header block plus data, for hostile entries: type '0' file, '2' symlink, '3' char device ...
-std::string tar_entry(const std::string& name, char type, const std::string& data, const std::string& link = {});
+std::string tar_entry(const std::string& name, char type, const std::string& data,
+                      const std::string& link = {});
 // The two zero blocks that end a TAR.
 std::string tar_end();
 

@@ -46,8 +46,9 @@ TEST_F(HatchzipFixture, ArgumentsWorkingFolderAndNoPasswordVariable) {
     ::unsetenv("HATCHZIP_PASSWORD");
     ASSERT_TRUE(r) << r.error().display();
     fs::path out = dl / "Movie.hatchzip-out";
-    EXPECT_EQ(record_of_run(), "arg extract\narg --output=" + out.string() + "\narg -y\narg -q\narg --\narg " +
-                                   archive.string() + "\ncwd " + out.string() + "\npassword-unset\n");
+    EXPECT_EQ(record_of_run(), "arg extract\narg --output=" + out.string() +
+                                   "\narg -y\narg -q\narg --\narg " + archive.string() + "\ncwd " +
+                                   out.string() + "\npassword-unset\n");
     EXPECT_EQ(read_bytes(dl / "a.txt"), "alpha");
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(run_record_path(runs, archive)));
@@ -116,7 +117,8 @@ TEST_F(HatchzipFixture, ASecondOutputFolderGetsAFreeName) {
     fs::create_directories(dl / "Movie.hatchzip-out");
     plan("record " + (dir.path() / "record").string() + "\nfile a.txt a\n");
     ASSERT_TRUE(run());
-    EXPECT_NE(record_of_run().find("--output=" + (dl / "Movie (1).hatchzip-out").string()), std::string::npos);
+    EXPECT_NE(record_of_run().find("--output=" + (dl / "Movie (1).hatchzip-out").string()),
+              std::string::npos);
 }
 
 TEST_F(HatchzipFixture, LinksTheProgramWroteStayBehind) {
@@ -144,7 +146,8 @@ TEST_F(HatchzipFixture, GrowingPastTheLimitStopsTheProgram) {
     auto r = run();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ExtractErrorKind::Partial);
-    EXPECT_NE(logs.text().find("extract: HatchZip stopped: too many entries or folders too deep"), std::string::npos);
+    EXPECT_NE(logs.text().find("extract: HatchZip stopped: too many entries or folders too deep"),
+              std::string::npos);
 }
 
 TEST_F(HatchzipFixture, AMissingSplitVolumeStartsNothing) {

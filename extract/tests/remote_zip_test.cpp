@@ -21,14 +21,13 @@
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 
-
 namespace kzo::extract {
 namespace {
 
 namespace fs = std::filesystem;
 using net::DownloadError;
-using testing::WriterItem;
 using testing::write_zip;
+using testing::WriterItem;
 using ListResult = std::expected<std::optional<ZipListing>, DownloadError>;
 
 std::string noise(std::size_t n, std::uint32_t seed) {
@@ -39,7 +38,8 @@ std::string noise(std::size_t n, std::uint32_t seed) {
 
 std::string words(std::size_t n) {
     std::string out;
-    for (std::size_t i = 0; out.size() < n; ++i) out += "line " + std::to_string(i % 977) + " of the packed text\n";
+    for (std::size_t i = 0; out.size() < n; ++i)
+        out += "line " + std::to_string(i % 977) + " of the packed text\n";
     out.resize(n);
     return out;
 }
@@ -53,7 +53,9 @@ kzo::testing::TestReply zip_reply(std::string body, std::string etag = "\"v1\"")
     return reply;
 }
 
-std::string failure_text(const ListResult& got) { return got ? std::string("no failure") : net::fmt_download_error(got.error()); }
+std::string failure_text(const ListResult& got) {
+    return got ? std::string("no failure") : net::fmt_download_error(got.error());
+}
 
 struct PickRun {
     std::shared_ptr<engine::RunningDownload> running = std::make_shared<engine::RunningDownload>();
@@ -83,7 +85,8 @@ class RemoteZipRead : public ::testing::Test {
         server_ = std::move(*server);
     }
 
-    ListResult list(const std::string& url, std::optional<std::uint64_t> known_size = std::nullopt, bool tail_only = false) {
+    ListResult list(const std::string& url, std::optional<std::uint64_t> known_size = std::nullopt,
+                    bool tail_only = false) {
         platform::RuntimeOptions options;
         options.threads = 0;
         platform::Runtime rt(options);
@@ -102,23 +105,24 @@ class RemoteZipRead : public ::testing::Test {
     EntrySink file_sink(std::function<void()> during = nullptr) {
         const fs::path folder = dir_.path() / "out";
         fs::create_directories(folder);
-        return [folder, during](const ZipEntry& entry, ZipEntryReader& reader) -> platform::IoResult<fs::path> {
-            std::string name = entry.name;
-            std::replace(name.begin(), name.end(), '/', '_');
-            const fs::path path = folder / name;
-            std::ofstream out(path, std::ios::binary);
-            std::array<char, 7000> buffer{};
-            bool first = true;
-            for (;;) {
-                auto got = reader.read(buffer.data(), buffer.size());
-                if (!got) return std::unexpected(got.error());
-                if (*got == 0) break;
-                out.write(buffer.data(), static_cast<std::streamsize>(*got));
-                if (first && during) during();
-                first = false;
-            }
-            return path;
-        };
+        return
+            [folder, during](const ZipEntry& entry, ZipEntryReader& reader) -> platform::IoResult<fs::path> {
+                std::string name = entry.name;
+                std::replace(name.begin(), name.end(), '/', '_');
+                const fs::path path = folder / name;
+                std::ofstream out(path, std::ios::binary);
+                std::array<char, 7000> buffer{};
+                bool first = true;
+                for (;;) {
+                    auto got = reader.read(buffer.data(), buffer.size());
+                    if (!got) return std::unexpected(got.error());
+                    if (*got == 0) break;
+                    out.write(buffer.data(), static_cast<std::streamsize>(*got));
+                    if (first && during) during();
+                    first = false;
+                }
+                return path;
+            };
     }
 
     PickRun pick(const std::string& url, std::vector<std::string> picks, std::vector<std::string> done = {},
@@ -149,9 +153,13 @@ class RemoteZipRead : public ::testing::Test {
         return run;
     }
 
-    std::string written(const std::string& name) const { return testing::read_bytes(dir_.path() / "out" / name); }
+    std::string written(const std::string& name) const {
+        return testing::read_bytes(dir_.path() / "out" / name);
+    }
 
-    std::vector<std::optional<std::string>> ranges(std::string_view path) const { return server_->request_ranges(path); }
+    std::vector<std::optional<std::string>> ranges(std::string_view path) const {
+        return server_->request_ranges(path);
+    }
 
     // The limiter of the next pick, when a test wants its own.
     std::shared_ptr<engine::SpeedLimiter> next_limiter_;
@@ -171,7 +179,10 @@ TEST_F(RemoteZipRead, NginxServesTheTableAndPickedFilesComeOutByteForByte) {
     testing::write_bytes(src / "stored.bin", stored);
     testing::write_bytes(src / "empty.txt", "");
     const fs::path zip = nginx->root() / "a.zip";
-    ASSERT_EQ(testing::run_tool("/usr/bin/zip", {"-q", "-9", zip.string(), "docs", "docs/packed.txt", "empty.txt"}, src).exit_code, 0);
+    ASSERT_EQ(testing::run_tool("/usr/bin/zip",
+                                {"-q", "-9", zip.string(), "docs", "docs/packed.txt", "empty.txt"}, src)
+                  .exit_code,
+              0);
     ASSERT_EQ(testing::run_tool("/usr/bin/zip", {"-q", "-0", zip.string(), "stored.bin"}, src).exit_code, 0);
 
     auto listed = list(nginx->url("/a.zip"));
@@ -216,9 +227,10 @@ TEST_F(RemoteZipRead, Zip64ArchiveOfOurWriterServedByNginx) {
     ASSERT_TRUE(nginx) << nginx.error();
     const std::string packed = words(100000);
     const std::string stored = noise(5000, 3);
-    testing::write_bytes(nginx->root() / "z64.zip",
-                         write_zip({{.name = "p.txt", .data = packed, .deflate = true}, {.name = "s.bin", .data = stored}},
-                                   {.zip64 = true}));
+    testing::write_bytes(
+        nginx->root() / "z64.zip",
+        write_zip({{.name = "p.txt", .data = packed, .deflate = true}, {.name = "s.bin", .data = stored}},
+                  {.zip64 = true}));
     auto listed = list(nginx->url("/z64.zip"));
     ASSERT_TRUE(listed) << failure_text(listed);
     ASSERT_EQ((*listed)->entries.size(), 2U);
@@ -245,7 +257,8 @@ TEST_F(RemoteZipRead, TheFirstRequestAsksForTheTailOrTheKnownSizesEnd) {
 
 TEST_F(RemoteZipRead, ALargeTableCostsOneMoreRequestAndTailOnlyGivesNoListing) {
     std::vector<WriterItem> items;
-    for (int i = 0; i < 900; ++i) items.push_back({.name = "folder/" + std::string(60, 'n') + std::to_string(i), .data = "x"});
+    for (int i = 0; i < 900; ++i)
+        items.push_back({.name = "folder/" + std::string(60, 'n') + std::to_string(i), .data = "x"});
     const std::string zip = write_zip(items);
     server_->route("/big.zip", zip_reply(zip));
     auto quick = list(server_->url("/big.zip"), std::nullopt, true);
@@ -261,7 +274,8 @@ TEST_F(RemoteZipRead, ALargeTableCostsOneMoreRequestAndTailOnlyGivesNoListing) {
     ASSERT_EQ(asked.size(), 3U);
     EXPECT_EQ(asked[1], "bytes=-65577");
     // The table starts where the last entry's data ends.
-    EXPECT_TRUE(asked[2] && asked[2]->starts_with("bytes=" + std::to_string((*full)->entries.back().data_limit) + "-"));
+    EXPECT_TRUE(asked[2] &&
+                asked[2]->starts_with("bytes=" + std::to_string((*full)->entries.back().data_limit) + "-"));
 }
 
 TEST_F(RemoteZipRead, AServerThatAnswers200ToRangesSendsNoParts) {
@@ -291,13 +305,15 @@ TEST_F(RemoteZipRead, AServerThatAnswers200ToRangesSendsNoParts) {
     kzo::testing::TestReply refused;
     refused.status = 416;
     server_->route("/416.zip", refused);
-    EXPECT_EQ(failure_text(list(server_->url("/416.zip"))), "not a ZIP archive (no table of contents at its end)");
+    EXPECT_EQ(failure_text(list(server_->url("/416.zip"))),
+              "not a ZIP archive (no table of contents at its end)");
 }
 
 TEST_F(RemoteZipRead, AFileThatChangesBetweenRequestsFailsAsChanged) {
     const std::string zip = write_zip({{.name = "a.txt", .data = words(5000), .deflate = true}});
     server_->route("/c.zip", zip_reply(zip, "\"v1\""));
-    server_->route_change_after("/c.zip", 1, zip_reply(write_zip({{.name = "a.txt", .data = "other"}}), "\"v2\""));
+    server_->route_change_after("/c.zip", 1,
+                                zip_reply(write_zip({{.name = "a.txt", .data = "other"}}), "\"v2\""));
     PickRun run = pick(server_->url("/c.zip"), {"a.txt"});
     EXPECT_EQ(run.state(), engine::RunState::Failed);
     EXPECT_EQ(run.error_text(), "the ZIP changed on the server");
@@ -376,10 +392,13 @@ TEST_F(RemoteZipRead, EntriesThatDisagreeWithTheTableFailWithTheirMismatch) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {{.name = "crc.txt", .data = payload, .deflate = true, .crc = 0x12345678}, "its CRC-32 isn't the table's"},
+        {{.name = "crc.txt", .data = payload, .deflate = true, .crc = 0x12345678},
+         "its CRC-32 isn't the table's"},
         {{.name = "crc0.txt", .data = "stored", .crc = 1}, "its CRC-32 isn't the table's"},
-        {{.name = "more.txt", .data = payload, .deflate = true, .table_size = 19999}, "more bytes than the table says"},
-        {{.name = "fewer.txt", .data = payload, .deflate = true, .table_size = 20001}, "fewer bytes than the table says"},
+        {{.name = "more.txt", .data = payload, .deflate = true, .table_size = 19999},
+         "more bytes than the table says"},
+        {{.name = "fewer.txt", .data = payload, .deflate = true, .table_size = 20001},
+         "fewer bytes than the table says"},
         {{.name = "junk.bin", .data = std::string(64, '\xFF'), .method = 8}, "its data doesn't unpack"},
         {{.name = "name.txt", .data = "x", .local_name = "nome.txt"}, "its header gives another name"},
         {{.name = "len.txt", .data = "x", .local_name = "len.txtt"}, "its header gives another name"},
@@ -398,8 +417,10 @@ TEST_F(RemoteZipRead, EntriesThatDisagreeWithTheTableFailWithTheirMismatch) {
     }
     // The longest extra field is skipped: the range's allowance holds it exactly.
     std::string stored = noise(3000, 5);
-    server_->route("/fits.zip", zip_reply(write_zip({{.name = "a.bin", .data = stored, .local_extra = std::string(65535, 'e')},
-                                                     {.name = "next", .data = "n"}})));
+    server_->route(
+        "/fits.zip",
+        zip_reply(write_zip({{.name = "a.bin", .data = stored, .local_extra = std::string(65535, 'e')},
+                             {.name = "next", .data = "n"}})));
     PickRun fits = pick(server_->url("/fits.zip"), {"a.bin"});
     ASSERT_EQ(fits.state(), engine::RunState::Complete) << fits.error_text();
     EXPECT_EQ(written("a.bin"), stored);
@@ -432,8 +453,8 @@ TEST_F(RemoteZipRead, ABodyCutByTheServerAndASinkOfItsOwnFailure) {
 }
 
 TEST_F(RemoteZipRead, TwoPicksOfWhichTheSecondFailsKeepTheFirst) {
-    const std::string zip = write_zip({{.name = "good.txt", .data = "good data"},
-                                       {.name = "bad.txt", .data = "bad data", .crc = 7}});
+    const std::string zip = write_zip(
+        {{.name = "good.txt", .data = "good data"}, {.name = "bad.txt", .data = "bad data", .crc = 7}});
     server_->route("/two.zip", zip_reply(zip));
     PickRun run = pick(server_->url("/two.zip"), {"good.txt", "bad.txt"});
     EXPECT_EQ(run.error_text(), "the file in the ZIP doesn't match its table: its CRC-32 isn't the table's");
@@ -463,7 +484,8 @@ TEST_F(RemoteZipRead, DoneAndEmptyPicksNeedNoEntryRequest) {
 
 TEST_F(RemoteZipRead, CancellingWhileDataArrivesStopsWithoutAnError) {
     const std::string stored = noise(6 * 1024 * 1024, 11);
-    kzo::testing::TestReply reply = zip_reply(write_zip({{.name = "big.bin", .data = stored}, {.name = "after", .data = "x"}}));
+    kzo::testing::TestReply reply =
+        zip_reply(write_zip({{.name = "big.bin", .data = stored}, {.name = "after", .data = "x"}}));
     server_->route("/big.zip", reply);
     platform::CancelToken cancel;
     PickRun run = pick(server_->url("/big.zip"), {"big.bin", "after"}, {}, std::nullopt,
@@ -489,7 +511,8 @@ TEST_F(RemoteZipRead, SpannedAndDamagedTablesReachTheUserAsTheirFaults) {
     EXPECT_EQ(failure_text(list(server_->url("/dmg.zip"))),
               "the ZIP's table of contents is damaged: an entry of the table has no signature");
     server_->route("/not.zip", zip_reply(std::string(5000, 'z')));
-    EXPECT_EQ(failure_text(list(server_->url("/not.zip"))), "not a ZIP archive (no table of contents at its end)");
+    EXPECT_EQ(failure_text(list(server_->url("/not.zip"))),
+              "not a ZIP archive (no table of contents at its end)");
 }
 
 kzo::testing::TestReply partial(std::string content_range, std::string body) {
@@ -512,8 +535,10 @@ TEST_F(RemoteZipRead, TailAnswersThatAreNotTheAskedPart) {
         {partial("bytes 0-98/100", std::string(99, 'z')),
          "server sent an unexpected range: asked the last 65577 bytes, got 0-98/100"},
         {partial("nonsense", "z"), "server sent an unexpected range: nonsense"},
-        {partial("bytes 0-99/100", std::string(99, 'z')), "connection closed before the segment was complete"},
-        {partial("bytes 0-99/100", std::string(101, 'z')), "server sent an unexpected range: more bytes than asked"},
+        {partial("bytes 0-99/100", std::string(99, 'z')),
+         "connection closed before the segment was complete"},
+        {partial("bytes 0-99/100", std::string(101, 'z')),
+         "server sent an unexpected range: more bytes than asked"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -550,7 +575,8 @@ TEST_F(RemoteZipRead, EntryAnswersThatAreNotTheAskedPart) {
         {partial(asked, zip.substr(0, limit - 10)), "connection closed before the segment was complete"},
         {shifted, "server sent an unexpected range: asked 0-" + std::to_string(limit - 1) + ", got 1-" +
                       std::to_string(limit)},
-        {partial("bytes 0-" + std::to_string(limit - 1) + "/" + std::to_string(zip.size() + 1), zip.substr(0, limit)),
+        {partial("bytes 0-" + std::to_string(limit - 1) + "/" + std::to_string(zip.size() + 1),
+                 zip.substr(0, limit)),
          "the ZIP changed on the server"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

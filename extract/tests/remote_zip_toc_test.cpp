@@ -14,8 +14,9 @@ using testing::put16;
 using testing::put32;
 using testing::put64;
 
-std::string end_record(std::uint64_t this_disk, std::uint64_t dir_disk, std::uint64_t disk_entries, std::uint64_t entries,
-                       std::uint64_t size, std::uint64_t offset, std::string comment = {}) {
+std::string end_record(std::uint64_t this_disk, std::uint64_t dir_disk, std::uint64_t disk_entries,
+                       std::uint64_t entries, std::uint64_t size, std::uint64_t offset,
+                       std::string comment = {}) {
     std::string out;
     put32(out, 0x06054b50);
     put16(out, this_disk);
@@ -28,7 +29,8 @@ std::string end_record(std::uint64_t this_disk, std::uint64_t dir_disk, std::uin
     return out + comment;
 }
 
-std::string classic_end(std::uint64_t entries, std::uint64_t size, std::uint64_t offset, std::string comment = {}) {
+std::string classic_end(std::uint64_t entries, std::uint64_t size, std::uint64_t offset,
+                        std::string comment = {}) {
     return end_record(0, 0, entries, entries, size, offset, std::move(comment));
 }
 
@@ -69,13 +71,16 @@ std::string central(const Header& h) {
 }
 
 // The table's bytes and a place with room in front of it for every header's data.
-std::expected<ZipDirectoryList, ZipFault> parse(const std::vector<Header>& headers, std::uint64_t offset = 1000000) {
+std::expected<ZipDirectoryList, ZipFault> parse(const std::vector<Header>& headers,
+                                                std::uint64_t offset = 1000000) {
     std::string table;
     for (const auto& h : headers) table += central(h);
     return parse_zip_directory(table, ClassicPlace{offset, table.size(), headers.size()});
 }
 
-std::string fault_text(const ZipFault& fault) { return net::fmt_zip_fault(fault); }
+std::string fault_text(const ZipFault& fault) {
+    return net::fmt_zip_fault(fault);
+}
 
 TEST(RemoteZipLocator, AnEndRecordAloneIsAClassicEmptyTable) {
     const std::string tail = classic_end(0, 0, 0);
@@ -96,7 +101,8 @@ TEST(RemoteZipLocator, TheRecordMustEndExactlyAtTheArchivesEnd) {
     EXPECT_EQ(check_zip64_locator(std::string(21, '\0'), 0, 21).error().kind, ZipFaultKind::NotZip);
     tail = classic_end(0, 0, 0);
     EXPECT_EQ(check_zip64_locator(tail, 0, tail.size() + 1).error().kind, ZipFaultKind::NotZip);
-    EXPECT_EQ(check_zip64_locator(tail, std::numeric_limits<std::uint64_t>::max() - 5, 0).error().kind, ZipFaultKind::NotZip);
+    EXPECT_EQ(check_zip64_locator(tail, std::numeric_limits<std::uint64_t>::max() - 5, 0).error().kind,
+              ZipFaultKind::NotZip);
 }
 
 TEST(RemoteZipLocator, ASignatureInsideTheCommentIsSkippedAndTheNearestFittingRecordWins) {
@@ -131,7 +137,8 @@ TEST(RemoteZipLocator, ClassicRecordChecks) {
         {end_record(0, 0, 1, 2, 92, 0), room, ZipFaultKind::Spanned, ""},
         {end_record(0, 0, 0, 0, 33554433, 0), room, ZipFaultKind::TooBig, ""},
         {end_record(0, 0, 0, 0, 1, 0), 0, ZipFaultKind::Damaged, "the table lies outside the archive"},
-        {end_record(0, 0, 2, 2, 91, 0), room, ZipFaultKind::Damaged, "the table is too small for its entries"},
+        {end_record(0, 0, 2, 2, 91, 0), room, ZipFaultKind::Damaged,
+         "the table is too small for its entries"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -188,7 +195,8 @@ TEST(RemoteZipLocator, ALocatorMakesItZip64AndIsChecked) {
     tail = locator(0, 1000, 2) + end;
     EXPECT_EQ(check_zip64_locator(tail, 2000, 2000 + tail.size()).error().kind, ZipFaultKind::Spanned);
     tail = locator(0, 1945, 1) + end;  // 1945 + 56 > 2000
-    EXPECT_EQ(check_zip64_locator(tail, 2000, 2000 + tail.size()).error().text, "the ZIP64 record isn't before its locator");
+    EXPECT_EQ(check_zip64_locator(tail, 2000, 2000 + tail.size()).error().text,
+              "the ZIP64 record isn't before its locator");
     // Fewer than 20 bytes before the record: no locator is looked for.
     tail = locator(0, 1000, 1).substr(1) + classic_end(0, 0, 0);
     auto classic = check_zip64_locator(tail, 0, tail.size());
@@ -205,14 +213,16 @@ TEST(RemoteZipZip64Record, ChecksInOrder) {
     const std::uint64_t record = 10000000;
     const std::uint64_t loc = record + 56;
     const std::vector<Case> cases = {
-        {zip64_record(0, 0, 1, 1, 46, 0).substr(0, 55), ZipFaultKind::Damaged, "no ZIP64 record where its locator says"},
+        {zip64_record(0, 0, 1, 1, 46, 0).substr(0, 55), ZipFaultKind::Damaged,
+         "no ZIP64 record where its locator says"},
         {std::string(56, '\0'), ZipFaultKind::Damaged, "no ZIP64 record where its locator says"},
         {zip64_record(1, 0, 1, 1, 46, 0), ZipFaultKind::Spanned, ""},
         {zip64_record(0, 1, 1, 1, 46, 0), ZipFaultKind::Spanned, ""},
         {zip64_record(0, 0, 1, 2, 92, 0), ZipFaultKind::Spanned, ""},
         {zip64_record(0, 0, 100001, 100001, 100001 * 46, 0), ZipFaultKind::TooBig, ""},
         {zip64_record(0, 0, 1, 1, 33554433, 0), ZipFaultKind::TooBig, ""},
-        {zip64_record(0, 0, 1, 1, 46, record - 45), ZipFaultKind::Damaged, "the table lies outside the archive"},
+        {zip64_record(0, 0, 1, 1, 46, record - 45), ZipFaultKind::Damaged,
+         "the table lies outside the archive"},
         {zip64_record(0, 0, 1, 1, 46, std::numeric_limits<std::uint64_t>::max() - 10), ZipFaultKind::Damaged,
          "the table lies outside the archive"},
         {zip64_record(0, 0, 2, 2, 91, 0), ZipFaultKind::Damaged, "the table is too small for its entries"},
@@ -232,10 +242,22 @@ TEST(RemoteZipZip64Record, ChecksInOrder) {
 }
 
 TEST(RemoteZipDirectory, ReadsEntriesWithTheirFieldsAndLimits) {
-    Header a{.name = "docs/a.txt", .made_by = 0x0314, .flags = 0x0800, .method = 8, .compressed = 10, .size = 30,
-             .external = 0100644u << 16, .offset = 0};
-    Header b{.name = "link", .made_by = 0x0314, .compressed = 4, .size = 4, .external = 0120777u << 16, .offset = 100};
-    Header c{.name = "dos", .made_by = 0x0014, .compressed = 4, .size = 4, .external = 0xA0000000u, .offset = 200};
+    Header a{.name = "docs/a.txt",
+             .made_by = 0x0314,
+             .flags = 0x0800,
+             .method = 8,
+             .compressed = 10,
+             .size = 30,
+             .external = 0100644u << 16,
+             .offset = 0};
+    Header b{.name = "link",
+             .made_by = 0x0314,
+             .compressed = 4,
+             .size = 4,
+             .external = 0120777u << 16,
+             .offset = 100};
+    Header c{
+        .name = "dos", .made_by = 0x0014, .compressed = 4, .size = 4, .external = 0xA0000000u, .offset = 200};
     Header d{.name = "secret", .flags = 0x0040, .offset = 300};
     Header e{.name = "sub/", .offset = 400, .comment = "a comment"};
     auto got = parse({a, b, c, d, e}, 500);
@@ -262,15 +284,18 @@ TEST(RemoteZipDirectory, ReadsEntriesWithTheirFieldsAndLimits) {
     EXPECT_TRUE(parse_zip_directory(table, ClassicPlace{500, table.size(), 1}));
     EXPECT_EQ(parse_zip_directory(table, ClassicPlace{500, table.size() + 1, 1}).error().text,
               "the table isn't as long as the archive says");
-    EXPECT_EQ(parse_zip_directory(table, ClassicPlace{500, table.size(), 2}).error().text, "the table is cut short");
-    EXPECT_EQ(parse_zip_directory(table, ClassicPlace{500, table.size(), 100001}).error().kind, ZipFaultKind::TooBig);
+    EXPECT_EQ(parse_zip_directory(table, ClassicPlace{500, table.size(), 2}).error().text,
+              "the table is cut short");
+    EXPECT_EQ(parse_zip_directory(table, ClassicPlace{500, table.size(), 100001}).error().kind,
+              ZipFaultKind::TooBig);
     std::string unsigned_table = central(a);
     unsigned_table[0] = 'X';
     EXPECT_EQ(parse_zip_directory(unsigned_table, ClassicPlace{500, unsigned_table.size(), 1}).error().text,
               "an entry of the table has no signature");
     std::string cut = central(Header{.name = "abc", .comment = "0123456789"});
     cut.resize(cut.size() - 1);
-    EXPECT_EQ(parse_zip_directory(cut, ClassicPlace{500, cut.size(), 1}).error().text, "the table is cut short");
+    EXPECT_EQ(parse_zip_directory(cut, ClassicPlace{500, cut.size(), 1}).error().text,
+              "the table is cut short");
 }
 
 TEST(RemoteZipDirectory, DamagedTables) {
@@ -297,26 +322,33 @@ TEST(RemoteZipDirectory, DamagedTables) {
     put16(disk_field, 0x0001);
     put16(disk_field, 4);
     put32(disk_field, 2);
-    EXPECT_EQ(parse({Header{.name = "a", .disk = 0xFFFF, .extra = disk_field}}).error().kind, ZipFaultKind::Spanned);
+    EXPECT_EQ(parse({Header{.name = "a", .disk = 0xFFFF, .extra = disk_field}}).error().kind,
+              ZipFaultKind::Spanned);
 
     // Data end = offset + 30 + name + compressed: 100 + 30 + 1 + 10 = 141.
     EXPECT_TRUE(parse({Header{.name = "a", .compressed = 10, .offset = 100}}, 141));
     EXPECT_EQ(parse({Header{.name = "a", .compressed = 10, .offset = 100}}, 140).error().text,
               "an entry lies outside the archive's data");
-    EXPECT_EQ(parse({Header{.name = "a", .offset = 0}, Header{.name = "b", .offset = 0}}).error().text, "entries overlap");
-    EXPECT_EQ(parse({Header{.name = "a", .compressed = 10, .offset = 0}, Header{.name = "b", .offset = 40}}).error().text,
+    EXPECT_EQ(parse({Header{.name = "a", .offset = 0}, Header{.name = "b", .offset = 0}}).error().text,
+              "entries overlap");
+    EXPECT_EQ(parse({Header{.name = "a", .compressed = 10, .offset = 0}, Header{.name = "b", .offset = 40}})
+                  .error()
+                  .text,
               "entries overlap");
     // A skipped entry takes part in the overlap check.
-    EXPECT_EQ(parse({Header{.name = "../a", .compressed = 10, .offset = 0}, Header{.name = "b", .offset = 40}}).error().text,
-              "entries overlap");
+    EXPECT_EQ(
+        parse({Header{.name = "../a", .compressed = 10, .offset = 0}, Header{.name = "b", .offset = 40}})
+            .error()
+            .text,
+        "entries overlap");
 }
 
 TEST(RemoteZipDirectory, Zip64FieldsReplaceOnlyTheSaturatedValues) {
     std::string field;
     put16(field, 0x0001);
     put16(field, 16);
-    put64(field, 5000000000ULL);   // uncompressed size
-    put64(field, 6000000000ULL);   // local header offset (the compressed size is not saturated)
+    put64(field, 5000000000ULL);  // uncompressed size
+    put64(field, 6000000000ULL);  // local header offset (the compressed size is not saturated)
     Header h{.name = "big", .compressed = 7, .size = 0xFFFFFFFF, .offset = 0xFFFFFFFF, .extra = field};
     auto got = parse({h}, 7000000000ULL);
     ASSERT_TRUE(got) << fault_text(got.error());
@@ -326,7 +358,8 @@ TEST(RemoteZipDirectory, Zip64FieldsReplaceOnlyTheSaturatedValues) {
 }
 
 TEST(RemoteZipDirectory, UnsafeNamesAreSkippedAndCounted) {
-    const std::vector<std::string> unsafe = {"/etc/x", "a/../b", "c:x", "a//b", "x\\y\\..", "tab\there", "", "/", ". ./x"};
+    const std::vector<std::string> unsafe = {"/etc/x",    "a/../b", "c:x", "a//b", "x\\y\\..",
+                                             "tab\there", "",       "/",   ". ./x"};
     std::vector<Header> headers;
     std::uint64_t offset = 0;
     for (const auto& name : unsafe) {
@@ -361,16 +394,18 @@ TEST(RemoteZipNames, SafeNameParts) {
     for (std::string_view bad : {".", "..", " ", ". .", "", "a/b", "a\\b", "a\x01", "a\x7f"}) {
         EXPECT_FALSE(is_safe_name_part(bad)) << bad;
     }
-    for (std::string_view good : {"a.", "a b", "...a", "\xC3\xBC"}) EXPECT_TRUE(is_safe_name_part(good)) << good;
+    for (std::string_view good : {"a.", "a b", "...a", "\xC3\xBC"})
+        EXPECT_TRUE(is_safe_name_part(good)) << good;
 }
 
 TEST(RemoteZipWriter, OurZip64ArchiveReadsThroughTheChain) {
-    const std::string zip = testing::write_zip({{.name = "one.txt", .data = "hello"}, {.name = "two.txt", .data = "world!"}},
-                                               {.zip64 = true});
+    const std::string zip = testing::write_zip(
+        {{.name = "one.txt", .data = "hello"}, {.name = "two.txt", .data = "world!"}}, {.zip64 = true});
     auto place = check_zip64_locator(zip, 0, zip.size());
     ASSERT_TRUE(place) << fault_text(place.error());
     const auto z = std::get<Zip64Place>(*place);
-    auto classic = read_zip64_end_record(std::string_view(zip).substr(z.record_offset, 56), z.locator_offset, z.record_offset);
+    auto classic = read_zip64_end_record(std::string_view(zip).substr(z.record_offset, 56), z.locator_offset,
+                                         z.record_offset);
     ASSERT_TRUE(classic) << fault_text(classic.error());
     auto listed = parse_zip_directory(std::string_view(zip).substr(classic->offset, classic->size), *classic);
     ASSERT_TRUE(listed) << fault_text(listed.error());

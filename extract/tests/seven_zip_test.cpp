@@ -16,7 +16,8 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 TEST(SevenZipArgs, NoPasswordEverOnTheCommandLine) {
     EXPECT_EQ(seven_zip_extract_args("/dl/.kzo-extract-1-0", "/dl/a.7z", false),
-              (std::vector<std::string>{"x", "-y", "-bso0", "-bsp0", "-p", "-o/dl/.kzo-extract-1-0", "--", "/dl/a.7z"}));
+              (std::vector<std::string>{"x", "-y", "-bso0", "-bsp0", "-p", "-o/dl/.kzo-extract-1-0", "--",
+                                        "/dl/a.7z"}));
     EXPECT_EQ(seven_zip_extract_args("/r", "/a.7z", true),
               (std::vector<std::string>{"x", "-y", "-bso0", "-bsp0", "-o/r", "--", "/a.7z"}));
 }
@@ -31,10 +32,13 @@ TEST(SevenZipFailure, ClassifiedFromSevenZipsOwnWording) {
     const Case cases[] = {
         {"ERROR: Wrong password : a.txt\n", false, ExtractErrorKind::NeedsPassword, "needs a password"},
         {"ERROR: Wrong password : a.txt\n", true, ExtractErrorKind::WrongPassword, "wrong password"},
-        {"Cannot open encrypted archive. Wrong password?", true, ExtractErrorKind::WrongPassword, "wrong password"},
-        {"ERROR: Data Error : encrypted-notes.txt\n", false, ExtractErrorKind::Damaged, "damaged: error: data error : encrypted-notes.txt"},
+        {"Cannot open encrypted archive. Wrong password?", true, ExtractErrorKind::WrongPassword,
+         "wrong password"},
+        {"ERROR: Data Error : encrypted-notes.txt\n", false, ExtractErrorKind::Damaged,
+         "damaged: error: data error : encrypted-notes.txt"},
         {"Unexpected End Of Archive", false, ExtractErrorKind::MissingVolume, "a volume is missing"},
-        {"\n\nERROR: Data Error : a.txt\nmore", false, ExtractErrorKind::Damaged, "damaged: error: data error : a.txt"},
+        {"\n\nERROR: Data Error : a.txt\nmore", false, ExtractErrorKind::Damaged,
+         "damaged: error: data error : a.txt"},
         {"", false, ExtractErrorKind::Damaged, "damaged: 7-Zip failed"},
     };
     for (const auto& c : cases) {
@@ -56,7 +60,8 @@ struct SevenZipFixture : ::testing::Test {
         context.max_bytes = 1 << 30;
         context.max_entries = 1000;
     }
-    fs::path make_7z(const std::string& name, const std::vector<std::string>& extra, std::optional<std::string> input = {}) {
+    fs::path make_7z(const std::string& name, const std::vector<std::string>& extra,
+                     std::optional<std::string> input = {}) {
         std::vector<std::string> args{"a", "-snl"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back((dir.path() / name).string());

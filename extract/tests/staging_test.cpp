@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_bytes;
 
-std::string staging_prefix() { return ".kzo-extract-" + std::to_string(::getpid()) + "-"; }
+std::string staging_prefix() {
+    return ".kzo-extract-" + std::to_string(::getpid()) + "-";
+}
 
 TEST(StagingFolder, EachOneGetsItsOwnNameAndIsRemovedWhenDropped) {
     kzo::testing::TempDir dir;
@@ -35,8 +37,8 @@ struct MoveCase {
     const char* label;
     std::vector<std::string> staged;  // top-level files ("d/" for a folder holding one file)
     FolderMode mode;
-    std::vector<std::string> taken;   // already in the destination
-    std::string folder;               // outcome folder, relative; "" for the destination itself
+    std::vector<std::string> taken;  // already in the destination
+    std::string folder;              // outcome folder, relative; "" for the destination itself
     std::size_t files;
     std::size_t clashes;
 };
@@ -51,8 +53,10 @@ TEST_P(MoveOut, PlacesItemsWithoutOverwriting) {
     auto staging = make_staging_folder(dest);
     ASSERT_TRUE(staging);
     for (const auto& s : c.staged) {
-        if (s.ends_with("/")) write_bytes(staging->path() / s / "inner.txt", "in");
-        else write_bytes(staging->path() / s, s);
+        if (s.ends_with("/"))
+            write_bytes(staging->path() / s / "inner.txt", "in");
+        else
+            write_bytes(staging->path() / s, s);
     }
     fs::path staged = staging->path();
     std::vector<fs::path> reported;
@@ -72,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MoveCase{"one folder, mode 0", {"docs/"}, 0, {}, "", 1, 0},
                       MoveCase{"one folder taken, mode 0", {"docs/"}, 0, {"docs"}, "", 1, 1},
                       MoveCase{"two files, mode 0", {"a.txt", "b.txt"}, 0, {}, "Photos", 2, 0},
-                      MoveCase{"two files, name taken", {"a.txt", "b.txt"}, 0, {"Photos"}, "Photos (1)", 2, 1},
+                      MoveCase{
+                          "two files, name taken", {"a.txt", "b.txt"}, 0, {"Photos"}, "Photos (1)", 2, 1},
                       MoveCase{"one file, mode 1", {"a.txt"}, 1, {}, "Photos", 1, 0},
                       MoveCase{"two files, mode 2", {"a.txt", "b.txt"}, 2, {}, "", 2, 0},
                       MoveCase{"empty, mode 0", {}, 0, {}, "", 0, 0},

@@ -11,10 +11,13 @@
 namespace kzo::extract {
 namespace {
 
-SupervisedCommand shell(const std::string& script) { return {"/bin/sh", {"-c", script}, std::nullopt, {}}; }
+SupervisedCommand shell(const std::string& script) {
+    return {"/bin/sh", {"-c", script}, std::nullopt, {}};
+}
 
 TEST(RunSupervised, ErrorOutputKeepsExactlyItsFirstFourMebibytes) {
-    auto out = run_supervised(shell("head -c 10485760 /dev/zero | tr '\\0' e >&2; exit 4"), std::nullopt, {}, nullptr, {});
+    auto out = run_supervised(shell("head -c 10485760 /dev/zero | tr '\\0' e >&2; exit 4"), std::nullopt, {},
+                              nullptr, {});
     ASSERT_TRUE(out) << out.error().display();
     EXPECT_EQ(out->exit_code, 4);
     EXPECT_EQ(out->error_output.size(), 4194304u);
@@ -48,7 +51,8 @@ TEST(RunSupervised, CancelStopsARunningProgram) {
 TEST(RunSupervised, AlreadyCancelledStartsNothing) {
     kzo::testing::TempDir dir;
     std::atomic<bool> cancel{true};
-    auto out = run_supervised(shell("touch " + (dir.path() / "started").string()), std::nullopt, {}, &cancel, {});
+    auto out =
+        run_supervised(shell("touch " + (dir.path() / "started").string()), std::nullopt, {}, &cancel, {});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().kind, ExtractErrorKind::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "started"));
@@ -63,8 +67,9 @@ TEST(RunSupervised, WatcherErrorsStopTheProgramOrOverrideItsEnd) {
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().kind, ExtractErrorKind::TooManyEntries);
 
-    auto after_end = run_supervised(shell("exit 0"), std::nullopt, {}, nullptr,
-                                    []() -> ExtractResult<> { return std::unexpected(ExtractError::too_large(9, 1)); });
+    auto after_end = run_supervised(shell("exit 0"), std::nullopt, {}, nullptr, []() -> ExtractResult<> {
+        return std::unexpected(ExtractError::too_large(9, 1));
+    });
     ASSERT_FALSE(after_end);
     EXPECT_EQ(after_end.error().kind, ExtractErrorKind::TooLarge);
 }

@@ -67,7 +67,7 @@ TEST(VolumeNames, KeysAndIdentitiesGroupOneSet) {
               volume_set_key("film.PART2.rar", *volume_names("film.PART2.rar")));
     EXPECT_EQ(volume_set_key("Film.7Z.001", *volume_names("Film.7Z.001")), "film.7z.");
     const std::pair<std::string, std::optional<std::string>> ids[] = {
-        {"Film.part3.rar", "RarPart/film"}, {"Film.r05", "RarOld/film"}, {"Film.7z.002", "Split/film.7z."},
+        {"Film.part3.rar", "RarPart/film"}, {"Film.r05", "RarOld/film"},  {"Film.7z.002", "Split/film.7z."},
         {"Film.z02", "ZipSpan/film"},       {"Film.zip", "ZipSpan/film"}, {"notes.txt", std::nullopt},
     };
     for (const auto& [name, id] : ids) EXPECT_EQ(volume_set_id(name), id) << name;
@@ -77,7 +77,8 @@ TEST(VolumeNames, KeysAndIdentitiesGroupOneSet) {
 
 TEST(FindVolumeSet, ReportsTheFirstGapOfARarSet) {
     kzo::testing::TempDir dir;
-    for (std::string name : {"Film.part1.rar", "Film.part2.rar", "Film.part4.rar"}) write_bytes(dir.path() / name, "x");
+    for (std::string name : {"Film.part1.rar", "Film.part2.rar", "Film.part4.rar"})
+        write_bytes(dir.path() / name, "x");
     EXPECT_EQ(missing_of(find_volume_set(dir.path() / "Film.part4.rar")), 3u);
 
     kzo::testing::TempDir old;
@@ -124,7 +125,8 @@ TEST(FindVolumeSet, SplitSevenZipSetIsCheckedAgainstItsHeader) {
     std::string noise;
     for (int i = 0; i < 40000; ++i) noise += static_cast<char>((i * 7919) % 251);
     write_bytes(dir.path() / "src" / "data.bin", noise);
-    auto run = testing::run_tool(seven->string(), {"a", "-mx0", "-v10k", (dir.path() / "Film.7z").string(), "data.bin"},
+    auto run = testing::run_tool(seven->string(),
+                                 {"a", "-mx0", "-v10k", (dir.path() / "Film.7z").string(), "data.bin"},
                                  dir.path() / "src");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     ASSERT_TRUE(fs::exists(dir.path() / "Film.7z.004"));
@@ -164,7 +166,8 @@ TEST(FindVolumeSet, SpannedZipNeedsEveryNumberedPart) {
     write_bytes(dir.path() / "Film.z02", "part two");
     auto set = find_volume_set(dir.path() / "Film.z02");
     ASSERT_TRUE(set.has_value());
-    EXPECT_EQ(set->volumes, (std::vector<fs::path>{dir.path() / "Film.z01", dir.path() / "Film.z02", dir.path() / "Film.zip"}));
+    EXPECT_EQ(set->volumes, (std::vector<fs::path>{dir.path() / "Film.z01", dir.path() / "Film.z02",
+                                                   dir.path() / "Film.zip"}));
 
     kzo::testing::TempDir lone;
     write_bytes(lone.path() / "Film.z01", "x");

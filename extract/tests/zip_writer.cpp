@@ -32,7 +32,8 @@ std::string raw_deflate(const std::string& data) {
 }
 
 std::uint32_t crc_of(const std::string& data) {
-    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 std::string write_zip(const std::vector<WriterItem>& items, const WriterOptions& options) {

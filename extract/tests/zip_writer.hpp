@@ -14,13 +14,13 @@ struct WriterItem {
     std::string name;
     std::string data;
     bool deflate = false;
-    std::optional<std::uint32_t> crc = std::nullopt;        // the table's, when it lies
-    std::uint16_t flags = 0;                                // general-purpose flags (bit 0: encrypted)
-    std::optional<std::uint16_t> method = std::nullopt;     // the table's and the header's, when not 0/8
-    std::uint16_t made_by = 20;                             // 0x0314: made on Unix
-    std::uint32_t external = 0;                             // external attributes
-    std::string local_extra = {};                           // the local header's extra field
-    std::optional<std::string> local_name = std::nullopt;   // the local header's name, when it lies
+    std::optional<std::uint32_t> crc = std::nullopt;       // the table's, when it lies
+    std::uint16_t flags = 0;                               // general-purpose flags (bit 0: encrypted)
+    std::optional<std::uint16_t> method = std::nullopt;    // the table's and the header's, when not 0/8
+    std::uint16_t made_by = 20;                            // 0x0314: made on Unix
+    std::uint32_t external = 0;                            // external attributes
+    std::string local_extra = {};                          // the local header's extra field
+    std::optional<std::string> local_name = std::nullopt;  // the local header's name, when it lies
     std::optional<std::uint16_t> local_method = std::nullopt;
     std::optional<std::uint16_t> local_extra_length = std::nullopt;  // the length field, when it lies
     std::optional<std::uint64_t> table_size = std::nullopt;  // the table's unpacked size, when it lies

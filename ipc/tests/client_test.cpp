@@ -24,7 +24,7 @@ void write_file(const std::filesystem::path& p, std::string_view bytes) {
 
 // A one-connection server that records the request line and answers with fixed bytes.
 class CannedServer {
-public:
+  public:
     explicit CannedServer(std::string answer, std::chrono::milliseconds delay = 0ms) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -63,7 +63,7 @@ public:
         return received_;
     }
 
-private:
+  private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
@@ -71,7 +71,7 @@ private:
 };
 
 class ClientTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path endpoint_for(std::uint16_t port, const std::string& token = std::string(64, 'a')) {
         auto path = dir_.path() / "ipc.json";
         write_file(path, serialize_endpoint(Endpoint{port, token, 1}));

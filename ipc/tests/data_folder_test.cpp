@@ -26,11 +26,15 @@ TEST(DataFolderRule, FirstMatchWins) {
     };
     const Case cases[] = {
         {"absolute variable", {std::string("/srv/kivo"), portable, home.path()}, fs::path("/srv/kivo")},
-        {"relative variable made absolute", {std::string("rel/dir"), std::nullopt, home.path()}, cwd / "rel/dir"},
-        {"empty variable counts as unset", {std::string(""), std::nullopt, home.path()},
+        {"relative variable made absolute",
+         {std::string("rel/dir"), std::nullopt, home.path()},
+         cwd / "rel/dir"},
+        {"empty variable counts as unset",
+         {std::string(""), std::nullopt, home.path()},
          home.path() / "kivodownloadmanager"},
         {"portable before per-user", {std::nullopt, portable, home.path()}, portable},
-        {"per-user folder, even when missing", {std::nullopt, std::nullopt, home.path()},
+        {"per-user folder, even when missing",
+         {std::nullopt, std::nullopt, home.path()},
          home.path() / "kivodownloadmanager"},
         {"no home at all", {std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
     };
@@ -110,10 +114,21 @@ TEST(ArchiveTempFolder, Names) {
         bool expect;
     };
     const Case cases[] = {
-        {"7zO1A2B", true},        {"7ZO1A2B", true},          {"7ze0f1a2", true},      {"7zS0000", true},
-        {"7ZE0F", false},         {"7zX1A2B", false},         {"7zO1A2G", false},      {"Temp1_report.zip", true},
-        {"TEMP42_a.ZIP", true},   {"Temp_report.zip", false}, {"Tempx1_report.zip", false},
-        {"Temp1report.zip", false}, {"Rar$EXa1234.5678", true}, {"rar$", true},       {"rar", false},
+        {"7zO1A2B", true},
+        {"7ZO1A2B", true},
+        {"7ze0f1a2", true},
+        {"7zS0000", true},
+        {"7ZE0F", false},
+        {"7zX1A2B", false},
+        {"7zO1A2G", false},
+        {"Temp1_report.zip", true},
+        {"TEMP42_a.ZIP", true},
+        {"Temp_report.zip", false},
+        {"Tempx1_report.zip", false},
+        {"Temp1report.zip", false},
+        {"Rar$EXa1234.5678", true},
+        {"rar$", true},
+        {"rar", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_archive_temp_folder(c.name), c.expect) << c.name;

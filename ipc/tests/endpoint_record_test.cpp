@@ -49,17 +49,23 @@ TEST(EndpointRecord, RefusedFiles) {
         std::string error;
     };
     const Case cases[] = {
-        {R"({"port":70000,"token":"t","pid":1})", "invalid value: integer `70000`, expected u16 at line 1 column 13"},
-        {R"({"port":-1,"token":"t","pid":1})", "invalid value: integer `-1`, expected u16 at line 1 column 10"},
-        {R"({"port":80.0,"token":"t","pid":1})", "invalid type: floating point `80.0`, expected u16 at line 1 column 12"},
+        {R"({"port":70000,"token":"t","pid":1})",
+         "invalid value: integer `70000`, expected u16 at line 1 column 13"},
+        {R"({"port":-1,"token":"t","pid":1})",
+         "invalid value: integer `-1`, expected u16 at line 1 column 10"},
+        {R"({"port":80.0,"token":"t","pid":1})",
+         "invalid type: floating point `80.0`, expected u16 at line 1 column 12"},
         {R"({"port":80,"token":"t","pid":4294967296})",
          "invalid value: integer `4294967296`, expected u32 at line 1 column 39"},
-        {R"({"port":80,"token":5,"pid":1})", "invalid type: integer `5`, expected a string at line 1 column 20"},
+        {R"({"port":80,"token":5,"pid":1})",
+         "invalid type: integer `5`, expected a string at line 1 column 20"},
         {R"({"port":80,"pid":1})", "missing field `token` at line 1 column 19"},
         {R"({"port":80,"token":"t","pid":1,"port":81})", "duplicate field `port` at line 1 column 37"},
         {R"([80,"t"])", "invalid length 2, expected struct Endpoint with 3 elements at line 1 column 8"},
         {R"([80,"t",7,8])", "trailing characters at line 1 column 11"},
-        {"\xEF\xBB\xBF" R"({"port":80,"token":"t","pid":1})", "expected value at line 1 column 1"},
+        {"\xEF\xBB\xBF"
+         R"({"port":80,"token":"t","pid":1})",
+         "expected value at line 1 column 1"},
         {R"({"port":80,"token":"t","pid":1}x)", "trailing characters at line 1 column 32"},
         {"", "EOF while parsing a value at line 1 column 0"},
         {"null", "invalid type: null, expected struct Endpoint at line 1 column 4"},

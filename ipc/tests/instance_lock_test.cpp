@@ -20,7 +20,7 @@ TEST(InstanceLock, OneOwnerPerFolderAcrossProcesses) {
     fs::path folder = dir.path() / "a" / "b";
     Peer owner(peer_program(), {"lock", folder.string()});
     ASSERT_EQ(owner.read_line(), "locked");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder is created private";
 

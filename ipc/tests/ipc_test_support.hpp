@@ -3,9 +3,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +60,8 @@ inline Reply read_until_close(int fd, std::chrono::milliseconds limit = std::chr
     auto until = std::chrono::steady_clock::now() + limit;
     char buf[65536];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return r;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -87,7 +88,7 @@ inline Reply exchange(std::uint16_t port, std::string_view bytes, bool close_wri
 
 // A child process with a pipe to its stdin and from its stdout.
 class Peer {
-public:
+  public:
     Peer(const std::string& program, const std::vector<std::string>& args,
          const std::vector<std::string>& env_changes = {}) {
         int in[2], out[2];
@@ -127,7 +128,8 @@ public:
                 buffer_.erase(0, lf + 1);
                 return line;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{stdout_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -156,13 +158,15 @@ public:
         finish();
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
     std::string buffer_;
 };
 
-inline std::string peer_program() { return std::string(KZO_TEST_BIN_DIR) + "/kzo_ipc_peer"; }
+inline std::string peer_program() {
+    return std::string(KZO_TEST_BIN_DIR) + "/kzo_ipc_peer";
+}
 
 }  // namespace kzo::ipc::test

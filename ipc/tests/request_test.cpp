@@ -10,7 +10,8 @@ using namespace kzo::ipc;
 namespace {
 
 std::expected<Envelope, std::string> line(std::string_view members) {
-    return parse_envelope("{\"token\":\"T\"" + std::string(members.empty() ? "" : ",") + std::string(members) + "}");
+    return parse_envelope("{\"token\":\"T\"" + std::string(members.empty() ? "" : ",") +
+                          std::string(members) + "}");
 }
 
 IpcRequest full_request() {
@@ -110,7 +111,8 @@ TEST(RequestLine, NeverCarriesTheRemoteControlsMembers) {
 
     auto read = line(R"("from_remote":true,"torrent_file":"/x.torrent","is_private":true)");
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(read->request, IpcRequest{}) << "no key reaches them; \"is_private\" is not the key of `private`";
+    EXPECT_EQ(read->request, IpcRequest{})
+        << "no key reaches them; \"is_private\" is not the key of `private`";
 }
 
 TEST(RequestLine, ReadsBackWhatItWrites) {
@@ -155,8 +157,10 @@ TEST(RequestLine, AcceptedValues) {
     check(R"("api":false)", [](const Envelope& e) { EXPECT_EQ(e.request.api, false); });
     check(R"("size":18446744073709551615)",
           [](const Envelope& e) { EXPECT_EQ(e.request.size, std::numeric_limits<std::uint64_t>::max()); });
-    check(R"("video_part_from":4294967295)", [](const Envelope& e) { EXPECT_EQ(e.request.video_part_from, 4294967295u); });
-    check(R"("unknown":"x","unknown":[1,{"a":null}])", [](const Envelope& e) { EXPECT_EQ(e.request, IpcRequest{}); });
+    check(R"("video_part_from":4294967295)",
+          [](const Envelope& e) { EXPECT_EQ(e.request.video_part_from, 4294967295u); });
+    check(R"("unknown":"x","unknown":[1,{"a":null}])",
+          [](const Envelope& e) { EXPECT_EQ(e.request, IpcRequest{}); });
     check(R"("ids":[],"links":["a","b"])", [](const Envelope& e) {
         EXPECT_TRUE(e.request.ids.empty());
         EXPECT_EQ(e.request.links, (std::vector<std::string>{"a", "b"}));
@@ -169,7 +173,7 @@ TEST(RequestLine, RefusedLines) {
         "[]",
         R"(["T"])",
         R"("T")",
-        R"({})",                                  // no token
+        R"({})",  // no token
         R"({"token":5})",
         R"({"token":null})",
         R"({"token":"T","token":"T"})",
@@ -188,7 +192,7 @@ TEST(RequestLine, RefusedLines) {
         R"({"token":"T","url":5})",
         R"({"token":"T","url":"a","url":"b"})",
         R"({"token":"T","private":true,"private":true})",
-        R"({"token":"T","unknown":[1,})",         // an unknown key's value must still be JSON
+        R"({"token":"T","unknown":[1,})",  // an unknown key's value must still be JSON
         R"({"token":"T","unknown":tru})",
         R"({"token":"T"} x)",
         R"({"token":"T"},)",
@@ -261,7 +265,8 @@ TEST(RequestLine, IsQuery) {
 }
 
 TEST(SubRecords, EmptyObjectsGiveDefaults) {
-    auto read = line(R"("cookie_jar":[{}],"video_lookup":{},"video_pick":{},"links_part":{},"recent":{},"recent_act":{})");
+    auto read = line(
+        R"("cookie_jar":[{}],"video_lookup":{},"video_pick":{},"links_part":{},"recent":{},"recent_act":{})");
     ASSERT_TRUE(read) << read.error();
     const IpcRequest& r = read->request;
     EXPECT_EQ(r.cookie_jar, std::vector<BrowserCookie>{BrowserCookie{}});
@@ -273,7 +278,8 @@ TEST(SubRecords, EmptyObjectsGiveDefaults) {
 }
 
 TEST(SubRecords, CookieSpellingsAndArrayForm) {
-    auto browser = line(R"("cookie_jar":[{"name":"n","hostOnly":true,"expirationDate":1700000000.5,"sameSite":"lax"}])");
+    auto browser =
+        line(R"("cookie_jar":[{"name":"n","hostOnly":true,"expirationDate":1700000000.5,"sameSite":"lax"}])");
     ASSERT_TRUE(browser) << browser.error();
     const BrowserCookie& c = browser->request.cookie_jar.at(0);
     EXPECT_EQ(c.name, "n");
@@ -282,7 +288,8 @@ TEST(SubRecords, CookieSpellingsAndArrayForm) {
 
     auto whole = line(R"("cookie_jar":[{"expires":1700000000}])");
     ASSERT_TRUE(whole) << whole.error();
-    EXPECT_EQ(whole->request.cookie_jar.at(0).expires, 1700000000.0) << "an integer expiry is taken as a number";
+    EXPECT_EQ(whole->request.cookie_jar.at(0).expires, 1700000000.0)
+        << "an integer expiry is taken as a number";
 
     auto both = line(R"("cookie_jar":[{"host_only":true,"hostOnly":false}])");
     ASSERT_FALSE(both);
@@ -337,20 +344,26 @@ TEST(SubRecords, CookieExpiryIsWrittenLastAsShortestNumberOrNull) {
         std::size_t from = written.find("\"cookie_jar\":");
         return written.substr(from, written.find(']', from) + 1 - from);
     };
-    const std::string_view kHead = R"("cookie_jar":[{"name":"n","value":"v","domain":"d","host_only":false,"path":"/","secure":false,)";
+    const std::string_view kHead =
+        R"("cookie_jar":[{"name":"n","value":"v","domain":"d","host_only":false,"path":"/","secure":false,)";
     EXPECT_EQ(cookie_line(std::nullopt), std::string(kHead) + R"("expires":null}])");
     EXPECT_EQ(cookie_line(1700000000.5), std::string(kHead) + R"("expires":1700000000.5}])");
     EXPECT_EQ(cookie_line(1700000000.0), std::string(kHead) + R"("expires":1700000000.0}])");
     EXPECT_EQ(cookie_line(0.1), std::string(kHead) + R"("expires":0.1}])");
-    EXPECT_EQ(cookie_line(std::numeric_limits<double>::infinity()), std::string(kHead) + R"("expires":null}])");
-    EXPECT_EQ(cookie_line(std::numeric_limits<double>::quiet_NaN()), std::string(kHead) + R"("expires":null}])");
+    EXPECT_EQ(cookie_line(std::numeric_limits<double>::infinity()),
+              std::string(kHead) + R"("expires":null}])");
+    EXPECT_EQ(cookie_line(std::numeric_limits<double>::quiet_NaN()),
+              std::string(kHead) + R"("expires":null}])");
 }
 
 TEST(RequestLine, TextsTravelEscaped) {
     IpcRequest r;
     r.url = "https://example.test/a b?q=\"x\"&u=\xC3\xA9\n";
     std::string written = write_envelope(Envelope{"T", std::nullopt, r});
-    EXPECT_NE(written.find(R"("url":"https://example.test/a b?q=\"x\"&u=)" "\xC3\xA9" R"(\n")"), std::string::npos);
+    EXPECT_NE(written.find(R"("url":"https://example.test/a b?q=\"x\"&u=)"
+                           "\xC3\xA9"
+                           R"(\n")"),
+              std::string::npos);
     EXPECT_EQ(written.find('\n'), std::string::npos) << "one line";
     auto read = parse_envelope(written);
     ASSERT_TRUE(read) << read.error();

@@ -27,12 +27,13 @@ std::string read_whole(const std::filesystem::path& p) {
 
 // A listener with a consumer thread that answers queries with a fixed text (or not at all).
 class ServerTest : public ::testing::Test {
-protected:
+  protected:
     void start(std::optional<std::string> query_answer = "answer") {
         auto [tx, rx] = platform::make_channel<IpcItem>();
         rx_ = std::move(rx);
         answer_ = std::move(query_answer);
-        auto l = IpcListener::start(std::move(tx), [this] { wakes_.fetch_add(1); }, {dir_.path() / "ipc.json"});
+        auto l =
+            IpcListener::start(std::move(tx), [this] { wakes_.fetch_add(1); }, {dir_.path() / "ipc.json"});
         ASSERT_TRUE(l) << l.error().text;
         listener_ = std::move(*l);
         consumer_ = std::thread([this] {
@@ -97,7 +98,7 @@ TEST_F(ServerTest, PublishesEndpointFileThatReadsBack) {
     EXPECT_EQ(endpoint->port, port());
     EXPECT_EQ(endpoint->token, listener_->token());
     EXPECT_EQ(endpoint->pid, static_cast<std::uint32_t>(::getpid()));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -169,7 +170,8 @@ TEST_F(ServerTest, RefusalsAndSilentEnds) {
         {"malformed json", "{\"token\":\n", false, "denied\n"},
         {"nothing, then closed", "", true, "denied\n"},
         {"http request", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, ""},
-        {"json ending in an HTTP word", "{\"token\":\"" + token + "\",\"x\":\"a HTTP/1.0\"} HTTP/1.0\n", false, ""},
+        {"json ending in an HTTP word", "{\"token\":\"" + token + "\",\"x\":\"a HTTP/1.0\"} HTTP/1.0\n",
+         false, ""},
         {"not utf-8", "{\"token\":\"\xff\"}\n", false, ""},
     };
     for (const auto& c : cases) {

@@ -42,12 +42,26 @@ struct kzo::json::Record<fuzz::Leaf> {
 namespace {
 
 const std::array<std::string_view, 20> kMessages = {
-    "EOF while parsing a value", "EOF while parsing a string", "EOF while parsing a list",
-    "EOF while parsing an object", "expected value", "expected ident", "expected `:`", "expected `,` or `]`",
-    "expected `,` or `}`", "key must be a string", "invalid escape", "invalid number", "number out of range",
-    "control character (\\u0000-\\u001F) found while parsing a string", "invalid unicode code point",
-    "lone leading surrogate in hex escape", "unexpected end of hex escape", "trailing characters",
-    "recursion limit exceeded", "trailing comma",
+    "EOF while parsing a value",
+    "EOF while parsing a string",
+    "EOF while parsing a list",
+    "EOF while parsing an object",
+    "expected value",
+    "expected ident",
+    "expected `:`",
+    "expected `,` or `]`",
+    "expected `,` or `}`",
+    "key must be a string",
+    "invalid escape",
+    "invalid number",
+    "number out of range",
+    "control character (\\u0000-\\u001F) found while parsing a string",
+    "invalid unicode code point",
+    "lone leading surrogate in hex escape",
+    "unexpected end of hex escape",
+    "trailing characters",
+    "recursion limit exceeded",
+    "trailing comma",
 };
 
 const std::array<std::string_view, 8> kSeeds = {
@@ -97,7 +111,8 @@ void check_one(const std::string& text, std::size_t max_depth, Tally& tally) {
 }
 
 std::string mutate(std::string text, std::mt19937& random) {
-    static constexpr std::string_view kAlphabet = "[]{}\",:\\-+0123456789eE.tfnlrsau \n\t\r\x01\x7F\xC3\xA9\xFF\xED";
+    static constexpr std::string_view kAlphabet =
+        "[]{}\",:\\-+0123456789eE.tfnlrsau \n\t\r\x01\x7F\xC3\xA9\xFF\xED";
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const int edits = 1 + static_cast<int>(pick(4));
     for (int e = 0; e < edits; ++e) {
@@ -105,11 +120,16 @@ std::string mutate(std::string text, std::mt19937& random) {
             case 0:
                 if (!text.empty()) text[pick(text.size())] = kAlphabet[pick(kAlphabet.size())];
                 break;
-            case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(pick(text.size() + 1)), kAlphabet[pick(kAlphabet.size())]); break;
+            case 1:
+                text.insert(text.begin() + static_cast<std::ptrdiff_t>(pick(text.size() + 1)),
+                            kAlphabet[pick(kAlphabet.size())]);
+                break;
             case 2:
                 if (!text.empty()) text.erase(pick(text.size()), 1);
                 break;
-            case 3: text.resize(pick(text.size() + 1)); break;
+            case 3:
+                text.resize(pick(text.size() + 1));
+                break;
             case 4:
                 if (!text.empty()) {
                     std::size_t from = pick(text.size());
@@ -128,8 +148,7 @@ std::string mutate(std::string text, std::mt19937& random) {
 }  // namespace
 
 TEST(Fuzz, SeedsAreValid) {
-    for (std::string_view seed : kSeeds)
-        EXPECT_TRUE(parse(seed, ParseOptions{.skip_bom = true})) << seed;
+    for (std::string_view seed : kSeeds) EXPECT_TRUE(parse(seed, ParseOptions{.skip_bom = true})) << seed;
 }
 
 TEST(Fuzz, MutatedTextsParseOrFailCleanly) {

@@ -16,7 +16,9 @@ std::string error_text(std::string_view text, const ParseOptions& options = {}) 
     return v.error().text();
 }
 
-std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 }  // namespace
 
@@ -86,9 +88,12 @@ TEST(Reader, ErrorTextsAndPlaces) {
         {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
         {"[\n  1,\n  x]", "expected value at line 3 column 3"},
         {"[\n1,\n2\n", "EOF while parsing a list at line 4 column 0"},
-        {"\x0C" "1", "expected value at line 1 column 1"},  // form feed is not JSON white space
+        {"\x0C"
+         "1",
+         "expected value at line 1 column 1"},  // form feed is not JSON white space
     };
-    for (const Case& c : cases) EXPECT_EQ(error_text(c.text), c.error) << testing::PrintToString(std::string(c.text));
+    for (const Case& c : cases)
+        EXPECT_EQ(error_text(c.text), c.error) << testing::PrintToString(std::string(c.text));
 }
 
 TEST(Reader, NumberForms) {
@@ -179,12 +184,14 @@ TEST(Reader, NestingLimit) {
     EXPECT_EQ(error_text(nested(129)), "recursion limit exceeded at line 1 column 129");
     std::string objects;
     for (int i = 0; i < 129; ++i) objects += "{\"a\":";
-    EXPECT_EQ(error_text(objects), "recursion limit exceeded at line 1 column " + std::to_string(128 * 5 + 1));
+    EXPECT_EQ(error_text(objects),
+              "recursion limit exceeded at line 1 column " + std::to_string(128 * 5 + 1));
     // Depth is nesting, not count: siblings do not add up.
     std::string wide = "[" + nested(127) + "," + nested(127) + "]";
     EXPECT_TRUE(parse(wide));
     EXPECT_TRUE(parse(nested(3), ParseOptions{.max_depth = 3}));
-    EXPECT_EQ(error_text(nested(3), ParseOptions{.max_depth = 2}), "recursion limit exceeded at line 1 column 3");
+    EXPECT_EQ(error_text(nested(3), ParseOptions{.max_depth = 2}),
+              "recursion limit exceeded at line 1 column 3");
 }
 
 TEST(Reader, ByteOrderMarkRefusedUnlessAsked) {

@@ -84,7 +84,8 @@ struct Enumeration<sample::Mode> {
 template <>
 struct Enumeration<sample::Two> {
     static constexpr std::string_view name = "Two";
-    static constexpr auto variants = std::to_array<Variant<sample::Two>>({{"A", sample::Two::A}, {"B", sample::Two::B}});
+    static constexpr auto variants =
+        std::to_array<Variant<sample::Two>>({{"A", sample::Two::A}, {"B", sample::Two::B}});
 };
 
 template <>
@@ -144,7 +145,8 @@ template <>
 struct Record<sample::Keyed> {
     using C = sample::Keyed;
     static constexpr std::string_view name = "Keyed";
-    static constexpr auto fields = std::to_array<Field<C>>({field<&C::key>("key").required(), field<&C::v>("v")});
+    static constexpr auto fields =
+        std::to_array<Field<C>>({field<&C::key>("key").required(), field<&C::v>("v")});
 };
 
 template <>
@@ -240,7 +242,8 @@ TEST(Record, FieldValueErrors) {
         {"ratio", "null", "invalid type: null, expected f64"},
         {"size", "-1", "invalid value: integer `-1`, expected u64"},
         {"size", "\"5\"", "invalid type: string \"5\", expected u64"},
-        {"size", "18446744073709551616", "invalid type: floating point `1.8446744073709552e19`, expected u64"},
+        {"size", "18446744073709551616",
+         "invalid type: floating point `1.8446744073709552e19`, expected u64"},
         {"tags", "null", "invalid type: null, expected a sequence"},
         {"tags", "[\"a\",1]", "invalid type: integer `1`, expected a string"},
         {"inner", "5", "invalid type: integer `5`, expected struct Inner"},
@@ -306,7 +309,8 @@ TEST(Record, ErrorPlacesInText) {
     const json::ReadOptions stream{.extra_elements = json::ExtraElements::TrailingCharacters};
     EXPECT_EQ(read_error(R"(["a",true,1,2,3.5,null,[],null,"Fast","f",[],9])", stream),
               "trailing characters at line 1 column 46");
-    EXPECT_EQ(read_error(R"({"id":"a","pairs":[["a",true, 1]]})", stream), "trailing characters at line 1 column 31");
+    EXPECT_EQ(read_error(R"({"id":"a","pairs":[["a",true, 1]]})", stream),
+              "trailing characters at line 1 column 31");
 }
 
 TEST(Record, ArrayForm) {
@@ -328,7 +332,8 @@ TEST(Record, ArrayForm) {
 
     auto object_only = json::read_text<sample::ObjectOnly>("[1]");
     ASSERT_FALSE(object_only);
-    EXPECT_EQ(object_only.error().text(), "invalid type: sequence, expected struct ObjectOnly at line 1 column 0");
+    EXPECT_EQ(object_only.error().text(),
+              "invalid type: sequence, expected struct ObjectOnly at line 1 column 0");
 }
 
 TEST(Record, EmptyObjectGivesDefaults) {
@@ -359,7 +364,8 @@ TEST(Record, FlattenedRecordSharesTheChecks) {
         ASSERT_FALSE(r) << c.text;
         EXPECT_EQ(r.error().text(), c.error);
     }
-    EXPECT_EQ(json::read_text<sample::Wrap>(R"({"flag":true})").error().text(), "missing field `key` at line 1 column 13")
+    EXPECT_EQ(json::read_text<sample::Wrap>(R"({"flag":true})").error().text(),
+              "missing field `key` at line 1 column 13")
         << "a required field of the flattened record is still required";
     EXPECT_TRUE(json::read_text<sample::Wrap>(R"({"key":"k","v":2})"));
 
@@ -402,8 +408,9 @@ TEST(Record, WritesInDeclarationOrderWithOmitRules) {
     EXPECT_EQ(json::read_text<Sample>(*written).value(), filled) << "what is written reads back the same";
     EXPECT_EQ(json::to_value(filled).value(), json::parse(text).value());
 
-    EXPECT_EQ(json::write_text(sample::Inner{"n", 1, std::nullopt}, json::WriteOptions{.pretty = true}).value(),
-              "{\n  \"name\": \"n\",\n  \"count\": 1,\n  \"note\": null\n}");
+    EXPECT_EQ(
+        json::write_text(sample::Inner{"n", 1, std::nullopt}, json::WriteOptions{.pretty = true}).value(),
+        "{\n  \"name\": \"n\",\n  \"count\": 1,\n  \"note\": null\n}");
 
     auto read_only = json::read_text<sample::ObjectOnly>(R"({"x":3})");
     ASSERT_TRUE(read_only);
@@ -428,7 +435,8 @@ TEST(Record, UnwritableValuesFailTheWrite) {
 TEST(Enumeration, UnknownVariantWording) {
     EXPECT_EQ(json::read<sample::Two>(Value("C")).error().text(), "unknown variant `C`, expected `A` or `B`");
     EXPECT_EQ(json::read<sample::One>(Value("C")).error().text(), "unknown variant `C`, expected `Only`");
-    EXPECT_EQ(json::read<sample::None>(Value("C")).error().text(), "unknown variant `C`, there are no variants");
+    EXPECT_EQ(json::read<sample::None>(Value("C")).error().text(),
+              "unknown variant `C`, there are no variants");
     EXPECT_EQ(json::read_text<sample::Two>(R"( {"C" : null})").error().text(),
               "unknown variant `C`, expected `A` or `B` at line 1 column 5")
         << "the object form points at the key";

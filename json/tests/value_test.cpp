@@ -38,7 +38,8 @@ TEST(Value, Equality) {
         {Value(Elements{1, 2}), Value(Elements{2, 1}), false},
         {Value(Elements{nan}), Value(Elements{nan}), false},
         {Value::object({{"a", 1}, {"b", 2}}), Value::object({{"a", 1}, {"b", 2}}), true},
-        {Value::object({{"a", 1}, {"b", 2}}), Value::object({{"b", 2}, {"a", 1}}), false},  // member by member
+        {Value::object({{"a", 1}, {"b", 2}}), Value::object({{"b", 2}, {"a", 1}}),
+         false},  // member by member
         {Value::object(), Value::array(), false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << testing::PrintToString(&c - cases);
@@ -62,7 +63,8 @@ TEST(Value, FindAndSet) {
 
 TEST(Value, SortedObjectsKeepByteOrder) {
     Value v = Value::object();
-    for (const char* key : {"ab", "b", "a", "", "B", "\xC3\xA9", "a\x01", "abc"}) v.set_sorted(key, Value(key));
+    for (const char* key : {"ab", "b", "a", "", "B", "\xC3\xA9", "a\x01", "abc"})
+        v.set_sorted(key, Value(key));
     std::vector<std::string> keys;
     for (const Member& m : *v.if_object()) keys.push_back(m.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "a\x01", "ab", "abc", "b", "\xC3\xA9"}))

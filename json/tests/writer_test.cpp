@@ -25,9 +25,11 @@ Value parsed(std::string_view text) {
 }  // namespace
 
 TEST(Writer, CompactHasNoBlanks) {
-    const std::string_view text = R"({"a":[1,-2,1.5,true,false,null,"x"],"b":{},"c":[],"d":{"e":{"f":[[]]}}})";
-    EXPECT_EQ(to_text(parsed(" { \"a\" : [ 1 , -2 , 1.5 , true , false , null , \"x\" ] , \"b\" : { } , \"c\" : [ ] ,"
-                             " \"d\" : { \"e\" : { \"f\" : [ [ ] ] } } } ")),
+    const std::string_view text =
+        R"({"a":[1,-2,1.5,true,false,null,"x"],"b":{},"c":[],"d":{"e":{"f":[[]]}}})";
+    EXPECT_EQ(to_text(parsed(
+                  " { \"a\" : [ 1 , -2 , 1.5 , true , false , null , \"x\" ] , \"b\" : { } , \"c\" : [ ] ,"
+                  " \"d\" : { \"e\" : { \"f\" : [ [ ] ] } } } ")),
               text);
 }
 
@@ -57,9 +59,13 @@ TEST(Writer, StringEscapes) {
     std::string s = "\"\\/\b\f\n\r\t";
     s += '\0';
     s += "\x01\x1F\x7F \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80<>&'";
-    EXPECT_EQ(to_text(Value(s)),
-              "\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0000\\u0001\\u001f\x7F \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80<>&'\"");
-    EXPECT_EQ(to_text(Value(std::string_view("a\xFF" "b\xC3"))), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"")
+    EXPECT_EQ(
+        to_text(Value(s)),
+        "\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0000\\u0001\\u001f\x7F \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80<>&'\"");
+    EXPECT_EQ(to_text(Value(std::string_view("a\xFF"
+                                             "b\xC3"))),
+              "\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\"")
         << "bytes that are not UTF-8 become U+FFFD, so the output always reads back";
     Writer w;
     w.begin_object();

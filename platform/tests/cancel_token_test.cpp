@@ -55,7 +55,9 @@ TEST(CancelToken, RegisteringOnCancelledTokenRunsAtOnceAndReturnsEmptyRegistrati
 TEST(CancelToken, DroppedOrResetRegistrationNeverRuns) {
     CancelToken token;
     int runs = 0;
-    { auto dropped = token.on_cancel([&] { ++runs; }); }
+    {
+        auto dropped = token.on_cancel([&] { ++runs; });
+    }
     auto reset = token.on_cancel([&] { ++runs; });
     EXPECT_TRUE(reset);
     reset.reset();
@@ -141,8 +143,10 @@ TEST(CancelToken, RegistrationsRacingWithCancelRunAtMostOnceAndNeverAfterReset) 
         for (auto& th : threads) th.join();
         for (const auto& slot : slots) {
             EXPECT_LE(slot.runs.load(), 1);
-            if (slot.kept) EXPECT_EQ(slot.runs.load(), 1);
-            else EXPECT_EQ(slot.runs.load(), slot.runs_at_reset);  // nothing ran after reset returned
+            if (slot.kept)
+                EXPECT_EQ(slot.runs.load(), 1);
+            else
+                EXPECT_EQ(slot.runs.load(), slot.runs_at_reset);  // nothing ran after reset returned
         }
     }
 }

@@ -27,8 +27,8 @@ TEST(FakeClock, AdvanceMovesBothTimesAndSetSystemOnlyTheWallClock) {
     EXPECT_EQ(clock.system_now(), sys0 - 1h);
     EXPECT_EQ(clock.steady_now() - steady0, 90s);
 
-    clock.advance(-5s);                  // ignored: time does not run backwards
-    clock.set_steady(steady0);           // likewise
+    clock.advance(-5s);         // ignored: time does not run backwards
+    clock.set_steady(steady0);  // likewise
     EXPECT_EQ(clock.steady_now() - steady0, 90s);
     clock.set_steady(steady0 + 100s);
     EXPECT_EQ(clock.steady_now() - steady0, 100s);

@@ -16,7 +16,7 @@ namespace {
 
 // The platform tests cannot use the shared harness (it is built on this library), so they keep their own.
 class FsHelpersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kzo-fs-helpers-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -27,7 +27,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     static mode_t mode_of(const fs::path& p) {
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
         return st.st_mode & 07777;
     }
@@ -43,18 +43,22 @@ TEST(SameTypedText, Table) {
     };
     const Case cases[] = {
         {"  Hello World \t", "hello world", true},
-        {"\xE2\x80\x83" "ABC" "\xC2\xA0", "abc", true},  // em space and no-break space around
+        {"\xE2\x80\x83"
+         "ABC"
+         "\xC2\xA0",
+         "abc", true},  // em space and no-break space around
         {"abc", "abd", false},
         {"abc", "abc ", true},
-        {"a bc", "ab c", false},                             // inner space is kept
-        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false},   // "Été" vs "été": no folding outside ASCII
-        {"\xC3\xA9T\xC3\xA9", "\xC3\xA9t\xC3\xA9", true},    // the ASCII letter still folds
+        {"a bc", "ab c", false},                            // inner space is kept
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", false},  // "Été" vs "été": no folding outside ASCII
+        {"\xC3\xA9T\xC3\xA9", "\xC3\xA9t\xC3\xA9", true},   // the ASCII letter still folds
         {"", "   ", true},
         {"", "x", false},
-        {"[", "{", false},                                   // 'Z'+1 is not a capital of '{'
+        {"[", "{", false},  // 'Z'+1 is not a capital of '{'
     };
     for (const auto& c : cases)
-        EXPECT_EQ(same_typed_text(c.a, c.b), c.same) << ::testing::PrintToString(c.a) << " / " << ::testing::PrintToString(c.b);
+        EXPECT_EQ(same_typed_text(c.a, c.b), c.same)
+            << ::testing::PrintToString(c.a) << " / " << ::testing::PrintToString(c.b);
 }
 
 TEST_F(FsHelpersTest, LenientCanonicalPathOfAnExistingFolderResolvesLinks) {
@@ -130,7 +134,8 @@ TEST_F(FsHelpersTest, CreatePrivateFolderMakesMissingParents0700AndLeavesOthersA
     ::umask(old_mask);
     ASSERT_TRUE(made) << made.error().text;
     EXPECT_EQ(mode_of(dir_ / "existing"), 0755u);
-    for (const fs::path& p : {dir_ / "existing" / "a", dir_ / "existing" / "a" / "b", dir_ / "existing" / "a" / "b" / "c"})
+    for (const fs::path& p :
+         {dir_ / "existing" / "a", dir_ / "existing" / "a" / "b", dir_ / "existing" / "a" / "b" / "c"})
         EXPECT_EQ(mode_of(p), 0700u) << p;
 
     // Already there (also through a link, and with a trailing separator): nothing to do.
@@ -192,7 +197,7 @@ TEST_F(FsHelpersTest, PresenceSizeAndQuietRemovalDoNotFollowLinks) {
 
     remove_quietly(link);
     EXPECT_FALSE(path_present(link));
-    EXPECT_TRUE(fs::exists(file));  // the link went, not what it pointed at
+    EXPECT_TRUE(fs::exists(file));     // the link went, not what it pointed at
     remove_quietly(dir_ / "nothing");  // nothing there: no error
     { std::ofstream(dir_ / "folder" / "inside") << "x"; }
     remove_quietly(dir_ / "folder");  // not empty: left alone, no error

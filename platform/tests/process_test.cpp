@@ -32,7 +32,7 @@ using kzo::platform::run_process;
 namespace {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "kzo-process-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -44,7 +44,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -117,8 +117,9 @@ TEST(RunProcess, ArgumentsArriveUnchangedWithoutAnyShell) {
     ProcessSpec spec;
     spec.program = "printf";  // found on PATH
     spec.working_folder = dir.path();
-    std::vector<std::string> tricky = {"a b",  "it's", "\"quoted\"", "x; touch pwned", "$(touch pwned)",
-                                       "`touch pwned`", "*", "", "$HOME", "a\nb", "tab\there", "-n"};
+    std::vector<std::string> tricky = {
+        "a b", "it's", "\"quoted\"", "x; touch pwned", "$(touch pwned)", "`touch pwned`",
+        "*",   "",     "$HOME",      "a\nb",           "tab\there",      "-n"};
     spec.args = {"[%s]"};
     spec.args.insert(spec.args.end(), tricky.begin(), tricky.end());
     auto r = run_process(spec);
@@ -133,7 +134,8 @@ TEST(RunProcess, ArgumentsArriveUnchangedWithoutAnyShell) {
 TEST(RunProcess, ReadsLargeOutputOnBothPipesAtOnce) {
     // stderr is filled first: reading stdout to its end before stderr would deadlock.
     constexpr std::size_t kSize = 4 * 1024 * 1024;
-    auto r = run_process(sh("yes e | head -c 4194304 >&2; yes o | head -c 4194304; yes e | head -c 4194304 >&2"));
+    auto r =
+        run_process(sh("yes e | head -c 4194304 >&2; yes o | head -c 4194304; yes e | head -c 4194304 >&2"));
     ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_EQ(r->exit_code, 0);
     ASSERT_EQ(r->out.size(), kSize);
@@ -244,7 +246,8 @@ TEST(RunProcess, TimeLimitEndsTheWholeGroup) {
 TEST(RunProcess, CancelTokenEndsTheGroup) {
     TempDir dir;
     CancelToken token;
-    auto spec = sh("sleep 300 & echo $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; wait", {(dir.path() / "started").string()});
+    auto spec = sh("sleep 300 & echo $! > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"; wait",
+                   {(dir.path() / "started").string()});
     spec.cancel = token;
     std::thread canceller([&] {
         if (appears(dir.path() / "started")) token.cancel();
@@ -285,7 +288,8 @@ TEST(RunProcess, EnvironmentChangesAndCleanEnvironment) {
     ::setenv("KZO_TEST_REMOVED", "gone", 1);
     ProcessSpec spec;
     spec.program = "env";
-    spec.environment = {{"KZO_TEST_SET", "a=b c"}, {"KZO_TEST_REMOVED", std::nullopt}, {"KZO_TEST_INHERITED", "replaced"}};
+    spec.environment = {
+        {"KZO_TEST_SET", "a=b c"}, {"KZO_TEST_REMOVED", std::nullopt}, {"KZO_TEST_INHERITED", "replaced"}};
     auto r = run_process(spec);
     ASSERT_TRUE(r.has_value()) << r.error().text;
     EXPECT_NE(r->out.find("KZO_TEST_SET=a=b c\n"), std::string::npos);
@@ -324,8 +328,9 @@ TEST(RunProcess, ChildGetsOnlyStandardDescriptorsItsOwnGroupAndFolder) {
     ASSERT_GE(leaked, 3);
     ASSERT_LT(leaked, 64);
     // The shell itself tests each number: listing the folder would open descriptors of its own.
-    auto spec = sh("i=3; while [ $i -lt 64 ]; do [ -e /proc/$$/fd/$i ] && printf '%s ' $i; i=$((i+1)); done; echo;"
-                   "cut -d' ' -f5 /proc/$$/stat; echo $$; pwd");
+    auto spec =
+        sh("i=3; while [ $i -lt 64 ]; do [ -e /proc/$$/fd/$i ] && printf '%s ' $i; i=$((i+1)); done; echo;"
+           "cut -d' ' -f5 /proc/$$/stat; echo $$; pwd");
     spec.working_folder = dir.path();
     spec.stderr_mode = OutputMode::Discard;
     auto r = run_process(spec);
@@ -381,7 +386,9 @@ TEST(Process, StreamsLinesFromBothPipesWithPartialLastLine) {
         std::lock_guard lock(mutex);
         err.emplace_back(line);
     };
-    auto spec = sh("printf 'first\\n\\nthird'; printf ' line\\n'; printf 'warn\\n' >&2; printf 'tail'; printf 'no newline' >&2");
+    auto spec =
+        sh("printf 'first\\n\\nthird'; printf ' line\\n'; printf 'warn\\n' >&2; printf 'tail'; printf 'no "
+           "newline' >&2");
     spec.stdout_mode = OutputMode::Discard;  // a callback pipes the stream anyway
     auto p = Process::start(spec, lines);
     ASSERT_TRUE(p.has_value()) << p.error().text;
@@ -400,7 +407,8 @@ TEST(Process, LongLinesArriveInPiecesOfTheLimit) {
     std::vector<std::string> out;
     ProcessLines lines;
     lines.on_stdout_line = [&](std::string_view line) { out.emplace_back(line); };
-    auto spec = sh("head -c 25 /dev/zero | tr '\\0' x; echo; echo short; head -c 10 /dev/zero | tr '\\0' y; echo");
+    auto spec =
+        sh("head -c 25 /dev/zero | tr '\\0' x; echo; echo short; head -c 10 /dev/zero | tr '\\0' y; echo");
     spec.output_limit = 10;
     auto p = Process::start(spec, lines);
     ASSERT_TRUE(p.has_value());
@@ -420,8 +428,10 @@ TEST(Process, TerminateAndKillEndTheGroupAndReportCancelled) {
         auto p = Process::start(spec);
         ASSERT_TRUE(p.has_value());
         EXPECT_FALSE(p->wait_for(0ms));
-        if (c.hard) p->kill();
-        else p->terminate();
+        if (c.hard)
+            p->kill();
+        else
+            p->terminate();
         ASSERT_TRUE(p->wait_for(10s));
         auto r = p->wait();
         ASSERT_TRUE(r.has_value());

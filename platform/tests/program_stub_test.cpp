@@ -24,7 +24,8 @@ Outcome run(const std::string& command) {
 }
 
 TEST(Programs, AnswerVersionAndUsage) {
-    for (const char* name : {"kivodownloadmanager", "kivodownloadmanager-nmhost", "kivodownloadmanager-mcp"}) {
+    for (const char* name :
+         {"kivodownloadmanager", "kivodownloadmanager-nmhost", "kivodownloadmanager-mcp"}) {
         std::string bin = std::string(KZO_BIN_DIR) + "/" + name;
         Outcome v = run(bin + " --version");
         EXPECT_EQ(v.status, 0) << name;

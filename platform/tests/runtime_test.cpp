@@ -1,8 +1,8 @@
 #include "platform/runtime.hpp"
 
-#include <asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <asio/experimental/awaitable_operators.hpp>
 
 #include <atomic>
 #include <csignal>
@@ -92,7 +92,8 @@ TEST(Runtime, BlockingWorkReleasesItsCapturesOnce) {
     auto marker = std::make_shared<std::string>("payload");
     std::weak_ptr<std::string> watch = marker;
     std::promise<std::string> got;
-    rt.spawn([](Runtime& r, std::shared_ptr<std::string> m, std::promise<std::string>& p) -> asio::awaitable<void> {
+    rt.spawn([](Runtime& r, std::shared_ptr<std::string> m,
+                std::promise<std::string>& p) -> asio::awaitable<void> {
         auto work = [m = std::move(m)] { return *m + "!"; };
         std::string v = co_await r.blocking(std::move(work));
         p.set_value(std::move(v));
@@ -144,15 +145,18 @@ TEST(Runtime, TaskAndPostedExceptionsAreReportedAndThreadsKeepServing) {
 
     // Own completion callback: gets the exception, the hook does not.
     std::promise<std::string> done;
-    rt.spawn([]() -> asio::awaitable<void> {
-        throw std::runtime_error("mine");
-        co_return;
-    }(), [&](std::exception_ptr e) { done.set_value(kzo::platform::describe_exception(e)); });
+    rt.spawn(
+        []() -> asio::awaitable<void> {
+            throw std::runtime_error("mine");
+            co_return;
+        }(),
+        [&](std::exception_ptr e) { done.set_value(kzo::platform::describe_exception(e)); });
     auto d = done.get_future();
     EXPECT_EQ(get_within(d), "mine");
 
     std::promise<bool> ok;
-    rt.spawn([]() -> asio::awaitable<void> { co_return; }(), [&](std::exception_ptr e) { ok.set_value(e == nullptr); });
+    rt.spawn([]() -> asio::awaitable<void> { co_return; }(),
+             [&](std::exception_ptr e) { ok.set_value(e == nullptr); });
     auto o = ok.get_future();
     EXPECT_TRUE(get_within(o));
     std::lock_guard lock(mutex);

@@ -12,16 +12,18 @@ TEST(Utf8, ValidityTable) {
     const Case cases[] = {
         {"", true},
         {"plain ascii", true},
-        {"\xC3\xA9", true},                  // é
-        {"\xE2\x82\xAC", true},              // €
-        {"\xF0\x9F\x98\x80", true},          // emoji
-        {"\xC3", false},                     // cut short
-        {"\xC0\xAF", false},                 // overlong '/'
-        {"\xE0\x80\xAF", false},             // overlong, three bytes
-        {"\xED\xA0\x80", false},             // surrogate D800
-        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+        {"\xC3\xA9", true},           // é
+        {"\xE2\x82\xAC", true},       // €
+        {"\xF0\x9F\x98\x80", true},   // emoji
+        {"\xC3", false},              // cut short
+        {"\xC0\xAF", false},          // overlong '/'
+        {"\xE0\x80\xAF", false},      // overlong, three bytes
+        {"\xED\xA0\x80", false},      // surrogate D800
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
         {"\xFF", false},
-        {"a\x80" "b", false},                // lone continuation byte
+        {"a\x80"
+         "b",
+         false},  // lone continuation byte
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
@@ -45,7 +47,8 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_unicode_space_end("ok \xC2\xA0\xE3\x80\x80"), "ok");  // NBSP, ideographic space
     EXPECT_EQ(trim_unicode_space("\xE2\x80\x83 ok \xE2\x80\xA8"), "ok");
     EXPECT_EQ(trim_unicode_space_end("\xC3\xA9"), "\xC3\xA9") << "é is not a space";
-    EXPECT_EQ(trim_unicode_space_end("a\xE2\x80\x8B"), "a\xE2\x80\x8B") << "zero-width space is not White_Space";
+    EXPECT_EQ(trim_unicode_space_end("a\xE2\x80\x8B"), "a\xE2\x80\x8B")
+        << "zero-width space is not White_Space";
     EXPECT_EQ(trim_unicode_space_end("x\xFF "), "x\xFF") << "invalid bytes stop the trim";
     EXPECT_EQ(trim_unicode_space("   "), "");
 }

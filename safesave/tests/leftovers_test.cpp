@@ -50,11 +50,11 @@ TEST(RemoveLeftoverTempFiles, RemovesOnlyOldRegularFilesOfTheTemporaryForm) {
     const Clock::time_point now = Clock::time_point(std::chrono::seconds(1'750'000'000)) + 123456789ns;
 
     make_file(d / ".downloads.json.4120-0.plimb_tmp", now - 60min);  // exactly an hour: removed
-    make_file(d / ".a.b.12-7.plimb_tmp", now - 48h);                  // removed
-    make_file(d / ".ipc.json.4120-1.plimb_tmp", now - 59min);          // may belong to a running save
+    make_file(d / ".a.b.12-7.plimb_tmp", now - 48h);                 // removed
+    make_file(d / ".ipc.json.4120-1.plimb_tmp", now - 59min);        // may belong to a running save
     make_file(d / ".ipc.json.4120-2.plimb_tmp", now - 60min + 1ns);
-    make_file(d / ".ipc.json.4120-3.plimb_tmp", now + 1min);          // from the future: not judged
-    make_file(d / ".ipc.json.04120-4.plimb_tmp", now - 48h);           // not the form
+    make_file(d / ".ipc.json.4120-3.plimb_tmp", now + 1min);  // from the future: not judged
+    make_file(d / ".ipc.json.04120-4.plimb_tmp", now - 48h);  // not the form
     make_file(d / "downloads.json", now - 48h);
     fs::create_directory(d / ".folder.1-1.plimb_tmp");
     set_modified(d / ".folder.1-1.plimb_tmp", now - 48h);
@@ -70,8 +70,8 @@ TEST(RemoveLeftoverTempFiles, RemovesOnlyOldRegularFilesOfTheTemporaryForm) {
     EXPECT_EQ(*removed, 2u);
     EXPECT_EQ(names_in(d), (std::set<std::string>{".ipc.json.4120-1.plimb_tmp", ".ipc.json.4120-2.plimb_tmp",
                                                   ".ipc.json.4120-3.plimb_tmp", ".ipc.json.04120-4.plimb_tmp",
-                                                  "downloads.json", ".folder.1-1.plimb_tmp", ".link.1-2.plimb_tmp",
-                                                  ".fifo.1-3.plimb_tmp"}));
+                                                  "downloads.json", ".folder.1-1.plimb_tmp",
+                                                  ".link.1-2.plimb_tmp", ".fifo.1-3.plimb_tmp"}));
     EXPECT_TRUE(fs::exists(elsewhere.path() / "target"));
 
     // A second sweep finds nothing more.
@@ -93,13 +93,15 @@ TEST(RemoveLeftoverTempFiles, AFolderThatCannotBeListed) {
     fs::path missing = dir.path() / "missing";
     auto gone = remove_leftover_temp_files(missing);
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().text, "cannot read " + missing.string() + ": " + kzo::platform::os_error_text(ENOENT));
+    EXPECT_EQ(gone.error().text,
+              "cannot read " + missing.string() + ": " + kzo::platform::os_error_text(ENOENT));
     EXPECT_EQ(gone.error().kind, IoErrorKind::NotFound);
 
     fs::path file = dir.path() / "file";
     ASSERT_TRUE(kzo::platform::write_text_file(file, "x"));
     auto not_folder = remove_leftover_temp_files(file);
     ASSERT_FALSE(not_folder);
-    EXPECT_EQ(not_folder.error().text, "cannot read " + file.string() + ": " + kzo::platform::os_error_text(ENOTDIR));
+    EXPECT_EQ(not_folder.error().text,
+              "cannot read " + file.string() + ": " + kzo::platform::os_error_text(ENOTDIR));
     EXPECT_EQ(not_folder.error().kind, IoErrorKind::NotADirectory);
 }

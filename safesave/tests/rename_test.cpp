@@ -25,19 +25,23 @@ struct ScriptedRename {
     std::vector<milliseconds> waits;
 
     RenameSteps steps() {
-        return RenameSteps{
-            [this](const fs::path& from, const fs::path& to) -> IoResult<void> {
-                if (attempts++ < refusals) return std::unexpected(IoError::from_errno(code));
-                if (::rename(from.c_str(), to.c_str()) != 0) return kzo::platform::last_os_error();
-                return {};
-            },
-            [this](milliseconds wait) { waits.push_back(wait); }};
+        return RenameSteps{[this](const fs::path& from, const fs::path& to) -> IoResult<void> {
+                               if (attempts++ < refusals) return std::unexpected(IoError::from_errno(code));
+                               if (::rename(from.c_str(), to.c_str()) != 0)
+                                   return kzo::platform::last_os_error();
+                               return {};
+                           },
+                           [this](milliseconds wait) { waits.push_back(wait); }};
     }
 };
 
-void write(const fs::path& p, std::string_view text) { ASSERT_TRUE(kzo::platform::write_text_file(p, text)); }
+void write(const fs::path& p, std::string_view text) {
+    ASSERT_TRUE(kzo::platform::write_text_file(p, text));
+}
 
-std::string content(const fs::path& p) { return kzo::platform::read_file(p).value_or("<unreadable>"); }
+std::string content(const fs::path& p) {
+    return kzo::platform::read_file(p).value_or("<unreadable>");
+}
 
 const std::vector<milliseconds> kAllWaits(kRenameWaits.begin(), kRenameWaits.end());
 
@@ -53,7 +57,8 @@ TEST(IsLockedError, Table) {
         {IoError::from_errno(EPERM), true},
         {IoError::from_errno(EBUSY), true},
         {IoError::from_errno(ETXTBSY), true},
-        {IoError::make(IoErrorKind::PermissionDenied, "made by hand"), true},  // the kind counts, not the source
+        {IoError::make(IoErrorKind::PermissionDenied, "made by hand"),
+         true},  // the kind counts, not the source
         {IoError::from_errno(ENOENT), false},
         {IoError::from_errno(EISDIR), false},
         {IoError::from_errno(EXDEV), false},
@@ -87,7 +92,8 @@ TEST(RenameWithRetry, ALockReleasedDuringTheWaitsIsReplacedNormally) {
         ScriptedRename script(3, code);
         ASSERT_TRUE(rename_with_retry(dir.path() / "from", dir.path() / "to", script.steps())) << code;
         EXPECT_EQ(script.attempts, 4) << code;
-        EXPECT_EQ(script.waits, (std::vector<milliseconds>{milliseconds(10), milliseconds(20), milliseconds(40)}));
+        EXPECT_EQ(script.waits,
+                  (std::vector<milliseconds>{milliseconds(10), milliseconds(20), milliseconds(40)}));
         EXPECT_EQ(content(dir.path() / "to"), "new");
         EXPECT_FALSE(fs::exists(dir.path() / "from"));
     }
@@ -124,7 +130,8 @@ TEST(RenameWithRetry, TheRealRenameAndWaits) {
     int attempts = 0;
     RenameSteps refuse_twice{[&](const fs::path& from, const fs::path& to) -> IoResult<void> {
                                  if (attempts++ < 2) return std::unexpected(IoError::from_errno(EBUSY));
-                                 if (::rename(from.c_str(), to.c_str()) != 0) return kzo::platform::last_os_error();
+                                 if (::rename(from.c_str(), to.c_str()) != 0)
+                                     return kzo::platform::last_os_error();
                                  return {};
                              },
                              {}};

@@ -25,17 +25,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string content(const fs::path& p) { return kzo::platform::read_file(p).value_or("<unreadable>"); }
+std::string content(const fs::path& p) {
+    return kzo::platform::read_file(p).value_or("<unreadable>");
+}
 
-void write(const fs::path& p, std::string_view text) { ASSERT_TRUE(kzo::platform::write_text_file(p, text)); }
+void write(const fs::path& p, std::string_view text) {
+    ASSERT_TRUE(kzo::platform::write_text_file(p, text));
+}
 
 struct stat stat_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st;
 }
 
-mode_t mode_of(const fs::path& p) { return stat_of(p).st_mode & 07777; }
+mode_t mode_of(const fs::path& p) {
+    return stat_of(p).st_mode & 07777;
+}
 
 // Every name in the folder; a save must leave no temporary file behind, whatever happened.
 std::set<std::string> names_in(const fs::path& folder) {
@@ -50,11 +56,15 @@ bool has_temp_file(const fs::path& folder) {
     return false;
 }
 
-std::string suffix() { return std::string(kUnchangedSuffix); }
+std::string suffix() {
+    return std::string(kUnchangedSuffix);
+}
 
 // One version of a file used by the concurrent saves: every byte the same letter, and a length that belongs
 // to that letter, so a mix of two versions or a cut one is always seen.
-std::string version(char letter) { return std::string(40000 + static_cast<std::size_t>(letter) * 97, letter); }
+std::string version(char letter) {
+    return std::string(40000 + static_cast<std::size_t>(letter) * 97, letter);
+}
 
 bool is_whole_version(const std::string& bytes) {
     if (bytes.empty()) return false;
@@ -177,7 +187,8 @@ TEST(SaveFile, ConcurrentSavesFromTwoProcessesLeaveOneWholeVersion) {
     int parent_problems = work('A');
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw a failed save or a mixed file";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child saw a failed save or a mixed file";
     EXPECT_EQ(parent_problems, 0);
     EXPECT_TRUE(is_whole_version(content(file)));
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"state.json"});
@@ -202,7 +213,8 @@ TEST(SaveFile, FollowsAChainOf39LinksAndKeepsTheLinks) {
     fs::path start = make_chain(dir.path(), 39);
     ASSERT_TRUE(save_file(start, "new"));
     EXPECT_EQ(content(dir.path() / "real.json"), "new");
-    for (int i = 1; i <= 39; ++i) EXPECT_TRUE(fs::is_symlink(dir.path() / ("link-" + std::to_string(i)))) << i;
+    for (int i = 1; i <= 39; ++i)
+        EXPECT_TRUE(fs::is_symlink(dir.path() / ("link-" + std::to_string(i)))) << i;
     EXPECT_FALSE(has_temp_file(dir.path()));
 }
 
@@ -234,7 +246,8 @@ TEST(SaveFile, TheTemporaryFileLiesBesideTheLinkedTarget) {
     fs::create_directory(dir.path() / "links");
     fs::create_directory(dir.path() / "store");
     write(dir.path() / "store" / "data.bin", "old");
-    fs::create_symlink(dir.path() / "store" / "data.bin", dir.path() / "links" / "data.bin");  // absolute target
+    fs::create_symlink(dir.path() / "store" / "data.bin",
+                       dir.path() / "links" / "data.bin");  // absolute target
     SaveOptions options;
     fs::path seen_from, seen_to;
     options.rename_steps.rename = [&](const fs::path& from, const fs::path& to) -> IoResult<void> {
@@ -259,7 +272,8 @@ TEST(SaveFile, NeverReplacesAFolder) {
     for (fs::path given : {dir.path() / "target", dir.path() / "target" / ""}) {
         auto saved = save_file(given, "x");
         ASSERT_FALSE(saved) << given;
-        EXPECT_EQ(saved.error().text, "cannot save " + given.string() + ": " + os_error_text(EISDIR) + suffix());
+        EXPECT_EQ(saved.error().text,
+                  "cannot save " + given.string() + ": " + os_error_text(EISDIR) + suffix());
         EXPECT_EQ(saved.error().kind, IoErrorKind::IsADirectory);
     }
     EXPECT_EQ(content(dir.path() / "target" / "inside"), "kept");
@@ -281,8 +295,9 @@ TEST(SaveFile, AMissingFolderIsNamedWithoutTheSuffix) {
     fs::path file = dir.path() / "missing" / "x.json";
     auto saved = save_file(file, "x");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().text, "cannot save " + file.string() + ": the folder " + (dir.path() / "missing").string() +
-                                      " does not exist (" + os_error_text(ENOENT) + ")");
+    EXPECT_EQ(saved.error().text, "cannot save " + file.string() + ": the folder " +
+                                      (dir.path() / "missing").string() + " does not exist (" +
+                                      os_error_text(ENOENT) + ")");
     EXPECT_EQ(saved.error().kind, IoErrorKind::NotFound);
     EXPECT_EQ(saved.error().os_code, ENOENT);
 
@@ -323,7 +338,8 @@ TEST(SaveFile, AFolderThatIsNotWritable) {
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
         ASSERT_EQ(::chmod((folder / "existing.json").c_str(), 0644), 0);
         auto fresh_result = save_as_nobody(fresh, "x");
-        if (!fresh_result) GTEST_SKIP() << "running as root and cannot become an unprivileged user to test permissions";
+        if (!fresh_result)
+            GTEST_SKIP() << "running as root and cannot become an unprivileged user to test permissions";
         fresh_text = *fresh_result;
         existing_text = save_as_nobody(existing, "x").value_or("(the child could not run)");
     } else {
@@ -334,7 +350,8 @@ TEST(SaveFile, AFolderThatIsNotWritable) {
         existing_text = b ? "" : b.error().text;
     }
     EXPECT_EQ(fresh_text, "cannot save " + fresh.string() + ": the folder " + folder.string() + why);
-    EXPECT_EQ(existing_text, "cannot save " + existing.string() + ": the folder " + folder.string() + why + suffix());
+    EXPECT_EQ(existing_text,
+              "cannot save " + existing.string() + ": the folder " + folder.string() + why + suffix());
     ::chmod(folder.c_str(), 0700);
     EXPECT_EQ(content(existing), "old");
     EXPECT_EQ(names_in(folder), std::set<std::string>{"existing.json"});
@@ -349,7 +366,8 @@ TEST(SaveFile, ReplaceStepTextsByCause) {
     const Case cases[] = {
         {EACCES, true, "the file is locked or read-only (" + os_error_text(EACCES) + ")"},
         {EACCES, false, "the file is locked or read-only (" + os_error_text(EACCES) + ")"},
-        {EXDEV, true, "the temporary file is on a different volume than the destination (" + os_error_text(EXDEV) + ")"},
+        {EXDEV, true,
+         "the temporary file is on a different volume than the destination (" + os_error_text(EXDEV) + ")"},
         {ENOSPC, true, os_error_text(ENOSPC)},
         {EBUSY, false, os_error_text(EBUSY)},
     };
@@ -407,7 +425,8 @@ TEST(SaveFile, TakenTemporaryNamesAreSkippedUpToEight) {
         std::string probe = temp_file_name("t.json");
         std::string prefix = ".t.json." + std::to_string(::getpid()) + "-";
         std::uint64_t n = std::stoull(probe.substr(prefix.size()));
-        for (int i = 1; i <= count; ++i) write(dir.path() / (prefix + std::to_string(n + i) + ".plimb_tmp"), "taken");
+        for (int i = 1; i <= count; ++i)
+            write(dir.path() / (prefix + std::to_string(n + i) + ".plimb_tmp"), "taken");
     };
     block_next(7);
     ASSERT_TRUE(save_file(file, "saved on the eighth name"));

@@ -38,7 +38,10 @@ TEST(TempFileStem, CutsAtMost128BytesAtACharacterBoundary) {
         {"2-byte characters fill 128 exactly", repeat(e_acute, 65), repeat(e_acute, 64)},
         {"4-byte characters", repeat(grin, 40), repeat(grin, 32)},
         {"a cut that would split the 43rd euro", "a" + repeat(euro, 50), "a" + repeat(euro, 42)},
-        {"a byte that is not UTF-8", "ab\xFF" "c", "ab" + fffd + "c"},
+        {"a byte that is not UTF-8",
+         "ab\xFF"
+         "c",
+         "ab" + fffd + "c"},
         {"a sequence cut short counts once", "x\xE2\x82", "x" + fffd},
         {"replacements count in the cut", std::string(127, 'c') + "\xFF", std::string(127, 'c')},
     };
@@ -88,19 +91,19 @@ TEST(IsTempFileName, Table) {
         {".a.4294967295-18446744073709551615.plimb_tmp", true},  // largest process id and counter
         {"." + std::string(128, 's') + ".1-2.plimb_tmp", true},
         {".\xE2\x82\xAC.1-2.plimb_tmp", true},
-        {".a.012-0.plimb_tmp", false},  // leading zero in the process id
-        {".a.12-00.plimb_tmp", false},  // leading zero in the counter
-        {".a.12-.plimb_tmp", false},    // empty counter
-        {".a.-3.plimb_tmp", false},     // empty process id
-        {".a.12.plimb_tmp", false},     // no dash
+        {".a.012-0.plimb_tmp", false},   // leading zero in the process id
+        {".a.12-00.plimb_tmp", false},   // leading zero in the counter
+        {".a.12-.plimb_tmp", false},     // empty counter
+        {".a.-3.plimb_tmp", false},      // empty process id
+        {".a.12.plimb_tmp", false},      // no dash
         {".a.12-0-1.plimb_tmp", false},  // the counter would hold a dash
         {".a.+12-0.plimb_tmp", false},
         {".a.12-0x1.plimb_tmp", false},
-        {".a.4294967296-0.plimb_tmp", false},            // process id above 32 bits
-        {".a.1-18446744073709551616.plimb_tmp", false},  // counter above 64 bits
-        {".12-0.plimb_tmp", false},                       // no dot before the numbers
+        {".a.4294967296-0.plimb_tmp", false},                     // process id above 32 bits
+        {".a.1-18446744073709551616.plimb_tmp", false},           // counter above 64 bits
+        {".12-0.plimb_tmp", false},                               // no dot before the numbers
         {"." + std::string(129, 's') + ".1-2.plimb_tmp", false},  // stem too long
-        {"a.12-0.plimb_tmp", false},                      // no leading dot
+        {"a.12-0.plimb_tmp", false},                              // no leading dot
         {".a.12-0.plimb_tmp.bak", false},
         {".a.12-0.plimb_TMP", false},
         {".plimb_tmp", false},
@@ -108,5 +111,6 @@ TEST(IsTempFileName, Table) {
         {".\xFF.1-2.plimb_tmp", false},  // not UTF-8
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_temp_file_name(c.name), c.leftover) << ::testing::PrintToString(c.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(is_temp_file_name(c.name), c.leftover) << ::testing::PrintToString(c.name);
 }

@@ -66,7 +66,8 @@ TEST(NginxServer, ServesFilesAndRanges) {
     auto missing = http_get(nginx->port(), "/files/none.bin");
     ASSERT_TRUE(missing) << missing.error();
     EXPECT_EQ(missing->status, 404);
-    EXPECT_NE(nginx->access_log().find("\"GET /files/data.bin HTTP/1.1\" 206"), std::string::npos) << nginx->access_log();
+    EXPECT_NE(nginx->access_log().find("\"GET /files/data.bin HTTP/1.1\" 206"), std::string::npos)
+        << nginx->access_log();
 }
 
 TEST(NginxServer, RateLimitSlowsEachConnection) {
@@ -106,7 +107,8 @@ TEST(NginxServer, ConnectionLimitAndExtraLocations) {
     int holder = connect_loopback(nginx->port());
     ASSERT_GE(holder, 0);
     std::string request = "GET /slow.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-    ASSERT_EQ(::send(holder, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ASSERT_EQ(::send(holder, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
     char first[1];
     ASSERT_EQ(::recv(holder, first, 1, 0), 1) << "the slow download has begun";
     auto refused = http_get(nginx->port(), "/slow.bin");
@@ -141,5 +143,6 @@ TEST(NginxServer, ABrokenConfigurationFailsWithNginxsWords) {
     options.extra_locations = "        no_such_directive on;";
     auto nginx = NginxServer::start(options);
     ASSERT_FALSE(nginx);
-    EXPECT_NE(nginx.error().find("unknown directive \"no_such_directive\""), std::string::npos) << nginx.error();
+    EXPECT_NE(nginx.error().find("unknown directive \"no_such_directive\""), std::string::npos)
+        << nginx.error();
 }

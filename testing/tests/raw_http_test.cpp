@@ -5,7 +5,8 @@
 using namespace kzo::testing;
 
 TEST(ParseHttpReply, ReadsStatusHeadersAndBodies) {
-    auto plain = parse_http_reply("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/9\r\nX-Empty:\r\n\r\nab");
+    auto plain =
+        parse_http_reply("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-1/9\r\nX-Empty:\r\n\r\nab");
     ASSERT_TRUE(plain) << plain.error();
     EXPECT_EQ(plain->status, 206);
     EXPECT_EQ(plain->header("content-range"), "bytes 0-1/9");
@@ -14,7 +15,8 @@ TEST(ParseHttpReply, ReadsStatusHeadersAndBodies) {
     EXPECT_EQ(plain->body, "ab");
 
     auto chunked = parse_http_reply(
-        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;ext=1\r\nWiki\r\nA\r\n0123456789\r\n0\r\n\r\n");
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n4;ext=1\r\nWiki\r\nA\r\n0123456789\r\n0\r\n\r\n");
     ASSERT_TRUE(chunked) << chunked.error();
     EXPECT_EQ(chunked->body, "Wiki0123456789");
 }

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <dirent.h>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -41,7 +41,9 @@ int processes_in_group(pid_t group) {
     return count;
 }
 
-bool group_gone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH && processes_in_group(group) == 0; }
+bool group_gone(pid_t group) {
+    return ::kill(-group, 0) != 0 && errno == ESRCH && processes_in_group(group) == 0;
+}
 
 }  // namespace
 
@@ -92,10 +94,17 @@ TEST(ServerProcess, StartFailuresSayWhyAndLeaveNothingRunning) {
     };
     std::uint16_t port = free_loopback_port();
     const Case cases[] = {
-        {"no such program", {"/nonexistent/server"}, 5s, {"cannot start /nonexistent/server: No such file or directory"}},
-        {"exits at once", {"/bin/sh", "-c", "echo broken configuration >&2; exit 3"}, 5s,
+        {"no such program",
+         {"/nonexistent/server"},
+         5s,
+         {"cannot start /nonexistent/server: No such file or directory"}},
+        {"exits at once",
+         {"/bin/sh", "-c", "echo broken configuration >&2; exit 3"},
+         5s,
          {"exited with status 3 before it answered on port " + std::to_string(port), "broken configuration"}},
-        {"never answers", {"/bin/sh", "-c", "echo waiting >&2; exec sleep 60"}, 300ms,
+        {"never answers",
+         {"/bin/sh", "-c", "echo waiting >&2; exec sleep 60"},
+         300ms,
          {"did not answer on port " + std::to_string(port) + " within 300 ms", "waiting"}},
     };
     for (const auto& c : cases) {
@@ -123,7 +132,8 @@ TEST(ServerProcess, PassesTheEnvironmentAndWorkingFolder) {
     ASSERT_TRUE(server) << server.error();
     std::string expected = "data=" + data.path().string() + " cwd=" + data.path().string();
     // Without a port the start does not wait; give the shell a bounded time to write its line.
-    for (int i = 0; i < 500 && server->log().find(expected) == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && server->log().find(expected) == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_NE(server->log().find(expected), std::string::npos) << server->log();
     pid_t group = server->pid();
     server->stop();

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 mode_t mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
 }
@@ -73,12 +73,17 @@ TEST(TempDataFolder, SetsTheVariableForAChildOnly) {
 
     auto env = data.environment({"KZO_EXTRA=1", "PATH"});
     EXPECT_EQ(std::count(env.begin(), env.end(), data.env_entry()), 1);
-    EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("KZO_DATA_DIR="); }), 1);
+    EXPECT_EQ(std::count_if(env.begin(), env.end(),
+                            [](const std::string& e) { return e.starts_with("KZO_DATA_DIR="); }),
+              1);
     EXPECT_EQ(std::count(env.begin(), env.end(), "KZO_EXTRA=1"), 1);
-    EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }), 0);
+    EXPECT_EQ(
+        std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }),
+        0);
 
     const char* after = std::getenv("KZO_DATA_DIR");
-    EXPECT_EQ(after ? std::string(after) : "<unset>", before_value) << "the test process keeps its environment";
+    EXPECT_EQ(after ? std::string(after) : "<unset>", before_value)
+        << "the test process keeps its environment";
 }
 
 TEST(ScopedVariable, PutsTheOldValueOrItsAbsenceBack) {
@@ -106,5 +111,6 @@ TEST(EnvironmentWith, ReplacesAndRemovesByExactName) {
     EXPECT_EQ(std::count(env.begin(), env.end(), "KZO_ENV_TEST=newer"), 1);
     EXPECT_EQ(std::count(env.begin(), env.end(), "KZO_ENV_TEST=new"), 0);
     EXPECT_EQ(std::count(env.begin(), env.end(), "KZO_ENV_TEST=old"), 0);
-    EXPECT_EQ(std::count(env.begin(), env.end(), "KZO_ENV_TEST_LONGER=other"), 1) << "a longer name is another variable";
+    EXPECT_EQ(std::count(env.begin(), env.end(), "KZO_ENV_TEST_LONGER=other"), 1)
+        << "a longer name is another variable";
 }

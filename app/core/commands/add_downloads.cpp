@@ -1,6 +1,5 @@
 #include "app/core/commands/add_downloads.hpp"
 
-
 #include "app/core/app_core.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/translate.hpp"
@@ -18,8 +17,8 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
 
 }  // namespace
 
-model::Item new_item(std::uint64_t id, std::string url, std::filesystem::path dest, model::CategoryKind category,
-                     const platform::Clock& clock) {
+model::Item new_item(std::uint64_t id, std::string url, std::filesystem::path dest,
+                     model::CategoryKind category, const platform::Clock& clock) {
     model::Item item;
     item.id = id;
     item.url = std::move(url);
@@ -33,9 +32,9 @@ model::Item new_item(std::uint64_t id, std::string url, std::filesystem::path de
 std::expected<std::optional<model::Hash>, RequestRefusal> request_checksum(const ipc::IpcRequest& request) {
     if (!request.checksum) return std::nullopt;
     if (auto hash = engine::parse_checksum(*request.checksum)) return hash;
-    return std::unexpected(RequestRefusal{
-        "bad-request",
-        "not a readable checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32, optionally named \"sha256:…\")"});
+    return std::unexpected(RequestRefusal{"bad-request",
+                                          "not a readable checksum (hex MD5, SHA-1, SHA-256, SHA-512 or "
+                                          "CRC32, optionally named \"sha256:…\")"});
 }
 
 std::uint64_t add_to_list(AppCore& app, NewDownload download) {
@@ -62,8 +61,8 @@ std::uint64_t add_to_list(AppCore& app, NewDownload download) {
 
     if (private_window) {
         const bool keep = app.settings.keep_private_list;
-        log::info("kzo_app::app",
-                  "download " + std::to_string(id) + " from a private window: " + (keep ? "kept" : "memory only"));
+        log::info("kzo_app::app", "download " + std::to_string(id) +
+                                      " from a private window: " + (keep ? "kept" : "memory only"));
         if (!app.settings.private_notice_shown) {
             app.settings.private_notice_shown = true;
             // With the list not kept there is nothing to turn off, so no notice.

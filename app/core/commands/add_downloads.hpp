@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/live_item.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/core/live_item.hpp"
 #include "app/model/item.hpp"
 #include "ipc/request.hpp"
 #include "platform/clock.hpp"
@@ -39,8 +39,8 @@ struct NewDownload {
 };
 
 // A fresh record: Queued, nothing downloaded, added now.
-model::Item new_item(std::uint64_t id, std::string url, std::filesystem::path dest, model::CategoryKind category,
-                     const platform::Clock& clock = platform::default_clock());
+model::Item new_item(std::uint64_t id, std::string url, std::filesystem::path dest,
+                     model::CategoryKind category, const platform::Clock& clock = platform::default_clock());
 
 // None without a checksum text; the refusal for one that does not read.
 std::expected<std::optional<model::Hash>, RequestRefusal> request_checksum(const ipc::IpcRequest& request);

@@ -14,27 +14,38 @@ constexpr std::array<std::string_view, kCommandKinds> kNames = {
 #undef KZO_COMMAND_NAME
 };
 
-
 std::string category_text(const model::CategoryKind& c) {
     switch (c.kind) {
-        case model::Category::General: return "General";
-        case model::Category::Compressed: return "Compressed";
-        case model::Category::Documents: return "Documents";
-        case model::Category::Music: return "Music";
-        case model::Category::Programs: return "Programs";
-        case model::Category::Video: return "Video";
-        case model::Category::Torrents: return "Torrents";
-        case model::Category::Custom: return "Custom(" + std::to_string(c.id) + ")";
+        case model::Category::General:
+            return "General";
+        case model::Category::Compressed:
+            return "Compressed";
+        case model::Category::Documents:
+            return "Documents";
+        case model::Category::Music:
+            return "Music";
+        case model::Category::Programs:
+            return "Programs";
+        case model::Category::Video:
+            return "Video";
+        case model::Category::Torrents:
+            return "Torrents";
+        case model::Category::Custom:
+            return "Custom(" + std::to_string(c.id) + ")";
     }
     return "General";
 }
 
 std::string_view renderer_text(model::RendererKind r) {
     switch (r) {
-        case model::RendererKind::OpenGl: return "OpenGl";
-        case model::RendererKind::Direct3d: return "Direct3D";
-        case model::RendererKind::Vulkan: return "Vulkan";
-        case model::RendererKind::Metal: return "Metal";
+        case model::RendererKind::OpenGl:
+            return "OpenGl";
+        case model::RendererKind::Direct3d:
+            return "Direct3D";
+        case model::RendererKind::Vulkan:
+            return "Vulkan";
+        case model::RendererKind::Metal:
+            return "Metal";
     }
     return "OpenGl";
 }
@@ -44,28 +55,38 @@ std::size_t payload_index(CommandKind kind) {
     using K = CommandKind;
     switch (kind) {
         case K::HelpPage:
-        case K::Theme: return 1;
+        case K::Theme:
+            return 1;
         case K::StartQueue:
         case K::StopQueue:
         case K::EditQueue:
         case K::ScheduleQueue:
         case K::DeleteQueue:
         case K::AddToQueue:
-        case K::ToggleColumn: return 2;
-        case K::Arrange: return 3;
+        case K::ToggleColumn:
+            return 2;
+        case K::Arrange:
+            return 3;
         case K::CategoryProps:
         case K::DeleteCategory:
-        case K::Browse: return 4;
+        case K::Browse:
+            return 4;
         case K::Export:
-        case K::Import: return 5;
+        case K::Import:
+            return 5;
         case K::DoubleClickOpen:
         case K::SmoothText:
-        case K::RssFeeds: return 6;
-        case K::DrawWith: return 7;
+        case K::RssFeeds:
+            return 6;
+        case K::DrawWith:
+            return 7;
         case K::InterfaceSize:
-        case K::InterfaceTextSize: return 8;
-        case K::Language: return 9;
-        default: return 0;
+        case K::InterfaceTextSize:
+            return 8;
+        case K::Language:
+            return 9;
+        default:
+            return 0;
     }
 }
 
@@ -97,6 +118,8 @@ std::string describe(const Command& command) {
     return std::string(command_name(command.kind)) + std::visit(PayloadText{}, command.payload);
 }
 
-bool well_formed(const Command& command) { return command.payload.index() == payload_index(command.kind); }
+bool well_formed(const Command& command) {
+    return command.payload.index() == payload_index(command.kind);
+}
 
 }  // namespace kzo::app

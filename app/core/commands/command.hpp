@@ -14,21 +14,27 @@
 namespace kzo::app {
 
 // The order is the discriminant: the dispatcher switches on it and the log names it.
-#define KZO_COMMAND_KINDS(X)                                                                                    \
-    X(AddUrl) X(HelpPage) X(Shortcuts) X(ReportProblem) X(CheckUpdates) X(About) X(TellFriend) X(Support)     \
-    X(Exit) X(Stop) X(Remove) X(RemoveWithFiles) X(Resume) X(StopAll) X(DeleteCompleted) X(StartQueue)         \
-    X(StopQueue) X(ToggleDropTarget) X(ShowMain) X(Export) X(Import) X(Redownload) X(MoveRename)               \
-    X(AddCategory) X(CategoryProps) X(DeleteCategory) X(EditQueue) X(ScheduleQueue) X(DeleteQueue)             \
-    X(NewQueue) X(Browse) X(DoubleClickOpen) X(AddToQueue) X(RemoveFromQueue) X(ToggleCategories)              \
-    X(TogglePreview) X(ToggleDarkMode) X(ToggleAlwaysDark) X(Theme) X(OpenThemesFolder) X(AddThemeFile)        \
-    X(DrawWith) X(SoftwareRenderer) X(InterfaceSize) X(InterfaceFont) X(InterfaceFontSystem)                   \
-    X(InterfaceFontFile) X(InterfaceTextSize) X(SmoothText) X(Language) X(ChooseLanguage) X(Open) X(OpenWith)  \
-    X(OpenFolder) X(Properties) X(ToggleColumn) X(ColumnsDialog) X(LimiterOn) X(LimiterOff)                    \
-    X(LimiterSettings) X(Scheduler) X(Options) X(Batch) X(BatchClipboard) X(VideoPage) X(AddMagnet)            \
-    X(OpenTorrentFile) X(TorrentSettings) X(TorrentRecheck) X(TorrentReannounce) X(TorrentInOrder)             \
-    X(TorrentEndsFirst) X(TorrentAddTrackers) X(TorrentFiles) X(TorrentCopyMagnet) X(RssFeeds)                 \
-    X(RefreshAddress) X(VerifyChecksum) X(Extract) X(TestArchive) X(LinkGrabber) X(Find) X(FindNext)           \
-    X(Arrange) X(ClearFilters) X(SelectAll) X(ShowAll) X(ResetColumns) X(None)
+#define KZO_COMMAND_KINDS(X)                                                                               \
+    X(AddUrl)                                                                                              \
+    X(HelpPage) X(Shortcuts) X(ReportProblem) X(CheckUpdates) X(About) X(TellFriend) X(Support) X(Exit) X( \
+        Stop) X(Remove) X(RemoveWithFiles) X(Resume) X(StopAll) X(DeleteCompleted) X(StartQueue)           \
+        X(StopQueue) X(ToggleDropTarget) X(ShowMain) X(Export) X(Import) X(Redownload) X(MoveRename) X(    \
+            AddCategory) X(CategoryProps) X(DeleteCategory) X(EditQueue) X(ScheduleQueue) X(DeleteQueue)   \
+            X(NewQueue) X(Browse) X(DoubleClickOpen) X(AddToQueue) X(RemoveFromQueue) X(ToggleCategories)  \
+                X(TogglePreview) X(ToggleDarkMode) X(ToggleAlwaysDark) X(Theme) X(OpenThemesFolder)        \
+                    X(AddThemeFile) X(DrawWith) X(SoftwareRenderer) X(InterfaceSize) X(InterfaceFont)      \
+                        X(InterfaceFontSystem) X(InterfaceFontFile) X(InterfaceTextSize) X(SmoothText)     \
+                            X(Language) X(ChooseLanguage) X(Open) X(OpenWith) X(OpenFolder) X(Properties)  \
+                                X(ToggleColumn) X(ColumnsDialog) X(LimiterOn) X(LimiterOff)                \
+                                    X(LimiterSettings) X(Scheduler) X(Options) X(Batch) X(BatchClipboard)  \
+                                        X(VideoPage) X(AddMagnet) X(OpenTorrentFile) X(TorrentSettings)    \
+                                            X(TorrentRecheck) X(TorrentReannounce) X(TorrentInOrder)       \
+                                                X(TorrentEndsFirst) X(TorrentAddTrackers) X(TorrentFiles)  \
+                                                    X(TorrentCopyMagnet) X(RssFeeds) X(RefreshAddress)     \
+                                                        X(VerifyChecksum) X(Extract) X(TestArchive)        \
+                                                            X(LinkGrabber) X(Find) X(FindNext) X(Arrange)  \
+                                                                X(ClearFilters) X(SelectAll) X(ShowAll)    \
+                                                                    X(ResetColumns) X(None)
 
 enum class CommandKind : std::uint8_t {
 #define KZO_COMMAND_ENUM(name) name,
@@ -46,15 +52,15 @@ struct ListFormat {
 
 // What a command carries besides its kind; which alternative belongs to which kind is fixed (see `make`).
 using CommandPayload = std::variant<std::monostate,
-                                    std::string,                 // HelpPage: page name; Theme: theme name
-                                    std::size_t,                 // queue index (0 = main queue) or column index
+                                    std::string,  // HelpPage: page name; Theme: theme name
+                                    std::size_t,  // queue index (0 = main queue) or column index
                                     std::optional<std::size_t>,  // Arrange: column, none = order of addition
                                     model::CategoryKind,         // CategoryProps, DeleteCategory, Browse
                                     ListFormat,                  // Export, Import
                                     bool,                        // DoubleClickOpen, SmoothText, RssFeeds
                                     model::RendererKind,         // DrawWith
                                     std::uint16_t,               // InterfaceSize, InterfaceTextSize (percent)
-                                    std::optional<std::string>>; // Language: code, none = the system's
+                                    std::optional<std::string>>;  // Language: code, none = the system's
 
 struct Command {
     CommandKind kind = CommandKind::None;
@@ -79,7 +85,9 @@ struct Command {
     static Command draw_with(model::RendererKind renderer) { return {CommandKind::DrawWith, renderer}; }
     // InterfaceSize, InterfaceTextSize.
     static Command size(CommandKind kind, std::uint16_t percent) { return {kind, percent}; }
-    static Command language(std::optional<std::string> code) { return {CommandKind::Language, std::move(code)}; }
+    static Command language(std::optional<std::string> code) {
+        return {CommandKind::Language, std::move(code)};
+    }
 };
 
 std::string_view command_name(CommandKind kind);

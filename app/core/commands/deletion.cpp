@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path normal(const fs::path& path) { return path.lexically_normal(); }
+fs::path normal(const fs::path& path) {
+    return path.lexically_normal();
+}
 
 // Inside `folder` (or one of its subfolders), with no way out through "..".
 bool lies_inside(const fs::path& path, const fs::path& folder) {

@@ -35,7 +35,8 @@ struct DeleteEntry {
 DeleteEntry new_delete_entry(const model::Item& item);
 
 // The files the other downloads own: their destinations, part and side files and recorded files.
-std::vector<std::filesystem::path> files_owned_by_others(std::span<const model::Item> items, std::uint64_t id);
+std::vector<std::filesystem::path> files_owned_by_others(std::span<const model::Item> items,
+                                                         std::uint64_t id);
 
 // The paths an entry removes, in order, without repeats and without `keep`.
 std::vector<std::filesystem::path> entry_files(const DeleteEntry& entry);

@@ -8,7 +8,8 @@ std::vector<std::filesystem::path> destination_claims(std::span<const model::Ite
     std::vector<std::filesystem::path> out(torrent_claims.begin(), torrent_claims.end());
     for (const model::Item& item : items) {
         if (except && item.id == *except) continue;
-        const auto* files = item.torrent && item.torrent->ownership ? &item.torrent->ownership->files : nullptr;
+        const auto* files =
+            item.torrent && item.torrent->ownership ? &item.torrent->ownership->files : nullptr;
         if (!files) {
             if (!item.dest.empty()) out.push_back(item.dest);
             continue;

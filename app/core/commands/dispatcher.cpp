@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/core/commands/move_rename.hpp"
-#include "app/core/list/event_log.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/list/event_log.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/selection.hpp"
 #include "app/core/tick/follow_ups.hpp"
@@ -25,35 +25,55 @@ using K = CommandKind;
 // The windows a command only opens or brings forward; the face serves them.
 std::optional<std::string_view> window_of(CommandKind kind) {
     switch (kind) {
-        case K::ShowMain: return "main";
-        case K::AddUrl: return "add-url";
-        case K::Shortcuts: return "shortcuts";
-        case K::About: return "about";
+        case K::ShowMain:
+            return "main";
+        case K::AddUrl:
+            return "add-url";
+        case K::Shortcuts:
+            return "shortcuts";
+        case K::About:
+            return "about";
         case K::Scheduler:
         case K::EditQueue:
         case K::ScheduleQueue:
-        case K::NewQueue: return "scheduler";
-        case K::Options: return "options";
-        case K::LinkGrabber: return "grabber";
-        case K::Find: return "find";
-        case K::ColumnsDialog: return "columns";
-        case K::LimiterSettings: return "limiter-settings";
-        case K::Batch: return "batch";
-        case K::VideoPage: return "video-page";
-        case K::RssFeeds: return "rss";
-        case K::TorrentSettings: return "torrent-settings";
-        case K::ChooseLanguage: return "language";
-        default: return std::nullopt;
+        case K::NewQueue:
+            return "scheduler";
+        case K::Options:
+            return "options";
+        case K::LinkGrabber:
+            return "grabber";
+        case K::Find:
+            return "find";
+        case K::ColumnsDialog:
+            return "columns";
+        case K::LimiterSettings:
+            return "limiter-settings";
+        case K::Batch:
+            return "batch";
+        case K::VideoPage:
+            return "video-page";
+        case K::RssFeeds:
+            return "rss";
+        case K::TorrentSettings:
+            return "torrent-settings";
+        case K::ChooseLanguage:
+            return "language";
+        default:
+            return std::nullopt;
     }
 }
 
 // Windows about one download.
 std::optional<std::string_view> item_window_of(CommandKind kind) {
     switch (kind) {
-        case K::Open: return "open";
-        case K::Properties: return "properties";
-        case K::VerifyChecksum: return "checksum";
-        default: return std::nullopt;
+        case K::Open:
+            return "open";
+        case K::Properties:
+            return "properties";
+        case K::VerifyChecksum:
+            return "checksum";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -71,9 +91,14 @@ void resume(AppCore& core, const std::vector<std::uint64_t>& ids) {
         switch (item->status) {
             case model::DownloadStatus::Queued:
             case model::DownloadStatus::Stopped:
-            case model::DownloadStatus::Error: start = true; break;
-            case model::DownloadStatus::Complete: start = item->gallery.has_value(); break;
-            default: break;
+            case model::DownloadStatus::Error:
+                start = true;
+                break;
+            case model::DownloadStatus::Complete:
+                start = item->gallery.has_value();
+                break;
+            default:
+                break;
         }
         if (!start) continue;
         // The user starts it again: it is no longer theirs stopped, whatever the start does next.
@@ -172,8 +197,10 @@ bool handled_here(CommandKind kind) {
         case K::Extract:
         case K::TestArchive:
         case K::Exit:
-        case K::None: return true;
-        default: return window_of(kind).has_value() || item_window_of(kind).has_value();
+        case K::None:
+            return true;
+        default:
+            return window_of(kind).has_value() || item_window_of(kind).has_value();
     }
 }
 
@@ -205,17 +232,27 @@ void run_command(AppCore& core, const Command& command, std::optional<std::uint6
                 core.starting.stopped_ids.insert(id);
             }
             break;
-        case K::Resume: resume(core, targets); break;
-        case K::StopAll: stop_all_downloads(core); break;
+        case K::Resume:
+            resume(core, targets);
+            break;
+        case K::StopAll:
+            stop_all_downloads(core);
+            break;
         case K::StartQueue:
             if (auto q = queue_index(core, command)) start_queue_downloads(core, *q);
             break;
         case K::StopQueue:
             if (auto q = queue_index(core, command)) stop_queue_downloads(core, *q);
             break;
-        case K::Remove: remove_downloads_command(core, targets, false); break;
-        case K::RemoveWithFiles: remove_downloads_command(core, targets, true); break;
-        case K::DeleteCompleted: delete_completed(core); break;
+        case K::Remove:
+            remove_downloads_command(core, targets, false);
+            break;
+        case K::RemoveWithFiles:
+            remove_downloads_command(core, targets, true);
+            break;
+        case K::DeleteCompleted:
+            delete_completed(core);
+            break;
         case K::Redownload:
             if (single) ask_redownload(core, *single);
             break;
@@ -287,7 +324,8 @@ void run_command(AppCore& core, const Command& command, std::optional<std::uint6
             core.exit_requested = true;
             request(core, WindowRequest{"exit", std::nullopt});
             break;
-        default: break;  // served by the windows
+        default:
+            break;  // served by the windows
     }
 }
 

@@ -16,9 +16,13 @@
 namespace kzo::app {
 namespace {
 
-bool is_ftp_scheme(std::string_view scheme) { return scheme == "ftp" || scheme == "ftps" || scheme == "ftpes"; }
+bool is_ftp_scheme(std::string_view scheme) {
+    return scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
+}
 
-bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+bool is_web_scheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https";
+}
 
 // The login of step one: the one given, the site's, or for FTP the one written in the address.
 std::optional<Login> login_for(const model::Settings& settings, const net::Url& address,
@@ -45,7 +49,8 @@ std::optional<std::string> authorization_for(const RequestContext& context, cons
 }
 
 // Puts a browser header when its value may travel in a header.
-void put_browser_header(net::HeaderPairs& headers, std::string_view name, const std::optional<std::string>& value) {
+void put_browser_header(net::HeaderPairs& headers, std::string_view name,
+                        const std::optional<std::string>& value) {
     if (!value || !net::valid_header_value(*value)) return;
     net::put_header(headers, std::string(name), *value);
 }
@@ -69,7 +74,8 @@ std::optional<std::string> present_text(const std::optional<std::string>& text) 
 net::ProxyConfig proxy_for(const model::Settings& settings, const model::SiteSettings& site,
                            const ipc::IpcRequest& request) {
     if (std::holds_alternative<model::ProxyDirect>(site.proxy)) return net::NoProxy{};
-    if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy)) return engine::site_rule_proxy(*server);
+    if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy))
+        return engine::site_rule_proxy(*server);
     if (settings.proxy_from_browser) {
         if (request.proxy) {
             if (auto address = ipc::parse_proxy_address(*request.proxy)) {
@@ -149,7 +155,8 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
     put_browser_header(headers, "Cookie", request.cookies);
     if (request.post) put_browser_header(headers, "Content-Type", request.post_type);
 
-    const model::SiteSettings site = model::site_settings_for(settings.site_rules, settings.conn_exceptions, address.parts());
+    const model::SiteSettings site =
+        model::site_settings_for(settings.site_rules, settings.conn_exceptions, address.parts());
     std::optional<std::string> header_agent;
     add_custom_headers(headers, header_agent, site.headers);
     const std::optional<std::string> agent_override = site.user_agent ? site.user_agent : header_agent;
@@ -161,7 +168,8 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
         if (custom)
             options.fallback_agents = {*custom, *custom};
         else
-            options.fallback_agents = {std::string(net::kFallbackAgentBrowser), std::string(net::kFallbackAgentOwn)};
+            options.fallback_agents = {std::string(net::kFallbackAgentBrowser),
+                                       std::string(net::kFallbackAgentOwn)};
     } else if (custom) {
         engine::set_user_agent(options, *custom);
     } else {
@@ -186,7 +194,8 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
 
     options.cookie_jar = jar_for(context, request);
     options.connections = site_settings_for_download(settings, address_text);
-    options.finish_context = std::make_shared<engine::FinishContext>(engine::FinishContext{address_text, request.referer});
+    options.finish_context =
+        std::make_shared<engine::FinishContext>(engine::FinishContext{address_text, request.referer});
 
     options.allowed_certs = engine::allowed_certs_from(settings);
     options.extras.browser_size = request.size;

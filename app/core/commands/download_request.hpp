@@ -27,8 +27,8 @@ namespace kzo::app {
 inline constexpr std::array<std::string_view, 2> kModelHubHosts = {"huggingface.co", "hf.co"};
 
 // The debrid account that unlocks the address; null when none does.
-using UnlockerLookup =
-    std::function<std::shared_ptr<engine::LinkUnlocker>(const model::Settings& settings, const net::Url& address)>;
+using UnlockerLookup = std::function<std::shared_ptr<engine::LinkUnlocker>(const model::Settings& settings,
+                                                                           const net::Url& address)>;
 
 // What the building reads of the application.
 struct RequestContext {

@@ -34,7 +34,9 @@ std::string could_not_move(std::string_view error) {
     return i18n::format_named(i18n::translate(kCouldNotMove), {{"error", std::string(error)}});
 }
 
-void set_notice(AppCore& core, std::string text) { core.tick.pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)}; }
+void set_notice(AppCore& core, std::string text) {
+    core.tick.pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)};
+}
 
 // One file to its new place: a rename, or across file systems a confirmed copy and then the original goes.
 std::expected<void, std::string> move_one(const fs::path& from, const fs::path& to) {
@@ -42,19 +44,23 @@ std::expected<void, std::string> move_one(const fs::path& from, const fs::path& 
     if (renamed) return {};
     if (renamed.error().kind == platform::IoErrorKind::AlreadyExists)
         return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
-    if (renamed.error().kind != platform::IoErrorKind::CrossesDevices) return std::unexpected(renamed.error().text);
+    if (renamed.error().kind != platform::IoErrorKind::CrossesDevices)
+        return std::unexpected(renamed.error().text);
     const auto size = platform::regular_file_size(from);
     if (!size) return std::unexpected(std::string(i18n::translate("the file is not there any more")));
     if (auto short_of = free_space_shortfall(to, *size)) return std::unexpected(*short_of);
-    if (platform::path_present(to)) return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
+    if (platform::path_present(to))
+        return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
     auto copied = durable_copy(from, to);
     if (!copied || platform::regular_file_size(to) != size) {
         // Only our own unfinished copy goes; the original stays the download.
         platform::remove_quietly(to);
-        return std::unexpected(copied ? std::string(i18n::translate("the copy came out short")) : copied.error().text);
+        return std::unexpected(copied ? std::string(i18n::translate("the copy came out short"))
+                                      : copied.error().text);
     }
     std::error_code ec;
-    if (!fs::remove(from, ec) && ec) log::warn(kLogTarget, "move: the old copy stays at " + from.string() + ": " + ec.message());
+    if (!fs::remove(from, ec) && ec)
+        log::warn(kLogTarget, "move: the old copy stays at " + from.string() + ": " + ec.message());
     return {};
 }
 
@@ -96,17 +102,19 @@ void move_unfinished(AppCore& core, model::Item& item, const fs::path& new_path)
     for (const model::Item& other : core.items)
         if (other.id != item.id && other.dest == target) return;  // another download's name
     // Both names stay claimed while the files move, so no download that starts meanwhile writes there.
-    auto claims = std::make_shared<std::pair<std::optional<engine::NameClaim>, std::optional<engine::NameClaim>>>(
-        engine::claim_file_name(target), engine::claim_file_name(item.dest));
+    auto claims =
+        std::make_shared<std::pair<std::optional<engine::NameClaim>, std::optional<engine::NameClaim>>>(
+            engine::claim_file_name(target), engine::claim_file_name(item.dest));
     if (!claims->first) return;
 
     const fs::path old_place = item.dest;
     item.move_from = old_place;
     set_download_path(item, target);
-    add_log_entry(item,
-                  i18n::format_named(i18n::translate("Moving to {folder}"),
-                                     {{"folder", i18n::isolate_text(i18n::kLri, target.parent_path().string())}}),
-                  *core.clock);
+    add_log_entry(
+        item,
+        i18n::format_named(i18n::translate("Moving to {folder}"),
+                           {{"folder", i18n::isolate_text(i18n::kLri, target.parent_path().string())}}),
+        *core.clock);
     // The list names the new place before any file moves, so a crash mid-way is settled at the next start.
     std::shared_ptr<model::FileSaver> saver = core.list_saver;
     if (saver) {
@@ -141,9 +149,11 @@ std::optional<std::string_view> move_blocker(const model::Item& item, bool runni
         (item.video || item.gallery || item.torrent || item.remote || item.zip)) {
         if (item.zip) return "Files taken out of a ZIP can be moved once they're all out";
         if (!item.torrent && !item.remote)
-            return "A video or a gallery can be moved once it's finished: until then its helper programs keep their "
+            return "A video or a gallery can be moved once it's finished: until then its helper programs "
+                   "keep their "
                    "unfinished files in its folder";
-        return "A torrent can be moved once it's finished: until then the torrent engine writes its pieces where they "
+        return "A torrent can be moved once it's finished: until then the torrent engine writes its pieces "
+               "where they "
                "are";
     }
     return std::nullopt;
@@ -266,7 +276,9 @@ fs::path batch_destination(const fs::path& folder, std::string_view name, std::s
 }
 
 MoveOutcome move_finished_file(const fs::path& from, const fs::path& to) {
-    if (platform::path_present(to)) return MoveOutcome{std::nullopt, std::string(i18n::translate("a file of that name is already there"))};
+    if (platform::path_present(to))
+        return MoveOutcome{std::nullopt,
+                           std::string(i18n::translate("a file of that name is already there"))};
     auto moved = move_one(from, to);
     if (!moved) return MoveOutcome{std::nullopt, moved.error()};
     log::info(kLogTarget, "move: a finished file moved to " + to.string());
@@ -279,7 +291,8 @@ MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_targ
     const fs::path new_part = engine::part_file_path(new_target);
     const fs::path new_side = engine::resume_file_path(new_target);
     // Nothing written yet: only the name changes.
-    if (!platform::path_present(old_part) && !platform::path_present(old_side)) return MoveOutcome{new_target, std::nullopt};
+    if (!platform::path_present(old_part) && !platform::path_present(old_side))
+        return MoveOutcome{new_target, std::nullopt};
     if (platform::path_present(new_part) || platform::path_present(new_side))
         return MoveOutcome{old_target, std::string(i18n::translate("a file of that name is already there"))};
     // The part file goes first and the side file last: a readable side file beside a whole part file is
@@ -292,7 +305,8 @@ MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_targ
         auto moved = move_one(old_side, new_side);
         if (!moved) {
             // Back to where the side file is, so the download stays whole at its old place.
-            if (platform::path_present(new_part) && !platform::path_present(old_part) && !move_one(new_part, old_part))
+            if (platform::path_present(new_part) && !platform::path_present(old_part) &&
+                !move_one(new_part, old_part))
                 return MoveOutcome{new_target, moved.error()};
             return MoveOutcome{old_target, moved.error()};
         }
@@ -310,7 +324,8 @@ bool poll_move_results(AppCore& core) {
             if (model::Item* item = core.find_item(it->id)) {
                 item->move_from.reset();
                 if (outcome->path && *outcome->path != item->dest) set_download_path(*item, *outcome->path);
-                if (outcome->error) add_log_line(*item, i18n::translate("The file could not be moved"), *core.clock);
+                if (outcome->error)
+                    add_log_line(*item, i18n::translate("The file could not be moved"), *core.clock);
                 core.list_dirty = true;
             }
             if (outcome->error) set_notice(core, could_not_move(*outcome->error));

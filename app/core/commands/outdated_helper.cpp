@@ -30,8 +30,13 @@ constexpr std::array<std::string_view, 15> kOldYtDlp = {
 
 // The site refuses these whatever the version.
 constexpr std::array<std::string_view, 7> kSiteRefusals = {
-    "private video",    "confirm your age", "members-only", "channel's members", "geo restriction",
-    "geo-restriction", "not available in your country",
+    "private video",
+    "confirm your age",
+    "members-only",
+    "channel's members",
+    "geo restriction",
+    "geo-restriction",
+    "not available in your country",
 };
 
 constexpr std::array<std::string_view, 5> kOldGalleryDl = {
@@ -41,7 +46,8 @@ constexpr std::array<std::string_view, 5> kOldGalleryDl = {
 
 template <std::size_t N>
 bool any_in(const std::string& text, const std::array<std::string_view, N>& phrases) {
-    return std::ranges::any_of(phrases, [&](std::string_view phrase) { return text.find(phrase) != std::string::npos; });
+    return std::ranges::any_of(
+        phrases, [&](std::string_view phrase) { return text.find(phrase) != std::string::npos; });
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ void remove_downloads_command(AppCore& core, std::vector<std::uint64_t> ids, boo
                 ++question.finished_files;
         }
         question.first_name = chosen.front()->file_name;
-        question.single_unfinished = chosen.size() == 1 && chosen.front()->status != model::DownloadStatus::Complete;
+        question.single_unfinished =
+            chosen.size() == 1 && chosen.front()->status != model::DownloadStatus::Complete;
         question.with_files = with_files;
         core.delete_confirmation = std::move(question);
         return;
@@ -57,7 +58,8 @@ void repair_selection(Selection& selection, const std::vector<std::uint64_t>& be
                       const std::vector<std::uint64_t>& after) {
     if (!selection.selected.empty() || before.empty()) return;
     std::unordered_set<std::uint64_t> shown(after.begin(), after.end());
-    auto gone = std::find_if(before.begin(), before.end(), [&](std::uint64_t id) { return !shown.contains(id); });
+    auto gone =
+        std::find_if(before.begin(), before.end(), [&](std::uint64_t id) { return !shown.contains(id); });
     if (gone == before.end()) return;
     for (auto at = gone; at != before.end(); ++at) {
         if (shown.contains(*at)) {

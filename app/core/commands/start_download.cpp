@@ -4,7 +4,6 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/download_request.hpp"
-#include "engine/task/network_options.hpp"
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/commands/zip_start.hpp"
@@ -13,6 +12,7 @@
 #include "app/core/list/predicates.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/task/download.hpp"
+#include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -60,7 +60,8 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
         return;
     }
     RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
-    DownloadRequest built = build_download_request(context, *address, start->login, start->direct, start->request);
+    DownloadRequest built =
+        build_download_request(context, *address, start->login, start->direct, start->request);
     if (auto own = item_own_request(&item); own && !own->empty())
         apply_own_request(*own, built.headers, built.options,
                           app.settings.many_connections ? kManyConnectionsCap : kConnectionsCap);
@@ -75,7 +76,8 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
         start->own_limit ? *start->own_limit : std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
     built.options.checksum = start->checksum;
     if (auto it = st.cert_allowed_once.find(id); it != st.cert_allowed_once.end())
-        built.options.allowed_certs.insert(built.options.allowed_certs.end(), it->second.begin(), it->second.end());
+        built.options.allowed_certs.insert(built.options.allowed_certs.end(), it->second.begin(),
+                                           it->second.end());
 
     if (show)
         st.show_progress_ids.insert(id);
@@ -114,13 +116,14 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
     engine::DownloadHandle handle;
     if (restart) {
         item.downloaded = 0;
-        handle = continue_from ? engine::spawn_continue_by_name(*app.runtime, *continue_from, std::move(target),
-                                                                std::move(built.options))
-                               : engine::spawn_download(*app.runtime, std::move(target), std::move(built.options),
-                                                        std::move(first));
+        handle = continue_from ? engine::spawn_continue_by_name(*app.runtime, *continue_from,
+                                                                std::move(target), std::move(built.options))
+                               : engine::spawn_download(*app.runtime, std::move(target),
+                                                        std::move(built.options), std::move(first));
     } else {
-        handle = engine::spawn_resume_from_side_file(*app.runtime, engine::resume_file_path(item.dest),
-                                                     std::move(target), std::move(built.options), item.downloaded);
+        handle =
+            engine::spawn_resume_from_side_file(*app.runtime, engine::resume_file_path(item.dest),
+                                                std::move(target), std::move(built.options), item.downloaded);
     }
     add_log_line(item, started_line(item.downloaded != 0 || resumed_part), *app.clock);
     app.tasks[id] = RunningTask{std::move(handle), nullptr};
@@ -221,7 +224,8 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
             // wait for an answer that never comes.
             const std::vector<LiveItem> list = live_items(app);
             model::Item& mine = *app.find_item(id);
-            mine.dest = free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
+            mine.dest =
+                free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
             mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
             app.list_dirty = true;
             return true;
@@ -269,8 +273,10 @@ void share_speed_cap(AppCore& app, std::uint64_t id) {
     if (!app.find_item(id) || !runs(app, id)) return;
     std::vector<std::uint64_t> lowered;
     for (const model::Item& item : app.items)
-        if (item.id != id && takes_part(app, item.id) && needs_new_limit(app, item)) lowered.push_back(item.id);
-    if (app.starting.restart_runs_for_new_limits) app.starting.restart_runs_for_new_limits(app, std::move(lowered));
+        if (item.id != id && takes_part(app, item.id) && needs_new_limit(app, item))
+            lowered.push_back(item.id);
+    if (app.starting.restart_runs_for_new_limits)
+        app.starting.restart_runs_for_new_limits(app, std::move(lowered));
 }
 
 LimitPair register_run_limit(AppCore& app, std::uint64_t id) {
@@ -288,10 +294,14 @@ LimitPair register_run_limit(AppCore& app, std::uint64_t id) {
 
 std::string_view helper_name(HelperKind kind) {
     switch (kind) {
-        case HelperKind::YtDlp: return "yt-dlp";
-        case HelperKind::Ffmpeg: return "ffmpeg";
-        case HelperKind::GalleryDl: return "gallery-dl";
-        case HelperKind::Node: return "node";
+        case HelperKind::YtDlp:
+            return "yt-dlp";
+        case HelperKind::Ffmpeg:
+            return "ffmpeg";
+        case HelperKind::GalleryDl:
+            return "gallery-dl";
+        case HelperKind::Node:
+            return "node";
     }
     return "yt-dlp";
 }

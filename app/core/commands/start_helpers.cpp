@@ -25,12 +25,14 @@ std::optional<StartRequest> start_request_from_item(const LiveItem* item) {
 
 std::optional<std::string> check_browser_proxy(const model::Settings& settings, std::string_view address,
                                                bool proxy_login) {
-    const model::SiteSettings site = model::site_settings_for(settings.site_rules, settings.conn_exceptions, address);
+    const model::SiteSettings site =
+        model::site_settings_for(settings.site_rules, settings.conn_exceptions, address);
     const bool rule_decides = !std::holds_alternative<model::ProxyUndecided>(site.proxy);
     if (rule_decides || !settings.proxy_from_browser || !proxy_login) return std::nullopt;
-    return std::string(i18n::translate(
-        "the browser's proxy (a VPN or proxy extension) asks for a login only that extension has: use the VPN's "
-        "own app, or choose its network adapter in Options → Proxy / Socks"));
+    return std::string(
+        i18n::translate("the browser's proxy (a VPN or proxy extension) asks for a login only that extension "
+                        "has: use the VPN's "
+                        "own app, or choose its network adapter in Options → Proxy / Socks"));
 }
 
 std::optional<model::OwnRequest> item_own_request(const model::Item* item) {
@@ -51,8 +53,8 @@ void add_custom_headers(net::HeaderPairs& headers, std::optional<std::string>& u
     }
 }
 
-void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers, engine::DownloadOptions& options,
-                       std::uint32_t max_connections) {
+void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers,
+                       engine::DownloadOptions& options, std::uint32_t max_connections) {
     std::optional<std::string> line_agent;
     add_custom_headers(headers, line_agent, own.headers);
     if (own.user_agent)
@@ -60,7 +62,8 @@ void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers, 
     else if (line_agent)
         engine::set_user_agent(options, *line_agent);
 
-    if (own.connections) options.connections = *own.connections == 0 ? 1 : std::min(*own.connections, max_connections);
+    if (own.connections)
+        options.connections = *own.connections == 0 ? 1 : std::min(*own.connections, max_connections);
 
     if (own.proxy) {
         if (own.proxy->empty()) {
@@ -88,7 +91,8 @@ std::optional<Login> site_login_for(std::span<const model::SiteLogin> logins, co
 }
 
 std::uint32_t site_settings_for_download(const model::Settings& settings, std::string_view address) {
-    const model::SiteSettings site = model::site_settings_for(settings.site_rules, settings.conn_exceptions, address);
+    const model::SiteSettings site =
+        model::site_settings_for(settings.site_rules, settings.conn_exceptions, address);
     const std::uint32_t n = site.connections.value_or(settings.max_connections);
     if (n == 0) return 1;
     return std::min(n, settings.many_connections ? kManyConnectionsCap : kConnectionsCap);

@@ -47,8 +47,8 @@ std::optional<model::OwnRequest> item_own_request(const model::Item* item);
 
 // Lays the download's own header lines, User-Agent, connection count and proxy over the request headers and
 // the options. `max_connections` is the cap of the `many_connections` setting.
-void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers, engine::DownloadOptions& options,
-                       std::uint32_t max_connections);
+void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers,
+                       engine::DownloadOptions& options, std::uint32_t max_connections);
 
 // Header lines into the header map: a "user-agent" line sets `user_agent` instead, the connection layer's
 // own names are skipped, invalid lines are skipped silently, and the last line of a name wins.

@@ -42,8 +42,8 @@ struct RunLimit {
 // An open progress window: the parts the completion of its download reads.
 struct ProgressWindowState {
     std::uint64_t id = 0;
-    bool hidden = false;         // hidden to the notification area
-    bool show_complete = true;   // "Show download complete dialog"
+    bool hidden = false;        // hidden to the notification area
+    bool show_complete = true;  // "Show download complete dialog"
     bool hang_up = false;
     bool exit_when_done = false;
     bool turn_off = false;
@@ -77,7 +77,7 @@ struct HelperUpdateWait {
 // The starts of kinds this program gets from other components; an empty one leaves the download as it is.
 using KindStart = std::function<void(AppCore&, std::uint64_t id, bool show)>;
 struct KindStarts {
-    KindStart video;    // runs the place lookup first
+    KindStart video;  // runs the place lookup first
     KindStart gallery;
     KindStart torrent;
     KindStart debrid;

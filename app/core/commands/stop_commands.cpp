@@ -9,7 +9,9 @@ namespace kzo::app {
 
 namespace {
 
-void erase_all(std::vector<std::uint64_t>& ids, std::uint64_t id) { std::erase(ids, id); }
+void erase_all(std::vector<std::uint64_t>& ids, std::uint64_t id) {
+    std::erase(ids, id);
+}
 
 bool erase_first(std::vector<std::uint64_t>& ids, std::uint64_t id) {
     auto at = std::find(ids.begin(), ids.end(), id);
@@ -22,9 +24,13 @@ void push_once(std::vector<std::uint64_t>& ids, std::uint64_t id) {
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 
-std::uint64_t rate_of_kb(std::uint64_t kb) { return std::max<std::uint64_t>(kb, 1) * 1024; }
+std::uint64_t rate_of_kb(std::uint64_t kb) {
+    return std::max<std::uint64_t>(kb, 1) * 1024;
+}
 
-LimitedRun* limited(const RunningTask& run) { return dynamic_cast<LimitedRun*>(run.other.get()); }
+LimitedRun* limited(const RunningTask& run) {
+    return dynamic_cast<LimitedRun*>(run.other.get());
+}
 
 }  // namespace
 
@@ -134,7 +140,8 @@ bool limits_changed(const AppCore& core, std::uint64_t id) {
     auto part_changed = [](bool was_on, std::uint64_t was_rate, bool now_on, std::uint64_t now_rate) {
         return was_on ? !(now_on && now_rate == was_rate) : now_on;
     };
-    return part_changed(was.per_download_on, was.per_download_rate, now.per_download_on, now.per_download_rate) ||
+    return part_changed(was.per_download_on, was.per_download_rate, now.per_download_on,
+                        now.per_download_rate) ||
            part_changed(was.overall_on, was.overall_rate, now.overall_on, now.overall_rate);
 }
 
@@ -165,7 +172,8 @@ void restart_runs_for_new_limits(AppCore& core) {
     }
     for (std::uint64_t id : due) {
         // Already stopped for a new start: once is enough, and the log says it once.
-        if (std::find(core.limit_restarts.begin(), core.limit_restarts.end(), id) != core.limit_restarts.end())
+        if (std::find(core.limit_restarts.begin(), core.limit_restarts.end(), id) !=
+            core.limit_restarts.end())
             continue;
         auto run = core.tasks.find(id);
         model::Item* item = core.find_item(id);

@@ -13,7 +13,7 @@ namespace kzo::app {
 // A helper-program run (video, gallery) whose speed limit the run may or may not take while it runs. Its
 // component makes its OtherRun implement this too.
 class LimitedRun {
-public:
+  public:
     virtual ~LimitedRun() = default;
     // Its limits can only change with a new start, and it has got that far.
     virtual bool restarts_for_limits() const = 0;

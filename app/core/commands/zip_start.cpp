@@ -5,10 +5,10 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/download_request.hpp"
-#include "engine/task/network_options.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/list/event_log.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/task/network_options.hpp"
 #include "extract/entry_names.hpp"
 #include "extract/extract_context.hpp"
 #include "extract/remote_zip_picks.hpp"
@@ -22,7 +22,8 @@ constexpr std::size_t kMaxEntryDepth = 64;
 constexpr std::uint64_t kEntrySlack = 1048576;
 
 platform::IoError refused(const extract::ZipEntry& entry, std::string_view reason) {
-    return platform::IoError::make(platform::IoErrorKind::InvalidInput, entry.name + ": " + std::string(reason));
+    return platform::IoError::make(platform::IoErrorKind::InvalidInput,
+                                   entry.name + ": " + std::string(reason));
 }
 
 }  // namespace
@@ -31,11 +32,17 @@ ZipRun::ZipRun(std::shared_ptr<engine::RunningDownload> running, platform::Cance
                std::shared_ptr<extract::ExtractedFiles> finished)
     : running_(std::move(running)), cancel_(std::move(cancel)), finished_(std::move(finished)) {}
 
-void ZipRun::stop() { cancel_.cancel(); }
+void ZipRun::stop() {
+    cancel_.cancel();
+}
 
-bool ZipRun::ended() const { return engine::has_ended(snapshot().state); }
+bool ZipRun::ended() const {
+    return engine::has_ended(snapshot().state);
+}
 
-engine::Snapshot ZipRun::snapshot() const { return engine::download_snapshot(*running_); }
+engine::Snapshot ZipRun::snapshot() const {
+    return engine::download_snapshot(*running_);
+}
 
 std::vector<extract::ExtractedFile> ZipRun::written() const {
     std::lock_guard lock(finished_->mutex);
@@ -53,13 +60,17 @@ platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem:
     if (ec) return std::unexpected(platform::IoError::from_errno(ec.value()));
     const std::filesystem::path target = rel->has_parent_path() ? folder / rel->parent_path() : folder;
     if (target != folder) {
-        if (extract::passes_through_link(folder, target)) return std::unexpected(refused(entry, extract::kThroughLink));
-        if (extract::file_in_the_way(folder, target)) return std::unexpected(refused(entry, extract::kFileInTheWay));
+        if (extract::passes_through_link(folder, target))
+            return std::unexpected(refused(entry, extract::kThroughLink));
+        if (extract::file_in_the_way(folder, target))
+            return std::unexpected(refused(entry, extract::kFileInTheWay));
         std::filesystem::create_directories(target, ec);
         if (ec) return std::unexpected(platform::IoError::from_errno(ec.value()));
     }
     auto staging = extract::make_staging_folder(target);
-    if (!staging) return std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, staging.error().display()));
+    if (!staging)
+        return std::unexpected(
+            platform::IoError::make(platform::IoErrorKind::Other, staging.error().display()));
 
     extract::ExtractContext context;
     context.root = staging->path();
@@ -68,7 +79,9 @@ platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem:
     context.max_bytes = entry.size > std::numeric_limits<std::uint64_t>::max() - kEntrySlack
                             ? std::numeric_limits<std::uint64_t>::max()
                             : entry.size + kEntrySlack;
-    const extract::EntryReader read = [&reader](char* buffer, std::size_t n) { return reader.read(buffer, n); };
+    const extract::EntryReader read = [&reader](char* buffer, std::size_t n) {
+        return reader.read(buffer, n);
+    };
     const std::string file_name = rel->filename().string();
     auto written = extract::safe_target_path(context, file_name, false, entry.size, read);
     std::optional<platform::IoError> problem;
@@ -83,7 +96,9 @@ platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem:
     std::optional<std::filesystem::path> landed;
     auto moved = extract::move_out_of_staging(std::move(*staging), file_name, 2,
                                               [&landed](const std::filesystem::path& p) { landed = p; });
-    if (!moved) return std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, moved.error().display()));
+    if (!moved)
+        return std::unexpected(
+            platform::IoError::make(platform::IoErrorKind::Other, moved.error().display()));
     if (!landed) return std::unexpected(refused(entry, "not written"));
     return *landed;
 }

@@ -16,7 +16,7 @@ namespace kzo::app {
 
 // A run of picked entries as the list sees it: the task's shared state, its stop, and the files written.
 class ZipRun final : public OtherRun {
-public:
+  public:
     ZipRun(std::shared_ptr<engine::RunningDownload> running, platform::CancelToken cancel,
            std::shared_ptr<extract::ExtractedFiles> finished);
     void stop() override;
@@ -25,7 +25,7 @@ public:
     std::optional<engine::Snapshot> run_snapshot() const override { return snapshot(); }
     std::vector<extract::ExtractedFile> written() const;
 
-private:
+  private:
     std::shared_ptr<engine::RunningDownload> running_;
     platform::CancelToken cancel_;
     std::shared_ptr<extract::ExtractedFiles> finished_;

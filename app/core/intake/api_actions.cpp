@@ -53,7 +53,9 @@ bool is_busy(const AppCore& core, const model::Item& item) {
     return item.torrent && core.command_seams.torrent_in_use && core.command_seams.torrent_in_use(item);
 }
 
-std::string text_of(json::Writer& w) { return w.failed() ? std::string() : w.take_text(); }
+std::string text_of(json::Writer& w) {
+    return w.failed() ? std::string() : w.take_text();
+}
 
 }  // namespace
 
@@ -148,7 +150,8 @@ std::string write_added_answer(const AddedAnswer& answer) {
     return text_of(w);
 }
 
-std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core, const ipc::IpcRequest& request,
+std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core,
+                                                            const ipc::IpcRequest& request,
                                                             const std::string& url,
                                                             const model::CategoryKind& category) {
     const bool local = !request.from_remote;
@@ -169,8 +172,9 @@ std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core,
     } else if (core.downloads_folder_override_on && core.downloads_folder_override) {
         folder = fs::path(*core.downloads_folder_override);
     } else {
-        folder = category_save_folder(core.settings, core.settings.one_folder ? model::CategoryKind{} : category,
-                                      core.default_download_folder);
+        folder =
+            category_save_folder(core.settings, core.settings.one_folder ? model::CategoryKind{} : category,
+                                 core.default_download_folder);
     }
     return folder / engine::fitted_name(folder, name);
 }
@@ -230,7 +234,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
     }
 
     const bool own_name = !request.from_remote && given(request.name);
-    const std::string named_file = own_name ? *request.name : engine::safe_file_name(engine::file_name_for(url));
+    const std::string named_file =
+        own_name ? *request.name : engine::safe_file_name(engine::file_name_for(url));
     const model::CategoryKind chosen =
         category ? *category
                  : (core.seams.category_for_file_name ? core.seams.category_for_file_name(named_file)
@@ -242,7 +247,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
     const std::string source = request_source(request);
     request.from_remote = false;
     const std::optional<std::uint64_t> size = request.size;
-    NewDownload download{url, *dest, chosen, {}, size, std::nullopt, std::move(request), source_label_of(source)};
+    NewDownload download{
+        url, *dest, chosen, {}, size, std::nullopt, std::move(request), source_label_of(source)};
     const std::uint64_t id = add_to_list(core, std::move(download));
     if (model::Item* item = core.find_item(id)) {
         item->name_from_url = !own_name;

@@ -48,7 +48,8 @@ std::string answer_error_with_code(std::string_view code, std::string_view text)
 }
 
 std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_iterator& next,
-                                           std::vector<std::uint64_t>::const_iterator end, const AppCore& core) {
+                                           std::vector<std::uint64_t>::const_iterator end,
+                                           const AppCore& core) {
     for (; next != end; ++next) {
         const std::uint64_t id = *next;
         bool listed = false;

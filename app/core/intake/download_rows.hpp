@@ -31,6 +31,7 @@ std::string answer_error_with_code(std::string_view code, std::string_view text)
 // Moves `next` past ids of missing or running downloads to the first one of an idle list download; that id,
 // or none when the ids run out.
 std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_iterator& next,
-                                           std::vector<std::uint64_t>::const_iterator end, const AppCore& core);
+                                           std::vector<std::uint64_t>::const_iterator end,
+                                           const AppCore& core);
 
 }  // namespace kzo::app

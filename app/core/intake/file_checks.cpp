@@ -70,7 +70,8 @@ std::vector<std::optional<bool>> cached_presence(AppCore& core, const std::vecto
         PresenceCache& cache = *core.presence;
         std::lock_guard lock(cache.mutex);
         if (cache.entries.size() > kPresenceMaxEntries)
-            std::erase_if(cache.entries, [&](const auto& entry) { return now - entry.second.last_use >= kPresenceUnused; });
+            std::erase_if(cache.entries,
+                          [&](const auto& entry) { return now - entry.second.last_use >= kPresenceUnused; });
         for (const fs::path& path : paths) {
             PresenceEntry& entry = cache.entries[path];
             entry.last_use = now;
@@ -108,7 +109,8 @@ std::optional<std::uint64_t> cached_free_space(AppCore& core) {
         }
     }
     if (start && core.runtime) {
-        fs::path folder = category_save_folder(core.settings, model::CategoryKind{}, core.default_download_folder);
+        fs::path folder =
+            category_save_folder(core.settings, model::CategoryKind{}, core.default_download_folder);
         if (core.downloads_folder_override_on && core.downloads_folder_override)
             folder = fs::path(*core.downloads_folder_override);
         core.runtime->spawn(free_space_task(*core.runtime, std::move(folder), core.free_space));

@@ -39,7 +39,7 @@ struct FreeSpaceRecord {
     std::mutex mutex;
     std::optional<std::chrono::steady_clock::time_point> last_start;
     bool known = false;
-    std::uint64_t free = 0;   // meaningful only when known
+    std::uint64_t free = 0;    // meaningful only when known
     std::uint64_t starts = 0;  // refreshes started so far
 };
 
@@ -54,7 +54,8 @@ void refresh_free_space(const std::filesystem::path& folder, FreeSpaceRecord& re
 
 // Owning thread: the cached presence of each path (none: not known yet), stamping each as used; paths due
 // for a check are marked pending and one blocking refresh is started for them.
-std::vector<std::optional<bool>> cached_presence(AppCore& core, const std::vector<std::filesystem::path>& paths);
+std::vector<std::optional<bool>> cached_presence(AppCore& core,
+                                                 const std::vector<std::filesystem::path>& paths);
 
 // Owning thread: what the cache holds for one path (none: not known), without stamping or refreshing it.
 std::optional<bool> cached_presence_of(const AppCore& core, const std::filesystem::path& path);

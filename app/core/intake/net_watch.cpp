@@ -105,7 +105,8 @@ bool NetWatch::started() const {
     return state_->started;
 }
 
-net::AdapterBinding watch_adapter(NetWatch& watch, std::string_view setting, const std::function<void()>& wake) {
+net::AdapterBinding watch_adapter(NetWatch& watch, std::string_view setting,
+                                  const std::function<void()>& wake) {
     return watch.watch(setting, wake);
 }
 

@@ -30,7 +30,7 @@ net::AdapterBinding binding_for_setting(std::string_view setting, const AdapterL
 std::string binding_log_text(const net::AdapterBinding& binding, std::string_view setting);
 
 class NetWatch {
-public:
+  public:
     explicit NetWatch(AdapterLister lister = {}, const platform::Clock& clock = platform::default_clock());
     // Stops the thread and waits for it.
     ~NetWatch();
@@ -47,13 +47,14 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
     platform::CancelToken stop_;
     std::thread thread_;
 };
 
 // The binding the owning thread reads each pass (see NetWatch::watch).
-net::AdapterBinding watch_adapter(NetWatch& watch, std::string_view setting, const std::function<void()>& wake);
+net::AdapterBinding watch_adapter(NetWatch& watch, std::string_view setting,
+                                  const std::function<void()>& wake);
 
 }  // namespace kzo::app

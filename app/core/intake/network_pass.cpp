@@ -42,8 +42,9 @@ void restart_from(AppCore& core, std::vector<std::uint64_t>& waiting) {
 }  // namespace
 
 std::string adapter_gone_text(std::string_view adapter) {
-    return i18n::format_named(i18n::translate("Stopped: {adapter} is not connected; it goes on when it is back"),
-                              {{"adapter", adapter}});
+    return i18n::format_named(
+        i18n::translate("Stopped: {adapter} is not connected; it goes on when it is back"),
+        {{"adapter", adapter}});
 }
 
 std::string adapter_changed_text() {
@@ -64,7 +65,8 @@ void follow_adapter(AppCore& core) {
     if (!core.net_watch) core.net_watch = std::make_shared<NetWatch>(AdapterLister{}, *core.clock);
     if (!core.net_watch->started())
         core.last_binding = watch_adapter(*core.net_watch, core.settings.net_adapter, core.repaint_fn());
-    net::AdapterBinding binding = watch_adapter(*core.net_watch, core.settings.net_adapter, core.repaint_fn());
+    net::AdapterBinding binding =
+        watch_adapter(*core.net_watch, core.settings.net_adapter, core.repaint_fn());
     engine::publish_adapter_binding(binding);
 
     if (binding_changed(binding, core.last_binding)) {
@@ -76,7 +78,8 @@ void follow_adapter(AppCore& core) {
             if (found == core.tasks.end() || found->second.ended()) continue;
             stop_download_run(found->second);
             add_log_entry(item, message, *core.clock);
-            if (std::find(core.adapter_waits.begin(), core.adapter_waits.end(), item.id) == core.adapter_waits.end())
+            if (std::find(core.adapter_waits.begin(), core.adapter_waits.end(), item.id) ==
+                core.adapter_waits.end())
                 core.adapter_waits.push_back(item.id);
         }
         core.list_dirty = true;
@@ -84,6 +87,8 @@ void follow_adapter(AppCore& core) {
     if (!binding.as_named()) restart_from(core, core.adapter_waits);
 }
 
-void restart_due_downloads(AppCore& core) { restart_from(core, core.limit_restarts); }
+void restart_due_downloads(AppCore& core) {
+    restart_from(core, core.limit_restarts);
+}
 
 }  // namespace kzo::app

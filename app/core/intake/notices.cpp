@@ -10,9 +10,10 @@ namespace kzo::app {
 
 std::string private_window_notice_text() {
     return i18n::format_named(
-        i18n::translate("Downloads from a browser's private window stay in KZO's list like any other, also after KZO "
-                        "restarts; their cookies are never saved. To keep them in memory only, untick {options} → "
-                        "{general} → {checkbox}."),
+        i18n::translate(
+            "Downloads from a browser's private window stay in KZO's list like any other, also after KZO "
+            "restarts; their cookies are never saved. To keep them in memory only, untick {options} → "
+            "{general} → {checkbox}."),
         {{"options", i18n::translate("Options")},
          {"general", i18n::translate("General")},
          {"checkbox", i18n::translate("Keep private-window downloads in the list")}});

@@ -30,17 +30,20 @@ constexpr std::string_view kLogTarget = "kzo_app::pac";
 constexpr std::size_t kScriptLimit = 16 * 1024 * 1024;
 
 bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && platform::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           platform::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::expected<std::string, std::string> read_script_file(const std::filesystem::path& path) {
     auto text = platform::read_file(path);
     if (!text) return std::unexpected(text.error().text);
-    if (!platform::is_valid_utf8(*text)) return std::unexpected(path.string() + ": the file is not UTF-8 text");
+    if (!platform::is_valid_utf8(*text))
+        return std::unexpected(path.string() + ": the file is not UTF-8 text");
     return std::move(*text);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_executor executor, net::Url url) {
+asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_executor executor,
+                                                                  net::Url url) {
     engine::DownloadOptions options = engine::network_options();
     options.proxy = net::NoProxy{};
     options.connect_timeout = kPacFetchTimeLimit;
@@ -48,14 +51,16 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_e
     if (auto allowed = net::adapter_binding_for_host(options.adapter, url.host()); !allowed)
         co_return std::unexpected(net::to_text(allowed.error()));
 
-    auto client = std::make_shared<engine::DownloadClient>(executor, engine::client_settings(options), nullptr);
+    auto client =
+        std::make_shared<engine::DownloadClient>(executor, engine::client_settings(options), nullptr);
     engine::PageFetch fetch = engine::client_page_fetch(client);
     engine::SiteRequest request;
     request.address = url.serialize();
     auto fetching = fetch(std::move(request), kScriptLimit);
     auto page = co_await std::move(fetching);
     if (!page) co_return std::unexpected(net::fmt_download_error(page.error()));
-    if (page->status < 200 || page->status > 299) co_return std::unexpected("HTTP " + net::status_text(page->status));
+    if (page->status < 200 || page->status > 299)
+        co_return std::unexpected("HTTP " + net::status_text(page->status));
     co_return std::move(page->body);
 }
 
@@ -76,7 +81,8 @@ std::filesystem::path pac_file_path(std::string_view address) {
     rest.remove_prefix(2);
     const std::size_t slash = rest.find('/');
     std::string_view host = rest.substr(0, slash);
-    std::string path = slash == std::string_view::npos ? std::string("/") : ipc::percent_decode(rest.substr(slash));
+    std::string path =
+        slash == std::string_view::npos ? std::string("/") : ipc::percent_decode(rest.substr(slash));
     if (host.empty() || platform::equal_ignoring_ascii_case(host, "localhost")) return path;
     return "//" + std::string(host) + path;
 }

@@ -37,7 +37,8 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_pac(std::string a
 // Fetches the script on the runtime and keeps it under its (trimmed) address; a failure leaves the table
 // as it was, without a message. Returns at once; `done`, when given, hears on the runtime whether a
 // script was stored.
-void spawn_pac_fetch(std::string address, platform::Runtime& runtime, std::function<void(bool stored)> done = {});
+void spawn_pac_fetch(std::string address, platform::Runtime& runtime,
+                     std::function<void(bool stored)> done = {});
 
 // One check of the system's script (the body of the blocking task), with what system_pac_url gave: a new
 // or changed address is logged and fetched at once; the same one again once the interval since its last

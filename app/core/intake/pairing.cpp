@@ -63,7 +63,8 @@ std::optional<std::string> qr_text(std::string_view text) {
 std::string write_pair_answer(RemoteControl* remote) {
     std::vector<std::string> urls;
     if (remote) urls = remote->addresses();
-    if (urls.empty()) return ipc::write_error_json("the remote control isn't listening (Options → Remote)", "remote-off");
+    if (urls.empty())
+        return ipc::write_error_json("the remote control isn't listening (Options → Remote)", "remote-off");
     if (auto first = public_address()) urls.insert(urls.begin(), *first);
     ipc::PairAnswer answer;
     answer.code = remote->make_pairing_code();

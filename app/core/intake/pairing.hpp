@@ -12,7 +12,7 @@ namespace kzo::app {
 
 // What pairing needs of the running remote-control server.
 class RemoteControl {
-public:
+  public:
     virtual ~RemoteControl() = default;
     // Its https addresses, one per local address (IPv6 in brackets); empty while it is not listening.
     virtual std::vector<std::string> addresses() const = 0;

@@ -42,7 +42,8 @@ std::string category_display_name(const model::CategoryKind& category, const mod
 
 std::string automation(AppCore& core, const ipc::IpcRequest& request) {
     if (!request.action) {
-        if (request.query && *request.query == "list") return ipc::write_list_answer(list_answer(core, request.from_remote));
+        if (request.query && *request.query == "list")
+            return ipc::write_list_answer(list_answer(core, request.from_remote));
         return ipc::write_error_json("unknown query " + debug_notation(request.query), std::nullopt);
     }
     const std::string& action = *request.action;
@@ -87,7 +88,8 @@ ipc::ListAnswer list_answer(AppCore& core, bool from_remote) {
     double speed = 0;
     for (const model::Item& item : core.items) {
         std::optional<bool> exists;
-        if (!from_remote && item.status == model::DownloadStatus::Complete) exists = presence[next_presence++];
+        if (!from_remote && item.status == model::DownloadStatus::Complete)
+            exists = presence[next_presence++];
         answer.downloads.push_back(download_row(core, item, from_remote, exists));
         speed += live_speed(core, item);
     }
@@ -107,14 +109,16 @@ std::string answer_query(AppCore& core, ipc::IpcRequest request) {
         if (request.url || request.torrent_file) return check_add_request(core, std::move(request));
         return automation(core, request);
     }
-    if (request.video_lookup || request.video_poll || request.video_pick) return answer_video_lookup(core, request);
+    if (request.video_lookup || request.video_poll || request.video_pick)
+        return answer_video_lookup(core, request);
     if (request.recent) return answer_recent_downloads(core, *request.recent);
     // Acting on a download and pairing a phone change things: both wait for the automation switch.
     if (request.recent_act) {
         if (changes_downloads(request.recent_act->act) && !core.settings.automation_api) return api_off();
         return answer_recent_action(core, *request.recent_act);
     }
-    if (request.pair) return core.settings.automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
+    if (request.pair)
+        return core.settings.automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
     if (request.api) {
         core.settings.automation_api = *request.api;
         core.list_dirty = true;

@@ -26,7 +26,9 @@ constexpr std::string_view kLogTarget = "kzo_app::app";
 std::string answer(bool done, std::optional<std::string> why = std::nullopt) {
     return model::write_act_answer(model::RecentActAnswer{done, std::move(why)});
 }
-std::string refused(std::string why) { return answer(false, std::move(why)); }
+std::string refused(std::string why) {
+    return answer(false, std::move(why));
+}
 
 // An action by id through the automation actions, its outcome as the panel's reason.
 std::string by_action(AppCore& core, std::string_view action, std::uint64_t id) {
@@ -43,13 +45,16 @@ std::string by_action(AppCore& core, std::string_view action, std::uint64_t id) 
 }
 
 void log_offscreen(std::string_view what, const fs::path& file) {
-    log::info(kLogTarget, "browser integration: " + std::string(what) + " (off-screen, not opened): " + file.string());
+    log::info(kLogTarget,
+              "browser integration: " + std::string(what) + " (off-screen, not opened): " + file.string());
 }
 
 // Copy and share: a failure is only "failed" to the panel; its text goes to the log.
-std::string file_outcome(std::string_view what, const fs::path& file, const std::expected<void, std::string>& done) {
+std::string file_outcome(std::string_view what, const fs::path& file,
+                         const std::expected<void, std::string>& done) {
     if (done) return answer(true);
-    log::warn(kLogTarget, "browser integration: " + std::string(what) + " of " + file.string() + " failed: " + done.error());
+    log::warn(kLogTarget, "browser integration: " + std::string(what) + " of " + file.string() +
+                              " failed: " + done.error());
     return refused("failed");
 }
 
@@ -70,9 +75,9 @@ std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
         paths.emplace(item.id, item.dest);
         speed += live_speed(core, item);
     }
-    model::RecentAnswer recent = model::select_recent(std::move(rows), ask.search, ask.filter,
-                                                      static_cast<std::size_t>(std::min<std::uint64_t>(ask.limit, model::kRecentLimit)),
-                                                      whole_rate(speed));
+    model::RecentAnswer recent = model::select_recent(
+        std::move(rows), ask.search, ask.filter,
+        static_cast<std::size_t>(std::min<std::uint64_t>(ask.limit, model::kRecentLimit)), whole_rate(speed));
 
     // Presence of the finished files kept, from the cache only.
     std::vector<ipc::DownloadInfo*> finished;
@@ -96,7 +101,8 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
         for (const model::Item& item : core.items)
-            if (item.status == model::DownloadStatus::Complete && !core.has_task(item.id)) ids.push_back(item.id);
+            if (item.status == model::DownloadStatus::Complete && !core.has_task(item.id))
+                ids.push_back(item.id);
         return api_download_action(core, "remove", ids) ? answer(true) : refused("failed");
     }
     model::Item* item = core.find_item(act.id);
@@ -131,7 +137,8 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
         std::function<std::expected<void, std::string>(const fs::path&)> run;
         if (seams.desktop) run = copy ? seams.desktop->copy_file : seams.desktop->share_file;
         const fs::path absolute = absolute_or_given(file);
-        if (!run) return file_outcome(act.act, absolute, std::unexpected(std::string("no desktop to hand it to")));
+        if (!run)
+            return file_outcome(act.act, absolute, std::unexpected(std::string("no desktop to hand it to")));
         return file_outcome(act.act, absolute, run(absolute));
     }
     if (act.act == "pause") return by_action(core, "pause", act.id);

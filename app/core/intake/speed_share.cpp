@@ -64,8 +64,9 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& in) {
     share.torrent_updated = in.now;
 
     // HTTP and FTP: everything that passed the shared limiter.
-    const double passed =
-        in.limiter_passed >= share.http_count ? static_cast<double>(in.limiter_passed - share.http_count) : 0.0;
+    const double passed = in.limiter_passed >= share.http_count
+                              ? static_cast<double>(in.limiter_passed - share.http_count)
+                              : 0.0;
     if (!in.http_live) {
         share.http_rate = 0;
     } else if (share.http_updated) {
@@ -92,7 +93,8 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& in) {
     const bool higher_and_due =
         torrent_on && torrent > share.torrent_limit &&
         (!share.torrent_limit_changed ||
-         std::chrono::duration_cast<std::chrono::seconds>(in.now - *share.torrent_limit_changed).count() >= 3);
+         std::chrono::duration_cast<std::chrono::seconds>(in.now - *share.torrent_limit_changed).count() >=
+             3);
     if (switched || lower || higher_and_due) {
         share.torrent_limit_on = torrent_on;
         share.torrent_limit = torrent;

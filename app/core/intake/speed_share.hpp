@@ -18,7 +18,7 @@ struct AppCore;
 
 // The torrent session as the speed split sees it: byte counts in, a download limit out.
 class TorrentLimitSide {
-public:
+  public:
     virtual ~TorrentLimitSide() = default;
     // What each live torrent transfer has received so far, by download id.
     virtual std::map<std::uint64_t, std::uint64_t> received_bytes() = 0;

@@ -56,14 +56,16 @@ void schedule_program_check(AppCore& core, UpdateSchedule& schedule, const Updat
         std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch()).count();
     const bool on = core.settings.update_check;
     const bool old_enough = core.clock->steady_now() - schedule.created >= kFirstCheckDelay;
-    bool due = on && !schedule.program_check &&
-               (schedule.program_checked ? now - *schedule.program_checked >= kProgramCheckEvery : old_enough);
+    bool due =
+        on && !schedule.program_check &&
+        (schedule.program_checked ? now - *schedule.program_checked >= kProgramCheckEvery : old_enough);
     if (env.test_run && !env.update_feed) due = false;
     if (due) {
         schedule.program_checked = now;
         core.settings.update_checked = now;
         core.list_dirty = true;
-        if (schedule.seams.start_program_check) schedule.program_check = schedule.seams.start_program_check(core.settings);
+        if (schedule.seams.start_program_check)
+            schedule.program_check = schedule.seams.start_program_check(core.settings);
     }
     if (!schedule.window_content) schedule.window_shown = false;
     if (!schedule.program_checked && on) ask_frame_after(core, kFirstCheckDelay);

@@ -15,7 +15,8 @@ constexpr std::uint64_t kLastChoice = 63;
 
 std::string first_chars(std::string_view text, std::size_t count) {
     std::size_t at = 0;
-    for (std::size_t n = 0; n < count && at < text.size(); ++n) at += platform::next_code_point(text, at).length;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n)
+        at += platform::next_code_point(text, at).length;
     return std::string(text.substr(0, at));
 }
 
@@ -24,7 +25,9 @@ std::optional<std::string> counted_store_id(const std::optional<std::string>& id
     return id;
 }
 
-ipc::VideoLookupAnswer use_window() { return ipc::video_lookup_answer("use-window"); }
+ipc::VideoLookupAnswer use_window() {
+    return ipc::video_lookup_answer("use-window");
+}
 
 bool web_address(std::string_view address) {
     return address.size() >= 7 && (address.starts_with("http://") || address.starts_with("https://"));
@@ -62,7 +65,9 @@ ipc::VideoLookupAnswer pick(AppCore& core, const ipc::IpcRequest& request, const
 }  // namespace
 
 void drop_stale_lookups(std::vector<LookupEntry>& list, std::chrono::steady_clock::time_point now) {
-    std::erase_if(list, [now](const LookupEntry& entry) { return entry.started <= now && now - entry.started >= kLookupLife; });
+    std::erase_if(list, [now](const LookupEntry& entry) {
+        return entry.started <= now && now - entry.started >= kLookupLife;
+    });
 }
 
 void drop_equal_lookups(std::vector<LookupEntry>& list, const LookupKey& key) {
@@ -81,7 +86,8 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
     LookupState& state = *ticket->state;
     std::lock_guard lock(state.mutex);
     switch (state.phase) {
-        case LookupPhase::Running: return ipc::pending_lookup_answer(ticket->token);
+        case LookupPhase::Running:
+            return ipc::pending_lookup_answer(ticket->token);
         case LookupPhase::Found: {
             if (state.choices.empty()) {
                 ipc::VideoLookupAnswer out = ipc::video_lookup_answer("failed");
@@ -91,14 +97,18 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
             }
             ipc::VideoLookupAnswer out = ipc::video_lookup_answer("ready");
             out.token = ticket->token;
-            if (const auto& title = ticket->title ? ticket->title : state.title) out.title = first_chars(*title, kTitleChars);
+            if (const auto& title = ticket->title ? ticket->title : state.title)
+                out.title = first_chars(*title, kTitleChars);
             const std::size_t shown = std::min(state.choices.size(), kMaxLookupChoices);
-            out.choices.assign(state.choices.begin(), state.choices.begin() + static_cast<std::ptrdiff_t>(shown));
+            out.choices.assign(state.choices.begin(),
+                               state.choices.begin() + static_cast<std::ptrdiff_t>(shown));
             out.notice = state.notice;
             return out;
         }
-        case LookupPhase::Playlist: return ipc::video_lookup_answer("list");
-        case LookupPhase::Failed: return ipc::failed_lookup_answer("error", first_chars(state.failure, kMessageChars));
+        case LookupPhase::Playlist:
+            return ipc::video_lookup_answer("list");
+        case LookupPhase::Failed:
+            return ipc::failed_lookup_answer("error", first_chars(state.failure, kMessageChars));
     }
     return ipc::video_lookup_answer("gone");
 }

@@ -39,10 +39,10 @@ enum class LookupPhase { Running, Found, Playlist, Failed };
 struct LookupState {
     std::mutex mutex;
     LookupPhase phase = LookupPhase::Running;
-    std::optional<std::string> title;         // the video's
-    std::vector<ipc::VideoChoice> choices;    // offered, in order
-    std::optional<ipc::VideoNotice> notice;   // shown with a found video
-    std::string failure;                      // the explained failure text
+    std::optional<std::string> title;        // the video's
+    std::vector<ipc::VideoChoice> choices;   // offered, in order
+    std::optional<ipc::VideoNotice> notice;  // shown with a found video
+    std::string failure;                     // the explained failure text
 };
 
 // What the look-up read, for the download that follows it; the video component's.

@@ -45,7 +45,8 @@ Slots& slots() {
 
 std::optional<CookiesBrowser> cookies_browser_of(std::string_view browser, std::string_view profile) {
     std::string name = platform::to_ascii_lower(platform::trim_unicode_space(browser));
-    if (std::find(kCookieBrowsers.begin(), kCookieBrowsers.end(), name) == kCookieBrowsers.end()) return std::nullopt;
+    if (std::find(kCookieBrowsers.begin(), kCookieBrowsers.end(), name) == kCookieBrowsers.end())
+        return std::nullopt;
     CookiesBrowser chosen{std::move(name), std::nullopt};
     std::string_view trimmed = platform::trim_unicode_space(profile);
     if (!trimmed.empty()) chosen.profile = std::string(trimmed);
@@ -96,6 +97,8 @@ VideoSettings published_video_settings() {
     return v;
 }
 
-std::uint64_t video_settings_generation() { return slots().generation.load(); }
+std::uint64_t video_settings_generation() {
+    return slots().generation.load();
+}
 
 }  // namespace kzo::app

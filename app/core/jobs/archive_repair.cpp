@@ -25,7 +25,9 @@ std::unexpected<IoError> fail(IoErrorKind kind, std::string text) {
     return std::unexpected(IoError::make(kind, std::move(text)));
 }
 
-std::unexpected<IoError> from(const std::error_code& ec) { return std::unexpected(IoError::from_errno(ec.value())); }
+std::unexpected<IoError> from(const std::error_code& ec) {
+    return std::unexpected(IoError::from_errno(ec.value()));
+}
 
 }  // namespace
 
@@ -65,7 +67,8 @@ platform::IoResult<std::uint64_t> repair_file(const fs::path& file, std::vector<
     std::error_code ec;
     auto status = fs::symlink_status(file, ec);
     if (ec) return from(ec);
-    if (!fs::exists(status)) return fail(IoErrorKind::NotFound, std::string(i18n::translate("the file is not there")));
+    if (!fs::exists(status))
+        return fail(IoErrorKind::NotFound, std::string(i18n::translate("the file is not there")));
     const std::string changed(i18n::translate("the file changed since"));
     if (fs::is_directory(status) || fs::is_symlink(status)) return fail(IoErrorKind::InvalidData, changed);
     std::uint64_t length = fs::file_size(file, ec);
@@ -79,9 +82,11 @@ platform::IoResult<std::uint64_t> repair_file(const fs::path& file, std::vector<
     const fs::path part = engine::part_file_path(file);
     const fs::path side = engine::resume_file_path(file);
     if (fs::exists(fs::symlink_status(part, ec)) || fs::exists(fs::symlink_status(side, ec)))
-        return fail(IoErrorKind::AlreadyExists, std::string(i18n::translate("a part file or resume state is already there")));
+        return fail(IoErrorKind::AlreadyExists,
+                    std::string(i18n::translate("a part file or resume state is already there")));
     auto plan = plan_repair(std::move(ranges), length);
-    if (!plan) return fail(IoErrorKind::InvalidInput, std::string(i18n::translate("no damaged range in the file")));
+    if (!plan)
+        return fail(IoErrorKind::InvalidInput, std::string(i18n::translate("no damaged range in the file")));
 
     engine::ResumeState state = finished;
     state.dest = file;
@@ -113,13 +118,14 @@ platform::IoResult<void> undo_repair(const fs::path& file) {
     return {};
 }
 
-std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer, Wake wake,
-                                               const WorkerStart& start) {
-    auto started = start("refetch", [job = std::move(job), answer = std::move(answer), wake = std::move(wake)] {
-        auto result = repair_file(job.file, job.ranges, job.known_size, job.expected_mtime, job.finished);
-        answer.send(RefetchAnswer{job.id, std::move(result)});
-        if (wake) wake();
-    });
+std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer,
+                                               Wake wake, const WorkerStart& start) {
+    auto started =
+        start("refetch", [job = std::move(job), answer = std::move(answer), wake = std::move(wake)] {
+            auto result = repair_file(job.file, job.ranges, job.known_size, job.expected_mtime, job.finished);
+            answer.send(RefetchAnswer{job.id, std::move(result)});
+            if (wake) wake();
+        });
     if (!started) log_no_thread("refetch", started.error());
     return started;
 }
@@ -134,7 +140,8 @@ std::string refetch_failed_text(const IoError& error) {
 
 }  // namespace
 
-RepairStep apply_refetch_answer(model::Item& item, bool& retest, const platform::IoResult<std::uint64_t>& answer) {
+RepairStep apply_refetch_answer(model::Item& item, bool& retest,
+                                const platform::IoResult<std::uint64_t>& answer) {
     RepairStep step;
     if (answer) {
         retest = true;
@@ -145,7 +152,8 @@ RepairStep apply_refetch_answer(model::Item& item, bool& retest, const platform:
         step.resume = true;
         return step;
     }
-    log::warn(kTarget, "archive test: download " + std::to_string(item.id) + ": no re-fetch: " + answer.error().text);
+    log::warn(kTarget,
+              "archive test: download " + std::to_string(item.id) + ": no re-fetch: " + answer.error().text);
     step.log.push_back(refetch_failed_text(answer.error()));
     item.testing = false;
     item.damaged = true;
@@ -183,16 +191,18 @@ RepairStep settle_failed_repair(model::Item& item, bool& retest, const std::stri
 
 std::string damaged_archive_text(const std::vector<std::string>& names) {
     if (names.empty())
-        return std::string(i18n::translate("The archive test failed: it is damaged, or not the archive its name says"));
+        return std::string(
+            i18n::translate("The archive test failed: it is damaged, or not the archive its name says"));
     std::string files;
     for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
         if (i) files += ", ";
         files += i18n::isolate_text(i18n::kFsi, names[i]);
     }
     if (names.size() > 3) files += ", ...";
-    return i18n::format_named(i18n::plural_text(names.size(), i18n::translate("The archive test found {n} damaged file: {files}"),
-                                                i18n::translate("The archive test found {n} damaged files: {files}")),
-                              {{"files", files}});
+    return i18n::format_named(
+        i18n::plural_text(names.size(), i18n::translate("The archive test found {n} damaged file: {files}"),
+                          i18n::translate("The archive test found {n} damaged files: {files}")),
+        {{"files", files}});
 }
 
 std::string damaged_log_line(const std::string& archive_name, std::size_t entries, bool placed,

@@ -36,7 +36,8 @@ std::optional<RepairPlan> plan_repair(std::vector<DamagedRange> ranges, std::uin
 // On the worker: checks the file is the one tested, writes "<file>.kzo.json" from `finished` with the
 // plan's segments, then renames the file to "<file>.kzo.part". Gives the bytes still to fetch. Before the
 // side file is written nothing is touched; after, either both files are there or the archive is as it was.
-platform::IoResult<std::uint64_t> repair_file(const std::filesystem::path& file, std::vector<DamagedRange> ranges,
+platform::IoResult<std::uint64_t> repair_file(const std::filesystem::path& file,
+                                              std::vector<DamagedRange> ranges,
                                               std::optional<std::uint64_t> known_size,
                                               std::optional<std::filesystem::file_time_type> expected_mtime,
                                               const engine::ResumeState& finished);
@@ -61,20 +62,21 @@ struct RefetchAnswer {
 
 // Runs repair_file on a thread named "refetch" and sends its answer; a thread that cannot start is logged
 // and the job dropped.
-std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer, Wake wake,
-                                               const WorkerStart& start = thread_starter());
+std::expected<void, std::string> start_refetch(RefetchJob job, platform::Sender<RefetchAnswer> answer,
+                                               Wake wake, const WorkerStart& start = thread_starter());
 
 // What the owner does with a download after a re-fetch answer or after the resumed repair ended.
 struct RepairStep {
-    bool resume = false;                 // start the download again: it fetches only the damaged ranges
-    bool completion_due = false;         // report the download's completion now
-    bool ask_damaged_window = false;     // open the damaged-archive window for it, unless one is pending
-    std::vector<std::string> log;        // event-log texts, in order
+    bool resume = false;              // start the download again: it fetches only the damaged ranges
+    bool completion_due = false;      // report the download's completion now
+    bool ask_damaged_window = false;  // open the damaged-archive window for it, unless one is pending
+    std::vector<std::string> log;     // event-log texts, in order
 };
 
 // A re-fetch answer: bytes to fetch set the download up to resume (the retest mark goes on); an error
 // marks it damaged. `retest` is the download's in-memory retest mark, changed here.
-RepairStep apply_refetch_answer(model::Item& item, bool& retest, const platform::IoResult<std::uint64_t>& answer);
+RepairStep apply_refetch_answer(model::Item& item, bool& retest,
+                                const platform::IoResult<std::uint64_t>& answer);
 
 // A repaired download whose resumed run stopped with an error: the part file goes back under the
 // archive's own name, the download is complete again and marked damaged. `error` is the run's user text.

@@ -24,14 +24,18 @@ using i18n::translate;
 constexpr std::string_view kTarget = "kzo_app::jobs";
 constexpr std::uint64_t kGiB = 1ull << 30;
 
-std::string fsi(std::string_view text) { return isolate_text(i18n::kFsi, text); }
+std::string fsi(std::string_view text) {
+    return isolate_text(i18n::kFsi, text);
+}
 
 model::Item* find_item(std::vector<model::Item>& items, std::uint64_t id) {
     auto it = std::ranges::find(items, id, &model::Item::id);
     return it == items.end() ? nullptr : &*it;
 }
 
-std::string archive_name(const fs::path& archive) { return extract::file_name_text(archive); }
+std::string archive_name(const fs::path& archive) {
+    return extract::file_name_text(archive);
+}
 
 }  // namespace
 
@@ -53,7 +57,8 @@ std::string volume_check_debug(const VolumeCheck& c) {
         std::string out = "Yes { archive: " + yes->archive.string() + ", files: [";
         for (std::size_t i = 0; i < yes->files.size(); ++i) out += (i ? ", " : "") + yes->files[i].string();
         out += "], ids: [";
-        for (std::size_t i = 0; i < yes->ids.size(); ++i) out += (i ? ", " : "") + std::to_string(yes->ids[i]);
+        for (std::size_t i = 0; i < yes->ids.size(); ++i)
+            out += (i ? ", " : "") + std::to_string(yes->ids[i]);
         return out + "] }";
     }
     if (std::holds_alternative<check::Downloading>(c)) return "Downloading";
@@ -85,7 +90,8 @@ VolumeCheck judge_volumes(const model::Item& download, const std::vector<model::
     check::Yes yes{set->first, set->volumes, {}};
     for (const auto& volume : set->volumes) {
         for (const auto* member : group) {
-            if (member->dest.parent_path() == volume.parent_path() && member->dest.filename() == volume.filename()) {
+            if (member->dest.parent_path() == volume.parent_path() &&
+                member->dest.filename() == volume.filename()) {
                 if (std::ranges::find(yes.ids, member->id) == yes.ids.end()) yes.ids.push_back(member->id);
                 break;
             }
@@ -129,7 +135,8 @@ std::string not_complete_text(std::string_view name, const VolumeCheck& c) {
     } else {
         why = translate("a volume of it isn't there yet");
     }
-    return format_named(translate("Not tested yet: {name} isn't complete ({why})"), {{"name", fsi(name)}, {"why", why}});
+    return format_named(translate("Not tested yet: {name} isn't complete ({why})"),
+                        {{"name", fsi(name)}, {"why", why}});
 }
 
 ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
@@ -151,10 +158,12 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
             if (!made) return outcome::TesterFailed{made.error()};
             if (!*made) return outcome::NoDamage{};
             std::optional<std::vector<DamagedRange>> ranges;
-            if ((*made)->ranges) ranges = std::vector<DamagedRange>((*made)->ranges->begin(), (*made)->ranges->end());
+            if ((*made)->ranges)
+                ranges = std::vector<DamagedRange>((*made)->ranges->begin(), (*made)->ranges->end());
             return outcome::Damaged{(*made)->names, (*made)->message, ranges};
         }
-        if (**kind != extract::ArchiveKind::SevenZip && **kind != extract::ArchiveKind::Rar) return outcome::NoDamage{};
+        if (**kind != extract::ArchiveKind::SevenZip && **kind != extract::ArchiveKind::Rar)
+            return outcome::NoDamage{};
         if (!seven_zip) return outcome::TesterFailed{extract::ExtractError::needs_seven_zip()};
         auto verdict = extract::parse_7zip_output(*seven_zip, job.archive, &cancel, &progress);
         if (!verdict) {
@@ -162,10 +171,12 @@ ArchiveTester builtin_tester(std::optional<fs::path> seven_zip) {
             return outcome::TesterFailed{verdict.error()};
         }
         switch (verdict->kind) {
-            case extract::SevenZipVerdictKind::Passed: return outcome::NoDamage{};
+            case extract::SevenZipVerdictKind::Passed:
+                return outcome::NoDamage{};
             case extract::SevenZipVerdictKind::NeedsPassword:
                 return outcome::TesterFailed{extract::ExtractError::needs_password()};
-            case extract::SevenZipVerdictKind::MissingVolume: return outcome::Incomplete{check::Missing{0}};
+            case extract::SevenZipVerdictKind::MissingVolume:
+                return outcome::Incomplete{check::Missing{0}};
             case extract::SevenZipVerdictKind::Damaged:
                 return outcome::Damaged{verdict->names, verdict->message, std::nullopt};
             case extract::SevenZipVerdictKind::Failed:
@@ -199,7 +210,8 @@ std::optional<std::uint32_t> ArchiveTests::progress(std::uint64_t id) const {
 }
 
 bool ArchiveTests::test_already_queued(const fs::path& archive) const {
-    if (std::ranges::any_of(waiting_, [&](const ArchiveTestJob& j) { return j.archive == archive; })) return true;
+    if (std::ranges::any_of(waiting_, [&](const ArchiveTestJob& j) { return j.archive == archive; }))
+        return true;
     return running_ && running_->job.archive == archive;
 }
 
@@ -221,7 +233,8 @@ std::optional<ArchiveLook> ArchiveTests::start_look(std::uint64_t id, const fs::
 }
 
 void ArchiveTests::test_command(const std::vector<std::uint64_t>& ids, std::vector<model::Item>& items,
-                                const std::function<bool(std::uint64_t)>& extracting, std::uint64_t log_time) {
+                                const std::function<bool(std::uint64_t)>& extracting,
+                                std::uint64_t log_time) {
     for (std::uint64_t id : ids) {
         if (extracting && extracting(id)) continue;
         model::Item* item = find_item(items, id);
@@ -233,8 +246,8 @@ void ArchiveTests::test_command(const std::vector<std::uint64_t>& ids, std::vect
     }
 }
 
-void ArchiveTests::finish_command_look(std::uint64_t id, std::vector<model::Item>& items, const ArchiveLook& look,
-                                       std::uint64_t log_time) {
+void ArchiveTests::finish_command_look(std::uint64_t id, std::vector<model::Item>& items,
+                                       const ArchiveLook& look, std::uint64_t log_time) {
     model::Item* item = find_item(items, id);
     if (!item) return;
     VolumeCheck c = judge_volumes(*item, items, look.set);
@@ -280,7 +293,8 @@ bool ArchiveTests::finish_auto_look(std::uint64_t id, std::vector<model::Item>& 
     VolumeCheck c = judge_volumes(*item, items, look.set);
     auto* yes = std::get_if<check::Yes>(&c);
     if (!yes) {
-        log::info(kTarget, "archive test: download " + std::to_string(id) + ": not yet: " + volume_check_debug(c));
+        log::info(kTarget,
+                  "archive test: download " + std::to_string(id) + ": not yet: " + volume_check_debug(c));
         return false;
     }
     if (test_already_queued(yes->archive)) return false;
@@ -297,9 +311,10 @@ bool ArchiveTests::finish_auto_look(std::uint64_t id, std::vector<model::Item>& 
     if (total > limit && !again) {
         model::add_log_entry(
             *item, log_time,
-            format_named(translate("Not tested: it is larger than {limit} (Options → Archives). Right-click → Test "
-                                   "archive tests it"),
-                         {{"limit", i18n::format_size(limit)}}));
+            format_named(
+                translate("Not tested: it is larger than {limit} (Options → Archives). Right-click → Test "
+                          "archive tests it"),
+                {{"limit", i18n::format_size(limit)}}));
         return false;
     }
     ArchiveTestJob job{id, yes->ids, yes->archive, id, std::nullopt, false, again};
@@ -327,7 +342,8 @@ void ArchiveTests::restart_sweep(std::vector<model::Item>& items, const model::S
             model::Item* again = find_item(items, id);
             VolumeCheck c = judge_volumes(*again, items, look->set);
             if (auto* yes = std::get_if<check::Yes>(&c); yes && !test_already_queued(yes->archive))
-                queue_archive_test({std::nullopt, yes->ids, yes->archive, id, std::nullopt, false, retest(id)}, items);
+                queue_archive_test(
+                    {std::nullopt, yes->ids, yes->archive, id, std::nullopt, false, retest(id)}, items);
         } else {
             item.testing = true;  // the look's answer queues the test
         }
@@ -359,7 +375,9 @@ ArchiveTestEvents ArchiveTests::tick(std::vector<model::Item>& items, const mode
                 if (!finish_auto_look(pending.id, items, settings.test_archives_gb, *look, log_time))
                     events.completed.push_back(pending.id);
                 break;
-            case LookMode::Command: finish_command_look(pending.id, items, *look, log_time); break;
+            case LookMode::Command:
+                finish_command_look(pending.id, items, *look, log_time);
+                break;
             case LookMode::Restart: {
                 model::Item* item = find_item(items, pending.id);
                 if (!item) break;
@@ -403,8 +421,8 @@ void ArchiveTests::start_next(std::vector<model::Item>& items, std::uint64_t log
         model::add_log_entry(*item, log_time, std::string(translate("Testing the archive...")));
         Running run{std::move(job), std::make_shared<Slot>(), std::make_shared<std::atomic<bool>>(false),
                     std::make_shared<std::atomic<std::uint32_t>>(0)};
-        auto started = start_("archive-test", [tester = tester_, job = run.job, slot = run.slot, cancel = run.cancel,
-                                               progress = run.progress, wake = wake_] {
+        auto started = start_("archive-test", [tester = tester_, job = run.job, slot = run.slot,
+                                               cancel = run.cancel, progress = run.progress, wake = wake_] {
             TestOutcome outcome = tester(job, *cancel, *progress);
             {
                 std::lock_guard lock(slot->mutex);
@@ -423,8 +441,9 @@ void ArchiveTests::start_next(std::vector<model::Item>& items, std::uint64_t log
     }
 }
 
-void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result, std::vector<model::Item>& items,
-                                  std::uint64_t log_time, ArchiveTestEvents& events) {
+void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
+                                  std::vector<model::Item>& items, std::uint64_t log_time,
+                                  ArchiveTestEvents& events) {
     model::Item* tested = find_item(items, job.id);
     if (!tested) return;
     if (std::holds_alternative<outcome::Cancelled>(result)) return;  // the next run's sweep takes it up again
@@ -454,7 +473,8 @@ void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
         write_all(text);
         tell_user(text);
     } else if (auto* damaged = std::get_if<outcome::Damaged>(&result)) {
-        log::info(kTarget, damaged_log_line(name, damaged->names.size(), damaged->ranges.has_value(), damaged->text));
+        log::info(kTarget,
+                  damaged_log_line(name, damaged->names.size(), damaged->ranges.has_value(), damaged->text));
         std::string text = damaged_archive_text(damaged->names);
         if (repairable(job.retest, damaged->ranges.has_value(), job.http_state.has_value(), set.size())) {
             std::uint64_t length = 0;
@@ -462,8 +482,8 @@ void ArchiveTests::handle_outcome(const ArchiveTestJob& job, TestOutcome result,
             write_all(text);
             write_all(format_named(translate("Downloading the damaged parts again ({size})"),
                                    {{"size", i18n::format_size(length)}}));
-            events.refetches.push_back(
-                RefetchJob{job.id, tested->dest, *damaged->ranges, tested->size, std::nullopt, *job.http_state});
+            events.refetches.push_back(RefetchJob{job.id, tested->dest, *damaged->ranges, tested->size,
+                                                  std::nullopt, *job.http_state});
             return;  // `testing` stays set until the repair is tested again
         }
         write_all(text);

@@ -96,12 +96,12 @@ struct TesterFailed {
 };
 struct Cancelled {};
 }  // namespace outcome
-using TestOutcome =
-    std::variant<outcome::NoDamage, outcome::Damaged, outcome::Incomplete, outcome::TesterFailed, outcome::Cancelled>;
+using TestOutcome = std::variant<outcome::NoDamage, outcome::Damaged, outcome::Incomplete,
+                                 outcome::TesterFailed, outcome::Cancelled>;
 
 // Tests one archive on the worker; the flag asks it to stop, the cell takes thousandths done.
-using ArchiveTester =
-    std::function<TestOutcome(const ArchiveTestJob& job, const std::atomic<bool>& cancel, std::atomic<std::uint32_t>& progress)>;
+using ArchiveTester = std::function<TestOutcome(const ArchiveTestJob& job, const std::atomic<bool>& cancel,
+                                                std::atomic<std::uint32_t>& progress)>;
 
 // Our own test for ZIP archives (with damaged byte ranges), 7-Zip's for the rest when it is given.
 ArchiveTester builtin_tester(std::optional<std::filesystem::path> seven_zip);
@@ -122,7 +122,7 @@ struct ArchiveTestEvents {
 };
 
 class ArchiveTests {
-public:
+  public:
     // `threads`: whether looks run on threads (a window is there to wake) or inline. `wake` is called by a
     // look or test thread once its answer is there.
     ArchiveTests(ArchiveTester tester, bool threads, WorkerStart start = thread_starter(), Wake wake = {});
@@ -137,14 +137,16 @@ public:
 
     // For a download that completed: true when its other follow-ups may go on now, false when they wait
     // for a look or a test.
-    bool auto_test_on_completion(std::vector<model::Item>& items, const model::Settings& settings, std::uint64_t id,
-                                 std::uint64_t log_time, const std::optional<engine::ResumeState>& http_state = {});
+    bool auto_test_on_completion(std::vector<model::Item>& items, const model::Settings& settings,
+                                 std::uint64_t id, std::uint64_t log_time,
+                                 const std::optional<engine::ResumeState>& http_state = {});
 
     // Downloads left `testing` by a run that ended during their test are tested again (once per run).
     void restart_sweep(std::vector<model::Item>& items, const model::Settings& settings);
 
     // Pending looks, the running test's outcome, the next test. Never waits.
-    ArchiveTestEvents tick(std::vector<model::Item>& items, const model::Settings& settings, std::uint64_t log_time);
+    ArchiveTestEvents tick(std::vector<model::Item>& items, const model::Settings& settings,
+                           std::uint64_t log_time);
 
     bool test_already_queued(const std::filesystem::path& archive) const;
     void queue_archive_test(ArchiveTestJob job, std::vector<model::Item>& items);
@@ -161,7 +163,7 @@ public:
     // The running test's progress in thousandths, or none.
     std::optional<std::uint32_t> progress(std::uint64_t id) const;
 
-private:
+  private:
     struct PendingLook {
         platform::Receiver<ArchiveLook> receiver;
         std::uint64_t id = 0;

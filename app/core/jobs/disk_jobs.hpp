@@ -47,7 +47,7 @@ struct DiskJobsTick {
 };
 
 class DiskJobs {
-public:
+  public:
     explicit DiskJobs(WorkerStart start = thread_starter(), Wake wake = {});
 
     // Queues the job and tries to start it at once; nothing here waits for it.
@@ -59,7 +59,7 @@ public:
     std::size_t running() const { return running_.size(); }
     bool idle() const { return queue_.empty() && running_.empty(); }
 
-private:
+  private:
     struct Job {
         std::uint64_t id = 0;
         std::string name;
@@ -72,7 +72,7 @@ private:
     Wake wake_;
     std::deque<Job> queue_;
     std::vector<PendingDiskJob> running_;  // in start order
-    DiskJobsTick pending_;  // waits found while submitting, handed out by the next tick
+    DiskJobsTick pending_;                 // waits found while submitting, handed out by the next tick
 };
 
 }  // namespace kzo::app

@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
-constexpr std::string_view kShortfallText = "there isn't enough free space there ({needed} needed, {free} free)";
+constexpr std::string_view kShortfallText =
+    "there isn't enough free space there ({needed} needed, {free} free)";
 
 // Both files read whole and alike.
 bool same_bytes(const fs::path& a, const fs::path& b) {
@@ -62,7 +63,8 @@ fs::path settle_cut_short_move(const fs::path& old_place, const fs::path& new_pl
     const fs::path new_side = engine::resume_file_path(new_place);
     fs::path at = old_place;
 
-    const bool unfinished = platform::path_present(old_part) || platform::path_present(old_side) || platform::path_present(new_part) || platform::path_present(new_side);
+    const bool unfinished = platform::path_present(old_part) || platform::path_present(old_side) ||
+                            platform::path_present(new_part) || platform::path_present(new_side);
     if (unfinished) {
         if (platform::path_present(new_side) && new_part_confirmed(new_part, new_side, old_part)) {
             // The side file is written last: a readable one beside a whole part file means the move went
@@ -104,32 +106,36 @@ fs::path settle_cut_short_move(const fs::path& old_place, const fs::path& new_pl
     return at;
 }
 
-std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path old_place, fs::path new_place,
+std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path old_place,
+                                                      fs::path new_place,
                                                       platform::Sender<MoveFromReport> report, Wake wake,
                                                       const WorkerStart& start) {
-    auto started = start("cut-short move", [id, old_place = std::move(old_place), new_place = std::move(new_place),
-                                            report = std::move(report), wake = std::move(wake)] {
-        fs::path chosen = settle_cut_short_move(old_place, new_place);
-        report.send(MoveFromReport{id, chosen, std::nullopt, true});
-        if (wake) wake();
-    });
+    auto started =
+        start("cut-short move", [id, old_place = std::move(old_place), new_place = std::move(new_place),
+                                 report = std::move(report), wake = std::move(wake)] {
+            fs::path chosen = settle_cut_short_move(old_place, new_place);
+            report.send(MoveFromReport{id, chosen, std::nullopt, true});
+            if (wake) wake();
+        });
     if (!started) log_no_thread("cut-short move", started.error());
     return started;
 }
 
-std::expected<void, std::string> start_duplicate_look(fs::path path, std::function<bool(const fs::path&)> test,
-                                                      platform::Sender<bool> answer, const platform::Clock& clock,
+std::expected<void, std::string> start_duplicate_look(fs::path path,
+                                                      std::function<bool(const fs::path&)> test,
+                                                      platform::Sender<bool> answer,
+                                                      const platform::Clock& clock,
                                                       const WorkerStart& start) {
-    auto started = start("duplicate", [path = std::move(path), test = std::move(test), answer = std::move(answer),
-                                       &clock] {
-        auto began = clock.steady_now();
-        bool yes = test(path);
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began);
-        if (took >= std::chrono::seconds(1))
-            log::info(kTarget, "duplicate: a finished file took " + std::to_string(took.count()) +
-                                   " ms to look at, beside the window");
-        answer.send(yes);
-    });
+    auto started = start(
+        "duplicate", [path = std::move(path), test = std::move(test), answer = std::move(answer), &clock] {
+            auto began = clock.steady_now();
+            bool yes = test(path);
+            auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began);
+            if (took >= std::chrono::seconds(1))
+                log::info(kTarget, "duplicate: a finished file took " + std::to_string(took.count()) +
+                                       " ms to look at, beside the window");
+            answer.send(yes);
+        });
     if (!started) log_no_thread("duplicate", started.error());
     return started;
 }
@@ -140,7 +146,8 @@ std::optional<std::string> shortfall_text(std::uint64_t needed, std::optional<st
     if (*free >= wanted) return std::nullopt;
     std::string needed_text = i18n::isolate_text(i18n::kLri, i18n::format_size(needed));
     std::string free_text = i18n::isolate_text(i18n::kLri, i18n::format_size(*free));
-    return i18n::format_named(i18n::translate(kShortfallText), {{"needed", needed_text}, {"free", free_text}});
+    return i18n::format_named(i18n::translate(kShortfallText),
+                              {{"needed", needed_text}, {"free", free_text}});
 }
 
 std::optional<std::string> free_space_shortfall(const fs::path& path, std::uint64_t needed) {

@@ -44,7 +44,8 @@ std::expected<void, std::string> start_cut_short_move(std::uint64_t id, std::fil
 // or more is logged. The clock times the test.
 std::expected<void, std::string> start_duplicate_look(std::filesystem::path path,
                                                       std::function<bool(const std::filesystem::path&)> test,
-                                                      platform::Sender<bool> answer, const platform::Clock& clock,
+                                                      platform::Sender<bool> answer,
+                                                      const platform::Clock& clock,
                                                       const WorkerStart& start = thread_starter());
 
 inline constexpr std::uint64_t kCopyReserve = 134'217'728;  // 128 MiB kept free beyond what a copy needs

@@ -16,7 +16,8 @@ using std::chrono::system_clock;
 
 constexpr std::uint64_t kMiB = 1'048'576;
 
-constexpr std::string_view kCapText = "The download limit ({mb} MBytes every {hours} hours) has been reached.";
+constexpr std::string_view kCapText =
+    "The download limit ({mb} MBytes every {hours} hours) has been reached.";
 constexpr std::string_view kResumeText = "Downloads stopped and will resume automatically at {time}.";
 
 }  // namespace
@@ -122,8 +123,9 @@ LimitActions DownloadLimit::tick(const std::vector<LimitRecord>& records, const 
                     wait_sys = system_clock::duration::zero();
                 std::string time = limit_clock_text(local_now + wait_sys, language_code);
                 notice_ = LimitNotice{
-                    i18n::format_named(i18n::translate(kCapText), {{"mb", i18n::format_count(settings.mb)},
-                                                                   {"hours", i18n::format_count(settings.hours)}}),
+                    i18n::format_named(i18n::translate(kCapText),
+                                       {{"mb", i18n::format_count(settings.mb)},
+                                        {"hours", i18n::format_count(settings.hours)}}),
                     i18n::format_named(i18n::translate(kResumeText), {{"time", time}}),
                 };
             }

@@ -62,7 +62,7 @@ std::uint64_t limit_cap_bytes(const LimitSettings& settings);
 std::string limit_clock_text(std::chrono::system_clock::time_point when, std::string_view language_code);
 
 class DownloadLimit {
-public:
+  public:
     // `steady_now` and `local_now` come from the same clock reading; `language_code` picks the time pattern.
     LimitActions tick(const std::vector<LimitRecord>& records, const LimitSettings& settings,
                       std::chrono::steady_clock::time_point steady_now,
@@ -74,8 +74,9 @@ public:
     // Filled when the cap stops downloads with the warning on; the window that shows it takes it.
     std::optional<LimitNotice>& notice() { return notice_; }
 
-private:
-    std::chrono::steady_clock::duration resume_wait(std::uint64_t cap, std::chrono::steady_clock::time_point now,
+  private:
+    std::chrono::steady_clock::duration resume_wait(std::uint64_t cap,
+                                                    std::chrono::steady_clock::time_point now,
                                                     std::chrono::seconds window) const;
 
     std::map<std::uint64_t, std::uint64_t> last_bytes_;

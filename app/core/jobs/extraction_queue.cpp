@@ -26,12 +26,22 @@ using i18n::translate;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
 
-std::string lri(std::string_view text) { return isolate_text(i18n::kLri, text); }
-std::string fsi(std::string_view text) { return isolate_text(i18n::kFsi, text); }
-std::string path_text(const fs::path& path) { return lri(extract::lossy_utf8(path.native())); }
-std::string name_of(const fs::path& path) { return extract::file_name_text(path); }
+std::string lri(std::string_view text) {
+    return isolate_text(i18n::kLri, text);
+}
+std::string fsi(std::string_view text) {
+    return isolate_text(i18n::kFsi, text);
+}
+std::string path_text(const fs::path& path) {
+    return lri(extract::lossy_utf8(path.native()));
+}
+std::string name_of(const fs::path& path) {
+    return extract::file_name_text(path);
+}
 
-bool same_parent(const fs::path& a, const fs::path& b) { return a.parent_path() == b.parent_path(); }
+bool same_parent(const fs::path& a, const fs::path& b) {
+    return a.parent_path() == b.parent_path();
+}
 
 bool same_package(const model::Item& a, const model::Item& b) {
     if (!a.package || !b.package) return !a.package && !b.package;
@@ -43,7 +53,8 @@ bool same_package(const model::Item& a, const model::Item& b) {
 bool has_archive_extension(std::string_view file_name) {
     if (extract::volume_names(file_name)) return true;
     std::string lower = extract::lower_text(file_name);
-    for (std::string_view ending : {".zip", ".7z", ".rar", ".tar", ".tgz", ".tar.gz", ".txz", ".tar.xz", ".gz", ".xz"})
+    for (std::string_view ending :
+         {".zip", ".7z", ".rar", ".tar", ".tgz", ".tar.gz", ".txz", ".tar.xz", ".gz", ".xz"})
         if (lower.size() > ending.size() && extract::ends_with(lower, ending)) return true;
     return false;
 }
@@ -64,36 +75,44 @@ std::vector<std::string> password_lines(std::string_view text) {
 
 std::string extract_failure_reason(std::string_view archive_name, const ExtractError& error) {
     switch (error.kind) {
-        case ExtractErrorKind::NeedsPassword: return std::string(translate("it needs a password"));
-        case ExtractErrorKind::WrongPassword: return std::string(translate("the password is wrong"));
+        case ExtractErrorKind::NeedsPassword:
+            return std::string(translate("it needs a password"));
+        case ExtractErrorKind::WrongPassword:
+            return std::string(translate("the password is wrong"));
         case ExtractErrorKind::MissingVolume:
             if (error.volume == 0) return std::string(translate("a volume of it is missing"));
-            return format_named(translate("volume {n} of it is missing"), {{"n", i18n::format_count(error.volume)}});
+            return format_named(translate("volume {n} of it is missing"),
+                                {{"n", i18n::format_count(error.volume)}});
         case ExtractErrorKind::Damaged:
             log::info(kTarget, "extract: " + std::string(archive_name) + ": " + error.text);
             return std::string(translate("it is damaged, or not the archive its name says"));
         case ExtractErrorKind::TooLarge:
-            return format_named(translate("it would write {size}, more than the {limit} there is room or reason for"),
-                                {{"size", i18n::format_size(error.would_write)},
-                                 {"limit", i18n::format_size(error.limit)}});
-        case ExtractErrorKind::TooManyEntries: return std::string(translate("it holds too many files or folders"));
+            return format_named(
+                translate("it would write {size}, more than the {limit} there is room or reason for"),
+                {{"size", i18n::format_size(error.would_write)}, {"limit", i18n::format_size(error.limit)}});
+        case ExtractErrorKind::TooManyEntries:
+            return std::string(translate("it holds too many files or folders"));
         case ExtractErrorKind::NeedsSevenZip:
             return std::string(translate("7z and RAR archives need 7-Zip, which isn't installed"));
         case ExtractErrorKind::NoSpace:
             return std::string(
                 translate("there isn't enough free space for its files, HatchZip says; nothing was changed"));
         case ExtractErrorKind::Partial:
-            return format_named(translate("it stopped partway. The files extracted so far are in {folder}, the rest "
-                                          "is still in the archive: Extract continues"),
-                                {{"folder", path_text(error.folder)}});
+            return format_named(
+                translate("it stopped partway. The files extracted so far are in {folder}, the rest "
+                          "is still in the archive: Extract continues"),
+                {{"folder", path_text(error.folder)}});
         case ExtractErrorKind::MoveStopped:
-            return format_named(translate("its files came out, but moving them stopped ({error}). Those moved are in "
-                                          "{to}, the others still in {left}; nothing was deleted"),
-                                {{"error", error.text}, {"to", path_text(error.folder)},
-                                 {"left", path_text(error.rest_in)}});
-        case ExtractErrorKind::NotArchive: return std::string(translate("it is not an archive KZO extracts"));
-        case ExtractErrorKind::Cancelled: return std::string(translate("it was stopped"));
-        case ExtractErrorKind::Io: return error.io.text;
+            return format_named(
+                translate("its files came out, but moving them stopped ({error}). Those moved are in "
+                          "{to}, the others still in {left}; nothing was deleted"),
+                {{"error", error.text}, {"to", path_text(error.folder)}, {"left", path_text(error.rest_in)}});
+        case ExtractErrorKind::NotArchive:
+            return std::string(translate("it is not an archive KZO extracts"));
+        case ExtractErrorKind::Cancelled:
+            return std::string(translate("it was stopped"));
+        case ExtractErrorKind::Io:
+            return error.io.text;
     }
     return error.display();
 }
@@ -109,7 +128,8 @@ bool wants_auto_extract(const model::Item& item, const model::Settings& settings
 }
 
 ExtractRunner archive_runner(ExtractTools tools) {
-    return [tools = std::move(tools)](const ExtractJob& job, const std::atomic<bool>& cancel) -> ExtractJobResult {
+    return [tools = std::move(tools)](const ExtractJob& job,
+                                      const std::atomic<bool>& cancel) -> ExtractJobResult {
         std::uint64_t archive_bytes = 0;
         for (const auto& v : job.volumes) {
             std::error_code ec;
@@ -151,7 +171,9 @@ ExtractRunner archive_runner(ExtractTools tools) {
 ExtractionQueue::ExtractionQueue(ExtractRunner runner, WorkerStart start)
     : runner_(std::move(runner)), start_(std::move(start)) {}
 
-ExtractionQueue::~ExtractionQueue() { cancel_running(); }
+ExtractionQueue::~ExtractionQueue() {
+    cancel_running();
+}
 
 void ExtractionQueue::cancel_running() {
     if (current_) current_->cancel->store(true);
@@ -176,9 +198,11 @@ void ExtractionQueue::queue_extraction(const model::Item& download, const std::v
         for (const auto& candidate : items) {
             bool self = candidate.id == download.id;
             if (!self) {
-                if (!same_parent(candidate.dest, download.dest) || !same_package(candidate, download)) continue;
+                if (!same_parent(candidate.dest, download.dest) || !same_package(candidate, download))
+                    continue;
                 auto name = extract::volume_names(candidate.file_name);
-                if (!name || name->scheme != parsed->scheme || extract::lower_text(name->base) != base) continue;
+                if (!name || name->scheme != parsed->scheme || extract::lower_text(name->base) != base)
+                    continue;
                 taken.emplace_back(name->number, &candidate);
             } else {
                 taken.emplace_back(parsed->number, &candidate);
@@ -221,11 +245,14 @@ void ExtractionQueue::queue_extraction(const model::Item& download, const std::v
     job.delete_after = download.package ? download.package->delete_after : settings.extract_delete;
     job.in_place = settings.extract_in_place;
     job.manual = manual;
-    job.subfolder = (settings.extract_subfolder == 1 || settings.extract_subfolder == 2) ? settings.extract_subfolder : 0;
+    job.subfolder =
+        (settings.extract_subfolder == 1 || settings.extract_subfolder == 2) ? settings.extract_subfolder : 0;
     queue_.push_back(std::move(job));
 }
 
-void ExtractionQueue::requeue_front(ExtractJob job) { queue_.push_front(std::move(job)); }
+void ExtractionQueue::requeue_front(ExtractJob job) {
+    queue_.push_front(std::move(job));
+}
 
 ExtractTickResult ExtractionQueue::tick(const Wake& wake) {
     ExtractTickResult out;
@@ -258,21 +285,26 @@ void ExtractionQueue::handle_result(ExtractJob job, ExtractJobResult result, Ext
         if (!o.skipped.empty()) {
             say(i18n::plural_text(
                 o.skipped.size(),
-                translate("{n} entry was left out (a link, a name leading outside the folder, or a file in its way)"),
-                translate("{n} entries were left out (links, names leading outside the folder, or files in their "
-                          "way)")));
-            for (const auto& s : o.skipped) log::info(kTarget, "extract: left out " + s.name + ": " + s.reason);
+                translate("{n} entry was left out (a link, a name leading outside the folder, or a file in "
+                          "its way)"),
+                translate(
+                    "{n} entries were left out (links, names leading outside the folder, or files in their "
+                    "way)")));
+            for (const auto& s : o.skipped)
+                log::info(kTarget, "extract: left out " + s.name + ": " + s.reason);
         }
         if (o.numbered > 0)
-            say(i18n::plural_text(o.numbered,
-                                  translate("{n} file had the name of a file there already and was numbered"),
-                                  translate("{n} files had the name of a file there already and were numbered")));
+            say(i18n::plural_text(
+                o.numbered, translate("{n} file had the name of a file there already and was numbered"),
+                translate("{n} files had the name of a file there already and were numbered")));
         if (o.in_place)
-            say(std::string(translate("HatchZip extracted it in place: the archive was removed as its files came out")));
+            say(std::string(
+                translate("HatchZip extracted it in place: the archive was removed as its files came out")));
         if (o.left_behind)
             say(format_named(translate("The entries left out are still in {folder}"),
                              {{"folder", path_text(*o.left_behind)}}));
-        if (o.fate == ArchiveFate::Trashed) say(std::string(translate("The archive was moved to the Recycle Bin")));
+        if (o.fate == ArchiveFate::Trashed)
+            say(std::string(translate("The archive was moved to the Recycle Bin")));
         if (o.fate == ArchiveFate::NotTrashed)
             say(std::string(translate("The archive could not be moved to the Recycle Bin: it was kept")));
         return;
@@ -284,7 +316,8 @@ void ExtractionQueue::handle_result(ExtractJob job, ExtractJobResult result, Ext
         if (!job.passwords.empty()) {
             const std::string next = job.passwords.front();
             bool is_reference = job.reference_password && *job.reference_password == next;
-            if (!job.quiet && !is_reference) say(std::string(translate("Trying the saved archive passwords...")));
+            if (!job.quiet && !is_reference)
+                say(std::string(translate("Trying the saved archive passwords...")));
             job.passwords.erase(job.passwords.begin());
             job.password = next;
             job.no_wrong_mark = true;
@@ -313,7 +346,8 @@ void ExtractionQueue::handle_result(ExtractJob job, ExtractJobResult result, Ext
 
 void ExtractionQueue::start_next(const Wake& wake, ExtractTickResult& out) {
     if (queue_.empty()) return;
-    Running running{std::move(queue_.front()), std::make_shared<Slot>(), std::make_shared<std::atomic<bool>>(false)};
+    Running running{std::move(queue_.front()), std::make_shared<Slot>(),
+                    std::make_shared<std::atomic<bool>>(false)};
     queue_.pop_front();
     out.log.push_back({running.job.ids.front(), std::string(translate("Extracting the archive..."))});
     out.list_dirty = true;
@@ -329,8 +363,8 @@ void ExtractionQueue::start_next(const Wake& wake, ExtractTickResult& out) {
     if (!started) {
         log_no_thread("extract", started.error());
         std::lock_guard lock(running.slot->mutex);
-        running.slot->result = std::unexpected(ExtractError::from_io(platform::IoError::make(
-            platform::IoErrorKind::Other, started.error())));
+        running.slot->result = std::unexpected(
+            ExtractError::from_io(platform::IoError::make(platform::IoErrorKind::Other, started.error())));
     }
     current_ = std::move(running);
 }

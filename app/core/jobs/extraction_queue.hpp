@@ -37,7 +37,7 @@ struct ExtractJob {
     bool password_known = false;  // the package password is one of the saved ones
     bool quiet = false;           // no line about trying the saved passwords
     bool no_wrong_mark = false;
-    bool keep_password = false;   // a password that works joins the saved ones
+    bool keep_password = false;  // a password that works joins the saved ones
     bool delete_after = false;
     bool in_place = false;
     bool manual = false;
@@ -108,7 +108,7 @@ std::string extract_failure_reason(std::string_view archive_name, const extract:
 bool wants_auto_extract(const model::Item& item, const model::Settings& settings);
 
 class ExtractionQueue {
-public:
+  public:
     explicit ExtractionQueue(ExtractRunner runner, WorkerStart start = thread_starter());
     ~ExtractionQueue();
     ExtractionQueue(const ExtractionQueue&) = delete;
@@ -139,7 +139,7 @@ public:
     // Asks the running job to stop; its result still comes through tick.
     void cancel_running();
 
-private:
+  private:
     struct Slot {
         std::mutex mutex;
         std::optional<ExtractJobResult> result;

@@ -22,9 +22,13 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kTarget = "kzo_app::jobs";
 
-std::string shown(std::string_view text) { return std::string(i18n::translate(text)); }
+std::string shown(std::string_view text) {
+    return std::string(i18n::translate(text));
+}
 
-fs::path canonical_of(const fs::path& p) { return platform::lenient_canonical_path(p); }
+fs::path canonical_of(const fs::path& p) {
+    return platform::lenient_canonical_path(p);
+}
 
 // Whether `inner` is `outer` or lies below it.
 bool within(const fs::path& inner, const fs::path& outer) {
@@ -48,7 +52,8 @@ std::optional<std::string> folder_note(const RenameCheckInput& input, bool folde
     if (!folder) return std::nullopt;
     const fs::path dest = canonical_of(r.dest);
     for (const auto& f : input.save_folders)
-        if (canonical_of(f) == dest) return shown("This folder is shared with another download or save folder");
+        if (canonical_of(f) == dest)
+            return shown("This folder is shared with another download or save folder");
     for (const auto& p : input.other_paths) {
         fs::path other = canonical_of(p);
         if (within(other, dest) || within(dest, other))
@@ -61,15 +66,17 @@ std::optional<std::string> folder_note(const RenameCheckInput& input, bool folde
     std::error_code ec;
     for (fs::recursive_directory_iterator it(r.dest, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->is_directory(ec)) continue;
-        if (!own.contains(canonical_of(it->path()))) return shown("This folder holds files from outside this download");
+        if (!own.contains(canonical_of(it->path())))
+            return shown("This folder holds files from outside this download");
     }
     if (ec) return shown("This folder holds files from outside this download");
     return std::nullopt;
 }
 
-std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input, const std::string& rename_text) {
-    if (rename_text.empty() || engine::safe_file_name_or_empty(rename_text) != rename_text || rename_text == "." ||
-        rename_text == "..")
+std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input,
+                                                   const std::string& rename_text) {
+    if (rename_text.empty() || engine::safe_file_name_or_empty(rename_text) != rename_text ||
+        rename_text == "." || rename_text == "..")
         return std::unexpected(shown("the new name can't be used"));
     const fs::path target = input.record.dest.parent_path() / rename_text;
     if (target == input.record.dest) return target;
@@ -81,7 +88,8 @@ std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input
             return std::unexpected(shown("another download will write a file of that name"));
     }
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec)) || fs::exists(fs::symlink_status(engine::part_file_path(target), ec)))
+    if (fs::exists(fs::symlink_status(target, ec)) ||
+        fs::exists(fs::symlink_status(engine::part_file_path(target), ec)))
         return std::unexpected(shown("a file of that name is already there"));
     return target;
 }
@@ -118,8 +126,8 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
         item.dest = *result.path;
         item.file_name = result.path->filename().string();
     } else {
-        std::string text =
-            i18n::format_named(i18n::translate("The file could not be moved: {error}"), {{"error", result.path.error()}});
+        std::string text = i18n::format_named(i18n::translate("The file could not be moved: {error}"),
+                                              {{"error", result.path.error()}});
         model::add_log_entry(item, log_time, text);
         if (notify) effects.notice = std::move(text);
     }
@@ -131,15 +139,16 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
     return effects;
 }
 
-RenameJobs::RenameJobs(const platform::Clock& clock, WorkerStart start) : clock_(clock), start_(std::move(start)) {}
+RenameJobs::RenameJobs(const platform::Clock& clock, WorkerStart start)
+    : clock_(clock), start_(std::move(start)) {}
 
 bool RenameJobs::start_check(RenameCheckInput input, Wake wake) {
     const std::uint64_t id = input.record.id;
     if (!input.record.rename_on_complete) return false;
     if (checks_.contains(id)) return true;
     auto [tx, rx] = platform::make_channel<RenameCheckReport>();
-    auto started = start_("rename check", [input = std::move(input), tx = std::move(tx), wake = std::move(wake),
-                                           &clock = clock_] {
+    auto started = start_("rename check", [input = std::move(input), tx = std::move(tx),
+                                           wake = std::move(wake), &clock = clock_] {
         auto began = clock.steady_now();
         RenameCheckReport report = run_rename_check(input);
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began);
@@ -157,11 +166,11 @@ bool RenameJobs::start_check(RenameCheckInput input, Wake wake) {
 bool RenameJobs::start_rename(const RenameCheckReport& report, const fs::path& from, Wake wake) {
     if (!report.target || renames_.contains(report.id)) return false;
     auto [tx, rx] = platform::make_channel<MoveResult>();
-    auto started = start_("rename", [id = report.id, from, to = *report.target, tx = std::move(tx),
-                                     wake = std::move(wake)] {
-        tx.send(MoveResult{id, rename_file(from, to), std::nullopt});
-        if (wake) wake();
-    });
+    auto started = start_(
+        "rename", [id = report.id, from, to = *report.target, tx = std::move(tx), wake = std::move(wake)] {
+            tx.send(MoveResult{id, rename_file(from, to), std::nullopt});
+            if (wake) wake();
+        });
     if (!started) {
         log_no_thread("rename", started.error());
         return false;

@@ -41,7 +41,7 @@ std::optional<std::string> folder_note(const RenameCheckInput& input, bool folde
 
 // The new path in the download's folder for the rename text, or the user text of why not.
 std::expected<std::filesystem::path, std::string> rename_target(const RenameCheckInput& input,
-                                                                 const std::string& rename_text);
+                                                                const std::string& rename_text);
 
 // The whole check, on the calling thread.
 RenameCheckReport run_rename_check(const RenameCheckInput& input);
@@ -55,7 +55,7 @@ struct MoveResult {
 
 // Renames the file (never over another), on the calling thread.
 std::expected<std::filesystem::path, std::string> rename_file(const std::filesystem::path& from,
-                                                               const std::filesystem::path& to);
+                                                              const std::filesystem::path& to);
 
 // What the owner does after apply_move_result: show a notice, extract automatically.
 struct MoveResultEffects {
@@ -69,12 +69,13 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
 
 // The running checks and renames, one of each per download at most.
 class RenameJobs {
-public:
-    explicit RenameJobs(const platform::Clock& clock = platform::default_clock(), WorkerStart start = thread_starter());
+  public:
+    explicit RenameJobs(const platform::Clock& clock = platform::default_clock(),
+                        WorkerStart start = thread_starter());
 
-    // Starts a check for the record's rename: false when there is nothing to check (no rename text), true when
-    // one was started or already runs for this id. A check that cannot start is logged; its entry goes at
-    // the next poll with no report.
+    // Starts a check for the record's rename: false when there is nothing to check (no rename text), true
+    // when one was started or already runs for this id. A check that cannot start is logged; its entry goes
+    // at the next poll with no report.
     bool start_check(RenameCheckInput input, Wake wake = {});
     // Starts the rename of a report whose target is known; false when no thread could be had (logged).
     bool start_rename(const RenameCheckReport& report, const std::filesystem::path& from, Wake wake = {});
@@ -87,7 +88,7 @@ public:
     bool renaming(std::uint64_t id) const { return renames_.contains(id); }
     bool busy() const { return !checks_.empty() || !renames_.empty(); }
 
-private:
+  private:
     const platform::Clock& clock_;
     WorkerStart start_;
     std::map<std::uint64_t, platform::Receiver<RenameCheckReport>> checks_;

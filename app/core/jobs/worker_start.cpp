@@ -21,7 +21,9 @@ std::expected<void, std::string> start_named_thread(std::string_view name, std::
     return {};
 }
 
-WorkerStart thread_starter() { return &start_named_thread; }
+WorkerStart thread_starter() {
+    return &start_named_thread;
+}
 
 void log_no_thread(std::string_view name, std::string_view error) {
     log::warn("kzo_app::jobs", std::string(name) + ": no thread to run it on: " + std::string(error));

@@ -17,7 +17,8 @@ namespace kzo::app {
 using Wake = std::function<void()>;
 
 // Starts `body` on a detached thread with the given name; the error is the system's text.
-using WorkerStart = std::function<std::expected<void, std::string>(std::string_view name, std::function<void()> body)>;
+using WorkerStart =
+    std::function<std::expected<void, std::string>(std::string_view name, std::function<void()> body)>;
 
 std::expected<void, std::string> start_named_thread(std::string_view name, std::function<void()> body);
 

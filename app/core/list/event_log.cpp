@@ -24,17 +24,28 @@ void add_log_entry(model::Item& item, std::string text, const platform::Clock& c
 
 std::string_view source_label_text(SourceLabel label) {
     switch (label) {
-        case SourceLabel::Browser: return "from the browser";
-        case SourceLabel::CommandLine: return "from the command line";
-        case SourceLabel::AddUrl: return "with Add URL";
-        case SourceLabel::PairedDevice: return "from a paired device";
-        case SourceLabel::MagnetLink: return "from a magnet link";
-        case SourceLabel::TorrentFile: return "from a torrent file";
-        case SourceLabel::Page: return "from a page (yt-dlp)";
-        case SourceLabel::LinkGrabber: return "by Link grabber";
-        case SourceLabel::Batch: return "by batch download";
-        case SourceLabel::Gallery: return "from a gallery (gallery-dl)";
-        case SourceLabel::Playlist: return "from a playlist (yt-dlp)";
+        case SourceLabel::Browser:
+            return "from the browser";
+        case SourceLabel::CommandLine:
+            return "from the command line";
+        case SourceLabel::AddUrl:
+            return "with Add URL";
+        case SourceLabel::PairedDevice:
+            return "from a paired device";
+        case SourceLabel::MagnetLink:
+            return "from a magnet link";
+        case SourceLabel::TorrentFile:
+            return "from a torrent file";
+        case SourceLabel::Page:
+            return "from a page (yt-dlp)";
+        case SourceLabel::LinkGrabber:
+            return "by Link grabber";
+        case SourceLabel::Batch:
+            return "by batch download";
+        case SourceLabel::Gallery:
+            return "from a gallery (gallery-dl)";
+        case SourceLabel::Playlist:
+            return "from a playlist (yt-dlp)";
     }
     return "from the browser";
 }

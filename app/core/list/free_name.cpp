@@ -14,11 +14,13 @@
 namespace kzo::app {
 namespace {
 
-std::string lower_name(std::string_view bytes) { return extract::lower_text(platform::lossy_utf8(bytes)); }
+std::string lower_name(std::string_view bytes) {
+    return extract::lower_text(platform::lossy_utf8(bytes));
+}
 
 bool names_stem(std::string_view name, std::string_view lower_stem) {
-    return name == lower_stem ||
-           (name.size() > lower_stem.size() && name.starts_with(lower_stem) && name[lower_stem.size()] == '.');
+    return name == lower_stem || (name.size() > lower_stem.size() && name.starts_with(lower_stem) &&
+                                  name[lower_stem.size()] == '.');
 }
 
 // Folders compared as the path tables compare them, so "dl/" and "/abs/dl" name one folder.
@@ -42,7 +44,8 @@ bool stem_is_free(const NameSearch& search, std::string_view stem, Blocks blocks
     std::filesystem::path folder = folder_key(search.folder);
     for (const auto& other : search.context.items) {
         if (other.item.id == search.context.naming_id) continue;
-        if (dest_stem_lower(other.item.dest) != lower || folder_key(other.item.dest.parent_path()) != folder) continue;
+        if (dest_stem_lower(other.item.dest) != lower || folder_key(other.item.dest.parent_path()) != folder)
+            continue;
         if (blocks(other)) return false;
     }
     return true;

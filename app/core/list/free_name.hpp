@@ -25,12 +25,12 @@ struct NamingContext {
 // The folder's entry names, lossy text in lower case; unreadable entries are skipped, an unreadable folder
 // gives nothing.
 class FolderListing {
-public:
+  public:
     explicit FolderListing(const std::filesystem::path& folder);
     // The next entry's name, none at the end.
     std::optional<std::string> next_entry_name();
 
-private:
+  private:
     std::filesystem::directory_iterator it_;
 };
 

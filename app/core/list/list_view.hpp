@@ -41,7 +41,9 @@ struct ColumnFilter {
 
     static ColumnFilter none() { return {}; }
     static ColumnFilter contains(std::string text) { return {Kind::Text, std::move(text), {}}; }
-    static ColumnFilter one_of(std::vector<std::string> choices) { return {Kind::Choices, {}, std::move(choices)}; }
+    static ColumnFilter one_of(std::vector<std::string> choices) {
+        return {Kind::Choices, {}, std::move(choices)};
+    }
     bool is_set() const { return kind != Kind::None; }
     bool operator==(const ColumnFilter&) const = default;
 };
@@ -56,7 +58,7 @@ struct ListView {
     std::vector<std::uint32_t> order;  // display order of all fourteen columns, hidden ones included
     std::array<float, kColumns> widths{};
     std::array<bool, kColumns> visible{};
-    std::optional<SortSpec> sort;      // none: the order of addition
+    std::optional<SortSpec> sort;  // none: the order of addition
     bool status_fits = true;
     std::array<ColumnFilter, kColumns> filters{};  // never saved
 

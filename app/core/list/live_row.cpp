@@ -6,7 +6,8 @@ namespace kzo::app {
 namespace {
 
 bool transfer_finishing(const engine::Snapshot& snapshot) {
-    if (snapshot.state != engine::RunState::Starting && snapshot.state != engine::RunState::Downloading) return true;
+    if (snapshot.state != engine::RunState::Starting && snapshot.state != engine::RunState::Downloading)
+        return true;
     return std::none_of(snapshot.rows.begin(), snapshot.rows.end(), [](const net::ConnectionRow& row) {
         return row.state == net::ConnectionState::Connecting || row.state == net::ConnectionState::Receiving;
     });

@@ -12,12 +12,12 @@ namespace kzo::app {
 
 // What the list reads of a download's running work; the caller fills it from the run and its snapshot.
 struct LiveRow {
-    double speed = 0;                                   // bytes per second now
-    std::optional<double> seconds_left;                 // when the scheduler's estimate gives one
-    std::optional<std::uint64_t> done_at_completion;    // done bytes copied when the completion mark was set
-    std::uint32_t peers = 0;                            // torrents: connected peers
-    double upload_speed = 0;                            // torrents: bytes per second
-    std::optional<std::uint64_t> uploaded;              // torrents: live count, else the stored one counts
+    double speed = 0;                                 // bytes per second now
+    std::optional<double> seconds_left;               // when the scheduler's estimate gives one
+    std::optional<std::uint64_t> done_at_completion;  // done bytes copied when the completion mark was set
+    std::uint32_t peers = 0;                          // torrents: connected peers
+    double upload_speed = 0;                          // torrents: bytes per second
+    std::optional<std::uint64_t> uploaded;            // torrents: live count, else the stored one counts
 };
 // The live state of a download with a running transfer, null for one at rest.
 using LiveLookup = std::function<const LiveRow*(const model::Item&)>;

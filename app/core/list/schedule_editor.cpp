@@ -87,7 +87,8 @@ void write_schedule_editor(const ScheduleEditor& e, model::Queue& queue) {
     s.turn_off = e.turn_off_set ? std::optional(kTurnOffChoices[choice]) : std::nullopt;
     s.force_close = e.turn_off_set && e.force_close;
     s.wake = e.wake;
-    queue.files_at_once = std::clamp<std::uint32_t>(read_whole_number(e.files_at_once_text).value_or(4), 1, 99);
+    queue.files_at_once =
+        std::clamp<std::uint32_t>(read_whole_number(e.files_at_once_text).value_or(4), 1, 99);
 }
 
 }  // namespace kzo::app

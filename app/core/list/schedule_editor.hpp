@@ -14,13 +14,13 @@
 namespace kzo::app {
 
 struct ScheduleEditor {
-    std::string retries_text;        // "10" when unset
+    std::string retries_text;  // "10" when unset
     bool retries_set = false;
     std::string files_at_once_text;
-    std::string program_text;        // the file to open when done
+    std::string program_text;  // the file to open when done
     bool program_set = false;
     bool once_set = false;
-    model::Date once_date;           // today when unset or no calendar date
+    model::Date once_date;  // today when unset or no calendar date
     bool start_on_startup = false;
     bool start_set = false;
     model::TimeOfDay start_time{23, 0, 0};

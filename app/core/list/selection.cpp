@@ -73,7 +73,8 @@ void list_selection(Selection& s, const SelectAction& action, std::span<const st
                 s.marquee_base.reset();
             } else if constexpr (std::is_same_v<A, select::All>) {
                 s.selected.assign(ids.begin(), ids.end());
-                if (!position_of(ids, s.focus)) s.focus = ids.empty() ? std::nullopt : std::optional(ids.front());
+                if (!position_of(ids, s.focus))
+                    s.focus = ids.empty() ? std::nullopt : std::optional(ids.front());
             } else if constexpr (std::is_same_v<A, select::Clear>) {
                 s.selected.clear();
             }

@@ -14,7 +14,7 @@ namespace kzo::app {
 struct Selection {
     std::optional<std::uint64_t> focus;
     std::optional<std::uint64_t> anchor;
-    std::vector<std::uint64_t> selected;  // in the order they were selected, no id twice
+    std::vector<std::uint64_t> selected;                     // in the order they were selected, no id twice
     std::optional<std::vector<std::uint64_t>> marquee_base;  // the selection when a rubber band began
 
     bool is_selected(std::uint64_t id) const;
@@ -44,8 +44,8 @@ struct All {};
 struct Clear {};
 }  // namespace select
 
-using SelectAction = std::variant<select::Single, select::Toggle, select::Range, select::Focus, select::Marquee,
-                                  select::MarqueeEnd, select::All, select::Clear>;
+using SelectAction = std::variant<select::Single, select::Toggle, select::Range, select::Focus,
+                                  select::Marquee, select::MarqueeEnd, select::All, select::Clear>;
 
 // Applies one action; `ids` are the shown download ids in display order. An action whose row is not
 // below ids.size() changes nothing.

@@ -27,7 +27,8 @@ std::optional<std::string> downloading_summary(std::span<const model::Item> item
     if (count == 0) return std::nullopt;
     std::string count_text = i18n::plural_text(count, "{n} downloading", "{n} downloading");
     std::string speed_text = format_speed(speed);
-    return i18n::format_named(i18n::translate("{count}, {speed}"), {{"count", count_text}, {"speed", speed_text}});
+    return i18n::format_named(i18n::translate("{count}, {speed}"),
+                              {{"count", count_text}, {"speed", speed_text}});
 }
 
 std::optional<std::string> speed_limiter_summary(const model::Settings& settings,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <limits>
 
 #include "extract/text_case.hpp"
@@ -46,7 +46,9 @@ std::vector<std::string_view> split_on(std::string_view text, char separator) {
     }
 }
 
-std::string path_text(const std::filesystem::path& path) { return platform::lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return platform::lossy_utf8(path.native());
+}
 
 bool is_video_in_progress(const model::Item& item) {
     return item.video && item.status != model::DownloadStatus::Complete;
@@ -54,11 +56,14 @@ bool is_video_in_progress(const model::Item& item) {
 
 }  // namespace
 
-bool matches_tree_choice(std::span<const model::Queue> queues, const TreeChoice& tree, const model::Item& item) {
+bool matches_tree_choice(std::span<const model::Queue> queues, const TreeChoice& tree,
+                         const model::Item& item) {
     using Kind = TreeChoice::Kind;
     switch (tree.kind) {
-        case Kind::All: return true;
-        case Kind::Cat: return in_category(tree.category, item);
+        case Kind::All:
+            return true;
+        case Kind::Cat:
+            return in_category(tree.category, item);
         case Kind::Unfinished:
             return item.status != model::DownloadStatus::Complete && in_category(tree.category, item);
         case Kind::Finished:
@@ -113,9 +118,15 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
     SortKey key;
     key.item = &item;
     switch (column) {
-        case kFileNameColumn: key.text = extract::lower_text(item.file_name); break;
-        case kQueueColumn: key.number = queued.contains(item.id) ? 1 : 0; break;
-        case kSizeColumn: key.number = item.size ? static_cast<double>(*item.size) : 0; break;
+        case kFileNameColumn:
+            key.text = extract::lower_text(item.file_name);
+            break;
+        case kQueueColumn:
+            key.number = queued.contains(item.id) ? 1 : 0;
+            break;
+        case kSizeColumn:
+            key.number = item.size ? static_cast<double>(*item.size) : 0;
+            break;
         case kStatusColumn: {
             if (item.status == model::DownloadStatus::Complete) {
                 key.number = 2;
@@ -131,27 +142,44 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
             if (live && live->seconds_left)
                 key.number = *live->seconds_left;
             else if (item.size)
-                key.number = static_cast<double>(*item.size > item.downloaded ? *item.size - item.downloaded : 0);
+                key.number =
+                    static_cast<double>(*item.size > item.downloaded ? *item.size - item.downloaded : 0);
             else
                 key.number = std::numeric_limits<double>::max();
             break;
-        case kRateColumn: key.number = live ? live->speed : 0; break;
-        case kLastTryColumn:
-            key.number = item.last_try ? static_cast<double>(last_try_seconds(*item.last_try).value_or(0)) : 0;
+        case kRateColumn:
+            key.number = live ? live->speed : 0;
             break;
-        case kDescriptionColumn: key.text = extract::lower_text(item.description); break;
-        case kAddedColumn: key.number = static_cast<double>(item.id); break;
-        case kSourceColumn: key.number = item.torrent ? 1 : 0; break;
-        case kPeersColumn: key.number = item.torrent && live ? live->peers : 0; break;
+        case kLastTryColumn:
+            key.number =
+                item.last_try ? static_cast<double>(last_try_seconds(*item.last_try).value_or(0)) : 0;
+            break;
+        case kDescriptionColumn:
+            key.text = extract::lower_text(item.description);
+            break;
+        case kAddedColumn:
+            key.number = static_cast<double>(item.id);
+            break;
+        case kSourceColumn:
+            key.number = item.torrent ? 1 : 0;
+            break;
+        case kPeersColumn:
+            key.number = item.torrent && live ? live->peers : 0;
+            break;
         case kRatioColumn:
             if (item.torrent && item.downloaded > 0) {
                 std::uint64_t uploaded = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
                 key.number = static_cast<double>(uploaded) / static_cast<double>(item.downloaded);
             }
             break;
-        case kUploadColumn: key.number = item.torrent && live ? live->upload_speed : 0; break;
-        case kSaveToColumn: key.text = extract::lower_text(path_text(item.dest)); break;
-        default: break;
+        case kUploadColumn:
+            key.number = item.torrent && live ? live->upload_speed : 0;
+            break;
+        case kSaveToColumn:
+            key.text = extract::lower_text(path_text(item.dest));
+            break;
+        default:
+            break;
     }
     return key;
 }
@@ -181,7 +209,8 @@ std::vector<const model::Item*> visible_rows(const ListInput& input, const std::
     if (sort->ascending)
         std::stable_sort(keys.begin(), keys.end(), sort_key_less);
     else
-        std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return sort_key_less(b, a); });
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const SortKey& a, const SortKey& b) { return sort_key_less(b, a); });
     rows.reserve(keys.size());
     for (const auto& key : keys) rows.push_back(key.item);
     return rows;
@@ -195,29 +224,44 @@ std::vector<std::uint64_t> visible_row_ids(const ListInput& input, const std::op
 
 std::string_view status_word(model::DownloadStatus status) {
     switch (status) {
-        case model::DownloadStatus::Queued: return "Waiting";
-        case model::DownloadStatus::Downloading: return "Downloading";
-        case model::DownloadStatus::Stopped: return "Stopped";
-        case model::DownloadStatus::Complete: return "Complete";
-        case model::DownloadStatus::Error: return "Error";
+        case model::DownloadStatus::Queued:
+            return "Waiting";
+        case model::DownloadStatus::Downloading:
+            return "Downloading";
+        case model::DownloadStatus::Stopped:
+            return "Stopped";
+        case model::DownloadStatus::Complete:
+            return "Complete";
+        case model::DownloadStatus::Error:
+            return "Error";
     }
     return "Error";
 }
 
-std::string_view source_word(const model::Item& item) { return item.torrent || item.remote ? "Torrent" : "Web"; }
+std::string_view source_word(const model::Item& item) {
+    return item.torrent || item.remote ? "Torrent" : "Web";
+}
 
 std::string plain_cell_text(const model::Item& item, std::size_t column) {
     switch (column) {
-        case kFileNameColumn: return item.file_name;
-        case kDescriptionColumn: return item.description;
-        case kSourceColumn: return std::string(source_word(item));
-        case kSaveToColumn: return path_text(item.dest);
-        default: return {};
+        case kFileNameColumn:
+            return item.file_name;
+        case kDescriptionColumn:
+            return item.description;
+        case kSourceColumn:
+            return std::string(source_word(item));
+        case kSaveToColumn:
+            return path_text(item.dest);
+        default:
+            return {};
     }
 }
 
-bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue, const CellText& cell_text) {
-    auto cell = [&](std::size_t column) { return cell_text ? cell_text(item, column) : plain_cell_text(item, column); };
+bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue,
+                           const CellText& cell_text) {
+    auto cell = [&](std::size_t column) {
+        return cell_text ? cell_text(item, column) : plain_cell_text(item, column);
+    };
     for (std::size_t column = 0; column < kColumns; ++column) {
         const ColumnFilter& filter = view.filters[column];
         if (!filter.is_set() || !view.visible[column]) continue;
@@ -236,7 +280,8 @@ bool passes_column_filters(const model::Item& item, const ListView& view, bool i
             value = source_word(item);
         else
             value = cell(column);
-        if (std::find(filter.choices.begin(), filter.choices.end(), value) == filter.choices.end()) return false;
+        if (std::find(filter.choices.begin(), filter.choices.end(), value) == filter.choices.end())
+            return false;
     }
     return true;
 }

@@ -34,7 +34,8 @@ struct ListInput {
 // The text of one cell as the row builder shows it, for the text filters.
 using CellText = std::function<std::string(const model::Item&, std::size_t column)>;
 
-bool matches_tree_choice(std::span<const model::Queue> queues, const TreeChoice& tree, const model::Item& item);
+bool matches_tree_choice(std::span<const model::Queue> queues, const TreeChoice& tree,
+                         const model::Item& item);
 
 // done ÷ size, at most 1, and at most 0.999 for a video that is not Complete; none when the size is unknown
 // or 0.
@@ -51,8 +52,8 @@ struct SortKey {
 };
 
 // `queued_ids`: every id in any queue's items.
-SortKey sort_key(const model::Item& item, std::size_t column, const std::unordered_set<std::uint64_t>& queued_ids,
-                 const LiveRow* live);
+SortKey sort_key(const model::Item& item, std::size_t column,
+                 const std::unordered_set<std::uint64_t>& queued_ids, const LiveRow* live);
 // Ascending order: the numbers by IEEE 754 totalOrder, then the texts byte by byte.
 bool sort_key_less(const SortKey& a, const SortKey& b);
 
@@ -70,7 +71,8 @@ std::string_view source_word(const model::Item& item);
 std::string plain_cell_text(const model::Item& item, std::size_t column);
 
 // Whether a row passes the filters of the visible columns. `cell_text` may be empty (plain_cell_text).
-bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue, const CellText& cell_text);
+bool passes_column_filters(const model::Item& item, const ListView& view, bool in_queue,
+                           const CellText& cell_text);
 
 // The ids of the rows the list really shows: visible_row_ids when no filter is set (on any column, shown or
 // not), else those whose row passes the filters of the visible columns.

@@ -86,8 +86,9 @@ TEST(BuildAppState, APortableCopyNeverRewritesTheStartupEntry) {
                                               "[Desktop Entry]\nExec=\"/opt/kzo/kivodownloadmanager\"\n"));
         auto core = f.build(store_with(), f.options(portable));
         EXPECT_TRUE(core->settings.launch_on_startup);
-        EXPECT_EQ(read_startup_command(f.place()), portable ? std::string("\"/opt/kzo/kivodownloadmanager\"")
-                                                            : std::string("\"/opt/kzo/kivodownloadmanager\" /startup"))
+        EXPECT_EQ(read_startup_command(f.place()),
+                  portable ? std::string("\"/opt/kzo/kivodownloadmanager\"")
+                           : std::string("\"/opt/kzo/kivodownloadmanager\" /startup"))
             << portable;
         drop_app_core(std::move(core));
     }
@@ -127,7 +128,9 @@ TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
 TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     CoreFixture f;
     BuildOptions o = f.options();
-    o.seams.start_click_n_load = [](bool, PendingCnl&) { return std::optional<std::string>("port 9666 is taken"); };
+    o.seams.start_click_n_load = [](bool, PendingCnl&) {
+        return std::optional<std::string>("port 9666 is taken");
+    };
     auto core = f.build(store_with(), std::move(o));
     ASSERT_TRUE(core->cnl_notice);
     EXPECT_EQ(*core->cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
@@ -145,7 +148,8 @@ TEST(BuildAppState, ResumeStatesOfUnfinishedDownloadsArriveThroughThePoll) {
     ASSERT_TRUE(engine::save_resume_state(state, engine::resume_file_path(with_side)));
     model::Item done = stopped_item(3, f.dir.path() / "c.bin");
     done.status = model::DownloadStatus::Complete;
-    auto core = f.build(store_with({stopped_item(1, with_side), stopped_item(2, f.dir.path() / "b.bin"), done}));
+    auto core =
+        f.build(store_with({stopped_item(1, with_side), stopped_item(2, f.dir.path() / "b.bin"), done}));
     EXPECT_TRUE(core->resume_reads.channel);
     EXPECT_EQ(core->resume_reads.marked.size(), 2u);
     ASSERT_TRUE(eventually([&] {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/core/tests/fake_face.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
 #include "engine/task/running.hpp"
 #include "platform/fs_helpers.hpp"
-#include "app/core/tests/fake_face.hpp"
 #include "platform/runtime.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -28,7 +28,7 @@
 namespace kzo::app::testing {
 
 class FakeInhibitor final : public SleepInhibitor {
-public:
+  public:
     bool take(std::string_view reason) override {
         std::lock_guard lock(mutex);
         reasons.emplace_back(reason);
@@ -65,8 +65,8 @@ inline std::optional<std::vector<model::Item>> saved_items(const std::filesystem
 
 // An nginx holding each connection to 64 KiB/s, serving `name`: `mib` MiB of the byte `fill`, so a download
 // of it is still running when the test acts on it.
-inline std::expected<kzo::testing::NginxServer, std::string> slow_nginx_serving(const std::string& name, int mib,
-                                                                                char fill) {
+inline std::expected<kzo::testing::NginxServer, std::string> slow_nginx_serving(const std::string& name,
+                                                                                int mib, char fill) {
     kzo::testing::NginxOptions options;
     options.rate_limit = 64 * 1024;
     auto nginx = kzo::testing::NginxServer::start(options);
@@ -78,7 +78,8 @@ inline std::expected<kzo::testing::NginxServer, std::string> slow_nginx_serving(
 }
 
 // Waits, with a generous bound, until the condition holds.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::seconds limit = std::chrono::seconds(30)) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= until) return false;
@@ -94,7 +95,8 @@ inline void end_all_runs(AppCore& core) {
         if (task.download) task.download->cancel.cancel();
     for (auto& [id, task] : core.tasks) {
         if (task.download)
-            EXPECT_TRUE(eventually([&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
+            EXPECT_TRUE(eventually(
+                [&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
         else if (task.other)
             task.other->stop();
     }
@@ -124,10 +126,12 @@ struct CoreFixture {
         o.default_download_folder = dir.path() / "Downloads";
         return o;
     }
-    std::unique_ptr<AppCore> build(model::LoadedList store, BuildOptions o, StartMode mode = StartMode::Shown) {
+    std::unique_ptr<AppCore> build(model::LoadedList store, BuildOptions o,
+                                   StartMode mode = StartMode::Shown) {
         auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
         sink = tx;
-        return build_app_state(face, runtime, std::move(rx), std::move(tx), std::move(store), mode, std::move(o));
+        return build_app_state(face, runtime, std::move(rx), std::move(tx), std::move(store), mode,
+                               std::move(o));
     }
     std::unique_ptr<AppCore> build(model::LoadedList store) { return build(std::move(store), options()); }
 };

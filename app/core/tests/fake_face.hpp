@@ -10,7 +10,7 @@
 namespace kzo::app::testing {
 
 class RecordingFace final : public AppFace {
-public:
+  public:
     void request_repaint() override { ++repaints; }
     void request_window(const WindowRequest& request) override {
         std::lock_guard lock(mutex);

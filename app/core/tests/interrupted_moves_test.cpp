@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class CutShortMove : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(dir.path() / "old");
         fs::create_directories(dir.path() / "new");

@@ -10,8 +10,9 @@ TEST(SnapZoom, PicksTheNearestStepAndKeepsTheSmallerOnATie) {
         std::uint16_t percent;
         float zoom;
     };
-    for (Case c : {Case{100, 1.00f}, Case{105, 1.00f}, Case{112, 1.10f}, Case{113, 1.15f}, Case{90, 1.00f},
-                   Case{300, 2.00f}, Case{137, 1.25f}, Case{163, 1.75f}, Case{0, 1.00f}, Case{65535, 2.00f}}) {
+    for (Case c :
+         {Case{100, 1.00f}, Case{105, 1.00f}, Case{112, 1.10f}, Case{113, 1.15f}, Case{90, 1.00f},
+          Case{300, 2.00f}, Case{137, 1.25f}, Case{163, 1.75f}, Case{0, 1.00f}, Case{65535, 2.00f}}) {
         EXPECT_FLOAT_EQ(snap_zoom(c.percent, std::nullopt), c.zoom) << c.percent;
     }
 }

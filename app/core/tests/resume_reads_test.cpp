@@ -70,10 +70,12 @@ TEST(ResumeReadsAtStart, NothingToReadStartsNoThreadAndNoChannel) {
     std::vector<model::Item> items{plain(1, "/d/a")};
     items[0].status = model::DownloadStatus::Complete;
     bool called = false;
-    auto reads = start_resume_reads(items, {}, [&](const fs::path&) {
-        called = true;
-        return std::optional<engine::ResumeState>();
-    }, {});
+    auto reads = start_resume_reads(items, {},
+                                    [&](const fs::path&) {
+                                        called = true;
+                                        return std::optional<engine::ResumeState>();
+                                    },
+                                    {});
     EXPECT_FALSE(reads.channel);
     EXPECT_TRUE(reads.pending.empty());
     EXPECT_EQ(reads.threads, 0u);
@@ -126,8 +128,9 @@ TEST(ResumeReadsAtStart, OneThreadPerVolumeAndListOrderInsideIt) {
 
 TEST(ResumeReadsAtStart, AnItemWhoseTaskRunsIsNotRead) {
     std::vector<model::Item> items{plain(1, "/vol/c/a"), plain(2, "/vol/c/b")};
-    auto reads = start_resume_reads(items, [](std::uint64_t id) { return id == 1; },
-                                    [](const fs::path&) { return std::optional<engine::ResumeState>(); }, {});
+    auto reads = start_resume_reads(
+        items, [](std::uint64_t id) { return id == 1; },
+        [](const fs::path&) { return std::optional<engine::ResumeState>(); }, {});
     EXPECT_EQ(reads.pending, (std::set<std::uint64_t>{2}));
 }
 
@@ -168,8 +171,8 @@ TEST(ResumeReadsAtStart, NoThreadIsLoggedAndLeavesItsDownloadsUnread) {
     WorkerStart refuse = [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
         return std::unexpected(std::string("Resource temporarily unavailable"));
     };
-    auto reads = start_resume_reads(items, {}, [](const fs::path&) { return std::optional<engine::ResumeState>(); },
-                                    {}, refuse);
+    auto reads = start_resume_reads(
+        items, {}, [](const fs::path&) { return std::optional<engine::ResumeState>(); }, {}, refuse);
     EXPECT_EQ(reads.threads, 0u);
     EXPECT_TRUE(reads.pending.empty());
     EXPECT_EQ(reads.marked.size(), 1u);  // marked but not pending: the owner knows it had no thread
@@ -192,13 +195,16 @@ TEST(ResumeReadsAtStart, ReaderStopsWhenTheOwnerIsGone) {
             changed.notify_all();
         });
     };
-    auto reads = start_resume_reads(items, {}, [&](const fs::path& path) {
-        std::unique_lock lock(mutex);
-        read.push_back(path);
-        changed.notify_all();
-        changed.wait(lock, [&] { return owner_gone; });
-        return std::optional<engine::ResumeState>();
-    }, {}, watched);
+    auto reads = start_resume_reads(
+        items, {},
+        [&](const fs::path& path) {
+            std::unique_lock lock(mutex);
+            read.push_back(path);
+            changed.notify_all();
+            changed.wait(lock, [&] { return owner_gone; });
+            return std::optional<engine::ResumeState>();
+        },
+        {}, watched);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !read.empty(); }));

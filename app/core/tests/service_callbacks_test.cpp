@@ -18,7 +18,8 @@ TEST(ClickNLoadPackages, TheTwentyFirstIsRefusedUntilTheListIsTaken) {
     PendingCnl pending;
     int frames = 0;
     for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(accept_cnl_package(pending, CnlPackage{"p" + std::to_string(i), {}, {}}, [&] { ++frames; }));
+        EXPECT_TRUE(
+            accept_cnl_package(pending, CnlPackage{"p" + std::to_string(i), {}, {}}, [&] { ++frames; }));
     EXPECT_FALSE(accept_cnl_package(pending, CnlPackage{"late", {}, {}}, [&] { ++frames; }));
     EXPECT_EQ(frames, 20);
     {
@@ -63,7 +64,8 @@ TEST(LinkFile, InvalidBytesDoNotHideTheLinksAroundThem) {
     ASSERT_TRUE(platform::write_text_file(file, "http://a.test/1 \xff\xfe http://b.test/2\n"));
     auto read = read_link_file(file, words);
     ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
-    EXPECT_EQ(std::get<LinkFileLinks>(read).links, (std::vector<std::string>{"http://a.test/1", "http://b.test/2"}));
+    EXPECT_EQ(std::get<LinkFileLinks>(read).links,
+              (std::vector<std::string>{"http://a.test/1", "http://b.test/2"}));
     EXPECT_TRUE(std::holds_alternative<LinkFileFailed>(read_link_file(dir.path() / "missing", words)));
 }
 
@@ -84,7 +86,8 @@ TEST(DeletionFailures, OneFailureIsOneSentence) {
     report_deletion_failures(face, {{"/d/a.bin", "Permission denied"}});
     ASSERT_EQ(face.notices.size(), 1u);
     EXPECT_EQ(face.notices[0].title, "Delete");
-    EXPECT_EQ(i18n::strip_isolates(face.notices[0].text), "/d/a.bin could not be deleted from the disk: Permission denied");
+    EXPECT_EQ(i18n::strip_isolates(face.notices[0].text),
+              "/d/a.bin could not be deleted from the disk: Permission denied");
     EXPECT_EQ(face.repaints.load(), 1);
 }
 

@@ -13,9 +13,19 @@ namespace fs = std::filesystem;
 
 TEST(ReadUnsigned, OnlyDigitsWithAnOptionalPlusWithinTheWidth) {
     const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
-        {"5", 5},   {"+5", 5},      {"007", 7},      {"", std::nullopt},   {"+", std::nullopt},
-        {"-", std::nullopt}, {"-5", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt},
-        {"1e3", std::nullopt}, {"255", 255}, {"256", std::nullopt}, {"++5", std::nullopt},
+        {"5", 5},
+        {"+5", 5},
+        {"007", 7},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"-5", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"255", 255},
+        {"256", std::nullopt},
+        {"++5", std::nullopt},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(read_unsigned(text, 255), value) << text;
     EXPECT_EQ(read_unsigned("18446744073709551615", UINT64_MAX), UINT64_MAX);
@@ -23,8 +33,9 @@ TEST(ReadUnsigned, OnlyDigitsWithAnOptionalPlusWithinTheWidth) {
 }
 
 OptionsTexts texts_of(const model::Settings& s) {
-    return {std::to_string(s.max_connections), std::to_string(s.limits_mb), std::to_string(s.capture_min_kb),
-            std::to_string(s.limits_hours),    std::to_string(s.remote_port), std::to_string(s.test_archives_gb),
+    return {std::to_string(s.max_connections), std::to_string(s.limits_mb),
+            std::to_string(s.capture_min_kb),  std::to_string(s.limits_hours),
+            std::to_string(s.remote_port),     std::to_string(s.test_archives_gb),
             std::to_string(s.grabber_depth)};
 }
 
@@ -96,7 +107,7 @@ TEST(SettingsFromOptions, TypedNumbersFallBackAsEachKeySays) {
 }
 
 class ConfirmOptions : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<AppCore> build(bool portable = false) {
         model::LoadedList store;
         auto core = f.build(std::move(store), f.options(portable));

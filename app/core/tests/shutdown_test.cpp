@@ -33,7 +33,9 @@ std::vector<model::Item> stored_form(std::vector<model::Item> items) {
     return items;
 }
 
-bool logged(const log::Capture& logs, std::string_view text) { return logs.text().find(text) != std::string::npos; }
+bool logged(const log::Capture& logs, std::string_view text) {
+    return logs.text().find(text) != std::string::npos;
+}
 
 TEST(Shutdown, NothingRunningSavesTheListAndTellsSoOnlyWithADeadline) {
     CoreFixture f;
@@ -82,7 +84,8 @@ TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqu
     RunningTask task;
     task.download = engine::spawn_download(*core->runtime, std::move(target), std::move(options));
     core->tasks.emplace(1, std::move(task));
-    ASSERT_TRUE(eventually([&] { return engine::download_snapshot(*core->tasks.at(1).download).bytes_done > 0; }));
+    ASSERT_TRUE(
+        eventually([&] { return engine::download_snapshot(*core->tasks.at(1).download).bytes_done > 0; }));
 
     log::Capture logs;
     shutdown_app(*core);
@@ -294,7 +297,8 @@ TEST(Shutdown, AListThatCouldNotBeReadAtStartIsNotOverwrittenAndTheItemsAreKeptB
     ASSERT_TRUE(platform::write_text_file(f.list_path(), "not a list"));
     model::mark_list_unreadable(f.list_path());
     auto core = f.build(empty_store());
-    core->waiting_handoffs.push_back(WaitingLink{"http://example.test/kept.bin", {}, {}, {}, "from the browser", {}});
+    core->waiting_handoffs.push_back(
+        WaitingLink{"http://example.test/kept.bin", {}, {}, {}, "from the browser", {}});
     shutdown_app(*core);
     model::clear_unreadable_lists_for_tests();
     EXPECT_EQ(platform::read_file(f.list_path()).value_or(""), "not a list");
@@ -329,7 +333,7 @@ namespace kzo::app {
 namespace {
 
 class FakeRun final : public OtherRun {
-public:
+  public:
     explicit FakeRun(bool ends_when_stopped) : ends_(ends_when_stopped) {}
     void stop() override {
         stopped = true;
@@ -339,7 +343,7 @@ public:
     std::atomic<bool> stopped{false};
     std::atomic<bool> ended_flag{false};
 
-private:
+  private:
     bool ends_;
 };
 

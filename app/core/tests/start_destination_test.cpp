@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class StartDestination : public ::testing::Test {
-protected:
+  protected:
     model::Item item(std::uint64_t id, const std::string& name) {
         model::Item i;
         i.id = id;

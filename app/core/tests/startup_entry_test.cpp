@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class StartupEntryTest : public ::testing::Test {
-protected:
+  protected:
     StartupPlace place() const {
         return StartupPlace{dir.path() / "autostart", std::string(kStartupValueName), program};
     }
@@ -62,7 +62,8 @@ TEST_F(StartupEntryTest, AnEntryWithoutTheSwitchIsWrittenAgain) {
     check_startup_entry(s, place(), false);
     EXPECT_TRUE(s.launch_on_startup);
     EXPECT_EQ(read_startup_command(place()), "\"" + program.string() + "\" /startup");
-    EXPECT_NE(logs.text().find("startup entry written again, to start in the notification area"), std::string::npos);
+    EXPECT_NE(logs.text().find("startup entry written again, to start in the notification area"),
+              std::string::npos);
 }
 
 TEST_F(StartupEntryTest, TheSwitchInAnyCaseLeavesTheEntryAlone) {
@@ -75,8 +76,9 @@ TEST_F(StartupEntryTest, TheSwitchInAnyCaseLeavesTheEntryAlone) {
 }
 
 TEST_F(StartupEntryTest, AnotherCopysEntryIsNeverRewrittenButCounts) {
-    for (std::string exec : {std::string("\"/elsewhere/kivodownloadmanager\""), std::string("\"") + program.string(),
-                             std::string("/opt/kivo download manager/kivodownloadmanager2")}) {
+    for (std::string exec :
+         {std::string("\"/elsewhere/kivodownloadmanager\""), std::string("\"") + program.string(),
+          std::string("/opt/kivo download manager/kivodownloadmanager2")}) {
         write_exec(exec);
         std::string before = file_text();
         model::Settings s;
@@ -116,7 +118,8 @@ TEST_F(StartupEntryTest, WithoutAValueNameNothingIsTouched) {
 
 TEST(StartupValueName, TestNamesCountOnlyOffscreenAndWithTheLongerPrefix) {
     EXPECT_EQ(startup_value_name(false, std::string("KivoDownloadManagerTest-1")), "KivoDownloadManager");
-    EXPECT_EQ(startup_value_name(true, std::string("KivoDownloadManagerTest-1")), "KivoDownloadManagerTest-1");
+    EXPECT_EQ(startup_value_name(true, std::string("KivoDownloadManagerTest-1")),
+              "KivoDownloadManagerTest-1");
     EXPECT_FALSE(startup_value_name(true, std::nullopt));
     EXPECT_FALSE(startup_value_name(true, std::string("KivoDownloadManager")));
     EXPECT_FALSE(startup_value_name(true, std::string("KivoDownloadManagerTest")));

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/core/commands/deletion.hpp"
-#include "app/core/credential_state.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
+#include "app/core/credential_state.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/follow_ups.hpp"
@@ -68,7 +68,8 @@ void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
             t.archive_tests->set_retest(answer.id, retest);
             for (std::string& text : step.log) add_log_entry(*item, std::move(text), *core.clock);
             core.list_dirty = true;
-            if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end()) go_on.push_back(answer.id);
+            if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
+                go_on.push_back(answer.id);
             if (step.resume && t.seams.start_download) t.seams.start_download(core, answer.id);
         }
     }
@@ -78,7 +79,8 @@ void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
 void extraction_step(AppCore& core) {
     ExtractTickResult result = core.tick.extraction->tick(face_wake(core));
     for (JobLogEntry& entry : result.log)
-        if (model::Item* item = core.find_item(entry.id)) add_log_entry(*item, std::move(entry.text), *core.clock);
+        if (model::Item* item = core.find_item(entry.id))
+            add_log_entry(*item, std::move(entry.text), *core.clock);
     if (result.list_dirty || !result.log.empty()) core.list_dirty = true;
     if (core.tick.extraction->keep_passwords(core.settings.archive_passwords)) core.list_dirty = true;
 }
@@ -95,14 +97,16 @@ void running_frame(AppCore& core) {
     auto now = core.clock->steady_now();
     double t = std::chrono::duration<double>(now.time_since_epoch()).count();
     double next = (std::floor(4 * t) + 1) * 0.25 - t + 0.005;
-    ask_frame_after(core, std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(next)));
+    ask_frame_after(core, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(next)));
     if (!core.tick.last_list_save || now - *core.tick.last_list_save > 30s) core.list_dirty = true;
 }
 
 }  // namespace
 
 void ask_frame_after(AppCore& core, std::chrono::steady_clock::duration delay) {
-    if (delay < std::chrono::steady_clock::duration::zero()) delay = std::chrono::steady_clock::duration::zero();
+    if (delay < std::chrono::steady_clock::duration::zero())
+        delay = std::chrono::steady_clock::duration::zero();
     auto& want = core.tick.frame_after;
     if (!want || delay < *want) want = delay;
 }
@@ -134,7 +138,8 @@ void background_tick(AppCore& core) {
     poll_start_work(core);
     poll_move_results(core);
     rename_reports(core);
-    if (t.renames->busy() || !core.interrupted_moves.empty() || !core.move_results.empty()) ask_frame_after(core, 200ms);
+    if (t.renames->busy() || !core.interrupted_moves.empty() || !core.move_results.empty())
+        ask_frame_after(core, 200ms);
 
     bool running = false;
     Finished finished = refresh_records(core, running);
@@ -164,7 +169,8 @@ void background_tick(AppCore& core) {
     credential_state_step(core);
 
     auto now = core.clock->steady_now();
-    if (core.list_dirty && core.list_saver && (!t.last_list_save || now - *t.last_list_save > 1s)) save_list_now(core);
+    if (core.list_dirty && core.list_saver && (!t.last_list_save || now - *t.last_list_save > 1s))
+        save_list_now(core);
     if (core.list_saver) {
         model::SaveOutcome outcome = core.list_saver->take_outcome();
         if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(core, std::nullopt);

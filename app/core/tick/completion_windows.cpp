@@ -18,10 +18,13 @@ namespace {
 constexpr std::string_view kTickLogTarget = "kzo_app::tick";
 
 std::int64_t unix_now(const AppCore& core) {
-    return std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch())
+        .count();
 }
 
-std::uint64_t size_of(const model::Item& item) { return item.size.value_or(item.downloaded); }
+std::uint64_t size_of(const model::Item& item) {
+    return item.size.value_or(item.downloaded);
+}
 
 void ask_for(AppCore& core, std::string kind, std::optional<std::uint64_t> item) {
     if (core.face) core.face->request_window(WindowRequest{std::move(kind), item});
@@ -32,7 +35,8 @@ void finish_completion(AppCore& core, std::uint64_t id, const std::set<std::uint
     CompletionState& c = core.completion;
     auto& windows = core.starting.progress_windows;
     bool actions_ran = false;
-    if (auto w = std::ranges::find(windows, id, &ProgressWindowState::id); w != windows.end() && !w->show_complete) {
+    if (auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
+        w != windows.end() && !w->show_complete) {
         WhenDoneActions actions;
         actions.hang_up = w->hang_up;
         actions.exit = w->exit_when_done;
@@ -130,7 +134,8 @@ CompleteSummaryState build_complete_summary(std::uint64_t group, const std::vect
     out.ids = completed;
     out.ids.insert(out.ids.end(), failed.begin(), failed.end());
     for (std::uint64_t id : failed)
-        if (const model::Item* item = find(id)) out.failed.push_back({item->file_name, item->error.value_or("")});
+        if (const model::Item* item = find(id))
+            out.failed.push_back({item->file_name, item->error.value_or("")});
     for (std::uint64_t id : completed) {
         const model::Item* item = find(id);
         if (!item) continue;
@@ -164,7 +169,8 @@ void close_progress_window(AppCore& core, std::uint64_t id) {
     core.starting.minimized_progress.erase(id);
 }
 
-void mark_groups(AppCore& core, const std::vector<std::uint64_t>& completed, const std::vector<std::uint64_t>& failed) {
+void mark_groups(AppCore& core, const std::vector<std::uint64_t>& completed,
+                 const std::vector<std::uint64_t>& failed) {
     CompletionState& c = core.completion;
     for (std::uint64_t id : completed) {
         const model::Item* item = core.find_item(id);
@@ -173,7 +179,8 @@ void mark_groups(AppCore& core, const std::vector<std::uint64_t>& completed, con
         c.grouped_completions.insert(id);
     }
     for (std::uint64_t id : failed)
-        if (const model::Item* item = core.find_item(id); item && item->group) c.group_runs.insert(*item->group);
+        if (const model::Item* item = core.find_item(id); item && item->group)
+            c.group_runs.insert(*item->group);
 }
 
 void complete_windows_step(AppCore& core, const std::vector<std::uint64_t>& completed) {
@@ -212,11 +219,12 @@ GroupMember group_member_state(const AppCore& core, const std::set<std::uint64_t
     using model::DownloadStatus;
     const std::uint64_t id = item.id;
     const auto& quota_stopped = core.tick.limit.stopped();
-    const bool waits_in_queue = (item.status == DownloadStatus::Queued || item.status == DownloadStatus::Stopped) &&
-                                running_queue_ids.contains(id) && !core.starting.stopped_ids.contains(id);
+    const bool waits_in_queue =
+        (item.status == DownloadStatus::Queued || item.status == DownloadStatus::Stopped) &&
+        running_queue_ids.contains(id) && !core.starting.stopped_ids.contains(id);
     if (core.has_task(id) || item.status == DownloadStatus::Downloading ||
-        std::ranges::find(quota_stopped, id) != quota_stopped.end() || core.starting.helper_update_waits.contains(id) ||
-        waits_in_queue)
+        std::ranges::find(quota_stopped, id) != quota_stopped.end() ||
+        core.starting.helper_update_waits.contains(id) || waits_in_queue)
         return GroupMember::Pending;
     if (item.status == DownloadStatus::Complete) return GroupMember::Complete;
     if (item.status == DownloadStatus::Error) return GroupMember::Failed;
@@ -228,7 +236,8 @@ void finished_groups_step(AppCore& core) {
     if (c.group_runs.empty()) return;
     std::set<std::uint64_t> running_queue_ids;
     for (std::size_t q = 0; q < core.queues.size(); ++q)
-        if (queue_is_running(core, q)) running_queue_ids.insert(core.queues[q].items.begin(), core.queues[q].items.end());
+        if (queue_is_running(core, q))
+            running_queue_ids.insert(core.queues[q].items.begin(), core.queues[q].items.end());
 
     struct Tally {
         std::vector<std::uint64_t> completed;
@@ -251,15 +260,17 @@ void finished_groups_step(AppCore& core) {
         auto tally = tallies.find(group);
         if (tally != tallies.end() && tally->second.pending) continue;
         c.group_runs.erase(group);
-        if (tally == tallies.end() || (tally->second.completed.empty() && tally->second.failed.empty())) continue;
+        if (tally == tallies.end() || (tally->second.completed.empty() && tally->second.failed.empty()))
+            continue;
         const Tally& t = tally->second;
         // The marks go, so these downloads never form a group again.
         for (const auto* ids : {&t.completed, &t.failed})
             for (std::uint64_t id : *ids)
                 if (model::Item* item = core.find_item(id)) item->group.reset();
         core.list_dirty = true;
-        log::info(kTickLogTarget, "group " + std::to_string(group) + " done: " + std::to_string(t.completed.size()) +
-                                      " finished, " + std::to_string(t.failed.size()) + " failed");
+        log::info(kTickLogTarget, "group " + std::to_string(group) +
+                                      " done: " + std::to_string(t.completed.size()) + " finished, " +
+                                      std::to_string(t.failed.size()) + " failed");
         if (snooze_active(c.snooze, now)) {
             c.snoozed_completions += t.completed.size();
         } else if (core.settings.show_complete) {

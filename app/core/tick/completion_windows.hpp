@@ -129,7 +129,8 @@ void open_complete_window(AppCore& core, std::uint64_t id);
 void close_progress_window(AppCore& core, std::uint64_t id);
 
 // Groups of the downloads that ended in this tick start being watched.
-void mark_groups(AppCore& core, const std::vector<std::uint64_t>& completed, const std::vector<std::uint64_t>& failed);
+void mark_groups(AppCore& core, const std::vector<std::uint64_t>& completed,
+                 const std::vector<std::uint64_t>& failed);
 // The downloads completed in this tick and those whose progress window has shown completion long enough:
 // their windows close, their completion actions run, their "Download complete" windows open.
 void complete_windows_step(AppCore& core, const std::vector<std::uint64_t>& completed);

@@ -40,8 +40,8 @@ std::optional<std::string> site_key(std::string_view url) {
 }
 
 std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
-    static constexpr std::array<std::chrono::seconds, 3> kWaits = {std::chrono::seconds(120), std::chrono::seconds(300),
-                                                                   std::chrono::seconds(900)};
+    static constexpr std::array<std::chrono::seconds, 3> kWaits = {
+        std::chrono::seconds(120), std::chrono::seconds(300), std::chrono::seconds(900)};
     return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
 }
 
@@ -50,7 +50,9 @@ void ensure_tick_parts(AppCore& core) {
     const model::Settings& s = core.settings;
     std::optional<std::filesystem::path> seven_zip;
     if (!s.seven_zip_path.empty()) seven_zip = std::filesystem::path(s.seven_zip_path);
-    if (!t.archive_tests) t.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(), face_wake(core));
+    if (!t.archive_tests)
+        t.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(),
+                                                         face_wake(core));
     if (!t.extraction) {
         ExtractTools tools;
         tools.seven_zip = seven_zip;
@@ -63,7 +65,8 @@ void ensure_tick_parts(AppCore& core) {
 void helper_update_step(AppCore& core, Finished& finished) {
     StartState& st = core.starting;
     if (core.tick.seams.check_helper_failure)
-        std::erase_if(finished.failed, [&](std::uint64_t id) { return !core.tick.seams.check_helper_failure(core, id); });
+        std::erase_if(finished.failed,
+                      [&](std::uint64_t id) { return !core.tick.seams.check_helper_failure(core, id); });
 
     if (!st.helper_update_waits.empty()) ask_frame_after(core, std::chrono::milliseconds(250));
     for (auto it = st.helper_update_waits.begin(); it != st.helper_update_waits.end();) {
@@ -89,16 +92,18 @@ void helper_update_step(AppCore& core, Finished& finished) {
                           i18n::format_named(i18n::translate("{name} {version} is in: trying again with it"),
                                              {{"name", name}, {"version", got.text}}),
                           *core.clock);
-            log::info(kTickLogTarget, "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
+            log::info(kTickLogTarget,
+                      "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
             st.retried_after_update.insert(id);
             core.list_dirty = true;
             if (core.tick.seams.start_download) core.tick.seams.start_download(core, id);
             continue;
         }
-        std::string line = got.kind == HelperLookupAnswer::Kind::NoNewer
-                               ? i18n::format_named(i18n::translate("No newer {name} than this one"), {{"name", name}})
-                               : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
-                                                    {{"name", name}, {"error", got.text}});
+        std::string line =
+            got.kind == HelperLookupAnswer::Kind::NoNewer
+                ? i18n::format_named(i18n::translate("No newer {name} than this one"), {{"name", name}})
+                : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
+                                     {{"name", name}, {"error", got.text}});
         add_log_entry(*item, std::move(line), *core.clock);
         item->status = model::DownloadStatus::Error;
         item->error = wait.former_error;
@@ -120,7 +125,8 @@ void certificate_bookkeeping(AppCore& core, const Finished& finished) {
         CertQuestion question;
         if (cert->refusal.info) question.info = *cert->refusal.info;
         question.problem = cert->refusal.problem;
-        question.text = net::cert_problem_text(cert->refusal.info ? &*cert->refusal.info : nullptr, cert->refusal.problem);
+        question.text = net::cert_problem_text(cert->refusal.info ? &*cert->refusal.info : nullptr,
+                                               cert->refusal.problem);
         question.id = id;
         t.cert_questions.push_back(std::move(question));
     }
@@ -158,8 +164,8 @@ void failed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& failed) 
                     wait.next_try = now + length;
                     seconds = length.count();
                 }
-                log::info(kTickLogTarget,
-                          *site + ": its bot check refused a download; its downloads wait " + std::to_string(seconds) + " s");
+                log::info(kTickLogTarget, *site + ": its bot check refused a download; its downloads wait " +
+                                              std::to_string(seconds) + " s");
             }
         }
         for (model::Queue& queue : core.queues) {
@@ -213,12 +219,13 @@ void replace_failures_notice(AppCore& core, const std::vector<std::uint64_t>& co
         std::string file = i18n::isolate_text(U'\u2068', kept.filename().string());
         std::string fresh = i18n::isolate_text(U'\u2068', item->dest.filename().string());
         std::string text = i18n::format_named(
-            i18n::translate("{file} could not be replaced: another program may have it open. The new download is "
-                            "saved beside it as {new}, and both files are kept."),
+            i18n::translate(
+                "{file} could not be replaced: another program may have it open. The new download is "
+                "saved beside it as {new}, and both files are kept."),
             {{"file", file}, {"new", fresh}});
         add_log_entry(*item, text, *core.clock);
-        log::warn(kTickLogTarget,
-                  "download " + std::to_string(id) + ": the file at its place couldn't be replaced; saved beside it");
+        log::warn(kTickLogTarget, "download " + std::to_string(id) +
+                                      ": the file at its place couldn't be replaced; saved beside it");
         texts.push_back(std::move(text));
     }
     if (texts.empty()) return;
@@ -273,11 +280,12 @@ void rename_reports(AppCore& core) {
 void download_limit_step(AppCore& core) {
     std::vector<LimitRecord> records;
     records.reserve(core.items.size());
-    for (const model::Item& item : core.items) records.push_back({item.id, item.downloaded, core.has_task(item.id), false});
+    for (const model::Item& item : core.items)
+        records.push_back({item.id, item.downloaded, core.has_task(item.id), false});
     LimitSettings settings{core.settings.limits_on, core.settings.limits_mb, core.settings.limits_hours,
                            core.settings.limits_warn};
-    LimitActions actions = core.tick.limit.tick(records, settings, core.clock->steady_now(), core.clock->system_now(),
-                                                i18n::active_language_code());
+    LimitActions actions = core.tick.limit.tick(records, settings, core.clock->steady_now(),
+                                                core.clock->system_now(), i18n::active_language_code());
     for (std::uint64_t id : actions.stop) {
         if (core.tick.seams.stop_download) {
             core.tick.seams.stop_download(core, id);

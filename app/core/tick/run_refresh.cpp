@@ -26,7 +26,8 @@ bool is_after_step(engine::RunState state) {
 }
 
 bool all_bytes_in(const engine::Snapshot& s) {
-    if (s.state != engine::RunState::Downloading || !s.size || *s.size == 0 || s.bytes_done < *s.size) return false;
+    if (s.state != engine::RunState::Downloading || !s.size || *s.size == 0 || s.bytes_done < *s.size)
+        return false;
     return std::none_of(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
         return row.state == net::ConnectionState::Connecting || row.state == net::ConnectionState::Receiving;
     });
@@ -36,7 +37,8 @@ model::ServerFacts server_facts(const net::ServerDetails& d) {
     model::ServerFacts facts;
     if (d.ip) facts.ip = d.ip->to_string();
     if (d.rtt)
-        facts.rtt_ms = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*d.rtt).count());
+        facts.rtt_ms =
+            static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*d.rtt).count());
     facts.proxied = d.proxied;
     facts.cdn = d.cdn;
     return facts;
@@ -46,7 +48,8 @@ model::ServerFacts server_facts(const net::ServerDetails& d) {
 constexpr std::array<std::string_view, 2> kAddressWaitDomains = {"rg.to", "rapidgator.net"};
 
 bool waits_for_new_address(const net::DownloadError& error) {
-    if (error.get<net::fail::GotWebPage>() || error.get<net::fail::NotTheFile>() || error.get<net::fail::LinkExpired>())
+    if (error.get<net::fail::GotWebPage>() || error.get<net::fail::NotTheFile>() ||
+        error.get<net::fail::LinkExpired>())
         return true;
     if (const auto* status = error.get<net::fail::Status>())
         return status->code == 401 || status->code == 403 || status->code == 404 || status->code == 410;
@@ -77,8 +80,9 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
             if (domain && std::ranges::find(kAddressWaitDomains, *domain) != kAddressWaitDomains.end())
                 item.waits_for_address = true;
         }
-        log::warn(kRecordLogTarget, "download " + std::to_string(item.id) + " failed (" + (item.video ? "a video, " : "") +
-                                                    host_text(item.url) + "): " + reason);
+        log::warn(kRecordLogTarget, "download " + std::to_string(item.id) + " failed (" +
+                                        (item.video ? "a video, " : "") + host_text(item.url) +
+                                        "): " + reason);
         memory.bot_check = s.error && s.error->get<net::fail::BotCheck>() != nullptr;
     }
     memory.last_failure = s.error;
@@ -88,7 +92,8 @@ void settle_failure(model::Item& item, RunMemory& memory, const engine::Snapshot
         if (!own.empty()) text = std::move(own);
     }
     if (!text && s.error_text) text = *s.error_text;
-    if (text && item.video && (item.private_window || item.run.private_mark)) text = private_window_hint(std::move(*text));
+    if (text && item.video && (item.private_window || item.run.private_mark))
+        text = private_window_hint(std::move(*text));
     item.error = std::move(text);
 }
 
@@ -104,10 +109,12 @@ std::string cut_address_queries(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
-    auto at_address = [&](std::size_t at) { return text.substr(at).starts_with("https://") || text.substr(at).starts_with("http://"); };
+    auto at_address = [&](std::size_t at) {
+        return text.substr(at).starts_with("https://") || text.substr(at).starts_with("http://");
+    };
     auto ends_address = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '"' || c == '\'' ||
-               c == ')' || c == '>' || c == ']';
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '"' ||
+               c == '\'' || c == ')' || c == '>' || c == ']';
     };
     while (i < text.size()) {
         if (!at_address(i)) {
@@ -147,8 +154,8 @@ std::optional<std::string> registrable_domain(std::string_view url) {
     }
     std::size_t keep = std::min<std::size_t>(2, labels.size());
     if (labels.size() > 2 && labels.back().size() == 2) {
-        static constexpr std::array<std::string_view, 13> kSecondLevel = {"co", "com", "net", "org", "gov", "edu", "ac",
-                                                                          "or", "ne", "go", "gob", "nic", "mil"};
+        static constexpr std::array<std::string_view, 13> kSecondLevel = {
+            "co", "com", "net", "org", "gov", "edu", "ac", "or", "ne", "go", "gob", "nic", "mil"};
         if (std::ranges::find(kSecondLevel, labels[labels.size() - 2]) != kSecondLevel.end()) keep = 3;
     }
     std::string out;
@@ -162,21 +169,25 @@ std::optional<std::string> registrable_domain(std::string_view url) {
 void add_written_files(model::Item& item, std::span<const std::filesystem::path> paths) {
     if (!item.written_files) item.written_files.emplace();
     for (const auto& path : paths)
-        if (std::ranges::find(*item.written_files, path) == item.written_files->end()) item.written_files->push_back(path);
+        if (std::ranges::find(*item.written_files, path) == item.written_files->end())
+            item.written_files->push_back(path);
 }
 
 std::string private_window_hint(std::string text) {
     std::string lower = text;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(lower, lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static constexpr std::array<std::string_view, 10> kSignIn = {
-        "sign in",        "log in",         "login",   "private video", "members-only",
-        "members only",   "authentication", "anti-bot", "not a bot",     "confirm your age"};
-    bool asks = std::ranges::any_of(kSignIn, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+        "sign in",      "log in",         "login",    "private video", "members-only",
+        "members only", "authentication", "anti-bot", "not a bot",     "confirm your age"};
+    bool asks = std::ranges::any_of(
+        kSignIn, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
     if (!asks) return text;
     return text + "\n\n" +
-           std::string(i18n::translate("Private-window downloads do not use Cookies for video sites from Options. Open "
-                                       "the page in a private window, sign in there, and use its Download video button "
-                                       "again."));
+           std::string(i18n::translate(
+               "Private-window downloads do not use Cookies for video sites from Options. Open "
+               "the page in a private window, sign in there, and use its Download video button "
+               "again."));
 }
 
 void update_speed(SpeedEstimate& sp, std::uint64_t downloaded, bool reset, SteadyTime now) {
@@ -221,7 +232,8 @@ void update_speed(SpeedEstimate& sp, std::uint64_t downloaded, bool reset, Stead
     }
 }
 
-bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::Snapshot& s, const RefreshClock& clock,
+bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::Snapshot& s,
+                           const RefreshClock& clock,
                            const std::function<model::CategoryKind(std::string_view)>& category_for) {
     if (s.server) item.server = server_facts(*s.server);
     item.downloaded = s.bytes_done;
@@ -251,7 +263,8 @@ bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::S
         }
     }
 
-    update_speed(memory.speed, item.downloaded, !item.torrent && (is_after_step(s.state) || all_bytes_in(s)), clock.now);
+    update_speed(memory.speed, item.downloaded, !item.torrent && (is_after_step(s.state) || all_bytes_in(s)),
+                 clock.now);
 
     for (const net::LogLine& line : s.log) {
         if (line.number <= memory.last_log_number) continue;
@@ -284,7 +297,9 @@ bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::S
         memory.bot_check = false;
     }
     memory.quarter_mark.reset();
-    for (const std::string& note : memory.notes) model::add_log_entry(item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), note);
+    for (const std::string& note : memory.notes)
+        model::add_log_entry(
+            item, static_cast<std::uint64_t>(std::chrono::system_clock::to_time_t(clock.wall)), note);
     // The next run numbers its log lines and counts its speed afresh.
     memory.last_log_number = 0;
     memory.speed = {};

@@ -40,7 +40,8 @@ bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::S
 bool completion_bookkeeping(AppCore& core, model::Item& item);
 
 // The speed estimator's step for one refresh; `reset` restarts it (an after-step, or all bytes in).
-void update_speed(SpeedEstimate& speed, std::uint64_t downloaded, bool reset, std::chrono::steady_clock::time_point now);
+void update_speed(SpeedEstimate& speed, std::uint64_t downloaded, bool reset,
+                  std::chrono::steady_clock::time_point now);
 
 // Every http(s) address in the text loses what follows its first "?" or "#", shown as "?…".
 std::string cut_address_queries(std::string_view text);

@@ -49,10 +49,10 @@ struct RunMemory {
     std::optional<engine::Snapshot> snapshot;  // the latest copy, read by the list and the progress windows
     std::optional<std::int64_t> quarter_mark;
     std::uint64_t quarter_downloaded = 0;
-    bool bot_check = false;                        // the last failure was the site's bot check
-    std::optional<net::DownloadError> last_failure;  // the typed failure of the last run
+    bool bot_check = false;                              // the last failure was the site's bot check
+    std::optional<net::DownloadError> last_failure;      // the typed failure of the last run
     std::optional<std::filesystem::path> kept_old_path;  // a file that could not be replaced
-    std::vector<std::string> notes;                // made at the end of the run, for the completion window
+    std::vector<std::string> notes;  // made at the end of the run, for the completion window
 };
 
 // A certificate refusal to put to the user.

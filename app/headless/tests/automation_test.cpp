@@ -38,7 +38,7 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 class Automation : public testing::ServerFixture {
-protected:
+  protected:
     Automation() : ServerFixture("automation") {}
 
     void SetUp() override { fs::create_directories(downloads); }
@@ -48,7 +48,9 @@ protected:
         return run_program(std::move(args));
     }
     // The first line the command printed.
-    static std::string line_of(const platform::ProcessResult& run) { return run.out.substr(0, run.out.find('\n')); }
+    static std::string line_of(const platform::ProcessResult& run) {
+        return run.out.substr(0, run.out.find('\n'));
+    }
 
     std::optional<ipc::ListAnswer> status() {
         auto run = cli({"status"});
@@ -115,7 +117,8 @@ TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
     ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
     const std::string slow_id = std::to_string(row(slow_url)->id);
     auto busy = cli({"remove", slow_id});
-    EXPECT_EQ(line_of(busy), R"({"done":[],"skipped":[{"id":)" + slow_id + R"(,"why":"running: pause it first"}]})");
+    EXPECT_EQ(line_of(busy),
+              R"({"done":[],"skipped":[{"id":)" + slow_id + R"(,"why":"running: pause it first"}]})");
     auto paused = cli({"pause", slow_id});
     EXPECT_EQ(line_of(paused), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
     ASSERT_TRUE(eventually_status(slow_url, "Stopped")) << server->log();
@@ -123,10 +126,13 @@ TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
     EXPECT_EQ(line_of(again), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
     ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
     ASSERT_EQ(line_of(cli({"pause", slow_id})), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
-    ASSERT_TRUE(eventually([&] {
-        auto run = cli({"remove", slow_id});
-        return line_of(run) == R"({"done":[)" + slow_id + R"(],"skipped":[]})";
-    }, 60s)) << server->log();
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto run = cli({"remove", slow_id});
+            return line_of(run) == R"({"done":[)" + slow_id + R"(],"skipped":[]})";
+        },
+        60s))
+        << server->log();
     EXPECT_FALSE(row(slow_url));
 
     // Deleting the finished one takes its file too.
@@ -180,7 +186,9 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", readme));
     ASSERT_TRUE(platform::write_text_file(src / "big.bin", big));
     ASSERT_TRUE(platform::write_text_file(src / "left.txt", "not picked"));
-    const auto made = kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "big.bin", "left.txt"}, src);
+    const auto made = kzo::testing::run_tool(
+        "/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "big.bin", "left.txt"},
+        src);
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     model::Item item;
@@ -205,12 +213,17 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     ASSERT_TRUE(server) << server.error();
     ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
     EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
-    ASSERT_TRUE(eventually([&] {
-        auto d = row(item.url);
-        return d && (d->status == "Complete" || d->status == "Error");
-    }, 60s)) << line_of(cli({"status"})) << "\n" << platform::read_file(data / "logs" / "kzo.log").value_or("");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto d = row(item.url);
+            return d && (d->status == "Complete" || d->status == "Error");
+        },
+        60s))
+        << line_of(cli({"status"})) << "\n"
+        << platform::read_file(data / "logs" / "kzo.log").value_or("");
     ASSERT_TRUE(eventually_status(item.url, "Complete"))
-        << line_of(cli({"status"})) << "\n" << platform::read_file(data / "logs" / "kzo.log").value_or("");
+        << line_of(cli({"status"})) << "\n"
+        << platform::read_file(data / "logs" / "kzo.log").value_or("");
     EXPECT_EQ(platform::read_file(downloads / "pack" / "docs" / "readme.txt").value_or(""), readme);
     EXPECT_TRUE(platform::read_file(downloads / "pack" / "big.bin").value_or("") == big);
     EXPECT_FALSE(fs::exists(downloads / "pack" / "left.txt"));

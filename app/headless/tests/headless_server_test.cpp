@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <cctype>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,18 +19,18 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/headless/headless_face.hpp"
+#include "app/headless/tests/server_fixture.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/logging.hpp"
 #include "engine/part/checksum.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
-#include "testing/raw_http.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
 #include "testing/nginx_server.hpp"
-#include "app/headless/tests/server_fixture.hpp"
+#include "testing/raw_http.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -45,7 +45,7 @@ using testing::kProgram;
 using app::testing::eventually;
 
 class HeadlessServer : public testing::ServerFixture {
-protected:
+  protected:
     HeadlessServer() : ServerFixture("headless") {}
 };
 
@@ -139,7 +139,8 @@ TEST_F(HeadlessServer, UnusableDownloadsFolderEndsTheStartWithItsName) {
     // A plain file where the folder should be: the write test cannot make anything in it.
     const fs::path blocked = home.path() / "blocked";
     ASSERT_TRUE(platform::write_text_file(blocked, "x"));
-    auto run = run_program({"--headless", "--data", data.string(), "--downloads", (blocked / "sub").string()});
+    auto run =
+        run_program({"--headless", "--data", data.string(), "--downloads", (blocked / "sub").string()});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("The downloads folder " + (blocked / "sub").string() + " can't be used: "),
               std::string::npos)
@@ -228,7 +229,8 @@ bool has_log_line_shape(std::string_view line) {
         if (kStamp[i] == 'd' ? !digit : line[i] != kStamp[i]) return false;
     }
     std::string_view level = line.substr(kStamp.size(), 5);
-    if (level != "TRACE" && level != "DEBUG" && level != " INFO" && level != " WARN" && level != "ERROR") return false;
+    if (level != "TRACE" && level != "DEBUG" && level != " INFO" && level != " WARN" && level != "ERROR")
+        return false;
     std::string_view rest = line.substr(kStamp.size() + 5);
     if (!rest.starts_with(' ')) return false;
     auto colon = rest.find(": ");
@@ -272,7 +274,8 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
         return l.find(" main kzo::headless: ") != std::string::npos;
     });
     ASSERT_NE(first, lines.end()) << *text;
-    const std::string tail = " main kzo::headless: Kivo Download Manager 1.0.1 (linux) starting without a window";
+    const std::string tail =
+        " main kzo::headless: Kivo Download Manager 1.0.1 (linux) starting without a window";
     ASSERT_TRUE(first->ends_with(tail)) << *first;
     EXPECT_EQ(first->substr(27, 6), "  INFO") << *first;
     EXPECT_EQ(first->find_first_not_of(' ', 33), first->size() - tail.size() + 1) << *first;
@@ -369,7 +372,9 @@ TEST_F(HeadlessServer, RemoteOptionsAreKeptInTheSettingsAndTheStateIsPrinted) {
          {"KZO_REMOTE=OFF"},
          "The remote control is off (KZO_REMOTE=off).\n",
          false},
-        {{"--port=8080", "--listen=127.0.0.1"}, {"KZO_REMOTE=no"}, "The remote control is not available in this build",
+        {{"--port=8080", "--listen=127.0.0.1"},
+         {"KZO_REMOTE=no"},
+         "The remote control is not available in this build",
          true},
     };
     for (const Case& c : cases) {
@@ -377,7 +382,8 @@ TEST_F(HeadlessServer, RemoteOptionsAreKeptInTheSettingsAndTheStateIsPrinted) {
         auto server = start_server(c.args, c.env);
         ASSERT_TRUE(server) << server.error();
         ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
-        ASSERT_TRUE(eventually([&] { return server->log().find(c.printed) != std::string::npos; })) << server->log();
+        ASSERT_TRUE(eventually([&] { return server->log().find(c.printed) != std::string::npos; }))
+            << server->log();
         server->stop();
         ASSERT_TRUE(server->wait_status());
         EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
@@ -392,7 +398,8 @@ TEST_F(HeadlessServer, RemoteOptionsAreKeptInTheSettingsAndTheStateIsPrinted) {
 // --- the signal watch ---
 
 TEST(StopWatch, ASignalSetsTheStopFlagAndWakesTheLoop) {
-    auto runtime = std::make_shared<platform::Runtime>(platform::RuntimeOptions{"watch-rt", 1, "watch-blk", 1, {}});
+    auto runtime =
+        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"watch-rt", 1, "watch-blk", 1, {}});
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto waker = std::make_shared<Waker>();
     {
@@ -406,7 +413,8 @@ TEST(StopWatch, ASignalSetsTheStopFlagAndWakesTheLoop) {
 }
 
 TEST(StopWatch, AWatchThatCannotBeInstalledSaysWhyAndStopsNothing) {
-    auto runtime = std::make_shared<platform::Runtime>(platform::RuntimeOptions{"watch-rt", 1, "watch-blk", 1, {}});
+    auto runtime =
+        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"watch-rt", 1, "watch-blk", 1, {}});
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto waker = std::make_shared<Waker>();
     StopWatch watch(*runtime, stop, waker, {SIGTERM, 100000});
@@ -420,9 +428,9 @@ TEST(StopWatch, AWatchThatCannotBeInstalledSaysWhyAndStopsNothing) {
 
 TEST(ReadPort, DecimalPortsOnly) {
     const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases = {
-        {"8080", 8080}, {" 8080 ", 8080}, {"+80", 80},   {"65535", 65535},     {"1", 1},
-        {"0", {}},      {"70000", {}},    {"65536", {}}, {"abc", {}},          {"-1", {}},
-        {"+", {}},      {"", {}},         {"80 80", {}}, {"0x50", {}},         {"00000080", {}},
+        {"8080", 8080}, {" 8080 ", 8080}, {"+80", 80},   {"65535", 65535}, {"1", 1},
+        {"0", {}},      {"70000", {}},    {"65536", {}}, {"abc", {}},      {"-1", {}},
+        {"+", {}},      {"", {}},         {"80 80", {}}, {"0x50", {}},     {"00000080", {}},
     };
     for (const auto& [value, port] : cases) EXPECT_EQ(read_port(value), port) << "[" << value << "]";
 }
@@ -450,7 +458,8 @@ TEST(RemoteOptions, ReadFromArgumentsAndVariables) {
     auto bad = read_remote_options({"--port= 0 "});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "Not a port:  0 ");
-    for (const char* v : {"KZO_REMOTE_PORT", "KZO_REMOTE_LISTEN", "KZO_REMOTE_HOSTS", "KZO_REMOTE"}) ::unsetenv(v);
+    for (const char* v : {"KZO_REMOTE_PORT", "KZO_REMOTE_LISTEN", "KZO_REMOTE_HOSTS", "KZO_REMOTE"})
+        ::unsetenv(v);
 
     model::Settings settings = model::default_settings();
     const std::uint16_t default_port = settings.remote_port;
@@ -462,13 +471,15 @@ TEST(RemoteOptions, ReadFromArgumentsAndVariables) {
 
 TEST(RemoteTurnedOff, OnlyOffInAnyCase) {
     for (const char* off : {"off", "OFF", "oFf"}) EXPECT_TRUE(remote_turned_off(std::string(off))) << off;
-    for (const char* on : {"no", "of", "off ", " off", "0", ""}) EXPECT_FALSE(remote_turned_off(std::string(on))) << on;
+    for (const char* on : {"no", "of", "off ", " off", "0", ""})
+        EXPECT_FALSE(remote_turned_off(std::string(on))) << on;
     EXPECT_FALSE(remote_turned_off(std::nullopt));
 }
 
 TEST(RemoteStateText, EachStateAsPrinted) {
     using Status = RemoteControlState::Status;
-    RemoteControlState listening{Status::Listening, {"https://192.168.1.4:8463", "https://[fe80::1]:8463"}, {}, 0, {}};
+    RemoteControlState listening{
+        Status::Listening, {"https://192.168.1.4:8463", "https://[fe80::1]:8463"}, {}, 0, {}};
     RemoteControlState with_fingerprint = listening;
     with_fingerprint.fingerprint = "AB:CD";
     struct Case {
@@ -479,25 +490,44 @@ TEST(RemoteStateText, EachStateAsPrinted) {
     };
     const std::vector<Case> cases = {
         {std::nullopt, false, {}, "The remote control is off (KZO_REMOTE=off).\n"},
-        {RemoteControlState{Status::Off, {}, {}, 0, {}}, true, {}, "The remote control is off (KZO_REMOTE=off).\n"},
-        {listening, true, {}, "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
+        {RemoteControlState{Status::Off, {}, {}, 0, {}},
+         true,
+         {},
+         "The remote control is off (KZO_REMOTE=off).\n"},
+        {listening,
+         true,
+         {},
+         "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
         {listening, true, " https://kzo.example.net ",
-         "The remote control listens at: https://kzo.example.net  https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
-        {listening, true, "http://plain.example", "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
-        {listening, true, "https:/", "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
-        {with_fingerprint, true, {},
+         "The remote control listens at: https://kzo.example.net  https://192.168.1.4:8463  "
+         "https://[fe80::1]:8463\n"},
+        {listening, true, "http://plain.example",
+         "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
+        {listening, true, "https:/",
+         "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"},
+        {with_fingerprint,
+         true,
+         {},
          "The remote control listens at: https://192.168.1.4:8463  https://[fe80::1]:8463\n"
          "Its certificate's SHA-256 fingerprint: AB:CD\n"},
-        {RemoteControlState{Status::NoAddress, {}, {}, 0, {}}, true, {},
-         "The remote control has no local network address to listen on yet; it starts when one comes (--listen "
+        {RemoteControlState{Status::NoAddress, {}, {}, 0, {}},
+         true,
+         {},
+         "The remote control has no local network address to listen on yet; it starts when one comes "
+         "(--listen "
          "chooses one).\n"},
-        {RemoteControlState{Status::PortBusy, {}, {}, 8463, {}}, true, {},
+        {RemoteControlState{Status::PortBusy, {}, {}, 8463, {}},
+         true,
+         {},
          "The port 8463 is used by another program: choose another with --port.\n"},
-        {RemoteControlState{Status::Failed, {}, {}, 0, "no certificate"}, true, {},
+        {RemoteControlState{Status::Failed, {}, {}, 0, "no certificate"},
+         true,
+         {},
          "The remote control could not start: no certificate\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(remote_state_text(c.state, c.wanted, c.extra_url), c.text);
-    EXPECT_TRUE(remote_state_text(std::nullopt, true, {}).starts_with("The remote control is not available in this build"));
+    EXPECT_TRUE(remote_state_text(std::nullopt, true, {})
+                    .starts_with("The remote control is not available in this build"));
 }
 
 TEST(ExtraRemoteHosts, HeldForTheProcess) {
@@ -519,13 +549,13 @@ TEST(ArgValue, ReadsOptionsThenTheVariable) {
     const char* kVariable = "KZO_TEST_HEADLESS_ARG";
     const std::vector<ArgCase> cases = {
         {{"--headless", "--port", "8080"}, std::nullopt, "8080"},
-        {{"--port=9000", "--port", "1"}, std::nullopt, "9000"},             // the first one wins
-        {{"--port", "--data"}, std::nullopt, "--data"},                      // the next argument, whatever it is
-        {{"--headless", "--port"}, "7000", "7000"},                          // last argument: the variable
-        {{"--port="}, "7000", std::nullopt},                                 // blank: no fallback
+        {{"--port=9000", "--port", "1"}, std::nullopt, "9000"},  // the first one wins
+        {{"--port", "--data"}, std::nullopt, "--data"},          // the next argument, whatever it is
+        {{"--headless", "--port"}, "7000", "7000"},              // last argument: the variable
+        {{"--port="}, "7000", std::nullopt},                     // blank: no fallback
         {{"--port=  "}, "7000", std::nullopt},
-        {{"--port= 8080 "}, std::nullopt, " 8080 "},                         // returned untrimmed
-        {{"--ports=1", "--portx", "2"}, "7000", "7000"},                     // other names do not count
+        {{"--port= 8080 "}, std::nullopt, " 8080 "},      // returned untrimmed
+        {{"--ports=1", "--portx", "2"}, "7000", "7000"},  // other names do not count
         {{}, "   ", std::nullopt},
         {{}, std::nullopt, std::nullopt},
     };
@@ -542,7 +572,8 @@ TEST(ArgValue, ReadsOptionsThenTheVariable) {
 }
 
 TEST(FolderPermissionHint, OnlyForAFolderOfAnotherUser) {
-    EXPECT_TRUE(folder_permission_hint(platform::IoError::from_errno(EACCES)).starts_with("\nIt belongs to another user"));
+    EXPECT_TRUE(folder_permission_hint(platform::IoError::from_errno(EACCES))
+                    .starts_with("\nIt belongs to another user"));
     EXPECT_EQ(folder_permission_hint(platform::IoError::from_errno(ENOENT)), "");
     EXPECT_EQ(folder_permission_hint(platform::IoError::from_errno(EROFS)), "");
 }

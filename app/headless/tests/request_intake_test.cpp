@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A local client's download request as the link intake takes it: the new item's id, or the refusal.
-std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core, ipc::IpcRequest request) {
+std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core,
+                                                                        ipc::IpcRequest request) {
     auto added = app::add_requested_download(core, std::move(request));
     if (!added) return std::unexpected(added.error());
     return added->id.value_or(0);
@@ -24,7 +25,7 @@ std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::App
 using app::testing::CoreFixture;
 
 class RequestIntake : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         model::LoadedList store;
         store.queues.push_back(model::builtin_queue(false));
@@ -42,7 +43,8 @@ protected:
     // Hands the request in as a query and takes the answer.
     std::string ask(ipc::IpcRequest request) {
         auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
-        ipc::IpcItem item{std::move(request), reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+        ipc::IpcItem item{std::move(request), reply_tx,
+                          std::chrono::steady_clock::now() + std::chrono::minutes(1)};
         EXPECT_TRUE(fixture.sink->send(std::move(item)));
         app::take_requests(*core);
         auto answer = reply_rx.try_recv();
@@ -72,7 +74,8 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
         {"folder walking back", "http://127.0.0.1/a.bin", inside + "/../../etc", std::nullopt, std::nullopt},
         {"folder with a dot", "http://127.0.0.1/a.bin", inside + "/./x", std::nullopt, std::nullopt},
         {"no address", "not an address", inside, std::nullopt, std::nullopt, "unsupported"},
-        {"unsupported scheme", "mailto:someone@example.org", inside, std::nullopt, std::nullopt, "unsupported"},
+        {"unsupported scheme", "mailto:someone@example.org", inside, std::nullopt, std::nullopt,
+         "unsupported"},
         {"unreadable checksum", "http://127.0.0.1/a.bin", inside, std::nullopt, "not-a-hash"},
     };
     for (const RefusedCase& c : cases) {
@@ -169,7 +172,8 @@ TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {
     ipc::IpcRequest r = later("http://127.0.0.1/late.bin");
     r.checksum = "sha256:" + std::string(64, 'a');
     auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
-    ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{r, reply_tx, std::chrono::steady_clock::now() - std::chrono::seconds(1)}));
+    ASSERT_TRUE(fixture.sink->send(
+        ipc::IpcItem{r, reply_tx, std::chrono::steady_clock::now() - std::chrono::seconds(1)}));
     EXPECT_FALSE(app::take_requests(*core));
     EXPECT_TRUE(core->items.empty());
 }

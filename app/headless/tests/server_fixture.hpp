@@ -49,15 +49,15 @@ inline std::vector<std::string> environment_in(const std::filesystem::path& home
 }
 
 class ServerFixture : public ::testing::Test {
-protected:
+  protected:
     explicit ServerFixture(const char* name) : home(name) {}
 
     kzo::testing::TempDir home;
     std::filesystem::path data = home.path() / "data";
     std::filesystem::path downloads = home.path() / "incoming";
 
-    std::expected<kzo::testing::ServerProcess, std::string> start_server(std::vector<std::string> extra_args = {},
-                                                                         std::vector<std::string> extra_env = {}) {
+    std::expected<kzo::testing::ServerProcess, std::string> start_server(
+        std::vector<std::string> extra_args = {}, std::vector<std::string> extra_env = {}) {
         kzo::testing::ServerSpec spec;
         spec.argv = {kProgram, "--headless", "--data", data.string()};
         spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());

@@ -23,7 +23,8 @@ TEST(ColumnLayout, OlderOrdersGetTheNewColumnsInPlace) {
     Layout old = saved({9, 0, 1, 2, 3, 4, 5, 10, 11, 6, 8, 7});
     EXPECT_EQ(model::apply_saved_layout(old).order,
               (std::vector<std::uint32_t>{9, 0, 1, 2, 3, 4, 5, 12, 10, 11, 6, 8, 7, 13}));
-    // Without Peers, Share ratio and Upload speed: Upload speed lands right after Transfer rate, ahead of Peers.
+    // Without Peers, Share ratio and Upload speed: Upload speed lands right after Transfer rate, ahead of
+    // Peers.
     Layout older = saved({9, 0, 1, 2, 3, 4, 5, 6, 8, 7, 13});
     EXPECT_EQ(model::apply_saved_layout(older).order,
               (std::vector<std::uint32_t>{9, 0, 1, 2, 3, 4, 5, 12, 10, 11, 6, 8, 7, 13}));
@@ -59,7 +60,8 @@ TEST(ColumnLayout, WidthsShownFlagsSortAndStatusFits) {
         bool fits_after;
         float width_after;
     };
-    for (Case c : {Case{std::nullopt, 65, true, 148}, Case{std::nullopt, 200, false, 200}, Case{false, 65, false, 65}}) {
+    for (Case c : {Case{std::nullopt, 65, true, 148}, Case{std::nullopt, 200, false, 200},
+                   Case{false, 65, false, 65}}) {
         Layout s = saved(model::default_layout().order);
         s.status_fits = c.fits;
         s.widths[model::kStatusColumn] = c.status_width;

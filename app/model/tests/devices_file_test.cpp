@@ -20,9 +20,12 @@ TEST(DevicesFile, ReadingAtStart) {
     };
     const Case cases[] = {
         {"two devices, object and array form",
-         R"([{"id":"d1","name":"Phone","added":1,"seen":2,"hash":")" + hash + R"(","x":1},["d2","Tab",3,4,")" + hash + R"("]])",
+         R"([{"id":"d1","name":"Phone","added":1,"seen":2,"hash":")" + hash +
+             R"(","x":1},["d2","Tab",3,4,")" + hash + R"("]])",
          2},
-        {"the second lacks hash: none at all", R"([{"id":"d1","name":"P","added":1,"seen":2,"hash":"h"},{"id":"d2","name":"T","added":1,"seen":2}])", 0},
+        {"the second lacks hash: none at all",
+         R"([{"id":"d1","name":"P","added":1,"seen":2,"hash":"h"},{"id":"d2","name":"T","added":1,"seen":2}])",
+         0},
         {"a four-element device", R"([["d","n",1,2]])", 0},
         {"white space only", "  \n", 0},
         {"an object, not an array", R"({"id":"d"})", 0},

@@ -26,9 +26,10 @@ TEST(DownloadInfo, AQueuedPlainDownloadOfUnknownSize) {
     DownloadInfo d = model::build_download_info(i, settings, false, true, std::nullopt);
     json::Writer w;
     model::write_download_info(d, w);
-    EXPECT_EQ(w.text(),
-              R"({"id":3,"file":"a.zip","url":"https://user:pw@example.test/a.zip","path":"/d/a.zip","status":"Queued",)"
-              R"("size":null,"downloaded":0,"speed":0,"added":null,"category":"General","redownload":true})");
+    EXPECT_EQ(
+        w.text(),
+        R"({"id":3,"file":"a.zip","url":"https://user:pw@example.test/a.zip","path":"/d/a.zip","status":"Queued",)"
+        R"("size":null,"downloaded":0,"speed":0,"added":null,"category":"General","redownload":true})");
 }
 
 TEST(DownloadInfo, FormsKindsAndEstimates) {
@@ -51,11 +52,13 @@ TEST(DownloadInfo, FormsKindsAndEstimates) {
 
     model::Item running = item(2, DownloadStatus::Downloading);
     running.size = 1000;
-    auto live = model::build_download_info(running, settings, false, {}, model::LiveTransfer{99.9, 500, true});
+    auto live =
+        model::build_download_info(running, settings, false, {}, model::LiveTransfer{99.9, 500, true});
     EXPECT_EQ(live.speed, 99u);
     EXPECT_EQ(live.left, 5u);
     EXPECT_FALSE(live.redownload);
-    EXPECT_FALSE(model::build_download_info(running, settings, false, {}, model::LiveTransfer{1.0, 0, true}).left);
+    EXPECT_FALSE(
+        model::build_download_info(running, settings, false, {}, model::LiveTransfer{1.0, 0, true}).left);
 
     model::Item failed = item(4, DownloadStatus::Error);
     failed.error = "refused";
@@ -77,7 +80,8 @@ TEST(DownloadInfo, StateGroupsAndTheFilter) {
     model::Item video = item(1, DownloadStatus::Complete, "Film.MKV", "https://v.example.test/x");
     video.category = model::CategoryKind{model::Category::Video, 0};
     all.push_back(model::build_download_info(video, settings, false, {}, {}));
-    all.push_back(model::build_download_info(item(2, DownloadStatus::Stopped, "b.zip"), settings, false, {}, {}));
+    all.push_back(
+        model::build_download_info(item(2, DownloadStatus::Stopped, "b.zip"), settings, false, {}, {}));
 
     struct Case {
         std::string_view name;
@@ -115,9 +119,12 @@ TEST(DownloadInfo, StateGroupsAndTheFilter) {
 TEST(DownloadInfo, RecentAnswerSearchCountsFilterLimitAndSize) {
     model::Settings settings;
     std::vector<DownloadInfo> all;
-    all.push_back(model::build_download_info(item(1, DownloadStatus::Complete, "one.zip", "https://example.test/1"), settings, false, {}, {}));
-    all.push_back(model::build_download_info(item(2, DownloadStatus::Stopped, "two.zip", "https://example.test/2"), settings, false, {}, {}));
-    all.push_back(model::build_download_info(item(3, DownloadStatus::Downloading, "three.iso", "https://other.test/3"), settings, false, {}, {}));
+    all.push_back(model::build_download_info(
+        item(1, DownloadStatus::Complete, "one.zip", "https://example.test/1"), settings, false, {}, {}));
+    all.push_back(model::build_download_info(
+        item(2, DownloadStatus::Stopped, "two.zip", "https://example.test/2"), settings, false, {}, {}));
+    all.push_back(model::build_download_info(
+        item(3, DownloadStatus::Downloading, "three.iso", "https://other.test/3"), settings, false, {}, {}));
 
     auto r = model::select_recent(all, "  ZIP\u00a0example ", "all", 10, 7);
     EXPECT_EQ(r.counts, (model::RecentCounts{2, 0, 1, 0}));
@@ -151,8 +158,9 @@ TEST(DownloadInfo, RecentAnswerSearchCountsFilterLimitAndSize) {
 }
 
 TEST(DownloadInfo, TextsOfTheCommandLine) {
-    EXPECT_EQ(model::unknown_status_text("done\n"),
-              R"(Unknown status "done\n": use one of ["Queued", "Downloading", "Stopped", "Complete", "Error"].)");
+    EXPECT_EQ(
+        model::unknown_status_text("done\n"),
+        R"(Unknown status "done\n": use one of ["Queued", "Downloading", "Stopped", "Complete", "Error"].)");
     std::vector<std::string> queues{"Main download queue", "Q \"2\""};
     EXPECT_EQ(model::unknown_queue_text("x", queues),
               R"(Unknown queue "x": the app has queues ["Main download queue", "Q \"2\""].)");

@@ -45,7 +45,8 @@ TEST(ItemRead, TableOfCases) {
         {"remote without folder", R"(,"remote":{"account":1})", false},
         {"remote without account", R"(,"remote":{"folder":"/x"})", false},
         {"torrent without folder", R"(,"torrent":{"hash":"ab"})", false},
-        {"ownership without token", R"(,"torrent":{"hash":"ab","folder":"/t","ownership":{"files":[]}})", false},
+        {"ownership without token", R"(,"torrent":{"hash":"ab","folder":"/t","ownership":{"files":[]}})",
+         false},
         {"video without selector", R"(,"video":{"subs":{}})", false},
         {"video cut as array", R"(,"video":{"selector":"b","part":[1,5,true]})", true},
         {"bare-word file_url", R"(,"file_url":"word")", false},
@@ -57,12 +58,14 @@ TEST(ItemRead, TableOfCases) {
 }
 
 TEST(ItemRead, RequiredKeysAndEnumerations) {
-    EXPECT_FALSE(json::read_text<model::Item>(R"({"id":1,"url":"https://x.test/","file_name":"a","dest":"/a",)"
-                                              R"("downloaded":0,"status":"Queued","category":"General"})"))
+    EXPECT_FALSE(
+        json::read_text<model::Item>(R"({"id":1,"url":"https://x.test/","file_name":"a","dest":"/a",)"
+                                     R"("downloaded":0,"status":"Queued","category":"General"})"))
         << "description is required";
     auto with = [](std::string_view status, std::string_view category, std::string_view url) {
-        std::string t = R"({"id":1,"url":")" + std::string(url) + R"(","file_name":"a","dest":"/a","downloaded":0,)" +
-                        R"("status":)" + std::string(status) + R"(,"category":)" + std::string(category) +
+        std::string t = R"({"id":1,"url":")" + std::string(url) +
+                        R"(","file_name":"a","dest":"/a","downloaded":0,)" + R"("status":)" +
+                        std::string(status) + R"(,"category":)" + std::string(category) +
                         R"(,"description":""})";
         return json::read_text<model::Item>(t);
     };
@@ -77,9 +80,10 @@ TEST(ItemRead, RequiredKeysAndEnumerations) {
 }
 
 TEST(ItemRead, DefaultsOfMissingMembers) {
-    auto item = read_item(R"(,"checksum":{"algo":"Sha1","value":"ABCDEF01"},"server":{"ip":"2001:DB8:0:0:0:0:0:1"},)"
-                          R"("torrent":{"hash":"ab","folder":"/t","x":[1]},"video":{"selector":"b"},)"
-                          R"("own":{},"gallery":{})");
+    auto item =
+        read_item(R"(,"checksum":{"algo":"Sha1","value":"ABCDEF01"},"server":{"ip":"2001:DB8:0:0:0:0:0:1"},)"
+                  R"("torrent":{"hash":"ab","folder":"/t","x":[1]},"video":{"selector":"b"},)"
+                  R"("own":{},"gallery":{})");
     ASSERT_TRUE(item) << item.error().text();
     EXPECT_EQ(item->size, std::nullopt);
     EXPECT_TRUE(item->log.empty());
@@ -110,8 +114,8 @@ TEST(ItemRead, DefaultsOfMissingMembers) {
 }
 
 TEST(ItemRead, ArrayFormOfTheWholeItem) {
-    auto item = json::read_text<model::Item>(
-        R"([7,"https://x.test/f","f","/d/f",null,5,"Stopped","Video","desc"])");
+    auto item =
+        json::read_text<model::Item>(R"([7,"https://x.test/f","f","/d/f",null,5,"Stopped","Video","desc"])");
     ASSERT_TRUE(item) << item.error().text();
     EXPECT_EQ(item->id, 7u);
     EXPECT_EQ(item->category.kind, model::Category::Video);

@@ -112,7 +112,10 @@ TEST(ListFileRead, TopLevelRules) {
     };
     const Case cases[] = {
         {"only next_id and items", R"({"next_id":5,"items":[]})", true},
-        {"byte-order mark", "\xEF\xBB\xBF" R"({"next_id":5,"items":[]})", true},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         R"({"next_id":5,"items":[]})",
+         true},
         {"two bytes of a mark", "\xEF\xBB", false},
         {"empty", "", false},
         {"no next_id", R"({"items":[]})", false},
@@ -214,7 +217,8 @@ class ListSave : public ::testing::Test {
         model::clear_unreadable_lists_for_tests();
         platform::set_seal_key_path(dir_.path() / "seal.key");
         store_ = std::make_shared<platform::MemoryKeychain>();
-        handle_ = std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test");
+        handle_ =
+            std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test");
         model::set_keychain_handle(handle_);
     }
     void TearDown() override {
@@ -244,13 +248,15 @@ TEST_F(ListSave, PrivateItemsAreLeftOutOfTheFileAndOfEveryQueue) {
     for (bool keep : {false, true}) {
         settings.keep_private_list = keep;
         auto s = saver();
-        auto saved = model::save_download_list(*s, {7, &items, nullptr, &settings, &queues}, handle_.get(), list());
+        auto saved =
+            model::save_download_list(*s, {7, &items, nullptr, &settings, &queues}, handle_.get(), list());
         ASSERT_TRUE(saved);
         auto back = model::read_list_file(platform::read_file(list()).value());
         ASSERT_TRUE(back);
         EXPECT_EQ(back->next_id, 7u);
         EXPECT_EQ(back->items.size(), keep ? 3u : 2u);
-        EXPECT_EQ(back->queues[0].items, keep ? std::vector<std::uint64_t>({1, 2, 3}) : std::vector<std::uint64_t>({1, 3}));
+        EXPECT_EQ(back->queues[0].items,
+                  keep ? std::vector<std::uint64_t>({1, 2, 3}) : std::vector<std::uint64_t>({1, 3}));
     }
 }
 
@@ -261,7 +267,8 @@ TEST_F(ListSave, NoDataFolderSavesNothingAndAProtectedListIsNeverOverwritten) {
     std::vector<model::Item> items;
     model::Settings settings = model::default_settings();
     for (int i = 0; i < 2; ++i) {
-        auto saved = model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list());
+        auto saved =
+            model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list());
         ASSERT_TRUE(saved && *saved);
         EXPECT_TRUE((*saved)->held);
         EXPECT_EQ((*saved)->path, model::held_list_path(list()));
@@ -275,7 +282,8 @@ TEST_F(ListSave, SecretsGoToTheKeychainAndAreSweptOnlyOnceNoFileNeedsThem) {
     model::Settings settings = model::default_settings();
     settings.proxy_pass = "hunter2";
     auto s = saver();
-    ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    ASSERT_TRUE(
+        model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
     std::string text = platform::read_file(list()).value();
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
     auto proxy_ref = handle_->reference(model::proxy_secret_label());
@@ -293,13 +301,15 @@ TEST_F(ListSave, SecretsGoToTheKeychainAndAreSweptOnlyOnceNoFileNeedsThem) {
     fs::path blocked = dir_.path() / "blocked" / "downloads.json";
     fs::create_directories(blocked);  // a folder where the file should be: the safe save fails
     auto failing = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, handle_));
-    ASSERT_TRUE(model::save_download_list(*failing, {1, &items, nullptr, &settings, nullptr}, handle_.get(), blocked));
+    ASSERT_TRUE(model::save_download_list(*failing, {1, &items, nullptr, &settings, nullptr}, handle_.get(),
+                                          blocked));
     EXPECT_TRUE(failing->last_error());
     EXPECT_EQ(failing->take_outcome().kind, model::SaveOutcome::Kind::Failed);
     EXPECT_EQ(store_->size(), 1u);
 
     // The next written file without the secret removes it.
-    ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    ASSERT_TRUE(
+        model::save_download_list(*s, {1, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
     EXPECT_EQ(store_->size(), 0u);
 }
 
@@ -315,11 +325,13 @@ TEST_F(ListSave, AReferenceThatDidNotResolveIsWrittenBackAndNeverSwept) {
     auto s = saver();
     std::vector<model::Item> items;
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &loaded->settings, nullptr}, handle_.get(), list()));
+        ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &loaded->settings, nullptr},
+                                              handle_.get(), list()));
     EXPECT_NE(platform::read_file(list()).value().find(kept_ref), std::string::npos);
     // The entry comes back (the store unlocked): it was never removed, so it still resolves.
     ASSERT_TRUE(store_->write(kept.service, kept.entry, "back", "d"));
-    ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &loaded->settings, nullptr}, handle_.get(), list()));
+    ASSERT_TRUE(model::save_download_list(*s, {1, &items, nullptr, &loaded->settings, nullptr}, handle_.get(),
+                                          list()));
     EXPECT_TRUE(store_->peek(kept.service, kept.entry));
 }
 
@@ -332,13 +344,14 @@ TEST_F(ListSave, TheSweepKeepsEntriesThatTheWaitingFileNeeds) {
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     std::promise<void> started;
-    auto holder = model::FileSaver::spawn("held saver", [&, gate](const model::SaveJob& job, const model::FileSaver&) {
-        if (job.number == 1) {
-            started.set_value();
-            gate.wait();
-        }
-        return platform::IoResult<void>{};
-    });
+    auto holder =
+        model::FileSaver::spawn("held saver", [&, gate](const model::SaveJob& job, const model::FileSaver&) {
+            if (job.number == 1) {
+                started.set_value();
+                gate.wait();
+            }
+            return platform::IoResult<void>{};
+        });
     holder->submit(list(), "first");
     started.get_future().wait();
     holder->submit(list(), "second", {ref});

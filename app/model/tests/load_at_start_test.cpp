@@ -37,7 +37,7 @@ TEST_F(LoadAtStart, FirstStartIsTheDefaultWithTheBuiltInQueues) {
 
 TEST_F(LoadAtStart, EveryRepairOfALoadedList) {
     auto items = model::fixtures::sample_items();
-    items[0].category = model::CategoryKind::custom(77);            // no such user category
+    items[0].category = model::CategoryKind::custom(77);                 // no such user category
     items[1].category = model::CategoryKind{model::Category::Music, 0};  // a torrent
     items[1].torrent->create_subfolder = false;
     model::Item direct = items[1];
@@ -76,7 +76,8 @@ TEST_F(LoadAtStart, EveryRepairOfALoadedList) {
 }
 
 TEST_F(LoadAtStart, AVersionTwoListKeepsOneFileAtATime) {
-    put(list(), R"({"version":2,"next_id":3,"items":[],"queues":[{"name":"Q","files_at_once":1,"items":[],"sync":false,"schedule":{}}]})");
+    put(list(),
+        R"({"version":2,"next_id":3,"items":[],"queues":[{"name":"Q","files_at_once":1,"items":[],"sync":false,"schedule":{}}]})");
     auto l = load();
     ASSERT_TRUE(l.source) << "the list reads";
     EXPECT_EQ(l.queues[1].files_at_once, 1u);
@@ -93,7 +94,8 @@ TEST_F(LoadAtStart, ACorruptListIsKeptAsideUnderANewNameAndABackupIsUsed) {
     ASSERT_TRUE(l.kept_copy);
     EXPECT_EQ(*l.kept_copy, model::corrupt_copy_path(list(), 1704067200, 2));
     EXPECT_EQ(platform::read_file(*l.kept_copy).value(), "{ not json");
-    EXPECT_EQ(platform::read_file(model::corrupt_copy_path(list(), 1704067200, 1)).value(), "an earlier kept copy");
+    EXPECT_EQ(platform::read_file(model::corrupt_copy_path(list(), 1704067200, 1)).value(),
+              "an earlier kept copy");
     EXPECT_FALSE(fs::exists(list()));
     EXPECT_NE(l.notice.find(l.kept_copy->string()), std::string::npos);
     EXPECT_FALSE(model::is_list_unreadable(list()));
@@ -109,7 +111,8 @@ TEST_F(LoadAtStart, AListThatCannotBeOpenedIsProtectedAndTheSessionListIsHeldAnd
     EXPECT_FALSE(l.notice.empty());
 
     auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock_, nullptr));
-    auto saved = model::save_download_list(*saver, {4, &l.items, nullptr, &l.settings, &l.queues}, nullptr, list());
+    auto saved =
+        model::save_download_list(*saver, {4, &l.items, nullptr, &l.settings, &l.queues}, nullptr, list());
     ASSERT_TRUE(saved && *saved && (*saved)->held);
     EXPECT_TRUE(fs::is_directory(list()));
 
@@ -120,7 +123,9 @@ TEST_F(LoadAtStart, AListThatCannotBeOpenedIsProtectedAndTheSessionListIsHeldAnd
 }
 
 TEST_F(LoadAtStart, ByteOrderMarkAndSettingsOnlyFallback) {
-    put(list(), "\xEF\xBB\xBF" R"({"next_id":2,"items":[]})");
+    put(list(),
+        "\xEF\xBB\xBF"
+        R"({"next_id":2,"items":[]})");
     EXPECT_EQ(load().source, list());
 
     put(list(), R"({"settings":"no"})");

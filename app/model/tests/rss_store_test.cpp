@@ -23,7 +23,8 @@ RssStore sample_store() {
     f.id = 4;
     f.url = "https://feeds.example.test/rss";
     f.title = "Shows";
-    f.articles = {model::Article{"a1", "Show S01E05", "magnet:?xt=urn:btih:ab", "https://example.test/a1", "Mon", 700}};
+    f.articles = {
+        model::Article{"a1", "Show S01E05", "magnet:?xt=urn:btih:ab", "https://example.test/a1", "Mon", 700}};
     f.seen = {"a1"};
     f.fetched = 1741356000;
     f.good = true;
@@ -75,12 +76,15 @@ TEST(RssStoreRead, FormsAndRepairs) {
     const Case cases[] = {
         {"empty object", "{}", true, 30, 1},
         {"two empty lists and 2", "[[],[],2]", true, 5, 1},
-        {"ids past next_id", R"({"feeds":[{"id":4,"url":"u"},{"id":9,"url":"u"}],"rules":[{"id":12,"name":"n","enabled":true}],"next_id":7})", true, 30, 13},
+        {"ids past next_id",
+         R"({"feeds":[{"id":4,"url":"u"},{"id":9,"url":"u"}],"rules":[{"id":12,"name":"n","enabled":true}],"next_id":7})",
+         true, 30, 13},
         {"next_id above the ids", R"({"feeds":[{"id":4,"url":"u"}],"next_id":20})", true, 30, 20},
         {"byte-order mark", "\xEF\xBB\xBF{}", true, 30, 1},
         {"feeds twice", R"({"feeds":[],"feeds":[]})", false, 0, 0},
         {"feed without url", R"({"feeds":[{"id":1}]})", false, 0, 0},
-        {"article without torrent", R"({"feeds":[{"id":1,"url":"u","articles":[{"id":"a","title":"t"}]}]})", false, 0, 0},
+        {"article without torrent", R"({"feeds":[{"id":1,"url":"u","articles":[{"id":"a","title":"t"}]}]})",
+         false, 0, 0},
         {"rule without enabled", R"({"rules":[{"id":1,"name":"n"}]})", false, 0, 0},
         {"six elements", "[[],[],30,1,[],1]", false, 0, 0},
         {"unknown key", R"({"later":{"x":[1]}})", true, 30, 1},
@@ -138,10 +142,12 @@ TEST_F(RssAtStart, AFileThatCannotBeOpenedIsNeverOverwritten) {
     fs::create_directories(rss());
     auto loaded = model::load_rss_at_start(rss());
     EXPECT_TRUE(loaded.file_protected);
-    auto saver = model::FileSaver::synchronous("rss saver", [](const model::SaveJob& job, const model::FileSaver&) {
-        return model::write_rss_file(job.path, job.bytes);
-    });
-    EXPECT_FALSE(model::save_rss_store(*saver, loaded.store, loaded, rss())) << "an empty store is not written";
+    auto saver =
+        model::FileSaver::synchronous("rss saver", [](const model::SaveJob& job, const model::FileSaver&) {
+            return model::write_rss_file(job.path, job.bytes);
+        });
+    EXPECT_FALSE(model::save_rss_store(*saver, loaded.store, loaded, rss()))
+        << "an empty store is not written";
     auto target = model::save_rss_store(*saver, sample_store(), loaded, rss());
     ASSERT_TRUE(target);
     EXPECT_EQ(*target, model::rss_held_path(rss()));

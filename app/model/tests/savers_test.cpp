@@ -31,7 +31,8 @@ struct Recorder {
             }
             std::lock_guard lock(mutex);
             written.push_back(job.bytes);
-            if (fail_with) return std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, *fail_with));
+            if (fail_with)
+                return std::unexpected(platform::IoError::make(platform::IoErrorKind::Other, *fail_with));
             return {};
         };
     }

@@ -7,10 +7,32 @@ namespace kzo::ui {
 
 namespace {
 constexpr std::array<std::string_view, static_cast<std::size_t>(Role::Unknown) + 1> kRoleNames = {
-    "window", "button", "check-box", "radio-button", "tab", "tab-list", "combo-box", "text-input",
-    "multiline-text-input", "label", "link", "list", "list-item", "list-box-option", "tree", "tree-item",
-    "menu-bar", "menu", "menu-item", "menu-item-check-box", "menu-item-radio", "progress-indicator", "scroll-bar",
-    "group", "image", "unknown",
+    "window",
+    "button",
+    "check-box",
+    "radio-button",
+    "tab",
+    "tab-list",
+    "combo-box",
+    "text-input",
+    "multiline-text-input",
+    "label",
+    "link",
+    "list",
+    "list-item",
+    "list-box-option",
+    "tree",
+    "tree-item",
+    "menu-bar",
+    "menu",
+    "menu-item",
+    "menu-item-check-box",
+    "menu-item-radio",
+    "progress-indicator",
+    "scroll-bar",
+    "group",
+    "image",
+    "unknown",
 };
 
 std::string quoted(std::string_view s) {
@@ -27,7 +49,9 @@ std::string quoted(std::string_view s) {
 }
 }  // namespace
 
-std::string_view role_name(Role role) { return kRoleNames[static_cast<std::size_t>(role)]; }
+std::string_view role_name(Role role) {
+    return kRoleNames[static_cast<std::size_t>(role)];
+}
 
 void AccessTree::begin_window(ViewportId vp, std::string title, Rect bounds) {
     auto& w = windows_[vp];
@@ -63,7 +87,9 @@ AccessNode& AccessTree::node(Id id) {
     return w.nodes.back();
 }
 
-void AccessTree::event(Id id, AccessEvent ev) { windows_[current_].events.emplace_back(id, ev); }
+void AccessTree::event(Id id, AccessEvent ev) {
+    windows_[current_].events.emplace_back(id, ev);
+}
 
 void AccessTree::set_focused(ViewportId vp, std::optional<Id> id) {
     if (auto it = windows_.find(vp); it != windows_.end()) it->second.focused = id;
@@ -113,7 +139,8 @@ void AccessTree::dump_children(const Window& w, Id parent, int depth, std::strin
             std::snprintf(buf, sizeof buf, " num=%g", *n.num_value);
             out += buf;
         }
-        if (n.pos_in_set) out += " pos=" + std::to_string(n.pos_in_set->first) + "/" + std::to_string(n.pos_in_set->second);
+        if (n.pos_in_set)
+            out += " pos=" + std::to_string(n.pos_in_set->first) + "/" + std::to_string(n.pos_in_set->second);
         if (n.checked) out += *n.checked ? " checked" : " unchecked";
         if (n.selected && *n.selected) out += " selected";
         if (n.expanded) out += *n.expanded ? " expanded" : " collapsed";

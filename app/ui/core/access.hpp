@@ -17,9 +17,32 @@
 namespace kzo::ui {
 
 enum class Role : std::uint8_t {
-    Window, Button, CheckBox, RadioButton, Tab, TabList, ComboBox, TextInput, MultilineTextInput, Label, Link,
-    List, ListItem, ListBoxOption, Tree, TreeItem, MenuBar, Menu, MenuItem, MenuItemCheckBox, MenuItemRadio,
-    ProgressIndicator, ScrollBar, Group, Image, Unknown,
+    Window,
+    Button,
+    CheckBox,
+    RadioButton,
+    Tab,
+    TabList,
+    ComboBox,
+    TextInput,
+    MultilineTextInput,
+    Label,
+    Link,
+    List,
+    ListItem,
+    ListBoxOption,
+    Tree,
+    TreeItem,
+    MenuBar,
+    Menu,
+    MenuItem,
+    MenuItemCheckBox,
+    MenuItemRadio,
+    ProgressIndicator,
+    ScrollBar,
+    Group,
+    Image,
+    Unknown,
 };
 // "window", "button", "check-box" ...
 std::string_view role_name(Role role);
@@ -40,7 +63,7 @@ struct AccessNode {
 };
 
 class AccessTree {
-public:
+  public:
     // The node of `id` in the current window, made on first use this pass.
     AccessNode& node(Id id);
     void event(Id id, AccessEvent ev);
@@ -57,9 +80,9 @@ public:
     void clear(ViewportId vp);
     void forget(ViewportId vp) { windows_.erase(vp); }
 
-private:
+  private:
     struct Window {
-        std::vector<AccessNode> nodes;  // the window's own node first
+        std::vector<AccessNode> nodes;                      // the window's own node first
         std::unordered_map<Id, std::size_t, IdHash> index;  // node id -> place in nodes
         std::optional<Id> focused;
         std::vector<std::pair<Id, AccessEvent>> events;

@@ -10,12 +10,15 @@ constexpr int kWhite = 2;  // the white block is 2 × 2, so linear filtering at 
 constexpr int kGap = 1;
 }  // namespace
 
-FontAtlas::FontAtlas() : pixels_(static_cast<std::size_t>(kSize) * kSize, 0) { clear(); }
+FontAtlas::FontAtlas() : pixels_(static_cast<std::size_t>(kSize) * kSize, 0) {
+    clear();
+}
 
 void FontAtlas::clear() {
     std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
     for (int y = 0; y < kWhite; ++y) {
-        for (int x = 0; x < kWhite; ++x) pixels_[static_cast<std::size_t>(y) * kSize + static_cast<std::size_t>(x)] = 255;
+        for (int x = 0; x < kWhite; ++x)
+            pixels_[static_cast<std::size_t>(y) * kSize + static_cast<std::size_t>(x)] = 255;
     }
     shelf_x_ = kWhite + kGap;
     shelf_y_ = 0;

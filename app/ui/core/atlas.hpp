@@ -11,7 +11,7 @@
 namespace kzo::ui {
 
 class FontAtlas {
-public:
+  public:
     static constexpr int kSize = 2048;
 
     FontAtlas();
@@ -28,7 +28,7 @@ public:
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     std::uint64_t generation() const { return generation_; }
 
-private:
+  private:
     std::vector<std::uint8_t> pixels_;
     int shelf_x_ = 0;
     int shelf_y_ = 0;

@@ -17,14 +17,17 @@ std::vector<std::uint8_t> bidi_levels(std::u32string_view text, Dir paragraph) {
     fribidi_get_bidi_types(chars.data(), n, types.data());
     fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
     FriBidiParType dir = paragraph == Dir::Rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir, levels.data()) == 0) return out;
-    std::transform(levels.begin(), levels.end(), out.begin(), [](FriBidiLevel l) { return static_cast<std::uint8_t>(l); });
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &dir, levels.data()) == 0)
+        return out;
+    std::transform(levels.begin(), levels.end(), out.begin(),
+                   [](FriBidiLevel l) { return static_cast<std::uint8_t>(l); });
     return out;
 }
 
 namespace {
 bool resets_at_line_end(char32_t c) {
-    // Blanks (B, S and WS classes) and the explicit controls, which rule X9 leaves behind as boundary neutrals.
+    // Blanks (B, S and WS classes) and the explicit controls, which rule X9 leaves behind as boundary
+    // neutrals.
     switch (fribidi_get_bidi_type(c)) {
         case FRIBIDI_TYPE_WS:
         case FRIBIDI_TYPE_SS:
@@ -73,7 +76,8 @@ std::vector<std::size_t> visual_order(std::span<const std::uint8_t> levels) {
             }
             std::size_t j = i;
             while (j < order.size() && levels[order[j]] >= level) ++j;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                         order.begin() + static_cast<std::ptrdiff_t>(j));
             i = j;
         }
     }

@@ -38,7 +38,9 @@ TextureId ContextHandle::load_texture(std::string name, Image premultiplied, Tex
     return id;
 }
 
-void ContextHandle::free_texture(TextureId id) const { shared_->textures.free(id); }
+void ContextHandle::free_texture(TextureId id) const {
+    shared_->textures.free(id);
+}
 
 void ContextHandle::set_fonts(FontDefinitions defs) const {
     {
@@ -56,12 +58,15 @@ void ContextHandle::push_access_action(ViewportId viewport, Event::Access action
     shared_->scheduler.request();
 }
 
-ViewportId Context::root() { return Id::from("kzo-root-viewport").non_zero(); }
+ViewportId Context::root() {
+    return Id::from("kzo-root-viewport").non_zero();
+}
 
 Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
     : platform_(std::move(platform)),
       options_(std::move(options)),
-      shared_(std::make_shared<ContextShared>(options_.clock != nullptr ? *options_.clock : platform::default_clock())),
+      shared_(std::make_shared<ContextShared>(options_.clock != nullptr ? *options_.clock
+                                                                        : platform::default_clock())),
       zoom_(options_.zoom > 0 ? options_.zoom : 1) {
     Platform* p = platform_.get();
     shared_->scheduler.set_wake([p] { p->wake(); });
@@ -90,7 +95,9 @@ Context::Viewport& Context::viewport(ViewportId id) {
     return *slot;
 }
 
-FrameInput& Context::input_of_checked(ViewportId id) { return viewport(id).input; }
+FrameInput& Context::input_of_checked(ViewportId id) {
+    return viewport(id).input;
+}
 
 FrameInput* Context::input_of(ViewportId id) {
     auto it = viewports_.find(id);
@@ -107,7 +114,9 @@ std::uint64_t Context::viewport_pass(ViewportId id) const {
     return it == viewports_.end() ? 0 : it->second->passes;
 }
 
-void Context::command(ViewportId id, WindowCommand cmd) { viewport(id).commands.push_back(std::move(cmd)); }
+void Context::command(ViewportId id, WindowCommand cmd) {
+    viewport(id).commands.push_back(std::move(cmd));
+}
 
 std::vector<ViewportId> Context::open_windows() const {
     std::vector<ViewportId> out;
@@ -125,8 +134,8 @@ void Context::set_zoom(float zoom) {
 
 float Context::ppp(ViewportId id) const {
     auto it = viewports_.find(id);
-    const float native =
-        it != viewports_.end() && it->second->created ? it->second->info.native_ppp : platform_->default_native_ppp();
+    const float native = it != viewports_.end() && it->second->created ? it->second->info.native_ppp
+                                                                       : platform_->default_native_ppp();
     return native * zoom_;
 }
 
@@ -145,14 +154,18 @@ std::optional<Id> Context::focused_last_pass() const {
     return it == viewports_.end() ? std::nullopt : it->second->focused_last;
 }
 
-void Context::request_focus(Id id) { viewport(current_viewport()).focused = id; }
+void Context::request_focus(Id id) {
+    viewport(current_viewport()).focused = id;
+}
 
 void Context::surrender_focus(Id id) {
     auto& vp = viewport(current_viewport());
     if (vp.focused == id) vp.focused.reset();
 }
 
-void Context::focus_next_pending() { move_focus(viewport(current_viewport()), true); }
+void Context::focus_next_pending() {
+    move_focus(viewport(current_viewport()), true);
+}
 
 std::optional<Rect> Context::last_rect(Id id) const {
     auto it = viewports_.find(current_viewport());
@@ -169,7 +182,9 @@ void Context::request_discard(std::string_view reason) {
     discard_reason_ = std::string(reason);
 }
 
-void Context::set_cursor(CursorIcon icon) { viewport(current_viewport()).cursor = icon; }
+void Context::set_cursor(CursorIcon icon) {
+    viewport(current_viewport()).cursor = icon;
+}
 
 const ShapeList* Context::shapes(ViewportId id) const {
     auto it = viewports_.find(id);
@@ -181,9 +196,13 @@ std::shared_ptr<const Mesh> Context::mesh(ViewportId id) const {
     return it == viewports_.end() ? nullptr : it->second->last_mesh;
 }
 
-ShapeList& Context::shape_list(ViewportId id) { return *viewport(id).shapes; }
+ShapeList& Context::shape_list(ViewportId id) {
+    return *viewport(id).shapes;
+}
 
-bool Context::pass_wanted() const { return platform_->has_events() || shared_->scheduler.due(); }
+bool Context::pass_wanted() const {
+    return platform_->has_events() || shared_->scheduler.due();
+}
 
 std::optional<Id> Context::hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const {
     std::optional<Id> best;
@@ -224,7 +243,8 @@ void Context::move_focus(Viewport& vp, bool forward) {
 
 void Context::begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw) {
     if (vp.created) vp.info = platform_->info(id);
-    const double now = std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
+    const double now =
+        std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
     vp.input.begin(std::move(raw), now, ppp(id));
     vp.clicks.clear();
     vp.keyboard_activations.clear();
@@ -242,7 +262,8 @@ void Context::begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw
                     }
                 }
                 const Vec2 d = b->pos - vp.last_press_pos;
-                if (b->button == Button::Primary && target && vp.last_press_id == target && vp.last_press_time >= 0 &&
+                if (b->button == Button::Primary && target && vp.last_press_id == target &&
+                    vp.last_press_time >= 0 &&
                     it->time - vp.last_press_time <= options_.double_click_seconds && std::abs(d.x) <= 4 &&
                     std::abs(d.y) <= 4) {
                     vp.double_clicks.insert(*target);
@@ -257,8 +278,9 @@ void Context::begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw
                 vp.pressed[bi].reset();
             }
             ++it;
-        } else if (const auto* k = std::get_if<Event::KeyE>(&it->what);
-                   k != nullptr && k->key == Key::Tab && k->pressed && !k->mods.ctrl && !k->mods.alt && !k->mods.super) {
+        } else if (const auto* k = std::get_if<Event::KeyE>(&it->what); k != nullptr && k->key == Key::Tab &&
+                                                                        k->pressed && !k->mods.ctrl &&
+                                                                        !k->mods.alt && !k->mods.super) {
             move_focus(vp, !k->mods.shift);
             it = evs.erase(it);
         } else if (const auto* a = std::get_if<Event::Access>(&it->what);
@@ -301,7 +323,8 @@ void Context::begin_pass() {
         fonts.swap(shared_->pending_fonts);
     }
     if (fonts) fonts_.set_fonts(std::move(*fonts));
-    const double now = std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
+    const double now =
+        std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
     for (auto& [id, vp] : viewports_) {
         std::vector<Event> raw = vp->created ? platform_->take_events(id) : std::vector<Event>{};
         for (auto& [target_vp, action] : actions) {
@@ -456,7 +479,9 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
     }
     if (sense.click) {
         bool activated = vp.keyboard_activations.erase(id) > 0;
-        if (r.has_focus) activated = (vp.input.consume_key({}, Key::Space) + vp.input.consume_key({}, Key::Enter)) > 0 || activated;
+        if (r.has_focus)
+            activated = (vp.input.consume_key({}, Key::Space) + vp.input.consume_key({}, Key::Enter)) > 0 ||
+                        activated;
         r.keyboard_activated = activated;
     }
     return r;

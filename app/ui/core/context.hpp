@@ -36,7 +36,7 @@ struct ContextOptions {
 };
 
 struct PassInfo {
-    std::uint64_t number = 0;    // passes run by this context, this one included
+    std::uint64_t number = 0;     // passes run by this context, this one included
     std::uint64_t root_pass = 0;  // the main window's current pass
 };
 
@@ -51,22 +51,24 @@ struct ContextShared {
 };
 
 class ContextHandle {
-public:
+  public:
     explicit ContextHandle(std::shared_ptr<ContextShared> shared) : shared_(std::move(shared)) {}
     void request_repaint() const { shared_->scheduler.request(); }
-    void request_repaint_after(std::chrono::nanoseconds delay) const { shared_->scheduler.request_after(delay); }
+    void request_repaint_after(std::chrono::nanoseconds delay) const {
+        shared_->scheduler.request_after(delay);
+    }
     TextureId load_texture(std::string name, Image premultiplied, TexParams params = {}) const;
     void free_texture(TextureId id) const;
     // Effective from the next pass.
     void set_fonts(FontDefinitions defs) const;
     void push_access_action(ViewportId viewport, Event::Access action) const;
 
-private:
+  private:
     std::shared_ptr<ContextShared> shared_;
 };
 
 class Context {
-public:
+  public:
     explicit Context(std::unique_ptr<Platform> platform, ContextOptions options = {});
     ~Context();
     Context(const Context&) = delete;
@@ -80,7 +82,9 @@ public:
     void run_pass(const std::function<void(Ui&)>& ui, const std::function<void(Context&)>& logic = {});
     // Input waits or a repaint is due.
     bool pass_wanted() const;
-    std::optional<platform::Clock::SteadyTime> next_deadline() const { return shared_->scheduler.next_deadline(); }
+    std::optional<platform::Clock::SteadyTime> next_deadline() const {
+        return shared_->scheduler.next_deadline();
+    }
 
     PassInfo pass() const { return {pass_number_, viewport_pass(root())}; }
     std::uint64_t viewport_pass(ViewportId id) const;
@@ -140,7 +144,7 @@ public:
     Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
     ShapeList& shape_list(ViewportId id);
 
-private:
+  private:
     struct Widget {
         Id id;
         Rect rect;  // pt, clipped

@@ -12,12 +12,14 @@ namespace kzo::ui {
 FontconfigFallback::FontconfigFallback(std::optional<std::filesystem::path> config_file) {
     if (config_file) {
         FcConfig* cfg = FcConfigCreate();
-        if (FcConfigParseAndLoad(cfg, reinterpret_cast<const FcChar8*>(config_file->c_str()), FcTrue) == FcTrue &&
+        if (FcConfigParseAndLoad(cfg, reinterpret_cast<const FcChar8*>(config_file->c_str()), FcTrue) ==
+                FcTrue &&
             FcConfigBuildFonts(cfg) == FcTrue) {
             config_ = cfg;
         } else {
             FcConfigDestroy(cfg);
-            log::warn("ui", "fonts: the fontconfig file " + config_file->string() + " could not be read; no fallback faces");
+            log::warn("ui", "fonts: the fontconfig file " + config_file->string() +
+                                " could not be read; no fallback faces");
         }
     } else {
         config_ = FcInitLoadConfigAndFonts();
@@ -35,8 +37,9 @@ std::optional<FontconfigFallback::Found> FontconfigFallback::query(char32_t cp, 
     FcCharSet* want = FcCharSetCreate();
     FcCharSetAddChar(want, static_cast<FcChar32>(cp));
     FcPatternAddCharSet(pat, FC_CHARSET, want);
-    FcPatternAddString(pat, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(family.kind == Family::Monospace ? "monospace" : "sans-serif"));
+    FcPatternAddString(
+        pat, FC_FAMILY,
+        reinterpret_cast<const FcChar8*>(family.kind == Family::Monospace ? "monospace" : "sans-serif"));
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(cfg, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
@@ -72,11 +75,13 @@ std::optional<FontData> FontconfigFallback::find(char32_t cp, const Family& fami
     if (auto it = loaded_.find(key); it != loaded_.end()) return it->second;
     auto bytes = platform::read_file(f->file);
     if (!bytes) {
-        log::warn("ui", "fonts: the fallback face " + f->file.string() + " could not be read: " + bytes.error().text);
+        log::warn("ui", "fonts: the fallback face " + f->file.string() +
+                            " could not be read: " + bytes.error().text);
         return std::nullopt;
     }
     auto shared = std::make_shared<std::vector<std::byte>>(bytes->size());
-    std::transform(bytes->begin(), bytes->end(), shared->begin(), [](auto c) { return static_cast<std::byte>(c); });
+    std::transform(bytes->begin(), bytes->end(), shared->begin(),
+                   [](auto c) { return static_cast<std::byte>(c); });
     FontData data{std::move(shared), static_cast<std::uint32_t>(f->index)};
     loaded_.emplace(key, data);
     return data;

@@ -15,7 +15,7 @@
 namespace kzo::ui {
 
 class FontconfigFallback {
-public:
+  public:
     // `config_file`: a fontconfig file to use instead of the system's (tests list fixed font files).
     explicit FontconfigFallback(std::optional<std::filesystem::path> config_file = {});
     ~FontconfigFallback();
@@ -27,7 +27,7 @@ public:
     // The file the last answer for `cp` came from (for tests and logs); empty when none.
     std::filesystem::path file_for(char32_t cp, const Family& family);
 
-private:
+  private:
     struct Found {
         std::filesystem::path file;
         int index = 0;

@@ -47,11 +47,13 @@ constexpr double kSmoothGamma = 1.8;
 
 }  // namespace
 
-std::expected<FontDefinitions, platform::IoError> font_definitions_from_file(const std::filesystem::path& file) {
+std::expected<FontDefinitions, platform::IoError> font_definitions_from_file(
+    const std::filesystem::path& file) {
     auto bytes = platform::read_file(file);
     if (!bytes) return std::unexpected(bytes.error());
     auto shared = std::make_shared<std::vector<std::byte>>(bytes->size());
-    std::transform(bytes->begin(), bytes->end(), shared->begin(), [](auto c) { return static_cast<std::byte>(c); });
+    std::transform(bytes->begin(), bytes->end(), shared->begin(),
+                   [](auto c) { return static_cast<std::byte>(c); });
     FontDefinitions defs;
     const std::string name = file.stem().string();
     defs.data[name] = FontData{std::move(shared), 0};
@@ -77,14 +79,16 @@ Fonts::~Fonts() {
 std::optional<std::uint32_t> Fonts::load_face(const std::string& name, const FontData& data) {
     if (library_ == nullptr || !data.bytes || data.bytes->empty()) return std::nullopt;
     for (std::size_t i = 0; i < faces_.size(); ++i) {
-        if (faces_[i]->bytes == data.bytes && faces_[i]->index == data.face) return static_cast<std::uint32_t>(i);
+        if (faces_[i]->bytes == data.bytes && faces_[i]->index == data.face)
+            return static_cast<std::uint32_t>(i);
     }
     auto face = std::make_unique<Face>();
     face->name = name;
     face->bytes = data.bytes;
     face->index = data.face;
-    if (FT_New_Memory_Face(static_cast<FT_Library>(library_), reinterpret_cast<const FT_Byte*>(data.bytes->data()),
-                           static_cast<FT_Long>(data.bytes->size()), static_cast<FT_Long>(data.face), &face->ft) != 0) {
+    if (FT_New_Memory_Face(
+            static_cast<FT_Library>(library_), reinterpret_cast<const FT_Byte*>(data.bytes->data()),
+            static_cast<FT_Long>(data.bytes->size()), static_cast<FT_Long>(data.face), &face->ft) != 0) {
         face->ft = nullptr;
         log::warn("ui", "fonts: the font data \"" + name + "\" is not a font FreeType reads; left out");
         return std::nullopt;
@@ -108,7 +112,9 @@ void Fonts::set_fonts(FontDefinitions defs) {
     }
 }
 
-void Fonts::set_ppp(float ppp) { ppp_ = ppp > 0 ? ppp : 1; }
+void Fonts::set_ppp(float ppp) {
+    ppp_ = ppp > 0 ? ppp : 1;
+}
 
 void Fonts::set_language(std::string code) {
     if (code == language_) return;
@@ -133,7 +139,9 @@ bool Fonts::has_glyph(const FontData& data, char32_t cp) {
     return f && FT_Get_Char_Index(faces_[*f]->ft, cp) != 0;
 }
 
-std::string Fonts::face_name(std::uint32_t face) const { return face < faces_.size() ? faces_[face]->name : std::string{}; }
+std::string Fonts::face_name(std::uint32_t face) const {
+    return face < faces_.size() ? faces_[face]->name : std::string{};
+}
 
 const std::vector<std::uint32_t>& Fonts::chain(const Family& family) {
     if (auto it = chains_.find(family); it != chains_.end()) return it->second;
@@ -200,7 +208,8 @@ Fonts::RowMetrics Fonts::metrics(std::uint32_t face, std::uint32_t size) {
     Face& f = *faces_[face];
     use_size(f, size);
     const auto& m = f.ft->size->metrics;
-    return {std::round(static_cast<float>(m.ascender) / 64.0f), std::round(static_cast<float>(-m.descender) / 64.0f)};
+    return {std::round(static_cast<float>(m.ascender) / 64.0f),
+            std::round(static_cast<float>(-m.descender) / 64.0f)};
 }
 
 const Fonts::GlyphSlot& Fonts::glyph(std::uint32_t face_index, std::uint32_t glyph_index, std::uint32_t size,
@@ -222,11 +231,13 @@ const Fonts::GlyphSlot& Fonts::glyph(std::uint32_t face_index, std::uint32_t gly
                 std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bm.width) * bm.rows);
                 for (unsigned y = 0; y < bm.rows; ++y) {
                     const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
-                    std::copy(src, src + bm.width, pixels.begin() + static_cast<std::ptrdiff_t>(y * bm.width));
+                    std::copy(src, src + bm.width,
+                              pixels.begin() + static_cast<std::ptrdiff_t>(y * bm.width));
                 }
                 if (smooth) {
                     for (auto& p : pixels) {
-                        p = static_cast<std::uint8_t>(std::lround(255.0 * std::pow(p / 255.0, 1.0 / kSmoothGamma)));
+                        p = static_cast<std::uint8_t>(
+                            std::lround(255.0 * std::pow(p / 255.0, 1.0 / kSmoothGamma)));
                     }
                 }
                 auto place = atlas_.allocate(static_cast<int>(bm.width), static_cast<int>(bm.rows));
@@ -255,8 +266,9 @@ const Fonts::GlyphSlot& Fonts::glyph(std::uint32_t face_index, std::uint32_t gly
 std::string Fonts::cache_key(const TextJob& job) const {
     std::string key = job.text;
     char buf[96];
-    std::snprintf(buf, sizeof buf, "|%g|%g|%d|%d|", static_cast<double>(ppp_), static_cast<double>(job.wrap_width),
-                  static_cast<int>(job.paragraph), static_cast<int>(mode_));
+    std::snprintf(buf, sizeof buf, "|%g|%g|%d|%d|", static_cast<double>(ppp_),
+                  static_cast<double>(job.wrap_width), static_cast<int>(job.paragraph),
+                  static_cast<int>(mode_));
     key += buf;
     key += language_;
     for (const auto& r : job.runs) {
@@ -281,7 +293,9 @@ std::shared_ptr<const TextBlock> Fonts::layout(const TextJob& job) {
 
 namespace {
 
-bool is_blank(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+bool is_blank(char32_t cp) {
+    return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
+}
 
 // Line-break classes that may never begin a row.
 bool never_starts_row(char32_t cp) {
@@ -299,7 +313,8 @@ bool never_starts_row(char32_t cp) {
 }
 
 // Greedy line filling over logical clusters: a line ends at the last break opportunity that still fits,
-// or, when one word alone is too wide, at the last cluster that fits. Blanks at a line's end never overflow it.
+// or, when one word alone is too wide, at the last cluster that fits. Blanks at a line's end never overflow
+// it.
 std::vector<std::pair<std::size_t, std::size_t>> fill_lines(const std::vector<ShapedCluster>& clusters,
                                                             const std::vector<bool>& blank,
                                                             const std::vector<bool>& no_break_before,
@@ -354,7 +369,9 @@ std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
         }
         return found;
     };
-    auto font_of_run = [&](std::uint32_t r) -> const FontId& { return job.runs.empty() ? first_font : job.runs[r].font; };
+    auto font_of_run = [&](std::uint32_t r) -> const FontId& {
+        return job.runs.empty() ? first_font : job.runs[r].font;
+    };
 
     float top_px = 0;
     float widest_px = 0;
@@ -369,7 +386,8 @@ std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
         std::u32string chars;
         for (std::size_t i = 0; i < para.size();) {
             const auto cp = platform::next_code_point(para, i);
-            cps.push_back(CodePointInfo{static_cast<std::uint32_t>(i), cp.value, 0, 0, run_of(para_begin + i)});
+            cps.push_back(
+                CodePointInfo{static_cast<std::uint32_t>(i), cp.value, 0, 0, run_of(para_begin + i)});
             chars.push_back(cp.value);
             i += cp.length;
         }
@@ -411,19 +429,23 @@ std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
         std::vector<std::pair<std::size_t, std::size_t>> lines;
         if (std::isfinite(wrap_px) && !clusters.empty()) {
             const auto opp = line_break_opportunities(para);
-            lines = fill_lines(clusters, blank, no_break_before, std::set<std::uint32_t>(opp.begin(), opp.end()), wrap_px);
+            lines = fill_lines(clusters, blank, no_break_before,
+                               std::set<std::uint32_t>(opp.begin(), opp.end()), wrap_px);
         } else {
             lines.emplace_back(0, clusters.size());
         }
 
         for (const auto& [lb, le] : lines) {
             Row row;
-            row.byte_begin = static_cast<std::uint32_t>(para_begin + (lb < clusters.size() ? clusters[lb].begin : para.size()));
-            row.byte_end = static_cast<std::uint32_t>(para_begin + (le < clusters.size() ? clusters[le].begin : para.size()));
+            row.byte_begin = static_cast<std::uint32_t>(
+                para_begin + (lb < clusters.size() ? clusters[lb].begin : para.size()));
+            row.byte_end = static_cast<std::uint32_t>(
+                para_begin + (le < clusters.size() ? clusters[le].begin : para.size()));
             // Metrics of every face on the row, or of the first font's face for an empty one.
             RowMetrics rm;
             std::set<std::pair<std::uint32_t, std::uint32_t>> used;
-            for (std::size_t i = lb; i < le; ++i) used.emplace(clusters[i].face, size26(font_of_run(clusters[i].run)));
+            for (std::size_t i = lb; i < le; ++i)
+                used.emplace(clusters[i].face, size26(font_of_run(clusters[i].run)));
             if (used.empty() && !faces_.empty()) {
                 used.emplace(face_for(first_font.family, U' '), size26(first_font));
             }
@@ -469,8 +491,9 @@ std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
                         const float qx = x + static_cast<float>(gs.left);
                         const float qy = baseline_px - std::round(g.y_offset) - static_cast<float>(gs.top);
                         row.quads.push_back(GlyphQuad{
-                            Rect{{qx, qy}, {qx + static_cast<float>(gs.width), qy + static_cast<float>(gs.height)}}, gs.uv,
-                            colour});
+                            Rect{{qx, qy},
+                                 {qx + static_cast<float>(gs.width), qy + static_cast<float>(gs.height)}},
+                            gs.uv, colour});
                     }
                     gx += g.advance;
                 }
@@ -505,7 +528,8 @@ std::shared_ptr<TextBlock> Fonts::shape(const TextJob& job) {
     return block;
 }
 
-std::shared_ptr<const TextBlock> Fonts::line(std::string_view text, FontId font, std::optional<Rgba8> colour, Dir dir) {
+std::shared_ptr<const TextBlock> Fonts::line(std::string_view text, FontId font, std::optional<Rgba8> colour,
+                                             Dir dir) {
     TextJob job;
     job.text = std::string(text);
     job.runs.push_back(TextJob::Run{0, text.size(), std::move(font), colour});
@@ -513,7 +537,9 @@ std::shared_ptr<const TextBlock> Fonts::line(std::string_view text, FontId font,
     return layout(job);
 }
 
-float Fonts::width(std::string_view text, FontId font) { return line(text, std::move(font))->rect.width(); }
+float Fonts::width(std::string_view text, FontId font) {
+    return line(text, std::move(font))->rect.width();
+}
 
 float Fonts::row_height(FontId font) {
     auto block = line("", std::move(font));

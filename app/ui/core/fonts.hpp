@@ -41,10 +41,11 @@ using FallbackProvider = std::function<std::optional<FontData>(char32_t, const F
 
 // DejaVu Sans (Debian's fonts-dejavu-core) for every family: what tests and the first windows use.
 inline constexpr std::string_view kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-std::expected<FontDefinitions, platform::IoError> font_definitions_from_file(const std::filesystem::path& file);
+std::expected<FontDefinitions, platform::IoError> font_definitions_from_file(
+    const std::filesystem::path& file);
 
 class Fonts {
-public:
+  public:
     Fonts();
     ~Fonts();
     Fonts(const Fonts&) = delete;
@@ -61,8 +62,8 @@ public:
     void add_fallback_provider(FallbackProvider provider);
 
     std::shared_ptr<const TextBlock> layout(const TextJob& job);
-    std::shared_ptr<const TextBlock> line(std::string_view text, FontId font, std::optional<Rgba8> colour = {},
-                                          Dir dir = Dir::Ltr);
+    std::shared_ptr<const TextBlock> line(std::string_view text, FontId font,
+                                          std::optional<Rgba8> colour = {}, Dir dir = Dir::Ltr);
     float width(std::string_view text, FontId font);
     float row_height(FontId font);
     // Ascent above the baseline, in pt.
@@ -76,7 +77,7 @@ public:
     const FontAtlas& atlas() const { return atlas_; }
     std::size_t cached_layouts() const { return cache_.size(); }
 
-private:
+  private:
     struct Face;
     struct GlyphKey {
         std::uint32_t face, glyph, size26;  // size in 1/64 px
@@ -86,7 +87,8 @@ private:
     struct GlyphKeyHash {
         std::size_t operator()(const GlyphKey& k) const {
             return (static_cast<std::size_t>(k.face) * 1000003u) ^ (static_cast<std::size_t>(k.glyph) << 12) ^
-                   (static_cast<std::size_t>(k.size26) << 36) ^ (static_cast<std::size_t>(k.mode) << 2) ^ k.bin;
+                   (static_cast<std::size_t>(k.size26) << 36) ^ (static_cast<std::size_t>(k.mode) << 2) ^
+                   k.bin;
         }
     };
     struct GlyphSlot {
@@ -101,7 +103,8 @@ private:
     std::optional<std::uint32_t> load_face(const std::string& name, const FontData& data);
     // The faces of a family in order (the proportional list when the family has none).
     const std::vector<std::uint32_t>& chain(const Family& family);
-    // The face for a character: the first of the chain that has it, else a provider's, else the chain's first.
+    // The face for a character: the first of the chain that has it, else a provider's, else the chain's
+    // first.
     std::uint32_t face_for(const Family& family, char32_t cp);
     std::uint32_t size26(const FontId& font) const;
     void use_size(Face& face, std::uint32_t size26);

@@ -29,7 +29,8 @@ struct Rect {
     // Half-open on the far edges, so two rectangles sharing an edge never both contain a point.
     bool contains(Vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x < max.x && p.y < max.y; }
     Rect intersect(Rect o) const {
-        return {{std::max(min.x, o.min.x), std::max(min.y, o.min.y)}, {std::min(max.x, o.max.x), std::min(max.y, o.max.y)}};
+        return {{std::max(min.x, o.min.x), std::max(min.y, o.min.y)},
+                {std::min(max.x, o.max.x), std::min(max.y, o.max.y)}};
     }
     Rect translated(Vec2 d) const { return {min + d, max + d}; }
     Rect shrunk(float d) const { return {{min.x + d, min.y + d}, {max.x - d, max.y - d}}; }
@@ -40,10 +41,13 @@ struct Rect {
 // Whole device pixels covered by a rectangle given in points: each edge rounds to the nearest pixel edge, so
 // 10.1..20.3 pt at 1.25 ppp covers px 13..25.
 inline Rect snap_to_pixels(Rect r, float ppp) {
-    return {{std::round(r.min.x * ppp), std::round(r.min.y * ppp)}, {std::round(r.max.x * ppp), std::round(r.max.y * ppp)}};
+    return {{std::round(r.min.x * ppp), std::round(r.min.y * ppp)},
+            {std::round(r.max.x * ppp), std::round(r.max.y * ppp)}};
 }
 
 // The same pixels, given back in points: for outlines that must sit on the pixels a crisp fill covers.
-inline Rect snap_in_points(Rect r, float ppp) { return snap_to_pixels(r, ppp).scaled(1.0f / ppp); }
+inline Rect snap_in_points(Rect r, float ppp) {
+    return snap_to_pixels(r, ppp).scaled(1.0f / ppp);
+}
 
 }  // namespace kzo::ui

@@ -46,9 +46,13 @@ void IdHasher::signed_number(std::int64_t n) {
 }
 
 // FNV alone mixes the last bytes poorly; the final mix spreads them over every bit.
-std::uint64_t IdHasher::finish() const { return splitmix64(state_); }
+std::uint64_t IdHasher::finish() const {
+    return splitmix64(state_);
+}
 
-Id Id::from(std::string_view text) { return of(text); }
+Id Id::from(std::string_view text) {
+    return of(text);
+}
 
 std::string Id::short_form() const {
     char buf[17];

@@ -11,14 +11,14 @@
 namespace kzo::ui {
 
 class IdHasher {
-public:
+  public:
     IdHasher();
     void text(std::string_view s);
     void number(std::uint64_t n);
     void signed_number(std::int64_t n);
     std::uint64_t finish() const;
 
-private:
+  private:
     void byte(std::uint8_t b);
     std::uint64_t state_;
 };
@@ -42,7 +42,7 @@ struct Id {
     explicit operator bool() const { return v != 0; }
     friend auto operator<=>(Id, Id) = default;
 
-private:
+  private:
     static void add(IdHasher& h, Id id) {
         h.number(0x1d);
         h.number(id.v);
@@ -51,7 +51,7 @@ private:
     static void add(IdHasher& h, const std::string& s) { h.text(s); }
     static void add(IdHasher& h, const char* s) { h.text(s); }
     template <class N>
-        requires std::is_integral_v<N>
+    requires std::is_integral_v<N>
     static void add(IdHasher& h, N n) {
         if constexpr (std::is_signed_v<N>) {
             h.signed_number(n);

@@ -7,7 +7,8 @@
 
 namespace kzo::ui {
 
-Image::Image(int w, int h, Rgba8 fill) : width(w), height(h), rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+Image::Image(int w, int h, Rgba8 fill)
+    : width(w), height(h), rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
         rgba[i] = fill.r;
         rgba[i + 1] = fill.g;
@@ -17,12 +18,14 @@ Image::Image(int w, int h, Rgba8 fill) : width(w), height(h), rgba(static_cast<s
 }
 
 Rgba8 Image::at(int x, int y) const {
-    const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const auto i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
 }
 
 void Image::set(int x, int y, Rgba8 c) {
-    const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const auto i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     rgba[i] = c.r;
     rgba[i + 1] = c.g;
     rgba[i + 2] = c.b;
@@ -69,7 +72,8 @@ platform::IoResult<Image> read_png(const std::filesystem::path& file) {
     if (!f) return platform::last_os_error();
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_stdio(&img, f.get()) == 0) return std::unexpected(png_error(file, img.message));
+    if (png_image_begin_read_from_stdio(&img, f.get()) == 0)
+        return std::unexpected(png_error(file, img.message));
     img.format = PNG_FORMAT_RGBA;
     Image out(static_cast<int>(img.width), static_cast<int>(img.height));
     if (png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) == 0) {
@@ -78,7 +82,8 @@ platform::IoResult<Image> read_png(const std::filesystem::path& file) {
     }
     for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
         const unsigned a = out.rgba[i + 3];
-        for (int c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
+        for (int c = 0; c < 3; ++c)
+            out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
     }
     return out;
 }

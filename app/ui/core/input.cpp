@@ -7,12 +7,17 @@ namespace kzo::ui {
 
 namespace {
 constexpr std::array<std::string_view, static_cast<std::size_t>(Key::Other) + 1> kKeyNames = {
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V",
-    "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "F1", "F2", "F3", "F4", "F5", "F6",
-    "F7", "F8", "F9", "F10", "F11", "F12", "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22",
-    "F23", "F24", "Enter", "Tab", "Space", "Backspace", "Delete", "Insert", "Home", "End", "PageUp", "PageDown",
-    "ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Escape", "ContextMenu", "Plus", "Minus", "Equals", "Alt",
-    "Ctrl", "Shift", "Super", "Other",
+    "A",       "B",         "C",      "D",           "E",      "F",        "G",         "H",
+    "I",       "J",         "K",      "L",           "M",      "N",        "O",         "P",
+    "Q",       "R",         "S",      "T",           "U",      "V",        "W",         "X",
+    "Y",       "Z",         "0",      "1",           "2",      "3",        "4",         "5",
+    "6",       "7",         "8",      "9",           "F1",     "F2",       "F3",        "F4",
+    "F5",      "F6",        "F7",     "F8",          "F9",     "F10",      "F11",       "F12",
+    "F13",     "F14",       "F15",    "F16",         "F17",    "F18",      "F19",       "F20",
+    "F21",     "F22",       "F23",    "F24",         "Enter",  "Tab",      "Space",     "Backspace",
+    "Delete",  "Insert",    "Home",   "End",         "PageUp", "PageDown", "ArrowLeft", "ArrowRight",
+    "ArrowUp", "ArrowDown", "Escape", "ContextMenu", "Plus",   "Minus",    "Equals",    "Alt",
+    "Ctrl",    "Shift",     "Super",  "Other",
 };
 }  // namespace
 

@@ -17,11 +17,90 @@
 namespace kzo::ui {
 
 enum class Key : std::uint16_t {
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
-    Enter, Tab, Space, Backspace, Delete, Insert, Home, End, PageUp, PageDown, Left, Right, Up, Down, Escape,
-    ContextMenu, Plus, Minus, Equals, Alt, Ctrl, Shift, Super, Other,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Num0,
+    Num1,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
+    Num7,
+    Num8,
+    Num9,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    F13,
+    F14,
+    F15,
+    F16,
+    F17,
+    F18,
+    F19,
+    F20,
+    F21,
+    F22,
+    F23,
+    F24,
+    Enter,
+    Tab,
+    Space,
+    Backspace,
+    Delete,
+    Insert,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Left,
+    Right,
+    Up,
+    Down,
+    Escape,
+    ContextMenu,
+    Plus,
+    Minus,
+    Equals,
+    Alt,
+    Ctrl,
+    Shift,
+    Super,
+    Other,
 };
 
 // "A", "7", "F4", "ArrowDown", "Enter" ...
@@ -52,11 +131,17 @@ struct Event {
         bool repeat = false;
         Modifiers mods;
     };
-    struct Text { std::string utf8; };
-    struct Paste { std::string utf8; };
+    struct Text {
+        std::string utf8;
+    };
+    struct Paste {
+        std::string utf8;
+    };
     struct Copy {};
     struct Cut {};
-    struct Moved { Vec2 pos; };
+    struct Moved {
+        Vec2 pos;
+    };
     struct Gone {};
     struct ButtonE {
         Vec2 pos;
@@ -69,18 +154,26 @@ struct Event {
         Vec2 delta;
         Modifiers mods;
     };
-    struct ModsChanged { Modifiers mods; };
-    struct Focus { bool gained = true; };
+    struct ModsChanged {
+        Modifiers mods;
+    };
+    struct Focus {
+        bool gained = true;
+    };
     struct Access {
         Id target;
         AccessAction action = AccessAction::Click;
         std::string value;
     };
-    struct FilesHovered { std::vector<std::string> items; };
-    struct FilesDropped { std::vector<std::string> items; };
+    struct FilesHovered {
+        std::vector<std::string> items;
+    };
+    struct FilesDropped {
+        std::vector<std::string> items;
+    };
 
-    std::variant<KeyE, Text, Paste, Copy, Cut, Moved, Gone, ButtonE, Wheel, ModsChanged, Focus, Access, FilesHovered,
-                 FilesDropped>
+    std::variant<KeyE, Text, Paste, Copy, Cut, Moved, Gone, ButtonE, Wheel, ModsChanged, Focus, Access,
+                 FilesHovered, FilesDropped>
         what;
     double time = 0;  // input clock, seconds
 };
@@ -100,7 +193,7 @@ struct PointerState {
 struct ViewportInfo;
 
 class FrameInput {
-public:
+  public:
     std::vector<Event>& events() { return events_; }
     const std::vector<Event>& events() const { return events_; }
     const PointerState& pointer() const { return pointer_; }
@@ -108,8 +201,8 @@ public:
     double time() const { return time_; }
     float ppp() const { return ppp_; }
 
-    // Removes the presses (repeats included) of `key` made with exactly the logical modifiers, and returns how
-    // many there were. Ctrl and Command are the same key here.
+    // Removes the presses (repeats included) of `key` made with exactly the logical modifiers, and returns
+    // how many there were. Ctrl and Command are the same key here.
     int consume_key(Modifiers logical, Key key);
     std::vector<Event> take_if(const std::function<bool(const Event&)>& pred);
     void append(std::vector<Event> evs);
@@ -119,7 +212,7 @@ public:
     // Drops the events and the one-pass flags and keeps where the pointer is and what is held (a discard).
     void clear_for_rerun();
 
-private:
+  private:
     std::vector<Event> events_;
     PointerState pointer_;
     Modifiers modifiers_;

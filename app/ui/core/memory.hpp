@@ -24,14 +24,14 @@ struct TextEditSnapshot {
 
 // Caret, selection and undo of one text edit, kept while it is unfocused so menus can act on it.
 struct TextEditState {
-    std::size_t caret = 0;   // byte offset
-    std::size_t anchor = 0;  // the other end of the selection; equal to caret when none
+    std::size_t caret = 0;               // byte offset
+    std::size_t anchor = 0;              // the other end of the selection; equal to caret when none
     std::vector<TextEditSnapshot> undo;  // earlier texts with their carets and selections
     std::vector<TextEditSnapshot> redo;
 };
 
 class Memory {
-public:
+  public:
     template <class T>
     const T* get(Id id) const {
         auto it = entries_.find(id);
@@ -71,7 +71,7 @@ public:
 
     TextEditState& text_edit(Id id) { return get_or<TextEditState>(id.with("text-edit")); }
 
-private:
+  private:
     std::unordered_map<Id, std::any, IdHash> entries_;
 };
 

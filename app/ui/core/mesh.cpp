@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace kzo::ui {
 
 namespace {

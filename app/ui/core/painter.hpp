@@ -10,7 +10,7 @@
 namespace kzo::ui {
 
 class Painter {
-public:
+  public:
     Painter(ShapeList& list, BandOrder band, Rect clip) : list_(&list), band_(band), clip_(clip) {}
 
     Painter clipped(Rect r) const { return Painter(*list_, band_, clip_.intersect(r)); }
@@ -31,7 +31,7 @@ public:
     void image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation = 0);
     void text(Vec2 top_left, std::shared_ptr<const TextBlock> block, Rgba8 fallback);
 
-private:
+  private:
     void add(decltype(Shape::what) what);
 
     ShapeList* list_;

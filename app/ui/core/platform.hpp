@@ -17,7 +17,16 @@
 
 namespace kzo::ui {
 
-enum class CursorIcon : std::uint8_t { Default, Text, Pointer, ResizeHorizontal, ResizeVertical, ResizeNwSe, ResizeNeSw, Move };
+enum class CursorIcon : std::uint8_t {
+    Default,
+    Text,
+    Pointer,
+    ResizeHorizontal,
+    ResizeVertical,
+    ResizeNwSe,
+    ResizeNeSw,
+    Move
+};
 
 struct FrameOutput {
     std::shared_ptr<const ShapeList> shapes;
@@ -25,7 +34,7 @@ struct FrameOutput {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     virtual void create_window(ViewportId id, const WindowBuilder& builder) = 0;

@@ -12,7 +12,7 @@
 namespace kzo::ui {
 
 class RepaintScheduler {
-public:
+  public:
     using SteadyTime = platform::Clock::SteadyTime;
 
     explicit RepaintScheduler(const platform::Clock& clock) : clock_(&clock) {}
@@ -24,13 +24,13 @@ public:
     bool due() const;
     // True, and the deadline cleared, when it has passed: a pass is about to run and fulfils it.
     bool take_due();
-    // Called (from the requesting thread, under the scheduler's lock) when a request moves the deadline earlier;
-    // it must not call back into the scheduler.
+    // Called (from the requesting thread, under the scheduler's lock) when a request moves the deadline
+    // earlier; it must not call back into the scheduler.
     void set_wake(std::function<void()> wake);
 
     const platform::Clock& clock() const { return *clock_; }
 
-private:
+  private:
     const platform::Clock* clock_;
     mutable std::mutex mutex_;
     std::optional<SteadyTime> deadline_;

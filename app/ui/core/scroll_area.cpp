@@ -11,8 +11,8 @@ namespace {
 
 struct ScrollFrame {
     ViewportId viewport;
-    Vec2 origin;  // where content (0, 0) sits in window coordinates this pass
-    Vec2 reach;   // content extent seen so far
+    Vec2 origin;               // where content (0, 0) sits in window coordinates this pass
+    Vec2 reach;                // content extent seen so far
     std::optional<Rect> keep;  // content coordinates
 };
 
@@ -21,7 +21,9 @@ struct ScrollState {
     Vec2 content;
 };
 
-Id frames_key() { return Id::from("scroll-area-frames"); }
+Id frames_key() {
+    return Id::from("scroll-area-frames");
+}
 
 ScrollFrame* current_frame(const Ui& ui) {
     auto* frames = ui.ctx().memory().get_mut<std::vector<ScrollFrame>>(frames_key());
@@ -29,7 +31,9 @@ ScrollFrame* current_frame(const Ui& ui) {
     return &frames->back();
 }
 
-Vec2 clamp_offset(Vec2 o, Vec2 max) { return {std::clamp(o.x, 0.0f, max.x), std::clamp(o.y, 0.0f, max.y)}; }
+Vec2 clamp_offset(Vec2 o, Vec2 max) {
+    return {std::clamp(o.x, 0.0f, max.x), std::clamp(o.y, 0.0f, max.y)};
+}
 
 }  // namespace
 
@@ -44,7 +48,8 @@ void scroll_keep_in_view(const Ui& ui, Rect r) {
     if (ScrollFrame* f = current_frame(ui)) f->keep = r.translated(Vec2{0, 0} - f->origin);
 }
 
-ScrollOutput scroll_area(Ui& ui, Rect view, Id id, const ScrollOptions& options, const std::function<void(Ui&)>& body) {
+ScrollOutput scroll_area(Ui& ui, Rect view, Id id, const ScrollOptions& options,
+                         const std::function<void(Ui&)>& body) {
     Memory& mem = ui.ctx().memory();
     ScrollState& st = mem.get_or<ScrollState>(id.with("scroll-area"));
     ScrollState state = st;  // the reference may move while the body adds memory entries
@@ -70,7 +75,9 @@ ScrollOutput scroll_area(Ui& ui, Rect view, Id id, const ScrollOptions& options,
         auto wheels = in.take_if([](const Event& e) { return std::holds_alternative<Event::Wheel>(e.what); });
         for (const auto& e : wheels) {
             const auto& w = std::get<Event::Wheel>(e.what);
-            const float step = w.unit == WheelUnit::Point ? 1.0f : w.unit == WheelUnit::Line ? row_h : shown.height();
+            const float step = w.unit == WheelUnit::Point  ? 1.0f
+                               : w.unit == WheelUnit::Line ? row_h
+                                                           : shown.height();
             if (options.vertical) offset.y -= w.delta.y * step;
             if (options.horizontal) offset.x -= (options.vertical ? w.delta.x : w.delta.x + w.delta.y) * step;
         }
@@ -94,7 +101,9 @@ ScrollOutput scroll_area(Ui& ui, Rect view, Id id, const ScrollOptions& options,
     auto& frames = mem.get_or<std::vector<ScrollFrame>>(frames_key());
     frames.push_back(ScrollFrame{ui.viewport(), origin, {0, 0}, std::nullopt});
     {
-        Ui inner = ui.child(Rect{origin, {origin.x + std::max(shown.width(), state.content.x), origin.y + std::max(shown.height(), state.content.y)}},
+        Ui inner = ui.child(Rect{origin,
+                                 {origin.x + std::max(shown.width(), state.content.x),
+                                  origin.y + std::max(shown.height(), state.content.y)}},
                             shown);
         inner.set_id_origin(shown.min);
         body(inner);
@@ -131,7 +140,8 @@ ScrollOutput scroll_area(Ui& ui, Rect view, Id id, const ScrollOptions& options,
         const float thumb_h = std::max(16.0f, track.height() * next_view.height() / out.content_size.y);
         const float top = track.min.y + (track.height() - thumb_h) * (next.y / out.max_offset.y);
         painter.rect_crisp(track, options.track_colour);
-        painter.rect_crisp(Rect{{track.min.x + 2, top}, {track.max.x - 2, top + thumb_h}}, options.thumb_colour);
+        painter.rect_crisp(Rect{{track.min.x + 2, top}, {track.max.x - 2, top + thumb_h}},
+                           options.thumb_colour);
     }
     mem.put(id.with("scroll-area"), ScrollState{next, out.content_size});
     return out;

@@ -29,11 +29,12 @@ struct ScrollOutput {
     Vec2 offset;  // after this pass's wheel, bar and keep-in-view requests
     Vec2 content_size;
     Vec2 max_offset;
-    Rect view;    // where the body was shown (the bar left out)
+    Rect view;           // where the body was shown (the bar left out)
     bool moved = false;  // the offset differs from the one the body was drawn with (a repaint is asked for)
 };
 
-ScrollOutput scroll_area(Ui& ui, Rect view, Id id, const ScrollOptions& options, const std::function<void(Ui&)>& body);
+ScrollOutput scroll_area(Ui& ui, Rect view, Id id, const ScrollOptions& options,
+                         const std::function<void(Ui&)>& body);
 
 // Inside a scroll area's body (same window): the content reaches at least `r` (pt, window coordinates as
 // the body sees them). Outside any scroll area these do nothing.

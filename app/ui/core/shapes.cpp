@@ -6,10 +6,14 @@ namespace kzo::ui {
 
 std::string_view band_name(BandOrder b) {
     switch (b) {
-        case BandOrder::Background: return "Background";
-        case BandOrder::Main: return "Main";
-        case BandOrder::Foreground: return "Foreground";
-        case BandOrder::Tooltip: return "Tooltip";
+        case BandOrder::Background:
+            return "Background";
+        case BandOrder::Main:
+            return "Main";
+        case BandOrder::Foreground:
+            return "Foreground";
+        case BandOrder::Tooltip:
+            return "Tooltip";
     }
     return "Main";
 }
@@ -22,9 +26,13 @@ std::string num(float v) {
     return buf;
 }
 
-std::string px_point(Vec2 p, float ppp) { return "(" + num(p.x * ppp) + "," + num(p.y * ppp) + ")"; }
+std::string px_point(Vec2 p, float ppp) {
+    return "(" + num(p.x * ppp) + "," + num(p.y * ppp) + ")";
+}
 
-std::string px_rect(Rect r, float ppp) { return "px" + px_point(r.min, ppp) + "-" + px_point(r.max, ppp); }
+std::string px_rect(Rect r, float ppp) {
+    return "px" + px_point(r.min, ppp) + "-" + px_point(r.max, ppp);
+}
 
 std::string radii_text(Radii r) {
     return "radii=(" + std::to_string(r.nw) + "," + std::to_string(r.ne) + "," + std::to_string(r.sw) + "," +
@@ -33,9 +41,12 @@ std::string radii_text(Radii r) {
 
 std::string_view kind_name(StrokeKind k) {
     switch (k) {
-        case StrokeKind::Inside: return "inside";
-        case StrokeKind::Middle: return "middle";
-        case StrokeKind::Outside: return "outside";
+        case StrokeKind::Inside:
+            return "inside";
+        case StrokeKind::Middle:
+            return "middle";
+        case StrokeKind::Outside:
+            return "outside";
     }
     return "inside";
 }
@@ -50,11 +61,13 @@ struct Describe {
         return "rect " + px_rect(s.rect, ppp) + " " + radii_text(s.radii) + " " + s.fill.hex();
     }
     std::string operator()(const Shape::RectStroke& s) const {
-        return "rect_stroke " + px_rect(s.rect, ppp) + " " + radii_text(s.radii) + " width=" +
-               num(s.stroke.width * ppp) + " " + s.stroke.colour.hex() + " " + std::string(kind_name(s.kind));
+        return "rect_stroke " + px_rect(s.rect, ppp) + " " + radii_text(s.radii) +
+               " width=" + num(s.stroke.width * ppp) + " " + s.stroke.colour.hex() + " " +
+               std::string(kind_name(s.kind));
     }
     std::string operator()(const Shape::Circle& s) const {
-        std::string out = "circle px" + px_point(s.centre, ppp) + " r=" + num(s.radius * ppp) + " " + s.fill.hex();
+        std::string out =
+            "circle px" + px_point(s.centre, ppp) + " r=" + num(s.radius * ppp) + " " + s.fill.hex();
         if (s.stroke) out += " stroke width=" + num(s.stroke->width * ppp) + " " + s.stroke->colour.hex();
         return out;
     }
@@ -70,11 +83,12 @@ struct Describe {
     }
     std::string operator()(const Shape::MeshS& s) const {
         return "mesh vertices=" + std::to_string(s.mesh->vertices.size()) +
-               " triangles=" + std::to_string(s.mesh->indices.size() / 3) + " texture=" + std::to_string(s.mesh->texture.v);
+               " triangles=" + std::to_string(s.mesh->indices.size() / 3) +
+               " texture=" + std::to_string(s.mesh->texture.v);
     }
     std::string operator()(const Shape::Image& s) const {
-        return "image texture=" + std::to_string(s.texture.v) + " " + px_rect(s.dst, ppp) + " tint=" + s.tint.hex() +
-               (s.rotation != 0 ? " rotation=" + num(s.rotation) : "");
+        return "image texture=" + std::to_string(s.texture.v) + " " + px_rect(s.dst, ppp) +
+               " tint=" + s.tint.hex() + (s.rotation != 0 ? " rotation=" + num(s.rotation) : "");
     }
     std::string operator()(const Shape::Text& s) const {
         return "text px" + px_point(s.pos, ppp) + " \"" + s.block->text + "\" " + s.fallback.hex();
@@ -90,7 +104,8 @@ std::string ShapeList::dump() const {
         out += " band=";
         out += band_name(s.band);
         const Rect c = snap_to_pixels(s.clip, ppp);
-        out += " clip=(" + num(c.min.x) + "," + num(c.min.y) + ")-(" + num(c.max.x) + "," + num(c.max.y) + ")\n";
+        out +=
+            " clip=(" + num(c.min.x) + "," + num(c.min.y) + ")-(" + num(c.max.x) + "," + num(c.max.y) + ")\n";
     }
     return out;
 }

@@ -41,15 +41,51 @@ struct ShapeMesh {
 };
 
 struct Shape {
-    struct RectCrisp { Rect rect; Rgba8 fill; };
-    struct RectFill { Rect rect; Radii radii; Rgba8 fill; };
-    struct RectStroke { Rect rect; Radii radii; Stroke stroke; StrokeKind kind; };
-    struct Circle { Vec2 centre; float radius; Rgba8 fill; std::optional<Stroke> stroke; };
-    struct Polyline { std::vector<Vec2> points; Stroke stroke; bool closed; };
-    struct Convex { std::vector<Vec2> points; Rgba8 fill; };
-    struct MeshS { std::shared_ptr<const ShapeMesh> mesh; };
-    struct Image { TextureId texture; Rect dst; Rect uv; Rgba8 tint; float rotation; };
-    struct Text { Vec2 pos; std::shared_ptr<const TextBlock> block; Rgba8 fallback; };
+    struct RectCrisp {
+        Rect rect;
+        Rgba8 fill;
+    };
+    struct RectFill {
+        Rect rect;
+        Radii radii;
+        Rgba8 fill;
+    };
+    struct RectStroke {
+        Rect rect;
+        Radii radii;
+        Stroke stroke;
+        StrokeKind kind;
+    };
+    struct Circle {
+        Vec2 centre;
+        float radius;
+        Rgba8 fill;
+        std::optional<Stroke> stroke;
+    };
+    struct Polyline {
+        std::vector<Vec2> points;
+        Stroke stroke;
+        bool closed;
+    };
+    struct Convex {
+        std::vector<Vec2> points;
+        Rgba8 fill;
+    };
+    struct MeshS {
+        std::shared_ptr<const ShapeMesh> mesh;
+    };
+    struct Image {
+        TextureId texture;
+        Rect dst;
+        Rect uv;
+        Rgba8 tint;
+        float rotation;
+    };
+    struct Text {
+        Vec2 pos;
+        std::shared_ptr<const TextBlock> block;
+        Rgba8 fallback;
+    };
 
     std::variant<RectCrisp, RectFill, RectStroke, Circle, Polyline, Convex, MeshS, Image, Text> what;
     BandOrder band = BandOrder::Main;

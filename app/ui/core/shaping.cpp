@@ -51,7 +51,8 @@ std::vector<Item> itemise(std::span<const CodePointInfo> cps, std::uint32_t text
         const auto& c = cps[i];
         if (!items.empty()) {
             Item& cur = items.back();
-            if (cur.level == c.level && cur.script == scripts[i] && cur.face == c.face && cur.run == c.run) continue;
+            if (cur.level == c.level && cur.script == scripts[i] && cur.face == c.face && cur.run == c.run)
+                continue;
             cur.end = c.byte;
         }
         items.push_back(Item{c.byte, text_end, c.level, scripts[i], c.face, c.run});
@@ -59,8 +60,8 @@ std::vector<Item> itemise(std::span<const CodePointInfo> cps, std::uint32_t text
     return items;
 }
 
-std::vector<ShapedCluster> shape_item(hb_font_t* font, std::string_view text, const Item& item, const char* language,
-                                      bool whole_pixels) {
+std::vector<ShapedCluster> shape_item(hb_font_t* font, std::string_view text, const Item& item,
+                                      const char* language, bool whole_pixels) {
     std::vector<ShapedCluster> out;
     if (item.end <= item.begin) return out;
     const bool rtl = (item.level & 1) != 0;
@@ -71,7 +72,8 @@ std::vector<ShapedCluster> shape_item(hb_font_t* font, std::string_view text, co
                        static_cast<int>(item.end - item.begin));
     hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     if (item.script != USCRIPT_COMMON && item.script != USCRIPT_INVALID_CODE) {
-        hb_buffer_set_script(buf, hb_script_from_string(uscript_getShortName(static_cast<UScriptCode>(item.script)), -1));
+        hb_buffer_set_script(
+            buf, hb_script_from_string(uscript_getShortName(static_cast<UScriptCode>(item.script)), -1));
     }
     hb_buffer_set_language(buf, hb_language_from_string(language, -1));
     hb_buffer_guess_segment_properties(buf);
@@ -94,14 +96,16 @@ std::vector<ShapedCluster> shape_item(hb_font_t* font, std::string_view text, co
             out.push_back(std::move(c));
         }
         ShapedCluster& c = out.back();
-        const ShapedGlyph g{info[i].codepoint, px(pos[i].x_offset), px(pos[i].y_offset), px(pos[i].x_advance)};
+        const ShapedGlyph g{info[i].codepoint, px(pos[i].x_offset), px(pos[i].y_offset),
+                            px(pos[i].x_advance)};
         c.advance += g.advance;
         c.glyphs.push_back(g);
     }
     hb_buffer_destroy(buf);
     if (rtl) std::reverse(out.begin(), out.end());
     // Each cluster runs to the next one; the first takes the item's start (a removed control before it).
-    for (std::size_t i = 0; i < out.size(); ++i) out[i].end = i + 1 < out.size() ? out[i + 1].begin : item.end;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].end = i + 1 < out.size() ? out[i + 1].begin : item.end;
     if (!out.empty()) out.front().begin = item.begin;
     for (auto& c : out) {
         const auto first = platform::next_code_point(text, c.begin);

@@ -42,14 +42,14 @@ struct ShapedCluster {
     std::uint8_t level = 0;
     std::uint32_t face = 0;
     std::uint32_t run = 0;
-    bool invisible = false;            // default-ignorable controls (bidi isolates, soft hyphen ...)
-    std::vector<ShapedGlyph> glyphs;   // left to right as shown
+    bool invisible = false;           // default-ignorable controls (bidi isolates, soft hyphen ...)
+    std::vector<ShapedGlyph> glyphs;  // left to right as shown
 };
 
 // Shapes `item` of `text` with the font at its current size; clusters come back in logical order. Classic
 // rendering rounds each advance and offset to whole pixels.
-std::vector<ShapedCluster> shape_item(hb_font_t* font, std::string_view text, const Item& item, const char* language,
-                                      bool whole_pixels);
+std::vector<ShapedCluster> shape_item(hb_font_t* font, std::string_view text, const Item& item,
+                                      const char* language, bool whole_pixels);
 
 // Default-ignorable code points are never drawn and never ask for a fallback face.
 bool is_default_ignorable(char32_t cp);

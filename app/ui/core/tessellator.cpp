@@ -43,7 +43,7 @@ std::vector<Vec2> without_repeats(std::span<const Vec2> pts, bool closed) {
 }
 
 class Builder {
-public:
+  public:
     Builder(Mesh& mesh, Vec2 white_uv) : mesh_(mesh), white_(white_uv) {}
 
     void use(Rect clip, TextureId texture) {
@@ -116,7 +116,8 @@ public:
             vertex(pts[i] + m, outer_colour);
         }
         for (std::size_t i = 1; i + 1 < n; ++i) {
-            triangle(first, first + 2 * static_cast<std::uint32_t>(i), first + 2 * static_cast<std::uint32_t>(i + 1));
+            triangle(first, first + 2 * static_cast<std::uint32_t>(i),
+                     first + 2 * static_cast<std::uint32_t>(i + 1));
         }
         for (std::size_t i = 0; i < n; ++i) {
             const auto a = first + 2 * static_cast<std::uint32_t>(i);
@@ -168,7 +169,7 @@ public:
         }
     }
 
-private:
+  private:
     Mesh& mesh_;
     Vec2 white_;
 };
@@ -231,19 +232,22 @@ struct Emit {
     void operator()(const Shape::RectFill& s) const {
         b.use(clip, kAtlasTexture);
         const Rect r = s.rect.scaled(ppp);
-        b.fill_convex(rounded_rect_path(r, s.radii.nw * ppp, s.radii.ne * ppp, s.radii.sw * ppp, s.radii.se * ppp),
-                      s.fill);
+        b.fill_convex(
+            rounded_rect_path(r, s.radii.nw * ppp, s.radii.ne * ppp, s.radii.sw * ppp, s.radii.se * ppp),
+            s.fill);
     }
     void operator()(const Shape::RectStroke& s) const {
         b.use(clip, kAtlasTexture);
         const float w = s.stroke.width * ppp;
         // A stroke thinner than the feather is drawn feather-wide; place it by that width.
         const float placed = std::max(w, kFeather);
-        const float shift = s.kind == StrokeKind::Inside ? placed / 2 : s.kind == StrokeKind::Outside ? -placed / 2 : 0;
+        const float shift = s.kind == StrokeKind::Inside    ? placed / 2
+                            : s.kind == StrokeKind::Outside ? -placed / 2
+                                                            : 0;
         const Rect r = s.rect.scaled(ppp).shrunk(shift);
         auto rad = [&](std::uint8_t v) { return std::max(0.0f, v * ppp - shift); };
-        b.stroke(rounded_rect_path(r, rad(s.radii.nw), rad(s.radii.ne), rad(s.radii.sw), rad(s.radii.se)), true, w,
-                 s.stroke.colour);
+        b.stroke(rounded_rect_path(r, rad(s.radii.nw), rad(s.radii.ne), rad(s.radii.sw), rad(s.radii.se)),
+                 true, w, s.stroke.colour);
     }
     void operator()(const Shape::Circle& s) const {
         b.use(clip, kAtlasTexture);

@@ -19,9 +19,10 @@ float edge(const TextBlock& block, const Cluster& c, std::size_t b) {
     if (b >= c.byte_end) {
         f = 1;
     } else if (b > c.byte_begin) {
-        const auto g = grapheme_boundaries(std::string_view(block.text).substr(c.byte_begin, c.byte_end - c.byte_begin));
-        const auto at = static_cast<std::size_t>(
-            std::upper_bound(g.begin(), g.end(), b - c.byte_begin) - g.begin()) - 1;
+        const auto g =
+            grapheme_boundaries(std::string_view(block.text).substr(c.byte_begin, c.byte_end - c.byte_begin));
+        const auto at =
+            static_cast<std::size_t>(std::upper_bound(g.begin(), g.end(), b - c.byte_begin) - g.begin()) - 1;
         f = static_cast<float>(at) / static_cast<float>(std::max<std::size_t>(1, g.size() - 1));
     }
     return c.rtl ? c.x + c.width * (1 - f) : c.x + c.width * f;
@@ -31,7 +32,8 @@ float edge(const TextBlock& block, const Cluster& c, std::size_t b) {
 std::size_t pick(const TextBlock& block, const Cluster& c, float x) {
     float local = c.width > 0 ? std::clamp((x - c.x) / c.width, 0.0f, 1.0f) : 0;
     if (c.rtl) local = 1 - local;
-    const auto g = grapheme_boundaries(std::string_view(block.text).substr(c.byte_begin, c.byte_end - c.byte_begin));
+    const auto g =
+        grapheme_boundaries(std::string_view(block.text).substr(c.byte_begin, c.byte_end - c.byte_begin));
     const std::size_t n = g.size() - 1;
     const auto k = static_cast<std::size_t>(std::lround(local * static_cast<float>(n)));
     return c.byte_begin + g[std::min(k, n)];
@@ -46,7 +48,8 @@ float caret_x(const TextBlock& block, const Row& row, std::size_t b) {
         if (c.byte_begin == b && after == nullptr) after = &c;
         if (c.byte_end == b && before == nullptr) before = &c;
     }
-    if (before != nullptr && (after == nullptr || before->level > after->level)) return edge(block, *before, b);
+    if (before != nullptr && (after == nullptr || before->level > after->level))
+        return edge(block, *before, b);
     if (after != nullptr) return edge(block, *after, b);
     for (const auto& c : row.clusters) {
         if (c.byte_begin < b && b < c.byte_end) return edge(block, c, b);
@@ -64,7 +67,8 @@ std::vector<Stop> row_stops(const TextBlock& block, std::size_t r) {
     const Row& row = block.rows[r];
     std::vector<std::size_t> bytes{row.byte_begin, row.byte_end};
     for (const auto& c : row.clusters) {
-        const auto g = grapheme_boundaries(std::string_view(block.text).substr(c.byte_begin, c.byte_end - c.byte_begin));
+        const auto g =
+            grapheme_boundaries(std::string_view(block.text).substr(c.byte_begin, c.byte_end - c.byte_begin));
         for (std::size_t off : g) bytes.push_back(c.byte_begin + off);
     }
     std::ranges::sort(bytes);
@@ -157,7 +161,8 @@ std::vector<Rect> TextBlock::range_rects(std::size_t begin, std::size_t end) con
     if (end <= begin) return out;
     for (const auto& row : rows) {
         for (const auto& c : row.clusters) {
-            const std::size_t b = std::max<std::size_t>(begin, c.byte_begin), e = std::min<std::size_t>(end, c.byte_end);
+            const std::size_t b = std::max<std::size_t>(begin, c.byte_begin),
+                              e = std::min<std::size_t>(end, c.byte_end);
             if (b >= e || c.width <= 0) continue;
             const float x0 = edge(*this, c, b), x1 = edge(*this, c, e);
             out.push_back(Rect{{std::min(x0, x1), row.rect.min.y}, {std::max(x0, x1), row.rect.max.y}});

@@ -12,7 +12,7 @@ namespace {
 
 // One iterator per kind and thread, pointed at each text in turn: opening one costs far more than a walk.
 class Breaker {
-public:
+  public:
     explicit Breaker(UBreakIteratorType type) {
         UErrorCode status = U_ZERO_ERROR;
         iter_ = ubrk_open(type, "", nullptr, 0, &status);
@@ -48,20 +48,25 @@ public:
         return out;
     }
 
-private:
+  private:
     UBreakIterator* iter_ = nullptr;
 };
 
 Breaker& breaker(UBreakIteratorType type) {
     thread_local Breaker chars(UBRK_CHARACTER), words(UBRK_WORD), lines(UBRK_LINE);
     switch (type) {
-        case UBRK_WORD: return words;
-        case UBRK_LINE: return lines;
-        default: return chars;
+        case UBRK_WORD:
+            return words;
+        case UBRK_LINE:
+            return lines;
+        default:
+            return chars;
     }
 }
 
-bool is_word(int status) { return status >= UBRK_WORD_NONE_LIMIT; }
+bool is_word(int status) {
+    return status >= UBRK_WORD_NONE_LIMIT;
+}
 
 }  // namespace
 
@@ -71,7 +76,9 @@ std::vector<std::size_t> grapheme_boundaries(std::string_view text) {
     return out;
 }
 
-std::size_t grapheme_count(std::string_view text) { return grapheme_boundaries(text).size() - 1; }
+std::size_t grapheme_count(std::string_view text) {
+    return grapheme_boundaries(text).size() - 1;
+}
 
 std::size_t grapheme_floor(std::string_view text, std::size_t pos) {
     const auto b = grapheme_boundaries(text);

@@ -46,7 +46,7 @@ std::string insertable(std::string_view in, bool multiline) {
 }
 
 class Editor {
-public:
+  public:
     Editor(std::string& text, TextEditState& st, EditExtra& extra, const TextEditOptions& opt)
         : text_(text), st_(st), extra_(extra), opt_(opt) {
         st_.caret = grapheme_floor(text_, st_.caret);
@@ -91,11 +91,13 @@ public:
 
     // Word steps; a masked edit never shows where its words are, so they go to the ends.
     std::size_t word_back(std::size_t pos) const { return opt_.password ? 0 : prev_word_start(text_, pos); }
-    std::size_t word_forward(std::size_t pos) const { return opt_.password ? text_.size() : next_word_end(text_, pos); }
+    std::size_t word_forward(std::size_t pos) const {
+        return opt_.password ? text_.size() : next_word_end(text_, pos);
+    }
 
     std::string selected() const { return text_.substr(sel_min(), sel_max() - sel_min()); }
 
-private:
+  private:
     TextEditSnapshot snapshot() const { return {text_, st_.caret, st_.anchor}; }
 
     // Undo or redo: the text goes back with the caret and selection it had.
@@ -169,7 +171,8 @@ TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const Text
             return Vec2{opt.align == Align::Right ? rect.max.x - b.rect.width() : rect.min.x, rect.min.y};
         }
         const float y = rect.min.y + std::floor((rect.height() - b.rect.height()) / 2);
-        if (opt.align == Align::Right && b.rect.width() <= rect.width()) return Vec2{rect.max.x - b.rect.width(), y};
+        if (opt.align == Align::Right && b.rect.width() <= rect.width())
+            return Vec2{rect.max.x - b.rect.width(), y};
         return Vec2{rect.min.x - scroll_x, y};
     };
     Vec2 origin = origin_for(*block, extra.scroll_x);
@@ -273,7 +276,8 @@ TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const Text
                             if (!b.rows.empty()) {
                                 const std::size_t r = b.row_of(shown_of(st.caret));
                                 const bool to_right = home != forward_is_right;
-                                to = real_of(b.visual_row_end(r, to_right, home ? b.rows[r].byte_begin : b.rows[r].byte_end));
+                                to = real_of(b.visual_row_end(
+                                    r, to_right, home ? b.rows[r].byte_begin : b.rows[r].byte_end));
                             }
                         }
                         ed.move_to(to, m.shift);
@@ -315,7 +319,8 @@ TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const Text
                         } else if (ed.has_selection()) {
                             ed.erase(ed.sel_min(), ed.sel_max());
                         } else {
-                            ed.erase(st.caret, word ? ed.word_forward(st.caret) : next_grapheme(text, st.caret));
+                            ed.erase(st.caret,
+                                     word ? ed.word_forward(st.caret) : next_grapheme(text, st.caret));
                         }
                         break;
                     case Key::A:
@@ -377,7 +382,8 @@ TextEditOutput text_edit(Ui& ui, Rect rect, Id id, std::string& text, const Text
     // Paint: selection, text, caret.
     Painter painter = ui.painter().clipped(opt.multiline ? area : rect);
     if (resp.has_focus && st.caret != st.anchor) {
-        for (const Rect& r : block->range_rects(shown_of(std::min(st.caret, st.anchor)), shown_of(std::max(st.caret, st.anchor)))) {
+        for (const Rect& r : block->range_rects(shown_of(std::min(st.caret, st.anchor)),
+                                                shown_of(std::max(st.caret, st.anchor)))) {
             painter.rect_crisp(r.translated(origin), opt.selection_colour);
         }
     }

@@ -20,18 +20,19 @@ struct TextEditOptions {
     Rgba8 caret_colour = kBlack;
     Rgba8 selection_colour = Rgba8::opaque(173, 214, 255);
     bool multiline = false;
-    bool password = false;           // shown as one "•" per grapheme; no copy or cut; word keys act on the whole text
-    Align align = Align::Left;       // right: short text ends at the right edge; text wider than the edit scrolls
-    Dir direction = Dir::Ltr;        // paragraph direction; Left and Right move on screen, Home goes to where reading starts
+    bool password = false;  // shown as one "•" per grapheme; no copy or cut; word keys act on the whole text
+    Align align = Align::Left;  // right: short text ends at the right edge; text wider than the edit scrolls
+    Dir direction =
+        Dir::Ltr;  // paragraph direction; Left and Right move on screen, Home goes to where reading starts
     std::size_t undo_limit = 100;
 };
 
 struct TextEditOutput {
     Response response;
-    bool changed = false;            // the text was edited this pass
-    std::size_t caret = 0, anchor = 0;  // byte offsets into the caller's text
-    Rect caret_rect;                 // pt, window coordinates, zero width
-    Vec2 text_origin;                // where the shown block's top left was drawn
+    bool changed = false;                    // the text was edited this pass
+    std::size_t caret = 0, anchor = 0;       // byte offsets into the caller's text
+    Rect caret_rect;                         // pt, window coordinates, zero width
+    Vec2 text_origin;                        // where the shown block's top left was drawn
     std::shared_ptr<const TextBlock> block;  // what is shown (bullets when masked)
 };
 

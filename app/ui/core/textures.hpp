@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "app/ui/core/image.hpp"
 #include "app/ui/core/mesh.hpp"
@@ -27,7 +27,7 @@ struct TextureEntry {
 };
 
 class Textures {
-public:
+  public:
     // Loading a name again replaces its pixels under the same id.
     TextureId load(std::string name, Image premultiplied, TexParams params = {});
     void free(TextureId id);
@@ -35,7 +35,7 @@ public:
     // A copy of what is there now (the image is shared, not copied).
     std::map<TextureId, TextureEntry> snapshot() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<TextureId, TextureEntry> entries_;
     std::uint32_t next_ = 1;

@@ -7,11 +7,17 @@ namespace kzo::ui {
 Ui::Ui(Context& ctx, ViewportId viewport, Rect max, Rect clip, BandOrder band)
     : ctx_(&ctx), viewport_(viewport), max_(max), clip_(clip), id_origin_(max.min), band_(band) {}
 
-FrameInput& Ui::input() const { return *ctx_->input_of(viewport_); }
+FrameInput& Ui::input() const {
+    return *ctx_->input_of(viewport_);
+}
 
-Painter Ui::painter() const { return Painter(ctx_->shape_list(viewport_), band_, clip_); }
+Painter Ui::painter() const {
+    return Painter(ctx_->shape_list(viewport_), band_, clip_);
+}
 
-Painter Ui::painter(BandOrder band) const { return Painter(ctx_->shape_list(viewport_), band, clip_); }
+Painter Ui::painter(BandOrder band) const {
+    return Painter(ctx_->shape_list(viewport_), band, clip_);
+}
 
 Ui Ui::child(Rect max, std::optional<Rect> clip) const {
     Ui out = *this;
@@ -29,6 +35,8 @@ Ui Ui::area(BandOrder band, Vec2 pos) const {
     return out;
 }
 
-Response Ui::interact(Rect rect, Id id, Sense sense) { return ctx_->interact(*this, rect, id, sense); }
+Response Ui::interact(Rect rect, Id id, Sense sense) {
+    return ctx_->interact(*this, rect, id, sense);
+}
 
 }  // namespace kzo::ui

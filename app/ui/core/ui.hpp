@@ -41,7 +41,7 @@ struct Response {
 };
 
 class Ui {
-public:
+  public:
     Ui(Context& ctx, ViewportId viewport, Rect max, Rect clip, BandOrder band = BandOrder::Main);
 
     Context& ctx() const { return *ctx_; }
@@ -63,7 +63,7 @@ public:
     bool enabled() const { return enabled_; }
     void disable() { enabled_ = false; }
 
-private:
+  private:
     Context* ctx_;
     ViewportId viewport_;
     Rect max_;

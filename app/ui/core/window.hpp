@@ -28,7 +28,17 @@ struct WindowBuilder {
 
 struct WindowCommand {
     enum Kind : std::uint8_t {
-        Close, Visible, Focus, Minimize, Maximize, Restore, InnerSize, OuterPosition, Title, StartMove, StartResize,
+        Close,
+        Visible,
+        Focus,
+        Minimize,
+        Maximize,
+        Restore,
+        InnerSize,
+        OuterPosition,
+        Title,
+        StartMove,
+        StartResize,
         Attention,
     } kind = Close;
     bool flag = false;  // Visible
@@ -37,7 +47,7 @@ struct WindowCommand {
 };
 
 struct NativeWindow {
-    void* display = nullptr;  // X11 Display*
+    void* display = nullptr;   // X11 Display*
     unsigned long window = 0;  // X11 Window
 };
 

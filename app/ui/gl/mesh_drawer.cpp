@@ -132,8 +132,10 @@ void MeshDrawer::init_target(Target& t) const {
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, pos)));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, pos)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, uv)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, colour)));
     glBindVertexArray(0);
@@ -169,8 +171,8 @@ void MeshDrawer::sync_textures(const FontAtlas* atlas, const std::map<TextureId,
         if (t.name == 0) glGenTextures(1, &t.name);
         glBindTexture(GL_TEXTURE_2D, t.name);
         clamp_params(entry.params.nearest ? GL_NEAREST : GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, entry.image->width, entry.image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     entry.image->rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, entry.image->width, entry.image->height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, entry.image->rgba.data());
         t.generation = entry.generation;
     }
 }
@@ -196,11 +198,12 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glBindVertexArray(t.vao);
     glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
     // Orphaning: a fresh store each draw, so the driver never waits for the previous frame.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)), mesh.vertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
+                 mesh.vertices.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
-                 mesh.indices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
+                 GL_STREAM_DRAW);
     for (const auto& cmd : mesh.commands) {
         const bool is_atlas = cmd.texture == kAtlasTexture;
         GLuint tex = atlas_;
@@ -216,7 +219,8 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
         const auto y = static_cast<GLint>(static_cast<float>(height) - cmd.clip.max.y);
         glScissor(x, y, static_cast<GLsizei>(cmd.clip.width()), static_cast<GLsizei>(cmd.clip.height()));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) * sizeof(std::uint32_t)));
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) *
+                                                     sizeof(std::uint32_t)));
     }
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);

@@ -20,7 +20,7 @@
 namespace kzo::ui::gl {
 
 class MeshDrawer {
-public:
+  public:
     struct Target {
         unsigned vao = 0, vbo = 0, ebo = 0;
     };
@@ -46,7 +46,7 @@ public:
     // Frees the shader and the textures.
     void release();
 
-private:
+  private:
     void sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures);
 
     unsigned program_ = 0;

@@ -36,7 +36,8 @@ struct Renderer::State {
     }
 };
 
-Renderer::Renderer(std::unique_ptr<State> state) : state_(std::move(state)), renderer_name_(current_renderer_name()) {}
+Renderer::Renderer(std::unique_ptr<State> state)
+    : state_(std::move(state)), renderer_name_(current_renderer_name()) {}
 
 Renderer::~Renderer() = default;
 
@@ -58,9 +59,15 @@ std::expected<std::unique_ptr<Renderer>, std::string> Renderer::create_headless(
     if (shared_display == EGL_NO_DISPLAY) return std::unexpected(std::string("no surfaceless EGL display"));
     auto st = std::make_unique<State>();
     st->display = shared_display;
-    if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE) return std::unexpected(std::string("EGL has no desktop OpenGL"));
-    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE)
+        return std::unexpected(std::string("EGL has no desktop OpenGL"));
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                              3,
+                              EGL_CONTEXT_MINOR_VERSION,
+                              3,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                              EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                              EGL_NONE};
     st->context = eglCreateContext(st->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
     if (st->context == EGL_NO_CONTEXT) return std::unexpected(std::string("no OpenGL 3.3 core context"));
     st->make_current();

@@ -17,7 +17,7 @@
 namespace kzo::ui::gl {
 
 class Renderer {
-public:
+  public:
     // Chooses Mesa's software rasteriser (llvmpipe) unless the caller's environment already names a driver.
     static std::expected<std::unique_ptr<Renderer>, std::string> create_headless();
     ~Renderer();
@@ -30,7 +30,7 @@ public:
     // "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
     const std::string& renderer_name() const { return renderer_name_; }
 
-private:
+  private:
     struct State;
     explicit Renderer(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

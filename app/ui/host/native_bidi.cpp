@@ -15,11 +15,17 @@ namespace {
 constexpr char32_t kLrm = 0x200E, kRlm = 0x200F, kLre = 0x202A, kRle = 0x202B, kPdf = 0x202C;
 constexpr char32_t kLri = 0x2066, kRli = 0x2067, kFsi = 0x2068, kPdi = 0x2069;
 
-bool is_isolate_mark(char32_t c) { return c >= kLri && c <= kPdi; }
+bool is_isolate_mark(char32_t c) {
+    return c >= kLri && c <= kPdi;
+}
 
 // 0: left to right, 1: right to left.
-char32_t mark_of(int dir) { return dir == 0 ? kLrm : kRlm; }
-char32_t embedding_of(int dir) { return dir == 0 ? kLre : kRle; }
+char32_t mark_of(int dir) {
+    return dir == 0 ? kLrm : kRlm;
+}
+char32_t embedding_of(int dir) {
+    return dir == 0 ? kLre : kRle;
+}
 
 std::vector<char32_t> code_points(std::string_view text) {
     std::vector<char32_t> out;

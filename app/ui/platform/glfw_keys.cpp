@@ -7,27 +7,44 @@ namespace kzo::ui::glfw {
 
 namespace {
 
-Key offset(Key first, int n) { return static_cast<Key>(static_cast<int>(first) + n); }
+Key offset(Key first, int n) {
+    return static_cast<Key>(static_cast<int>(first) + n);
+}
 
 // Bits of ModifierTracker::held_.
 enum : std::uint8_t {
-    kLeftShift = 1, kRightShift = 2, kLeftCtrl = 4, kRightCtrl = 8, kLeftAlt = 16, kRightAlt = 32, kLeftSuper = 64,
+    kLeftShift = 1,
+    kRightShift = 2,
+    kLeftCtrl = 4,
+    kRightCtrl = 8,
+    kLeftAlt = 16,
+    kRightAlt = 32,
+    kLeftSuper = 64,
     kRightSuper = 128,
 };
-constexpr std::uint8_t kShift = kLeftShift | kRightShift, kCtrl = kLeftCtrl | kRightCtrl, kAlt = kLeftAlt | kRightAlt,
-                       kSuper = kLeftSuper | kRightSuper;
+constexpr std::uint8_t kShift = kLeftShift | kRightShift, kCtrl = kLeftCtrl | kRightCtrl,
+                       kAlt = kLeftAlt | kRightAlt, kSuper = kLeftSuper | kRightSuper;
 
 std::uint8_t modifier_bit(int glfw_key) {
     switch (glfw_key) {
-        case GLFW_KEY_LEFT_SHIFT: return kLeftShift;
-        case GLFW_KEY_RIGHT_SHIFT: return kRightShift;
-        case GLFW_KEY_LEFT_CONTROL: return kLeftCtrl;
-        case GLFW_KEY_RIGHT_CONTROL: return kRightCtrl;
-        case GLFW_KEY_LEFT_ALT: return kLeftAlt;
-        case GLFW_KEY_RIGHT_ALT: return kRightAlt;
-        case GLFW_KEY_LEFT_SUPER: return kLeftSuper;
-        case GLFW_KEY_RIGHT_SUPER: return kRightSuper;
-        default: return 0;
+        case GLFW_KEY_LEFT_SHIFT:
+            return kLeftShift;
+        case GLFW_KEY_RIGHT_SHIFT:
+            return kRightShift;
+        case GLFW_KEY_LEFT_CONTROL:
+            return kLeftCtrl;
+        case GLFW_KEY_RIGHT_CONTROL:
+            return kRightCtrl;
+        case GLFW_KEY_LEFT_ALT:
+            return kLeftAlt;
+        case GLFW_KEY_RIGHT_ALT:
+            return kRightAlt;
+        case GLFW_KEY_LEFT_SUPER:
+            return kLeftSuper;
+        case GLFW_KEY_RIGHT_SUPER:
+            return kRightSuper;
+        default:
+            return 0;
     }
 }
 
@@ -40,36 +57,60 @@ Key physical_key(int k) {
     if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F24) return offset(Key::F1, k - GLFW_KEY_F1);
     switch (k) {
         case GLFW_KEY_ENTER:
-        case GLFW_KEY_KP_ENTER: return Key::Enter;
-        case GLFW_KEY_TAB: return Key::Tab;
-        case GLFW_KEY_SPACE: return Key::Space;
-        case GLFW_KEY_BACKSPACE: return Key::Backspace;
-        case GLFW_KEY_DELETE: return Key::Delete;
-        case GLFW_KEY_INSERT: return Key::Insert;
-        case GLFW_KEY_HOME: return Key::Home;
-        case GLFW_KEY_END: return Key::End;
-        case GLFW_KEY_PAGE_UP: return Key::PageUp;
-        case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
-        case GLFW_KEY_LEFT: return Key::Left;
-        case GLFW_KEY_RIGHT: return Key::Right;
-        case GLFW_KEY_UP: return Key::Up;
-        case GLFW_KEY_DOWN: return Key::Down;
-        case GLFW_KEY_ESCAPE: return Key::Escape;
-        case GLFW_KEY_MENU: return Key::ContextMenu;
-        case GLFW_KEY_KP_ADD: return Key::Plus;
+        case GLFW_KEY_KP_ENTER:
+            return Key::Enter;
+        case GLFW_KEY_TAB:
+            return Key::Tab;
+        case GLFW_KEY_SPACE:
+            return Key::Space;
+        case GLFW_KEY_BACKSPACE:
+            return Key::Backspace;
+        case GLFW_KEY_DELETE:
+            return Key::Delete;
+        case GLFW_KEY_INSERT:
+            return Key::Insert;
+        case GLFW_KEY_HOME:
+            return Key::Home;
+        case GLFW_KEY_END:
+            return Key::End;
+        case GLFW_KEY_PAGE_UP:
+            return Key::PageUp;
+        case GLFW_KEY_PAGE_DOWN:
+            return Key::PageDown;
+        case GLFW_KEY_LEFT:
+            return Key::Left;
+        case GLFW_KEY_RIGHT:
+            return Key::Right;
+        case GLFW_KEY_UP:
+            return Key::Up;
+        case GLFW_KEY_DOWN:
+            return Key::Down;
+        case GLFW_KEY_ESCAPE:
+            return Key::Escape;
+        case GLFW_KEY_MENU:
+            return Key::ContextMenu;
+        case GLFW_KEY_KP_ADD:
+            return Key::Plus;
         case GLFW_KEY_MINUS:
-        case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+        case GLFW_KEY_KP_SUBTRACT:
+            return Key::Minus;
         case GLFW_KEY_EQUAL:
-        case GLFW_KEY_KP_EQUAL: return Key::Equals;
+        case GLFW_KEY_KP_EQUAL:
+            return Key::Equals;
         case GLFW_KEY_LEFT_ALT:
-        case GLFW_KEY_RIGHT_ALT: return Key::Alt;
+        case GLFW_KEY_RIGHT_ALT:
+            return Key::Alt;
         case GLFW_KEY_LEFT_CONTROL:
-        case GLFW_KEY_RIGHT_CONTROL: return Key::Ctrl;
+        case GLFW_KEY_RIGHT_CONTROL:
+            return Key::Ctrl;
         case GLFW_KEY_LEFT_SHIFT:
-        case GLFW_KEY_RIGHT_SHIFT: return Key::Shift;
+        case GLFW_KEY_RIGHT_SHIFT:
+            return Key::Shift;
         case GLFW_KEY_LEFT_SUPER:
-        case GLFW_KEY_RIGHT_SUPER: return Key::Super;
-        default: return Key::Other;
+        case GLFW_KEY_RIGHT_SUPER:
+            return Key::Super;
+        default:
+            return Key::Other;
     }
 }
 
@@ -92,12 +133,18 @@ Modifiers modifiers_from_bits(int m) {
 
 std::optional<Button> button_from_glfw(int b) {
     switch (b) {
-        case GLFW_MOUSE_BUTTON_LEFT: return Button::Primary;
-        case GLFW_MOUSE_BUTTON_RIGHT: return Button::Secondary;
-        case GLFW_MOUSE_BUTTON_MIDDLE: return Button::Middle;
-        case GLFW_MOUSE_BUTTON_4: return Button::Back;
-        case GLFW_MOUSE_BUTTON_5: return Button::Forward;
-        default: return std::nullopt;
+        case GLFW_MOUSE_BUTTON_LEFT:
+            return Button::Primary;
+        case GLFW_MOUSE_BUTTON_RIGHT:
+            return Button::Secondary;
+        case GLFW_MOUSE_BUTTON_MIDDLE:
+            return Button::Middle;
+        case GLFW_MOUSE_BUTTON_4:
+            return Button::Back;
+        case GLFW_MOUSE_BUTTON_5:
+            return Button::Forward;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -123,8 +170,10 @@ Modifiers ModifierTracker::on_key(int glfw_key, bool pressed, int glfw_mods) {
     // Another key: its bits are the truth for the modifiers we did not see change.
     const Modifiers reported = modifiers_from_bits(glfw_mods);
     const auto sync = [this](bool on, std::uint8_t both, std::uint8_t left) {
-        if (!on) held_ = static_cast<std::uint8_t>(held_ & ~both);
-        else if ((held_ & both) == 0) held_ = static_cast<std::uint8_t>(held_ | left);
+        if (!on)
+            held_ = static_cast<std::uint8_t>(held_ & ~both);
+        else if ((held_ & both) == 0)
+            held_ = static_cast<std::uint8_t>(held_ | left);
     };
     sync(reported.shift, kShift, kLeftShift);
     sync(reported.ctrl, kCtrl, kLeftCtrl);

@@ -27,13 +27,13 @@ std::optional<EditShortcut> edit_shortcut(Key logical, Modifiers mods);
 // the other is held keeps Ctrl. X reports a key's modifiers as they were before it, so the bits GLFW gives
 // only correct what the keys missed (a release that happened while another window had the focus).
 class ModifierTracker {
-public:
+  public:
     // The modifiers after this key event.
     Modifiers on_key(int glfw_key, bool pressed, int glfw_mods);
     void reset() { held_ = 0; }
     Modifiers current() const;
 
-private:
+  private:
     std::uint8_t held_ = 0;  // one bit per modifier key
 };
 

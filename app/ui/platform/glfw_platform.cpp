@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -37,7 +37,8 @@ std::mutex g_error_mutex;
 std::string g_last_error;
 void on_glfw_error(int code, const char* text) {
     std::lock_guard lock(g_error_mutex);
-    g_last_error = std::string(text != nullptr ? text : "unknown") + " (GLFW error " + std::to_string(code) + ")";
+    g_last_error =
+        std::string(text != nullptr ? text : "unknown") + " (GLFW error " + std::to_string(code) + ")";
 }
 std::string last_error() {
     std::lock_guard lock(g_error_mutex);
@@ -53,7 +54,8 @@ std::set<std::string> loaded_objects() {
     std::set<std::string> out;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
             return 0;
         },
         &out);
@@ -71,7 +73,9 @@ void keep_loaded(const std::set<std::string>& before) {
 
 constexpr Rgba8 kClear = Rgba8::opaque(0xf0, 0xf0, 0xf0);
 
-int to_px(float pt, float scale) { return std::max(1, static_cast<int>(std::lround(pt * scale))); }
+int to_px(float pt, float scale) {
+    return std::max(1, static_cast<int>(std::lround(pt * scale)));
+}
 
 void context_hints() {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
@@ -89,7 +93,8 @@ std::vector<unsigned char> straight_rgba(const Image& image) {
     for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
         const unsigned a = out[i + 3];
         if (a == 0 || a == 255) continue;
-        for (std::size_t c = 0; c < 3; ++c) out[i + c] = static_cast<unsigned char>(std::min(255u, (out[i + c] * 255u + a / 2) / a));
+        for (std::size_t c = 0; c < 3; ++c)
+            out[i + c] = static_cast<unsigned char>(std::min(255u, (out[i + c] * 255u + a / 2) / a));
     }
     return out;
 }
@@ -112,7 +117,8 @@ struct GlfwPlatform::Impl {
         glfw::WindowRenderer::Target target;
         std::shared_ptr<const Mesh> last_mesh;
         std::vector<Event> queue;
-        std::vector<std::size_t> pastes;  // Paste events in the queue still waiting for the clipboard text, in order
+        std::vector<std::size_t>
+            pastes;  // Paste events in the queue still waiting for the clipboard text, in order
         glfw::ModifierTracker mods;
         Vec2 cursor_px;
         bool close_pending = false, close_reported = false;
@@ -134,8 +140,12 @@ struct GlfwPlatform::Impl {
     std::map<CursorIcon, GLFWcursor*> cursors;
     std::unique_ptr<x11::ClipboardReader> clipboard;
 
-    const platform::Clock& clock() const { return options.clock != nullptr ? *options.clock : platform::default_clock(); }
-    double now() const { return std::chrono::duration<double>(clock().steady_now().time_since_epoch()).count(); }
+    const platform::Clock& clock() const {
+        return options.clock != nullptr ? *options.clock : platform::default_clock();
+    }
+    double now() const {
+        return std::chrono::duration<double>(clock().steady_now().time_since_epoch()).count();
+    }
     float zoom() const { return ctx != nullptr ? ctx->zoom() : 1.0f; }
     void* display() const { return glfwGetX11Display(); }
 
@@ -160,7 +170,8 @@ struct GlfwPlatform::Impl {
         glfwMakeContextCurrent(w.handle);
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(w.handle, &fw, &fh);
-        const auto snapshot = ctx != nullptr ? ctx->textures().snapshot() : std::map<TextureId, TextureEntry>{};
+        const auto snapshot =
+            ctx != nullptr ? ctx->textures().snapshot() : std::map<TextureId, TextureEntry>{};
         renderer->draw(w.target, *w.last_mesh, fw, fh, ctx != nullptr ? &ctx->fonts().atlas() : nullptr,
                        ctx != nullptr ? &snapshot : nullptr, kClear);
         glfwSwapBuffers(w.handle);
@@ -189,7 +200,8 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
         Win& w = of(handle);
         const bool pressed = action != GLFW_RELEASE;
         const Key physical = glfw::physical_key(key);
-        const Key logical = glfw::logical_key(physical, key != GLFW_KEY_UNKNOWN ? glfwGetKeyName(key, scancode) : nullptr);
+        const Key logical =
+            glfw::logical_key(physical, key != GLFW_KEY_UNKNOWN ? glfwGetKeyName(key, scancode) : nullptr);
         const Modifiers before = w.mods.current();
         const Modifiers now_mods = w.mods.on_key(key, pressed, mods);
         w.impl->push(w, Event::KeyE{logical, physical, pressed, action == GLFW_REPEAT, now_mods});
@@ -197,8 +209,12 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
         if (!pressed) return;
         if (const auto shortcut = glfw::edit_shortcut(logical, now_mods)) {
             switch (*shortcut) {
-                case glfw::EditShortcut::Copy: w.impl->push(w, Event::Copy{}); break;
-                case glfw::EditShortcut::Cut: w.impl->push(w, Event::Cut{}); break;
+                case glfw::EditShortcut::Copy:
+                    w.impl->push(w, Event::Copy{});
+                    break;
+                case glfw::EditShortcut::Cut:
+                    w.impl->push(w, Event::Cut{});
+                    break;
                 case glfw::EditShortcut::Paste:
                     // Filled in when the reader thread has the text; until then it and what follows wait.
                     if (!w.impl->clipboard) break;
@@ -223,7 +239,8 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
         if (!b) return;
         if (action == GLFW_RELEASE && *b == Button::Primary) w.dragging = false;
         const float s = w.impl->scale(w);
-        w.impl->push(w, Event::ButtonE{w.cursor_px * (1.0f / s), *b, action == GLFW_PRESS, glfw::modifiers_from_bits(mods)});
+        w.impl->push(w, Event::ButtonE{w.cursor_px * (1.0f / s), *b, action == GLFW_PRESS,
+                                       glfw::modifiers_from_bits(mods)});
     });
     glfwSetCursorPosCallback(h, [](GLFWwindow* handle, double x, double y) {
         Win& w = of(handle);
@@ -232,7 +249,8 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
             int wx = 0, wy = 0;
             glfwGetWindowPos(handle, &wx, &wy);
             const int root_x = wx + static_cast<int>(x), root_y = wy + static_cast<int>(y);
-            glfwSetWindowPos(handle, w.drag_win_x + root_x - w.drag_from_x, w.drag_win_y + root_y - w.drag_from_y);
+            glfwSetWindowPos(handle, w.drag_win_x + root_x - w.drag_from_x,
+                             w.drag_win_y + root_y - w.drag_from_y);
             return;
         }
         const float s = w.impl->scale(w);
@@ -245,7 +263,8 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
     glfwSetScrollCallback(h, [](GLFWwindow* handle, double dx, double dy) {
         Win& w = of(handle);
         // One notch is one line; the widgets turn lines into points.
-        w.impl->push(w, Event::Wheel{WheelUnit::Line, Vec2{static_cast<float>(dx), static_cast<float>(dy)}, w.mods.current()});
+        w.impl->push(w, Event::Wheel{WheelUnit::Line, Vec2{static_cast<float>(dx), static_cast<float>(dy)},
+                                     w.mods.current()});
     });
     glfwSetWindowFocusCallback(h, [](GLFWwindow* handle, int focused) {
         Win& w = of(handle);
@@ -269,7 +288,8 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
     glfwSetWindowPosCallback(h, [](GLFWwindow* handle, int, int) { of(handle).impl->changed = true; });
     glfwSetWindowIconifyCallback(h, [](GLFWwindow* handle, int) { of(handle).impl->changed = true; });
     glfwSetWindowMaximizeCallback(h, [](GLFWwindow* handle, int) { of(handle).impl->changed = true; });
-    glfwSetWindowContentScaleCallback(h, [](GLFWwindow* handle, float, float) { of(handle).impl->changed = true; });
+    glfwSetWindowContentScaleCallback(
+        h, [](GLFWwindow* handle, float, float) { of(handle).impl->changed = true; });
     glfwSetDropCallback(h, [](GLFWwindow* handle, int count, const char** paths) {
         Win& w = of(handle);
         if (!w.applied.file_drop.value_or(true)) return;
@@ -307,8 +327,8 @@ void GlfwPlatform::Impl::apply_glfw_attributes(Win& w, const WindowBuilder& was,
     }
     if (now.min_inner_size != was.min_inner_size) {
         if (now.min_inner_size) {
-            glfwSetWindowSizeLimits(w.handle, to_px(now.min_inner_size->x, s), to_px(now.min_inner_size->y, s),
-                                    GLFW_DONT_CARE, GLFW_DONT_CARE);
+            glfwSetWindowSizeLimits(w.handle, to_px(now.min_inner_size->x, s),
+                                    to_px(now.min_inner_size->y, s), GLFW_DONT_CARE, GLFW_DONT_CARE);
         } else {
             glfwSetWindowSizeLimits(w.handle, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
         }
@@ -317,11 +337,13 @@ void GlfwPlatform::Impl::apply_glfw_attributes(Win& w, const WindowBuilder& was,
         glfwSetWindowPos(w.handle, static_cast<int>(std::lround(now.position->x * s)),
                          static_cast<int>(std::lround(now.position->y * s)));
     }
-    if (now.resizable != was.resizable) glfwSetWindowAttrib(w.handle, GLFW_RESIZABLE, now.resizable.value_or(true));
+    if (now.resizable != was.resizable)
+        glfwSetWindowAttrib(w.handle, GLFW_RESIZABLE, now.resizable.value_or(true));
     if (now.decorated != was.decorated && !x11::is_override_redirect(w.hints.kind)) {
         glfwSetWindowAttrib(w.handle, GLFW_DECORATED, now.decorated.value_or(true));
     }
-    if (now.always_on_top != was.always_on_top) glfwSetWindowAttrib(w.handle, GLFW_FLOATING, now.always_on_top.value_or(false));
+    if (now.always_on_top != was.always_on_top)
+        glfwSetWindowAttrib(w.handle, GLFW_FLOATING, now.always_on_top.value_or(false));
     if (now.icon != was.icon && now.icon && now.icon->width > 0) {
         auto pixels = straight_rgba(*now.icon);
         GLFWimage img{now.icon->width, now.icon->height, pixels.data()};
@@ -429,7 +451,9 @@ GlfwPlatform::~GlfwPlatform() {
     glfwTerminate();
 }
 
-void GlfwPlatform::attach(Context& ctx) { impl_->ctx = &ctx; }
+void GlfwPlatform::attach(Context& ctx) {
+    impl_->ctx = &ctx;
+}
 
 void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     Impl& m = *impl_;
@@ -453,7 +477,8 @@ void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     const std::string app_id = b.app_id.value_or(m.options.app_id);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
-    w->handle = glfwCreateWindow(to_px(size.x, s), to_px(size.y, s), b.title.value_or("").c_str(), nullptr, m.root);
+    w->handle =
+        glfwCreateWindow(to_px(size.x, s), to_px(size.y, s), b.title.value_or("").c_str(), nullptr, m.root);
     if (w->handle == nullptr) {
         log::error("ui", "cannot make a window: " + last_error());
         return;
@@ -528,23 +553,43 @@ void GlfwPlatform::command(ViewportId id, const WindowCommand& cmd) {
                 glfwHideWindow(w->handle);
             }
             break;
-        case WindowCommand::Focus: glfwFocusWindow(w->handle); break;
-        case WindowCommand::Minimize: glfwIconifyWindow(w->handle); break;
-        case WindowCommand::Maximize: glfwMaximizeWindow(w->handle); break;
-        case WindowCommand::Restore: glfwRestoreWindow(w->handle); break;
-        case WindowCommand::InnerSize: glfwSetWindowSize(w->handle, to_px(cmd.value.x, s), to_px(cmd.value.y, s)); break;
+        case WindowCommand::Focus:
+            glfwFocusWindow(w->handle);
+            break;
+        case WindowCommand::Minimize:
+            glfwIconifyWindow(w->handle);
+            break;
+        case WindowCommand::Maximize:
+            glfwMaximizeWindow(w->handle);
+            break;
+        case WindowCommand::Restore:
+            glfwRestoreWindow(w->handle);
+            break;
+        case WindowCommand::InnerSize:
+            glfwSetWindowSize(w->handle, to_px(cmd.value.x, s), to_px(cmd.value.y, s));
+            break;
         case WindowCommand::OuterPosition: {
             // GLFW places the inside; the frame's left and top come on top of it.
-            const auto frame = x11::frame_extents(m.display(), m.x_window(*w)).value_or(std::array<long, 4>{0, 0, 0, 0});
-            glfwSetWindowPos(w->handle, static_cast<int>(std::lround(cmd.value.x * s)) + static_cast<int>(frame[0]),
+            const auto frame =
+                x11::frame_extents(m.display(), m.x_window(*w)).value_or(std::array<long, 4>{0, 0, 0, 0});
+            glfwSetWindowPos(w->handle,
+                             static_cast<int>(std::lround(cmd.value.x * s)) + static_cast<int>(frame[0]),
                              static_cast<int>(std::lround(cmd.value.y * s)) + static_cast<int>(frame[2]));
             break;
         }
-        case WindowCommand::Title: glfwSetWindowTitle(w->handle, cmd.text.c_str()); break;
-        case WindowCommand::StartMove: m.start_drag(*w, false, {}); break;
+        case WindowCommand::Title:
+            glfwSetWindowTitle(w->handle, cmd.text.c_str());
+            break;
+        case WindowCommand::StartMove:
+            m.start_drag(*w, false, {});
+            break;
         // The value's signs pick the edge or corner (-1, 0 or 1 on each axis); (0, 0) is the bottom right.
-        case WindowCommand::StartResize: m.start_drag(*w, true, cmd.value); break;
-        case WindowCommand::Attention: glfwRequestWindowAttention(w->handle); break;
+        case WindowCommand::StartResize:
+            m.start_drag(*w, true, cmd.value);
+            break;
+        case WindowCommand::Attention:
+            glfwRequestWindowAttention(w->handle);
+            break;
     }
 }
 
@@ -563,8 +608,9 @@ ViewportInfo GlfwPlatform::info(ViewportId id) const {
     out.inner = inner_px.scaled(1.0f / s);
     Rect outer_px = inner_px;
     if (const auto f = x11::frame_extents(m.display(), m.x_window(*w))) {
-        outer_px = Rect{{inner_px.min.x - static_cast<float>((*f)[0]), inner_px.min.y - static_cast<float>((*f)[2])},
-                        {inner_px.max.x + static_cast<float>((*f)[1]), inner_px.max.y + static_cast<float>((*f)[3])}};
+        outer_px = Rect{
+            {inner_px.min.x - static_cast<float>((*f)[0]), inner_px.min.y - static_cast<float>((*f)[2])},
+            {inner_px.max.x + static_cast<float>((*f)[1]), inner_px.max.y + static_cast<float>((*f)[3])}};
     }
     out.outer = outer_px.scaled(1.0f / s);
     out.focused = glfwGetWindowAttrib(w->handle, GLFW_FOCUSED) != 0;
@@ -624,7 +670,8 @@ void GlfwPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadli
     if (!deadline) {
         glfwWaitEvents();
     } else {
-        const double left = std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()).count();
+        const double left =
+            std::chrono::duration<double>(*deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             glfwPollEvents();
         } else {
@@ -647,7 +694,9 @@ void GlfwPlatform::present(ViewportId id, const FrameOutput& frame) {
     m.draw(*w);
 }
 
-void GlfwPlatform::set_clipboard(std::string text) { glfwSetClipboardString(nullptr, text.c_str()); }
+void GlfwPlatform::set_clipboard(std::string text) {
+    glfwSetClipboardString(nullptr, text.c_str());
+}
 
 void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
     Impl& m = *impl_;
@@ -659,11 +708,20 @@ void GlfwPlatform::set_cursor(ViewportId id, CursorIcon icon) {
     w->font_cursor = 0;
     int shape = 0;
     switch (icon) {
-        case CursorIcon::Default: break;
-        case CursorIcon::Text: shape = GLFW_IBEAM_CURSOR; break;
-        case CursorIcon::Pointer: shape = GLFW_HAND_CURSOR; break;
-        case CursorIcon::ResizeHorizontal: shape = GLFW_HRESIZE_CURSOR; break;
-        case CursorIcon::ResizeVertical: shape = GLFW_VRESIZE_CURSOR; break;
+        case CursorIcon::Default:
+            break;
+        case CursorIcon::Text:
+            shape = GLFW_IBEAM_CURSOR;
+            break;
+        case CursorIcon::Pointer:
+            shape = GLFW_HAND_CURSOR;
+            break;
+        case CursorIcon::ResizeHorizontal:
+            shape = GLFW_HRESIZE_CURSOR;
+            break;
+        case CursorIcon::ResizeVertical:
+            shape = GLFW_VRESIZE_CURSOR;
+            break;
         case CursorIcon::ResizeNwSe:
         case CursorIcon::ResizeNeSw:
         case CursorIcon::Move:
@@ -711,16 +769,22 @@ std::vector<Monitor> GlfwPlatform::monitors() const {
     return out;
 }
 
-float GlfwPlatform::default_native_ppp() const { return impl_->native_scale(nullptr); }
+float GlfwPlatform::default_native_ppp() const {
+    return impl_->native_scale(nullptr);
+}
 
-const std::string& GlfwPlatform::renderer_name() const { return impl_->renderer->renderer_name(); }
+const std::string& GlfwPlatform::renderer_name() const {
+    return impl_->renderer->renderer_name();
+}
 
 int GlfwPlatform::draws(ViewportId id) const {
     const Impl::Win* w = impl_->find(id);
     return w == nullptr ? 0 : w->draws;
 }
 
-int GlfwPlatform::wakeups() const { return impl_->wakeups.load(); }
+int GlfwPlatform::wakeups() const {
+    return impl_->wakeups.load();
+}
 
 bool GlfwPlatform::clipboard_read_pending() const {
     for (const auto& [id, w] : impl_->windows) {

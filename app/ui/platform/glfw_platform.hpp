@@ -3,9 +3,10 @@
 // all sharing one GL object space with a hidden root context; input routed to the window it happened in;
 // popups that the window manager never sees and that never take the focus; utility windows without a taskbar
 // button; moves and resizes handed to the window manager; cursors; monitors with their work areas; file
-// drops; the clipboard (read on a thread of its own with a time limit); the scale from Xft.dpi. While nothing happens it sleeps in glfwWaitEvents (or
-// glfwWaitEventsTimeout up to the next repaint), and any thread wakes it with glfwPostEmptyEvent. A close
-// button only reports the request: the window stays until its opener stops asking for it.
+// drops; the clipboard (read on a thread of its own with a time limit); the scale from Xft.dpi. While nothing
+// happens it sleeps in glfwWaitEvents (or glfwWaitEventsTimeout up to the next repaint), and any thread wakes
+// it with glfwPostEmptyEvent. A close button only reports the request: the window stays until its opener
+// stops asking for it.
 //
 // GLFW is one per process, so there is at most one GlfwPlatform at a time. All calls but wake() are for the
 // thread that made it.
@@ -37,7 +38,7 @@ struct GlfwOptions {
 };
 
 class GlfwPlatform final : public Platform {
-public:
+  public:
     // Fails when GLFW cannot start (no display) or no OpenGL 3.3 core context can be had.
     static std::expected<std::unique_ptr<GlfwPlatform>, std::string> create(GlfwOptions options = {});
     ~GlfwPlatform() override;
@@ -76,7 +77,7 @@ public:
     // The cursor last set on a window (none before the first).
     std::optional<CursorIcon> cursor(ViewportId id) const;
 
-private:
+  private:
     struct Impl;
     explicit GlfwPlatform(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

@@ -58,7 +58,8 @@ void HeadlessPlatform::create_window(ViewportId id, const WindowBuilder& builder
     windows_[id] = std::move(w);
     creation_order_.push_back(id);
     // A window that may take activation gets the focus, as a window manager would give it.
-    if (builder.activate.value_or(true) && builder.kind.value_or(WindowKind::Normal) != WindowKind::PopupMenu &&
+    if (builder.activate.value_or(true) &&
+        builder.kind.value_or(WindowKind::Normal) != WindowKind::PopupMenu &&
         builder.kind.value_or(WindowKind::Normal) != WindowKind::DropDown) {
         for (auto& [other, ow] : windows_) ow.info.focused = other == id;
     }
@@ -69,8 +70,10 @@ void HeadlessPlatform::update_window(ViewportId id, const WindowBuilder&, const 
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     it->second.builder = wanted;
-    if (wanted.inner_size) it->second.info.inner = Rect::from_size(it->second.info.inner->min, *wanted.inner_size);
-    if (wanted.position) it->second.info.inner = Rect::from_size(*wanted.position, it->second.info.inner->size());
+    if (wanted.inner_size)
+        it->second.info.inner = Rect::from_size(it->second.info.inner->min, *wanted.inner_size);
+    if (wanted.position)
+        it->second.info.inner = Rect::from_size(*wanted.position, it->second.info.inner->size());
     if (wanted.visible) it->second.info.visible = *wanted.visible;
     it->second.info.outer = it->second.info.inner;
 }
@@ -89,17 +92,32 @@ void HeadlessPlatform::command(ViewportId id, const WindowCommand& cmd) {
     if (it == windows_.end()) return;
     auto& info = it->second.info;
     switch (cmd.kind) {
-        case WindowCommand::Visible: info.visible = cmd.flag; break;
+        case WindowCommand::Visible:
+            info.visible = cmd.flag;
+            break;
         case WindowCommand::Focus:
             for (auto& [other, ow] : windows_) ow.info.focused = other == id;
             break;
-        case WindowCommand::Minimize: info.minimized = true; break;
-        case WindowCommand::Maximize: info.maximized = true; break;
-        case WindowCommand::Restore: info.minimized = info.maximized = false; break;
-        case WindowCommand::InnerSize: info.inner = Rect::from_size(info.inner->min, cmd.value); break;
-        case WindowCommand::OuterPosition: info.inner = Rect::from_size(cmd.value, info.inner->size()); break;
-        case WindowCommand::Title: it->second.builder.title = cmd.text; break;
-        default: break;
+        case WindowCommand::Minimize:
+            info.minimized = true;
+            break;
+        case WindowCommand::Maximize:
+            info.maximized = true;
+            break;
+        case WindowCommand::Restore:
+            info.minimized = info.maximized = false;
+            break;
+        case WindowCommand::InnerSize:
+            info.inner = Rect::from_size(info.inner->min, cmd.value);
+            break;
+        case WindowCommand::OuterPosition:
+            info.inner = Rect::from_size(cmd.value, info.inner->size());
+            break;
+        case WindowCommand::Title:
+            it->second.builder.title = cmd.text;
+            break;
+        default:
+            break;
     }
     info.outer = info.inner;
 }
@@ -122,13 +140,15 @@ std::vector<Event> HeadlessPlatform::take_events(ViewportId id) {
 
 bool HeadlessPlatform::has_events() const {
     std::lock_guard lock(mutex_);
-    return changed_ || std::any_of(queues_.begin(), queues_.end(), [](const auto& q) { return !q.second.empty(); });
+    return changed_ ||
+           std::any_of(queues_.begin(), queues_.end(), [](const auto& q) { return !q.second.empty(); });
 }
 
 void HeadlessPlatform::wait_events(std::optional<platform::Clock::SteadyTime> deadline) {
     std::unique_lock lock(mutex_);
     const auto ready = [this] {
-        return woken_ || changed_ || std::any_of(queues_.begin(), queues_.end(), [](const auto& q) { return !q.second.empty(); });
+        return woken_ || changed_ ||
+               std::any_of(queues_.begin(), queues_.end(), [](const auto& q) { return !q.second.empty(); });
     };
     if (deadline) {
         woken_cv_.wait_until(lock, *deadline, ready);
@@ -160,7 +180,9 @@ void HeadlessPlatform::set_clipboard(std::string text) {
     clipboard_ = std::move(text);
 }
 
-void HeadlessPlatform::set_clipboard_from_outside(std::string text) { set_clipboard(std::move(text)); }
+void HeadlessPlatform::set_clipboard_from_outside(std::string text) {
+    set_clipboard(std::move(text));
+}
 
 std::string HeadlessPlatform::clipboard() const {
     std::lock_guard lock(mutex_);

@@ -28,7 +28,7 @@ struct HeadlessOptions {
 std::optional<Vec2> parse_test_screen(std::string_view text);
 
 class HeadlessPlatform final : public Platform {
-public:
+  public:
     struct Window {
         WindowBuilder builder;
         ViewportInfo info;
@@ -45,8 +45,8 @@ public:
     ViewportInfo info(ViewportId id) const override;
     std::vector<Event> take_events(ViewportId id) override;
     bool has_events() const override;
-    // Blocks in real steady time until an event, a wake or the deadline: the harness never calls it, the window
-    // loop and the benchmarks do.
+    // Blocks in real steady time until an event, a wake or the deadline: the harness never calls it, the
+    // window loop and the benchmarks do.
     void wait_events(std::optional<platform::Clock::SteadyTime> deadline) override;
     void wake() override;
     void present(ViewportId id, const FrameOutput& frame) override;
@@ -68,7 +68,7 @@ public:
     std::optional<CursorIcon> cursor(ViewportId id) const;
     int wakes() const { return wakes_.load(); }
 
-private:
+  private:
     HeadlessOptions options_;
     mutable std::mutex mutex_;
     std::map<ViewportId, Window> windows_;

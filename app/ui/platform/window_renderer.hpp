@@ -19,7 +19,7 @@
 namespace kzo::ui::glfw {
 
 class WindowRenderer {
-public:
+  public:
     using Target = gl::MeshDrawer::Target;
 
     static std::expected<std::unique_ptr<WindowRenderer>, std::string> create();
@@ -39,7 +39,7 @@ public:
     // "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
     const std::string& renderer_name() const { return renderer_name_; }
 
-private:
+  private:
     explicit WindowRenderer(gl::MeshDrawer drawer);
 
     gl::MeshDrawer drawer_;

@@ -40,8 +40,8 @@ std::optional<std::pair<Atom, std::string>> take_property(Display* d, Window w, 
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, prop, 0, 0x1FFFFFFF, True, AnyPropertyType, &type, &format, &count, &after, &data) !=
-        Success) {
+    if (XGetWindowProperty(d, w, prop, 0, 0x1FFFFFFF, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success) {
         return std::nullopt;
     }
     std::unique_ptr<unsigned char, int (*)(void*)> hold(data, XFree);
@@ -98,8 +98,12 @@ std::optional<std::string> read_clipboard_text(const std::string& display, std::
     return std::nullopt;
 }
 
-ClipboardReader::ClipboardReader(std::string display, std::chrono::milliseconds limit, std::function<void()> on_done)
-    : display_(std::move(display)), limit_(limit), on_done_(std::move(on_done)), thread_([this] { loop(); }) {}
+ClipboardReader::ClipboardReader(std::string display, std::chrono::milliseconds limit,
+                                 std::function<void()> on_done)
+    : display_(std::move(display)),
+      limit_(limit),
+      on_done_(std::move(on_done)),
+      thread_([this] { loop(); }) {}
 
 ClipboardReader::~ClipboardReader() {
     {

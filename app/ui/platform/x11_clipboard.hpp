@@ -23,7 +23,7 @@ std::optional<std::string> read_clipboard_text(const std::string& display, std::
 
 // Reads one at a time on a thread of its own; `on_done` (any thread) says a result is waiting.
 class ClipboardReader {
-public:
+  public:
     ClipboardReader(std::string display, std::chrono::milliseconds limit, std::function<void()> on_done);
     ~ClipboardReader();
     ClipboardReader(const ClipboardReader&) = delete;
@@ -38,7 +38,7 @@ public:
     // The finished read's result (outer none: none finished yet).
     std::optional<std::optional<std::string>> take();
 
-private:
+  private:
     void loop();
 
     const std::string display_;

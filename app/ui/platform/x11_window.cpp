@@ -13,9 +13,13 @@ namespace kzo::ui::x11 {
 
 namespace {
 
-Display* dpy(void* display) { return static_cast<Display*>(display); }
+Display* dpy(void* display) {
+    return static_cast<Display*>(display);
+}
 
-Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+Atom atom(Display* d, const char* name) {
+    return XInternAtom(d, name, False);
+}
 
 // Xlib's default handler ends the process on any error; a window named by another client may be gone by the
 // time we look at it, so such reads run with errors caught.
@@ -52,7 +56,8 @@ std::vector<unsigned long> read_longs(Display* d, Window w, Atom property, Atom 
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(d, w, property, 0, 64, False, type, &actual, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, property, 0, 64, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
         data != nullptr) {
         if (actual == type && format == 32) {
             const auto* items = reinterpret_cast<const unsigned long*>(data);
@@ -68,17 +73,22 @@ void write_atoms(Display* d, Window w, Atom property, const std::vector<Atom>& a
         XDeleteProperty(d, w, property);
         return;
     }
-    XChangeProperty(d, w, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
-                    static_cast<int>(atoms.size()));
+    XChangeProperty(d, w, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
 }
 
 const char* type_name(WindowKind kind) {
     switch (kind) {
-        case WindowKind::PopupMenu: return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
-        case WindowKind::DropDown: return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
-        case WindowKind::Utility: return "_NET_WM_WINDOW_TYPE_UTILITY";
-        case WindowKind::Dialog: return "_NET_WM_WINDOW_TYPE_DIALOG";
-        case WindowKind::Normal: break;
+        case WindowKind::PopupMenu:
+            return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+        case WindowKind::DropDown:
+            return "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU";
+        case WindowKind::Utility:
+            return "_NET_WM_WINDOW_TYPE_UTILITY";
+        case WindowKind::Dialog:
+            return "_NET_WM_WINDOW_TYPE_DIALOG";
+        case WindowKind::Normal:
+            break;
     }
     return "_NET_WM_WINDOW_TYPE_NORMAL";
 }
@@ -99,9 +109,20 @@ void write_type(Display* d, Window w, const Hints& h) {
 
 void write_motif(Display* d, Window w, const Hints& h) {
     enum : unsigned long { kFunctions = 1, kDecorations = 2 };
-    enum : unsigned long { kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32 };
     enum : unsigned long {
-        kDecorBorder = 2, kDecorResize = 4, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimize = 32, kDecorMaximize = 64,
+        kFuncResize = 2,
+        kFuncMove = 4,
+        kFuncMinimize = 8,
+        kFuncMaximize = 16,
+        kFuncClose = 32
+    };
+    enum : unsigned long {
+        kDecorBorder = 2,
+        kDecorResize = 4,
+        kDecorTitle = 8,
+        kDecorMenu = 16,
+        kDecorMinimize = 32,
+        kDecorMaximize = 64,
     };
     unsigned long functions = kFuncMove | kFuncClose;
     unsigned long decorations = kDecorBorder | kDecorTitle | kDecorMenu;
@@ -120,7 +141,8 @@ void write_motif(Display* d, Window w, const Hints& h) {
     if (!h.decorated) decorations = 0;
     const unsigned long hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
     const Atom motif = atom(d, "_MOTIF_WM_HINTS");
-    XChangeProperty(d, w, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+    XChangeProperty(d, w, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints),
+                    5);
 }
 
 void write_input_hint(Display* d, Window w, bool takes_input) {
@@ -147,7 +169,9 @@ void send_state(Display* d, Window w, bool add, const char* name) {
 
 }  // namespace
 
-bool is_override_redirect(WindowKind kind) { return kind == WindowKind::PopupMenu || kind == WindowKind::DropDown; }
+bool is_override_redirect(WindowKind kind) {
+    return kind == WindowKind::PopupMenu || kind == WindowKind::DropDown;
+}
 
 Hints hints_of(const WindowBuilder& b, unsigned long owner, bool offscreen) {
     Hints h;
@@ -216,8 +240,8 @@ void apply_changes(void* display, unsigned long window, bool mapped, const Hints
             XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);
         }
     }
-    if (was.decorated != now.decorated || was.resizable != now.resizable || was.minimize_button != now.minimize_button ||
-        was.maximize_button != now.maximize_button) {
+    if (was.decorated != now.decorated || was.resizable != now.resizable ||
+        was.minimize_button != now.minimize_button || was.maximize_button != now.maximize_button) {
         write_motif(d, window, now);
     }
     XFlush(d);
@@ -245,11 +269,12 @@ std::optional<std::array<long, 4>> frame_extents(void* display, unsigned long wi
     Display* d = dpy(display);
     const auto items = read_longs(d, window, atom(d, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
     if (items.size() < 4) return std::nullopt;
-    return std::array<long, 4>{static_cast<long>(items[0]), static_cast<long>(items[1]), static_cast<long>(items[2]),
-                               static_cast<long>(items[3])};
+    return std::array<long, 4>{static_cast<long>(items[0]), static_cast<long>(items[1]),
+                               static_cast<long>(items[2]), static_cast<long>(items[3])};
 }
 
-void start_move_resize(void* display, unsigned long window, MoveResize how, int root_x, int root_y, int button) {
+void start_move_resize(void* display, unsigned long window, MoveResize how, int root_x, int root_y,
+                       int button) {
     Display* d = dpy(display);
     // The press grabbed the pointer for us; the window manager cannot take the drag over while we hold it.
     XUngrabPointer(d, CurrentTime);
@@ -270,10 +295,17 @@ void start_move_resize(void* display, unsigned long window, MoveResize how, int 
 unsigned long font_cursor(void* display, CursorIcon icon) {
     unsigned int shape = 0;
     switch (icon) {
-        case CursorIcon::ResizeNwSe: shape = XC_bottom_right_corner; break;
-        case CursorIcon::ResizeNeSw: shape = XC_bottom_left_corner; break;
-        case CursorIcon::Move: shape = XC_fleur; break;
-        default: return 0;
+        case CursorIcon::ResizeNwSe:
+            shape = XC_bottom_right_corner;
+            break;
+        case CursorIcon::ResizeNeSw:
+            shape = XC_bottom_left_corner;
+            break;
+        case CursorIcon::Move:
+            shape = XC_fleur;
+            break;
+        default:
+            return 0;
     }
     return XCreateFontCursor(dpy(display), shape);
 }

@@ -46,11 +46,20 @@ std::optional<std::array<long, 4>> frame_extents(void* display, unsigned long wi
 
 // _NET_WM_MOVERESIZE directions.
 enum class MoveResize : int {
-    TopLeft = 0, Top = 1, TopRight = 2, Right = 3, BottomRight = 4, Bottom = 5, BottomLeft = 6, Left = 7, Move = 8,
+    TopLeft = 0,
+    Top = 1,
+    TopRight = 2,
+    Right = 3,
+    BottomRight = 4,
+    Bottom = 5,
+    BottomLeft = 6,
+    Left = 7,
+    Move = 8,
 };
 // Hands a pointer drag that started at (root_x, root_y) to the window manager, which then moves or resizes
 // the window until the button goes up.
-void start_move_resize(void* display, unsigned long window, MoveResize how, int root_x, int root_y, int button);
+void start_move_resize(void* display, unsigned long window, MoveResize how, int root_x, int root_y,
+                       int button);
 
 // The X font cursor for shapes GLFW 3.3 has no cursor for (diagonal resizes, move); 0 for the others.
 unsigned long font_cursor(void* display, CursorIcon icon);

@@ -25,8 +25,12 @@ std::filesystem::path output_for(std::string_view name) {
 }
 }  // namespace
 
-std::filesystem::path golden_folder() { return KZO_UI_GOLDEN_DIR; }
-std::filesystem::path test_output_folder() { return KZO_UI_TEST_OUTPUT; }
+std::filesystem::path golden_folder() {
+    return KZO_UI_GOLDEN_DIR;
+}
+std::filesystem::path test_output_folder() {
+    return KZO_UI_TEST_OUTPUT;
+}
 
 ImageDiff compare_images(const Image& expected, const Image& actual, int channel_tolerance) {
     ImageDiff d;
@@ -38,7 +42,8 @@ ImageDiff compare_images(const Image& expected, const Image& actual, int channel
     for (int y = 0; y < actual.height; ++y) {
         for (int x = 0; x < actual.width; ++x) {
             const Rgba8 a = expected.at(x, y), b = actual.at(x, y);
-            const int m = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            const int m = std::max(
+                {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
             d.max_channel = std::max(d.max_channel, m);
             if (m > channel_tolerance) {
                 ++d.pixels_beyond;
@@ -66,17 +71,20 @@ void expect_golden(const Image& image, std::string_view name, Tolerance toleranc
         return;
     }
     const ImageDiff d = compare_images(*golden, image, tolerance.channel);
-    const double allowed = tolerance.pixels_ratio * static_cast<double>(image.width) * static_cast<double>(image.height);
+    const double allowed =
+        tolerance.pixels_ratio * static_cast<double>(image.width) * static_cast<double>(image.height);
     if (!d.same_size || static_cast<double>(d.pixels_beyond) > allowed) {
         const auto out = output_for(name);
         (void)write_png(out / "actual.png", image);
         if (d.same_size) (void)write_png(out / "diff.png", d.diff);
         ADD_FAILURE() << "picture differs from " << path << ": "
-                      << (d.same_size ? std::to_string(d.pixels_beyond) + " pixels beyond the tolerance, largest step " +
-                                            std::to_string(d.max_channel)
-                                      : "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                                            " against " + std::to_string(golden->width) + "x" +
-                                            std::to_string(golden->height))
+                      << (d.same_size
+                              ? std::to_string(d.pixels_beyond) +
+                                    " pixels beyond the tolerance, largest step " +
+                                    std::to_string(d.max_channel)
+                              : "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                                    " against " + std::to_string(golden->width) + "x" +
+                                    std::to_string(golden->height))
                       << "; see " << out;
     }
 }

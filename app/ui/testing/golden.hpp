@@ -12,7 +12,7 @@
 namespace kzo::ui::testing {
 
 struct Tolerance {
-    int channel = 1;              // largest difference per channel that still counts as equal
+    int channel = 1;               // largest difference per channel that still counts as equal
     double pixels_ratio = 0.0005;  // share of pixels allowed beyond it
 };
 

@@ -58,9 +58,13 @@ Harness& Harness::advance(std::chrono::milliseconds step) {
     return *this;
 }
 
-ViewportId Harness::keyboard_target() const { return platform_->focused_window().value_or(Context::root()); }
+ViewportId Harness::keyboard_target() const {
+    return platform_->focused_window().value_or(Context::root());
+}
 
-ViewportId Harness::pointer_target(std::optional<ViewportId> vp) const { return vp.value_or(Context::root()); }
+ViewportId Harness::pointer_target(std::optional<ViewportId> vp) const {
+    return vp.value_or(Context::root());
+}
 
 void Harness::push(ViewportId vp, decltype(Event::what) what) {
     const double now = std::chrono::duration<double>(clock_.steady_now().time_since_epoch()).count();
@@ -97,7 +101,9 @@ Harness& Harness::click(Vec2 pos, std::optional<ViewportId> vp) {
     return move(pos, vp).press(Button::Primary, vp).release(Button::Primary, vp);
 }
 
-Harness& Harness::double_click(Vec2 pos, std::optional<ViewportId> vp) { return click(pos, vp).click(pos, vp); }
+Harness& Harness::double_click(Vec2 pos, std::optional<ViewportId> vp) {
+    return click(pos, vp).click(pos, vp);
+}
 
 const AccessNode* Harness::find_node(std::string_view query, ViewportId& vp) const {
     std::vector<ViewportId> order{Context::root()};
@@ -146,7 +152,9 @@ Harness& Harness::key_up(Key k, Modifiers mods) {
     return *this;
 }
 
-Harness& Harness::key(Key k, Modifiers mods) { return key_down(k, mods).key_up(k, mods); }
+Harness& Harness::key(Key k, Modifiers mods) {
+    return key_down(k, mods).key_up(k, mods);
+}
 
 Harness& Harness::type(std::string_view utf8) {
     push(keyboard_target(), Event::Text{std::string(utf8)});
@@ -173,7 +181,9 @@ Harness& Harness::close_window(ViewportId vp) {
     return *this;
 }
 
-std::string Harness::access_dump(ViewportId vp) const { return ctx_->access().dump(vp); }
+std::string Harness::access_dump(ViewportId vp) const {
+    return ctx_->access().dump(vp);
+}
 
 std::string Harness::shape_dump(ViewportId vp) const {
     const ShapeList* s = ctx_->shapes(vp);
@@ -200,9 +210,12 @@ Image Harness::screenshot(ViewportId vp) {
     if (shapes == nullptr || !mesh) return Image{};
     const int w = static_cast<int>(std::lround(shapes->size.x * shapes->ppp));
     const int h = static_cast<int>(std::lround(shapes->size.y * shapes->ppp));
-    return renderer_->render_to_image(*mesh, w, h, ctx_->fonts().atlas(), ctx_->textures().snapshot(), kWhite);
+    return renderer_->render_to_image(*mesh, w, h, ctx_->fonts().atlas(), ctx_->textures().snapshot(),
+                                      kWhite);
 }
 
-std::vector<ViewportId> Harness::open_windows() const { return ctx_->open_windows(); }
+std::vector<ViewportId> Harness::open_windows() const {
+    return ctx_->open_windows();
+}
 
 }  // namespace kzo::ui::testing

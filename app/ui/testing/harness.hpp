@@ -2,8 +2,8 @@
 // Frame tests without a display: a context on the headless platform and a fake clock, scripted input that
 // goes to the next pass of a window in order, and the window's shapes, access tree and pixels to compare.
 
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <bitset>
 #include <functional>
@@ -33,7 +33,7 @@ struct HarnessOptions {
 };
 
 class Harness {
-public:
+  public:
     explicit Harness(HarnessOptions options = {});
     ~Harness();
 
@@ -77,7 +77,7 @@ public:
     // Where the pointer is now, per window.
     std::optional<Vec2> pointer(ViewportId vp) const;
 
-private:
+  private:
     ViewportId keyboard_target() const;
     ViewportId pointer_target(std::optional<ViewportId> vp) const;
     void push(ViewportId vp, decltype(Event::what) what);
@@ -97,9 +97,9 @@ private:
 };
 
 // Skips the test, with the reason, when the harness cannot render.
-#define KZO_SKIP_WITHOUT_GPU(harness)                                          \
+#define KZO_SKIP_WITHOUT_GPU(harness)                                                             \
     if (const std::string kzo_gpu_reason = (harness).gpu_skip_reason(); kzo_gpu_reason.empty()) { \
-    } else                                                                     \
+    } else                                                                                        \
         GTEST_SKIP() << "no OpenGL for screenshots: " << kzo_gpu_reason
 
 }  // namespace kzo::ui::testing

@@ -19,10 +19,12 @@ struct AddressCase {
 
 TEST(FtpAddressTest, ReadsKindsPortsLoginsAndPaths) {
     const std::vector<AddressCase> cases = {
-        {"ftp://example.org/pub/file.iso", FtpKind::Ftp, "example.org", 21, "anonymous", "anonymous@", "/pub/file.iso"},
+        {"ftp://example.org/pub/file.iso", FtpKind::Ftp, "example.org", 21, "anonymous", "anonymous@",
+         "/pub/file.iso"},
         {"ftps://example.org/a", FtpKind::Ftps, "example.org", 990, "anonymous", "anonymous@", "/a"},
         {"ftpes://example.org:2121/a", FtpKind::Ftpes, "example.org", 2121, "anonymous", "anonymous@", "/a"},
-        {"ftp://us%40er:p%3Ass@10.0.0.1/x%20y.txt", FtpKind::Ftp, "10.0.0.1", 21, "us@er", "p:ss", "/x y.txt"},
+        {"ftp://us%40er:p%3Ass@10.0.0.1/x%20y.txt", FtpKind::Ftp, "10.0.0.1", 21, "us@er", "p:ss",
+         "/x y.txt"},
         {"ftp://[::1]:2100/f;type=i", FtpKind::Ftp, "::1", 2100, "anonymous", "anonymous@", "/f"},
         {"ftp://host", FtpKind::Ftp, "host", 21, "anonymous", "anonymous@", "/"},
     };
@@ -43,7 +45,8 @@ TEST(FtpAddressTest, RefusesAddressesWithoutServerOrWithLineBreaks) {
     ASSERT_FALSE(no_server);
     EXPECT_EQ(no_server.error(), "the address has no server");
     EXPECT_FALSE(parse_ftp_address("http://example.org/"));
-    for (const char* text : {"ftp://h/a%0d%0aDELE%20x", "ftp://h/a%0aRETR", "ftp://u%0d%0aSITE:p@h/", "ftp://h/a%00b"}) {
+    for (const char* text :
+         {"ftp://h/a%0d%0aDELE%20x", "ftp://h/a%0aRETR", "ftp://u%0d%0aSITE:p@h/", "ftp://h/a%00b"}) {
         EXPECT_FALSE(parse_ftp_address(text)) << text;
     }
 }
@@ -57,7 +60,8 @@ TEST(FtpAddressTest, BasicHeaderLoginWinsOverTheAddress) {
     auto plain = ftp_address_for_request("ftp://old:gone@h/f", {});
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->user, "old");
-    const net::HeaderPairs injected = {{"Authorization", "Basic " + platform::base64_encode("u\r\nDELE f:p")}};
+    const net::HeaderPairs injected = {
+        {"Authorization", "Basic " + platform::base64_encode("u\r\nDELE f:p")}};
     auto refused = ftp_address_for_request("ftp://h/f", injected);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), net::DownloadErrorKind::FtpReply);

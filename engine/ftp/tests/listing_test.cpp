@@ -11,8 +11,8 @@ struct LineCase {
     std::optional<FtpEntry> expected;  // none: the line is skipped
 };
 
-FtpEntry entry(std::string name, FtpEntryKind kind, std::optional<std::uint64_t> size, std::optional<std::int64_t> modified,
-               std::string local = {}) {
+FtpEntry entry(std::string name, FtpEntryKind kind, std::optional<std::uint64_t> size,
+               std::optional<std::int64_t> modified, std::string local = {}) {
     FtpEntry e;
     e.local_name = local.empty() ? name : local;
     e.name = std::move(name);
@@ -41,8 +41,10 @@ TEST(FtpListingTest, ReadsUnixDosAndMlsdLines) {
          entry("dos file.txt", FtpEntryKind::File, 1234, 1704153840)},
         {"type=file;size=12;modify=20240102030405; my file.txt", true,
          entry("my file.txt", FtpEntryKind::File, 12, 1704164645)},
-        {"type=dir;modify=20240102030405.123; sub", true, entry("sub", FtpEntryKind::Folder, std::nullopt, 1704164645)},
-        {"type=file;size=3; a:b?.txt", true, entry("a:b?.txt", FtpEntryKind::File, 3, std::nullopt, "a_b_.txt")},
+        {"type=dir;modify=20240102030405.123; sub", true,
+         entry("sub", FtpEntryKind::Folder, std::nullopt, 1704164645)},
+        {"type=file;size=3; a:b?.txt", true,
+         entry("a:b?.txt", FtpEntryKind::File, 3, std::nullopt, "a_b_.txt")},
         {"type=cdir;modify=20240102030405; .", true, std::nullopt},
         {"type=pdir; ..", true, std::nullopt},
         {"type=file;size=1; ../../etc/passwd", true, std::nullopt},

@@ -56,7 +56,8 @@ TEST_F(FtpSessionTest, ListsAFolderByListAndRefusesALineBreakWithoutSendingIt) {
         auto refused = co_await ftp_list_folder(*session, "/pub\r\nDELE one file.txt");
         EXPECT_FALSE(refused);
         if (!refused) {
-            EXPECT_EQ(net::fmt_download_error(refused.error()), "the FTP server answered 501 the folder's name holds a line break");
+            EXPECT_EQ(net::fmt_download_error(refused.error()),
+                      "the FTP server answered 501 the folder's name holds a line break");
         }
         // Nothing went out: the next command gets its own reply.
         auto pwd = co_await session->command("PWD");
@@ -109,7 +110,8 @@ TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
         auto refused = co_await ftp_connect_folder(bad, r);
         EXPECT_FALSE(refused);
         if (!refused) {
-            EXPECT_EQ(net::fmt_download_error(refused.error()), "the FTP server answered 530 Login authentication failed");
+            EXPECT_EQ(net::fmt_download_error(refused.error()),
+                      "the FTP server answered 530 Login authentication failed");
             EXPECT_FALSE(net::is_retryable(refused.error()));
         }
         // A certificate nobody vouches for is refused.

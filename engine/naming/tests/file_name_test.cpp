@@ -22,7 +22,9 @@ struct SafeCase {
 TEST(SafeFileName, FollowsEveryRule) {
     const std::vector<SafeCase> cases = {
         {"report.pdf", "report.pdf"},
-        {"a\x01" "b\tc\x7f.txt", "a_b_c_.txt"},
+        {"a\x01"
+         "b\tc\x7f.txt",
+         "a_b_c_.txt"},
         {"x<>:\"/\\|?*y", "x_________y"},
         {"a\u200Bb\u202Ec\uFEFF.txt", "abc.txt"},  // format characters vanish
         {"  \u3000name.txt \u00A0", "name.txt"},
@@ -34,7 +36,9 @@ TEST(SafeFileName, FollowsEveryRule) {
         {"", "download"},
         {"\u200B", "download"},
         {".bashrc", ".bashrc"},
-        {"\xff" "x", "\uFFFDx"},
+        {"\xff"
+         "x",
+         "\uFFFDx"},
         {"CON.txt", "_CON.txt"},
         {"con", "_con"},
         {"Aux .log", "_Aux .log"},
@@ -119,7 +123,7 @@ TEST(SplitExtension, SplitsAtTheLastDot) {
     };
     const std::vector<Case> cases = {
         {"a.tar.gz", "a.tar", ".gz"}, {"movie.mp4", "movie", ".mp4"}, {".bashrc", ".bashrc", ""},
-        {"noext", "noext", ""},       {"name.", "name", "."},          {"", "", ""},
+        {"noext", "noext", ""},       {"name.", "name", "."},         {"", "", ""},
         {"..x", ".", ".x"},
     };
     for (const auto& c : cases) {

@@ -21,9 +21,13 @@ std::string repeat(std::string_view piece, std::size_t n) {
 }
 
 // A folder whose text, with the separator after it, takes `bytes` bytes.
-fs::path folder_of(std::size_t bytes) { return fs::path("/" + std::string(bytes - 2, 'd')); }
+fs::path folder_of(std::size_t bytes) {
+    return fs::path("/" + std::string(bytes - 2, 'd'));
+}
 
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
 
 TEST(PathLength, CountsBytesOrUtf16Units) {
     fs::path p = "/tmp/\u4E2D\U0001F600";
@@ -64,7 +68,8 @@ TEST(FitFileName, KeepsTheExtensionWhileTheStemKeepsACharacter) {
     // One more extension byte and the stem would vanish: the whole name is cut instead.
     EXPECT_EQ(fit_file_name(deep, "ab" + ext + "x"), ("ab" + ext).substr(0, 126));
     // A cut stem loses its trailing blanks and dots.
-    EXPECT_EQ(fit_file_name("/f", repeat("a", 176) + " ." + repeat("b", 20) + ".mp4"), repeat("a", 176) + ".mp4");
+    EXPECT_EQ(fit_file_name("/f", repeat("a", 176) + " ." + repeat("b", 20) + ".mp4"),
+              repeat("a", 176) + ".mp4");
 }
 
 TEST(FittedName, KeepsTheNameWhenItFits) {

@@ -38,7 +38,8 @@ TEST(ExtensionForMime, ComparesTheTypeInLowerCaseWithoutParameters) {
 TEST(KnownExtension, MatchesTheTableInAnyCase) {
     for (std::string_view ext : {"mp4", "MKV", "WebM", ".mp3", "3g2", "bz2", "pdf"})
         EXPECT_TRUE(is_known_extension(ext)) << ext;
-    for (std::string_view ext : {"exe", "", ".", "mp", "mp44", "html"}) EXPECT_FALSE(is_known_extension(ext)) << ext;
+    for (std::string_view ext : {"exe", "", ".", "mp", "mp44", "html"})
+        EXPECT_FALSE(is_known_extension(ext)) << ext;
 }
 
 TEST(PageExtension, LooksAtTheLastPartOnly) {
@@ -58,7 +59,8 @@ TEST(HtmlType, ReadsTheTypeBeforeItsParameters) {
 }
 
 TEST(Schemes, AreExactLowerCaseNames) {
-    for (std::string_view s : {"http", "https", "ftp", "ftps", "ftpes"}) EXPECT_TRUE(is_supported_scheme(s)) << s;
+    for (std::string_view s : {"http", "https", "ftp", "ftps", "ftpes"})
+        EXPECT_TRUE(is_supported_scheme(s)) << s;
     for (std::string_view s : {"HTTP", "file", "ws", "", "sftp"}) EXPECT_FALSE(is_supported_scheme(s)) << s;
     for (std::string_view s : {"ftp", "ftps", "ftpes"}) EXPECT_TRUE(is_ftp_scheme(s)) << s;
     for (std::string_view s : {"http", "https", "FTP", "sftp"}) EXPECT_FALSE(is_ftp_scheme(s)) << s;

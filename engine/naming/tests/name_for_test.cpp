@@ -14,7 +14,9 @@ struct Case {
     std::string name;
 };
 
-NamingHints mime(std::string type) { return NamingHints{std::nullopt, std::move(type), std::nullopt}; }
+NamingHints mime(std::string type) {
+    return NamingHints{std::nullopt, std::move(type), std::nullopt};
+}
 
 TEST(FileNameFor, FollowsTheNamingRules) {
     const std::vector<Case> cases = {
@@ -42,7 +44,10 @@ TEST(FileNameFor, FollowsTheNamingRules) {
         {"https://host/x.bin", {"a:b?.txt", std::nullopt, std::nullopt}, true, "a_b_.txt"},
         {"https://host/x.bin", {"...", std::nullopt, std::nullopt}, true, "x.bin"},
         // the video title replaces the stem, but not a Content-Disposition name
-        {"https://host/videoplayback", {std::nullopt, "video/mp4", "My Video: Part 1"}, true, "My Video_ Part 1.mp4"},
+        {"https://host/videoplayback",
+         {std::nullopt, "video/mp4", "My Video: Part 1"},
+         true,
+         "My Video_ Part 1.mp4"},
         {"https://host/v/clip.webm", {std::nullopt, std::nullopt, "Nice"}, true, "Nice.webm"},
         {"https://host/v/clip.webm", {std::nullopt, std::nullopt, " ?? "}, true, "__.webm"},
         {"https://host/v/clip.webm", {std::nullopt, std::nullopt, "..."}, true, "clip.webm"},

@@ -164,10 +164,14 @@ int main() {
         auto frame = reader.next();
         if (!frame) return 2;
         if (frame->tag == kzo::net::kFrameGo) break;
-        if (frame->tag == kzo::net::kFrameScript) script = std::move(frame->payload);
-        else if (frame->tag == kzo::net::kFrameAddress) address = std::move(frame->payload);
-        else if (frame->tag == kzo::net::kFrameHost) host = std::move(frame->payload);
-        else if (frame->tag == kzo::net::kFrameClock) clock = std::move(frame->payload);
+        if (frame->tag == kzo::net::kFrameScript)
+            script = std::move(frame->payload);
+        else if (frame->tag == kzo::net::kFrameAddress)
+            address = std::move(frame->payload);
+        else if (frame->tag == kzo::net::kFrameHost)
+            host = std::move(frame->payload);
+        else if (frame->tag == kzo::net::kFrameClock)
+            clock = std::move(frame->payload);
         else if (frame->tag == kzo::net::kFrameMyIp) {
             g_my_ips = std::move(frame->payload);
             g_my_ip = g_my_ips.substr(0, g_my_ips.find(';'));

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -26,7 +26,9 @@
 namespace kzo::net {
 namespace {
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Runs `body` on a thread of its own inside a new network namespace that has links veA1/veA2 to a peer
 // namespace (10.201.1.0/24 and 10.201.2.0/24, the peer on .2). `skip` gets a reason when that cannot be made.
@@ -46,16 +48,17 @@ void in_namespaces(const std::function<void(const std::string& peer)>& body, std
             skip = "ip netns add failed (iproute2 missing or no rights)";
             return;
         }
-        bool ok = run("ip link set lo up") &&
-                  run("ip link add veA1 type veth peer name veB1 netns " + peer) &&
-                  run("ip link add veA2 type veth peer name veB2 netns " + peer) &&
-                  run("ip addr add 10.201.1.1/24 dev veA1") && run("ip addr add 10.201.2.1/24 dev veA2") &&
-                  run("ip link set veA1 up") && run("ip link set veA2 up") &&
-                  run("sh -c 'for f in all veA1 veA2; do echo 0 > /proc/sys/net/ipv4/conf/$f/rp_filter; done'") &&
-                  run("ip netns exec " + peer + " sh -c 'ip link set lo up && "
-                      "ip addr add 10.201.1.2/24 dev veB1 && ip addr add 10.201.2.2/24 dev veB2 && "
-                      "ip link set veB1 up && ip link set veB2 up && "
-                      "for f in all veB1 veB2; do echo 0 > /proc/sys/net/ipv4/conf/$f/rp_filter; done'");
+        bool ok =
+            run("ip link set lo up") && run("ip link add veA1 type veth peer name veB1 netns " + peer) &&
+            run("ip link add veA2 type veth peer name veB2 netns " + peer) &&
+            run("ip addr add 10.201.1.1/24 dev veA1") && run("ip addr add 10.201.2.1/24 dev veA2") &&
+            run("ip link set veA1 up") && run("ip link set veA2 up") &&
+            run("sh -c 'for f in all veA1 veA2; do echo 0 > /proc/sys/net/ipv4/conf/$f/rp_filter; done'") &&
+            run("ip netns exec " + peer +
+                " sh -c 'ip link set lo up && "
+                "ip addr add 10.201.1.2/24 dev veB1 && ip addr add 10.201.2.2/24 dev veB2 && "
+                "ip link set veB1 up && ip link set veB2 up && "
+                "for f in all veB1 veB2; do echo 0 > /proc/sys/net/ipv4/conf/$f/rp_filter; done'");
         if (!ok)
             skip = "could not set up the veth links";
         else

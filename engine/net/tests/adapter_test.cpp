@@ -9,10 +9,13 @@
 namespace kzo::net {
 namespace {
 
-asio::ip::address ip(const char* text) { return asio::ip::make_address(text); }
+asio::ip::address ip(const char* text) {
+    return asio::ip::make_address(text);
+}
 
 std::vector<Adapter> sample_adapters() {
-    Adapter both{"Ethernet", {ip("192.0.2.10").to_v4()},
+    Adapter both{"Ethernet",
+                 {ip("192.0.2.10").to_v4()},
                  {ip("fd00::5").to_v6(), ip("2001:db8::5").to_v6()},
                  {ip("fe80::1")},
                  3,
@@ -148,7 +151,8 @@ TEST(ListAdapters, NeverListsLoopback) {
     for (const auto& adapter : list_adapters()) {
         EXPECT_NE(adapter.name, "lo");
         for (const auto& a : adapter.ipv4) EXPECT_FALSE(a.is_loopback() || a.is_unspecified());
-        for (const auto& a : adapter.ipv6) EXPECT_FALSE(a.is_loopback() || a.is_unspecified() || a.is_link_local());
+        for (const auto& a : adapter.ipv6)
+            EXPECT_FALSE(a.is_loopback() || a.is_unspecified() || a.is_link_local());
     }
 }
 

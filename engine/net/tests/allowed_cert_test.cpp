@@ -10,9 +10,9 @@
 #include "engine/net/allowed_cert.hpp"
 #include "engine/net/tests/fetch_support.hpp"
 #include "engine/net/transport.hpp"
+#include "platform/text.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
-#include "platform/text.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::net {
@@ -30,14 +30,14 @@ TEST(AllowedCert, AnEntryAllowsOnlyItsServerAndProblem) {
         bool allowed;
     };
     const Case cases[] = {
-        {"files.example", 443, "abcd", CertProblem::Untrusted, true},   // host and digest ignore case
+        {"files.example", 443, "abcd", CertProblem::Untrusted, true},  // host and digest ignore case
         {"FILES.EXAMPLE", 443, "AbCd", CertProblem::Untrusted, true},
         {"other.example", 443, "abcd", CertProblem::Untrusted, false},  // another name, same certificate
         {"files.example", 444, "abcd", CertProblem::Untrusted, false},  // another port
         {"files.example", 443, "abce", CertProblem::Untrusted, false},  // another certificate
         {"files.example", 443, "abcd", CertProblem::WrongName, false},  // another problem
         {"old.example", 8443, "ef01", CertProblem::Expired, true},
-        {"gone.example", 443, "ef01", CertProblem::Revoked, false},     // never through the list
+        {"gone.example", 443, "ef01", CertProblem::Revoked, false},  // never through the list
         {"", 443, "abcd", CertProblem::Untrusted, false},
     };
     for (const Case& c : cases) {
@@ -51,7 +51,9 @@ TEST(AllowedCert, AnEntryAllowsOnlyItsServerAndProblem) {
 
 constexpr const char* kOpenssl = "/usr/bin/openssl";
 
-bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool sh(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 class AllowedCertServer : public ::testing::Test {
   protected:
@@ -59,14 +61,15 @@ class AllowedCertServer : public ::testing::Test {
         KZO_SKIP_WITHOUT_NGINX();
         KZO_SKIP_IF_MISSING(kOpenssl, "openssl");
         const std::string d = certs_.path().string();
-        ASSERT_TRUE(sh(std::string(kOpenssl) +
-                       " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=a.test"
-                       " -addext subjectAltName=DNS:a.test -keyout " +
-                       d + "/self.key -out " + d + "/self.pem"));
+        ASSERT_TRUE(
+            sh(std::string(kOpenssl) +
+               " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=a.test"
+               " -addext subjectAltName=DNS:a.test -keyout " +
+               d + "/self.key -out " + d + "/self.pem"));
         port_ = testing::free_loopback_port();
         testing::NginxOptions options;
-        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(port_) + " ssl; ssl_certificate " + d +
-                             "/self.pem; ssl_certificate_key " + d +
+        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(port_) + " ssl; ssl_certificate " +
+                             d + "/self.pem; ssl_certificate_key " + d +
                              "/self.key; location / { return 200 \"ok $ssl_server_name\"; } }\n";
         auto server = testing::NginxServer::start(options);
         ASSERT_TRUE(server) << server.error();
@@ -108,7 +111,8 @@ TEST_F(AllowedCertServer, AnUntrustedCertificateIsAllowedOnlyUnderItsOwnName) {
     ASSERT_EQ(sha.size(), 64u);
 
     TransportRequest a = request("a.test");
-    a.allowed_certificates = {AllowedCert{"A.Test", port_, platform::to_ascii_upper(sha), CertProblem::Untrusted}};
+    a.allowed_certificates = {
+        AllowedCert{"A.Test", port_, platform::to_ascii_upper(sha), CertProblem::Untrusted}};
     const test::Got got = test::fetch(a);
     ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
     EXPECT_EQ(got.body, "ok a.test");  // the name went out as SNI although libcurl does not check it
@@ -123,8 +127,9 @@ TEST_F(AllowedCertServer, AnUntrustedCertificateIsAllowedOnlyUnderItsOwnName) {
     EXPECT_EQ(second.info->sha256, sha);
 
     // Another port or another problem lets nothing through either.
-    for (const AllowedCert& entry : {AllowedCert{"a.test", static_cast<std::uint16_t>(port_ + 1), sha, CertProblem::Untrusted},
-                                     AllowedCert{"a.test", port_, sha, CertProblem::Expired}}) {
+    for (const AllowedCert& entry :
+         {AllowedCert{"a.test", static_cast<std::uint16_t>(port_ + 1), sha, CertProblem::Untrusted},
+          AllowedCert{"a.test", port_, sha, CertProblem::Expired}}) {
         TransportRequest r = request("a.test");
         r.allowed_certificates = {entry};
         EXPECT_FALSE(test::fetch(r).answer) << entry.port << " " << static_cast<int>(entry.problem);

@@ -21,11 +21,13 @@ namespace kzo::net {
 namespace {
 
 constexpr const char* kChromeAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36";
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 "
+    "Safari/537.36";
 constexpr const char* kEdgeAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 "
     "Safari/537.36 Edg/126.0.2592.87";
-constexpr const char* kFirefoxAgent = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
+constexpr const char* kFirefoxAgent =
+    "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
 
 std::vector<std::string> names_of(const HeaderPairs& headers) {
     std::vector<std::string> names;
@@ -51,13 +53,15 @@ TEST(BrowserHeaders, ChromeOrderWithTheCallersHeadersInTheirPlaces) {
                                 {"X-Token", "t"}};
     const HeaderPairs headers = browser_request_headers(profile, *address, caller, false);
     const std::vector<std::string> expected = {
-        "Connection", "sec-ch-ua", "sec-ch-ua-mobile", "sec-ch-ua-platform", "Upgrade-Insecure-Requests",
-        "User-Agent", "Accept", "Sec-Fetch-Site", "Sec-Fetch-Mode", "Sec-Fetch-User", "Sec-Fetch-Dest",
-        "Referer", "Accept-Encoding", "Accept-Language", "Cookie", "Priority", "Range", "X-Token"};
+        "Connection",     "sec-ch-ua", "sec-ch-ua-mobile", "sec-ch-ua-platform", "Upgrade-Insecure-Requests",
+        "User-Agent",     "Accept",    "Sec-Fetch-Site",   "Sec-Fetch-Mode",     "Sec-Fetch-User",
+        "Sec-Fetch-Dest", "Referer",   "Accept-Encoding",  "Accept-Language",    "Cookie",
+        "Priority",       "Range",     "X-Token"};
     EXPECT_EQ(names_of(headers), expected);
     EXPECT_EQ(value_of(headers, "User-Agent"), kChromeAgent);  // the profile's agent wins
     EXPECT_EQ(value_of(headers, "Cookie"), "sid=1");
-    EXPECT_EQ(value_of(headers, "sec-ch-ua"), R"("Not/A)Brand";v="8", "Chromium";v="126", "Google Chrome";v="126")");
+    EXPECT_EQ(value_of(headers, "sec-ch-ua"),
+              R"("Not/A)Brand";v="8", "Chromium";v="126", "Google Chrome";v="126")");
     EXPECT_EQ(value_of(headers, "sec-ch-ua-platform"), "\"Windows\"");
     EXPECT_EQ(value_of(headers, "Sec-Fetch-Site"), "same-origin");
     EXPECT_EQ(value_of(headers, "Accept-Encoding"), "gzip, deflate, br, zstd");
@@ -69,10 +73,18 @@ TEST(BrowserHeaders, FirefoxOrderSlotsLeftOutAndIdentity) {
     ASSERT_TRUE(address);
     const HeaderPairs headers =
         browser_request_headers(profile, *address, {{"Referer", "https://elsewhere.example/"}}, true);
-    const std::vector<std::string> expected = {
-        "User-Agent", "Accept", "Accept-Language", "Accept-Encoding", "Referer", "Connection",
-        "Upgrade-Insecure-Requests", "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site", "Sec-Fetch-User",
-        "Priority"};
+    const std::vector<std::string> expected = {"User-Agent",
+                                               "Accept",
+                                               "Accept-Language",
+                                               "Accept-Encoding",
+                                               "Referer",
+                                               "Connection",
+                                               "Upgrade-Insecure-Requests",
+                                               "Sec-Fetch-Dest",
+                                               "Sec-Fetch-Mode",
+                                               "Sec-Fetch-Site",
+                                               "Sec-Fetch-User",
+                                               "Priority"};
     EXPECT_EQ(names_of(headers), expected);  // no Cookie without one, no client hints
     EXPECT_EQ(value_of(headers, "Accept-Encoding"), "identity");
     EXPECT_EQ(value_of(headers, "Sec-Fetch-Site"), "cross-site");
@@ -88,10 +100,10 @@ TEST(BrowserHeaders, TheAgentChoosesTheBrowserAndItsHints) {
         const char* platform;
     };
     const Case cases[] = {
-        {kChromeAgent, BrowserKind::Chrome, R"("Not/A)Brand";v="8", "Chromium";v="126", "Google Chrome";v="126")",
-         "\"Windows\""},
-        {kEdgeAgent, BrowserKind::Edge, R"("Not/A)Brand";v="8", "Chromium";v="126", "Microsoft Edge";v="126")",
-         "\"macOS\""},
+        {kChromeAgent, BrowserKind::Chrome,
+         R"("Not/A)Brand";v="8", "Chromium";v="126", "Google Chrome";v="126")", "\"Windows\""},
+        {kEdgeAgent, BrowserKind::Edge,
+         R"("Not/A)Brand";v="8", "Chromium";v="126", "Microsoft Edge";v="126")", "\"macOS\""},
         {kFirefoxAgent, BrowserKind::Firefox, "<none>", "<none>"},
     };
     const auto address = Url::parse("https://files.example/");
@@ -99,7 +111,8 @@ TEST(BrowserHeaders, TheAgentChoosesTheBrowserAndItsHints) {
     for (const Case& c : cases) {
         const BrowserKind kind = browser_kind_of_agent(c.agent);
         EXPECT_EQ(kind, c.kind) << c.agent;
-        const HeaderPairs headers = browser_request_headers(browser_profile(kind, c.agent), *address, {}, false);
+        const HeaderPairs headers =
+            browser_request_headers(browser_profile(kind, c.agent), *address, {}, false);
         EXPECT_EQ(value_of(headers, "sec-ch-ua"), c.brands) << c.agent;
         EXPECT_EQ(value_of(headers, "sec-ch-ua-platform"), c.platform) << c.agent;
     }
@@ -131,18 +144,27 @@ TEST(ClientFailure, ConnectionFailuresBecomeShortCausesOfTheirKind) {
         const char* cause;
     };
     const Case cases[] = {
-        {{HttpErrorClass::Connect, {"Couldn't connect to server", "Failed to connect", "Connection refused (os error 111)"}},
-         NetKind::Connect, "Connection refused"},
+        {{HttpErrorClass::Connect,
+          {"Couldn't connect to server", "Failed to connect", "Connection refused (os error 111)"}},
+         NetKind::Connect,
+         "Connection refused"},
         {{HttpErrorClass::TimedOut, {"Timeout was reached"}}, NetKind::Timeout, "Timeout was reached"},
-        {{HttpErrorClass::Other, {"Failure", "Connection timed out"}}, NetKind::Timeout, "Connection timed out"},
+        {{HttpErrorClass::Other, {"Failure", "Connection timed out"}},
+         NetKind::Timeout,
+         "Connection timed out"},
         {{HttpErrorClass::Body, {"Failure when receiving data from the peer", "Connection reset by peer"}},
-         NetKind::Lost, "Connection reset by peer"},
-        {{HttpErrorClass::Decode, {"Unrecognized or bad HTTP Content or Transfer-Encoding"}}, NetKind::Lost,
+         NetKind::Lost,
+         "Connection reset by peer"},
+        {{HttpErrorClass::Decode, {"Unrecognized or bad HTTP Content or Transfer-Encoding"}},
+         NetKind::Lost,
          "Unrecognized or bad HTTP Content or Transfer-Encoding"},
-        {{HttpErrorClass::Connect, {"SSL connect error", "handshake failure"}}, NetKind::Tls, "handshake failure"},
+        {{HttpErrorClass::Connect, {"SSL connect error", "handshake failure"}},
+         NetKind::Tls,
+         "handshake failure"},
         // A cause naming the address is left out.
         {{HttpErrorClass::Connect, {"Couldn't connect to server", "no route to https://files.example/"}},
-         NetKind::Connect, ""},
+         NetKind::Connect,
+         ""},
         {{HttpErrorClass::Connect, {}}, NetKind::Connect, ""},
     };
     for (const Case& c : cases) {
@@ -161,9 +183,11 @@ TEST(ClientFailure, ConnectionFailuresBecomeShortCausesOfTheirKind) {
 
 TEST(ClientFailure, TextsOfOtherConnections) {
     const std::string no_roots =
-        "this system has no trusted certificates to check the server with (install the ca-certificates package)";
+        "this system has no trusted certificates to check the server with (install the ca-certificates "
+        "package)";
     EXPECT_EQ(tls_failure_error(NetKind::Tls, no_roots).kind(), DownloadErrorKind::NoCertificates);
-    EXPECT_EQ(tls_failure_error(NetKind::Tls, "TLS failed: " + no_roots).kind(), DownloadErrorKind::NoCertificates);
+    EXPECT_EQ(tls_failure_error(NetKind::Tls, "TLS failed: " + no_roots).kind(),
+              DownloadErrorKind::NoCertificates);
     EXPECT_EQ(tls_failure_error(NetKind::Lost, "Broken pipe (os error 32)"),
               DownloadError(fail::Net{NetKind::Lost, "Broken pipe"}));
 }
@@ -188,7 +212,7 @@ TEST(BrowserClientGroups, EachConnectionGroupHasConnectionsOfItsOwn) {
         }
         auto first = co_await c.get(url, {}, 0, false);
         auto second = co_await c.get(url, {}, 1, false);
-        co_return first && second && co_await (*first)->read_all(16) && co_await (*second)->read_all(16);
+        co_return first&& second&& co_await (*first)->read_all(16) && co_await (*second)->read_all(16);
     }(client, *address);
     auto outcome = rt.run_on_this_thread(std::move(task));
     ASSERT_TRUE(outcome);
@@ -221,14 +245,16 @@ class BrowserClientTls : public ::testing::Test {
         h2_port_ = testing::free_loopback_port();
         h1_port_ = testing::free_loopback_port();
         const std::string location =
-            " ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " + cert_->certificate.string() + "; ssl_certificate_key " + cert_->key.string() +
+            " ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " + cert_->certificate.string() +
+            "; ssl_certificate_key " + cert_->key.string() +
             "; location / { proxy_pass http://127.0.0.1:" + std::to_string(upstream_->port()) +
             "; proxy_http_version 1.1; proxy_set_header X-Tls-Alpn $ssl_alpn_protocol;"
             " proxy_set_header X-Tls-Protocol $ssl_protocol; proxy_set_header X-Tls-Ciphers $ssl_ciphers;"
             " proxy_set_header X-Tls-Curves $ssl_curves; proxy_set_header X-Tls-Name $ssl_server_name; } }\n";
         testing::NginxOptions options;
-        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(h2_port_) + " ssl http2;" + location +
-                             "server { listen 127.0.0.1:" + std::to_string(h1_port_) + " ssl;" + location;
+        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(h2_port_) + " ssl http2;" +
+                             location + "server { listen 127.0.0.1:" + std::to_string(h1_port_) + " ssl;" +
+                             location;
         auto server = testing::NginxServer::start(options);
         ASSERT_TRUE(server) << server.error();
         nginx_.emplace(std::move(*server));
@@ -237,20 +263,23 @@ class BrowserClientTls : public ::testing::Test {
     }
 
     // Sends one request through a client for `agent` and returns what the upstream saw.
-    Seen send(std::string_view agent, std::uint16_t port, const HeaderPairs& caller, HttpVersion* version = nullptr) {
+    Seen send(std::string_view agent, std::uint16_t port, const HeaderPairs& caller,
+              HttpVersion* version = nullptr) {
         platform::RuntimeOptions options;
         options.threads = 0;
         platform::Runtime rt(options);
         BrowserClientSettings settings;
         settings.ca_file = cert_->ca.string();
         settings.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
-        BrowserImitatingClient client(rt.executor(), browser_profile(browser_kind_of_agent(agent), std::string(agent)),
-                                      settings);
+        BrowserImitatingClient client(
+            rt.executor(), browser_profile(browser_kind_of_agent(agent), std::string(agent)), settings);
         const auto address = Url::parse("https://files.test:" + std::to_string(port) + "/file");
         EXPECT_TRUE(address);
-        auto task = [](BrowserImitatingClient& c, Url url, HeaderPairs headers) -> asio::awaitable<std::pair<std::string, HttpVersion>> {
+        auto task = [](BrowserImitatingClient& c, Url url,
+                       HeaderPairs headers) -> asio::awaitable<std::pair<std::string, HttpVersion>> {
             auto opened = co_await c.get(url, std::move(headers), 0, false);
-            if (!opened) co_return std::pair{"failed: " + fmt_download_error(opened.error()), HttpVersion::Http1};
+            if (!opened)
+                co_return std::pair{"failed: " + fmt_download_error(opened.error()), HttpVersion::Http1};
             auto body = co_await (*opened)->read_all(1 << 20);
             co_return std::pair{body ? *body : "failed body", (*opened)->answer().version};
         }(client, *address, caller);
@@ -269,7 +298,8 @@ class BrowserClientTls : public ::testing::Test {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const auto colon = line.find(':');
             if (line.empty() || colon == std::string::npos) continue;
-            seen.headers.emplace_back(line.substr(0, colon), std::string(platform::trim_ascii_whitespace(line.substr(colon + 1))));
+            seen.headers.emplace_back(line.substr(0, colon),
+                                      std::string(platform::trim_ascii_whitespace(line.substr(colon + 1))));
         }
         return seen;
     }
@@ -294,8 +324,8 @@ class BrowserClientTls : public ::testing::Test {
 
 TEST_F(BrowserClientTls, ChromeOverHttp2SendsItsTlsSettingsAndHeadersInOrder) {
     HttpVersion version = HttpVersion::Http1;
-    const Seen seen = send(kChromeAgent, h2_port_, {{"Referer", "https://files.test/page"}, {"Range", "bytes=0-"}},
-                           &version);
+    const Seen seen = send(kChromeAgent, h2_port_,
+                           {{"Referer", "https://files.test/page"}, {"Range", "bytes=0-"}}, &version);
     ASSERT_EQ(seen.body, "file");
     EXPECT_EQ(version, HttpVersion::Http2);
     EXPECT_EQ(value_of(seen.headers, "X-Tls-Alpn"), "h2");
@@ -303,17 +333,29 @@ TEST_F(BrowserClientTls, ChromeOverHttp2SendsItsTlsSettingsAndHeadersInOrder) {
     EXPECT_EQ(value_of(seen.headers, "X-Tls-Name"), "files.test");
     // The offered suites in the browser's order: TLS 1.3 ones first, then its TLS 1.2 list (OpenSSL adds the
     // renegotiation signalling suite, which browsers replace by the extension).
-    EXPECT_EQ(value_of(seen.headers, "X-Tls-Ciphers"),
-              "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:"
-              "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
-              "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
-              "ECDHE-RSA-AES128-SHA:ECDHE-RSA-AES256-SHA:AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA:AES256-SHA:"
-              "TLS_EMPTY_RENEGOTIATION_INFO_SCSV");
+    EXPECT_EQ(
+        value_of(seen.headers, "X-Tls-Ciphers"),
+        "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:"
+        "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+        "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+        "ECDHE-RSA-AES128-SHA:ECDHE-RSA-AES256-SHA:AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA:AES256-SHA:"
+        "TLS_EMPTY_RENEGOTIATION_INFO_SCSV");
     EXPECT_EQ(value_of(seen.headers, "X-Tls-Curves"), "X25519:prime256v1:secp384r1");
-    const std::vector<std::string> expected = {
-        "sec-ch-ua", "sec-ch-ua-mobile", "sec-ch-ua-platform", "upgrade-insecure-requests", "user-agent", "accept",
-        "sec-fetch-site", "sec-fetch-mode", "sec-fetch-user", "sec-fetch-dest", "referer", "accept-encoding",
-        "accept-language", "priority", "range"};
+    const std::vector<std::string> expected = {"sec-ch-ua",
+                                               "sec-ch-ua-mobile",
+                                               "sec-ch-ua-platform",
+                                               "upgrade-insecure-requests",
+                                               "user-agent",
+                                               "accept",
+                                               "sec-fetch-site",
+                                               "sec-fetch-mode",
+                                               "sec-fetch-user",
+                                               "sec-fetch-dest",
+                                               "referer",
+                                               "accept-encoding",
+                                               "accept-language",
+                                               "priority",
+                                               "range"};
     EXPECT_EQ(client_names(seen), expected);
     EXPECT_EQ(value_of(seen.headers, "user-agent"), kChromeAgent);
 }
@@ -324,14 +366,15 @@ TEST_F(BrowserClientTls, FirefoxOverHttp11KeepsItsOwnOrder) {
     ASSERT_EQ(seen.body, "file");
     EXPECT_EQ(version, HttpVersion::Http1);
     EXPECT_EQ(value_of(seen.headers, "X-Tls-Alpn"), "http/1.1");
-    EXPECT_EQ(value_of(seen.headers, "X-Tls-Curves"), "X25519:prime256v1:secp384r1:secp521r1:ffdhe2048:ffdhe3072");
+    EXPECT_EQ(value_of(seen.headers, "X-Tls-Curves"),
+              "X25519:prime256v1:secp384r1:secp521r1:ffdhe2048:ffdhe3072");
     EXPECT_TRUE(value_of(seen.headers, "X-Tls-Ciphers")
                     .starts_with("TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384:"
                                  "ECDHE-ECDSA-AES128-GCM-SHA256"))
         << value_of(seen.headers, "X-Tls-Ciphers");
     const std::vector<std::string> expected = {
-        "user-agent", "accept", "accept-language", "accept-encoding", "upgrade-insecure-requests",
-        "sec-fetch-dest", "sec-fetch-mode", "sec-fetch-site", "sec-fetch-user", "priority"};
+        "user-agent",     "accept",         "accept-language", "accept-encoding", "upgrade-insecure-requests",
+        "sec-fetch-dest", "sec-fetch-mode", "sec-fetch-site",  "sec-fetch-user",  "priority"};
     EXPECT_EQ(client_names(seen), expected);
 }
 

@@ -46,7 +46,8 @@ TEST(DnsPreset, NextDnsTakesTheConfigurationId) {
     EXPECT_EQ(std::get<HttpsDns>(https.kind).url, "https://dns.nextdns.io/abc123");
     auto plain_tls = dns_preset(next, DnsWay::Tls, " ", false, "n");
     EXPECT_EQ(std::get<TlsDns>(plain_tls.kind).tls_name, "dns.nextdns.io");
-    EXPECT_EQ(std::get<HttpsDns>(dns_preset(next, DnsWay::Https, "", false, "n").kind).url, "https://dns.nextdns.io");
+    EXPECT_EQ(std::get<HttpsDns>(dns_preset(next, DnsWay::Https, "", false, "n").kind).url,
+              "https://dns.nextdns.io");
 }
 
 TEST(IsLocalName, Table) {
@@ -54,18 +55,20 @@ TEST(IsLocalName, Table) {
         const char* host;
         bool local;
     };
-    for (const Case& c : {Case{"", true}, Case{"nas", true}, Case{"nas..", true}, Case{"localhost", true},
-                          Case{"printer.local", true}, Case{"box.lan", true}, Case{"a.b.home.arpa", true},
-                          Case{"svc.internal", true}, Case{"app.localhost.", true}, Case{"home.arpa", true},
-                          Case{"example.org", false}, Case{"mylan", true}, Case{"x.mylan", false},
-                          Case{"x.notlocal", false}, Case{"printer.LOCAL", false}, Case{"arpa.home", false}}) {
+    for (const Case& c :
+         {Case{"", true}, Case{"nas", true}, Case{"nas..", true}, Case{"localhost", true},
+          Case{"printer.local", true}, Case{"box.lan", true}, Case{"a.b.home.arpa", true},
+          Case{"svc.internal", true}, Case{"app.localhost.", true}, Case{"home.arpa", true},
+          Case{"example.org", false}, Case{"mylan", true}, Case{"x.mylan", false}, Case{"x.notlocal", false},
+          Case{"printer.LOCAL", false}, Case{"arpa.home", false}}) {
         SCOPED_TRACE(c.host);
         EXPECT_EQ(is_local_name(c.host), c.local);
     }
 }
 
 TEST(ParseServerList, ReadsEveryForm) {
-    auto list = parse_server_list(" 192.0.2.1, [2001:db8::1]:5353;192.0.2.2:54\n2001:db8::2\t[2001:db8::3]", 853);
+    auto list =
+        parse_server_list(" 192.0.2.1, [2001:db8::1]:5353;192.0.2.2:54\n2001:db8::2\t[2001:db8::3]", 853);
     ASSERT_TRUE(list.has_value()) << list.error();
     EXPECT_EQ(*list, (std::vector{at("192.0.2.1", 853), at("2001:db8::1", 5353), at("192.0.2.2", 54),
                                   at("2001:db8::2", 853), at("2001:db8::3", 853)}));
@@ -73,12 +76,12 @@ TEST(ParseServerList, ReadsEveryForm) {
 }
 
 TEST(ParseServerList, NamesTheFirstBadPiece) {
-    for (const auto& [text, bad] : std::vector<std::pair<std::string, std::string>>{
-             {"192.0.2.1 dns.example", "dns.example"},
-             {"192.0.2.1:99999", "192.0.2.1:99999"},
-             {"2001:db8::1:53:x", "2001:db8::1:53:x"},
-             {"[192.0.2.1]:53", "[192.0.2.1]:53"},
-             {"192.0.2.1:", "192.0.2.1:"}}) {
+    for (const auto& [text, bad] :
+         std::vector<std::pair<std::string, std::string>>{{"192.0.2.1 dns.example", "dns.example"},
+                                                          {"192.0.2.1:99999", "192.0.2.1:99999"},
+                                                          {"2001:db8::1:53:x", "2001:db8::1:53:x"},
+                                                          {"[192.0.2.1]:53", "[192.0.2.1]:53"},
+                                                          {"192.0.2.1:", "192.0.2.1:"}}) {
         SCOPED_TRACE(text);
         auto list = parse_server_list(text, 53);
         ASSERT_FALSE(list.has_value());
@@ -105,7 +108,8 @@ TEST(LookupError, UserTextsFollowTheInterfaceLanguage) {
         if (table.code_of(i) == "de") german = i;
     ASSERT_TRUE(german);
     i18n::set_active_language(*german);
-    EXPECT_EQ(lookup_error_user_text(failed), "a.example konnte nicht über das DNS des Systems aufgelöst werden: timed out");
+    EXPECT_EQ(lookup_error_user_text(failed),
+              "a.example konnte nicht über das DNS des Systems aufgelöst werden: timed out");
     EXPECT_EQ(lookup_error_user_text(LookupError::no_such_name("Quad9", "x.example")),
               "Quad9 meldet, dass es x.example nicht gibt");
     i18n::set_active_language(i18n::kEnglishIndex);

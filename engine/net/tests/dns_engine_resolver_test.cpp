@@ -23,7 +23,9 @@ namespace {
 using testing::DnsServerWay;
 using testing::DnsTestServer;
 
-asio::ip::address ip(const char* text) { return asio::ip::make_address(text); }
+asio::ip::address ip(const char* text) {
+    return asio::ip::make_address(text);
+}
 
 // A raw IPv4 listener on (address, port); port 0 picks one.
 int listen_on(const char* address, std::uint16_t& port, int backlog) {
@@ -61,7 +63,7 @@ std::vector<int> fill_queue(std::uint16_t port, const char* address) {
 }
 
 class EngineResolverTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         forget_race_winners();
         std::ofstream(hosts_.path() / "hosts") << "";
@@ -79,7 +81,7 @@ protected:
     DnsChoice choice_for(const DnsTestServer& s) { return {PlainDns{{s.endpoint()}}, "Test DNS", false}; }
 
     std::expected<std::vector<asio::ip::tcp::endpoint>, EngineResolveError> resolve(const EngineResolver& r,
-                                                                                      std::string host) {
+                                                                                    std::string host) {
         auto result = runtime_.run_on_this_thread(r.resolve(std::move(host)));
         if (!result) std::rethrow_exception(result.error());
         return std::move(*result);
@@ -157,7 +159,8 @@ TEST_F(EngineResolverTest, HangingLookupEndsAtNineTenthsOfTheTimeOut) {
 }
 
 TEST_F(EngineResolverTest, FailedSetUpIsReportedByEveryQuery) {
-    EngineResolver resolver(runtime_, {}, 443, DnsChoice{PlainDns{}, "Mine", false}, {}, {}, std::nullopt, tuning_);
+    EngineResolver resolver(runtime_, {}, 443, DnsChoice{PlainDns{}, "Mine", false}, {}, {}, std::nullopt,
+                            tuning_);
     for (int i = 0; i < 2; ++i) {
         auto answer = resolve(resolver, "a.example.test");
         ASSERT_FALSE(answer.has_value());
@@ -167,8 +170,8 @@ TEST_F(EngineResolverTest, FailedSetUpIsReportedByEveryQuery) {
 
 TEST_F(EngineResolverTest, NamedAdapterFailsBeforeAnyDns) {
     auto s = server();
-    EngineResolver resolver(runtime_, {}, 443, choice_for(*s), {}, AdapterBinding::named("wlan3"), std::nullopt,
-                            tuning_);
+    EngineResolver resolver(runtime_, {}, 443, choice_for(*s), {}, AdapterBinding::named("wlan3"),
+                            std::nullopt, tuning_);
     auto answer = resolve(resolver, "a.example.test");
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().text(), "the network adapter wlan3 is not connected");
@@ -178,11 +181,11 @@ TEST_F(EngineResolverTest, NamedAdapterFailsBeforeAnyDns) {
 TEST_F(EngineResolverTest, AvoidedFamilyIsLeftOutUnlessItIsAllThereIs) {
     std::uint16_t closed = 0;
     ::close(listen_on("127.0.0.1", closed, 1));
-    EngineResolver base(runtime_,
-                        {{"mixed.test", {ip("127.0.0.2"), ip("::1"), ip("127.0.0.3")}}, {"v6.test", {ip("::1")}}},
-                        closed, DnsChoice{}, {}, {}, std::nullopt, tuning_);
-    auto resolver = base.with_avoided_families({{"mixed.test", IpFamily::V4}, {"mixed.test", IpFamily::V6},
-                                                {"v6.test", IpFamily::V6}});
+    EngineResolver base(
+        runtime_, {{"mixed.test", {ip("127.0.0.2"), ip("::1"), ip("127.0.0.3")}}, {"v6.test", {ip("::1")}}},
+        closed, DnsChoice{}, {}, {}, std::nullopt, tuning_);
+    auto resolver = base.with_avoided_families(
+        {{"mixed.test", IpFamily::V4}, {"mixed.test", IpFamily::V6}, {"v6.test", IpFamily::V6}});
     auto mixed = resolve(resolver, "mixed.test");
     ASSERT_TRUE(mixed.has_value());
     EXPECT_EQ(addresses(*mixed), (IpList{ip("127.0.0.2"), ip("127.0.0.3")}));  // all refuse: order kept
@@ -200,8 +203,8 @@ TEST_F(EngineResolverTest, RaceWinnerGoesFirstAndIsRemembered) {
     auto held = fill_queue(port, "127.0.0.2");
     int accepting = listen_on("127.0.0.3", port, 16);
     ASSERT_GE(accepting, 0);
-    EngineResolver resolver(runtime_, {{"race.test", {ip("127.0.0.2"), ip("127.0.0.3"), ip("127.0.0.4")}}}, port,
-                            DnsChoice{}, {}, {}, std::nullopt, tuning_);
+    EngineResolver resolver(runtime_, {{"race.test", {ip("127.0.0.2"), ip("127.0.0.3"), ip("127.0.0.4")}}},
+                            port, DnsChoice{}, {}, {}, std::nullopt, tuning_);
     auto first = resolve(resolver, "race.test");
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(addresses(*first), (IpList{ip("127.0.0.3"), ip("127.0.0.2"), ip("127.0.0.4")}));
@@ -223,8 +226,8 @@ TEST_F(EngineResolverTest, RaceWinnerGoesFirstAndIsRemembered) {
 
 TEST_F(EngineResolverTest, AnswerMeetsTheAdapter) {
     BoundAdapter v6{"tun0", "tun0", 5, std::nullopt, ip("2001:db8::1").to_v6(), false};
-    EngineResolver resolver(runtime_, {{"far.test", {ip("192.0.2.1")}}, {"near.test", {ip("127.0.0.1")}}}, 443,
-                            DnsChoice{}, {}, AdapterBinding::bound(v6), std::nullopt, tuning_);
+    EngineResolver resolver(runtime_, {{"far.test", {ip("192.0.2.1")}}, {"near.test", {ip("127.0.0.1")}}},
+                            443, DnsChoice{}, {}, AdapterBinding::bound(v6), std::nullopt, tuning_);
     auto far = resolve(resolver, "far.test");
     ASSERT_FALSE(far.has_value());
     EXPECT_EQ(far.error().text(),
@@ -245,7 +248,8 @@ TEST(PickIpFamily, SwitchRefusedAndStay) {
     BoundAdapter v6{"tun0", "tun0", 5, std::nullopt, ip("2001:db8::9").to_v6(), false};
     auto refused = pick("dual.example", "2001:db8::1", AdapterBinding::bound(v6));
     EXPECT_EQ(refused.kind, FamilyPick::Kind::Refused);
-    EXPECT_EQ(refused.text, "dual.example refused over IPv6; its IPv4 addresses can't be reached through tun0");
+    EXPECT_EQ(refused.text,
+              "dual.example refused over IPv6; its IPv4 addresses can't be reached through tun0");
 
     EXPECT_EQ(pick("dual.example", "2001:db8::2", {}).kind, FamilyPick::Kind::Stay);  // not in the answer
     EXPECT_EQ(pick("unknown.example", "192.0.2.1", {}).kind, FamilyPick::Kind::Stay);

@@ -22,10 +22,12 @@ using testing::DnsServerWay;
 using testing::DnsTestCertificate;
 using testing::DnsTestServer;
 
-asio::ip::address ip(const char* text) { return asio::ip::make_address(text); }
+asio::ip::address ip(const char* text) {
+    return asio::ip::make_address(text);
+}
 
 class DnsLookup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::ofstream(hosts_.path() / "hosts") << "192.0.2.99 pinned.example\n";
         settings_.hosts_file = (hosts_.path() / "hosts").string();
@@ -49,11 +51,14 @@ protected:
 
     DnsChoice choice_for(const DnsTestServer& s, DnsServerWay way, bool fallback = false) {
         switch (way) {
-        case DnsServerWay::Tcp: return {PlainDns{{s.endpoint()}}, "Test DNS", fallback};
-        case DnsServerWay::Tls: return {TlsDns{"dns.test", {s.endpoint()}}, "Test DNS", fallback};
-        case DnsServerWay::Https:
-            return {HttpsDns{"https://dns.test:" + std::to_string(s.port()) + "/dns-query", {ip("127.0.0.1")}},
-                    "Test DNS", fallback};
+            case DnsServerWay::Tcp:
+                return {PlainDns{{s.endpoint()}}, "Test DNS", fallback};
+            case DnsServerWay::Tls:
+                return {TlsDns{"dns.test", {s.endpoint()}}, "Test DNS", fallback};
+            case DnsServerWay::Https:
+                return {HttpsDns{"https://dns.test:" + std::to_string(s.port()) + "/dns-query",
+                                 {ip("127.0.0.1")}},
+                        "Test DNS", fallback};
         }
         return {};
     }
@@ -127,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, DnsLookupEachWay,
                          [](const auto& param_info) {
                              return std::string(param_info.param == DnsServerWay::Tcp   ? "Tcp"
                                                 : param_info.param == DnsServerWay::Tls ? "Tls"
-                                                                                  : "Https");
+                                                                                        : "Https");
                          });
 
 TEST_F(DnsLookup, TlsRefusesACertificateForAnotherNameOrAnUnknownCa) {
@@ -236,8 +241,8 @@ TEST_F(DnsLookup, TheDnsTestNeverFallsBack) {
     EXPECT_EQ(tested.error().kind, LookupErrorKind::Failed);
 
     auto good = server(DnsServerWay::Tcp);
-    auto timed = run(test_dns_choice(runtime_, choice_for(*good, DnsServerWay::Tcp), "www.example.test", {}, {},
-                                     settings_));
+    auto timed = run(test_dns_choice(runtime_, choice_for(*good, DnsServerWay::Tcp), "www.example.test", {},
+                                     {}, settings_));
     ASSERT_TRUE(timed.has_value()) << to_text(timed.error());
     EXPECT_EQ(timed->addresses.size(), 3u);
 }
@@ -293,13 +298,18 @@ TEST_F(DnsLookup, ResolverSetupFailures) {
     };
     std::vector<Case> cases{
         {{SystemDns{}, "", false}, {}, ": the system's DNS is not asked through the program's own resolver"},
-        {{HttpsDns{"http://dns.example/q", {}}, "Mine", false}, {}, "Mine: http://dns.example/q: not an https:// address"},
+        {{HttpsDns{"http://dns.example/q", {}}, "Mine", false},
+         {},
+         "Mine: http://dns.example/q: not an https:// address"},
         {{HttpsDns{"https:///q", {}}, "Mine", false}, {}, "Mine: https:///q: no server"},
         {{HttpsDns{"dns.example/q", {}}, "Mine", false}, {}, "Mine: dns.example/q: no scheme"},
         {{PlainDns{{}}, "Mine", false}, {}, "Mine: no server given"},
-        {{PlainDns{{{ip("2001:db8::53"), 53}}}, "Mine", false}, AdapterBinding::bound(v4),
-         "Mine: none of its servers can be reached through eth0: it has no address of their kind (IPv4 or IPv6)"},
-        {{TlsDns{"x", {{ip("192.0.2.53"), 853}}}, "Mine", false}, AdapterBinding::named("wlan9"),
+        {{PlainDns{{{ip("2001:db8::53"), 53}}}, "Mine", false},
+         AdapterBinding::bound(v4),
+         "Mine: none of its servers can be reached through eth0: it has no address of their kind (IPv4 or "
+         "IPv6)"},
+        {{TlsDns{"x", {{ip("192.0.2.53"), 853}}}, "Mine", false},
+         AdapterBinding::named("wlan9"),
          "the network adapter wlan9 is not connected"},
     };
     for (auto& c : cases) {

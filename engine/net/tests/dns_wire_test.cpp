@@ -5,13 +5,15 @@
 namespace kzo::net {
 namespace {
 
-asio::ip::address ip(const char* text) { return asio::ip::make_address(text); }
+asio::ip::address ip(const char* text) {
+    return asio::ip::make_address(text);
+}
 
 TEST(DnsWire, QueryBytesAreTheStandardForm) {
     auto query = encode_dns_query(0x1234, "a.example.", DnsType::Aaaa);
     ASSERT_TRUE(query.has_value());
-    DnsBytes expected{0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0,
-                      1, 'a', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0, 0, 28, 0, 1};
+    DnsBytes expected{0x12, 0x34, 0x01, 0x00, 0,   1,   0,   0,   0, 0, 0,  0, 1, 'a',
+                      7,    'e',  'x',  'a',  'm', 'p', 'l', 'e', 0, 0, 28, 0, 1};
     EXPECT_EQ(*query, expected);
     auto question = decode_dns_query(*query);
     ASSERT_TRUE(question.has_value());
@@ -23,8 +25,8 @@ TEST(DnsWire, UnwritableNamesAreRefused) {
     std::string long_label(64, 'x');
     std::string long_name;
     for (int i = 0; i < 64; ++i) long_name += "abc.";
-    for (const std::string& name : {std::string(), std::string("."), std::string("a..b"), long_label + ".org",
-                                    long_name}) {
+    for (const std::string& name :
+         {std::string(), std::string("."), std::string("a..b"), long_label + ".org", long_name}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(encode_dns_query(1, name, DnsType::A).has_value());
     }
@@ -63,11 +65,10 @@ TEST(DnsWire, HostileAnswersAreRefused) {
         std::size_t at;
         std::uint8_t value;
     };
-    for (const Case& c : {Case{"pointer to itself", record + 1, static_cast<std::uint8_t>(record)},
-                          Case{"pointer forwards", record + 1, 0xf0},
-                          Case{"reserved label type", record, 0x80},
-                          Case{"A record of 5 bytes", record + 11, 5},
-                          Case{"query, not answer", 2, 0x01}}) {
+    for (const Case& c :
+         {Case{"pointer to itself", record + 1, static_cast<std::uint8_t>(record)},
+          Case{"pointer forwards", record + 1, 0xf0}, Case{"reserved label type", record, 0x80},
+          Case{"A record of 5 bytes", record + 11, 5}, Case{"query, not answer", 2, 0x01}}) {
         SCOPED_TRACE(c.what);
         auto bytes = good;
         bytes[c.at] = c.value;

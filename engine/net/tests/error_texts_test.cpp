@@ -8,10 +8,13 @@
 namespace kzo::net {
 namespace {
 
-std::string lri(std::string_view text) { return i18n::isolate_text(i18n::kLri, text); }
+std::string lri(std::string_view text) {
+    return i18n::isolate_text(i18n::kLri, text);
+}
 
 DownloadError service(ServiceFaultKind kind, std::string text = {}) {
-    return fail::Refused{SiteError{SiteErrorKind::Service, "Realbox", ServiceFault{kind, std::move(text), {}}}};
+    return fail::Refused{
+        SiteError{SiteErrorKind::Service, "Realbox", ServiceFault{kind, std::move(text), {}}}};
 }
 
 DownloadError cert(CertProblem problem, bool self_signed = false, std::optional<std::string> expired = {}) {
@@ -29,25 +32,51 @@ std::vector<DownloadError> one_of_every_text() {
         DownloadError::http({HttpErrorClass::Body, {}}),
         DownloadError::http({HttpErrorClass::Redirect, {}}),
         DownloadError::http({HttpErrorClass::Other, {}}),
-        fail::Status{404}, fail::BotCheck{}, fail::Throttled{503, {}}, fail::BadRange{"x"}, fail::ShortBody{},
-        fail::FileChanged{}, fail::NoRanges{}, fail::BadState{"x"}, DownloadError::io(platform::IoError::from_errno(EIO)),
-        fail::NoSpace{1, 2}, fail::DiskFull{}, fail::TooBigForDrive{5, "FAT32"}, fail::Cancelled{},
+        fail::Status{404},
+        fail::BotCheck{},
+        fail::Throttled{503, {}},
+        fail::BadRange{"x"},
+        fail::ShortBody{},
+        fail::FileChanged{},
+        fail::NoRanges{},
+        fail::BadState{"x"},
+        DownloadError::io(platform::IoError::from_errno(EIO)),
+        fail::NoSpace{1, 2},
+        fail::DiskFull{},
+        fail::TooBigForDrive{5, "FAT32"},
+        fail::Cancelled{},
         fail::Adapter{AdapterError::down("eth0")},
         fail::Adapter{AdapterError::family(asio::ip::make_address("::1"), "eth0")},
-        fail::Adapter{AdapterError::unbound("eth0")}, fail::Adapter{AdapterError::not_supported("eth0", "FTP")},
-        fail::InUse{"/a"}, fail::DestinationUnavailable{"/a"}, fail::DriveGone{}, fail::PathTooLong{"/a"},
-        fail::GotWebPage{}, fail::NotTheFile{1, 2}, fail::RangesUnavailable{}, fail::LinkExpired{},
-        fail::SlowConnection{}, fail::ChecksumMismatch{"MD5"}, fail::FtpReply{550, "no"},
-        fail::Net{NetKind::Tls, ""}, fail::NoCertificates{},
+        fail::Adapter{AdapterError::unbound("eth0")},
+        fail::Adapter{AdapterError::not_supported("eth0", "FTP")},
+        fail::InUse{"/a"},
+        fail::DestinationUnavailable{"/a"},
+        fail::DriveGone{},
+        fail::PathTooLong{"/a"},
+        fail::GotWebPage{},
+        fail::NotTheFile{1, 2},
+        fail::RangesUnavailable{},
+        fail::LinkExpired{},
+        fail::SlowConnection{},
+        fail::ChecksumMismatch{"MD5"},
+        fail::FtpReply{550, "no"},
+        fail::Net{NetKind::Tls, ""},
+        fail::NoCertificates{},
         fail::Refused{SiteError{SiteErrorKind::Drive, "quota", {}}},
         fail::Refused{SiteError{SiteErrorKind::SignIn, "", {}}},
         fail::Refused{SiteError{SiteErrorKind::NoAccess, "", {}}},
         fail::Refused{SiteError{SiteErrorKind::Folder, "", {}}},
         fail::Refused{SiteError{SiteErrorKind::NeedsBrowser, "Filebin", {}}},
         fail::Refused{SiteError{SiteErrorKind::NotTaken, "Filebin", {}}},
-        cert(CertProblem::Expired), cert(CertProblem::Expired, false, "2024-01-02"), cert(CertProblem::NotYetValid),
-        cert(CertProblem::Untrusted), cert(CertProblem::Untrusted, true), cert(CertProblem::WrongName),
-        cert(CertProblem::Revoked), cert(CertProblem::NotForWebsites), cert(CertProblem::Other),
+        cert(CertProblem::Expired),
+        cert(CertProblem::Expired, false, "2024-01-02"),
+        cert(CertProblem::NotYetValid),
+        cert(CertProblem::Untrusted),
+        cert(CertProblem::Untrusted, true),
+        cert(CertProblem::WrongName),
+        cert(CertProblem::Revoked),
+        cert(CertProblem::NotForWebsites),
+        cert(CertProblem::Other),
     };
     for (int z = 0; z <= static_cast<int>(ZipFaultKind::Changed); ++z) {
         all.push_back(fail::Zip{ZipFault{static_cast<ZipFaultKind>(z), "detail", 14}});
@@ -73,37 +102,46 @@ TEST_F(ErrorTexts, EnglishTextsWithIsolatedValues) {
         {DownloadError::io(platform::IoError::make(platform::IoErrorKind::StorageFull,
                                                    "There is not enough space on the disk. (os error 112)")),
          "disk error: There is not enough space on the disk"},
-        {DownloadError::http({HttpErrorClass::Connect, {"outer", "tcp connect error for https://a.example/"}}),
+        {DownloadError::http(
+             {HttpErrorClass::Connect, {"outer", "tcp connect error for https://a.example/"}}),
          "cannot connect to the server"},
         {DownloadError::http({HttpErrorClass::Body, {"outer", "Connection reset by peer (os error 104)"}}),
          "the connection was lost while receiving data (Connection reset by peer)"},
         {fail::Net{NetKind::Connect, " (os error 10061)"}, "cannot connect to the server"},
-        {fail::Net{NetKind::Timeout, "no answer after 30 s."}, "the server did not answer in time (no answer after 30 s)"},
+        {fail::Net{NetKind::Timeout, "no answer after 30 s."},
+         "the server did not answer in time (no answer after 30 s)"},
         {fail::Status{404}, "the server answered " + lri("404 Not Found")},
         {fail::Throttled{429, std::chrono::seconds{3}},
          "the server is busy (" + lri("429 Too Many Requests") + "); try again later"},
         {fail::Cancelled{}, "cancelled"},
         {cert(CertProblem::Untrusted, true),
-         "the site's security certificate is self-signed, so KZO can't be sure it's the real site (your browser "
+         "the site's security certificate is self-signed, so KZO can't be sure it's the real site (your "
+         "browser "
          "warns about it too)"},
         {fail::Certificate{CertRefusal{CertProblem::Untrusted, std::nullopt}},
-         "the site's security certificate isn't trusted (it's self-signed or from an unknown issuer), so KZO can't "
+         "the site's security certificate isn't trusted (it's self-signed or from an unknown issuer), so KZO "
+         "can't "
          "be sure it's the real site (your browser warns about it too)"},
         {fail::Zip{ZipFault{ZipFaultKind::Damaged, "bad offset 12", 0}},
          "this ZIP's list of files is damaged: download the whole archive"},
     };
-    for (const auto& c : cases) EXPECT_EQ(download_error_text(c.error), c.text) << fmt_download_error(c.error);
+    for (const auto& c : cases)
+        EXPECT_EQ(download_error_text(c.error), c.text) << fmt_download_error(c.error);
 }
 
 TEST_F(ErrorTexts, PathTooLongNamesTheLimitOfThePathRules) {
     const DownloadError error = fail::PathTooLong{"/d/\xff.iso"};
     const std::string path = lri("/d/\xEF\xBF\xBD.iso");  // a byte that is not UTF-8 shows as U+FFFD
     EXPECT_EQ(download_error_text(error, {.long_paths = true}),
-              "the file name is too long: at most \u2068" "255\u2069 characters with the files saved while it downloads. Choose a "
-              "shorter name (" + path + ")");
+              "the file name is too long: at most \u2068"
+              "255\u2069 characters with the files saved while it downloads. Choose a "
+              "shorter name (" +
+                  path + ")");
     EXPECT_EQ(download_error_text(error, {.long_paths = false}),
-              "the path is too long for Windows: at most \u2068" "259\u2069 characters with the files saved while it downloads. "
-              "Choose a shorter file name or folder (" + path + ")");
+              "the path is too long for Windows: at most \u2068"
+              "259\u2069 characters with the files saved while it downloads. "
+              "Choose a shorter file name or folder (" +
+                  path + ")");
 }
 
 TEST_F(ErrorTexts, ServiceAndAdapterTexts) {
@@ -124,7 +162,8 @@ TEST_F(ErrorTexts, GermanComesFromTheCatalogue) {
     i18n::apply_language_choice("de");
     ASSERT_EQ(i18n::active_language_code(), "de");
     EXPECT_EQ(download_error_text(fail::Cancelled{}), "abgebrochen");
-    EXPECT_EQ(download_error_text(fail::Status{404}), "der Server hat mit " + lri("404 Not Found") + " geantwortet");
+    EXPECT_EQ(download_error_text(fail::Status{404}),
+              "der Server hat mit " + lri("404 Not Found") + " geantwortet");
     EXPECT_EQ(download_error_text(fail::Net{NetKind::Lost, "reset"}),
               "die Verbindung ist beim Empfangen der Daten abgebrochen (reset)");
 }
@@ -148,7 +187,8 @@ TEST_F(ErrorTexts, EveryShippedLanguageTranslatesEveryText) {
                 refused->error.fault.kind == ServiceFaultKind::Other) {
                 continue;
             }
-            EXPECT_NE(i18n::strip_isolates(text), i18n::strip_isolates(english[k])) << code << ": " << english[k];
+            EXPECT_NE(i18n::strip_isolates(text), i18n::strip_isolates(english[k]))
+                << code << ": " << english[k];
         }
     }
     EXPECT_GE(languages, 9);

@@ -39,7 +39,8 @@ TEST(FailureText, EveryKindHasItsText) {
          "disk: No such file or directory (os error 2)"},
         {fail::NoSpace{1536, 1023}, "not enough disk space: 1.50 KB needed, 1023 bytes free"},
         {fail::DiskFull{}, "the disk is full"},
-        {fail::TooBigForDrive{5ull << 30, "FAT32"}, "5.00 GB is too big for this FAT32 drive (files up to 4 GB)"},
+        {fail::TooBigForDrive{5ull << 30, "FAT32"},
+         "5.00 GB is too big for this FAT32 drive (files up to 4 GB)"},
         {fail::Cancelled{}, "cancelled"},
         {fail::Adapter{AdapterError::down("eth9")}, "the network adapter eth9 is not connected"},
         {fail::InUse{"/d/a.iso"}, "already being downloaded: /d/a.iso"},
@@ -48,7 +49,8 @@ TEST(FailureText, EveryKindHasItsText) {
         {fail::DriveGone{}, "the drive or network share is no longer available"},
         {fail::PathTooLong{"/a/b"}, "the path is too long for Windows: /a/b"},
         {fail::NotTheFile{10 << 20, 2048},
-         "the server sent only 2.00 KB where the browser's file is 10.0 MB (a link that works once, or only in "
+         "the server sent only 2.00 KB where the browser's file is 10.0 MB (a link that works once, or only "
+         "in "
          "the browser): Alt+click the link to let the browser download it"},
         {fail::RangesUnavailable{}, "the server did not send the requested part"},
         {fail::LinkExpired{}, "the download link has expired (refresh the download address)"},
@@ -58,7 +60,8 @@ TEST(FailureText, EveryKindHasItsText) {
         {fail::FtpReply{550, "No such file"}, "the FTP server answered 550 No such file"},
         {fail::Net{NetKind::Tls, ""}, "the secure connection failed"},
         // A Net cause is the engine's own text and is shown whole, addresses included.
-        {fail::Net{NetKind::Connect, "http://a.example/"}, "cannot connect to the server (http://a.example/)"},
+        {fail::Net{NetKind::Connect, "http://a.example/"},
+         "cannot connect to the server (http://a.example/)"},
         {fail::Zip{ZipFault{ZipFaultKind::Method, "", 99}}, "the file is compressed with method 99"},
         {fail::Zip{ZipFault{ZipFaultKind::Damaged, "bad offset", 0}},
          "the ZIP's table of contents is damaged: bad offset"},
@@ -70,7 +73,8 @@ TEST(FailureText, EveryKindHasItsText) {
         {fail::NoCertificates{},
          "this system has no trusted certificates to check the server with (install the ca-certificates "
          "package)"},
-        {fail::Certificate{CertRefusal{CertProblem::Expired, CertInfo{}}}, "the server's certificate has expired"},
+        {fail::Certificate{CertRefusal{CertProblem::Expired, CertInfo{}}},
+         "the server's certificate has expired"},
         {fail::Certificate{CertRefusal{CertProblem::Expired, cert_info("2024-01-02", false)}},
          "the server's certificate expired on 2024-01-02"},
         {fail::Certificate{CertRefusal{CertProblem::Untrusted, cert_info(std::nullopt, true)}},
@@ -89,10 +93,13 @@ TEST(FailureText, HttpShowsTheDeepestCauseUnlessItHoldsAnAddress) {
     };
     const std::vector<Case> cases = {
         {HttpErrorClass::Body,
-         {"error decoding body", "An existing connection was forcibly closed by the remote host. (os error 10054)"},
-         "the connection was lost while receiving data (An existing connection was forcibly closed by the remote "
+         {"error decoding body",
+          "An existing connection was forcibly closed by the remote host. (os error 10054)"},
+         "the connection was lost while receiving data (An existing connection was forcibly closed by the "
+         "remote "
          "host)"},
-        {HttpErrorClass::Connect, {"error sending request for url (https://x.example/)", "tcp connect error for https://x.example/"},
+        {HttpErrorClass::Connect,
+         {"error sending request for url (https://x.example/)", "tcp connect error for https://x.example/"},
          "cannot connect to the server"},
         {HttpErrorClass::TimedOut, {}, "the server did not answer in time"},
         {HttpErrorClass::Redirect, {"redirect loop"}, "too many redirects (redirect loop)"},
@@ -146,7 +153,8 @@ TEST(FailureRetry, OnlyFailuresWorthAnotherAttempt) {
 
 TEST(FailureRetry, ServiceWaits) {
     EXPECT_EQ(service_retry_after({ServiceFaultKind::TooManyRequests, "", 42}), std::chrono::seconds{42});
-    EXPECT_EQ(service_retry_after({ServiceFaultKind::TooManyRequests, "", std::nullopt}), std::chrono::seconds{0});
+    EXPECT_EQ(service_retry_after({ServiceFaultKind::TooManyRequests, "", std::nullopt}),
+              std::chrono::seconds{0});
     EXPECT_EQ(service_retry_after({ServiceFaultKind::HostDown, "", std::nullopt}), std::chrono::seconds{0});
     EXPECT_EQ(service_retry_after({ServiceFaultKind::FileRefused, "", std::nullopt}), std::nullopt);
 }
@@ -162,7 +170,8 @@ TEST(FailureCopies, ShareTheClientAndDiskErrors) {
 
 TEST(OsErrorText, CutsTheNumberTrimsAndDropsFullStops) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"The system cannot find the file specified. (os error 2)", "The system cannot find the file specified"},
+        {"The system cannot find the file specified. (os error 2)",
+         "The system cannot find the file specified"},
         {"(os error 5)", "(os error 5)"},
         {" (os error 5)", ""},
         {"Wait...", "Wait"},
@@ -174,7 +183,7 @@ TEST(OsErrorText, CutsTheNumberTrimsAndDropsFullStops) {
 
 TEST(HumanSize, StepsOf1024WithTwoOneOrNoDecimals) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-        {0, "0 bytes"},          {1, "1 bytes"},          {1023, "1023 bytes"},     {1024, "1.00 KB"},
+        {0, "0 bytes"},          {1, "1 bytes"},          {1023, "1023 bytes"},    {1024, "1.00 KB"},
         {1536, "1.50 KB"},       {10240, "10.0 KB"},      {102400, "100 KB"},      {1048576, "1.00 MB"},
         {1ull << 40, "1.00 TB"}, {1ull << 50, "1.00 PB"}, {1ull << 60, "1024 PB"},
     };

@@ -5,7 +5,9 @@
 namespace kzo::net {
 namespace {
 
-PacChoice proxy(std::string address) { return PacProxy{std::move(address)}; }
+PacChoice proxy(std::string address) {
+    return PacProxy{std::move(address)};
+}
 
 struct AnswerCase {
     std::string_view answer;

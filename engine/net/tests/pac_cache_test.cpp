@@ -38,7 +38,8 @@ std::shared_ptr<const std::string> script(std::string text) {
 }
 
 const auto kEcho = script(
-    "function FindProxyForURL(url, host) { dnsResolve(url); dnsResolve(host); return 'PROXY p.example:1; DIRECT'; }");
+    "function FindProxyForURL(url, host) { dnsResolve(url); dnsResolve(host); return 'PROXY p.example:1; "
+    "DIRECT'; }");
 
 TEST(PacCache, AnswersRepeatedQuestionsWithoutRunning) {
     Recorder recorder;
@@ -92,7 +93,8 @@ TEST(PacCache, EntriesExpireAndClear) {
 TEST(PacCache, FailuresAreNotKept) {
     Recorder recorder;
     PacCache cache;
-    const auto failing = script("function FindProxyForURL(url, host) { dnsResolve(host); throw new Error('no'); }");
+    const auto failing =
+        script("function FindProxyForURL(url, host) { dnsResolve(host); throw new Error('no'); }");
     for (int i = 0; i < 2; ++i) {
         const auto answer = pac_find_proxy(failing, "http://a.example/", recorder.options(), cache);
         ASSERT_FALSE(answer);

@@ -176,10 +176,12 @@ TEST(PacRun, FailingScripts) {
     const std::vector<FailureCase> cases = {
         {"malformed", "function FindProxyForURL(url, host) { return 'DIRECT';", PacErrorKind::ScriptFailed,
          "SyntaxError"},
-        {"throws", "function FindProxyForURL() { throw new Error('boom'); }", PacErrorKind::ScriptFailed, "boom"},
+        {"throws", "function FindProxyForURL() { throw new Error('boom'); }", PacErrorKind::ScriptFailed,
+         "boom"},
         {"throws at load", "null.x = 1;", PacErrorKind::ScriptFailed, "TypeError"},
         {"no entry point", "var x = 1;", PacErrorKind::NoEntryPoint, "FindProxyForURL"},
-        {"entry point no function", "var FindProxyForURL = 3;", PacErrorKind::NoEntryPoint, "FindProxyForURL"},
+        {"entry point no function", "var FindProxyForURL = 3;", PacErrorKind::NoEntryPoint,
+         "FindProxyForURL"},
         {"loops", "function FindProxyForURL() { for (;;) {} }", PacErrorKind::TimedOut, ""},
         {"loops at load", "while (true) {}", PacErrorKind::TimedOut, ""},
         {"allocates without end",
@@ -191,7 +193,8 @@ TEST(PacRun, FailingScripts) {
          PacErrorKind::OutOfMemory, ""},
         {"one huge string", "function FindProxyForURL() { var s = 'x'; for (;;) s = s + s; }",
          PacErrorKind::OutOfMemory, ""},
-        {"deep recursion", "function f(n) { return f(n + 1) + 1; } function FindProxyForURL() { return f(0); }",
+        {"deep recursion",
+         "function f(n) { return f(n + 1) + 1; } function FindProxyForURL() { return f(0); }",
          PacErrorKind::ScriptFailed, "RangeError"},
     };
     for (const auto& c : cases) {
@@ -207,7 +210,8 @@ TEST(PacRun, FailingScripts) {
 TEST(PacRun, MissingRunnerIsAFailure) {
     auto options = test_options();
     options.runner = std::filesystem::path(KZO_BIN_DIR) / "no-such-runner";
-    const auto answer = run_pac_script("function FindProxyForURL() { return 'DIRECT'; }", "http://x/", "x", options);
+    const auto answer =
+        run_pac_script("function FindProxyForURL() { return 'DIRECT'; }", "http://x/", "x", options);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, PacErrorKind::RunnerFailed);
 }
@@ -252,7 +256,8 @@ TEST(PacRun, ErrorTextsHideAddresses) {
               "The proxy script failed.");
     EXPECT_EQ(pac_error_text(PacError{PacErrorKind::ScriptFailed, "Error: boom"}),
               "The proxy script failed: Error: boom");
-    EXPECT_EQ(pac_error_text(PacError{PacErrorKind::TimedOut, ""}), "The proxy script took too long to answer.");
+    EXPECT_EQ(pac_error_text(PacError{PacErrorKind::TimedOut, ""}),
+              "The proxy script took too long to answer.");
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ TEST(ProxyAddress, ReadsSchemesDefaultsAndLogins) {
 }
 
 TEST(ProxyAddress, RefusesWhatIsNoProxy) {
-    for (const std::string_view text : {"", "   ", "ftp://p.example:21", "http://p.example:99999",
-                                        "http://p.example:12ab", "http://:8080", "http://p.example/path",
-                                        "http://[::1", "http://p ex.example:1", "http://a:b:c"}) {
+    for (const std::string_view text :
+         {"", "   ", "ftp://p.example:21", "http://p.example:99999", "http://p.example:12ab", "http://:8080",
+          "http://p.example/path", "http://[::1", "http://p ex.example:1", "http://a:b:c"}) {
         EXPECT_FALSE(read_proxy_address(text).has_value()) << text;
     }
 }
@@ -51,7 +51,9 @@ TEST(ProxyAddress, WritesTheTransportFormWithAnEncodedLogin) {
     ProxyEndpoint proxy{ProxyScheme::Socks5h, "::1", 1080, std::string("a b@c"), "p:w/"};
     EXPECT_EQ(proxy_transport_text(proxy), "socks5h://a%20b%40c:p%3Aw%2F@[::1]:1080");
     EXPECT_EQ(proxy_display_text(proxy), "socks5h://[::1]:1080");
-    EXPECT_EQ(proxy_authorization(proxy), "Basic " "YSBiQGM6cDp3Lw==");
+    EXPECT_EQ(proxy_authorization(proxy),
+              "Basic "
+              "YSBiQGM6cDp3Lw==");
     // The written form reads back to the same proxy.
     EXPECT_EQ(read_proxy_address(proxy_transport_text(proxy)), proxy);
 

@@ -18,11 +18,13 @@ TEST(ProxyBinding, ProxiesOnThisComputerPassAndAreMarked) {
     for (const std::string_view proxy :
          {"http://127.0.0.1:3128", "socks5://[::1]:1080", "LocalHost:8080", "http://a.localhost:1"}) {
         bool here = false;
-        EXPECT_EQ(check_proxy_against_binding(proxy, AdapterBinding::named("gone0"), true, here), std::nullopt)
+        EXPECT_EQ(check_proxy_against_binding(proxy, AdapterBinding::named("gone0"), true, here),
+                  std::nullopt)
             << proxy;
         EXPECT_TRUE(here) << proxy;
         bool unmarked = false;
-        EXPECT_EQ(check_proxy_against_binding(proxy, AdapterBinding::named("gone0"), false, unmarked), std::nullopt);
+        EXPECT_EQ(check_proxy_against_binding(proxy, AdapterBinding::named("gone0"), false, unmarked),
+                  std::nullopt);
         EXPECT_FALSE(unmarked);
     }
 }
@@ -37,7 +39,8 @@ TEST(ProxyBinding, IpProxiesMeetTheBinding) {
     ASSERT_TRUE(family);
     EXPECT_EQ(family->kind, AdapterErrorKind::Family);
     // A chosen adapter that is not connected refuses every address.
-    const auto down = check_proxy_against_binding("socks5://198.51.100.1", AdapterBinding::named("gone0"), true, here);
+    const auto down =
+        check_proxy_against_binding("socks5://198.51.100.1", AdapterBinding::named("gone0"), true, here);
     ASSERT_TRUE(down);
     EXPECT_EQ(down->kind, AdapterErrorKind::Down);
     EXPECT_FALSE(here);
@@ -45,8 +48,9 @@ TEST(ProxyBinding, IpProxiesMeetTheBinding) {
 
 TEST(ProxyBinding, HostNamesAndUnreadableTextsPassHere) {
     bool here = false;
-    EXPECT_EQ(check_proxy_against_binding("http://proxy.example:3128", AdapterBinding::named("gone0"), true, here),
-              std::nullopt);
+    EXPECT_EQ(
+        check_proxy_against_binding("http://proxy.example:3128", AdapterBinding::named("gone0"), true, here),
+        std::nullopt);
     EXPECT_EQ(check_proxy_against_binding("ftp://nonsense", AdapterBinding::named("gone0"), true, here),
               std::nullopt);
     EXPECT_FALSE(here);

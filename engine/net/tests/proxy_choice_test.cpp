@@ -20,8 +20,8 @@ ProxyChoiceContext context_with(PacCache& cache) {
 }
 
 ProxyConfig script(std::string answer) {
-    return PacScript{std::make_shared<const std::string>("function FindProxyForURL(url, host) { return '" + answer +
-                                                         "'; }")};
+    return PacScript{std::make_shared<const std::string>("function FindProxyForURL(url, host) { return '" +
+                                                         answer + "'; }")};
 }
 
 // Routes as transport texts, "DIRECT" for none.
@@ -50,9 +50,13 @@ TEST(ProxyChoice, RoutesForEverySetting) {
         {"manual socks with login", socks, "https://f.example/", {"socks5://u:p%20w@s.example:1080"}},
         {"manual for http", http_only, "http://f.example/", {"http://p.example:8080"}},
         {"manual not for https", http_only, "https://f.example/", {"DIRECT"}},
-        {"script list", script("PROXY a.example:1; SOCKS5 b.example:2; DIRECT"), "http://f.example/",
+        {"script list",
+         script("PROXY a.example:1; SOCKS5 b.example:2; DIRECT"),
+         "http://f.example/",
          {"http://a.example:1", "socks5h://b.example:2", "DIRECT"}},
-        {"script skips unreadable", script("PROXY a:b:c; SOCKS4 b.example:2"), "http://f.example/",
+        {"script skips unreadable",
+         script("PROXY a:b:c; SOCKS4 b.example:2"),
+         "http://f.example/",
          {"socks4://b.example:2"}},
         {"script all unreadable", script("PROXY a:b:c"), "http://f.example/", {"DIRECT"}},
         {"script nothing usable", script("NONSENSE"), "http://f.example/", {"DIRECT"}},
@@ -109,15 +113,16 @@ TEST(ProxyChoice, FtpGoesOnlyThroughSocks) {
     EXPECT_EQ(proxy_error_text(http.error()), "The chosen proxy can't carry FTP connections.");
 
     // Only a script's first entry counts.
-    const auto first_socks = ftp_proxy_route_for(script("SOCKS s.example:1; PROXY p.example:2"),
-                                                 "ftp://f.example/", context);
+    const auto first_socks =
+        ftp_proxy_route_for(script("SOCKS s.example:1; PROXY p.example:2"), "ftp://f.example/", context);
     ASSERT_TRUE(first_socks && *first_socks);
     EXPECT_EQ(proxy_display_text(**first_socks), "socks5h://s.example:1");
-    const auto first_http = ftp_proxy_route_for(script("PROXY p.example:2; SOCKS s.example:1"),
-                                                "ftp://f.example/", context);
+    const auto first_http =
+        ftp_proxy_route_for(script("PROXY p.example:2; SOCKS s.example:1"), "ftp://f.example/", context);
     ASSERT_FALSE(first_http);
     EXPECT_EQ(first_http.error().kind, ProxyErrorKind::CannotCarry);
-    const auto first_direct = ftp_proxy_route_for(script("DIRECT; PROXY p.example:2"), "ftp://f.example/", context);
+    const auto first_direct =
+        ftp_proxy_route_for(script("DIRECT; PROXY p.example:2"), "ftp://f.example/", context);
     ASSERT_TRUE(first_direct);
     EXPECT_FALSE(*first_direct);
 
@@ -133,8 +138,10 @@ namespace kzo::net {
 namespace {
 
 TEST(ProxyChoice, NetworkChangeForgetsScriptAnswers) {
-    process_pac_cache().store("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/", {PacDirect{}});
-    ASSERT_TRUE(process_pac_cache().find("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/"));
+    process_pac_cache().store("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/",
+                              {PacDirect{}});
+    ASSERT_TRUE(
+        process_pac_cache().find("function FindProxyForURL() { return 'DIRECT'; }", "http://a.example/"));
     forget_proxy_answers();
     EXPECT_EQ(process_pac_cache().size(), 0u);
 }

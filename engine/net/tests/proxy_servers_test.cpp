@@ -4,8 +4,8 @@
 
 // First, as in the library's own files: Asio picks its frame allocator from what was included before it, and
 // every file must pick the same one.
-#include "engine/net/transport.hpp"
 #include "engine/net/tests/fetch_support.hpp"
+#include "engine/net/transport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +36,14 @@ constexpr const char* kOpenssl = "/usr/bin/openssl";
 constexpr const char* kUser = "alice";
 constexpr const char* kPassword = "Tr0ub4dor.3";
 
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // A server may write its log line only after the client has its answer: the log as soon as `done` holds
 // for it, or as it stands after a generous bound.
-std::string log_once(const std::function<std::string()>& read, const std::function<bool(const std::string&)>& done) {
+std::string log_once(const std::function<std::string()>& read,
+                     const std::function<bool(const std::string&)>& done) {
     return testing::read_until(read, done);
 }
 
@@ -76,8 +78,8 @@ class ProxyServers : public ::testing::Test {
         tls_port_ = testing::free_loopback_port();
         testing::NginxOptions options;
         const std::string d = certs_.path().string();
-        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(tls_port_) + " ssl; ssl_certificate " +
-                             d + "/leaf.pem; ssl_certificate_key " + d +
+        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(tls_port_) +
+                             " ssl; ssl_certificate " + d + "/leaf.pem; ssl_certificate_key " + d +
                              "/leaf.key; location / { return 200 \"secret over tls\\n\"; } }\n";
         auto server = testing::NginxServer::start(options);
         ASSERT_TRUE(server) << server.error();
@@ -130,8 +132,8 @@ class HttpProxy : public ProxyServers {
 
     // The proxy's address with a login written into it.
     std::string address_with_login(std::string_view user, std::string_view password) const {
-        return "http://" + std::string(user) + ":" + std::string(password) + "@127.0.0.1:" +
-               std::to_string(proxy_->port());
+        return "http://" + std::string(user) + ":" + std::string(password) +
+               "@127.0.0.1:" + std::to_string(proxy_->port());
     }
 
     std::optional<testing::TinyproxyServer> proxy_;
@@ -197,14 +199,16 @@ TEST_F(HttpProxy, TheLoginCountsFromTheFieldsOrFromTheAddress) {
         }
     }
     // Only the let-through requests reached the server.
-    const std::string access = log_once([&] { return server_->access_log(); },
-                                        [](const std::string& text) { return count_of(text, "GET /file.txt") >= 3; });
+    const std::string access =
+        log_once([&] { return server_->access_log(); },
+                 [](const std::string& text) { return count_of(text, "GET /file.txt") >= 3; });
     EXPECT_EQ(count_of(access, "GET /file.txt"), 3u) << access;
 }
 
 TEST_F(HttpProxy, AWrongLoginForATunnelFailsWithoutReachingTheServerOrShowingThePassword) {
     const std::string secret = "n0t.the.one";
-    for (const auto& proxy : {typed_proxy(proxy_->address(), kUser, secret), typed_proxy(proxy_->address())}) {
+    for (const auto& proxy :
+         {typed_proxy(proxy_->address(), kUser, secret), typed_proxy(proxy_->address())}) {
         SCOPED_TRACE(proxy.user ? "wrong password" : "no login");
         log::Capture captured;
         const Got got = fetch(proxy, tls_address());
@@ -240,8 +244,8 @@ class SocksProxy : public ProxyServers {
 
 TEST_F(SocksProxy, Socks5hCarriesPlainAndTlsRequestsToANameTheProxyResolves) {
     // "localhost" goes to the proxy as a name: socks5h leaves the look-up to it.
-    const auto route = proxy_route_for(ProxyConfig{typed_proxy(proxy_->address())}, plain_address("localhost"),
-                                       ProxyChoiceContext{});
+    const auto route = proxy_route_for(ProxyConfig{typed_proxy(proxy_->address())},
+                                       plain_address("localhost"), ProxyChoiceContext{});
     ASSERT_TRUE(route && route->has_value());
     EXPECT_EQ((*route)->scheme, ProxyScheme::Socks5h);
     EXPECT_TRUE(proxy_resolves_names((*route)->scheme));
@@ -274,8 +278,8 @@ TEST(DanteServer, ALoginTheSystemDoesNotKnowIsRefusedWithoutShowingThePassword) 
     const std::string address = "http://127.0.0.1:" + std::to_string(target) + "/file.txt";
     const std::string secret = "pa55.w0rd";
 
-    for (const auto& proxy_setting : {typed_proxy(proxy->address(), "kzo-no-such-user", secret),
-                                      typed_proxy(proxy->address())}) {
+    for (const auto& proxy_setting :
+         {typed_proxy(proxy->address(), "kzo-no-such-user", secret), typed_proxy(proxy->address())}) {
         SCOPED_TRACE(proxy_setting.user ? "unknown user" : "no login");
         const auto route = proxy_route_for(ProxyConfig{proxy_setting}, address, ProxyChoiceContext{});
         ASSERT_TRUE(route && route->has_value());
@@ -302,9 +306,11 @@ TEST(DanteServer, ALoginTheSystemDoesNotKnowIsRefusedWithoutShowingThePassword) 
         EXPECT_FALSE(contains(captured.text(), secret)) << captured.text();
     }
     // The proxy turned both away at the greeting and opened nothing.
-    const std::string log = log_once([&] { return proxy->log(); }, [](const std::string& text) {
-        return contains(text, "kzo-no-such-user") && contains(text, "no acceptable authentication method");
-    });
+    const std::string log = log_once([&] { return proxy->log(); },
+                                     [](const std::string& text) {
+                                         return contains(text, "kzo-no-such-user") &&
+                                                contains(text, "no acceptable authentication method");
+                                     });
     EXPECT_TRUE(contains(log, "kzo-no-such-user")) << log;
     EXPECT_TRUE(contains(log, "no acceptable authentication method")) << log;
     EXPECT_FALSE(contains(log, "tcp/connect [")) << log;
@@ -313,7 +319,8 @@ TEST(DanteServer, ALoginTheSystemDoesNotKnowIsRefusedWithoutShowingThePassword) 
 
 TEST(ProxyServerConfigs, TinyproxyRefusesALoginItWouldMisreadRatherThanRunOpen) {
     KZO_SKIP_WITHOUT_TINYPROXY();
-    for (const auto& [user, password] : {std::pair{"bob", "has space"}, std::pair{"b:ob", "pw"}, std::pair{"", "pw"}}) {
+    for (const auto& [user, password] :
+         {std::pair{"bob", "has space"}, std::pair{"b:ob", "pw"}, std::pair{"", "pw"}}) {
         testing::TinyproxyOptions login;
         login.user = user;
         login.password = password;

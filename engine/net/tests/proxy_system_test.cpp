@@ -52,8 +52,10 @@ org.gnome.system.proxy.socks port 1080
 
 TEST(SystemProxy, EnvironmentBySchemeWithUpperCaseFirst) {
     const Env env = {
-        {"HTTP_PROXY", "http://upper.example:1"}, {"http_proxy", "http://lower.example:2"},
-        {"https_proxy", "secure.example:3"},      {"ALL_PROXY", "socks5h://all.example"},
+        {"HTTP_PROXY", "http://upper.example:1"},
+        {"http_proxy", "http://lower.example:2"},
+        {"https_proxy", "secure.example:3"},
+        {"ALL_PROXY", "socks5h://all.example"},
     };
     const auto rules = system_proxy_rules(lookup_in(env), std::nullopt);
     EXPECT_EQ(proxy_text(rules, "http://files.example/a"), "http://upper.example:1");
@@ -87,8 +89,9 @@ TEST(SystemProxy, BypassList) {
     const Env env = {
         {"HTTP_PROXY", "http://p.example:1"},
         {"HTTPS_PROXY", "http://p.example:1"},
-        {"NO_PROXY", "localhost, .internal.example,*.corp.example  10.0.0.0/8,192.168.1.5,[::1],fd00::/8,"
-                     "ported.example:8080"},
+        {"NO_PROXY",
+         "localhost, .internal.example,*.corp.example  10.0.0.0/8,192.168.1.5,[::1],fd00::/8,"
+         "ported.example:8080"},
     };
     const auto rules = system_proxy_rules(lookup_in(env), std::nullopt);
     const std::vector<BypassCase> cases = {
@@ -152,20 +155,21 @@ TEST(SystemProxy, ReadsGnomeSettings) {
 
     std::string automatic(kGnomeManual);
     automatic.replace(automatic.find("'manual'"), 8, "'auto'");
-    automatic.replace(automatic.find("autoconfig-url ''"), 17, "autoconfig-url 'http://wpad.example/proxy.pac'");
+    automatic.replace(automatic.find("autoconfig-url ''"), 17,
+                      "autoconfig-url 'http://wpad.example/proxy.pac'");
     const auto auto_gnome = read_gnome_proxy(automatic);
     ASSERT_TRUE(auto_gnome);
     EXPECT_EQ(auto_gnome->script_address, "http://wpad.example/proxy.pac");
     EXPECT_EQ(auto_gnome->http, std::nullopt);
-    EXPECT_EQ(system_proxy_rules(lookup_in(Env{}), auto_gnome).script_address, "http://wpad.example/proxy.pac");
+    EXPECT_EQ(system_proxy_rules(lookup_in(Env{}), auto_gnome).script_address,
+              "http://wpad.example/proxy.pac");
 }
 
 TEST(SystemProxy, EnvironmentWinsOverGnomePerScheme) {
     const Env env = {{"https_proxy", "http://env.example:8"}, {"no_proxy", "files.example"}};
     const auto rules = system_proxy_rules(lookup_in(env), read_gnome_proxy(kGnomeManual));
     EXPECT_EQ(proxy_text(rules, "https://other.example/"), "http://env.example:8");
-    EXPECT_EQ(proxy_text(rules, "http://other.example/"),
-              "http://it%27s%20me:p%40ss@web.proxy.example:3128");
+    EXPECT_EQ(proxy_text(rules, "http://other.example/"), "http://it%27s%20me:p%40ss@web.proxy.example:3128");
     EXPECT_EQ(proxy_text(rules, "ftp://other.example/"), "socks5h://socks.proxy.example:1080");
     // The environment's bypass list replaces GNOME's.
     EXPECT_EQ(proxy_text(rules, "https://files.example/"), std::nullopt);
@@ -182,8 +186,10 @@ TEST(SystemProxy, AsksGsettingsWithItsArgumentsAndATimeLimit) {
     const auto listing = dir.path() / "listing.txt";
     std::ofstream(listing) << kGnomeManual;
     const auto fake = dir.path() / "gsettings";
-    write_program(fake, "[ \"$1\" = list-recursively ] && [ \"$2\" = org.gnome.system.proxy ] && [ $# -eq 2 ] "
-                        "|| exit 1\nexec cat '" + listing.string() + "'");
+    write_program(fake,
+                  "[ \"$1\" = list-recursively ] && [ \"$2\" = org.gnome.system.proxy ] && [ $# -eq 2 ] "
+                  "|| exit 1\nexec cat '" +
+                      listing.string() + "'");
     const auto gnome = query_gnome_proxy(fake.string());
     ASSERT_TRUE(gnome);
     EXPECT_EQ(gnome->https, "http://secure.proxy.example:3129");
@@ -207,22 +213,24 @@ namespace {
 
 // Sets proxy variables for one test (clearing the others) and puts the old values back.
 class ScopedProxyEnvironment {
-public:
+  public:
     explicit ScopedProxyEnvironment(const Env& values) {
-        for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                                 "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
+        for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY",
+                                 "all_proxy", "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
             const auto given = values.find(name);
-            saved_.emplace_back(name, given == values.end() ? std::nullopt : std::optional<std::string>(given->second));
+            saved_.emplace_back(
+                name, given == values.end() ? std::nullopt : std::optional<std::string>(given->second));
         }
     }
 
-private:
+  private:
     std::list<testing::ScopedVariable> saved_;
 };
 
 TEST(SystemProxy, LiveLookupReadsTheEnvironmentOnEveryCall) {
     {
-        ScopedProxyEnvironment env({{"http_proxy", "http://u:p@env.example:3128"}, {"no_proxy", "skip.example"}});
+        ScopedProxyEnvironment env(
+            {{"http_proxy", "http://u:p@env.example:3128"}, {"no_proxy", "skip.example"}});
         EXPECT_EQ(system_proxy_for("http://files.example/x"), "http://u:p@env.example:3128/");
         EXPECT_EQ(system_proxy_for("http://skip.example/x"), std::nullopt);
     }

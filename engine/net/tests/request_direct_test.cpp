@@ -28,7 +28,8 @@ Outcome send(const std::string& address, RequestOptions options, RunningDownload
     runtime_options.threads = 0;
     platform::Runtime rt(runtime_options);
     Transport transport(rt.executor());
-    auto task = [](Transport& t, std::string a, RequestOptions o, RunningDownload& r) -> asio::awaitable<Outcome> {
+    auto task = [](Transport& t, std::string a, RequestOptions o,
+                   RunningDownload& r) -> asio::awaitable<Outcome> {
         // Named first: GCC 12 destroys a temporary written inside a co_await expression twice.
         Resolver resolver = direct_resolver(t, {});
         auto sending = send_request(std::move(resolver), std::move(a), {}, std::move(o), r, {}, false);
@@ -109,7 +110,8 @@ TEST(DirectRequestRetry, RetriesAClosedPortThenReportsTheConnectFailure) {
     ASSERT_FALSE(out.sent);
     EXPECT_EQ(fmt_download_error(out.sent.error()), "cannot connect to the server (Connection refused)");
     ASSERT_EQ(running.log.size(), 2u);
-    EXPECT_EQ(running.log[1].text, "Connection 1: cannot connect to the server (Connection refused); retrying");
+    EXPECT_EQ(running.log[1].text,
+              "Connection 1: cannot connect to the server (Connection refused); retrying");
     EXPECT_EQ(running.log[1].number, 2u);
 }
 

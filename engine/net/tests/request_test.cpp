@@ -9,7 +9,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DownloadError throttled(std::optional<std::chrono::seconds> wait) { return fail::Throttled{429, wait}; }
+DownloadError throttled(std::optional<std::chrono::seconds> wait) {
+    return fail::Throttled{429, wait};
+}
 
 TEST(RetryDelay, FirstRetryAtOnceThenDoublingUpTo30Seconds) {
     const RequestOptions options;  // base 1 s
@@ -31,7 +33,8 @@ TEST(RetryDelay, FirstRetryAtOnceThenDoublingUpTo30Seconds) {
         {5, throttled(3600s), 300s},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(retry_delay(options, c.attempt, c.error), c.delay) << c.attempt << " " << fmt_download_error(c.error);
+        EXPECT_EQ(retry_delay(options, c.attempt, c.error), c.delay)
+            << c.attempt << " " << fmt_download_error(c.error);
     }
 }
 
@@ -49,7 +52,8 @@ TEST(DownloadLog, KeepsTheLast50LinesAndNeverReusesNumbers) {
     EXPECT_EQ(running.log.front().text, "line 2");
     EXPECT_EQ(running.log.back().number, 51u);
     // 2020-01-01 as a FILETIME; the append time is a real system time, not a steady clock.
-    const std::uint64_t time = (std::uint64_t{running.log.back().time_high} << 32) | running.log.back().time_low;
+    const std::uint64_t time =
+        (std::uint64_t{running.log.back().time_high} << 32) | running.log.back().time_low;
     EXPECT_GT(time, 132223104000000000ULL);
 }
 
@@ -84,7 +88,8 @@ TEST(ContentRangeHeader, ReadsTheThreeNumbers) {
 
 TEST(ContentRangeHeader, MissingOrUnreadableHeaderGivesAnEmptyText) {
     EXPECT_EQ(parse_content_range({}).error(), DownloadError(fail::BadRange{""}));
-    EXPECT_EQ(parse_content_range({{"Content-Range", "bytes 0-1/2\x01"}}).error(), DownloadError(fail::BadRange{""}));
+    EXPECT_EQ(parse_content_range({{"Content-Range", "bytes 0-1/2\x01"}}).error(),
+              DownloadError(fail::BadRange{""}));
     EXPECT_EQ(fmt_download_error(parse_content_range({{"Content-Range", "nope"}}).error()),
               "server sent an unexpected range: nope");
 }
@@ -128,12 +133,14 @@ Resolved answer(std::uint16_t status, std::optional<std::uint64_t> length) {
 }
 
 std::expected<SentRequest, DownloadError> run_send(ScriptedResolver& scripted, const RequestOptions& options,
-                                                   RunningDownload& running, platform::CancelToken cancel = {}) {
+                                                   RunningDownload& running,
+                                                   platform::CancelToken cancel = {}) {
     platform::RuntimeOptions runtime_options;
     runtime_options.threads = 0;
     platform::Runtime rt(runtime_options);
     const Resolver resolver = scripted.as_resolver();
-    auto task = send_request(resolver, "http://127.0.0.1/f", {{"X-Test", "1"}}, options, running, cancel, true);
+    auto task =
+        send_request(resolver, "http://127.0.0.1/f", {{"X-Test", "1"}}, options, running, cancel, true);
     auto outcome = rt.run_on_this_thread(std::move(task));
     if (!outcome) ADD_FAILURE() << platform::describe_exception(outcome.error());
     return outcome ? std::move(*outcome) : std::unexpected(DownloadError(fail::Cancelled{}));
@@ -147,8 +154,8 @@ RequestOptions quick_options() {
 
 TEST(SendRequest, RetriesWorthyFailuresLogsThemAndMarksConnectionOne) {
     ScriptedResolver scripted;
-    scripted.script = {std::unexpected(DownloadError(fail::Status{502})), std::unexpected(DownloadError(fail::ShortBody{})),
-                       answer(200, 5)};
+    scripted.script = {std::unexpected(DownloadError(fail::Status{502})),
+                       std::unexpected(DownloadError(fail::ShortBody{})), answer(200, 5)};
     RunningDownload running;
     const auto sent = run_send(scripted, quick_options(), running);
     ASSERT_TRUE(sent) << fmt_download_error(sent.error());
@@ -156,7 +163,8 @@ TEST(SendRequest, RetriesWorthyFailuresLogsThemAndMarksConnectionOne) {
     EXPECT_EQ(scripted.seen.size(), 3u);
     ASSERT_EQ(running.log.size(), 2u);
     EXPECT_EQ(running.log[0].text, "Connection 1: server answered 502 Bad Gateway; retrying");
-    EXPECT_EQ(running.log[1].text, "Connection 1: connection closed before the segment was complete; retrying");
+    EXPECT_EQ(running.log[1].text,
+              "Connection 1: connection closed before the segment was complete; retrying");
     ASSERT_EQ(running.rows.size(), 1u);
     EXPECT_EQ(running.rows[0].index, 0u);
     EXPECT_EQ(running.rows[0].state, ConnectionState::Retrying);
@@ -205,12 +213,9 @@ TEST(SendRequest, RefusesAnAnswerFarTooSmallForTheBrowsersFile) {
     Resolved partial = answer(206, 100);
     partial.headers = {{"Content-Range", "bytes 0-99/262144"}};
     const std::vector<Case> cases = {
-        {262145, answer(200, 262144), true},
-        {262145, partial, true},
-        {262144, answer(200, 100), false},
-        {std::nullopt, answer(200, 100), false},
-        {262145, answer(200, std::nullopt), false},
-        {262145, answer(200, 262145), false},
+        {262145, answer(200, 262144), true},        {262145, partial, true},
+        {262144, answer(200, 100), false},          {std::nullopt, answer(200, 100), false},
+        {262145, answer(200, std::nullopt), false}, {262145, answer(200, 262145), false},
     };
     for (const auto& c : cases) {
         ScriptedResolver scripted;
@@ -227,8 +232,9 @@ TEST(SendRequest, RefusesAnAnswerFarTooSmallForTheBrowsersFile) {
 }
 
 TEST(SendRequest, TheLegacyUserAgentCountsAsTheDefault) {
-    for (const auto& [agent, flag] : std::vector<std::pair<std::string, bool>>{
-             {std::string(kLegacyDefaultUserAgent), true}, {std::string(kLegacyDefaultUserAgent) + " ", false}}) {
+    for (const auto& [agent, flag] :
+         std::vector<std::pair<std::string, bool>>{{std::string(kLegacyDefaultUserAgent), true},
+                                                   {std::string(kLegacyDefaultUserAgent) + " ", false}}) {
         ScriptedResolver scripted;
         scripted.script = {answer(200, 1)};
         RunningDownload running;

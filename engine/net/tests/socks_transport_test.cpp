@@ -35,11 +35,12 @@ class SocksTransport : public ::testing::Test {
     }
 
     // A request for `host` on the target's port through the proxy in the given form.
-    TransportRequest request(ProxyScheme scheme, const std::string& host, std::optional<std::string> user = {},
-                             std::string password = {}) const {
+    TransportRequest request(ProxyScheme scheme, const std::string& host,
+                             std::optional<std::string> user = {}, std::string password = {}) const {
         TransportRequest r;
         r.address = "http://" + host + ":" + std::to_string(target_->port()) + "/x";
-        set_proxy_route(r, ProxyEndpoint{scheme, "127.0.0.1", proxy_->port(), std::move(user), std::move(password)});
+        set_proxy_route(
+            r, ProxyEndpoint{scheme, "127.0.0.1", proxy_->port(), std::move(user), std::move(password)});
         return r;
     }
 
@@ -119,7 +120,8 @@ TEST_F(SocksTransport, TheNameIsResolvedHereForSocks5AndSocks4AndByTheProxyFor4a
         // Where this side resolves, the name leads to the target through a fixed address.
         r.pinned_addresses = {"files.test:" + std::to_string(target_->port()) + ":127.0.0.1"};
         const test::Got got = test::fetch(r);
-        ASSERT_TRUE(got.answer) << proxy_scheme_name(c.scheme) << ": " << fmt_download_error(got.answer.error());
+        ASSERT_TRUE(got.answer) << proxy_scheme_name(c.scheme) << ": "
+                                << fmt_download_error(got.answer.error());
         EXPECT_EQ(got.body, "through the proxy");
         const auto seen = proxy_->requests();
         ASSERT_FALSE(seen.empty());
@@ -138,7 +140,8 @@ TEST_F(SocksTransport, ANameTheProxyCannotReachFailsAsAConnectionFailure) {
     for (ProxyScheme scheme : {ProxyScheme::Socks5h, ProxyScheme::Socks4a}) {
         const test::Got got = test::fetch(request(scheme, "nowhere.test"));
         ASSERT_FALSE(got.answer) << proxy_scheme_name(scheme);
-        EXPECT_EQ(got.answer.error().kind(), DownloadErrorKind::Http) << fmt_download_error(got.answer.error());
+        EXPECT_EQ(got.answer.error().kind(), DownloadErrorKind::Http)
+            << fmt_download_error(got.answer.error());
     }
     const auto seen = proxy_->requests();
     ASSERT_EQ(seen.size(), 2u);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/request.hpp"
-#include "engine/net/transport.hpp"
 #include "engine/net/tests/fetch_support.hpp"
+#include "engine/net/transport.hpp"
 #include "platform/runtime.hpp"
 #include "testing/http_test_server.hpp"
 
@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::Got;
 using test::fetch;
+using test::Got;
 
 class TransportFaults : public ::testing::Test {
   protected:
@@ -46,7 +46,8 @@ TEST_F(TransportFaults, ABodyCutOffIsALostConnectionWorthRetrying) {
     ASSERT_NE(http, nullptr) << fmt_download_error(got.answer.error());
     EXPECT_EQ(http->error->error_class, HttpErrorClass::Body);
     EXPECT_TRUE(is_retryable(got.answer.error()));
-    EXPECT_TRUE(fmt_download_error(got.answer.error()).starts_with("the connection was lost while receiving data"));
+    EXPECT_TRUE(
+        fmt_download_error(got.answer.error()).starts_with("the connection was lost while receiving data"));
 }
 
 TEST_F(TransportFaults, ABodyThatStallsTimesOut) {
@@ -74,7 +75,8 @@ Paced fetch_paced(TransportRequest request, std::chrono::milliseconds hold) {
     options.threads = 0;
     platform::Runtime rt(options);
     Transport transport(rt.executor());
-    auto task = [](Transport& t, TransportRequest r, std::chrono::milliseconds wait) -> asio::awaitable<Paced> {
+    auto task = [](Transport& t, TransportRequest r,
+                   std::chrono::milliseconds wait) -> asio::awaitable<Paced> {
         const auto start = std::chrono::steady_clock::now();
         Paced out;
         auto exchange = co_await t.open(std::move(r));

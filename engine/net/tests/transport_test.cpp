@@ -154,7 +154,8 @@ TEST_F(TransportNginx, ASlowReaderHoldsBackTheBodyWithoutLosingBytes) {
     EXPECT_TRUE(got.body == pattern(3 << 20));
 }
 
-// How a sink treats what it is given: the bytes it takes and the ones reads give must make the body, in order.
+// How a sink treats what it is given: the bytes it takes and the ones reads give must make the body, in
+// order.
 struct SinkCase {
     const char* name;
     std::function<std::size_t(std::size_t seen, std::size_t offered)> take;  // seen: bytes taken before
@@ -167,9 +168,13 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
         {"takes all", [](std::size_t, std::size_t offered) { return offered; }},
         {"takes none", [](std::size_t, std::size_t) { return std::size_t{0}; }},
         // A segment that ends inside a piece: the rest goes to the reader, then nothing more.
-        {"stops at a cut", [](std::size_t seen, std::size_t offered) { return std::min(offered, kCut - std::min(seen, kCut)); }},
+        {"stops at a cut",
+         [](std::size_t seen, std::size_t offered) {
+             return std::min(offered, kCut - std::min(seen, kCut));
+         }},
         // A disk that is sometimes behind: every other piece is left to the reader.
-        {"takes every other", [](std::size_t, std::size_t offered) {
+        {"takes every other",
+         [](std::size_t, std::size_t offered) {
              static int calls = 0;
              return ++calls % 2 == 0 ? offered : std::size_t{0};
          }},
@@ -310,7 +315,8 @@ TEST(TransportSink, BytesBeforeAStallReachTheSinkWithoutWaitingForMore) {
 
 TEST_F(TransportNginx, SeveralExchangesAtOnceOnOneThread) {
     Transport transport(rt_.executor());
-    auto both = [](Transport& t, TransportRequest a, TransportRequest b) -> asio::awaitable<std::pair<Fetched, Fetched>> {
+    auto both = [](Transport& t, TransportRequest a,
+                   TransportRequest b) -> asio::awaitable<std::pair<Fetched, Fetched>> {
         auto ea = co_await t.open(std::move(a));
         auto eb = co_await t.open(std::move(b));
         if (!ea || !eb) co_return std::pair<Fetched, Fetched>{};
@@ -343,8 +349,9 @@ TEST_F(TransportNginx, GoesThroughTheChosenHttpProxy) {
     ASSERT_TRUE(proxied.answer) << fmt_download_error(proxied.answer.error());
     EXPECT_EQ(proxied.body, "from the proxy\n");
     const std::string line = "GET http://127.0.0.1:" + std::to_string(server_->port()) + "/small.txt";
-    const std::string log = testing::read_until([&] { return proxy->access_log(); },
-                                                [&](const std::string& text) { return text.find(line) != std::string::npos; });
+    const std::string log =
+        testing::read_until([&] { return proxy->access_log(); },
+                            [&](const std::string& text) { return text.find(line) != std::string::npos; });
     EXPECT_NE(log.find(line), std::string::npos) << log;
 
     TransportRequest direct = get("/small.txt");
@@ -400,28 +407,36 @@ TEST(Transport, ConnectErrorTellsTheTrustStoreTheCertificateAndTheRest) {
         DownloadError expected;
     };
     const std::vector<Case> cases = {
-        {"no trust store on this system", {CURLE_SSL_CACERT_BADFILE, "error setting certificate file", 0, 0, 0, {}},
+        {"no trust store on this system",
+         {CURLE_SSL_CACERT_BADFILE, "error setting certificate file", 0, 0, 0, {}},
          fail::NoCertificates{}},
-        {"an expired certificate", {CURLE_PEER_FAILED_VERIFICATION, "", 0, 0, X509_V_ERR_CERT_HAS_EXPIRED, leaf},
-         fail::Certificate{CertRefusal{CertProblem::Expired, [&] {
-                               CertInfo info = leaf;
-                               info.problem = CertProblem::Expired;
-                               return info;
-                           }()}}},
-        {"a name mismatch without the leaf", {CURLE_PEER_FAILED_VERIFICATION, "", 0, 0, X509_V_ERR_HOSTNAME_MISMATCH, {}},
+        {"an expired certificate",
+         {CURLE_PEER_FAILED_VERIFICATION, "", 0, 0, X509_V_ERR_CERT_HAS_EXPIRED, leaf},
+         fail::Certificate{CertRefusal{CertProblem::Expired,
+                                       [&] {
+                                           CertInfo info = leaf;
+                                           info.problem = CertProblem::Expired;
+                                           return info;
+                                       }()}}},
+        {"a name mismatch without the leaf",
+         {CURLE_PEER_FAILED_VERIFICATION, "", 0, 0, X509_V_ERR_HOSTNAME_MISMATCH, {}},
          fail::Certificate{CertRefusal{CertProblem::WrongName, std::nullopt}}},
-        {"a proxy refusing the tunnel", {CURLE_RECV_ERROR, "CONNECT tunnel failed, response 407", 0, 407, 0, {}},
+        {"a proxy refusing the tunnel",
+         {CURLE_RECV_ERROR, "CONNECT tunnel failed, response 407", 0, 407, 0, {}},
          fail::Status{407}},
         {"a refused connection keeps the client's causes",
          {CURLE_COULDNT_CONNECT, "Failed to connect to 127.0.0.1 port 9", ECONNREFUSED, 0, 0, {}},
-         DownloadError::http(HttpError{HttpErrorClass::Connect,
-                                       {curl_easy_strerror(CURLE_COULDNT_CONNECT), "Failed to connect to 127.0.0.1 port 9",
-                                        platform::os_error_text(ECONNREFUSED)}})},
-        {"a cut body without a message", {CURLE_PARTIAL_FILE, "", 0, 0, 0, {}},
+         DownloadError::http(
+             HttpError{HttpErrorClass::Connect,
+                       {curl_easy_strerror(CURLE_COULDNT_CONNECT), "Failed to connect to 127.0.0.1 port 9",
+                        platform::os_error_text(ECONNREFUSED)}})},
+        {"a cut body without a message",
+         {CURLE_PARTIAL_FILE, "", 0, 0, 0, {}},
          DownloadError::http(HttpError{HttpErrorClass::Body, {curl_easy_strerror(CURLE_PARTIAL_FILE)}})},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(connect_error(c.failure), c.expected) << c.name << ": " << fmt_download_error(connect_error(c.failure));
+        EXPECT_EQ(connect_error(c.failure), c.expected)
+            << c.name << ": " << fmt_download_error(connect_error(c.failure));
     }
 }
 

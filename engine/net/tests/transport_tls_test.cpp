@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "engine/net/request.hpp"
-#include "engine/net/transport.hpp"
 #include "engine/net/tests/fetch_support.hpp"
+#include "engine/net/transport.hpp"
 #include "platform/runtime.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
@@ -22,7 +22,6 @@ namespace kzo::net {
 namespace {
 
 constexpr const char* kOpenssl = "/usr/bin/openssl";
-
 
 class TransportTls : public ::testing::Test {
   protected:
@@ -79,8 +78,9 @@ TEST_F(TransportTls, AnUnknownIssuerIsRefusedUntilTheUserAllowsTheCertificate) {
 
     TransportRequest allowed = request();
     const std::string host = "127.0.0.1";
-    allowed.allowed_certificates = {AllowedCert{host, tls_port_, std::string(64, '0'), CertProblem::Untrusted},
-                                    AllowedCert{host, tls_port_, cert->refusal.info->sha256, CertProblem::Untrusted}};
+    allowed.allowed_certificates = {
+        AllowedCert{host, tls_port_, std::string(64, '0'), CertProblem::Untrusted},
+        AllowedCert{host, tls_port_, cert->refusal.info->sha256, CertProblem::Untrusted}};
     const Got got = fetch(allowed);
     ASSERT_TRUE(got.answer) << fmt_download_error(got.answer.error());
     EXPECT_EQ(got.body, "secret\n");

@@ -111,7 +111,8 @@ const std::vector<Known> kKnown = {
     {HashAlgo::Sha1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
     {HashAlgo::Sha256, "abc", kSha256Abc},
     {HashAlgo::Sha512, "abc",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e"
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d442"
+     "3643ce80e"
      "2a9ac94fa54ca49f"},
 };
 
@@ -168,7 +169,8 @@ TEST(Hasher, IncrementalEqualsOneShotAndFile) {
 
         Hasher pieces(algos[i]);
         std::span<const std::uint8_t> rest(all);
-        for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{65536}, kHashReadSize}) {
+        for (std::size_t n :
+             {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{65536}, kHashReadSize}) {
             pieces.update(rest.first(n));
             rest = rest.subspan(n);
         }
@@ -203,7 +205,8 @@ TEST(HashJson, ObjectAndArrayForms) {
         std::optional<Hash> hash;
     };
     const std::vector<Case> cases = {
-        {R"({"algo":"Crc32","value":"CBF43926"})", Hash{HashAlgo::Crc32, bytes({0xCB, 0xF4, 0x39, 0x26}), HashOrigin::User}},
+        {R"({"algo":"Crc32","value":"CBF43926"})",
+         Hash{HashAlgo::Crc32, bytes({0xCB, 0xF4, 0x39, 0x26}), HashOrigin::User}},
         {R"(["Md5","00ff"])", Hash{HashAlgo::Md5, bytes({0x00, 0xFF}), HashOrigin::User}},
         {R"(["Sha1","00ff","server"])", Hash{HashAlgo::Sha1, bytes({0x00, 0xFF}), HashOrigin::Server}},
         // The length is not checked against the algorithm; the digits are.

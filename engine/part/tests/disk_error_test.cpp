@@ -49,7 +49,8 @@ TEST(DiskError, TheMappingTable) {
     ASSERT_NE(denied.get<net::fail::Io>(), nullptr);
     EXPECT_EQ(denied.get<net::fail::Io>()->error->kind, platform::IoErrorKind::PermissionDenied);
     EXPECT_EQ(denied.get<net::fail::Io>()->error->os_code, EACCES);
-    EXPECT_EQ(disk_error(EFBIG, file, 5'000'000'000), net::DownloadError(net::fail::TooBigForDrive{5'000'000'000, fs}));
+    EXPECT_EQ(disk_error(EFBIG, file, 5'000'000'000),
+              net::DownloadError(net::fail::TooBigForDrive{5'000'000'000, fs}));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "testing/small_tmpfs.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::engine {

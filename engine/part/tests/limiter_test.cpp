@@ -1,11 +1,11 @@
 #include "engine/part/limiter.hpp"
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +25,9 @@ using platform::FakeClock;
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * kKiB;
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 double wait_seconds(const std::shared_ptr<SpeedLimiter>& limiter, std::uint64_t n) {
     return seconds(limiter_wait_time(limiter, n));
@@ -36,7 +38,8 @@ void start_acquire(asio::io_context& io, std::shared_ptr<SpeedLimiter> limiter, 
                    std::atomic<int>& done) {
     asio::co_spawn(
         io,
-        [](std::shared_ptr<SpeedLimiter> l, std::uint64_t bytes, std::atomic<int>& d) -> asio::awaitable<void> {
+        [](std::shared_ptr<SpeedLimiter> l, std::uint64_t bytes,
+           std::atomic<int>& d) -> asio::awaitable<void> {
             co_await limiter_acquire(std::move(l), bytes);
             ++d;
         }(std::move(limiter), n, done),
@@ -45,7 +48,7 @@ void start_acquire(asio::io_context& io, std::shared_ptr<SpeedLimiter> limiter, 
 
 // An io_context driven from the test thread, so a test knows exactly when its coroutines have run.
 class Loop {
-public:
+  public:
     asio::io_context io;
 
     // Runs what is ready now, without waiting for timers.
@@ -63,7 +66,7 @@ public:
         return reached();
     }
 
-private:
+  private:
     asio::executor_work_guard<asio::io_context::executor_type> guard_ = asio::make_work_guard(io);
 };
 
@@ -91,7 +94,8 @@ TEST(SpeedLimiter, BurstIsAQuarterOfTheRateButAtLeastSixteenKibibytes) {
         std::uint64_t rate;
         std::uint64_t burst;
     };
-    for (const Case c : {Case{1000, 16384}, Case{64 * kKiB, 16384}, Case{100000, 25000}, Case{kMiB, 262144}}) {
+    for (const Case c :
+         {Case{1000, 16384}, Case{64 * kKiB, 16384}, Case{100000, 25000}, Case{kMiB, 262144}}) {
         FakeClock clock;
         const auto limiter = make_speed_limiter(c.rate, &clock);
         clock.advance(1h);
@@ -262,7 +266,8 @@ TEST(SpeedLimiter, CancelledAcquireLeavesTheLimiterUsable) {
     std::atomic<int> winner{-1};
     asio::co_spawn(
         loop.io,
-        [](std::shared_ptr<SpeedLimiter> l, platform::CancelToken t, std::atomic<int>& w) -> asio::awaitable<void> {
+        [](std::shared_ptr<SpeedLimiter> l, platform::CancelToken t,
+           std::atomic<int>& w) -> asio::awaitable<void> {
             using namespace asio::experimental::awaitable_operators;
             auto race = limiter_acquire(std::move(l), 64 * kKiB) || t.wait();
             const auto first = co_await std::move(race);

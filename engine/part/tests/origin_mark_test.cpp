@@ -22,7 +22,7 @@ std::optional<std::string> attribute(const std::filesystem::path& p, const char*
 }
 
 class OriginMark : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file_ = dir_.path() / "movie.mp4";
         ASSERT_TRUE(platform::write_text_file(file_, "data").has_value());
@@ -35,7 +35,8 @@ protected:
 };
 
 TEST_F(OriginMark, AddressAndReferrerAreReadBack) {
-    mark_of_the_web(file_, "https://example.test/files/movie.mp4?id=3", std::string_view("https://example.test/page"));
+    mark_of_the_web(file_, "https://example.test/files/movie.mp4?id=3",
+                    std::string_view("https://example.test/page"));
     EXPECT_EQ(attribute(file_, "user.xdg.origin.url"), "https://example.test/files/movie.mp4?id=3");
     EXPECT_EQ(attribute(file_, "user.xdg.referrer.url"), "https://example.test/page");
 }
@@ -48,7 +49,8 @@ TEST_F(OriginMark, NoReferrerAndNoSignIn) {
 }
 
 TEST_F(OriginMark, FailuresAreIgnored) {
-    mark_of_the_web(dir_.path() / "missing", "https://example.test/a", std::string_view("https://example.test/"));
+    mark_of_the_web(dir_.path() / "missing", "https://example.test/a",
+                    std::string_view("https://example.test/"));
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "missing"));
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/part/free_space.hpp"
-#include "testing/small_tmpfs.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::engine {

@@ -52,21 +52,26 @@ TEST(LoadResumeState, LegacyNamesAtStart) {
          {{"movie.mp4.kzo.json", old_state}},
          "https://example.test/old"},
         {"a current part file keeps the legacy json where it is",
-         {{"movie.mp4.quorbel.json", old_state}, {"movie.mp4.quorbel.part", "OLD"}, {"movie.mp4.kzo.part", "NEW"}},
-         {{"movie.mp4.quorbel.json", old_state}, {"movie.mp4.quorbel.part", "OLD"}, {"movie.mp4.kzo.part", "NEW"}},
+         {{"movie.mp4.quorbel.json", old_state},
+          {"movie.mp4.quorbel.part", "OLD"},
+          {"movie.mp4.kzo.part", "NEW"}},
+         {{"movie.mp4.quorbel.json", old_state},
+          {"movie.mp4.quorbel.part", "OLD"},
+          {"movie.mp4.kzo.part", "NEW"}},
          std::nullopt},
         {"both jsons: the legacy one stays, the current one is read",
-         {{"movie.mp4.quorbel.json", old_state}, {"movie.mp4.quorbel.part", "OLD"}, {"movie.mp4.kzo.json", new_state}},
-         {{"movie.mp4.quorbel.json", old_state}, {"movie.mp4.quorbel.part", "OLD"}, {"movie.mp4.kzo.json", new_state}},
+         {{"movie.mp4.quorbel.json", old_state},
+          {"movie.mp4.quorbel.part", "OLD"},
+          {"movie.mp4.kzo.json", new_state}},
+         {{"movie.mp4.quorbel.json", old_state},
+          {"movie.mp4.quorbel.part", "OLD"},
+          {"movie.mp4.kzo.json", new_state}},
          "https://example.test/new"},
         {"a legacy part file without its json stays",
          {{"movie.mp4.quorbel.part", "OLD"}},
          {{"movie.mp4.quorbel.part", "OLD"}},
          std::nullopt},
-        {"nothing there",
-         {},
-         {},
-         std::nullopt},
+        {"nothing there", {}, {}, std::nullopt},
         {"current files alone are read as they are",
          {{"movie.mp4.kzo.json", new_state}, {"movie.mp4.kzo.part", "NEW"}},
          {{"movie.mp4.kzo.json", new_state}, {"movie.mp4.kzo.part", "NEW"}},
@@ -75,7 +80,8 @@ TEST(LoadResumeState, LegacyNamesAtStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TempDir dir;
-        for (const auto& [name, text] : c.before) ASSERT_TRUE(platform::write_text_file(dir.path() / name, text));
+        for (const auto& [name, text] : c.before)
+            ASSERT_TRUE(platform::write_text_file(dir.path() / name, text));
         auto state = load_resume_state(dir.path() / "movie.mp4");
         EXPECT_EQ(files_in(dir.path()), c.after);
         ASSERT_EQ(state.has_value(), c.url.has_value());

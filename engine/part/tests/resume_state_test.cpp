@@ -68,8 +68,10 @@ constexpr std::string_view kFullJson = R"({
 })";
 
 class ResumeStateFile : public ::testing::Test {
-protected:
-    std::filesystem::path side(std::string_view name = "movie.mp4.kzo.json") const { return dir_.path() / name; }
+  protected:
+    std::filesystem::path side(std::string_view name = "movie.mp4.kzo.json") const {
+        return dir_.path() / name;
+    }
     std::filesystem::path write(std::string_view text, std::string_view name = "movie.mp4.kzo.json") const {
         auto p = side(name);
         EXPECT_TRUE(platform::write_text_file(p, text).has_value());
@@ -153,7 +155,8 @@ TEST_F(ResumeStateFile, FailuresNameThePath) {
         {R"({"url": "u", "size": -1})", "invalid value: integer `-1`, expected u64..."},
         {R"({"url": "u")", "EOF while parsing an object..."},
         {R"(["u"])", "invalid type: sequence, expected struct ResumeState..."},
-        {R"({"url": "u", "segments": [[0, 5]]})", "invalid length 2, expected struct Segment with 3 elements..."},
+        {R"({"url": "u", "segments": [[0, 5]]})",
+         "invalid length 2, expected struct Segment with 3 elements..."},
         {R"({"url": "u", "segments": [{"start": 0, "written": 50, "end": 100}, {"start": 99, "written": 99, "end": 200}]})",
          "the resume state's parts overlap"},
         {R"({"url": "u", "segments": [[100, 100, 200], [0, 10, 100]]})", "the resume state's parts overlap"},
@@ -190,7 +193,8 @@ TEST_F(ResumeStateFile, ValidSegmentsAtTheEdges) {
 TEST_F(ResumeStateFile, MissingFile) {
     auto s = deserialize_resume_state(side("nothing.kzo.json"));
     ASSERT_FALSE(s.has_value());
-    EXPECT_EQ(s.error(), side("nothing.kzo.json").string() + ": " + platform::IoError::from_errno(ENOENT).text);
+    EXPECT_EQ(s.error(),
+              side("nothing.kzo.json").string() + ": " + platform::IoError::from_errno(ENOENT).text);
     EXPECT_FALSE(read_resume_state(side("nothing.kzo.json")).has_value());
 }
 

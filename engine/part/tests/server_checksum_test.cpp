@@ -14,7 +14,9 @@ std::string digest(HashAlgo algo, std::string_view data) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string b64(HashAlgo algo, std::string_view data = "file") { return platform::base64_encode(digest(algo, data)); }
+std::string b64(HashAlgo algo, std::string_view data = "file") {
+    return platform::base64_encode(digest(algo, data));
+}
 
 TEST(ServerChecksum, ReadsEachFormAndPrefersTheStrongest) {
     struct Case {
@@ -23,9 +25,12 @@ TEST(ServerChecksum, ReadsEachFormAndPrefersTheStrongest) {
         std::optional<HashAlgo> expected;
     };
     const Case cases[] = {
-        {"repr-digest sha-256", {{"Repr-Digest", "sha-256=:" + b64(HashAlgo::Sha256) + ":"}}, HashAlgo::Sha256},
+        {"repr-digest sha-256",
+         {{"Repr-Digest", "sha-256=:" + b64(HashAlgo::Sha256) + ":"}},
+         HashAlgo::Sha256},
         {"repr-digest picks sha-512",
-         {{"Repr-Digest", "sha-256=:" + b64(HashAlgo::Sha256) + ":, sha-512=:" + b64(HashAlgo::Sha512) + ":"}},
+         {{"Repr-Digest",
+           "sha-256=:" + b64(HashAlgo::Sha256) + ":, sha-512=:" + b64(HashAlgo::Sha512) + ":"}},
          HashAlgo::Sha512},
         {"digest, names in any case", {{"Digest", "SHA-256=" + b64(HashAlgo::Sha256)}}, HashAlgo::Sha256},
         {"digest md5 and unknown", {{"digest", "unixsum=30637, md5=" + b64(HashAlgo::Md5)}}, HashAlgo::Md5},
@@ -36,13 +41,19 @@ TEST(ServerChecksum, ReadsEachFormAndPrefersTheStrongest) {
         {"repr-digest beats content-md5",
          {{"Content-MD5", b64(HashAlgo::Md5)}, {"Repr-Digest", "sha-256=:" + b64(HashAlgo::Sha256) + ":"}},
          HashAlgo::Sha256},
-        {"a bad repr-digest falls back", {{"Repr-Digest", "sha-256=:!!:"}, {"Content-MD5", b64(HashAlgo::Md5)}}, HashAlgo::Md5},
+        {"a bad repr-digest falls back",
+         {{"Repr-Digest", "sha-256=:!!:"}, {"Content-MD5", b64(HashAlgo::Md5)}},
+         HashAlgo::Md5},
         {"wrong length for the algorithm", {{"Digest", "sha-256=" + b64(HashAlgo::Md5)}}, std::nullopt},
         {"repr-digest without colons", {{"Repr-Digest", "sha-256=" + b64(HashAlgo::Sha256)}}, std::nullopt},
         {"not base64", {{"Content-MD5", "not base64 at all"}}, std::nullopt},
         {"sha-1 is not offered", {{"Digest", "sha=" + b64(HashAlgo::Sha1)}}, std::nullopt},
-        {"an encoded body", {{"Content-Encoding", "gzip"}, {"Content-MD5", b64(HashAlgo::Md5)}}, std::nullopt},
-        {"identity encoding", {{"Content-Encoding", "identity"}, {"Content-MD5", b64(HashAlgo::Md5)}}, HashAlgo::Md5},
+        {"an encoded body",
+         {{"Content-Encoding", "gzip"}, {"Content-MD5", b64(HashAlgo::Md5)}},
+         std::nullopt},
+        {"identity encoding",
+         {{"Content-Encoding", "identity"}, {"Content-MD5", b64(HashAlgo::Md5)}},
+         HashAlgo::Md5},
         {"nothing", {{"Content-Type", "application/zip"}}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -64,8 +75,9 @@ TEST(ServerChecksum, OnlyAnAnswerWithTheWholeFileCounts) {
         bool kept;
     };
     const Case cases[] = {
-        {200, nullptr, true},       {206, "bytes 0-99/100", true},  {206, "bytes 0-49/100", false},
-        {206, "bytes 50-99/100", false}, {206, "bytes 0-99/*", false}, {304, nullptr, false},
+        {200, nullptr, true},           {206, "bytes 0-99/100", true},
+        {206, "bytes 0-49/100", false}, {206, "bytes 50-99/100", false},
+        {206, "bytes 0-99/*", false},   {304, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + (c.content_range ? c.content_range : ""));

@@ -16,13 +16,15 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // min_split of 600 KiB nothing can be halved any more.
 Planner tail_left() {
     Planner planner = Planner::fresh(2 * kMiB, 600 * kKiB);
-    auto split = planner.take(1, [](WorkerId) { return std::uint64_t{0}; }, milliseconds{0});
+    auto split = planner.take(
+        1, [](WorkerId) { return std::uint64_t{0}; }, milliseconds{0});
     EXPECT_TRUE(split);
     EXPECT_EQ(split->start, 1 * kMiB);
     planner.advance(0, 1 * kMiB);
     planner.release(0);
     planner.advance(1, 1 * kMiB + 100 * kKiB);
-    EXPECT_FALSE(planner.has_work_for_new_connection([](WorkerId) { return std::uint64_t{0}; }, milliseconds{0}));
+    EXPECT_FALSE(
+        planner.has_work_for_new_connection([](WorkerId) { return std::uint64_t{0}; }, milliseconds{0}));
     return planner;
 }
 
@@ -57,7 +59,8 @@ TEST(EndGame, TheRacerCarriesOnWhenTheOwnerLetsGo) {
     EXPECT_EQ(planner.owned_by(0)->start, 1 * kMiB);
     EXPECT_FALSE(planner.racer_of(0));
     // Its range is not up for grabs: the racer owns it now.
-    EXPECT_FALSE(planner.take(2, [](WorkerId) { return std::uint64_t{0}; }, milliseconds{0}));
+    EXPECT_FALSE(planner.take(
+        2, [](WorkerId) { return std::uint64_t{0}; }, milliseconds{0}));
 }
 
 TEST(EndGame, OnlyASlowMeasuredOwnerWithASmallTailIsRaced) {
@@ -78,7 +81,8 @@ TEST(EndGame, OnlyASlowMeasuredOwnerWithASmallTailIsRaced) {
         PlannerTuning tuning;
         tuning.endgame_max_tail = c.max_tail;
         Planner planner = Planner::fresh(2 * kMiB, 600 * kKiB, tuning);
-        ASSERT_TRUE(planner.take(1, [](WorkerId) { return std::uint64_t{0}; }, milliseconds{0}));
+        ASSERT_TRUE(planner.take(
+            1, [](WorkerId) { return std::uint64_t{0}; }, milliseconds{0}));
         planner.advance(0, 1 * kMiB);
         planner.release(0);
         planner.advance(1, 1 * kMiB + 100 * kKiB);

@@ -39,38 +39,99 @@ TEST(ClassifyAnswer, SortsEveryKindOfAnswer) {
     const auto status = [](std::uint16_t code) { return net::DownloadError(net::fail::Status{code}); };
     const std::vector<AnswerCase> cases = {
         {"html, strict", 200, {{"Content-Type", "text/html"}}, "http://a.test/f.zip", true, page},
-        {"html with charset in a 206", 206, {{"Content-Type", "text/html; charset=utf-8"}}, "http://a.test/f", true, page},
+        {"html with charset in a 206",
+         206,
+         {{"Content-Type", "text/html; charset=utf-8"}},
+         "http://a.test/f",
+         true,
+         page},
         {"html in upper case", 200, {{"content-type", "TEXT/HTML"}}, "http://a.test/f", true, page},
         {"xhtml", 200, {{"Content-Type", "application/xhtml+xml"}}, "http://a.test/f", true, page},
-        {"html sent as an attachment", 200,
+        {"html sent as an attachment",
+         200,
          {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Disposition", "attachment"}},
-         "http://a.test/f", true, std::nullopt},
-        {"html, not strict, plain address", 200, {{"Content-Type", "text/html"}}, "http://a.test/files/f.zip", false,
+         "http://a.test/f",
+         true,
          std::nullopt},
-        {"html from a download script at the top", 200, {{"Content-Type", "text/html"}},
-         "http://a.test/download.php?id=3", false, page},
-        {"html from a script deeper down", 200, {{"Content-Type", "text/html"}}, "http://a.test/get/download.php?id=3",
-         false, std::nullopt},
-        {"a type with a byte beyond ASCII is not html", 200, {{"Content-Type", "text/html\xc3\xa9"}},
-         "http://a.test/f", true, std::nullopt},
-        {"binary, strict", 200, {{"Content-Type", "application/octet-stream"}}, "http://a.test/f", true, std::nullopt},
+        {"html, not strict, plain address",
+         200,
+         {{"Content-Type", "text/html"}},
+         "http://a.test/files/f.zip",
+         false,
+         std::nullopt},
+        {"html from a download script at the top",
+         200,
+         {{"Content-Type", "text/html"}},
+         "http://a.test/download.php?id=3",
+         false,
+         page},
+        {"html from a script deeper down",
+         200,
+         {{"Content-Type", "text/html"}},
+         "http://a.test/get/download.php?id=3",
+         false,
+         std::nullopt},
+        {"a type with a byte beyond ASCII is not html",
+         200,
+         {{"Content-Type", "text/html\xc3\xa9"}},
+         "http://a.test/f",
+         true,
+         std::nullopt},
+        {"binary, strict",
+         200,
+         {{"Content-Type", "application/octet-stream"}},
+         "http://a.test/f",
+         true,
+         std::nullopt},
         {"no type at all", 200, {}, "http://a.test/download.php", true, std::nullopt},
-        {"429 with seconds", 429, {{"Retry-After", "120"}}, "http://a.test/f", false,
+        {"429 with seconds",
+         429,
+         {{"Retry-After", "120"}},
+         "http://a.test/f",
+         false,
          net::DownloadError(net::fail::Throttled{429, 120s})},
-        {"503 without Retry-After", 503, {}, "http://a.test/f", false,
+        {"503 without Retry-After",
+         503,
+         {},
+         "http://a.test/f",
+         false,
          net::DownloadError(net::fail::Throttled{503, std::nullopt})},
-        {"503 with an unreadable Retry-After", 503, {{"Retry-After", "soon"}}, "http://a.test/f", false,
+        {"503 with an unreadable Retry-After",
+         503,
+         {{"Retry-After", "soon"}},
+         "http://a.test/f",
+         false,
          net::DownloadError(net::fail::Throttled{503, std::nullopt})},
-        {"403 cf-mitigated", 403, {{"cf-mitigated", "challenge"}}, "http://a.test/f", false,
+        {"403 cf-mitigated",
+         403,
+         {{"cf-mitigated", "challenge"}},
+         "http://a.test/f",
+         false,
          net::DownloadError(net::fail::BotCheck{})},
-        {"403 cf-mitigated in another case", 403, {{"CF-Mitigated", "Challenge"}}, "http://a.test/f", false,
+        {"403 cf-mitigated in another case",
+         403,
+         {{"CF-Mitigated", "Challenge"}},
+         "http://a.test/f",
+         false,
          net::DownloadError(net::fail::BotCheck{})},
-        {"403 AkamaiGHost with a page", 403, {{"Server", "AkamaiGHost"}, {"Content-Type", "text/html"}},
-         "http://a.test/f", false, net::DownloadError(net::fail::BotCheck{})},
-        {"403 AkamaiGHost without a page", 403, {{"Server", "AkamaiGHost"}, {"Content-Type", "text/plain"}},
-         "http://a.test/f", false, status(403)},
+        {"403 AkamaiGHost with a page",
+         403,
+         {{"Server", "AkamaiGHost"}, {"Content-Type", "text/html"}},
+         "http://a.test/f",
+         false,
+         net::DownloadError(net::fail::BotCheck{})},
+        {"403 AkamaiGHost without a page",
+         403,
+         {{"Server", "AkamaiGHost"}, {"Content-Type", "text/plain"}},
+         "http://a.test/f",
+         false,
+         status(403)},
         {"403 plain", 403, {{"Content-Type", "text/html"}}, "http://a.test/f", false, status(403)},
-        {"404 with cf-mitigated is no bot check", 404, {{"cf-mitigated", "challenge"}}, "http://a.test/f", false,
+        {"404 with cf-mitigated is no bot check",
+         404,
+         {{"cf-mitigated", "challenge"}},
+         "http://a.test/f",
+         false,
          status(404)},
         {"204", 204, {}, "http://a.test/f", false, status(204)},
         {"304", 304, {}, "http://a.test/f", false, status(304)},
@@ -78,20 +139,23 @@ TEST(ClassifyAnswer, SortsEveryKindOfAnswer) {
         {"500", 500, {}, "http://a.test/f", false, status(500)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(classify_answer(c.status, c.headers, url(c.address), c.strict, {})), describe(c.expected))
+        EXPECT_EQ(describe(classify_answer(c.status, c.headers, url(c.address), c.strict, {})),
+                  describe(c.expected))
             << c.name;
         EXPECT_EQ(classify_answer(c.status, c.headers, url(c.address), c.strict, {}), c.expected) << c.name;
     }
 }
 
 TEST(ClassifyAnswer, AThrottlingAnswerWithAnHttpDateWaitsUntilThen) {
-    const std::time_t in_an_hour = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + 3600;
+    const std::time_t in_an_hour =
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) + 3600;
     std::tm tm{};
     gmtime_r(&in_an_hour, &tm);
     char date[64];
     ASSERT_GT(std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm), 0U);
     for (const std::uint16_t status : {std::uint16_t{429}, std::uint16_t{503}}) {
-        const auto error = classify_answer(status, {{"Retry-After", date}}, url("http://a.test/f"), false, {});
+        const auto error =
+            classify_answer(status, {{"Retry-After", date}}, url("http://a.test/f"), false, {});
         ASSERT_TRUE(error);
         const auto* throttled = error->get<net::fail::Throttled>();
         ASSERT_NE(throttled, nullptr) << net::fmt_download_error(*error);
@@ -137,7 +201,8 @@ TEST(ExpectsPageFirst, TheConfiguredFileHostsAndDownloadScripts) {
     };
     for (const auto& c : cases) {
         const auto list = c.with_handlers ? SiteHandlers(handlers) : SiteHandlers();
-        EXPECT_EQ(expects_page_first(url(c.address), list), c.expected) << c.address << " " << c.with_handlers;
+        EXPECT_EQ(expects_page_first(url(c.address), list), c.expected)
+            << c.address << " " << c.with_handlers;
     }
     // A page from a known host is the page, not the file, even outside the strict mode.
     const HeaderPairs html = {{"Content-Type", "text/html; charset=utf-8"}};
@@ -210,8 +275,10 @@ TEST(RetryAfter, SecondsAndHttpDates) {
 }
 
 TEST(CarryHeaders, SignInsAndCookiesStayOnTheSameHostAndPortAndNeverLeaveHttps) {
-    const HeaderPairs headers = {{"Cookie", "a=1"},      {"authorization", "Basic eDp5"},
-                                 {"Proxy-Authorization", "Basic cDpx"}, {"Range", "bytes=0-"},
+    const HeaderPairs headers = {{"Cookie", "a=1"},
+                                 {"authorization", "Basic eDp5"},
+                                 {"Proxy-Authorization", "Basic cDpx"},
+                                 {"Range", "bytes=0-"},
                                  {"User-Agent", "kzo"}};
     struct Case {
         const char* from;
@@ -266,8 +333,9 @@ TEST(AddCookieHeader, TakesThePairBeforeTheFirstSemicolon) {
         if (c.before) headers.emplace_back("cookie", *c.before);
         add_cookie_header(headers, c.lines);
         EXPECT_EQ(net::header_value(headers, "Cookie"), c.after) << c.before.value_or("(none)");
-        const auto cookies = std::count_if(headers.begin(), headers.end(),
-                                           [](const auto& h) { return platform::equal_ignoring_ascii_case(h.first, "Cookie"); });
+        const auto cookies = std::count_if(headers.begin(), headers.end(), [](const auto& h) {
+            return platform::equal_ignoring_ascii_case(h.first, "Cookie");
+        });
         EXPECT_EQ(cookies, c.after ? 1 : 0);
         EXPECT_EQ(net::header_value(headers, "Accept"), "*/*");
     }

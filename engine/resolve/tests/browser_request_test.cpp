@@ -54,18 +54,20 @@ class BrowserRequest : public ::testing::Test {
         auto made = std::make_shared<net::BrowserLikeClient>();
         made->user_agent = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
         made->client = std::make_shared<net::BrowserImitatingClient>(
-            rt_.executor(), net::browser_profile(net::BrowserKind::Firefox, made->user_agent), std::move(settings));
+            rt_.executor(), net::browser_profile(net::BrowserKind::Firefox, made->user_agent),
+            std::move(settings));
         made->cookie_jar = std::move(jar);
         return made;
     }
 
-    Outcome send(std::shared_ptr<net::BrowserLikeClient> c, const std::string& address, net::HeaderPairs headers = {},
-                 platform::CancelToken cancel = {}, bool identity = false) {
+    Outcome send(std::shared_ptr<net::BrowserLikeClient> c, const std::string& address,
+                 net::HeaderPairs headers = {}, platform::CancelToken cancel = {}, bool identity = false) {
         auto url = net::Url::parse(address);
         EXPECT_TRUE(url) << address;
         auto task = [](net::HeaderPairs h, net::Url u, std::shared_ptr<net::BrowserLikeClient> cl,
                        platform::CancelToken token, bool id) -> asio::awaitable<Outcome> {
-            auto answer = co_await send_browser_like_request(std::move(h), std::move(u), std::move(cl), token, id);
+            auto answer =
+                co_await send_browser_like_request(std::move(h), std::move(u), std::move(cl), token, id);
             if (!answer) co_return Outcome{std::unexpected(answer.error()), {}, {}, {}};
             Outcome out{answer->status, answer->address.serialize(), answer->carried_headers, {}};
             for (;;) {
@@ -77,7 +79,8 @@ class BrowserRequest : public ::testing::Test {
         }(std::move(headers), *url, std::move(c), std::move(cancel), identity);
         auto outcome = rt_.run_on_this_thread(std::move(task));
         EXPECT_TRUE(outcome);
-        return outcome ? std::move(*outcome) : Outcome{std::unexpected(net::DownloadError(net::fail::Cancelled{})), {}, {}, {}};
+        return outcome ? std::move(*outcome)
+                       : Outcome{std::unexpected(net::DownloadError(net::fail::Cancelled{})), {}, {}, {}};
     }
 
     // The value of a header in the last request the server received for... any path: the last head.
@@ -114,7 +117,8 @@ TEST_F(BrowserRequest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     server_->route_redirect_chain("/d", 21, reply(200, {}, "never"));
     const Outcome loop = send(client(), server_->url("/d"));
     ASSERT_FALSE(loop.status);
-    EXPECT_EQ(loop.status.error(), net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+    EXPECT_EQ(loop.status.error(),
+              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_FALSE(net::is_retryable(loop.status.error()));
     EXPECT_EQ(server_->hits("/d/21"), 0u);
 }
@@ -142,7 +146,10 @@ TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
         const std::string path = "/r" + std::to_string(++n);
         // A 304 has no body by its definition; one sent anyway would be read as the next answer.
         const std::string body = c.status == 304 ? "" : "here";
-        server_->route(path, reply(c.status, c.location.empty() ? net::HeaderPairs{} : net::HeaderPairs{{"Location", c.location}}, body));
+        server_->route(
+            path, reply(c.status,
+                        c.location.empty() ? net::HeaderPairs{} : net::HeaderPairs{{"Location", c.location}},
+                        body));
         const Outcome got = send(client(), server_->url(path));
         ASSERT_TRUE(got.status) << path << ": " << net::fmt_download_error(got.status.error());
         EXPECT_EQ(*got.status, c.followed ? 200 : c.status) << path << " " << c.location;
@@ -154,7 +161,8 @@ TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
 TEST_F(BrowserRequest, RedirectCookiesTravelToTheSameHostOnly) {
     const std::string port = std::to_string(server_->port());
     server_->route("/same", reply(302, {{"Set-Cookie", "hop=1; Path=/"}, {"Location", "/landing"}}));
-    server_->route("/away", reply(302, {{"Set-Cookie", "hop=2; Path=/"}, {"Location", "http://localhost:" + port + "/landing"}}));
+    server_->route("/away", reply(302, {{"Set-Cookie", "hop=2; Path=/"},
+                                        {"Location", "http://localhost:" + port + "/landing"}}));
     server_->route("/landing", reply(200, {}, "landed"));
 
     const Outcome same = send(client(), server_->url("/same"), {{"Cookie", "own=0"}});
@@ -180,10 +188,10 @@ TEST_F(BrowserRequest, RedirectCookiesNeverLeaveHttpsForHttp) {
     const std::string secure = "https://127.0.0.1:" + std::to_string(tls_port);
     testing::NginxOptions options;
     options.extra_http = "server { listen 127.0.0.1:" + std::to_string(tls_port) +
-                         " ssl; ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " + cert->certificate.string() +
-                         "; ssl_certificate_key " + cert->key.string() +
-                         "; location = /down { add_header Set-Cookie \"down=1; Path=/\" always; return 302 " + plain +
-                         "/landing; } location = /echo { return 200 \"cookie=$http_cookie\"; } }\n";
+                         " ssl; ssl_protocols TLSv1.2 TLSv1.3; ssl_certificate " +
+                         cert->certificate.string() + "; ssl_certificate_key " + cert->key.string() +
+                         "; location = /down { add_header Set-Cookie \"down=1; Path=/\" always; return 302 " +
+                         plain + "/landing; } location = /echo { return 200 \"cookie=$http_cookie\"; } }\n";
     auto nginx = testing::NginxServer::start(options);
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(testing::wait_for_port(tls_port, std::chrono::seconds(10)));
@@ -204,7 +212,8 @@ TEST_F(BrowserRequest, RedirectCookiesNeverLeaveHttpsForHttp) {
 
 TEST_F(BrowserRequest, ALoginInTheAddressGoesAsBasicAuthorisation) {
     server_->route("/auth", reply(200, {}, "in"));
-    const Outcome got = send(client(), "http://fetcher:secret@127.0.0.1:" + std::to_string(server_->port()) + "/auth");
+    const Outcome got =
+        send(client(), "http://fetcher:secret@127.0.0.1:" + std::to_string(server_->port()) + "/auth");
     ASSERT_TRUE(got.status);
     EXPECT_EQ(last_request_header("Authorization"), "Basic ZmV0Y2hlcjpzZWNyZXQ=");
 }
@@ -224,7 +233,8 @@ TEST_F(BrowserRequest, EveryHopCarriesTheClientsAgentAndIdentityWhenAsked) {
     server_->route("/plain", reply(200, {}, "plain"));
     const Outcome got = send(client(), server_->url("/plain"), {{"User-Agent", "caller"}}, {}, true);
     ASSERT_TRUE(got.status);
-    EXPECT_EQ(last_request_header("User-Agent"), "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0");
+    EXPECT_EQ(last_request_header("User-Agent"),
+              "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0");
     EXPECT_EQ(last_request_header("Accept-Encoding"), "identity");
 }
 
@@ -243,7 +253,8 @@ TEST_F(BrowserRequest, AStartOnThisComputerMayNotLeaveIt) {
 
     const Outcome out = send(c, server_->url("/out"));
     ASSERT_FALSE(out.status);
-    EXPECT_EQ(out.status.error(), net::DownloadError(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
+    EXPECT_EQ(out.status.error(),
+              net::DownloadError(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
     const Outcome home = send(c, server_->url("/home"));
     ASSERT_TRUE(home.status) << net::fmt_download_error(home.status.error());
     EXPECT_EQ(home.body, "x");
@@ -267,7 +278,8 @@ TEST_F(BrowserRequest, CancellingEndsAWaitForAnAnswer) {
         ::poll(&waiting, 1, 30000);  // the request's connection is queued
         cancel.cancel();
     });
-    const Outcome got = send(client(), "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/", {}, cancel);
+    const Outcome got =
+        send(client(), "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/", {}, cancel);
     watcher.join();
     ::close(listener);
     ASSERT_FALSE(got.status);
@@ -286,7 +298,7 @@ TEST_F(BrowserRequest, TheBuilderTakesTheAgentsBrowserAndDecidesTheLocalStart) {
     ASSERT_TRUE(local && remote);
     auto plain = browser_like_client(rt_.executor(), options, *local);
     ASSERT_TRUE(plain);
-    EXPECT_FALSE((*plain)->local_start);  // no adapter chosen
+    EXPECT_FALSE((*plain)->local_start);                                     // no adapter chosen
     EXPECT_EQ((*plain)->client->profile().kind, net::BrowserKind::Firefox);  // the default agent's browser
     EXPECT_EQ((*plain)->user_agent, options.effective_user_agent());
     EXPECT_TRUE((*plain)->slots->marks.empty());
@@ -295,8 +307,9 @@ TEST_F(BrowserRequest, TheBuilderTakesTheAgentsBrowserAndDecidesTheLocalStart) {
     adapter.label = adapter.name = "eth-test";
     adapter.ipv4 = asio::ip::make_address_v4("192.0.2.10");
     options.adapter = net::AdapterBinding::bound(adapter);
-    set_user_agent(options, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                            "Chrome/126.0.0.0 Safari/537.36");
+    set_user_agent(options,
+                   "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                   "Chrome/126.0.0.0 Safari/537.36");
     auto bound_local = browser_like_client(rt_.executor(), options, *local);
     ASSERT_TRUE(bound_local);
     EXPECT_TRUE((*bound_local)->local_start);

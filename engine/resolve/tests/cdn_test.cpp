@@ -53,7 +53,8 @@ TEST(NoteAnswerFacts, StoresTheCdnThePeerAndHttps) {
     EXPECT_EQ(info.peer(), asio::ip::make_address("192.0.2.7"));
     EXPECT_TRUE(info.https());
 
-    // An answer that names no CDN clears it; with its peer unknown the peer stays, and https follows the address.
+    // An answer that names no CDN clears it; with its peer unknown the peer stays, and https follows the
+    // address.
     note_answer_facts(info, {{"Server", "nginx"}}, std::nullopt, false);
     EXPECT_EQ(info.cdn(), std::nullopt);
     EXPECT_EQ(info.peer(), asio::ip::make_address("192.0.2.7"));

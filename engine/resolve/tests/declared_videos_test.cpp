@@ -58,12 +58,14 @@ TEST(DeclaredVideos, StructuredData) {
              ld(R"({"@type":"VideoObject","contentUrl":"j.mp4","url":"/other"})"),
          {video("https://site.test/watch/g.mp4", std::nullopt, true),
           video("https://site.test/watch/h.mp4", std::nullopt, true),
-          video("https://site.test/watch/i.mp4", std::nullopt, true), video("https://site.test/watch/j.mp4")}},
+          video("https://site.test/watch/i.mp4", std::nullopt, true),
+          video("https://site.test/watch/j.mp4")}},
         {"a repeat or-s its main flag into the first entry",
          ld(R"([{"@type":"VideoObject","contentUrl":"k.mp4","name":"First"},)"
             R"({"@type":"VideoObject","contentUrl":"k.mp4","name":"Second","url":"https://site.test/watch/42?t=1"}])"),
          {video("https://site.test/watch/k.mp4", "First", true)}},
-        {"type parameters and case", ld(R"({"@type":"VideoObject","contentUrl":"l.mp4"})", "Application/LD+JSON; charset=utf-8"),
+        {"type parameters and case",
+         ld(R"({"@type":"VideoObject","contentUrl":"l.mp4"})", "Application/LD+JSON; charset=utf-8"),
          {video("https://site.test/watch/l.mp4")}},
         {"not http, not a video, not ld+json, not JSON",
          ld(R"({"@type":"VideoObject","contentUrl":"ftp://files.test/m.mp4"})") +
@@ -73,7 +75,8 @@ TEST(DeclaredVideos, StructuredData) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PageVideos got = declared_videos_in(kPage, "<html><head>" + c.page + "</head><body></body></html>");
+        const PageVideos got =
+            declared_videos_in(kPage, "<html><head>" + c.page + "</head><body></body></html>");
         EXPECT_EQ(got.structured_data, c.expected);
         EXPECT_TRUE(got.open_graph.empty());
         EXPECT_TRUE(got.player_card.empty());
@@ -99,19 +102,23 @@ TEST(DeclaredVideos, OpenGraphGroupsAndThePlayerCard) {
          {video("https://cdn.test/3s.mp4")},
          {}},
         {"an unusable secure address falls back to the plain one; flash is skipped",
-         meta("og:video", "/4.mp4") + meta("og:video:secure_url", "mailto:x@y.test") + meta("og:video", "/5.swf") +
-             meta("og:video:type", " Application/X-Shockwave-Flash "),
+         meta("og:video", "/4.mp4") + meta("og:video:secure_url", "mailto:x@y.test") +
+             meta("og:video", "/5.swf") + meta("og:video:type", " Application/X-Shockwave-Flash "),
          {video("https://site.test/4.mp4")},
          {}},
         {"the player card takes the twitter title, else the og title",
          meta("og:title", "OG") + "<meta name=\"twitter:player\" content=\"https://player.test/p/9\">" +
-             "<meta name=\"twitter:title\" content=\"Card\">" + "<meta name=\"twitter:player\" content=\"/second\">",
+             "<meta name=\"twitter:title\" content=\"Card\">" +
+             "<meta name=\"twitter:player\" content=\"/second\">",
          {},
          {video("https://player.test/p/9", "Card")}},
-        {"og title for the card", meta("og:title", "OG") + "<meta name=\"twitter:player\" content=\"/p/10\">", {},
+        {"og title for the card",
+         meta("og:title", "OG") + "<meta name=\"twitter:player\" content=\"/p/10\">",
+         {},
          {video("https://site.test/p/10", "OG")}},
         {"a first card that does not resolve gives none",
-         "<meta name=\"twitter:player\" content=\"javascript:play()\"><meta name=\"twitter:player\" content=\"/p/11\">",
+         "<meta name=\"twitter:player\" content=\"javascript:play()\"><meta name=\"twitter:player\" "
+         "content=\"/p/11\">",
          {},
          {}},
     };
@@ -131,15 +138,18 @@ TEST(DeclaredVideos, ThePageIsFetchedWithinItsSizeLimit) {
     (*server)->route("/watch", testing::html_page(head + "</body></html>"));
     (*server)->route("/moved", testing::TestReply{302, {{"Location", "/watch"}}, {}, false, {}, {}});
     // Past the limit by its announced length: not read at all.
-    (*server)->route("/huge", testing::html_page(head + std::string(kDeclaredVideoPageLimit, ' ') + "</body></html>"));
+    (*server)->route("/huge",
+                     testing::html_page(head + std::string(kDeclaredVideoPageLimit, ' ') + "</body></html>"));
     // Declared after the first 262144 bytes: cut off, so not seen.
-    auto late = testing::html_page("<html><body>" + std::string(kDeclaredVideoPageLimit, ' ') + meta("og:video", "/late.mp4"));
+    auto late = testing::html_page("<html><body>" + std::string(kDeclaredVideoPageLimit, ' ') +
+                                   meta("og:video", "/late.mp4"));
     late.chunked = true;
     (*server)->route("/late", late);
 
     platform::Runtime runtime{"videos-test", 1};
     auto find = [&](std::string_view path) {
-        auto finding = find_declared_videos(*net::Url::parse((*server)->url(path)), {}, test::quick_options());
+        auto finding =
+            find_declared_videos(*net::Url::parse((*server)->url(path)), {}, test::quick_options());
         auto done = runtime.run_on_this_thread(std::move(finding));
         EXPECT_TRUE(done.has_value());
         return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));

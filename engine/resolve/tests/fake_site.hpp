@@ -35,13 +35,15 @@ struct FakeSite {
     std::vector<SiteRequest> asked;
     std::string missing_body;  // what a 404 carries
 
-    void on(const std::string& address, std::uint16_t status, std::string body, net::HeaderPairs headers = {}) {
+    void on(const std::string& address, std::uint16_t status, std::string body,
+            net::HeaderPairs headers = {}) {
         pages[address] = FetchedPage{address, status, std::move(headers), std::move(body)};
     }
 
     // An index page at `address` listing the hrefs, the way a web server writes one.
     void index(const std::string& address, const std::vector<std::string>& hrefs) {
-        std::string body = "<html><head><title>Index of " + address + "</title></head><body><h1>Index of</h1><pre>";
+        std::string body =
+            "<html><head><title>Index of " + address + "</title></head><body><h1>Index of</h1><pre>";
         for (const auto& href : hrefs) body += "<a href=\"" + href + "\">" + href + "</a>\n";
         body += "</pre></body></html>";
         on(address, 200, std::move(body), {{"Content-Type", "text/html"}});
@@ -54,8 +56,8 @@ struct FakeSite {
     }
 };
 
-inline asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fake_fetch(std::shared_ptr<FakeSite> site,
-                                                                                  SiteRequest request, std::size_t) {
+inline asio::awaitable<std::expected<FetchedPage, net::DownloadError>> fake_fetch(
+    std::shared_ptr<FakeSite> site, SiteRequest request, std::size_t) {
     site->asked.push_back(request);
     const auto found = site->pages.find(request.address);
     if (found == site->pages.end()) co_return FetchedPage{request.address, 404, {}, site->missing_body};

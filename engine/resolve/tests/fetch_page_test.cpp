@@ -52,7 +52,8 @@ TEST(FetchPage, FetchesThroughRedirectsWithinTheLimit) {
     (*server)->route("/long", testing::html_page(std::string(5000, 'x')));
     platform::Runtime runtime{"fetch-test", 1};
     auto fetch = [&](std::string_view path, std::size_t limit) {
-        auto fetching = fetch_page(EngineRequest{test::quick_options(), {}}, *net::Url::parse((*server)->url(path)), limit);
+        auto fetching = fetch_page(EngineRequest{test::quick_options(), {}},
+                                   *net::Url::parse((*server)->url(path)), limit);
         auto done = runtime.run_on_this_thread(std::move(fetching));
         EXPECT_TRUE(done.has_value());
         return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));

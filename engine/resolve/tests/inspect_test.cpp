@@ -7,8 +7,8 @@
 
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_support.hpp"
-#include "testing/fake_unlocker.hpp"
 #include "platform/runtime.hpp"
+#include "testing/fake_unlocker.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -29,8 +29,10 @@ class Inspect : public ::testing::Test {
         server_ = std::move(*server);
     }
 
-    std::expected<FirstAnswer, net::DownloadError> probe(std::string_view path, DownloadOptions options = quick_options()) {
-        auto probing = inspect_download(EngineRequest{std::move(options), {}}, *net::Url::parse(server_->url(path)));
+    std::expected<FirstAnswer, net::DownloadError> probe(std::string_view path,
+                                                         DownloadOptions options = quick_options()) {
+        auto probing =
+            inspect_download(EngineRequest{std::move(options), {}}, *net::Url::parse(server_->url(path)));
         auto done = runtime.run_on_this_thread(std::move(probing));
         EXPECT_TRUE(done.has_value());
         return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
@@ -135,7 +137,8 @@ TEST_F(Inspect, ALinkSourceIsAskedFirstAndItsFaultLeavesTheLinkItself) {
     server_->route("/link", link);
 
     auto options = quick_options();
-    options.unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{unlocked_at(server_->url("/real.bin"))});
+    options.unlocker =
+        std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{unlocked_at(server_->url("/real.bin"))});
     auto unlocked = probe("/link", options);
     ASSERT_TRUE(unlocked) << unlocked.error();
     EXPECT_EQ(unlocked->final_url, server_->url("/real.bin"));
@@ -183,7 +186,8 @@ TEST_F(Inspect, ADownloadGoesOnReadingTheProbesAnswerWhileItIsFresh) {
         auto options = quick_options();
         options.connections = 1;
         const auto dest = dir.path() / (std::string(c.name) + ".bin");
-        auto handle = spawn_download(runtime, target_for(server_->url(c.target), dest), options, std::move(*first));
+        auto handle =
+            spawn_download(runtime, target_for(server_->url(c.target), dest), options, std::move(*first));
         auto result = wait_for(runtime, handle);
         ASSERT_TRUE(result) << result.error();
         EXPECT_TRUE(read_file(dest) == data);

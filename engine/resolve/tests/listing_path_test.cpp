@@ -13,24 +13,15 @@ TEST(SafeListingName, NamesThatLeadOutAreRefusedAndTheRestMadeSafe) {
         std::optional<std::string> want;
     };
     const Case cases[] = {
-        {"report.pdf", "report.pdf"},
-        {"..", std::nullopt},
-        {".", std::nullopt},
-        {" .. ", std::nullopt},
-        {"", std::nullopt},
-        {"a/b", std::nullopt},
-        {"/etc", std::nullopt},
-        {"a\\b", std::nullopt},
-        {"..\\up", std::nullopt},
-        {"%2e%2e", std::nullopt},
-        {"%2E%2e", std::nullopt},
-        {"%252e%252e", std::nullopt},
-        {"a%2fb", std::nullopt},
-        {"a%5Cb", std::nullopt},
-        {"100%.txt", "100%.txt"},
-        {"CON", "_CON"},
-        {"name. ", "name"},
-        {"tab\there", "tab_here"},
+        {"report.pdf", "report.pdf"}, {"..", std::nullopt},
+        {".", std::nullopt},          {" .. ", std::nullopt},
+        {"", std::nullopt},           {"a/b", std::nullopt},
+        {"/etc", std::nullopt},       {"a\\b", std::nullopt},
+        {"..\\up", std::nullopt},     {"%2e%2e", std::nullopt},
+        {"%2E%2e", std::nullopt},     {"%252e%252e", std::nullopt},
+        {"a%2fb", std::nullopt},      {"a%5Cb", std::nullopt},
+        {"100%.txt", "100%.txt"},     {"CON", "_CON"},
+        {"name. ", "name"},           {"tab\there", "tab_here"},
         {"...", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(safe_listing_name(c.name), c.want) << c.name;

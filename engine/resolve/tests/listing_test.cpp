@@ -38,7 +38,9 @@ std::expected<HubListing, HubError> list(ListingSource source, const std::shared
     return run(list_repository_files(std::move(source), fake_bases(), fake_request(site)));
 }
 
-std::string failure(const std::expected<HubListing, HubError>& got) { return got ? std::string() : fmt_hub_error(got.error()); }
+std::string failure(const std::expected<HubListing, HubError>& got) {
+    return got ? std::string() : fmt_hub_error(got.error());
+}
 
 TEST(ListingSourceOf, RecognisesRepositoriesReleasesAndFolders) {
     struct Case {
@@ -47,9 +49,11 @@ TEST(ListingSourceOf, RecognisesRepositoriesReleasesAndFolders) {
     };
     const Case cases[] = {
         {"https://huggingface.co/org/model", HubSource{"org", "model", "main", HubKind::Model, ""}},
-        {"https://huggingface.co/org/model/tree/v2/sub/dir", HubSource{"org", "model", "v2", HubKind::Model, "sub/dir"}},
+        {"https://huggingface.co/org/model/tree/v2/sub/dir",
+         HubSource{"org", "model", "v2", HubKind::Model, "sub/dir"}},
         {"https://huggingface.co/datasets/org/set", HubSource{"org", "set", "main", HubKind::Dataset, ""}},
-        {"https://huggingface.co/spaces/org/app/tree/refs%2Fpr%2F3", HubSource{"org", "app", "refs/pr/3", HubKind::Space, ""}},
+        {"https://huggingface.co/spaces/org/app/tree/refs%2Fpr%2F3",
+         HubSource{"org", "app", "refs/pr/3", HubKind::Space, ""}},
         {"https://huggingface.co/docs/transformers", std::nullopt},
         {"https://huggingface.co/datasets/org", std::nullopt},
         {"https://huggingface.co/org/model/blob/main/config.json", std::nullopt},
@@ -101,11 +105,14 @@ TEST(NextPageLink, FindsTheNextRelationAmongTheLinks) {
         std::optional<std::string> want;
     };
     const Case cases[] = {
-        {{{"Link", R"(<https://api.test/x?page=2>; rel="next", <https://api.test/x?page=5>; rel="last")"}}, "https://api.test/x?page=2"},
-        {{{"link", R"(<https://api.test/x?page=1>; rel="prev first", <https://api.test/x?page=3>; rel="last next")"}},
+        {{{"Link", R"(<https://api.test/x?page=2>; rel="next", <https://api.test/x?page=5>; rel="last")"}},
+         "https://api.test/x?page=2"},
+        {{{"link",
+           R"(<https://api.test/x?page=1>; rel="prev first", <https://api.test/x?page=3>; rel="last next")"}},
          "https://api.test/x?page=3"},
         {{{"Link", "<https://hf.test/api/t?cursor=ab,cd>; rel=next"}}, "https://hf.test/api/t?cursor=ab,cd"},
-        {{{"Link", R"(<https://api.test/x?page=1>; rel="prev")"}, {"Link", R"(<https://api.test/x?page=9>; rel="next")"}},
+        {{{"Link", R"(<https://api.test/x?page=1>; rel="prev")"},
+          {"Link", R"(<https://api.test/x?page=9>; rel="next")"}},
          "https://api.test/x?page=9"},
         {{{"Link", R"(<https://api.test/x?page=1>; rel="prev")"}}, std::nullopt},
         {{}, std::nullopt},
@@ -129,12 +136,15 @@ TEST(GitHubListing, ReleaseAssetsOverTwoPagesAndTheSourceArchivesWithTheApiHeade
     auto server = testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
     auto& s = **server;
-    s.route("/repos/own/tool/releases/tags/v1.0", json_reply(R"({"id":77,"tag_name":"v1.0","name":"First"})"));
-    s.route_sequence("/repos/own/tool/releases/77/assets",
-                     {json_reply(R"([{"name":"tool-linux.tar.gz","size":1000},{"name":"../../evil.sh","size":5}])",
-                                 {{"Link", "<" + s.url("/repos/own/tool/releases/77/assets?per_page=100&page=2") + ">; rel=\"next\""}}),
-                      json_reply(R"([{"name":"tool win.zip","size":2000}])",
-                                 {{"Link", "<http://elsewhere.test/steal?page=3>; rel=\"next\""}})});
+    s.route("/repos/own/tool/releases/tags/v1.0",
+            json_reply(R"({"id":77,"tag_name":"v1.0","name":"First"})"));
+    s.route_sequence(
+        "/repos/own/tool/releases/77/assets",
+        {json_reply(R"([{"name":"tool-linux.tar.gz","size":1000},{"name":"../../evil.sh","size":5}])",
+                    {{"Link", "<" + s.url("/repos/own/tool/releases/77/assets?per_page=100&page=2") +
+                                  ">; rel=\"next\""}}),
+         json_reply(R"([{"name":"tool win.zip","size":2000}])",
+                    {{"Link", "<http://elsewhere.test/steal?page=3>; rel=\"next\""}})});
     ListingBases bases;
     bases.github_api = s.url("/");
     bases.github = s.url("/site/");
@@ -146,7 +156,8 @@ TEST(GitHubListing, ReleaseAssetsOverTwoPagesAndTheSourceArchivesWithTheApiHeade
     ListingRequest request;
     request.headers = {{"User-Agent", "kzo-test/1"}, {"Authorization", "Bearer secret"}};
     request.fetch = client_page_fetch(client);
-    auto finished = rt.run_on_this_thread(list_repository_files(GitHubSource{"own", "tool", "v1.0", false}, bases, request));
+    auto finished = rt.run_on_this_thread(
+        list_repository_files(GitHubSource{"own", "tool", "v1.0", false}, bases, request));
     ASSERT_TRUE(finished);
     const auto& got = *finished;
     ASSERT_TRUE(got) << failure(got);
@@ -158,8 +169,15 @@ TEST(GitHubListing, ReleaseAssetsOverTwoPagesAndTheSourceArchivesWithTheApiHeade
     EXPECT_EQ(got->unsafe_left_out, 1U);
     EXPECT_FALSE(got->partial);
     ASSERT_EQ(got->files.size(), 4U);
-    EXPECT_EQ(got->files[0], (HubFile{1000, s.url("/site/own/tool/releases/download/v1.0/tool-linux.tar.gz"), {}, "tool-linux.tar.gz", {}}));
-    EXPECT_EQ(got->files[1], (HubFile{2000, s.url("/site/own/tool/releases/download/v1.0/tool%20win.zip"), {}, "tool win.zip", {}}));
+    EXPECT_EQ(got->files[0], (HubFile{1000,
+                                      s.url("/site/own/tool/releases/download/v1.0/tool-linux.tar.gz"),
+                                      {},
+                                      "tool-linux.tar.gz",
+                                      {}}));
+    EXPECT_EQ(
+        got->files[1],
+        (HubFile{
+            2000, s.url("/site/own/tool/releases/download/v1.0/tool%20win.zip"), {}, "tool win.zip", {}}));
     EXPECT_EQ(got->files[2].address, s.url("/site/own/tool/archive/refs/tags/v1.0.zip"));
     EXPECT_EQ(got->files[3].address, s.url("/site/own/tool/archive/refs/tags/v1.0.tar.gz"));
     EXPECT_EQ(got->files[3].name, "tool-v1.0.tar.gz");
@@ -172,7 +190,8 @@ TEST(GitHubListing, ReleaseAssetsOverTwoPagesAndTheSourceArchivesWithTheApiHeade
         EXPECT_EQ(head_header(head, "user-agent"), "kzo-test/1") << head;
         EXPECT_EQ(head_header(head, "authorization"), "Bearer secret") << head;
     }
-    EXPECT_EQ(heads[1].substr(0, heads[1].find("\r\n")), "GET /repos/own/tool/releases/77/assets?per_page=100 HTTP/1.1");
+    EXPECT_EQ(heads[1].substr(0, heads[1].find("\r\n")),
+              "GET /repos/own/tool/releases/77/assets?per_page=100 HTTP/1.1");
 }
 
 TEST(GitHubListing, TheLatestReleaseAndEachFailure) {
@@ -192,14 +211,42 @@ TEST(GitHubListing, TheLatestReleaseAndEachFailure) {
         std::function<bool(const HubError&)> expected;
     };
     const Case cases[] = {
-        {"no release", 404, {}, "{}", [](const HubError& e) { return e == HubError(hub::NotFound{HubSite::GitHub}); }},
-        {"rate limited", 403, {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "60"}}, "{}",
-         [](const HubError& e) { return e == HubError(hub::RateLimited{HubSite::GitHub, 60}); }},
-        {"too many", 429, {}, "{}", [](const HubError& e) { return e == HubError(hub::RateLimited{HubSite::GitHub, std::nullopt}); }},
-        {"forbidden", 403, {{"x-ratelimit-remaining", "10"}}, "{}",
-         [](const HubError& e) { return e == HubError(hub::Refused{HubSite::GitHub, 403}); }},
-        {"not json", 200, {}, "<html>", [](const HubError& e) { return e == HubError(hub::Unreadable{HubSite::GitHub}); }},
-        {"no tag", 200, {}, R"({"id":3})", [](const HubError& e) { return e == HubError(hub::Unreadable{HubSite::GitHub}); }},
+        {"no release",
+         404,
+         {},
+         "{}",
+         [](const HubError& e) { return e == HubError(hub::NotFound{HubSite::GitHub}); }},
+        {"rate limited",
+         403,
+         {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "60"}},
+         "{}",
+         [](const HubError& e) {
+             return e == HubError(hub::RateLimited{HubSite::GitHub, 60});
+         }},
+        {"too many",
+         429,
+         {},
+         "{}",
+         [](const HubError& e) {
+             return e == HubError(hub::RateLimited{HubSite::GitHub, std::nullopt});
+         }},
+        {"forbidden",
+         403,
+         {{"x-ratelimit-remaining", "10"}},
+         "{}",
+         [](const HubError& e) {
+             return e == HubError(hub::Refused{HubSite::GitHub, 403});
+         }},
+        {"not json",
+         200,
+         {},
+         "<html>",
+         [](const HubError& e) { return e == HubError(hub::Unreadable{HubSite::GitHub}); }},
+        {"no tag",
+         200,
+         {},
+         R"({"id":3})",
+         [](const HubError& e) { return e == HubError(hub::Unreadable{HubSite::GitHub}); }},
     };
     for (const auto& c : cases) {
         auto failing = std::make_shared<FakeSite>("{}");
@@ -214,7 +261,8 @@ TEST(GitHubListing, TheLatestReleaseAndEachFailure) {
 
 TEST(HubListingOfHuggingFace, FactsAndTheRecursiveTreeWithSafeNames) {
     auto site = std::make_shared<FakeSite>("{}");
-    site->on("http://hf.test/api/models/org/llm/revision/main", 200, R"({"id":"org/llm","sha":"abc123","gated":"manual"})");
+    site->on("http://hf.test/api/models/org/llm/revision/main", 200,
+             R"({"id":"org/llm","sha":"abc123","gated":"manual"})");
     site->on("http://hf.test/api/models/org/llm/tree/main?recursive=true&expand=false", 200, R"([
         {"type":"file","oid":"1","size":512,"path":"config.json"},
         {"type":"directory","oid":"2","size":0,"path":"weights"},
@@ -231,22 +279,28 @@ TEST(HubListingOfHuggingFace, FactsAndTheRecursiveTreeWithSafeNames) {
     EXPECT_EQ(got->page, "http://hf.test/org/llm");
     EXPECT_EQ(got->unsafe_left_out, 4U);
     ASSERT_EQ(got->files.size(), 2U);
-    EXPECT_EQ(got->files[0], (HubFile{512, "http://hf.test/org/llm/resolve/main/config.json", {}, "config.json", {}}));
-    EXPECT_EQ(got->files[1], (HubFile{4000000000ULL, "http://hf.test/org/llm/resolve/main/weights/model%201.bin", {"weights"},
-                                      "model 1.bin", "sha256:ff00"}));
+    EXPECT_EQ(got->files[0],
+              (HubFile{512, "http://hf.test/org/llm/resolve/main/config.json", {}, "config.json", {}}));
+    EXPECT_EQ(got->files[1], (HubFile{4000000000ULL,
+                                      "http://hf.test/org/llm/resolve/main/weights/model%201.bin",
+                                      {"weights"},
+                                      "model 1.bin",
+                                      "sha256:ff00"}));
 }
 
 TEST(HubListingOfHuggingFace, ADatasetRevisionAndSubPathAreAddressedAsTheApiWantsThem) {
     auto site = std::make_shared<FakeSite>("{}");
-    site->on("http://hf.test/api/datasets/org/set/revision/refs%2Fpr%2F1", 200, R"({"sha":"d1","gated":false})");
-    site->on("http://hf.test/api/datasets/org/set/tree/refs%2Fpr%2F1/data/train?recursive=true&expand=false", 200,
-             R"([{"type":"file","size":9,"path":"data/train/part-0.parquet"}])");
+    site->on("http://hf.test/api/datasets/org/set/revision/refs%2Fpr%2F1", 200,
+             R"({"sha":"d1","gated":false})");
+    site->on("http://hf.test/api/datasets/org/set/tree/refs%2Fpr%2F1/data/train?recursive=true&expand=false",
+             200, R"([{"type":"file","size":9,"path":"data/train/part-0.parquet"}])");
     const auto got = list(HubSource{"org", "set", "refs/pr/1", HubKind::Dataset, "data/train"}, site);
     ASSERT_TRUE(got) << failure(got);
     EXPECT_FALSE(got->gated);
     EXPECT_EQ(got->page, "http://hf.test/datasets/org/set/tree/refs%2Fpr%2F1/data/train");
     ASSERT_EQ(got->files.size(), 1U);
-    EXPECT_EQ(got->files[0].address, "http://hf.test/datasets/org/set/resolve/refs%2Fpr%2F1/data/train/part-0.parquet");
+    EXPECT_EQ(got->files[0].address,
+              "http://hf.test/datasets/org/set/resolve/refs%2Fpr%2F1/data/train/part-0.parquet");
     EXPECT_EQ(got->files[0].subfolders, (std::vector<std::string>{"data", "train"}));
 }
 
@@ -261,10 +315,15 @@ TEST(HubListingOfHuggingFace, StopsAtTenThousandFilesAcrossPages) {
         }
         return body + "]";
     };
-    site->on("http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false", 200, entries(0, 6000),
-             {{"Link", "<http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false&cursor=2>; rel=\"next\""}});
-    site->on("http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false&cursor=2", 200, entries(6000, 4001),
-             {{"Link", "<http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false&cursor=3>; rel=\"next\""}});
+    site->on(
+        "http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false", 200, entries(0, 6000),
+        {{"Link",
+          "<http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false&cursor=2>; rel=\"next\""}});
+    site->on(
+        "http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false&cursor=2", 200,
+        entries(6000, 4001),
+        {{"Link",
+          "<http://hf.test/api/models/o/big/tree/main?recursive=true&expand=false&cursor=3>; rel=\"next\""}});
     const auto got = list(HubSource{"o", "big", "main", HubKind::Model, ""}, site);
     ASSERT_TRUE(got) << failure(got);
     EXPECT_EQ(got->files.size(), kHubFileLimit);
@@ -283,7 +342,10 @@ TEST(HubListingOfHuggingFace, FailuresOfTheSite) {
     const Case cases[] = {
         {401, "{}", {}, hub::NotFound{HubSite::HuggingFace}},
         {404, "{}", {}, hub::NotFound{HubSite::HuggingFace}},
-        {429, "{}", {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "300"}}, hub::RateLimited{HubSite::HuggingFace, 300}},
+        {429,
+         "{}",
+         {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", "300"}},
+         hub::RateLimited{HubSite::HuggingFace, 300}},
         {500, "{}", {}, hub::Refused{HubSite::HuggingFace, 500}},
         {200, "[1,2]", {}, hub::Unreadable{HubSite::HuggingFace}},
     };
@@ -296,7 +358,8 @@ TEST(HubListingOfHuggingFace, FailuresOfTheSite) {
     }
     auto site = std::make_shared<FakeSite>("{}");
     site->on("http://hf.test/api/models/o/r/revision/main", 200, "{}");
-    site->on("http://hf.test/api/models/o/r/tree/main?recursive=true&expand=false", 200, R"([{"type":"file"}])");
+    site->on("http://hf.test/api/models/o/r/tree/main?recursive=true&expand=false", 200,
+             R"([{"type":"file"}])");
     const auto got = list(HubSource{"o", "r", "main", HubKind::Model, ""}, site);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), HubError(hub::Unreadable{HubSite::HuggingFace}));
@@ -345,7 +408,8 @@ TEST(DriveListing, TheFolderPageGivesItsFilesAndCountsWhatIsLeftOut) {
     EXPECT_EQ(got->unsafe_left_out, 2U);  // ".." and the name with a backslash
     EXPECT_FALSE(got->partial);
     ASSERT_EQ(got->files.size(), 2U);
-    EXPECT_EQ(got->files[0], (HubFile{std::nullopt, "http://drive.test/file/d/1Pdf/view", {}, "report.pdf", {}}));
+    EXPECT_EQ(got->files[0],
+              (HubFile{std::nullopt, "http://drive.test/file/d/1Pdf/view", {}, "report.pdf", {}}));
     EXPECT_EQ(got->files[1].address, "http://drive.test/file/d/1Jpg/view");
 }
 
@@ -375,7 +439,8 @@ TEST(DriveListing, SignInRateLimitAndUnreadablePages) {
     EXPECT_EQ(fmt_hub_error(need.error()), "the Google Drive folder needs a sign-in");
 
     auto form = std::make_shared<FakeSite>("{}");
-    form->on("http://drive.test/drive/folders/1Priv", 200, R"(<form action="http://accounts.test/signin/v2"><input name="e"></form>)");
+    form->on("http://drive.test/drive/folders/1Priv", 200,
+             R"(<form action="http://accounts.test/signin/v2"><input name="e"></form>)");
     const auto form_got = list(DriveFolderSource{"1Priv"}, form);
     ASSERT_FALSE(form_got);
     EXPECT_EQ(form_got.error(), HubError(hub::DriveSignIn{}));

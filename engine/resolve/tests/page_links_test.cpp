@@ -36,25 +36,32 @@ TEST(PageLinks, LinksInPageOrderResolvedAndEachOnce) {
         std::vector<std::string> links;
     };
     const Case cases[] = {
-        {"relative and absolute", "http://h.test/dir/page.html",
+        {"relative and absolute",
+         "http://h.test/dir/page.html",
          R"(<a href="a.zip">a</a> <a href="/top.bin">t</a> <a href="https://other.test/x?y=1">o</a>)",
          {"http://h.test/dir/a.zip", "http://h.test/top.bin", "https://other.test/x?y=1"}},
-        {"base href", "http://h.test/dir/page.html",
+        {"base href",
+         "http://h.test/dir/page.html",
          R"(<head><base href="http://cdn.test/files/"></head><a href="b.iso">b</a><area href="../c.img">)",
          {"http://cdn.test/files/b.iso", "http://cdn.test/c.img"}},
-        {"media and magnets", "https://h.test/v/",
+        {"media and magnets",
+         "https://h.test/v/",
          R"(<video src="clip.webm"><source src="clip.mp4" type="video/mp4"></video>
             <a href="magnet:?xt=urn:btih:abc&dn=x">m</a>)",
          {"https://h.test/v/clip.webm", "https://h.test/v/clip.mp4", "magnet:?xt=urn:btih:abc&dn=x"}},
-        {"repeats, fragments and the page itself", "http://h.test/p",
+        {"repeats, fragments and the page itself",
+         "http://h.test/p",
          R"(<a href="f.bin">1</a><a href="f.bin#part">2</a><a href="#top">top</a><a href="">self</a><a href="f.bin">3</a>)",
          {"http://h.test/f.bin"}},
-        {"schemes that are not downloads", "http://h.test/",
+        {"schemes that are not downloads",
+         "http://h.test/",
          R"X(<a href="javascript:go()">j</a><a href="mailto:a@b.test">m</a><a href="data:text/plain,x">d</a>
             <a href="ftp://files.test/pub/x.tar">f</a><a href="  spaced.txt ">s</a><a>none</a>)X",
          {"ftp://files.test/pub/x.tar", "http://h.test/spaced.txt"}},
-        {"broken markup", "http://h.test/",
-         "<table><tr><td><a href=one.bin>one<td><a href='two.bin'>two</table><a href=\"three.bin\"", {"http://h.test/one.bin", "http://h.test/two.bin"}},
+        {"broken markup",
+         "http://h.test/",
+         "<table><tr><td><a href=one.bin>one<td><a href='two.bin'>two</table><a href=\"three.bin\"",
+         {"http://h.test/one.bin", "http://h.test/two.bin"}},
     };
     for (const auto& c : cases) {
         const PageLinks got = page_links(c.address, c.html);

@@ -44,14 +44,25 @@ TEST_F(PageRequest, ABrowserAgentGoesOnlyToDriveWhenAskedAndNoneIsSet) {
     };
     const std::vector<Case> cases = {
         {"Drive, asked, no agent", "https://drive.google.com/file/d/abc/view", {}, true, browser_agent},
-        {"Drive's download host", "https://drive.usercontent.google.com/download?id=abc", {}, true, browser_agent},
+        {"Drive's download host",
+         "https://drive.usercontent.google.com/download?id=abc",
+         {},
+         true,
+         browser_agent},
         {"docs", "https://docs.google.com/uc?id=abc", {}, true, browser_agent},
         {"Drive, not asked", "https://drive.google.com/file/d/abc/view", {}, false, std::nullopt},
-        {"the download's own agent stays", "https://drive.google.com/file/d/abc/view", {{"user-agent", "mine/1"}}, true,
+        {"the download's own agent stays",
+         "https://drive.google.com/file/d/abc/view",
+         {{"user-agent", "mine/1"}},
+         true,
          "mine/1"},
         {"another host", "https://files.example.test/a.zip", {}, true, std::nullopt},
         {"a sub-domain is not Drive", "https://x.drive.google.com/file/d/abc/view", {}, true, std::nullopt},
-        {"Drive's host on another port", "https://drive.google.com:8443/file/d/abc/view", {}, true, std::nullopt},
+        {"Drive's host on another port",
+         "https://drive.google.com:8443/file/d/abc/view",
+         {},
+         true,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         auto request = page_request_headers(client, url(c.address), c.headers, c.browser);
@@ -60,17 +71,20 @@ TEST_F(PageRequest, ABrowserAgentGoesOnlyToDriveWhenAskedAndNoneIsSet) {
         EXPECT_EQ(request->address, url(c.address).serialize()) << c.name;
         EXPECT_EQ(agent_of(*request), c.expected) << c.name;
         // Nothing else is added or lost.
-        EXPECT_EQ(request->headers.size(), c.headers.size() + (c.expected && c.headers.empty() ? 1 : 0)) << c.name;
+        EXPECT_EQ(request->headers.size(), c.headers.size() + (c.expected && c.headers.empty() ? 1 : 0))
+            << c.name;
     }
 }
 
 TEST_F(PageRequest, DriveIsWhereTheAddressesSayItIs) {
     sites::SiteAddresses addresses;
     addresses.drive = "http://drive.test:8080/";
-    auto request = page_request_headers(client, url("http://drive.test:8080/file/d/abc/view"), {}, true, nullptr, addresses);
+    auto request = page_request_headers(client, url("http://drive.test:8080/file/d/abc/view"), {}, true,
+                                        nullptr, addresses);
     ASSERT_TRUE(request);
     EXPECT_EQ(agent_of(*request), net::default_user_agent());
-    request = page_request_headers(client, url("https://drive.google.com/file/d/abc/view"), {}, true, nullptr, addresses);
+    request = page_request_headers(client, url("https://drive.google.com/file/d/abc/view"), {}, true, nullptr,
+                                   addresses);
     ASSERT_TRUE(request);
     EXPECT_EQ(agent_of(*request), std::nullopt);
 }
@@ -80,8 +94,8 @@ TEST_F(PageRequest, TheJarGivesTheCookiesOfTheAddress) {
     const std::vector<std::string> set = {"sid=1; Path=/"};
     jar.store_set_cookies(set, "http://pages.test/login");
     // A Cookie header given with the request goes into the jar first, then the jar's header is sent.
-    auto request = page_request_headers(client, url("http://pages.test/list"), {{"Cookie", "lang=en"}, {"Accept", "*/*"}},
-                                        false, &jar);
+    auto request = page_request_headers(client, url("http://pages.test/list"),
+                                        {{"Cookie", "lang=en"}, {"Accept", "*/*"}}, false, &jar);
     ASSERT_TRUE(request);
     const auto cookie = net::header_value(request->headers, "Cookie");
     ASSERT_TRUE(cookie);

@@ -93,7 +93,8 @@ class ResolvePages : public ::testing::Test {
         if (open_slot) out.slot = std::make_shared<net::AnsweringServerSlot>();
         DownloadClient client(rt.executor(), std::move(settings), nullptr);
         client.set_answering_slot(out.slot);
-        auto task = [](DownloadClient& c, net::Resolution r, const SiteHandlerList& h, Outcome& o) -> asio::awaitable<void> {
+        auto task = [](DownloadClient& c, net::Resolution r, const SiteHandlerList& h,
+                       Outcome& o) -> asio::awaitable<void> {
             auto resolving = resolve_link(c, std::move(r), SiteHandlers(h));
             o.result = co_await std::move(resolving);
             if (o.result && o.result->body) {
@@ -120,7 +121,8 @@ TEST_F(ResolvePages, AShortMetaRefreshOnADownloadScriptIsFollowedALongOneIsNot) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         SetUp();
-        server_->route("/download.php", testing::html_page(testing::refresh_page("/files/a.bin?k=1", c.seconds)));
+        server_->route("/download.php",
+                       testing::html_page(testing::refresh_page("/files/a.bin?k=1", c.seconds)));
         server_->route("/files/a.bin", plain("the file", {{"Content-Type", "application/octet-stream"}}));
         const Outcome got = resolve(at("/download.php"));
         ASSERT_TRUE(got.result) << got.failure();
@@ -160,13 +162,15 @@ TEST_F(ResolvePages, RefreshesCountAsHopsAndALoopEnds) {
     server_->route("/loop.php", testing::html_page(testing::refresh_page("/loop.php")));
     const Outcome got = resolve(at("/loop.php"));
     ASSERT_FALSE(got.result);
-    EXPECT_EQ(got.result.error(), net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+    EXPECT_EQ(got.result.error(),
+              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/loop.php"), static_cast<std::size_t>(kMaxRedirects + 1));
 }
 
 TEST_F(ResolvePages, AnUntypedAnswerIsLookedIntoOnlyWithTheSwitchInTheFirstHops) {
     const std::string page = "\r\n  <!DOCTYPE HTML><html><body>Sign in first</body></html>";
-    const std::string refresh = "<html><head><meta http-equiv=Refresh content=\"0;URL='/real.bin'\"></head></html>";
+    const std::string refresh =
+        "<html><head><meta http-equiv=Refresh content=\"0;URL='/real.bin'\"></head></html>";
     const std::string binary = random_bytes(300000, 3);
     server_->route("/page", plain(page));
     server_->route("/refresh", plain(refresh));
@@ -212,15 +216,15 @@ TEST_F(ResolvePages, AnUntypedAnswerIsLookedIntoOnlyWithTheSwitchInTheFirstHops)
 
 TEST_F(ResolvePages, AHandlerRewritesPostsItsFormAndTakesTheFile) {
     const std::string file = random_bytes(100000, 5);
-    server_->route("/host/file/abc",
-                   [] {
-                       auto reply = testing::html_page(testing::form_page("/host/confirm", {{"token", "t0k&n"}}));
-                       reply.headers.emplace_back("Set-Cookie", "warn=yes; Path=/");
-                       return reply;
-                   }());
+    server_->route("/host/file/abc", [] {
+        auto reply = testing::html_page(testing::form_page("/host/confirm", {{"token", "t0k&n"}}));
+        reply.headers.emplace_back("Set-Cookie", "warn=yes; Path=/");
+        return reply;
+    }());
     server_->route("/host/confirm", redirect_to("/host/dl/abc"));
-    server_->route("/host/dl/abc", plain(file, {{"Content-Type", "application/octet-stream"},
-                                                {"Content-Disposition", "attachment; filename=\"abc.bin\""}}));
+    server_->route("/host/dl/abc",
+                   plain(file, {{"Content-Type", "application/octet-stream"},
+                                {"Content-Disposition", "attachment; filename=\"abc.bin\""}}));
     auto handler = std::make_shared<StubHandler>();
     handler->prefix = "/host/";
     handler->on_rewrite = [](const net::Url& url, SiteRequest& request) {
@@ -232,8 +236,8 @@ TEST_F(ResolvePages, AHandlerRewritesPostsItsFormAndTakesTheFile) {
     handler->on_inspect = [](const SiteAnswer& answer) -> SiteStep {
         if (answer.url.path() == "/host/file/abc") {
             EXPECT_NE(answer.body_prefix.find("name=\"token\""), std::string_view::npos);
-            return SiteNext{SiteRequest{"/host/confirm", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                                        "token=t0k%26n"}};
+            return SiteNext{SiteRequest{
+                "/host/confirm", {{"Content-Type", "application/x-www-form-urlencoded"}}, "token=t0k%26n"}};
         }
         return SiteFile{};
     };
@@ -258,7 +262,9 @@ TEST_F(ResolvePages, AHandlerRewritesPostsItsFormAndTakesTheFile) {
     EXPECT_NE(heads[1].find("Referer: http://example.test/"), std::string::npos);
     EXPECT_EQ(heads[2].find("Content-Type:"), std::string::npos);
     // The file was not HTML and the handler did not ask for its body: it judged it unread.
-    EXPECT_EQ(handler->prefix_sizes, (std::vector<std::size_t>{testing::form_page("/host/confirm", {{"token", "t0k&n"}}).size(), 0}));
+    EXPECT_EQ(
+        handler->prefix_sizes,
+        (std::vector<std::size_t>{testing::form_page("/host/confirm", {{"token", "t0k&n"}}).size(), 0}));
 }
 
 TEST_F(ResolvePages, AHandlersRefusalFailsAndItsLoopIsCut) {
@@ -268,18 +274,21 @@ TEST_F(ResolvePages, AHandlersRefusalFailsAndItsLoopIsCut) {
     handler->prefix = "/host/";
     handler->on_inspect = [](const SiteAnswer& answer) -> SiteStep {
         if (answer.url.path() == "/host/gone") {
-            return net::DownloadError(net::fail::Refused{net::SiteError{net::SiteErrorKind::NotTaken, "testhost", {}}});
+            return net::DownloadError(
+                net::fail::Refused{net::SiteError{net::SiteErrorKind::NotTaken, "testhost", {}}});
         }
         return SiteNext{SiteRequest{"/host/again", {}, std::nullopt}};
     };
     const Outcome gone = resolve(at("/host/gone"), {handler});
     ASSERT_FALSE(gone.result);
-    EXPECT_EQ(gone.result.error(),
-              net::DownloadError(net::fail::Refused{net::SiteError{net::SiteErrorKind::NotTaken, "testhost", {}}}));
+    EXPECT_EQ(
+        gone.result.error(),
+        net::DownloadError(net::fail::Refused{net::SiteError{net::SiteErrorKind::NotTaken, "testhost", {}}}));
 
     const Outcome looping = resolve(at("/host/again"), {handler});
     ASSERT_FALSE(looping.result);
-    EXPECT_EQ(looping.result.error(), net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+    EXPECT_EQ(looping.result.error(),
+              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/host/again"), static_cast<std::size_t>(kMaxRedirects + 1));
 }
 
@@ -339,14 +348,16 @@ TEST_F(ResolvePages, AClientLeftUnboundForThisComputerMayNotLeaveIt) {
 
     const Outcome away = resolve(at("/away"), {}, settings);
     ASSERT_FALSE(away.result);
-    EXPECT_EQ(away.result.error(), net::DownloadError(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
+    EXPECT_EQ(away.result.error(),
+              net::DownloadError(net::fail::Adapter{net::AdapterError::unbound("eth-test")}));
     EXPECT_EQ(server_->hits("/local"), 1U);
 
     ClientSettings named;
     named.adapter = net::AdapterBinding::named("wlan-gone");
     const Outcome down = resolve(at("/local"), {}, named);
     ASSERT_FALSE(down.result);
-    EXPECT_EQ(down.result.error(), net::DownloadError(net::fail::Adapter{net::AdapterError::down("wlan-gone")}));
+    EXPECT_EQ(down.result.error(),
+              net::DownloadError(net::fail::Adapter{net::AdapterError::down("wlan-gone")}));
 }
 
 TEST(PageHelpers, MetaRefreshTexts) {
@@ -362,8 +373,8 @@ TEST(PageHelpers, MetaRefreshTexts) {
         {R"(<meta http-equiv="refresh" content="7">)", std::nullopt, ""},  // reloads itself
         {R"(<meta http-equiv="refresh" content="soon; url=/a">)", std::nullopt, ""},
         {R"(<meta name="refresh" content="0; url=/a">)", std::nullopt, ""},
-        {R"(<meta http-equiv="refresh" content="1; url=/first"><meta http-equiv="refresh" content="0; url=/second">)", 1,
-         "/first"},
+        {R"(<meta http-equiv="refresh" content="1; url=/first"><meta http-equiv="refresh" content="0; url=/second">)",
+         1, "/first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
@@ -395,7 +406,7 @@ TEST_F(ResolvePagesDownload, TheSavedFileIsByteIdenticalAfterAHandlerOrTheSniffR
     handler->prefix = "/host/";
     handler->wants = true;
     const std::vector<std::pair<std::string, std::string>> cases = {{"/host/file.bin", "host.bin"},
-                                                                     {"/untyped.bin", "untyped.bin"}};
+                                                                    {"/untyped.bin", "untyped.bin"}};
     for (const auto& [path, name] : cases) {
         SCOPED_TRACE(path);
         const auto dest = dir.path() / name;

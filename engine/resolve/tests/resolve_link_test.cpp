@@ -19,8 +19,8 @@
 namespace kzo::engine {
 namespace {
 
-using testing::TestReply;
 using testing::head_header;
+using testing::TestReply;
 
 TestReply reply(std::uint16_t status, net::HeaderPairs headers = {}, std::string body = {}) {
     TestReply out;
@@ -35,7 +35,9 @@ TestReply redirect(std::uint16_t status, std::string location, net::HeaderPairs 
     return reply(status, std::move(more));
 }
 
-std::string request_line(const std::string& head) { return head.substr(0, head.find("\r\n")); }
+std::string request_line(const std::string& head) {
+    return head.substr(0, head.find("\r\n"));
+}
 
 struct Outcome {
     net::ResolveResult result;
@@ -118,7 +120,8 @@ TEST_F(ResolveLink, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     server_->route_redirect_chain("/more", 21, reply(200, {}, "ok"));
     const Outcome more = resolve(at("/more"));
     ASSERT_FALSE(more.result);
-    EXPECT_EQ(more.result.error(), net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+    EXPECT_EQ(more.result.error(),
+              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/more/20"), 1U);
     EXPECT_EQ(server_->hits("/more/21"), 0U);
 }
@@ -128,7 +131,8 @@ TEST_F(ResolveLink, ALoopEndsAsTooManyRedirects) {
     server_->route("/b", redirect(301, server_->url("/a")));
     const Outcome got = resolve(at("/a"));
     ASSERT_FALSE(got.result);
-    EXPECT_EQ(got.result.error(), net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
+    EXPECT_EQ(got.result.error(),
+              net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
     EXPECT_EQ(server_->hits("/a") + server_->hits("/b"), 21U);
 }
 
@@ -139,7 +143,7 @@ TEST_F(ResolveLink, TheStatusDecidesWhetherAPostStaysAPost) {
         bool keeps_post;
     };
     const std::vector<Case> cases = {
-        {303, true, false}, {301, true, false}, {302, true, false}, {307, true, true},
+        {303, true, false}, {301, true, false},  {302, true, false},  {307, true, true},
         {308, true, true},  {303, false, false}, {307, false, false}, {301, false, false},
     };
     for (const auto& c : cases) {
@@ -157,14 +161,16 @@ TEST_F(ResolveLink, TheStatusDecidesWhetherAPostStaysAPost) {
         const auto seen = heads();
         ASSERT_EQ(seen.size(), 2U);
         EXPECT_EQ(request_line(seen[0]).substr(0, 5), c.post ? "POST " : "GET /");
-        EXPECT_EQ(head_header(seen[0], "Content-Length"), c.post ? std::optional<std::string>("12") : std::nullopt);
+        EXPECT_EQ(head_header(seen[0], "Content-Length"),
+                  c.post ? std::optional<std::string>("12") : std::nullopt);
         EXPECT_EQ(request_line(seen[1]).substr(0, 5), c.keeps_post ? "POST " : "GET /");
         EXPECT_EQ(head_header(seen[1], "Content-Length"),
                   c.keeps_post ? std::optional<std::string>("12") : std::nullopt);
         // The body's type goes with the body; without a body the header would describe nothing.
         if (c.post) {
             EXPECT_EQ(head_header(seen[1], "Content-Type").has_value(), c.keeps_post);
-            EXPECT_EQ(net::header_value(got.result->request_headers, "Content-Type").has_value(), c.keeps_post);
+            EXPECT_EQ(net::header_value(got.result->request_headers, "Content-Type").has_value(),
+                      c.keeps_post);
         }
     }
 }
@@ -221,8 +227,10 @@ TEST_F(ResolveLink, AnUnfitLocationIsNotFollowedAndTheRedirectComesBack) {
         auto server = testing::HttpTestServer::start();
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
-        server_->route("/start", reply(c.status, c.location ? net::HeaderPairs{{"Location", *c.location}}
-                                                            : net::HeaderPairs{}, "moved"));
+        server_->route(
+            "/start",
+            reply(c.status, c.location ? net::HeaderPairs{{"Location", *c.location}} : net::HeaderPairs{},
+                  "moved"));
         server_->route("/target", reply(200, {}, "followed"));
         const Outcome got = resolve(at("/start"));
         ASSERT_TRUE(got.result) << got.failure();
@@ -278,8 +286,9 @@ TEST_F(ResolveLink, SignInsAndCookiesStayOnTheSameHostOnly) {
 }
 
 TEST_F(ResolveLink, WithoutAJarTheRedirectsCookiesTravelOnTheSameHost) {
-    server_->route("/login", redirect(302, "/file", {{"Set-Cookie", "sid=abc; Path=/; HttpOnly"},
-                                                     {"Set-Cookie", "lang=en"}}));
+    server_->route(
+        "/login",
+        redirect(302, "/file", {{"Set-Cookie", "sid=abc; Path=/; HttpOnly"}, {"Set-Cookie", "lang=en"}}));
     server_->route("/file", reply(200, {}, "ok"));
     server_->route("/leave", redirect(302, other_host("/file"), {{"Set-Cookie", "sid=abc"}}));
 
@@ -297,8 +306,9 @@ TEST_F(ResolveLink, WithoutAJarTheRedirectsCookiesTravelOnTheSameHost) {
 }
 
 TEST_F(ResolveLink, WithAJarTheJarDecidesTheCookiesOfEveryHop) {
-    server_->route("/login", redirect(302, "/files/a", {{"Set-Cookie", "sid=abc; Path=/"},
-                                                        {"Set-Cookie", "scoped=1; Path=/elsewhere"}}));
+    server_->route(
+        "/login", redirect(302, "/files/a",
+                           {{"Set-Cookie", "sid=abc; Path=/"}, {"Set-Cookie", "scoped=1; Path=/elsewhere"}}));
     server_->route("/files/a", redirect(302, other_host("/files/b")));
     server_->route("/files/b", reply(200, {}, "ok"));
 
@@ -367,8 +377,9 @@ class ResolveLinkTls : public ResolveLink {
         testing::NginxOptions options;
         options.extra_http =
             "server { listen 127.0.0.1:" + std::to_string(tls_port_) + " ssl; ssl_certificate " +
-            certificate_->certificate.string() + "; ssl_certificate_key " + certificate_->key.string() + ";\n" +
-            "  location = /to-http { add_header Set-Cookie \"sid=abc\"; return 302 " + server_->url("/landed") +
+            certificate_->certificate.string() + "; ssl_certificate_key " + certificate_->key.string() +
+            ";\n" + "  location = /to-http { add_header Set-Cookie \"sid=abc\"; return 302 " +
+            server_->url("/landed") +
             "; }\n"
             "  location = /echo { return 200 \"cookie=$http_cookie auth=$http_authorization\"; }\n}\n";
         auto nginx = testing::NginxServer::start(options);

@@ -16,7 +16,8 @@ namespace {
 
 using namespace test;
 
-std::expected<FolderListing, net::DownloadError> walk(const std::shared_ptr<FakeSite>& site, const std::string& first) {
+std::expected<FolderListing, net::DownloadError> walk(const std::shared_ptr<FakeSite>& site,
+                                                      const std::string& first) {
     return run(list_web_folder(site->pages.at(first), ListingRequest{{}, fetch_from(site)}));
 }
 
@@ -28,8 +29,9 @@ std::vector<std::string> addresses(const FolderListing& listing) {
 
 TEST(WebFolder, WalksSubFoldersBreadthFirstAndOnlyBelowTheStart) {
     auto site = std::make_shared<FakeSite>();
-    site->index("http://h.test/pub/", {"../", "?C=N;O=D", "?C=M;O=A", "a.bin", "sub/", "/pub/sub/", "http://other.test/pub/x.bin",
-                                        "/elsewhere/y.bin", "sub/deeper/z.bin", "#top", "second/"});
+    site->index("http://h.test/pub/",
+                {"../", "?C=N;O=D", "?C=M;O=A", "a.bin", "sub/", "/pub/sub/", "http://other.test/pub/x.bin",
+                 "/elsewhere/y.bin", "sub/deeper/z.bin", "#top", "second/"});
     site->index("http://h.test/pub/sub/", {"../", "c%20d.bin", "inner/"});
     site->index("http://h.test/pub/second/", {"/pub/", "e.bin"});
     site->index("http://h.test/pub/sub/inner/", {"../../", "f.bin"});
@@ -45,14 +47,16 @@ TEST(WebFolder, WalksSubFoldersBreadthFirstAndOnlyBelowTheStart) {
     };
     EXPECT_EQ(got->entries, want);
     // Each folder once; nothing above the start, on another host or a sort order.
-    EXPECT_EQ(site->asked_addresses(), (std::vector<std::string>{"http://h.test/pub/sub/", "http://h.test/pub/second/",
-                                                     "http://h.test/pub/sub/inner/"}));
+    EXPECT_EQ(site->asked_addresses(),
+              (std::vector<std::string>{"http://h.test/pub/sub/", "http://h.test/pub/second/",
+                                        "http://h.test/pub/sub/inner/"}));
 }
 
 TEST(WebFolder, NamesThatWouldLeadOutAreLeftOut) {
     auto site = std::make_shared<FakeSite>();
-    site->index("http://h.test/d/", {"%2e%2e/", "%2E%2E/x.bin", "..%2f..%2fetc%2fpasswd", "a%5c..%5cb.bin", "%252e%252e/",
-                                      ".%2e/", "back%5cslash/", "ok.bin", "%2e/", "nul%00.bin"});
+    site->index("http://h.test/d/",
+                {"%2e%2e/", "%2E%2E/x.bin", "..%2f..%2fetc%2fpasswd", "a%5c..%5cb.bin", "%252e%252e/",
+                 ".%2e/", "back%5cslash/", "ok.bin", "%2e/", "nul%00.bin"});
     site->index("http://h.test/", {"secret.bin"});
     const auto got = walk(site, "http://h.test/d/");
     ASSERT_TRUE(got) << net::fmt_download_error(got.error());
@@ -65,7 +69,8 @@ TEST(WebFolder, NamesThatWouldLeadOutAreLeftOut) {
         EXPECT_EQ(entry.address.rfind("http://h.test/d/", 0), 0U) << entry.address;
     }
     // A control character only needs a safe local name; it leads nowhere.
-    EXPECT_EQ(addresses(*got), (std::vector<std::string>{"http://h.test/d/ok.bin", "http://h.test/d/nul%00.bin"}));
+    EXPECT_EQ(addresses(*got),
+              (std::vector<std::string>{"http://h.test/d/ok.bin", "http://h.test/d/nul%00.bin"}));
     EXPECT_TRUE(site->asked.empty());
 }
 
@@ -101,7 +106,9 @@ TEST(WebFolder, StopsAtTenThousandFiles) {
 TEST(WebFolder, ASubFolderThatCannotBeListedIsLeftOutAndTheListingIsPartial) {
     auto site = std::make_shared<FakeSite>();
     site->index("http://h.test/top/", {"gone/", "page/", "fine/"});
-    site->pages["http://h.test/top/page/"] = FetchedPage{"http://h.test/top/page/", 200, {{"Content-Type", "text/html"}},
+    site->pages["http://h.test/top/page/"] = FetchedPage{"http://h.test/top/page/",
+                                                         200,
+                                                         {{"Content-Type", "text/html"}},
                                                          "<title>Welcome</title><a href=\"x.bin\">x</a>"};
     site->index("http://h.test/top/fine/", {"ok.bin"});
     const auto got = walk(site, "http://h.test/top/");
@@ -119,7 +126,8 @@ TEST(WebFolder, NginxAutoindexTree) {
     const auto root = server->root() / "tree";
     std::filesystem::create_directories(root / "sub dir" / "deep");
     std::filesystem::create_directories(root / "empty");
-    for (const auto& file : {root / "a.txt", root / "sub dir" / "b #1.txt", root / "sub dir" / "deep" / "c.txt"}) {
+    for (const auto& file :
+         {root / "a.txt", root / "sub dir" / "b #1.txt", root / "sub dir" / "deep" / "c.txt"}) {
         std::ofstream(file) << "x";
     }
 
@@ -128,7 +136,8 @@ TEST(WebFolder, NginxAutoindexTree) {
     platform::Runtime rt(runtime_options);
     auto client = std::make_shared<DownloadClient>(rt.executor(), ClientSettings{}, nullptr);
     const PageFetch fetch = client_page_fetch(client);
-    auto task = [](PageFetch f, std::string first) -> asio::awaitable<std::expected<FolderListing, net::DownloadError>> {
+    auto task = [](PageFetch f,
+                   std::string first) -> asio::awaitable<std::expected<FolderListing, net::DownloadError>> {
         SiteRequest request;
         request.address = std::move(first);
         auto fetching = f(request, kFolderPageLimit);
@@ -146,8 +155,14 @@ TEST(WebFolder, NginxAutoindexTree) {
     EXPECT_FALSE(got->partial);
     const std::vector<FolderEntry> want = {
         {std::nullopt, server->url("/tree/a.txt"), server->url("/tree/"), {}},
-        {std::nullopt, server->url("/tree/sub%20dir/b%20%231.txt"), server->url("/tree/sub%20dir/"), {"sub dir"}},
-        {std::nullopt, server->url("/tree/sub%20dir/deep/c.txt"), server->url("/tree/sub%20dir/deep/"), {"sub dir", "deep"}},
+        {std::nullopt,
+         server->url("/tree/sub%20dir/b%20%231.txt"),
+         server->url("/tree/sub%20dir/"),
+         {"sub dir"}},
+        {std::nullopt,
+         server->url("/tree/sub%20dir/deep/c.txt"),
+         server->url("/tree/sub%20dir/deep/"),
+         {"sub dir", "deep"}},
     };
     EXPECT_EQ(got->entries, want);
 }
@@ -159,21 +174,24 @@ class FakeFtp final : public FtpFolderSource {
     std::map<std::string, std::expected<std::vector<RemoteEntry>, net::DownloadError>> folders;
     std::vector<std::string> asked;
 
-    asio::awaitable<std::expected<std::vector<RemoteEntry>, net::DownloadError>> list(const net::Url& folder) override {
+    asio::awaitable<std::expected<std::vector<RemoteEntry>, net::DownloadError>> list(
+        const net::Url& folder) override {
         asked.push_back(folder.serialize());
         const auto found = folders.find(folder.serialize());
-        if (found == folders.end()) co_return std::unexpected(net::DownloadError(net::fail::FtpReply{550, "No such directory"}));
+        if (found == folders.end())
+            co_return std::unexpected(net::DownloadError(net::fail::FtpReply{550, "No such directory"}));
         co_return found->second;
     }
 };
 
 TEST(FtpFolder, WalksOnTheSessionAndLeavesUnsafeNamesOut) {
     FakeFtp ftp;
-    ftp.folders["ftp://f.test/pub/sub/"] = std::vector<RemoteEntry>{{"x y.bin", false, 10}, {"..", true, {}}, {"lost", true, {}}};
+    ftp.folders["ftp://f.test/pub/sub/"] =
+        std::vector<RemoteEntry>{{"x y.bin", false, 10}, {"..", true, {}}, {"lost", true, {}}};
     ftp.folders["ftp://f.test/pub/bad%5Cname/"] = std::vector<RemoteEntry>{{"never.bin", false, 1}};
     const std::vector<RemoteEntry> first = {
-        {"top.bin", false, 5}, {".", true, {}}, {"..", true, {}}, {"a/b", false, 1}, {"..\\up.bin", false, 1},
-        {"%2e%2e", true, {}}, {"sub", true, {}}, {"bad\\name", true, {}}};
+        {"top.bin", false, 5},    {".", true, {}},      {"..", true, {}},  {"a/b", false, 1},
+        {"..\\up.bin", false, 1}, {"%2e%2e", true, {}}, {"sub", true, {}}, {"bad\\name", true, {}}};
     const auto got = run(list_web_folder(*net::Url::parse("ftp://f.test/pub"), first, ftp));
     ASSERT_TRUE(got) << net::fmt_download_error(got.error());
     EXPECT_EQ(got->name, "pub");
@@ -190,7 +208,8 @@ TEST(FtpFolder, WalksOnTheSessionAndLeavesUnsafeNamesOut) {
 TEST(FtpFolder, CancellingAListingEndsTheWalk) {
     FakeFtp ftp;
     ftp.folders["ftp://f.test/a/"] = std::unexpected(net::DownloadError(net::fail::Cancelled{}));
-    const auto got = run(list_web_folder(*net::Url::parse("ftp://f.test/"), {{"a", true, {}}, {"b.bin", false, 1}}, ftp));
+    const auto got =
+        run(list_web_folder(*net::Url::parse("ftp://f.test/"), {{"a", true, {}}, {"b.bin", false, 1}}, ftp));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), net::DownloadError(net::fail::Cancelled{}));
 }

@@ -23,12 +23,18 @@ struct FakeAnswer {
     std::string body;
 };
 
-FakeAnswer page(std::string body) { return {200, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body)}; }
-FakeAnswer json_answer(std::string body) { return {200, {{"Content-Type", "application/json"}}, std::move(body)}; }
+FakeAnswer page(std::string body) {
+    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body)};
+}
+FakeAnswer json_answer(std::string body) {
+    return {200, {{"Content-Type", "application/json"}}, std::move(body)};
+}
 FakeAnswer file(std::string body = "the file") {
     return {200, {{"Content-Type", "application/octet-stream"}}, std::move(body)};
 }
-FakeAnswer redirect(std::string to) { return {302, {{"Location", std::move(to)}}, {}}; }
+FakeAnswer redirect(std::string to) {
+    return {302, {{"Location", std::move(to)}}, {}};
+}
 
 SiteAddresses fake_addresses() {
     SiteAddresses a;
@@ -87,7 +93,10 @@ class FakeHosts {
             const auto found = answers_.find({request.body ? "POST" : "GET", key});
             const FakeAnswer answer = found == answers_.end() ? FakeAnswer{404, {}, {}} : found->second;
             if (answer.status == 302) {
-                request = SiteRequest{net::Url::join(*url, *net::header_value(answer.headers, "Location"))->serialize(), {}, {}};
+                request = SiteRequest{
+                    net::Url::join(*url, *net::header_value(answer.headers, "Location"))->serialize(),
+                    {},
+                    {}};
                 continue;
             }
             if (answer.status != 200) {
@@ -150,7 +159,8 @@ TEST(DriveFileId, ReadsTheIdAndKindOfEveryLinkForm) {
         {"https://drive.google.com/open?id=1XyZ", DriveId{"1XyZ", DriveKind::File}},
         {"https://drive.google.com/uc?id=1XyZ&export=download", DriveId{"1XyZ", DriveKind::File}},
         {"https://docs.google.com/uc?export=download&id=1Doc", DriveId{"1Doc", DriveKind::File}},
-        {"https://drive.usercontent.google.com/download?id=1Dl&export=download", DriveId{"1Dl", DriveKind::File}},
+        {"https://drive.usercontent.google.com/download?id=1Dl&export=download",
+         DriveId{"1Dl", DriveKind::File}},
         {"https://drive.google.com/drive/folders/1Fold?usp=drive_link", DriveId{"1Fold", DriveKind::Folder}},
         {"https://drive.google.com/drive/u/1/folders/1Fold", DriveId{"1Fold", DriveKind::Folder}},
         {"https://drive.google.com/folderview?id=1Fv", DriveId{"1Fv", DriveKind::Folder}},
@@ -168,7 +178,9 @@ TEST(DriveFileId, ReadsTheIdAndKindOfEveryLinkForm) {
 TEST(GoogleDrive, AFileLinkAsksTheDownloadEndpoint) {
     FakeHosts hosts;
     hosts.on("http://usercontent.test/download?id=1AbC&export=download",
-             {200, {{"Content-Type", "text/html"}, {"Content-Disposition", "attachment; filename=\"page.html\""}}, "<html>"});
+             {200,
+              {{"Content-Type", "text/html"}, {"Content-Disposition", "attachment; filename=\"page.html\""}},
+              "<html>"});
     const Outcome got = hosts.follow("http://drive.test/file/d/1AbC/view?usp=sharing");
     ASSERT_FALSE(got.error) << got.failure();
     // An HTML file sent as an attachment is the file, not a page.
@@ -189,7 +201,8 @@ TEST(GoogleDrive, TheDownloadAnywayFormIsSentWithItsHiddenInputs) {
     hosts.on("http://usercontent.test/download?id=1Big&export=download&confirm=t&uuid=5c1f-a+b", file());
     const Outcome got = hosts.follow("http://drive.test/uc?id=1Big&export=download");
     ASSERT_FALSE(got.error) << got.failure();
-    EXPECT_EQ(got.file_address, "http://usercontent.test/download?id=1Big&export=download&confirm=t&uuid=5c1f-a+b");
+    EXPECT_EQ(got.file_address,
+              "http://usercontent.test/download?id=1Big&export=download&confirm=t&uuid=5c1f-a+b");
 }
 
 TEST(GoogleDrive, APostedConfirmFormKeepsItsFieldsInTheBody) {
@@ -216,13 +229,17 @@ TEST(GoogleDrive, EachRefusalBecomesItsFailure) {
 <div class="uc-main"><p class="uc-error-caption">Sorry, you can't view or download this file at this time.</p>
 <p class="uc-error-subcaption">Too many users have viewed or downloaded this file recently.</p></div></body></html>)"),
          refusal(SiteErrorKind::Drive, "Too many users have viewed or downloaded this file recently.")},
-        {"caption only", page(R"(<p class="uc-error-caption">Not   found</p>)"), refusal(SiteErrorKind::Drive, "Not found")},
-        {"no access", page("<html><head><title>Google Drive</title></head><body><h1>You need access</h1>"
-                           "<p>Request access, or switch to an account with access.</p></body></html>"),
+        {"caption only", page(R"(<p class="uc-error-caption">Not   found</p>)"),
+         refusal(SiteErrorKind::Drive, "Not found")},
+        {"no access",
+         page("<html><head><title>Google Drive</title></head><body><h1>You need access</h1>"
+              "<p>Request access, or switch to an account with access.</p></body></html>"),
          refusal(SiteErrorKind::NoAccess)},
-        {"sign-in form", page(R"(<form action="http://accounts.test/v3/signin/identifier"><input name="Email"></form>)"),
+        {"sign-in form",
+         page(R"(<form action="http://accounts.test/v3/signin/identifier"><input name="Email"></form>)"),
          refusal(SiteErrorKind::SignIn)},
-        {"nothing to take", page("<html><head><title>Odd page</title></head></html>"), refusal(SiteErrorKind::Drive, "Odd page")},
+        {"nothing to take", page("<html><head><title>Odd page</title></head></html>"),
+         refusal(SiteErrorKind::Drive, "Odd page")},
     };
     for (const auto& c : cases) {
         FakeHosts hosts;
@@ -237,7 +254,8 @@ TEST(GoogleDrive, ARedirectToTheSignInPageIsSignIn) {
     FakeHosts hosts;
     hosts.on("http://usercontent.test/download?id=1S&export=download",
              redirect("http://accounts.test/ServiceLogin?continue=http://usercontent.test/download"));
-    hosts.on("http://accounts.test/ServiceLogin?continue=http://usercontent.test/download", page("<title>Sign-in</title>"));
+    hosts.on("http://accounts.test/ServiceLogin?continue=http://usercontent.test/download",
+             page("<title>Sign-in</title>"));
     const Outcome got = hosts.follow("http://drive.test/open?id=1S");
     ASSERT_TRUE(got.error);
     EXPECT_EQ(*got.error, refusal(SiteErrorKind::SignIn));
@@ -256,8 +274,10 @@ TEST(GoogleDrive, AFolderLinkIsNoFile) {
 
 TEST(Mediafire, TheDownloadButtonLeadsToTheFile) {
     FakeHosts hosts;
-    hosts.on("http://www.mediafire.test/file/abc/set.zip/file",
-             page(R"(<a class="input popsok" aria-label="Download file" href="http://download42.mediafire.test/x/abc/set.zip" id="downloadButton">Download (12MB)</a>)"));
+    hosts.on(
+        "http://www.mediafire.test/file/abc/set.zip/file",
+        page(
+            R"(<a class="input popsok" aria-label="Download file" href="http://download42.mediafire.test/x/abc/set.zip" id="downloadButton">Download (12MB)</a>)"));
     hosts.on("http://download42.mediafire.test/x/abc/set.zip", file());
     const Outcome got = hosts.follow("http://www.mediafire.test/file/abc/set.zip/file");
     ASSERT_FALSE(got.error) << got.failure();
@@ -268,7 +288,8 @@ TEST(Mediafire, AScrambledButtonAddressIsDecoded) {
     FakeHosts hosts;
     const std::string scrambled = platform::base64_encode("http://download7.mediafire.test/y/set.zip");
     hosts.on("http://www.mediafire.test/file/s/set.zip/file",
-             page(R"X(<a id="downloadButton" href="javascript:void(0)" data-scrambled-url=")X" + scrambled + R"(">Download</a>)"));
+             page(R"X(<a id="downloadButton" href="javascript:void(0)" data-scrambled-url=")X" + scrambled +
+                  R"(">Download</a>)"));
     hosts.on("http://download7.mediafire.test/y/set.zip", file());
     const Outcome got = hosts.follow("http://www.mediafire.test/file/s/set.zip/file");
     ASSERT_FALSE(got.error) << got.failure();
@@ -283,7 +304,8 @@ TEST(Mediafire, APageWithoutTheButtonIsNotTakenAndARemovedFileIsNotFound) {
     const Outcome missing = hosts.follow("http://www.mediafire.test/file/gone/x.zip/file");
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(*missing.error, refusal(SiteErrorKind::NotTaken, "mediafire"));
-    EXPECT_EQ(net::fmt_download_error(*missing.error), "mediafire didn't give the file this time: try again in a moment");
+    EXPECT_EQ(net::fmt_download_error(*missing.error),
+              "mediafire didn't give the file this time: try again in a moment");
     const Outcome removed = hosts.follow("http://www.mediafire.test/file/removed/x.zip/file");
     ASSERT_TRUE(removed.error);
     EXPECT_EQ(*removed.error, net::DownloadError(net::fail::Status{404}));
@@ -293,7 +315,8 @@ TEST(Mediafire, APageWithoutTheButtonIsNotTakenAndARemovedFileIsNotFound) {
 
 FakeHosts gofile_hosts(std::string contents) {
     FakeHosts hosts;
-    hosts.on("http://api.gofile.test/accounts", json_answer(R"({"status":"ok","data":{"id":"g1","token":"Tok3n"}})"), "POST");
+    hosts.on("http://api.gofile.test/accounts",
+             json_answer(R"({"status":"ok","data":{"id":"g1","token":"Tok3n"}})"), "POST");
     hosts.on("http://api.gofile.test/contents/AbC123?wt=site-token", json_answer(std::move(contents)));
     hosts.on("http://store9.gofile.test/download/web/f1/clip.mp4", file());
     return hosts;
@@ -318,9 +341,12 @@ TEST(Gofile, EachRefusalBecomesItsFailure) {
         net::DownloadError want;
     };
     const Case cases[] = {
-        {"password", R"({"status":"error-passwordRequired","data":{}})", refusal(SiteErrorKind::NeedsBrowser, "gofile")},
-        {"premium", R"({"status":"error-notPremium","data":{}})", refusal(SiteErrorKind::NeedsBrowser, "gofile")},
-        {"rate limit", R"({"status":"error-rateLimit","data":{}})", refusal(SiteErrorKind::NotTaken, "gofile")},
+        {"password", R"({"status":"error-passwordRequired","data":{}})",
+         refusal(SiteErrorKind::NeedsBrowser, "gofile")},
+        {"premium", R"({"status":"error-notPremium","data":{}})",
+         refusal(SiteErrorKind::NeedsBrowser, "gofile")},
+        {"rate limit", R"({"status":"error-rateLimit","data":{}})",
+         refusal(SiteErrorKind::NotTaken, "gofile")},
         {"not found", R"({"status":"error-notFound","data":{}})", net::fail::Status{404}},
         {"not json", "<html>", refusal(SiteErrorKind::NotTaken, "gofile")},
         {"two files", R"({"status":"ok","data":{"type":"folder","children":{
@@ -343,7 +369,8 @@ TEST(Gofile, NoGuestAccountIsNotTakenAndAPageInsteadOfTheFileNeedsTheBrowser) {
     ASSERT_TRUE(no_account.error);
     EXPECT_EQ(*no_account.error, refusal(SiteErrorKind::NotTaken, "gofile"));
 
-    FakeHosts hosts = gofile_hosts(R"({"status":"ok","data":{"type":"file","link":"http://store9.gofile.test/page"}})");
+    FakeHosts hosts =
+        gofile_hosts(R"({"status":"ok","data":{"type":"file","link":"http://store9.gofile.test/page"}})");
     hosts.on("http://store9.gofile.test/page", page("<html>sign in</html>"));
     const Outcome got = hosts.follow("http://gofile.test/d/AbC123");
     ASSERT_TRUE(got.error);
@@ -358,7 +385,8 @@ TEST(InternetArchive, ADetailsPageLeadsToItsLargestOriginalFile) {
         {"name":"film.ogv","source":"derivative","size":"900000"},
         {"name":"film.mpeg","source":"original","size":"500000"},
         {"name":"notes.txt","source":"original","size":"120"}]})"));
-    hosts.on("http://archive.test/download/old-film/film.mpeg", redirect("http://ia800.us.archive.test/3/items/old-film/film.mpeg"));
+    hosts.on("http://archive.test/download/old-film/film.mpeg",
+             redirect("http://ia800.us.archive.test/3/items/old-film/film.mpeg"));
     hosts.on("http://ia800.us.archive.test/3/items/old-film/film.mpeg", file());
     const Outcome got = hosts.follow("http://archive.test/details/old-film");
     ASSERT_FALSE(got.error) << got.failure();
@@ -402,7 +430,8 @@ TEST(InternetArchive, AMissingItemOrAnUnsafeFileNameIsAStatus) {
 
 FakeHosts rapidgator_hosts(std::string base, std::string timer, std::string link) {
     FakeHosts hosts;
-    hosts.on(base + "file/5f3a/big.rar.html", page("<script>var fid = 987654; var premium = false;</script>"));
+    hosts.on(base + "file/5f3a/big.rar.html",
+             page("<script>var fid = 987654; var premium = false;</script>"));
     hosts.on(base + "download/AjaxStartTimer?fid=987654", json_answer(std::move(timer)));
     hosts.on(base + "download/AjaxGetDownloadLink?sid=S1d", json_answer(std::move(link)));
     hosts.on("http://dl12.rapidgator.test/download/big.rar", file());
@@ -411,8 +440,9 @@ FakeHosts rapidgator_hosts(std::string base, std::string timer, std::string link
 
 TEST(Rapidgator, TheFreeFlowReachesTheFileOnEitherDomain) {
     for (const std::string base : {"http://rapidgator.test/", "http://rg.test/"}) {
-        FakeHosts hosts = rapidgator_hosts(base, R"({"state":"started","sid":"S1d","secs":0})",
-                                           R"({"state":"done","url":"http://dl12.rapidgator.test/download/big.rar"})");
+        FakeHosts hosts =
+            rapidgator_hosts(base, R"({"state":"started","sid":"S1d","secs":0})",
+                             R"({"state":"done","url":"http://dl12.rapidgator.test/download/big.rar"})");
         const Outcome got = hosts.follow(base + "file/5f3a/big.rar.html");
         ASSERT_FALSE(got.error) << base << ": " << got.failure();
         EXPECT_EQ(got.file_address, "http://dl12.rapidgator.test/download/big.rar") << base;
@@ -429,15 +459,19 @@ TEST(Rapidgator, EachRefusalBecomesItsFailure) {
         SiteErrorKind want;
     };
     const Case cases[] = {
-        {"a wait and a captcha", R"({"state":"started","sid":"S1d","secs":30})", "", SiteErrorKind::NeedsBrowser},
-        {"one at a time", R"({"state":"error","message":"You can't download more than 1 file at a time"})", "",
-         SiteErrorKind::NotTaken},
+        {"a wait and a captcha", R"({"state":"started","sid":"S1d","secs":30})", "",
+         SiteErrorKind::NeedsBrowser},
+        {"one at a time", R"({"state":"error","message":"You can't download more than 1 file at a time"})",
+         "", SiteErrorKind::NotTaken},
         {"timer not json", "<html>", "", SiteErrorKind::NotTaken},
-        {"captcha next", R"({"state":"started","sid":"S1d","secs":0})", R"({"state":"done"})", SiteErrorKind::NeedsBrowser},
-        {"link refused", R"({"state":"started","sid":"S1d"})", R"({"state":"error"})", SiteErrorKind::NotTaken},
+        {"captcha next", R"({"state":"started","sid":"S1d","secs":0})", R"({"state":"done"})",
+         SiteErrorKind::NeedsBrowser},
+        {"link refused", R"({"state":"started","sid":"S1d"})", R"({"state":"error"})",
+         SiteErrorKind::NotTaken},
     };
     for (const auto& c : cases) {
-        const Outcome got = rapidgator_hosts("http://rapidgator.test/", c.timer, c.link).follow("http://rapidgator.test/file/5f3a/big.rar.html");
+        const Outcome got = rapidgator_hosts("http://rapidgator.test/", c.timer, c.link)
+                                .follow("http://rapidgator.test/file/5f3a/big.rar.html");
         ASSERT_TRUE(got.error) << c.name;
         EXPECT_EQ(*got.error, refusal(c.want, "rapidgator")) << c.name << ": " << got.failure();
     }
@@ -445,7 +479,8 @@ TEST(Rapidgator, EachRefusalBecomesItsFailure) {
 
 TEST(Rapidgator, APageWithoutAFileIdIsNotTakenAndAMissingFileIsNotFound) {
     FakeHosts hosts;
-    hosts.on("http://rapidgator.test/file/1/a.html", page("<html><body>Downloading is not possible</body></html>"));
+    hosts.on("http://rapidgator.test/file/1/a.html",
+             page("<html><body>Downloading is not possible</body></html>"));
     hosts.on("http://rapidgator.test/file/2/b.html", page("<title>404 File not found</title>"));
     const Outcome busy = hosts.follow("http://rapidgator.test/file/1/a.html");
     ASSERT_TRUE(busy.error);
@@ -459,10 +494,15 @@ TEST(Rapidgator, APageWithoutAFileIdIsNotTakenAndAMissingFileIsNotFound) {
 
 TEST(Lulustream, APlainVideoSourceIsTakenAndAStreamNeedsTheBrowser) {
     FakeHosts hosts;
-    hosts.on("http://lulu.test/e/v1", page(R"X(<script>jwplayer("p").setup({sources: [{file:"https://cdn.lulu.test/v1/video.mp4?t=1"}],image:"x.jpg"});</script>)X"));
+    hosts.on(
+        "http://lulu.test/e/v1",
+        page(
+            R"X(<script>jwplayer("p").setup({sources: [{file:"https://cdn.lulu.test/v1/video.mp4?t=1"}],image:"x.jpg"});</script>)X"));
     hosts.on("https://cdn.lulu.test/v1/video.mp4?t=1", file());
-    hosts.on("http://luluvdo.test/e/v2", page(R"(<script>sources: [{"file": "https://cdn.lulu.test/v2/master.m3u8"}]</script>)"));
-    hosts.on("http://lulu.test/e/v3", page("<script>eval(function(p,a,c,k,e,d){return p}('0',1,1,'x'.split('|')))</script>"));
+    hosts.on("http://luluvdo.test/e/v2",
+             page(R"(<script>sources: [{"file": "https://cdn.lulu.test/v2/master.m3u8"}]</script>)"));
+    hosts.on("http://lulu.test/e/v3",
+             page("<script>eval(function(p,a,c,k,e,d){return p}('0',1,1,'x'.split('|')))</script>"));
     const Outcome plain = hosts.follow("http://lulu.test/e/v1");
     ASSERT_FALSE(plain.error) << plain.failure();
     EXPECT_EQ(plain.file_address, "https://cdn.lulu.test/v1/video.mp4?t=1");
@@ -557,7 +597,8 @@ TEST(SameFileHost, HoldsWithinOneKnownHostAndPort) {
         {"http://example.test/a", "http://example.test/b", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(same_file_host(a, *net::Url::parse(c.from), *net::Url::parse(c.to)), c.same) << c.from << " -> " << c.to;
+        EXPECT_EQ(same_file_host(a, *net::Url::parse(c.from), *net::Url::parse(c.to)), c.same)
+            << c.from << " -> " << c.to;
     }
 }
 

@@ -22,7 +22,9 @@ std::string digest(HashAlgo algo, std::string_view data) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-Hash user_hash(HashAlgo algo, std::string value) { return Hash{algo, std::move(value), HashOrigin::User}; }
+Hash user_hash(HashAlgo algo, std::string value) {
+    return Hash{algo, std::move(value), HashOrigin::User};
+}
 
 using ChecksumDownloadTest = ServedDownloadTest;
 
@@ -35,12 +37,16 @@ TEST_F(ChecksumDownloadTest, ServerAndUserChecksumsAreVerifiedOnOneOrSeveralConn
         const char* name;
         net::HeaderPairs headers;
         std::optional<Hash> user;
-        bool fails;                      // ChecksumMismatch
+        bool fails;                       // ChecksumMismatch
         std::optional<HashAlgo> warning;  // a server checksum that did not match
     };
     const Case cases[] = {
         {"server md5 matches", {{"Content-MD5", good_md5}}, std::nullopt, false, std::nullopt},
-        {"server sha-256 differs", {{"Repr-Digest", "sha-256=:" + bad_sha + ":"}}, std::nullopt, false, HashAlgo::Sha256},
+        {"server sha-256 differs",
+         {{"Repr-Digest", "sha-256=:" + bad_sha + ":"}},
+         std::nullopt,
+         false,
+         HashAlgo::Sha256},
         {"user matches, server differs",
          {{"Digest", "sha-256=" + bad_sha}},
          user_hash(HashAlgo::Sha1, digest(HashAlgo::Sha1, data)),
@@ -51,7 +57,11 @@ TEST_F(ChecksumDownloadTest, ServerAndUserChecksumsAreVerifiedOnOneOrSeveralConn
          user_hash(HashAlgo::Crc32, digest(HashAlgo::Crc32, other)),
          true,
          std::nullopt},
-        {"user matches alone", {}, user_hash(HashAlgo::Sha512, digest(HashAlgo::Sha512, data)), false, std::nullopt},
+        {"user matches alone",
+         {},
+         user_hash(HashAlgo::Sha512, digest(HashAlgo::Sha512, data)),
+         false,
+         std::nullopt},
     };
     int n = 0;
     for (const std::uint32_t connections : {1u, 4u}) {
@@ -80,7 +90,8 @@ TEST_F(ChecksumDownloadTest, ServerAndUserChecksumsAreVerifiedOnOneOrSeveralConn
             EXPECT_EQ(result->checksum_warning, c.warning);
             if (c.warning) {
                 EXPECT_TRUE(has_line(lines, server_checksum_warning(*c.warning)));
-                EXPECT_TRUE(has_line(lines, "Verifying the " + std::string(hash_display_name(*c.warning)) + " checksum"));
+                EXPECT_TRUE(has_line(
+                    lines, "Verifying the " + std::string(hash_display_name(*c.warning)) + " checksum"));
             }
         }
     }
@@ -145,7 +156,8 @@ TEST_F(ChecksumDownloadTest, AResumedDownloadIsVerifiedOverEveryByte) {
         TestReply first;
         first.body = data;
         first.ranges = true;
-        first.headers = {{"Content-MD5", platform::base64_encode(digest(HashAlgo::Md5, c.server_right ? data : other))}};
+        first.headers = {
+            {"Content-MD5", platform::base64_encode(digest(HashAlgo::Md5, c.server_right ? data : other))}};
         // Every answer stalls before the file is whole, so the stop always finds it unfinished: four
         // connections get segments of about 256 KiB each.
         first.stall_after = c.connections == 1 ? 300 * 1024 : 100 * 1024;

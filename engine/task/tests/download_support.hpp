@@ -59,7 +59,8 @@ inline std::string random_bytes(std::size_t n, unsigned seed = 7) {
     std::string out(n, '\0');
     for (std::size_t i = 0; i < n; i += 8) {
         const std::uint64_t v = rng();
-        for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k)
+            out[i + k] = static_cast<char>((v >> (8 * k)) & 0xff);
     }
     return out;
 }
@@ -121,7 +122,8 @@ inline void expect_written_bytes_match(const std::string& part, const std::vecto
     for (const auto& seg : segments) {
         ASSERT_LE(seg.written, part.size());
         ASSERT_LE(seg.written, source.size());
-        EXPECT_TRUE(part.compare(seg.start, seg.written - seg.start, source, seg.start, seg.written - seg.start) == 0)
+        EXPECT_TRUE(
+            part.compare(seg.start, seg.written - seg.start, source, seg.start, seg.written - seg.start) == 0)
             << "segment " << seg.start << "-" << seg.end << " written to " << seg.written;
     }
 }

@@ -99,7 +99,8 @@ TEST_F(DownloadTest, StopThenResumeGivesTheSameFile) {
     ASSERT_TRUE(result) << net::fmt_download_error(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     const auto resumed_log = log_texts(*resumed);
-    EXPECT_TRUE(std::any_of(resumed_log.begin(), resumed_log.end(), [](const std::string& t) { return t.starts_with("Resuming at "); }));
+    EXPECT_TRUE(std::any_of(resumed_log.begin(), resumed_log.end(),
+                            [](const std::string& t) { return t.starts_with("Resuming at "); }));
 }
 
 // A download whose name came from the server is started again by its folder: the state's file goes on.
@@ -131,7 +132,8 @@ TEST_F(DownloadTest, AFolderTargetResumesIntoTheFileItsSideFileNames) {
     for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename());
     EXPECT_EQ(files, std::vector<fs::path>{"named.bin"});
     const auto texts = log_texts(resumed);
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("Resuming at "); }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("Resuming at "); }));
 }
 
 TEST_F(DownloadTest, ResumeOfAChangedFileFails) {
@@ -199,7 +201,8 @@ TEST_F(DownloadTest, ARefusedDefaultIdentityTriesTheFallbackAgentsInOrder) {
     auto chosen = quick_options();
     set_user_agent(chosen, "MyAgent/2");
     chosen.fallback_agents = options.fallback_agents;
-    auto kept = spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), dir.path() / "kept.bin"), chosen);
+    auto kept =
+        spawn_download(runtime, target_for(nginx->url("/picky/f.bin"), dir.path() / "kept.bin"), chosen);
     auto kept_result = wait_for(runtime, kept);
     ASSERT_FALSE(kept_result);
     EXPECT_EQ(kept_result.error(), net::DownloadError(net::fail::Status{403}));
@@ -218,7 +221,8 @@ TEST_F(DownloadTest, AServerWithoutRangesIsFetchedOnOneConnection) {
     auto result = wait_for(runtime, handle);
     ASSERT_TRUE(result) << net::fmt_download_error(result.error());
     EXPECT_TRUE(read_file(dest) == data);
-    for (const auto& head : (*server)->request_heads()) EXPECT_EQ(head.find("Range: bytes=0-"), std::string::npos);
+    for (const auto& head : (*server)->request_heads())
+        EXPECT_EQ(head.find("Range: bytes=0-"), std::string::npos);
 }
 
 TEST_F(DownloadTest, AFolderDestinationTakesTheServersNameAndNumbersATakenOne) {
@@ -229,7 +233,8 @@ TEST_F(DownloadTest, AFolderDestinationTakesTheServersNameAndNumbersATakenOne) {
     reply.headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}};
     (*server)->route("/get", reply);
     write_file(dir.path() / "report.pdf", "older");
-    auto handle = spawn_download(runtime, target_for((*server)->url("/get"), dir.path(), DestKind::Folder), quick_options());
+    auto handle = spawn_download(runtime, target_for((*server)->url("/get"), dir.path(), DestKind::Folder),
+                                 quick_options());
     auto result = wait_for(runtime, handle);
     ASSERT_TRUE(result) << net::fmt_download_error(result.error());
     EXPECT_EQ(result->path, dir.path() / "report (1).pdf");
@@ -275,10 +280,12 @@ TEST_F(DownloadTest, PathAndPageFailures) {
     (*server)->route("/slow", slow);
 
     {  // a missing folder
-        auto handle = spawn_download(runtime, target_for((*server)->url("/page"), dir.path() / "nope" / "x.zip"), quick_options());
+        auto handle = spawn_download(
+            runtime, target_for((*server)->url("/page"), dir.path() / "nope" / "x.zip"), quick_options());
         auto result = wait_for(runtime, handle);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), net::DownloadError(net::fail::DestinationUnavailable{(dir.path() / "nope").string()}));
+        EXPECT_EQ(result.error(),
+                  net::DownloadError(net::fail::DestinationUnavailable{(dir.path() / "nope").string()}));
     }
     {  // a page where a zip was expected is never written as the file
         const fs::path dest = dir.path() / "x.zip";
@@ -310,7 +317,8 @@ TEST_F(DownloadTest, StatesOnlyMoveForwardAndStoppingIsFollowedByStopped) {
     slow.ranges = true;
     slow.stall_after = 50 * 1024;
     (*server)->route("/s", slow);
-    auto handle = spawn_download(runtime, target_for((*server)->url("/s"), dir.path() / "s.bin"), quick_options());
+    auto handle =
+        spawn_download(runtime, target_for((*server)->url("/s"), dir.path() / "s.bin"), quick_options());
     std::vector<RunState> seen;
     auto note = [&] {
         const auto state = download_snapshot(handle).state;
@@ -324,7 +332,8 @@ TEST_F(DownloadTest, StatesOnlyMoveForwardAndStoppingIsFollowedByStopped) {
     (void)wait_for(runtime, handle);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), RunState::Stopped);
-    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(static_cast<int>(seen[i - 1]), static_cast<int>(seen[i]));
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LT(static_cast<int>(seen[i - 1]), static_cast<int>(seen[i]));
 }
 
 }  // namespace

@@ -62,14 +62,15 @@ TEST(FamilySwitch, ARefusalOverOneFamilyIsAskedOverTheOther) {
         for (const char* a : c.addresses) addresses.push_back(asio::ip::make_address(a));
         options.fixed_addresses = {{c.host, addresses}};
         const fs::path dest = dir.path() / (std::string(c.host) + ".bin");
-        const std::string address = "http://" + std::string(c.host) + ":" + std::to_string(nginx->port()) + "/file.bin";
+        const std::string address =
+            "http://" + std::string(c.host) + ":" + std::to_string(nginx->port()) + "/file.bin";
         auto handle = spawn_download(runtime, target_for(address, dest), options);
         auto result = wait_for(runtime, handle);
         const auto lines = log_texts(handle);
         const std::string switched = std::string(c.host) + " refused over IPv6, downloading over IPv4";
-        const std::string log = testing::read_until([&] { return nginx->access_log(); }, [&](const std::string& text) {
-            return clients_with_status(text, "403").size() >= c.refusals;
-        });
+        const std::string log = testing::read_until(
+            [&] { return nginx->access_log(); },
+            [&](const std::string& text) { return clients_with_status(text, "403").size() >= c.refusals; });
         EXPECT_EQ(clients_with_status(log, "403").size(), c.refusals) << log;
         if (c.downloads) {
             ASSERT_TRUE(result) << result.error();

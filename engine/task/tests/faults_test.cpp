@@ -31,10 +31,11 @@ TestReply ignoring_ranges(const std::string& data) {
 
 // Connections that ended because their range was ignored.
 std::size_t ranges_unavailable(const Snapshot& s) {
-    return static_cast<std::size_t>(std::count_if(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
-        return row.state == net::ConnectionState::Failed && row.error &&
-               row.error->kind() == net::DownloadErrorKind::RangesUnavailable;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(s.rows.begin(), s.rows.end(), [](const net::ConnectionRow& row) {
+            return row.state == net::ConnectionState::Failed && row.error &&
+                   row.error->kind() == net::DownloadErrorKind::RangesUnavailable;
+        }));
 }
 
 class FaultTest : public ServedDownloadTest {
@@ -49,7 +50,8 @@ class FaultTest : public ServedDownloadTest {
 
 bool asked_from(const std::vector<std::optional<std::string>>& ranges, std::uint64_t first) {
     const std::string prefix = "bytes=" + std::to_string(first) + "-";
-    return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r && r->starts_with(prefix); });
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const auto& r) { return r && r->starts_with(prefix); });
 }
 
 TEST_F(FaultTest, CutsOnEveryConnectionAreRetriedFromWhatIsWritten) {
@@ -132,7 +134,8 @@ TEST_F(FaultTest, WrongContentRangeOnExtraConnections) {
         reply.ranges = true;
         reply.wrong_content_range = c.wrong;
         reply.throttle_bytes_per_sec = 2 * 1024 * 1024;
-        const std::string path = std::string("/wrong-") + (c.wrong == WrongRange::ShiftedStart ? "start" : "total");
+        const std::string path =
+            std::string("/wrong-") + (c.wrong == WrongRange::ShiftedStart ? "start" : "total");
         server->route(path, reply);
         const fs::path dest = dir.path() / (path.substr(1) + ".bin");
         auto options = quick_options();
@@ -279,7 +282,8 @@ TEST_F(FaultTest, AMuchSlowerConnectionIsDroppedAndReopened) {
     EXPECT_TRUE(saw_retrying);
     const auto lines = log_texts(handle);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& t) {
-        return t.starts_with("Connection ") && t.ends_with(": much slower than the other connections; reconnecting");
+        return t.starts_with("Connection ") &&
+               t.ends_with(": much slower than the other connections; reconnecting");
     }));
 }
 
@@ -343,8 +347,8 @@ TEST_F(FaultTest, AnEncodedBodyIsSavedAsSentOnOneConnection) {
     EXPECT_EQ(static_cast<unsigned char>(saved[1]), 0x8b);
     EXPECT_TRUE(gunzip(saved) == data);
     EXPECT_EQ(server->hits("/gz"), 1u);
-    EXPECT_TRUE(has_line(log_texts(handle), "Size: " + net::human_size(saved.size()) +
-                                                "; the server does not accept ranges"));
+    EXPECT_TRUE(has_line(log_texts(handle),
+                         "Size: " + net::human_size(saved.size()) + "; the server does not accept ranges"));
 }
 
 TEST_F(FaultTest, APageInsteadOfTheFileIsNeverWrittenIntoThePartFile) {
@@ -417,7 +421,8 @@ TEST_F(FaultTest, PolledStatesOnlyMoveForward) {
             options.checksum = parse_checksum("md5:" + *hex);
             ASSERT_TRUE(options.checksum);
         }
-        auto handle = spawn_download(runtime, target_for(server->url(c.path), dir.path() / (std::string(c.name) + ".bin")), options);
+        auto handle = spawn_download(
+            runtime, target_for(server->url(c.path), dir.path() / (std::string(c.name) + ".bin")), options);
         std::vector<RunState> seen;
         for (;;) {
             const auto s = download_snapshot(handle);

@@ -65,20 +65,23 @@ std::size_t count_status(const std::vector<Served>& served, std::string_view sta
 
 // The access log once the answers that carried data account for the whole file.
 std::vector<Served> served_until_whole(const NginxServer& nginx, std::uint64_t size) {
-    const std::string log = testing::read_until([&] { return nginx.access_log(); }, [&](const std::string& text) {
-        std::uint64_t sent = 0;
-        for (const auto& s : served_lines(text)) {
-            if (s.status.starts_with("20")) sent += s.bytes;
-        }
-        return sent >= size;
-    });
+    const std::string log = testing::read_until([&] { return nginx.access_log(); },
+                                                [&](const std::string& text) {
+                                                    std::uint64_t sent = 0;
+                                                    for (const auto& s : served_lines(text)) {
+                                                        if (s.status.starts_with("20")) sent += s.bytes;
+                                                    }
+                                                    return sent >= size;
+                                                });
     return served_lines(log);
 }
 
 class ProbeFallback : public ::testing::Test {
   protected:
-    std::expected<FirstAnswer, net::DownloadError> probe(const std::string& address, DownloadOptions options) {
-        auto probing = inspect_download(EngineRequest{std::move(options), {}, &runtime}, *net::Url::parse(address));
+    std::expected<FirstAnswer, net::DownloadError> probe(const std::string& address,
+                                                         DownloadOptions options) {
+        auto probing =
+            inspect_download(EngineRequest{std::move(options), {}, &runtime}, *net::Url::parse(address));
         auto done = runtime.run_on_this_thread(std::move(probing));
         EXPECT_TRUE(done.has_value());
         return done ? std::move(*done) : std::unexpected(net::DownloadError(net::fail::Cancelled{}));
@@ -89,7 +92,8 @@ class ProbeFallback : public ::testing::Test {
 };
 
 TEST(KeepFallbackChoice, TheFamilyIsAvoidedAndTheAgentTakenUnlessTheUserChoseOne) {
-    const FallbackChoice choice{net::FamilySwitch{"files.example", net::IpFamily::V6}, std::string(kOwnAgent)};
+    const FallbackChoice choice{net::FamilySwitch{"files.example", net::IpFamily::V6},
+                                std::string(kOwnAgent)};
 
     DownloadOptions defaults;
     defaults.fallback_agents = {std::string(kBrowserAgent), std::string(kOwnAgent)};
@@ -115,8 +119,8 @@ TEST_F(ProbeFallback, ARefusalOverOneFamilyIsAnsweredOverTheOtherAndTheDownloadK
     if (!loopback_v6_usable()) GTEST_SKIP() << "::1 is not available on this computer";
     struct Case {
         const char* host;
-        const char* refused;    // the nginx condition that answers 403
-        bool answers;           // the probe answers over IPv4
+        const char* refused;       // the nginx condition that answers 403
+        bool answers;              // the probe answers over IPv4
         std::chrono::seconds age;  // of the probe's answer when the download starts
     };
     const Case cases[] = {
@@ -134,8 +138,10 @@ TEST_F(ProbeFallback, ARefusalOverOneFamilyIsAnsweredOverTheOtherAndTheDownloadK
 
         auto options = quick_options();
         options.connections = 4;
-        options.fixed_addresses = {{c.host, {asio::ip::make_address("::1"), asio::ip::make_address("127.0.0.1")}}};
-        const std::string address = "http://" + std::string(c.host) + ":" + std::to_string(nginx->port()) + "/file.bin";
+        options.fixed_addresses = {
+            {c.host, {asio::ip::make_address("::1"), asio::ip::make_address("127.0.0.1")}}};
+        const std::string address =
+            "http://" + std::string(c.host) + ":" + std::to_string(nginx->port()) + "/file.bin";
         const std::string switched = std::string(c.host) + " refused over IPv6, downloading over IPv4";
         auto first = probe(address, options);
         if (!c.answers) {
@@ -161,7 +167,8 @@ TEST_F(ProbeFallback, ARefusalOverOneFamilyIsAnsweredOverTheOtherAndTheDownloadK
         EXPECT_TRUE(read_file(dest) == data);
         EXPECT_FALSE(has_line(log_texts(handle), switched));
         const auto served = served_until_whole(*nginx, data.size());
-        // The probe's refusal is the only one: every later connection went over IPv4, the ranged ones included.
+        // The probe's refusal is the only one: every later connection went over IPv4, the ranged ones
+        // included.
         EXPECT_EQ(count_status(served, "403"), 1U);
         EXPECT_GT(count_status(served, "206"), 0U);
         for (const auto& s : served) {
@@ -201,7 +208,8 @@ TEST_F(ProbeFallback, ARefusedDefaultIdentityAnswersAFallbackAgentThatTheDownloa
         auto first = probe(address, options);
         ASSERT_TRUE(first) << first.error();
         EXPECT_EQ(first->size, data.size());
-        EXPECT_TRUE(has_line(first->log, std::string("The server refused the default identity; downloading as ") + kOwnAgent));
+        EXPECT_TRUE(has_line(
+            first->log, std::string("The server refused the default identity; downloading as ") + kOwnAgent));
         EXPECT_EQ(first->chosen.agent, kOwnAgent);
         EXPECT_FALSE(first->chosen.family);
 

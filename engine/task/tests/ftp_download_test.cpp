@@ -55,7 +55,8 @@ TEST_F(FtpDownloadTest, AnonymousDownloadsArriveExactly) {
         auto server = VsftpdServer::start(config);
         ASSERT_TRUE(server) << server.error();
         write_file(server->root() / "file.bin", data);
-        const fs::path dest = dir.path() / (c.scheme + std::to_string(c.connections) + (c.passive ? "p" : "a") + ".bin");
+        const fs::path dest =
+            dir.path() / (c.scheme + std::to_string(c.connections) + (c.passive ? "p" : "a") + ".bin");
         auto options = quick_options();
         options.connections = c.connections;
         options.min_split = 64 * 1024;
@@ -90,16 +91,19 @@ TEST_F(FtpDownloadTest, VirtualUserSignsInOverTlsAndAWrongPasswordFails) {
     options.read_timeout = std::chrono::seconds(30);  // the server pauses before it refuses a login
     // The login comes as the request's Basic header, the way the request building hands it over.
     Target target = target_for(server->url("/my%20file.bin", "ftpes"), dir.path(), DestKind::Folder);
-    target.headers.emplace_back("Authorization", "Basic " + platform::base64_encode(config.user + ":" + config.password));
+    target.headers.emplace_back("Authorization",
+                                "Basic " + platform::base64_encode(config.user + ":" + config.password));
     auto handle = spawn_download(runtime, target, options);
     auto result = wait_for(runtime, handle);
     ASSERT_TRUE(result) << net::fmt_download_error(result.error());
     EXPECT_EQ(result->path, dir.path() / "my file.bin");
     EXPECT_TRUE(read_file(result->path) == data);
 
-    auto wrong = spawn_download(runtime, target_for("ftpes://kzo:nope@127.0.0.1:" + std::to_string(server->port()) + "/my%20file.bin",
-                                                     dir.path() / "other.bin"),
-                                options);
+    auto wrong = spawn_download(
+        runtime,
+        target_for("ftpes://kzo:nope@127.0.0.1:" + std::to_string(server->port()) + "/my%20file.bin",
+                   dir.path() / "other.bin"),
+        options);
     auto refused = wait_for(runtime, wrong);
     ASSERT_FALSE(refused);
     EXPECT_EQ(log_texts(wrong).back(), "Failed: the FTP server answered 530 Login authentication failed");
@@ -127,7 +131,8 @@ TEST_F(FtpDownloadTest, ThroughASocks5ProxyInPassiveMode) {
     // The control connection and the data connection both went through the proxy.
     const std::string log = dante->log();
     std::size_t connects = 0;
-    for (auto at = log.find("tcp/connect ["); at != std::string::npos; at = log.find("tcp/connect [", at + 1)) ++connects;
+    for (auto at = log.find("tcp/connect ["); at != std::string::npos; at = log.find("tcp/connect [", at + 1))
+        ++connects;
     EXPECT_GE(connects, 2u) << log;
 }
 
@@ -216,7 +221,8 @@ TEST_F(FtpDownloadTest, StopThenResumeContinuesWithRest) {
     ASSERT_TRUE(result) << net::fmt_download_error(result.error());
     EXPECT_TRUE(read_file(dest) == data);
     const auto texts = log_texts(*resumed);
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("Resuming at "); }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("Resuming at "); }));
     // Only the missing bytes were fetched again.
     EXPECT_NE(server->log().find("REST "), std::string::npos);
 }
@@ -269,7 +275,8 @@ TEST_F(FtpDownloadTest, AServerConnectionLimitMakesRowsLimited) {
     bool saw_limited = false;
     while (!has_ended(download_snapshot(handle).state)) {
         for (const auto& row : download_snapshot(handle).rows) {
-            if (row.state == net::ConnectionState::Limited && row.limit && row.limit->host == "127.0.0.1") saw_limited = true;
+            if (row.state == net::ConnectionState::Limited && row.limit && row.limit->host == "127.0.0.1")
+                saw_limited = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -278,9 +285,8 @@ TEST_F(FtpDownloadTest, AServerConnectionLimitMakesRowsLimited) {
     EXPECT_TRUE(read_file(dest) == data);
     EXPECT_TRUE(saw_limited);
     const auto texts = log_texts(handle);
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-        return t.starts_with("127.0.0.1 allows ");
-    }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("127.0.0.1 allows "); }));
 }
 
 }  // namespace

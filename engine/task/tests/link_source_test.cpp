@@ -7,8 +7,8 @@
 
 #include "engine/task/download.hpp"
 #include "engine/task/tests/download_fixture.hpp"
-#include "testing/fake_unlocker.hpp"
 #include "platform/runtime.hpp"
+#include "testing/fake_unlocker.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -22,7 +22,9 @@ using namespace test;
 
 const net::Url kLink = *net::Url::parse("https://host.test/file/abc");
 
-net::ServiceFault fault(net::ServiceFaultKind kind, std::string text = {}) { return net::ServiceFault{kind, std::move(text), {}}; }
+net::ServiceFault fault(net::ServiceFaultKind kind, std::string text = {}) {
+    return net::ServiceFault{kind, std::move(text), {}};
+}
 
 net::DownloadError refused(net::ServiceFault f) {
     return net::fail::Refused{net::SiteError{net::SiteErrorKind::Service, "Fakebrid", std::move(f)}};
@@ -74,14 +76,26 @@ TEST(UnlockLink, EachOutcomeGivesWhatTheFirstRequestFetches) {
     const std::vector<Case> cases = {
         {"unlocked", {unlocked}, 5, "https://cdn.test/real.bin", 1},
         {"not handled", {NotHandled{}}, 5, kLink.serialize(), 1},
-        {"a fault", {fault(net::ServiceFaultKind::FileUnavailable)}, 5,
-         std::unexpected(refused(fault(net::ServiceFaultKind::FileUnavailable))), 1},
-        {"a fault without a wait is not asked again", {fault(net::ServiceFaultKind::Other, "no"), unlocked}, 5,
-         std::unexpected(refused(fault(net::ServiceFaultKind::Other, "no"))), 1},
-        {"a host down is asked again", {fault(net::ServiceFaultKind::HostDown), unlocked}, 5,
-         "https://cdn.test/real.bin", 2},
-        {"within the retry limit", {fault(net::ServiceFaultKind::ServiceDown)}, 2,
-         std::unexpected(refused(fault(net::ServiceFaultKind::ServiceDown))), 3},
+        {"a fault",
+         {fault(net::ServiceFaultKind::FileUnavailable)},
+         5,
+         std::unexpected(refused(fault(net::ServiceFaultKind::FileUnavailable))),
+         1},
+        {"a fault without a wait is not asked again",
+         {fault(net::ServiceFaultKind::Other, "no"), unlocked},
+         5,
+         std::unexpected(refused(fault(net::ServiceFaultKind::Other, "no"))),
+         1},
+        {"a host down is asked again",
+         {fault(net::ServiceFaultKind::HostDown), unlocked},
+         5,
+         "https://cdn.test/real.bin",
+         2},
+        {"within the retry limit",
+         {fault(net::ServiceFaultKind::ServiceDown)},
+         2,
+         std::unexpected(refused(fault(net::ServiceFaultKind::ServiceDown))),
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,19 +161,23 @@ TEST_F(LinkSourceDownload, NotHandledFetchesTheLinkAndAFaultFailsTheDownload) {
     server->route("/link", file);
     auto options = quick_options();
     options.unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{NotHandled{}});
-    auto direct = spawn_download(runtime, target_for(server->url("/link"), dir.path() / "direct.bin"), options);
+    auto direct =
+        spawn_download(runtime, target_for(server->url("/link"), dir.path() / "direct.bin"), options);
     auto fetched = wait_for(runtime, direct);
     ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_EQ(read_file(dir.path() / "direct.bin"), "direct");
 
     options.unlocker = std::make_shared<FakeUnlocker>(
         std::vector<UnlockOutcome>{fault(net::ServiceFaultKind::Other, "the file is gone from the host")});
-    auto failing = spawn_download(runtime, target_for(server->url("/link"), dir.path() / "failed.bin"), options);
+    auto failing =
+        spawn_download(runtime, target_for(server->url("/link"), dir.path() / "failed.bin"), options);
     auto failed = wait_for(runtime, failing);
     ASSERT_FALSE(failed);
-    const net::DownloadError expected = refused(fault(net::ServiceFaultKind::Other, "the file is gone from the host"));
+    const net::DownloadError expected =
+        refused(fault(net::ServiceFaultKind::Other, "the file is gone from the host"));
     EXPECT_EQ(failed.error(), expected);
-    EXPECT_TRUE(net::fmt_download_error(failed.error()).starts_with("Fakebrid: ")) << net::fmt_download_error(failed.error());
+    EXPECT_TRUE(net::fmt_download_error(failed.error()).starts_with("Fakebrid: "))
+        << net::fmt_download_error(failed.error());
     EXPECT_EQ(server->hits("/link"), 1U);
 }
 

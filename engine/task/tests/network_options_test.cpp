@@ -18,7 +18,9 @@ asio::ip::tcp::endpoint at(const char* address, std::uint16_t port) {
 }
 
 // The settings' member defaults: proxy mode 0 with the browser's proxy allowed, the system's DNS.
-model::Settings base() { return model::Settings{}; }
+model::Settings base() {
+    return model::Settings{};
+}
 
 struct ProxyCase {
     const char* name;
@@ -28,74 +30,133 @@ struct ProxyCase {
 
 TEST(EffectiveProxy, FromTheProxyKeys) {
     auto manual = [](std::string url, std::optional<std::string> user, std::string password, bool http,
-                     bool https) { return ProxyConfig{ManualProxy{std::move(url), std::move(user), password, http, https}}; };
+                     bool https) {
+        return ProxyConfig{ManualProxy{std::move(url), std::move(user), password, http, https}};
+    };
     const ProxyCase cases[] = {
         {"defaults use the system's proxy", [](model::Settings&) {}, SystemProxy{}},
         {"mode 0, browser proxy off, none chosen",
-         [](model::Settings& s) { s.proxy_from_browser = false; s.proxy_none_chosen = true; }, NoProxy{}},
+         [](model::Settings& s) {
+             s.proxy_from_browser = false;
+             s.proxy_none_chosen = true;
+         },
+         NoProxy{}},
         {"mode 0, browser proxy off, never chosen", [](model::Settings& s) { s.proxy_from_browser = false; },
          std::nullopt},
         {"unknown mode acts as no choice", [](model::Settings& s) { s.proxy_mode = 7; }, SystemProxy{}},
         {"unknown mode is never chosen none",
-         [](model::Settings& s) { s.proxy_mode = 7; s.proxy_from_browser = false; s.proxy_none_chosen = true; },
+         [](model::Settings& s) {
+             s.proxy_mode = 7;
+             s.proxy_from_browser = false;
+             s.proxy_none_chosen = true;
+         },
          std::nullopt},
-        {"system settings", [](model::Settings& s) { s.proxy_mode = 1; s.proxy_from_browser = false; },
+        {"system settings",
+         [](model::Settings& s) {
+             s.proxy_mode = 1;
+             s.proxy_from_browser = false;
+         },
          SystemProxy{}},
-        {"script not fetched yet", [](model::Settings& s) { s.proxy_mode = 2; s.proxy_script = "http://wpad/x.pac"; },
+        {"script not fetched yet",
+         [](model::Settings& s) {
+             s.proxy_mode = 2;
+             s.proxy_script = "http://wpad/x.pac";
+         },
          SystemProxy{}},
         {"manual without a host, browser proxy off",
-         [](model::Settings& s) { s.proxy_mode = 3; s.proxy_from_browser = false; s.proxy_none_chosen = true; },
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_from_browser = false;
+             s.proxy_none_chosen = true;
+         },
          std::nullopt},
-        {"manual without a host, browser proxy on", [](model::Settings& s) { s.proxy_mode = 3; }, SystemProxy{}},
+        {"manual without a host, browser proxy on", [](model::Settings& s) { s.proxy_mode = 3; },
+         SystemProxy{}},
         {"scheme prefix wins over the kind",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "socks5h://10.0.0.1/"; s.proxy_port = "1080";
-             s.proxy_kind = model::ProxyKind::Http; s.proxy_remote_dns = false;
+             s.proxy_mode = 3;
+             s.proxy_host = "socks5h://10.0.0.1/";
+             s.proxy_port = "1080";
+             s.proxy_kind = model::ProxyKind::Http;
+             s.proxy_remote_dns = false;
          },
          manual("socks5h://10.0.0.1:1080", std::nullopt, "", true, true)},
         {"socks4 takes no sign-in",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "gate"; s.proxy_port = "1080"; s.proxy_kind = model::ProxyKind::Socks4;
-             s.proxy_remote_dns = false; s.proxy_user = "u"; s.proxy_pass = "p";
+             s.proxy_mode = 3;
+             s.proxy_host = "gate";
+             s.proxy_port = "1080";
+             s.proxy_kind = model::ProxyKind::Socks4;
+             s.proxy_remote_dns = false;
+             s.proxy_user = "u";
+             s.proxy_pass = "p";
          },
          manual("socks4://gate:1080", std::nullopt, "", true, true)},
         {"socks4 with names looked up by the proxy",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "gate"; s.proxy_kind = model::ProxyKind::Socks4; s.proxy_user = "u";
+             s.proxy_mode = 3;
+             s.proxy_host = "gate";
+             s.proxy_kind = model::ProxyKind::Socks4;
+             s.proxy_user = "u";
          },
          manual("socks4a://gate", std::nullopt, "", true, true)},
         {"socks5 looked up here, with a sign-in",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "gate"; s.proxy_port = "9050"; s.proxy_kind = model::ProxyKind::Socks5;
-             s.proxy_remote_dns = false; s.proxy_user = "u"; s.proxy_pass = "p";
+             s.proxy_mode = 3;
+             s.proxy_host = "gate";
+             s.proxy_port = "9050";
+             s.proxy_kind = model::ProxyKind::Socks5;
+             s.proxy_remote_dns = false;
+             s.proxy_user = "u";
+             s.proxy_pass = "p";
          },
          manual("socks5://gate:9050", "u", "p", true, true)},
         {"http proxy follows the two address flags",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "proxy.lan"; s.proxy_user = "u"; s.proxy_pass = "p";
+             s.proxy_mode = 3;
+             s.proxy_host = "proxy.lan";
+             s.proxy_user = "u";
+             s.proxy_pass = "p";
              s.proxy_http = true;
          },
          manual("http://proxy.lan", "u", "p", true, false)},
         {"a password without a user is no sign-in",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "proxy.lan"; s.proxy_port = "3128"; s.proxy_pass = "p";
-             s.proxy_kind = model::ProxyKind::Https; s.proxy_https = true;
+             s.proxy_mode = 3;
+             s.proxy_host = "proxy.lan";
+             s.proxy_port = "3128";
+             s.proxy_pass = "p";
+             s.proxy_kind = model::ProxyKind::Https;
+             s.proxy_https = true;
          },
          manual("https://proxy.lan:3128", std::nullopt, "", false, true)},
         {"socks prefix is socks5 looked up here",
-         [](model::Settings& s) { s.proxy_mode = 3; s.proxy_host = "socks://gate"; s.proxy_remote_dns = true; },
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "socks://gate";
+             s.proxy_remote_dns = true;
+         },
          manual("socks5://gate", std::nullopt, "", true, true)},
-        {"socks4a prefix", [](model::Settings& s) { s.proxy_mode = 3; s.proxy_host = "socks4a://gate:1081"; },
+        {"socks4a prefix",
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "socks4a://gate:1081";
+         },
          manual("socks4a://gate:1081", std::nullopt, "", true, true)},
         {"http prefix on a socks kind",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "HTTP://proxy.lan/"; s.proxy_kind = model::ProxyKind::Socks5;
+             s.proxy_mode = 3;
+             s.proxy_host = "HTTP://proxy.lan/";
+             s.proxy_kind = model::ProxyKind::Socks5;
              s.proxy_https = true;
          },
          manual("http://proxy.lan", std::nullopt, "", false, true)},
         {"an unknown prefix is part of the host",
          [](model::Settings& s) {
-             s.proxy_mode = 3; s.proxy_host = "ftp://gate"; s.proxy_port = "21"; s.proxy_kind = model::ProxyKind::Socks5;
+             s.proxy_mode = 3;
+             s.proxy_host = "ftp://gate";
+             s.proxy_port = "21";
+             s.proxy_kind = model::ProxyKind::Socks5;
          },
          manual("socks5h://ftp://gate:21", std::nullopt, "", true, true)},
     };
@@ -107,7 +168,8 @@ TEST(EffectiveProxy, FromTheProxyKeys) {
 }
 
 TEST(EffectiveProxy, FetchedScriptIsUsedOnlyInScriptMode) {
-    auto script = std::make_shared<const std::string>("function FindProxyForURL(u, h) { return \"DIRECT\"; }");
+    auto script =
+        std::make_shared<const std::string>("function FindProxyForURL(u, h) { return \"DIRECT\"; }");
     model::Settings s = base();
     s.proxy_mode = 2;
     s.proxy_script = "http://wpad/x.pac";
@@ -130,44 +192,64 @@ TEST(BuildDnsChoice, Table) {
         {"a way above 3 is the system's", {9, "google", "1.1.1.1", "", "", "", true}, DnsChoice{}},
         {"preset, plain",
          {1, "quad9", "", "", "", "", true},
-         net::dns_preset(*net::find_dns_provider("quad9"), net::DnsWay::Plain, "", true, "Quad9 (plain DNS)")},
-        {"nextdns is not offered as plain DNS", {1, "nextdns", "", "", "", "", false}, std::nullopt,
+         net::dns_preset(*net::find_dns_provider("quad9"), net::DnsWay::Plain, "", true,
+                         "Quad9 (plain DNS)")},
+        {"nextdns is not offered as plain DNS",
+         {1, "nextdns", "", "", "", "", false},
+         std::nullopt,
          "NextDNS isn't offered as plain DNS."},
         {"nextdns over HTTPS with its id",
          {3, "nextdns", "", "", "", " abc12F ", false},
          net::dns_preset(*net::find_dns_provider("nextdns"), net::DnsWay::Https, "abc12F", false,
                          "NextDNS (DNS over HTTPS)")},
-        {"a five-character id is refused with any preset", {2, "google", "", "", "", "abc12", false}, std::nullopt,
+        {"a five-character id is refused with any preset",
+         {2, "google", "", "", "", "abc12", false},
+         std::nullopt,
          "A NextDNS configuration ID is six letters and digits (0-9, a-f)."},
-        {"a non-hex id is refused", {3, "cloudflare", "", "", "", "abcdeg", false}, std::nullopt,
+        {"a non-hex id is refused",
+         {3, "cloudflare", "", "", "", "abcdeg", false},
+         std::nullopt,
          "A NextDNS configuration ID is six letters and digits (0-9, a-f)."},
-        {"preset keys are exact", {1, "Google", "", "", "", "", false}, std::nullopt,
+        {"preset keys are exact",
+         {1, "Google", "", "", "", "", false},
+         std::nullopt,
          "Type at least one server address."},
         {"own plain servers",
          {1, "custom", "9.9.9.9, [2620:fe::fe]:5353;149.112.112.112:54", "", "", "", true},
          DnsChoice{net::PlainDns{{at("9.9.9.9", 53), at("2620:fe::fe", 5353), at("149.112.112.112", 54)}},
                    "your DNS (plain DNS)", true}},
-        {"own server that is no address", {1, "custom", "9.9.9.9 dns.example", "", "", "", false}, std::nullopt,
+        {"own server that is no address",
+         {1, "custom", "9.9.9.9 dns.example", "", "", "", false},
+         std::nullopt,
          "\"dns.example\" isn't an IP address."},
-        {"own TLS servers need a name", {2, "custom", "9.9.9.9", "  ", "", "", false}, std::nullopt,
+        {"own TLS servers need a name",
+         {2, "custom", "9.9.9.9", "  ", "", "", false},
+         std::nullopt,
          "Type the name the server's certificate shows."},
-        {"own TLS servers need a server", {2, "custom", " , ", "dns.example", "", "", false}, std::nullopt,
+        {"own TLS servers need a server",
+         {2, "custom", " , ", "dns.example", "", "", false},
+         std::nullopt,
          "Type at least one server address."},
         {"own TLS servers",
          {2, "custom", "9.9.9.9", " dns.example ", "", "", false},
          DnsChoice{net::TlsDns{"dns.example", {at("9.9.9.9", 853)}}, "your DNS (DNS over TLS)", false}},
-        {"own HTTPS needs an https address", {3, "custom", "", "", "http://dns.example/q", "", false}, std::nullopt,
+        {"own HTTPS needs an https address",
+         {3, "custom", "", "", "http://dns.example/q", "", false},
+         std::nullopt,
          "Type the server's https:// address."},
-        {"own HTTPS address must be lower-case https", {3, "custom", "", "", "HTTPS://dns.example/q", "", false},
-         std::nullopt, "Type the server's https:// address."},
+        {"own HTTPS address must be lower-case https",
+         {3, "custom", "", "", "HTTPS://dns.example/q", "", false},
+         std::nullopt,
+         "Type the server's https:// address."},
         {"own HTTPS without bootstrap",
          {3, "custom", "", "", " https://dns.example/q ", "", false},
          DnsChoice{net::HttpsDns{"https://dns.example/q", {}}, "your DNS (DNS over HTTPS)", false}},
         {"own HTTPS with bootstrap addresses, ports dropped",
          {3, "custom", "192.0.2.1 [2001:db8::1]:8443", "", "https://dns.example/q", "", true},
-         DnsChoice{net::HttpsDns{"https://dns.example/q",
-                                 {asio::ip::make_address("192.0.2.1"), asio::ip::make_address("2001:db8::1")}},
-                   "your DNS (DNS over HTTPS)", true}},
+         DnsChoice{
+             net::HttpsDns{"https://dns.example/q",
+                           {asio::ip::make_address("192.0.2.1"), asio::ip::make_address("2001:db8::1")}},
+             "your DNS (DNS over HTTPS)", true}},
     };
     for (const auto& c : cases) {
         auto got = build_dns_choice(c.fields);
@@ -274,7 +356,7 @@ TEST(OptionsForDownload, OwnAgentAndTheChoices) {
 
 // Puts the process-wide copy back to the defaults, whatever a test leaves behind.
 class CurrentNetworkOptions : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { set_current_network_options(NetworkOptions{}); }
 };
 
@@ -332,10 +414,11 @@ TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
                 NetworkOptions copy = current_network_options();
                 if (copy != a && copy != b) ++torn;
                 DownloadOptions own = network_options();
-                bool whole = (own.dns == own_a.dns && own.proxy == own_a.proxy &&
-                              own.custom_user_agent == own_a.custom_user_agent && own.adapter == own_a.adapter) ||
-                             (own.dns == own_b.dns && own.proxy == own_b.proxy &&
-                              own.custom_user_agent == own_b.custom_user_agent && own.adapter == own_b.adapter);
+                bool whole =
+                    (own.dns == own_a.dns && own.proxy == own_a.proxy &&
+                     own.custom_user_agent == own_a.custom_user_agent && own.adapter == own_a.adapter) ||
+                    (own.dns == own_b.dns && own.proxy == own_b.proxy &&
+                     own.custom_user_agent == own_b.custom_user_agent && own.adapter == own_b.adapter);
                 if (!whole) ++torn;
                 ++reads;
             }
@@ -353,8 +436,9 @@ TEST(AllowedCertsFrom, KeepsEachEntryWithItsServerAndProblem) {
     model::Settings settings;
     settings.allowed_certs = {model::AllowedCert{"a.example", 8443, "AB", model::CertProblem::WrongName},
                               model::AllowedCert{"b.example", 443, "cd", model::CertProblem::NotForWebsites}};
-    const std::vector<net::AllowedCert> expected = {{"a.example", 8443, "AB", net::CertProblem::WrongName},
-                                                    {"b.example", 443, "cd", net::CertProblem::NotForWebsites}};
+    const std::vector<net::AllowedCert> expected = {
+        {"a.example", 8443, "AB", net::CertProblem::WrongName},
+        {"b.example", 443, "cd", net::CertProblem::NotForWebsites}};
     EXPECT_EQ(allowed_certs_from(settings), expected);
     // Every download of the program carries them.
     EXPECT_EQ(options_for_download(network_options(settings)).allowed_certs, expected);

@@ -36,7 +36,8 @@ std::vector<std::string> texts(const RunningDownload& running) {
 }
 
 std::size_t count_lines_starting(const std::vector<std::string>& lines, std::string_view prefix) {
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
 }
 
 std::shared_ptr<UnlockLease> lease_for(std::shared_ptr<FakeUnlocker> unlocker, ReunlockLimits limits) {
@@ -62,11 +63,11 @@ TEST(UnlockLease, FailuresThatSayTheAddressNoLongerServesTheFile) {
     using net::DownloadError;
     namespace fail = net::fail;
     const std::vector<std::pair<DownloadError, bool>> cases = {
-        {DownloadError(fail::Status{401}), true},     {DownloadError(fail::Status{403}), true},
-        {DownloadError(fail::Status{404}), true},     {DownloadError(fail::Status{410}), true},
-        {DownloadError(fail::GotWebPage{}), true},    {DownloadError(fail::LinkExpired{}), true},
-        {DownloadError(fail::NotTheFile{1, 2}), true}, {DownloadError(fail::Status{500}), false},
-        {DownloadError(fail::Status{416}), false},    {DownloadError(fail::ShortBody{}), false},
+        {DownloadError(fail::Status{401}), true},         {DownloadError(fail::Status{403}), true},
+        {DownloadError(fail::Status{404}), true},         {DownloadError(fail::Status{410}), true},
+        {DownloadError(fail::GotWebPage{}), true},        {DownloadError(fail::LinkExpired{}), true},
+        {DownloadError(fail::NotTheFile{1, 2}), true},    {DownloadError(fail::Status{500}), false},
+        {DownloadError(fail::Status{416}), false},        {DownloadError(fail::ShortBody{}), false},
         {DownloadError(fail::Throttled{503, {}}), false},
     };
     for (const auto& [error, expected] : cases) EXPECT_EQ(calls_for_reunlock(error), expected) << error;
@@ -78,9 +79,9 @@ TEST(UnlockLease, FailuresThatSayTheAddressNoLongerServesTheFile) {
 TEST(UnlockLease, AskedAgainAtMostTheLimitAndNeverAfterARefusal) {
     platform::Runtime rt(single_thread());
     auto running = std::make_shared<RunningDownload>();
-    auto unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{
-        unlocked_at("https://cdn.test/1"), unlocked_at("https://cdn.test/2"), unlocked_at("https://cdn.test/3"),
-        unlocked_at("https://cdn.test/4")});
+    auto unlocker = std::make_shared<FakeUnlocker>(
+        std::vector<UnlockOutcome>{unlocked_at("https://cdn.test/1"), unlocked_at("https://cdn.test/2"),
+                                   unlocked_at("https://cdn.test/3"), unlocked_at("https://cdn.test/4")});
     auto lease = lease_for(unlocker, ReunlockLimits{3, std::chrono::milliseconds(0)});
     for (std::uint32_t n = 1; n <= 3; ++n) {
         EXPECT_EQ(renew(rt, lease, n - 1, running), Renewal::Renewed);
@@ -91,14 +92,18 @@ TEST(UnlockLease, AskedAgainAtMostTheLimitAndNeverAfterARefusal) {
     EXPECT_EQ(renew(rt, lease, 1, running), Renewal::Renewed);
     EXPECT_EQ(renew(rt, lease, 3, running), Renewal::Refused);
     EXPECT_EQ(unlocker->links(), std::vector<std::string>(3, kLink.serialize()));
-    EXPECT_EQ(count_lines_starting(texts(*running), "The unlocked address stopped working; asking Fakebrid again"), 3U);
-    EXPECT_TRUE(has_line(texts(*running), "The unlocked address stopped working; Fakebrid was asked again 3 times already"));
+    EXPECT_EQ(
+        count_lines_starting(texts(*running), "The unlocked address stopped working; asking Fakebrid again"),
+        3U);
+    EXPECT_TRUE(has_line(texts(*running),
+                         "The unlocked address stopped working; Fakebrid was asked again 3 times already"));
 
     // A source that refuses (a fault, or no longer handling the link) is not asked again.
     const std::vector<UnlockOutcome> refusals = {
         net::ServiceFault{net::ServiceFaultKind::FileUnavailable, {}, {}}, NotHandled{}};
     for (const auto& refusal : refusals) {
-        auto refusing = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{refusal, unlocked_at("https://cdn.test/9")});
+        auto refusing = std::make_shared<FakeUnlocker>(
+            std::vector<UnlockOutcome>{refusal, unlocked_at("https://cdn.test/9")});
         auto refused = lease_for(refusing, ReunlockLimits{3, std::chrono::milliseconds(0)});
         EXPECT_EQ(renew(rt, refused, 0, running), Renewal::Refused);
         EXPECT_EQ(renew(rt, refused, 0, running), Renewal::Refused);
@@ -110,13 +115,15 @@ TEST(UnlockLease, AskedAgainAtMostTheLimitAndNeverAfterARefusal) {
 TEST(UnlockLease, TheGapSinceTheLastUnlockIsWaitedOutAndAStopEndsTheWait) {
     platform::Runtime rt("lease-test", 1);
     auto running = std::make_shared<RunningDownload>();
-    auto unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{unlocked_at("https://cdn.test/1")});
+    auto unlocker =
+        std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{unlocked_at("https://cdn.test/1")});
     auto lease = lease_for(unlocker, ReunlockLimits{3, std::chrono::hours(1)});
     platform::CancelToken cancel;
     auto asked = std::make_shared<std::optional<Renewal>>();
     auto done = std::make_shared<platform::CancelToken>();
-    auto task = [](std::shared_ptr<UnlockLease> l, std::shared_ptr<RunningDownload> r, platform::CancelToken c,
-                   std::shared_ptr<std::optional<Renewal>> out, std::shared_ptr<platform::CancelToken> fired) -> asio::awaitable<void> {
+    auto task = [](std::shared_ptr<UnlockLease> l, std::shared_ptr<RunningDownload> r,
+                   platform::CancelToken c, std::shared_ptr<std::optional<Renewal>> out,
+                   std::shared_ptr<platform::CancelToken> fired) -> asio::awaitable<void> {
         auto renewing = renew_lease(l, 0, "stopped working", r, c);
         *out = co_await std::move(renewing);
         fired->cancel();
@@ -132,7 +139,8 @@ TEST(UnlockLease, TheGapSinceTheLastUnlockIsWaitedOutAndAStopEndsTheWait) {
     ASSERT_TRUE(logged);
     EXPECT_TRUE(unlocker->links().empty());
     cancel.cancel();
-    for (int i = 0; i < 4000 && !done->is_cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 4000 && !done->is_cancelled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(done->is_cancelled());
     EXPECT_EQ(*asked, Renewal::Stopped);
     EXPECT_TRUE(unlocker->links().empty());
@@ -143,8 +151,9 @@ class UnlockAgainDownload : public ServedDownloadTest {
   protected:
     // Serves `data` with ranges at `path`: the first `served` requests see the connection dropped after
     // `drop_after` bytes, every later one gets `then` (the address has stopped working).
-    void route_expiring(const std::string& path, const std::string& data, std::size_t drop_after, std::size_t served,
-                        std::uint16_t then, std::optional<std::size_t> throttle = std::nullopt) {
+    void route_expiring(const std::string& path, const std::string& data, std::size_t drop_after,
+                        std::size_t served, std::uint16_t then,
+                        std::optional<std::size_t> throttle = std::nullopt) {
         TestReply file;
         file.body = data;
         file.ranges = true;
@@ -194,18 +203,21 @@ TEST_F(UnlockAgainDownload, AnAddressThatStopsAfterOneMebibyteIsUnlockedOnceMore
         const std::string new_path = "/new" + std::to_string(status);
         route_expiring(old_path, data, kMiB, 1, status);
         route_file(new_path, data);
-        auto unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{
-            unlocked_at(server->url(old_path), {{"X-Token", "one"}}), unlocked_at(server->url(new_path), {{"X-Token", "two"}})});
+        auto unlocker = std::make_shared<FakeUnlocker>(
+            std::vector<UnlockOutcome>{unlocked_at(server->url(old_path), {{"X-Token", "one"}}),
+                                       unlocked_at(server->url(new_path), {{"X-Token", "two"}})});
         const auto dest = dir.path() / ("file" + std::to_string(status) + ".bin");
-        auto handle = spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 1));
+        auto handle =
+            spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 1));
         auto result = wait_for(runtime, handle);
         ASSERT_TRUE(result) << result.error();
         EXPECT_TRUE(read_file(dest) == data);
         EXPECT_EQ(unlocker->links(), std::vector<std::string>(2, server->url("/link")));
         const auto lines = log_texts(handle);
-        EXPECT_TRUE(has_line(lines, "The unlocked address stopped working (" +
-                                        net::fmt_download_error(net::DownloadError(net::fail::Status{status})) +
-                                        "); asking Fakebrid again"));
+        EXPECT_TRUE(
+            has_line(lines, "The unlocked address stopped working (" +
+                                net::fmt_download_error(net::DownloadError(net::fail::Status{status})) +
+                                "); asking Fakebrid again"));
         EXPECT_TRUE(has_line(lines, "Fakebrid unlocked the link: " + server->url(new_path)));
         // The written mebibyte is kept: the new address is asked only for the rest, with its own token.
         const auto ranges = server->request_ranges(new_path);
@@ -243,9 +255,9 @@ TEST_F(UnlockAgainDownload, WhenTheReunlocksAreUsedUpTheFailureStands) {
     const std::string data = random_bytes(2 * kMiB);
     struct Case {
         const char* name;
-        std::uint16_t status;       // what the addresses answer once they stop working
-        bool mid_way;               // the first address serves a part first
-        bool source_refuses;        // the second ask gets a fault
+        std::uint16_t status;  // what the addresses answer once they stop working
+        bool mid_way;          // the first address serves a part first
+        bool source_refuses;   // the second ask gets a fault
         net::DownloadError error;
         std::size_t asks;
     };
@@ -267,13 +279,15 @@ TEST_F(UnlockAgainDownload, WhenTheReunlocksAreUsedUpTheFailureStands) {
         if (c.source_refuses) outcomes[1] = net::ServiceFault{net::ServiceFaultKind::FileUnavailable, {}, {}};
         auto unlocker = std::make_shared<FakeUnlocker>(outcomes);
         const auto dest = dir.path() / (std::string("used-up") + std::to_string(k) + ".bin");
-        auto handle = spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 1));
+        auto handle =
+            spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 1));
         auto result = wait_for(runtime, handle);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
         EXPECT_EQ(unlocker->links().size(), c.asks);
         const auto lines = log_texts(handle);
-        EXPECT_EQ(count_lines_starting(lines, "The unlocked address stopped working ("), c.source_refuses ? 1U : 3U + 1U);
+        EXPECT_EQ(count_lines_starting(lines, "The unlocked address stopped working ("),
+                  c.source_refuses ? 1U : 3U + 1U);
         if (c.mid_way) {
             // What was written stays for a resume.
             EXPECT_TRUE(std::filesystem::exists(resume_file_path(dest)));
@@ -291,8 +305,8 @@ TEST_F(UnlockAgainDownload, RetriesUsedUpAgainstTheUnlockedAddressAskTheSourceAg
         const std::string new_path = "/mended" + std::to_string(served);
         route_expiring(old_path, data, kMiB, served, 500);
         route_file(new_path, data);
-        auto unlocker = std::make_shared<FakeUnlocker>(
-            std::vector<UnlockOutcome>{unlocked_at(server->url(old_path)), unlocked_at(server->url(new_path))});
+        auto unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{
+            unlocked_at(server->url(old_path)), unlocked_at(server->url(new_path))});
         auto options = options_with(unlocker, 1);
         options.retry_limit = 2;
         const auto dest = dir.path() / ("retried" + std::to_string(served) + ".bin");
@@ -301,9 +315,10 @@ TEST_F(UnlockAgainDownload, RetriesUsedUpAgainstTheUnlockedAddressAskTheSourceAg
         ASSERT_TRUE(result) << result.error();
         EXPECT_TRUE(read_file(dest) == data);
         EXPECT_EQ(unlocker->links().size(), 2U);
-        EXPECT_TRUE(has_line(log_texts(handle), "The unlocked address stopped working (" +
-                                                    net::fmt_download_error(net::DownloadError(net::fail::Status{500})) +
-                                                    "); asking Fakebrid again"));
+        EXPECT_TRUE(has_line(log_texts(handle),
+                             "The unlocked address stopped working (" +
+                                 net::fmt_download_error(net::DownloadError(net::fail::Status{500})) +
+                                 "); asking Fakebrid again"));
         // The first request gives its failure back at once; a connection mid-way is asked again only after
         // its two retries (the dropped connection was the first of them).
         EXPECT_EQ(server->hits(old_path), served == 0 ? 1U : 3U);
@@ -314,8 +329,8 @@ TEST_F(UnlockAgainDownload, ANewAddressWithAnotherFileFailsAsChanged) {
     const std::string data = random_bytes(3 * kMiB);
     struct Case {
         const char* name;
-        std::string served;          // at the new address
-        net::HeaderPairs headers;    // of the new address's answers
+        std::string served;        // at the new address
+        net::HeaderPairs headers;  // of the new address's answers
         std::optional<std::uint64_t> size_hint;
     };
     const std::vector<Case> cases = {
@@ -340,9 +355,11 @@ TEST_F(UnlockAgainDownload, ANewAddressWithAnotherFileFailsAsChanged) {
         route_file(new_path, c.served, c.headers);
         UnlockedLink renewed = unlocked_at(server->url(new_path));
         renewed.size = c.size_hint;
-        auto unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{unlocked_at(server->url(old_path)), renewed});
+        auto unlocker = std::make_shared<FakeUnlocker>(
+            std::vector<UnlockOutcome>{unlocked_at(server->url(old_path)), renewed});
         const auto dest = dir.path() / ("changed" + std::to_string(k) + ".bin");
-        auto handle = spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 1));
+        auto handle =
+            spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 1));
         auto result = wait_for(runtime, handle);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), net::DownloadError(net::fail::FileChanged{}));
@@ -371,7 +388,8 @@ TEST_F(UnlockAgainDownload, EveryConnectionMovesToTheNewAddress) {
         auto unlocker = std::make_shared<FakeUnlocker>(
             std::vector<UnlockOutcome>{unlocked_at(server->url(old_path), {{"X-Token", "one"}}), renewed});
         const auto dest = dir.path() / ("many" + std::to_string(k) + ".bin");
-        auto handle = spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 8));
+        auto handle =
+            spawn_download(runtime, target_for(server->url("/link"), dest), options_with(unlocker, 8));
         auto result = wait_for(runtime, handle);
         ASSERT_TRUE(result) << result.error();
         EXPECT_TRUE(read_file(dest) == data);
@@ -396,8 +414,9 @@ TEST_F(UnlockAgainDownload, TheProbeUnlocksAgainAndTheDownloadKeepsItsAddress) {
     // The probe's address serves the first mebibyte, then stops working too.
     route_expiring("/probed", data, kMiB, 1, 403);
     route_file("/last", data);
-    auto unlocker = std::make_shared<FakeUnlocker>(std::vector<UnlockOutcome>{
-        unlocked_at(server->url("/dead")), unlocked_at(server->url("/probed")), unlocked_at(server->url("/last"))});
+    auto unlocker = std::make_shared<FakeUnlocker>(
+        std::vector<UnlockOutcome>{unlocked_at(server->url("/dead")), unlocked_at(server->url("/probed")),
+                                   unlocked_at(server->url("/last"))});
     auto options = options_with(unlocker, 1);
     auto probing = inspect_download(EngineRequest{options, {}}, *net::Url::parse(server->url("/link")));
     auto probed = runtime.run_on_this_thread(std::move(probing));
@@ -405,14 +424,16 @@ TEST_F(UnlockAgainDownload, TheProbeUnlocksAgainAndTheDownloadKeepsItsAddress) {
     ASSERT_TRUE(*probed) << probed->error();
     EXPECT_EQ((*probed)->final_url, server->url("/probed"));
     EXPECT_EQ((*probed)->size, data.size());
-    EXPECT_TRUE(has_line((*probed)->log, "The unlocked address stopped working (" +
-                                             net::fmt_download_error(net::DownloadError(net::fail::Status{410})) +
-                                             "); asking Fakebrid again"));
+    EXPECT_TRUE(
+        has_line((*probed)->log, "The unlocked address stopped working (" +
+                                     net::fmt_download_error(net::DownloadError(net::fail::Status{410})) +
+                                     "); asking Fakebrid again"));
     EXPECT_EQ(unlocker->links().size(), 2U);
 
     // The download reads on from the probe's answer and renews the probe's address, not its own.
     const auto dest = dir.path() / "probed.bin";
-    auto handle = spawn_download(runtime, target_for(server->url("/link"), dest), options, std::move(**probed));
+    auto handle =
+        spawn_download(runtime, target_for(server->url("/link"), dest), options, std::move(**probed));
     auto result = wait_for(runtime, handle);
     ASSERT_TRUE(result) << result.error();
     EXPECT_TRUE(read_file(dest) == data);

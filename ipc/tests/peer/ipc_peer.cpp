@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "serve") == 0) return serve(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: kzo_ipc_peer lock DIR | lock-data-folder | data-folder | serve FILE ANSWER\n");
+    std::fprintf(stderr,
+                 "usage: kzo_ipc_peer lock DIR | lock-data-folder | data-folder | serve FILE ANSWER\n");
     return 2;
 }

@@ -116,8 +116,8 @@ TEST(AddToList, APrivateWindowDownloadLogsWhereItIsKeptAndAsksForTheNoticeOnce) 
         NewDownload d = download("https://example.test/p", "/dl/p");
         d.request.is_private = true;
         const std::uint64_t id = add_to_list(*core, std::move(d));
-        EXPECT_NE(logs.text().find("download " + std::to_string(id) + " from a private window: " +
-                                   (keep ? "kept" : "memory only")),
+        EXPECT_NE(logs.text().find("download " + std::to_string(id) +
+                                   " from a private window: " + (keep ? "kept" : "memory only")),
                   std::string::npos);
         EXPECT_TRUE(core->settings.private_notice_shown);
         EXPECT_EQ(core->starting.private_notice_asked, keep);
@@ -172,8 +172,8 @@ TEST(DestinationClaims, TorrentClaimsFirstThenEachDownloadExceptTheOneLeftOut) {
     items[3].id = 4;  // no destination: nothing
     const std::vector<fs::path> held = {"/dl/held.iso", "/dl/a.bin"};
     EXPECT_EQ(destination_claims(items, std::nullopt, held),
-              (std::vector<fs::path>{"/dl/held.iso", "/dl/a.bin", "/dl/a.bin", "/dl/magnet", "/dl/show/e1.mkv",
-                                     "/dl/show/e2.mkv"}));
+              (std::vector<fs::path>{"/dl/held.iso", "/dl/a.bin", "/dl/a.bin", "/dl/magnet",
+                                     "/dl/show/e1.mkv", "/dl/show/e2.mkv"}));
     EXPECT_EQ(destination_claims(items, 3, {}), (std::vector<fs::path>{"/dl/a.bin", "/dl/magnet"}));
     items[2].torrent->ownership->files.resize(1);
     EXPECT_EQ(destination_claims(items, 1, {}), (std::vector<fs::path>{"/dl/magnet", "/dl/show"}));

@@ -17,7 +17,7 @@
 namespace kzo::app::testing {
 
 class FakeRun final : public OtherRun, public LimitedRun {
-public:
+  public:
     void stop() override { ++stops; }
     bool ended() const override { return false; }
     bool restarts_for_limits() const override { return restartable; }

@@ -11,11 +11,10 @@ using K = CommandKind;
 
 TEST(Command, DiscriminantsFollowTheFixedOrder) {
     EXPECT_EQ(kCommandKinds, 89u);
-    const std::pair<K, int> fixed[] = {{K::AddUrl, 0},      {K::Exit, 8},         {K::StartQueue, 15},
-                                       {K::Export, 19},     {K::Browse, 30},      {K::Theme, 38},
-                                       {K::Language, 49},   {K::Open, 51},        {K::LimiterOn, 57},
-                                       {K::AddMagnet, 65},  {K::RssFeeds, 75},    {K::Extract, 78},
-                                       {K::Arrange, 83},    {K::ResetColumns, 87}, {K::None, 88}};
+    const std::pair<K, int> fixed[] = {
+        {K::AddUrl, 0},    {K::Exit, 8},      {K::StartQueue, 15}, {K::Export, 19},       {K::Browse, 30},
+        {K::Theme, 38},    {K::Language, 49}, {K::Open, 51},       {K::LimiterOn, 57},    {K::AddMagnet, 65},
+        {K::RssFeeds, 75}, {K::Extract, 78},  {K::Arrange, 83},    {K::ResetColumns, 87}, {K::None, 88}};
     for (const auto& [kind, number] : fixed) {
         EXPECT_EQ(static_cast<int>(kind), number) << command_name(kind);
     }

@@ -26,7 +26,8 @@ TEST(Dispatcher, LogsEachCommandInItsTextualForm) {
     std::vector<std::string> lines;
     for (const auto& r : records)
         if (r.target == "kzo_app::app" && r.level == log::Level::Info) lines.push_back(r.message);
-    EXPECT_EQ(lines, (std::vector<std::string>{"command Stop", "command StartQueue(0)", "command Arrange(None)"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"command Stop", "command StartQueue(0)", "command Arrange(None)"}));
 }
 
 TEST(Dispatcher, TargetsAreTheSelectionUnlessTheRowMenusDownloadIsOutsideIt) {
@@ -65,9 +66,9 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
         bool starts;
     };
     const Case cases[] = {
-        {DownloadStatus::Queued, false, false, true},      {DownloadStatus::Stopped, false, false, true},
-        {DownloadStatus::Error, false, false, true},       {DownloadStatus::Downloading, false, false, false},
-        {DownloadStatus::Complete, false, false, false},   {DownloadStatus::Complete, true, false, true},
+        {DownloadStatus::Queued, false, false, true},    {DownloadStatus::Stopped, false, false, true},
+        {DownloadStatus::Error, false, false, true},     {DownloadStatus::Downloading, false, false, false},
+        {DownloadStatus::Complete, false, false, false}, {DownloadStatus::Complete, true, false, true},
         {DownloadStatus::Stopped, false, true, false},
     };
     for (const Case& test : cases) {
@@ -100,8 +101,8 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
         std::function<void(CommandCore&)> check;
     };
     const Case cases[] = {
-        {"AddToQueue moves an unfinished download out of its other queues", Command::queue(CommandKind::AddToQueue, 2),
-         2,
+        {"AddToQueue moves an unfinished download out of its other queues",
+         Command::queue(CommandKind::AddToQueue, 2), 2,
          [](CommandCore& c) {
              EXPECT_EQ(c.core->queues[2].items, (std::vector<std::uint64_t>{1, 2}));
              EXPECT_TRUE(c.core->queues[0].items.empty());
@@ -110,22 +111,24 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
         {"AddToQueue leaves a complete download unless the queue synchronises",
          Command::queue(CommandKind::AddToQueue, 2), 3,
          [](CommandCore& c) { EXPECT_EQ(c.core->queues[2].items, std::vector<std::uint64_t>{1}); }},
-        {"AddToQueue takes a complete download into a synchronising queue", Command::queue(CommandKind::AddToQueue, 1),
-         3, [](CommandCore& c) { EXPECT_EQ(c.core->queues[1].items, std::vector<std::uint64_t>{3}); }},
+        {"AddToQueue takes a complete download into a synchronising queue",
+         Command::queue(CommandKind::AddToQueue, 1), 3,
+         [](CommandCore& c) { EXPECT_EQ(c.core->queues[1].items, std::vector<std::uint64_t>{3}); }},
         {"RemoveFromQueue", Command::plain(CommandKind::RemoveFromQueue), 1,
          [](CommandCore& c) {
              EXPECT_TRUE(c.core->queues[2].items.empty());
              EXPECT_TRUE(c.core->list_dirty);
          }},
-        {"DeleteQueue asks for a queue of the user's", Command::queue(CommandKind::DeleteQueue, 2), std::nullopt,
+        {"DeleteQueue asks for a queue of the user's", Command::queue(CommandKind::DeleteQueue, 2),
+         std::nullopt,
          [](CommandCore& c) {
              ASSERT_TRUE(c.core->delete_queue_confirmation);
              EXPECT_EQ(c.core->delete_queue_confirmation->queue, 2u);
              EXPECT_EQ(c.core->delete_queue_confirmation->title, "Delete queue");
              EXPECT_NE(c.core->delete_queue_confirmation->question.find("Mine"), std::string::npos);
          }},
-        {"DeleteQueue never for the program's own queues", Command::queue(CommandKind::DeleteQueue, 1), std::nullopt,
-         [](CommandCore& c) { EXPECT_FALSE(c.core->delete_queue_confirmation); }},
+        {"DeleteQueue never for the program's own queues", Command::queue(CommandKind::DeleteQueue, 1),
+         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->delete_queue_confirmation); }},
         {"DeleteQueue beyond the queues", Command::queue(CommandKind::DeleteQueue, 3), std::nullopt,
          [](CommandCore& c) { EXPECT_FALSE(c.core->delete_queue_confirmation); }},
         {"Redownload asks for a plain download", Command::plain(CommandKind::Redownload), 3,
@@ -158,21 +161,30 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
              EXPECT_FALSE(c.core->list_dirty);
          }},
         {"Scheduler opens its window", Command::plain(CommandKind::Scheduler), std::nullopt,
-         [](CommandCore& c) { EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"scheduler", std::nullopt}})); }},
-        {"EditQueue opens the Scheduler on the last row when beyond them", Command::queue(CommandKind::EditQueue, 7),
-         std::nullopt, [](CommandCore& c) { EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"scheduler", 2}})); }},
+         [](CommandCore& c) {
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"scheduler", std::nullopt}}));
+         }},
+        {"EditQueue opens the Scheduler on the last row when beyond them",
+         Command::queue(CommandKind::EditQueue, 7), std::nullopt,
+         [](CommandCore& c) {
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"scheduler", 2}}));
+         }},
         {"Properties of the row menu's download", Command::plain(CommandKind::Properties), 2,
-         [](CommandCore& c) { EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"properties", 2}})); }},
+         [](CommandCore& c) {
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"properties", 2}}));
+         }},
         {"Properties of no download", Command::plain(CommandKind::Properties), 42,
          [](CommandCore& c) { EXPECT_TRUE(c.face->windows.empty()); }},
         {"Open with two selected and no target does nothing", Command::plain(CommandKind::Open), std::nullopt,
          [](CommandCore& c) { EXPECT_TRUE(c.face->windows.empty()); }},
         {"Options", Command::plain(CommandKind::Options), std::nullopt,
-         [](CommandCore& c) { EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"options", std::nullopt}})); }},
+         [](CommandCore& c) {
+             EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"options", std::nullopt}}));
+         }},
         {"Exit", Command::plain(CommandKind::Exit), std::nullopt,
          [](CommandCore& c) { EXPECT_TRUE(c.core->exit_requested); }},
-        {"a malformed command does nothing", Command{CommandKind::DoubleClickOpen, std::string("x")}, std::nullopt,
-         [](CommandCore& c) { EXPECT_FALSE(c.core->settings.double_click_open); }},
+        {"a malformed command does nothing", Command{CommandKind::DoubleClickOpen, std::string("x")},
+         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->settings.double_click_open); }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

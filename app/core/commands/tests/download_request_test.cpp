@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "engine/net/request.hpp"
-#include "engine/resolve/answer.hpp"
 #include "engine/net/user_agent.hpp"
+#include "engine/resolve/answer.hpp"
 #include "platform/clock.hpp"
 #include "testing/fake_unlocker.hpp"
 
@@ -129,9 +129,9 @@ TEST(BuildDownloadRequest, UserAgentAndFallbackIdentities) {
     struct Case {
         std::string settings_agent;
         std::optional<std::string> browser;
-        std::optional<std::string> rule_agent;   // the site rule's own User-Agent
-        std::optional<std::string> rule_line;    // a "User-Agent" header line of the site rule
-        std::optional<std::string> sent;         // none: the default agent
+        std::optional<std::string> rule_agent;  // the site rule's own User-Agent
+        std::optional<std::string> rule_line;   // a "User-Agent" header line of the site rule
+        std::optional<std::string> sent;        // none: the default agent
         bool default_mark;
         Fallbacks fallbacks;
     };
@@ -141,7 +141,8 @@ TEST(BuildDownloadRequest, UserAgentAndFallbackIdentities) {
         {"", "Browser/2", {}, {}, "Browser/2", false, {legacy, own}},
         {"", {}, {}, {}, std::nullopt, true, {legacy, own}},
         {"   ", {}, {}, {}, std::nullopt, true, {legacy, own}},
-        {" " + legacy + " ", {}, {}, {}, std::nullopt, true, {legacy, own}},  // the old built-in counts as none
+        {" " + legacy + " ", {}, {}, {}, std::nullopt, true, {legacy, own}},  // the old built-in counts as
+                                                                              // none
         {legacy, "Browser/2", {}, {}, "Browser/2", false, {legacy, own}},
         {"Mine/1", "Browser/2", "Rule/3", {}, "Rule/3", false, {}},
         {"", {}, {}, "Line/4", "Line/4", false, {}},
@@ -225,7 +226,8 @@ TEST(BuildDownloadRequest, LoginPrecedenceAndAuthorization) {
         {"http://dl.example/f", Login{"given", "pw"}, true, "Basic Z2l2ZW46cHc="},
         {"http://dl.example/f", Login{"", ""}, false, "Basic Og=="},
         // The model hub takes the password as a token.
-        {"https://huggingface.co/org/model/resolve/main/w.bin", Login{"x", "  hf_tok  "}, false, "Bearer hf_tok"},
+        {"https://huggingface.co/org/model/resolve/main/w.bin", Login{"x", "  hf_tok  "}, false,
+         "Bearer hf_tok"},
         {"https://hf.co/org/model/resolve/main/w.bin", Login{"x", "hf_tok"}, false, "Bearer hf_tok"},
         {"https://huggingface.co/org/w.bin", Login{"x", "   "}, false, std::nullopt},
         {"http://huggingface.co/org/w.bin", Login{"x", "tok"}, false, "Basic eDp0b2s="},
@@ -242,7 +244,8 @@ TEST(BuildDownloadRequest, LoginPrecedenceAndAuthorization) {
 TEST(BuildDownloadRequest, BrowserCookiesIntoTheRunsJar) {
     Builder b;
     const auto now = b.clock.system_now();
-    const double now_seconds = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    const double now_seconds =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
     auto cookie = [](std::string name, std::string value, std::string domain = "dl.example") {
         ipc::BrowserCookie c;
         c.name = std::move(name);
@@ -318,8 +321,17 @@ TEST(BuildDownloadRequest, ProxyChoice) {
     const Case cases[] = {
         {"rule direct", "", true, "socks5://vpn.example:1080", {}, net::NoProxy{}},
         {"rule server", "http://rule.example:3128", true, "socks5://vpn.example:1080", {}, rule_proxy},
-        {"browser proxy", {}, true, "socks5://vpn.example:1080", "function FindProxyForURL(){}", browser_proxy},
-        {"browser script", {}, true, {}, "function FindProxyForURL(){}",
+        {"browser proxy",
+         {},
+         true,
+         "socks5://vpn.example:1080",
+         "function FindProxyForURL(){}",
+         browser_proxy},
+        {"browser script",
+         {},
+         true,
+         {},
+         "function FindProxyForURL(){}",
          net::PacScript{std::make_shared<const std::string>("function FindProxyForURL(){}")}},
         {"browser off", {}, false, "socks5://vpn.example:1080", {}, typed},
         {"nothing from the browser", {}, true, {}, {}, typed},
@@ -384,7 +396,8 @@ TEST(BuildDownloadRequest, DebridOnlyWhenAllowedAndOn) {
         Builder b;
         b.settings.debrid_on = c.debrid_on;
         std::vector<std::string> asked;
-        b.find_unlocker = [&](const model::Settings&, const net::Url& address) -> std::shared_ptr<engine::LinkUnlocker> {
+        b.find_unlocker = [&](const model::Settings&,
+                              const net::Url& address) -> std::shared_ptr<engine::LinkUnlocker> {
             asked.push_back(address.serialize());
             return unlocker;
         };
@@ -393,7 +406,9 @@ TEST(BuildDownloadRequest, DebridOnlyWhenAllowedAndOn) {
         EXPECT_EQ(built.options.unlocker, c.asked ? unlocker : nullptr);
     }
     Builder none;
-    none.find_unlocker = [](const model::Settings&, const net::Url&) { return std::shared_ptr<engine::LinkUnlocker>{}; };
+    none.find_unlocker = [](const model::Settings&, const net::Url&) {
+        return std::shared_ptr<engine::LinkUnlocker>{};
+    };
     EXPECT_EQ(none.build("https://host.example/file/1").options.unlocker, nullptr);
 }
 
@@ -426,7 +441,8 @@ TEST(BuildDownloadRequest, RemainingFieldsFromTheSettingsAndTheRequest) {
     EXPECT_FALSE(o.speed_limit.on);
     EXPECT_EQ(o.custom_user_agent, std::nullopt);
     // File hosts' pages are followed to the file, as on the command line.
-    EXPECT_TRUE(engine::expects_page_first(url("https://www.mediafire.com/file/abc/f.zip/file"), o.site_handlers));
+    EXPECT_TRUE(
+        engine::expects_page_first(url("https://www.mediafire.com/file/abc/f.zip/file"), o.site_handlers));
     EXPECT_FALSE(engine::expects_page_first(url("https://dl.example/f.zip"), o.site_handlers));
 }
 

@@ -30,7 +30,9 @@ void write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string read(const fs::path& path) { return platform::read_file(path).value_or("<none>"); }
+std::string read(const fs::path& path) {
+    return platform::read_file(path).value_or("<none>");
+}
 
 std::vector<std::string> log_texts(const model::Item& item) {
     std::vector<std::string> out;
@@ -51,7 +53,7 @@ Command command(CommandKind kind) {
 }
 
 class MoveRenameTest : public ::testing::Test {
-protected:
+  protected:
     CommandCore c;
     kzo::testing::TempDir tmp{"moves"};
     fs::path from = tmp.path() / "from";
@@ -62,7 +64,8 @@ protected:
         fs::create_directories(to);
     }
 
-    model::Item& finished(std::uint64_t id, const fs::path& dest, const std::string& bytes = "finished bytes") {
+    model::Item& finished(std::uint64_t id, const fs::path& dest,
+                          const std::string& bytes = "finished bytes") {
         model::Item& item = c.add(id, DownloadStatus::Complete, dest.filename().string());
         item.dest = dest;
         item.downloaded = bytes.size();
@@ -241,7 +244,8 @@ TEST_F(MoveRenameTest, ACopyThatCannotFitLeavesTheOriginalAndNoPartialCopy) {
     EXPECT_TRUE(fs::exists(engine::resume_file_path(from / "part.bin")));
     EXPECT_FALSE(fs::exists(engine::part_file_path(small.path() / "part.bin")));
     ASSERT_TRUE(c.core->tick.pending_notice);
-    EXPECT_NE(c.core->tick.pending_notice->text.find("there isn't enough free space there"), std::string::npos);
+    EXPECT_NE(c.core->tick.pending_notice->text.find("there isn't enough free space there"),
+              std::string::npos);
 }
 
 TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
@@ -283,7 +287,8 @@ TEST_F(MoveRenameTest, BatchNamesAreNumberedBeforeTheExtension) {
     for (const Case& test : cases) {
         std::set<fs::path> handed_out;
         for (std::size_t i = 0; i < test.names.size(); ++i)
-            EXPECT_EQ(batch_destination(to, test.names[i], handed_out), to / test.expected[i]) << test.names[i];
+            EXPECT_EQ(batch_destination(to, test.names[i], handed_out), to / test.expected[i])
+                << test.names[i];
     }
     write(to / "taken.bin", "x");
     std::set<fs::path> handed_out;
@@ -303,7 +308,8 @@ TEST_F(MoveRenameTest, BlockerReasonsComeInOrder) {
     video.video.emplace();
     EXPECT_FALSE(move_blocker(video, false));  // nothing downloaded yet
     video.downloaded = 10;
-    EXPECT_EQ(move_blocker(video, false)->rfind("A video or a gallery can be moved once it's finished", 0), 0u);
+    EXPECT_EQ(move_blocker(video, false)->rfind("A video or a gallery can be moved once it's finished", 0),
+              0u);
     video.status = DownloadStatus::Complete;
     EXPECT_FALSE(move_blocker(video, false));
     model::Item zip = plain;
@@ -389,7 +395,8 @@ TEST_F(MoveRenameTest, TestArchiveOnADamagedZipReportsTheDamage) {
     }));
     bool damage = false;
     for (const std::string& text : log_texts(item(1)))
-        damage |= text.rfind("The archive test found ", 0) == 0 && text.find("no errors") == std::string::npos;
+        damage |=
+            text.rfind("The archive test found ", 0) == 0 && text.find("no errors") == std::string::npos;
     EXPECT_TRUE(damage) << ::testing::PrintToString(log_texts(item(1)));
 }
 

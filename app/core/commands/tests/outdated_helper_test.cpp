@@ -23,8 +23,7 @@ TEST(OutdatedHelper, WhichFailuresAreWorthANewerHelper) {
         {HelperKind::Ffmpeg, "unable to extract", false},
         {HelperKind::YtDlp, "", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(failure_points_at_old_helper(c.helper, c.text), c.old) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(failure_points_at_old_helper(c.helper, c.text), c.old) << c.text;
 }
 
 }  // namespace

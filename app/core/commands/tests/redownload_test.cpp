@@ -22,7 +22,7 @@ using testing::empty_store;
 using testing::eventually;
 
 class Redownload : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core = f.build(empty_store());
         downloads = f.dir.path() / "Downloads";
@@ -66,7 +66,8 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
     EXPECT_FALSE(now.damaged);
     EXPECT_FALSE(now.checksum_warning);
     EXPECT_TRUE(core->list_dirty);
-    EXPECT_TRUE(std::ranges::any_of(now.log, [](const auto& l) { return l.second == "Downloading again from the start"; }));
+    EXPECT_TRUE(std::ranges::any_of(
+        now.log, [](const auto& l) { return l.second == "Downloading again from the start"; }));
     ASSERT_TRUE(core->tasks.contains(4));
     EXPECT_EQ(now.status, DownloadStatus::Downloading);
 

@@ -64,8 +64,13 @@ struct Neighbours {
 
         own = {engine::part_file_path(dest), engine::resume_file_path(dest), recorded};
         if (status == DownloadStatus::Complete) own.push_back(dest);
-        survivors = {folder / "name.bin.bak", folder / "name (1).bin", engine::part_file_path(folder / "name (1).bin"),
-                     folder / "name.bin.kzo.part.old", folder / "name.binary", folder / "shared.bin", outside,
+        survivors = {folder / "name.bin.bak",
+                     folder / "name (1).bin",
+                     engine::part_file_path(folder / "name (1).bin"),
+                     folder / "name.bin.kzo.part.old",
+                     folder / "name.binary",
+                     folder / "shared.bin",
+                     outside,
                      dir.path() / "escape.txt"};
         if (status != DownloadStatus::Complete) survivors.push_back(dest);  // not the download's own yet
         for (const auto& p : own) touch(p);
@@ -195,9 +200,13 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     c.add(5, DownloadStatus::Complete).torrent = testing::torrent("busy");
     c.core->waiting_extractions = {1, 2};
     std::vector<std::pair<std::string, bool>> torrents;
-    c.core->command_seams.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
+    c.core->command_seams.torrent_in_use = [](const model::Item& item) {
+        return item.torrent->hash == "busy";
+    };
     c.core->command_seams.remove_torrent = [&](const model::Item& item, bool with_files,
-                                                std::vector<fs::path>) { torrents.emplace_back(item.torrent->hash, with_files); };
+                                               std::vector<fs::path>) {
+        torrents.emplace_back(item.torrent->hash, with_files);
+    };
 
     // The commands offer only downloads that do not run.
     remove_downloads_command(*c.core, {1}, true);
@@ -296,11 +305,12 @@ TEST(Deletion, EntryFilesAreTheDownloadsOwnInOrder) {
     item.video->chapter_files = {"/dl/talk - 01.mp4"};
     item.written_files = std::vector<fs::path>{"/dl/sub/../talk.en.srt", "relative.txt"};
     DeleteEntry entry = new_delete_entry(item);
-    EXPECT_EQ(entry.recorded, (std::vector<fs::path>{"/dl/talk.en.srt", "/dl/talk.f137.mp4", "/dl/talk - 01.mp4"}));
+    EXPECT_EQ(entry.recorded,
+              (std::vector<fs::path>{"/dl/talk.en.srt", "/dl/talk.f137.mp4", "/dl/talk - 01.mp4"}));
     entry.keep = {"/dl/talk.en.srt"};
-    EXPECT_EQ(entry_files(entry), (std::vector<fs::path>{"/dl/talk.mp4", "/dl/talk.mp4.kzo.part",
-                                                         "/dl/talk.mp4.kzo.json", "/dl/talk.f137.mp4",
-                                                         "/dl/talk - 01.mp4"}));
+    EXPECT_EQ(entry_files(entry),
+              (std::vector<fs::path>{"/dl/talk.mp4", "/dl/talk.mp4.kzo.part", "/dl/talk.mp4.kzo.json",
+                                     "/dl/talk.f137.mp4", "/dl/talk - 01.mp4"}));
     entry.complete = false;
     EXPECT_EQ(entry_files(entry).front(), fs::path("/dl/talk.mp4.kzo.part"));
     ASSERT_TRUE(entry.claim);

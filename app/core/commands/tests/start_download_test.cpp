@@ -44,7 +44,7 @@ NewDownload download(std::string url, fs::path dest) {
 
 // A run that never ends until told, for the share tests.
 class HeldRun final : public OtherRun {
-public:
+  public:
     void stop() override {}
     bool ended() const override { return false; }
 };
@@ -54,7 +54,7 @@ engine::Snapshot snapshot_of(AppCore& core, std::uint64_t id) {
 }
 
 class StartDownload : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core = f.build(empty_store());
         downloads = f.dir.path() / "Downloads";
@@ -130,7 +130,8 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     core->starting.start_place_lookup = [&](AppCore&, std::uint64_t id) { looked_up.push_back(id); };
 
     const std::uint64_t first = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
-    const std::uint64_t second = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "SAME.bin"));
+    const std::uint64_t second =
+        add_to_list(*core, download(nginx->url("/same.bin"), downloads / "SAME.bin"));
     start_download(*core, second, true);
     EXPECT_FALSE(core->tasks.contains(second));
     EXPECT_EQ(looked_up, (std::vector<std::uint64_t>{second}));
@@ -164,7 +165,8 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     const std::string body = pattern_bytes(128 * 1024);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", body));
     const std::uint64_t first = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
-    const std::uint64_t second = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t second =
+        add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
     start_download(*core, first, false);
     ASSERT_TRUE(core->tasks.contains(first));
     start_download(*core, second, false);
@@ -189,7 +191,8 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     EXPECT_FALSE(core->tasks.contains(id));
     EXPECT_EQ(item.status, model::DownloadStatus::Error);
     ASSERT_TRUE(item.error);
-    EXPECT_NE(item.error->find("the browser's proxy (a VPN or proxy extension) asks for a login"), std::string::npos);
+    EXPECT_NE(item.error->find("the browser's proxy (a VPN or proxy extension) asks for a login"),
+              std::string::npos);
     EXPECT_TRUE(item.last_try);
     EXPECT_TRUE(core->list_dirty);
 }
@@ -201,7 +204,8 @@ TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
         start_download(*core, id, false);
         EXPECT_FALSE(core->tasks.contains(id)) << zip;
         EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Error) << zip;
-        EXPECT_NE(core->find_item(id)->error.value_or("").find("not a download address: "), std::string::npos) << zip;
+        EXPECT_NE(core->find_item(id)->error.value_or("").find("not a download address: "), std::string::npos)
+            << zip;
     }
 }
 
@@ -250,7 +254,9 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", readme));
     ASSERT_TRUE(platform::write_text_file(src / "data.bin", data));
     ASSERT_TRUE(platform::write_text_file(src / "skip.txt", "not picked"));
-    const auto made = kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "data.bin", "skip.txt"}, src);
+    const auto made = kzo::testing::run_tool(
+        "/usr/bin/zip", {"-q", "-r", (nginx->root() / "pack.zip").string(), "docs", "data.bin", "skip.txt"},
+        src);
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const fs::path out = downloads / "pack";
@@ -281,7 +287,8 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     const fs::path src = f.dir.path() / "src";
     fs::create_directories(src / "docs");
     ASSERT_TRUE(platform::write_text_file(src / "docs" / "readme.txt", "x"));
-    const auto made = kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "p.zip").string(), "docs"}, src);
+    const auto made =
+        kzo::testing::run_tool("/usr/bin/zip", {"-q", "-r", (nginx->root() / "p.zip").string(), "docs"}, src);
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const fs::path out = downloads / "p";
@@ -326,7 +333,8 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
                           Case{true, true, false, true}, Case{true, true, true, true}}) {
         core->settings.show_progress = c.setting;
         core->settings.show_progress_minimized = c.minimized;
-        const std::uint64_t id = add_to_list(*core, download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
+        const std::uint64_t id = add_to_list(
+            *core, download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
         start_download(*core, id, c.show);
         ASSERT_TRUE(core->tasks.contains(id));
         const auto& windows = core->starting.progress_windows;
@@ -337,12 +345,13 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
 }
 
 class SpeedShares : public StartDownload {
-protected:
+  protected:
     // `n` helper-program runs that take part in restarts, ids 1..n.
     void run_helpers(std::size_t n) {
         core->starting.takes_part_in_limit_restarts = [](const AppCore&, std::uint64_t) { return true; };
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t id = add_to_list(*core, download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
+            const std::uint64_t id = add_to_list(
+                *core, download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
             core->tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>()};
         }
     }
@@ -374,7 +383,9 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     core->starting.shared_cap = 102400;
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
-    core->starting.restart_runs_for_new_limits = [&](AppCore&, std::vector<std::uint64_t> ids) { restarted = ids; };
+    core->starting.restart_runs_for_new_limits = [&](AppCore&, std::vector<std::uint64_t> ids) {
+        restarted = ids;
+    };
     core->starting.run_limits[1].handed = {true, 34133};  // its share while three ran
     core->starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
     // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.
@@ -399,7 +410,8 @@ TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
         bool restart_for_limits;
         bool override_kept;
     };
-    for (const Case& c : {Case{"a restart for new limits", true, true}, Case{"any other start", false, false}}) {
+    for (const Case& c :
+         {Case{"a restart for new limits", true, true}, Case{"any other start", false, false}}) {
         SCOPED_TRACE(c.name);
         core->starting.limit_overrides[id] = 4096;
         core->limit_restarts = {7};

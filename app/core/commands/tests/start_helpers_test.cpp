@@ -25,8 +25,8 @@ TEST(AddCustomHeaders, ReservedInvalidAndRepeatedLines) {
     net::HeaderPairs headers = {{"accept", "*/*"}};
     std::optional<std::string> agent;
     const std::vector<model::HeaderPair> lines = {
-        {"Host", "evil.example"}, {"Range", "bytes=0-1"}, {"TE", "trailers"}, {"X-Token", "a"},
-        {"Bad Name", "x"},        {"X-Line", "a\nb"},     {"x-token", "b"},  {"Accept", "text/html"},
+        {"Host", "evil.example"}, {"Range", "bytes=0-1"},  {"TE", "trailers"}, {"X-Token", "a"},
+        {"Bad Name", "x"},        {"X-Line", "a\nb"},      {"x-token", "b"},   {"Accept", "text/html"},
         {"USER-AGENT", "One/1"},  {"user-agent", "Two/2"},
     };
     add_custom_headers(headers, agent, lines);
@@ -73,7 +73,8 @@ TEST(ApplyOwnRequest, ConnectionCount) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0, false, 1}, {0, true, 1}, {500, true, 128}, {500, false, 32}, {5, false, 5}, {std::nullopt, false, 11},
+        {0, false, 1},    {0, true, 1},  {500, true, 128},
+        {500, false, 32}, {5, false, 5}, {std::nullopt, false, 11},
     };
     for (const auto& c : cases) {
         model::OwnRequest own;
@@ -105,7 +106,7 @@ TEST(ApplyOwnRequest, OwnProxy) {
         net::ProxyConfig expected;
     };
     const Case cases[] = {
-        {"", net::NoProxy{}},  // an empty own proxy forces a direct connection
+        {"", net::NoProxy{}},                  // an empty own proxy forces a direct connection
         {"socks5://own.example:1080", socks},  // the settings' login is not carried over
         {"http://me:p%20w@own.example:8080", with_login},
         {"ftp://own.example:21", settings_proxy},  // unreadable: unchanged
@@ -197,8 +198,9 @@ TEST(SiteSettingsForDownload, ExceptionElseSettingCapped) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {std::nullopt, 8, false, 8}, {3, 8, false, 3},     {0, 8, false, 1},      {std::nullopt, 0, false, 1},
-        {500, 8, false, 32},         {500, 8, true, 128},  {std::nullopt, 64, false, 32},
+        {std::nullopt, 8, false, 8},   {3, 8, false, 3},    {0, 8, false, 1},
+        {std::nullopt, 0, false, 1},   {500, 8, false, 32}, {500, 8, true, 128},
+        {std::nullopt, 64, false, 32},
     };
     for (const auto& c : cases) {
         model::Settings s = model::default_settings();
@@ -207,7 +209,8 @@ TEST(SiteSettingsForDownload, ExceptionElseSettingCapped) {
         s.conn_exceptions.clear();
         if (c.exception) s.conn_exceptions = {{"nomatch.example", 2}, {"*.example", *c.exception}};
         EXPECT_EQ(site_settings_for_download(s, "https://dl.example/f"), c.expected);
-        EXPECT_EQ(site_settings_for_download(s, "https://dl.test/f"), c.max == 0 ? 1u : std::min(c.max, c.many ? 128u : 32u));
+        EXPECT_EQ(site_settings_for_download(s, "https://dl.test/f"),
+                  c.max == 0 ? 1u : std::min(c.max, c.many ? 128u : 32u));
     }
 }
 
@@ -296,12 +299,9 @@ TEST(InFolder, ParentFolderOfTheDestination) {
         bool inside;
     };
     const Case cases[] = {
-        {1, "/dl", "/dl/a.zip", true},
-        {1, "/dl", "/dl/sub/a.zip", false},
-        {1, "/other", "/dl/a.zip", false},
-        {5, "/dl", "/dl/a.zip", false},  // the item asked about itself
-        {1, std::nullopt, "a.zip", true},
-        {1, std::nullopt, "/dl/a.zip", false},
+        {1, "/dl", "/dl/a.zip", true},     {1, "/dl", "/dl/sub/a.zip", false},
+        {1, "/other", "/dl/a.zip", false}, {5, "/dl", "/dl/a.zip", false},  // the item asked about itself
+        {1, std::nullopt, "a.zip", true},  {1, std::nullopt, "/dl/a.zip", false},
         {1, "/dl", "a.zip", false},
     };
     for (const auto& c : cases)

@@ -32,7 +32,8 @@ TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUs
     fs::path dest = dir.path() / "big.bin";
 
     CommandCore c;
-    c.core->runtime = std::make_shared<platform::Runtime>(platform::RuntimeOptions{"stop-rt", 2, "stop-blk", 2, {}});
+    c.core->runtime =
+        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"stop-rt", 2, "stop-blk", 2, {}});
     c.add(8, DownloadStatus::Downloading);  // selected, but not the row menu's download
     model::Item& item = c.add(7, DownloadStatus::Downloading, "big.bin");
     item.url = nginx->url("/big.bin");
@@ -47,8 +48,8 @@ TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUs
     auto url = net::Url::parse(item.url);
     ASSERT_TRUE(url);
     RunningTask task;
-    task.download = engine::spawn_download(*c.core->runtime, engine::Target{{}, engine::DestKind::File, dest, *url},
-                                           std::move(options));
+    task.download = engine::spawn_download(
+        *c.core->runtime, engine::Target{{}, engine::DestKind::File, dest, *url}, std::move(options));
     c.core->tasks.emplace(7, std::move(task));
     const engine::DownloadHandle& handle = *c.core->tasks.at(7).download;
     ASSERT_TRUE(eventually([&] { return engine::download_snapshot(handle).bytes_done > 0; }));
@@ -59,7 +60,8 @@ TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUs
     EXPECT_EQ(engine::download_speed_limit(handle), std::optional<std::uint64_t>(32 * 1024));
 
     run_command(*c.core, Command::plain(CommandKind::Stop), 7);
-    ASSERT_TRUE(eventually([&] { return engine::download_snapshot(handle).state == engine::RunState::Stopped; }));
+    ASSERT_TRUE(
+        eventually([&] { return engine::download_snapshot(handle).state == engine::RunState::Stopped; }));
     EXPECT_TRUE(c.core->starting.stopped_ids.contains(7));
     EXPECT_FALSE(c.core->starting.stopped_ids.contains(8));
     EXPECT_EQ(c.core->tasks.size(), 2u);  // the run stays until the tick notices its end
@@ -209,7 +211,8 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
         restart_runs_for_new_limits(*c.core);
         restart_runs_for_new_limits(*c.core);  // again before the stop took effect
         EXPECT_EQ(run->stops, test.restarted ? 1 : 0);
-        EXPECT_EQ(c.core->limit_restarts, test.restarted ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{});
+        EXPECT_EQ(c.core->limit_restarts,
+                  test.restarted ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{});
         const auto& log = c.core->find_item(3)->log;
         EXPECT_EQ(log.size(), test.restarted ? 1u : 0u);
         if (test.restarted && !log.empty()) {

@@ -29,11 +29,13 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         {"start a running one", "start", DownloadStatus::Downloading, true, false, false, "already running"},
         {"start a busy torrent", "start", DownloadStatus::Stopped, true, true, false, "busy"},
         {"start a complete one", "start", DownloadStatus::Complete, false, false, false, "complete"},
-        {"start one marked downloading", "start", DownloadStatus::Downloading, false, false, false, "complete"},
+        {"start one marked downloading", "start", DownloadStatus::Downloading, false, false, false,
+         "complete"},
         {"start a complete gallery", "start", DownloadStatus::Complete, false, false, true, std::nullopt},
         {"start a stopped gallery", "start", DownloadStatus::Error, false, false, true, std::nullopt},
         {"remove a busy torrent", "remove", DownloadStatus::Stopped, false, true, false, "busy"},
-        {"delete a running one", "delete", DownloadStatus::Downloading, true, false, false, "running: pause it first"},
+        {"delete a running one", "delete", DownloadStatus::Downloading, true, false, false,
+         "running: pause it first"},
         {"remove an idle one", "remove", DownloadStatus::Complete, false, false, false, std::nullopt},
     };
     for (const ActionCase& c : cases) {
@@ -43,7 +45,9 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         if (c.gallery) item.gallery = model::GallerySpec{};
         std::vector<std::uint64_t> started;
         core.core->starting.kinds.gallery = [&](AppCore&, std::uint64_t id, bool) { started.push_back(id); };
-        core.core->command_seams.torrent_in_use = [](const model::Item& i) { return i.torrent->hash == "busy"; };
+        core.core->command_seams.torrent_in_use = [](const model::Item& i) {
+            return i.torrent->hash == "busy";
+        };
         std::shared_ptr<testing::FakeRun> run;
         if (c.running) run = core.run(5);
 
@@ -100,7 +104,8 @@ TEST(ApiDownloadAction, UnknownWordDoesNothing) {
 
 TEST(ActionAnswers, ExactLines) {
     EXPECT_EQ(write_action_answer({}), R"({"done":[],"skipped":[]})");
-    EXPECT_EQ(write_action_answer({{3, 1}, {{"busy", 4}}}), R"({"done":[3,1],"skipped":[{"id":4,"why":"busy"}]})");
+    EXPECT_EQ(write_action_answer({{3, 1}, {{"busy", 4}}}),
+              R"({"done":[3,1],"skipped":[{"id":4,"why":"busy"}]})");
     EXPECT_EQ(write_added_answer({9, false}), R"({"id":9,"pending":false})");
     EXPECT_EQ(write_added_answer({std::nullopt, true}), R"({"pending":true})");
 }
@@ -108,7 +113,7 @@ TEST(ActionAnswers, ExactLines) {
 // --- adding ---
 
 class AddRequest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         model::LoadedList store = testing::empty_store();
         core = fixture.build(std::move(store));
@@ -139,9 +144,12 @@ TEST_F(AddRequest, ChecksInOrderAndStopsAtTheFirstFailure) {
     };
     const std::vector<Case> cases = {
         {"checksum before everything", "ftp:nothing", "xyz", "nope", "nope", "bad-request",
-         "not a readable checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32, optionally named \"sha256:…\")"},
-        {"category before queue", "ftp:nothing", std::nullopt, "music", "nope", "unknown-category", "no such category"},
-        {"queue before the address", "ftp:nothing", std::nullopt, "Music", "nope", "unknown-queue", "no such queue"},
+         "not a readable checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32, optionally named "
+         "\"sha256:…\")"},
+        {"category before queue", "ftp:nothing", std::nullopt, "music", "nope", "unknown-category",
+         "no such category"},
+        {"queue before the address", "ftp:nothing", std::nullopt, "Music", "nope", "unknown-queue",
+         "no such queue"},
         {"missing address", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "unsupported",
          "not an address KZO downloads"},
         {"another scheme", "mailto:a@b.test", std::nullopt, std::nullopt, std::nullopt, "unsupported",
@@ -175,7 +183,8 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     const model::Item& item = core->items.front();
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
     EXPECT_EQ(item.category.kind, model::Category::Music);
-    EXPECT_EQ(item.dest, category_save_folder(core->settings, item.category, core->default_download_folder) / "song.bin");
+    EXPECT_EQ(item.dest, category_save_folder(core->settings, item.category, core->default_download_folder) /
+                             "song.bin");
     EXPECT_TRUE(item.name_from_url);
     EXPECT_TRUE(item.number_at_start);
     EXPECT_EQ(core->queues[1].items, std::vector<std::uint64_t>{item.id});

@@ -10,7 +10,7 @@ namespace kzo::app {
 namespace {
 
 class IncomingLinks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core = fixture.build(testing::empty_store());
         core->headless = true;

@@ -14,7 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 
-net::Adapter adapter(std::string name, std::optional<std::string> ipv4, std::optional<std::string> ipv6 = {}) {
+net::Adapter adapter(std::string name, std::optional<std::string> ipv4,
+                     std::optional<std::string> ipv6 = {}) {
     net::Adapter a;
     a.name = std::move(name);
     a.index = 3;
@@ -65,7 +66,8 @@ TEST(BindingChanged, ComparesKindTextAndEveryAdapterFact) {
         {"two none", net::AdapterBinding::none(), net::AdapterBinding::none(), false},
         {"none and named", net::AdapterBinding::none(), net::AdapterBinding::named("eth0"), true},
         {"same text", net::AdapterBinding::named("eth0"), net::AdapterBinding::named("eth0"), false},
-        {"text differs in case", net::AdapterBinding::named("eth0"), net::AdapterBinding::named("ETH0"), true},
+        {"text differs in case", net::AdapterBinding::named("eth0"), net::AdapterBinding::named("ETH0"),
+         true},
         {"named and bound", net::AdapterBinding::named("eth0"), eth, true},
         {"one shared record", eth, eth, false},
         {"equal records", eth, net::AdapterBinding::bound(bound("eth0", "192.0.2.5")), false},
@@ -100,13 +102,14 @@ TEST(BindingLogText, NamesTheAdapterAndBothAddresses) {
     both.ipv6 = asio::ip::make_address_v6("2001:db8::5");
     EXPECT_EQ(binding_log_text(net::AdapterBinding::none(), ""), "any");
     EXPECT_EQ(binding_log_text(net::AdapterBinding::named("wlan0"), "wlan0"), "wlan0 down");
-    EXPECT_EQ(binding_log_text(net::AdapterBinding::bound(both), "eth0"), "eth0 Some(192.0.2.5) Some(2001:db8::5)");
+    EXPECT_EQ(binding_log_text(net::AdapterBinding::bound(both), "eth0"),
+              "eth0 Some(192.0.2.5) Some(2001:db8::5)");
     EXPECT_EQ(binding_log_text(net::AdapterBinding::bound(bound("eth0", "192.0.2.5")), "192.0.2.5"),
               "eth0 Some(192.0.2.5) None");
 }
 
 class NetWatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { adapters.set({adapter("eth0", "192.0.2.5"), adapter("eth1", "198.51.100.7")}); }
     // Lets the thread take one pass: it waits on the clock, the clock moves a second.
     void one_pass() {

@@ -30,14 +30,14 @@ net::Adapter adapter(std::string name, std::optional<std::string> ipv4) {
 
 // A run that has ended but is not collected yet.
 class EndedRun final : public OtherRun {
-public:
+  public:
     void stop() override { ++stops; }
     bool ended() const override { return true; }
     int stops = 0;
 };
 
 class NetworkPass : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::set_current_network_options({});
         adapters = {adapter("eth0", "192.0.2.5"), adapter("eth1", "198.51.100.7")};
@@ -146,7 +146,8 @@ TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
 
 TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
     const std::string address = "http://pac.test/publish-" + std::to_string(::getpid()) + ".pac";
-    net::process_pac_scripts().store(address, "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
+    net::process_pac_scripts().store(address,
+                                     "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
     c.core->settings.proxy_mode = 2;
     c.core->settings.proxy_script = address;
     c.core->settings.dns_mode = 1;

@@ -65,8 +65,9 @@ TEST_F(NoticeCore, PrivateWindowExplanationWaitsForTheOpenNoticeAndComesOnce) {
     show_notices(*core, false);
     ASSERT_TRUE(core->current_notice);
     EXPECT_EQ(core->current_notice->title, kPrivateNoticeTitle);
-    EXPECT_NE(core->current_notice->text.find("Options → General → Keep private-window downloads in the list"),
-              std::string::npos);
+    EXPECT_NE(
+        core->current_notice->text.find("Options → General → Keep private-window downloads in the list"),
+        std::string::npos);
 
     core->current_notice.reset();
     add_private_download();  // a second private download does not bring it back

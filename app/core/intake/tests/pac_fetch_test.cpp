@@ -54,7 +54,8 @@ TEST(FetchPac, AFileReadsTheSameByEachOfItsNamesAndNonTextFails) {
     ASSERT_TRUE(platform::write_text_file(dir.path() / "binary.pac", std::string("\xff\xfe\x00x", 4)));
     platform::Runtime runtime(platform::RuntimeOptions{"pac-rt", 3, "pac-blk", 1, {}});
 
-    for (const std::string& address : {"file://" + file.string(), "file://localhost" + file.string(), file.string()}) {
+    for (const std::string& address :
+         {"file://" + file.string(), "file://localhost" + file.string(), file.string()}) {
         auto script = fetch_now(runtime, address);
         ASSERT_TRUE(script) << address << ": " << script.error();
         EXPECT_EQ(*script, kScript) << address;
@@ -135,7 +136,8 @@ TEST(CheckSystemPac, NewAddressesAtOnceThenRetriesAndRefreshesOnTheirIntervals) 
 
     check_system_pac(a, t0, f.fn());
     EXPECT_EQ(f.started, std::vector<std::string>{a});
-    EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: " + a), std::string::npos);
+    EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: " + a),
+              std::string::npos);
     EXPECT_EQ(net::system_pac_address(), a);
 
     // Not arrived yet: again after 30 seconds, not before.
@@ -158,13 +160,15 @@ TEST(CheckSystemPac, NewAddressesAtOnceThenRetriesAndRefreshesOnTheirIntervals) 
     // Another address is fetched at once and logged.
     check_system_pac(b, t0 + 631s, f.fn());
     EXPECT_EQ(f.started.back(), b);
-    EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: " + b), std::string::npos);
+    EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: " + b),
+              std::string::npos);
 
     // Gone: logged as none, nothing fetched, and the desktop's proxy applies again.
     check_system_pac(std::nullopt, t0 + 632s, f.fn());
     check_system_pac(std::nullopt, t0 + 700s, f.fn());
     EXPECT_EQ(f.started.size(), 4u);
-    EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: none"), std::string::npos);
+    EXPECT_NE(capture.text().find("The system's automatic proxy configuration script: none"),
+              std::string::npos);
     EXPECT_EQ(engine::effective_proxy(s), std::optional<net::ProxyConfig>(net::SystemProxy{}));
 }
 

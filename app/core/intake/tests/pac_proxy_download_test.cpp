@@ -25,7 +25,7 @@ using testing::empty_store;
 using testing::eventually;
 
 class PacProxyDownload : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { net::use_pac_runner(fs::path(KZO_BIN_DIR) / "kivodownloadmanager-pac"); }
     void TearDown() override {
         if (core) testing::end_all_runs(*core);
@@ -41,8 +41,9 @@ protected:
         if (!core->tasks.contains(id)) return "not started: " + core->find_item(id)->log.back().second;
         const engine::DownloadHandle& handle = *core->tasks.at(id).download;
         // A loaded machine retries the first connections when the script's run misses its deadline.
-        const bool ended = eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); },
-                                      std::chrono::seconds(120));
+        const bool ended =
+            eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); },
+                       std::chrono::seconds(120));
         const engine::Snapshot snap = engine::download_snapshot(handle);
         if (ended && snap.state == engine::RunState::Complete) return std::nullopt;
         std::string lines;
@@ -64,9 +65,10 @@ TEST_F(PacProxyDownload, TheFileComesThroughTheProxyTheFetchedScriptNames) {
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "through.bin", body));
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "direct.bin", body));
     // Only through.bin goes through the proxy, so the proxy's log tells the two apart.
-    const std::string script = "function FindProxyForURL(url, host) {\n"
-                               "  if (shExpMatch(url, \"*/through.bin\")) return \"PROXY 127.0.0.1:" +
-                               std::to_string(proxy->port()) + "\";\n  return \"DIRECT\";\n}\n";
+    const std::string script =
+        "function FindProxyForURL(url, host) {\n"
+        "  if (shExpMatch(url, \"*/through.bin\")) return \"PROXY 127.0.0.1:" +
+        std::to_string(proxy->port()) + "\";\n  return \"DIRECT\";\n}\n";
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "proxy.pac", script));
 
     model::LoadedList store = empty_store();

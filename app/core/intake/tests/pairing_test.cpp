@@ -34,7 +34,7 @@ TEST(DrawQrModules, MapsEachPairOfModuleRowsToOneLineWithAQuietBorder) {
     const std::set<std::pair<int, int>> dark = {{0, 0}, {1, 0}, {1, 1}, {2, 2}};
     auto lines = cells_of(draw_qr_modules(3, [&](int r, int c) { return dark.contains({r, c}); }));
     // Rows -2 .. 4 in pairs starting at -2, 0, 2, 4 minus one: (-2,-1), (0,1), (2,3).
-    ASSERT_EQ(lines.size(), 4u);  // ceil((3 + 4) / 2)
+    ASSERT_EQ(lines.size(), 4u);                                // ceil((3 + 4) / 2)
     for (const auto& line : lines) EXPECT_EQ(line.size(), 7u);  // 3 + 4 columns
     const std::string light = "\u2588", upper = "\u2584", lower = "\u2580";
     EXPECT_EQ(lines[0], std::vector<std::string>(7, light));
@@ -58,7 +58,7 @@ TEST(QrText, EncodesALinkAsAStandardSymbol) {
 }
 
 class FakeRemote final : public RemoteControl {
-public:
+  public:
     std::vector<std::string> addresses() const override { return urls; }
     std::string make_pairing_code() override {
         ++codes;
@@ -70,7 +70,8 @@ public:
 
 TEST(WritePairAnswer, RemoteOffWithoutServerOrAddress) {
     FakeRemote silent;
-    for (RemoteControl* remote : {static_cast<RemoteControl*>(nullptr), static_cast<RemoteControl*>(&silent)}) {
+    for (RemoteControl* remote :
+         {static_cast<RemoteControl*>(nullptr), static_cast<RemoteControl*>(&silent)}) {
         auto error = ipc::read_error_answer(write_pair_answer(remote));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, "remote-off");
@@ -89,7 +90,8 @@ TEST(WritePairAnswer, PutsTheOverrideAddressFirstAndDrawsTheFirstLink) {
     ASSERT_TRUE(answer) << line;
     EXPECT_EQ(answer->code, "12345678");
     EXPECT_EQ(answer->minutes, 10u);
-    EXPECT_EQ(answer->urls, (std::vector<std::string>{"https://phone.example.test", "https://10.0.0.2:8463"}));
+    EXPECT_EQ(answer->urls,
+              (std::vector<std::string>{"https://phone.example.test", "https://10.0.0.2:8463"}));
     EXPECT_EQ(answer->qr, *qr_text("https://phone.example.test#pair=12345678"));
     EXPECT_TRUE(line.starts_with(R"({"code":"12345678","minutes":10,"urls":[)")) << line;
 

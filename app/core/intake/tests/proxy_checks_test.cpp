@@ -13,17 +13,57 @@ TEST(FollowsSystemProxy, ByModeAndTheBrowserSwitch) {
         std::function<void(model::Settings&)> edit;
         bool follows;
     } cases[] = {
-        {"system mode", [](model::Settings& s) { s.proxy_mode = 1; s.proxy_from_browser = false; }, true},
-        {"script mode", [](model::Settings& s) { s.proxy_mode = 2; s.proxy_from_browser = true; }, false},
+        {"system mode",
+         [](model::Settings& s) {
+             s.proxy_mode = 1;
+             s.proxy_from_browser = false;
+         },
+         true},
+        {"script mode",
+         [](model::Settings& s) {
+             s.proxy_mode = 2;
+             s.proxy_from_browser = true;
+         },
+         false},
         {"manual with an address",
-         [](model::Settings& s) { s.proxy_mode = 3; s.proxy_host = "proxy.lan"; s.proxy_from_browser = true; }, false},
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "proxy.lan";
+             s.proxy_from_browser = true;
+         },
+         false},
         {"manual without an address, browser on",
-         [](model::Settings& s) { s.proxy_mode = 3; s.proxy_host = ""; s.proxy_from_browser = true; }, true},
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "";
+             s.proxy_from_browser = true;
+         },
+         true},
         {"manual without an address, browser off",
-         [](model::Settings& s) { s.proxy_mode = 3; s.proxy_host = ""; s.proxy_from_browser = false; }, false},
-        {"none, browser on", [](model::Settings& s) { s.proxy_mode = 0; s.proxy_from_browser = true; }, true},
-        {"none, browser off", [](model::Settings& s) { s.proxy_mode = 0; s.proxy_from_browser = false; }, false},
-        {"unknown mode, browser on", [](model::Settings& s) { s.proxy_mode = 9; s.proxy_from_browser = true; }, true},
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "";
+             s.proxy_from_browser = false;
+         },
+         false},
+        {"none, browser on",
+         [](model::Settings& s) {
+             s.proxy_mode = 0;
+             s.proxy_from_browser = true;
+         },
+         true},
+        {"none, browser off",
+         [](model::Settings& s) {
+             s.proxy_mode = 0;
+             s.proxy_from_browser = false;
+         },
+         false},
+        {"unknown mode, browser on",
+         [](model::Settings& s) {
+             s.proxy_mode = 9;
+             s.proxy_from_browser = true;
+         },
+         true},
     };
     for (const Case& c : cases) {
         model::Settings s = model::default_settings();

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using testing::eventually;
 
 class Queries : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         BuildOptions options = fixture.options();
         options.clock = &clock;
@@ -56,7 +56,8 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
         {"local list, switch off", [](auto& r) { r.query = "list"; }, false, true, api_off},
         {"local list, switch on", [](auto& r) { r.query = "list"; }, true, false, ""},
         {"phone list, switch off", [](auto& r) { r.query = "list", r.from_remote = true; }, false, true, ""},
-        {"phone, remote off", [](auto& r) { r.query = "list", r.from_remote = true; }, true, false, remote_off},
+        {"phone, remote off", [](auto& r) { r.query = "list", r.from_remote = true; }, true, false,
+         remote_off},
         {"phone cannot turn the switch", [](auto& r) { r.api = true, r.from_remote = true; }, false, true,
          R"j({"error":"unknown query None"})j"},
         {"query in capitals", [](auto& r) { r.query = "LIST"; }, true, false,
@@ -64,19 +65,27 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
         {"query with a quote", [](auto& r) { r.query = "a\"b"; }, true, false,
          R"j({"error":"unknown query Some(\"a\\\"b\")"})j"},
         {"nothing asked", [](auto& r) { r.ids = {1}; }, true, false, R"j({"error":"unknown query None"})j"},
-        {"unknown action", [](auto& r) { r.action = "resume"; }, true, false, R"j({"error":"unknown action resume"})j"},
+        {"unknown action", [](auto& r) { r.action = "resume"; }, true, false,
+         R"j({"error":"unknown action resume"})j"},
         {"unknown queue", [](auto& r) { r.action = "stop_queue", r.queue = "Nope"; }, true, false,
          R"j({"error":"no such queue","code":"unknown-queue"})j"},
         {"pair, switch off", [](auto& r) { r.pair = true; }, false, true, api_off},
         {"pair, no server", [](auto& r) { r.pair = true; }, true, true,
          R"j({"error":"the remote control isn't listening (Options → Remote)","code":"remote-off"})j"},
-        {"recent downloads, switch off", [](auto& r) { r.recent = ipc::RecentAsk{}; },
-         false, false, "recent"},
-        {"recent action that changes, switch off", [](auto& r) { r.recent_act = ipc::RecentAct{"pause", 1}; },
+        {"recent downloads, switch off", [](auto& r) { r.recent = ipc::RecentAsk{}; }, false, false,
+         "recent"},
+        {"recent action that changes, switch off",
+         [](auto& r) {
+             r.recent_act = ipc::RecentAct{"pause", 1};
+         },
          false, false, api_off},
-        {"recent action that only looks, switch off", [](auto& r) { r.recent_act = ipc::RecentAct{"open", 1}; },
+        {"recent action that only looks, switch off",
+         [](auto& r) {
+             r.recent_act = ipc::RecentAct{"open", 1};
+         },
          false, false, R"j({"done":false,"why":"gone"})j"},
-        {"unreadable checksum", [](auto& r) { r.url = "http://127.0.0.1:9/a", r.checksum = "xyz"; }, false, false,
+        {"unreadable checksum", [](auto& r) { r.url = "http://127.0.0.1:9/a", r.checksum = "xyz"; }, false,
+         false,
          R"j({"error":"not a readable checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32, optionally named \"sha256:…\")","code":"bad-request"})j"},
     };
     for (const DispatchCase& c : cases) {
@@ -137,7 +146,8 @@ TEST_F(Queries, DownloadWithAChecksumIsAddedAndAnsweredWithItsId) {
 TEST_F(Queries, ListCarriesQueuesCategoriesAndRows) {
     core->settings.automation_api = true;
     core->settings.custom_categories.push_back({4, "Papers", "pdf", std::nullopt});
-    core->settings.builtin_categories.push_back({{model::Category::Video, 0}, std::nullopt, std::nullopt, true});
+    core->settings.builtin_categories.push_back(
+        {{model::Category::Video, 0}, std::nullopt, std::nullopt, true});
     core->settings.builtin_categories.push_back({{model::Category::Music, 0}, "Songs", std::nullopt, false});
     ipc::IpcRequest add;
     add.url = "http://127.0.0.1:9/one.bin";

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/file_checks.hpp"
-#include "app/core/commands/tests/command_fixture.hpp"
 #include "app/model/download_info.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
@@ -34,13 +34,18 @@ Summary read_summary(const std::string& text) {
     for (; end < text.size(); ++end) {
         char c = text[end];
         if (in_string) {
-            if (c == '\\') ++end;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++end;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
-        if (c == '"') in_string = true;
-        else if (c == '[' || c == '{') ++depth;
-        else if ((c == ']' || c == '}') && --depth == 0) break;
+        if (c == '"')
+            in_string = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if ((c == ']' || c == '}') && --depth == 0)
+            break;
     }
     auto rows = ipc::read_download_infos(std::string_view(text).substr(start, end - start + 1));
     EXPECT_TRUE(rows) << (rows ? "" : rows.error());
@@ -54,7 +59,7 @@ std::vector<std::uint64_t> ids_of(const Summary& s) {
 }
 
 class RecentDownloads : public ::testing::Test {
-protected:
+  protected:
     model::Item& add(std::uint64_t id, DownloadStatus status, std::string name = {}) {
         model::Item& item = c.add(id, status, std::move(name));
         item.dest = dir.path() / item.file_name;
@@ -84,21 +89,23 @@ TEST_F(RecentDownloads, SearchFilterOrderAndCounts) {
 
     Summary words = ask("report 2024");
     EXPECT_EQ(ids_of(words), (std::vector<std::uint64_t>{5, 3, 1}));
-    EXPECT_NE(words.text.find(R"("counts":{"all":3,"running":1,"done":1,"failed":1})"), std::string::npos) << words.text;
+    EXPECT_NE(words.text.find(R"("counts":{"all":3,"running":1,"done":1,"failed":1})"), std::string::npos)
+        << words.text;
     EXPECT_NE(words.text.find(R"("icons":{},"share":true})"), std::string::npos) << words.text;
 
     struct Case {
         const char* filter;
         std::vector<std::uint64_t> ids;
     };
-    for (const Case& k : {Case{"done", {2, 1}}, Case{"failed", {3}}, Case{"running", {5}}, Case{"paused", {5, 4, 3, 2, 1}},
-                          Case{"all", {5, 4, 3, 2, 1}}})
+    for (const Case& k : {Case{"done", {2, 1}}, Case{"failed", {3}}, Case{"running", {5}},
+                          Case{"paused", {5, 4, 3, 2, 1}}, Case{"all", {5, 4, 3, 2, 1}}})
         EXPECT_EQ(ids_of(ask("", k.filter)), k.ids) << k.filter;
 
     // The search narrows the counts; `running` counts the whole list.
     Summary none = ask("nothing-matches");
     EXPECT_TRUE(none.rows.empty());
-    EXPECT_NE(none.text.find(R"("counts":{"all":0,"running":0,"done":0,"failed":0},"running":1,)"), std::string::npos)
+    EXPECT_NE(none.text.find(R"("counts":{"all":0,"running":0,"done":0,"failed":0},"running":1,)"),
+              std::string::npos)
         << none.text;
 }
 
@@ -157,7 +164,9 @@ TEST_F(RecentDownloads, RowsAreTheAutomationRows) {
 }
 
 constexpr const char* kDone = R"({"done":true})";
-std::string why(const char* reason) { return std::string(R"({"done":false,"why":")") + reason + "\"}"; }
+std::string why(const char* reason) {
+    return std::string(R"({"done":false,"why":")") + reason + "\"}";
+}
 
 TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     add(1, DownloadStatus::Complete, "done.bin");
@@ -171,14 +180,18 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     c.core->presence->entries[dir.path() / "cached-absent.bin"] = PresenceEntry{now, now, false, false};
     std::vector<std::string> calls;
     DesktopFileActions desktop;
-    desktop.open_file = [&](const fs::path& p, bool dragged) { calls.push_back("open " + p.filename().string() + (dragged ? " dragged" : "")); };
+    desktop.open_file = [&](const fs::path& p, bool dragged) {
+        calls.push_back("open " + p.filename().string() + (dragged ? " dragged" : ""));
+    };
     desktop.show_in_folder = [&](const fs::path& p) { calls.push_back("folder " + p.filename().string()); };
     desktop.copy_file = [&](const fs::path& p) -> std::expected<void, std::string> {
         EXPECT_TRUE(p.is_absolute());
         calls.push_back("copy " + p.filename().string());
         return {};
     };
-    desktop.share_file = [&](const fs::path&) -> std::expected<void, std::string> { return std::unexpected(std::string("no sheet")); };
+    desktop.share_file = [&](const fs::path&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("no sheet"));
+    };
     c.core->panel.desktop = desktop;
     c.core->panel.test_run = false;
 
@@ -218,7 +231,8 @@ TEST_F(RecentDownloads, WithoutADesktopFileActionsFailCleanly) {
     log::Capture capture;
     EXPECT_EQ(act("open", 1), kDone);
     EXPECT_EQ(act("folder", 1), kDone);
-    EXPECT_NE(capture.text().find(" (off-screen, not opened): " + (dir.path() / "done.bin").string()), std::string::npos);
+    EXPECT_NE(capture.text().find(" (off-screen, not opened): " + (dir.path() / "done.bin").string()),
+              std::string::npos);
 }
 
 TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
@@ -228,15 +242,17 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     add(3, DownloadStatus::Complete);
     model::Item& torrent = add(4, DownloadStatus::Stopped);
     torrent.torrent = testing::torrent("busy");
-    c.core->command_seams.torrent_in_use = [](const model::Item& i) { return i.torrent && i.torrent->hash == "busy"; };
+    c.core->command_seams.torrent_in_use = [](const model::Item& i) {
+        return i.torrent && i.torrent->hash == "busy";
+    };
     struct Case {
         const char* act;
         std::uint64_t id;
         std::string answer;
     };
     const Case cases[] = {
-        {"pause", 1, why("cant")},     {"pause", 99, why("gone")},   {"remove", 2, why("running")},
-        {"delete", 2, why("running")}, {"resume", 3, why("cant")},   {"remove", 4, why("cant")},
+        {"pause", 1, why("cant")},     {"pause", 99, why("gone")}, {"remove", 2, why("running")},
+        {"delete", 2, why("running")}, {"resume", 3, why("cant")}, {"remove", 4, why("cant")},
         {"pause", 2, kDone},           {"remove", 3, kDone},
     };
     for (const Case& k : cases) EXPECT_EQ(act(k.act, k.id), k.answer) << k.act << " " << k.id;

@@ -54,11 +54,11 @@ TEST(GlobalLimitNow, OnlyWhileOnAndTheUserCountsAsActive) {
     };
     const std::vector<Case> cases = {
         {false, 100, false, std::nullopt, std::nullopt},
-        {true, 100, false, 61000ms, kLimit},        // activity matters only when asked for
+        {true, 100, false, 61000ms, kLimit},  // activity matters only when asked for
         {true, 100, true, 59999ms, kLimit},
         {true, 100, true, 60000ms, std::nullopt},  // a minute without input is away
-        {true, 100, true, std::nullopt, kLimit},    // no idle time to read: active
-        {true, 0, false, std::nullopt, 1024},       // 0 KB counts as 1
+        {true, 100, true, std::nullopt, kLimit},   // no idle time to read: active
+        {true, 0, false, std::nullopt, 1024},      // 0 KB counts as 1
     };
     for (const Case& c : cases)
         EXPECT_EQ(global_limit_now(c.on, c.kb, c.only_active, c.idle), c.limit)
@@ -74,10 +74,10 @@ TEST(SpeedSplit, EachSideGetsHalfAndWhatTheOtherLeaves) {
     };
     const std::vector<Case> cases = {
         {0, 0, 102400, 102400},
-        {90000, 0, 51200, 102400},      // HTTP uses most of its half: torrents keep the half
-        {90000, 20000, 51200, 82400},   // HTTP gets what torrents leave
-        {30000, 20000, 64000, 82400},   // 72400 rounded down to the step of 12800
-        {30000, 60000, 64000, 51200},   // torrents use most of their half: HTTP keeps the half
+        {90000, 0, 51200, 102400},     // HTTP uses most of its half: torrents keep the half
+        {90000, 20000, 51200, 82400},  // HTTP gets what torrents leave
+        {30000, 20000, 64000, 82400},  // 72400 rounded down to the step of 12800
+        {30000, 60000, 64000, 51200},  // torrents use most of their half: HTTP keeps the half
     };
     for (const Case& c : cases) {
         SplitRun run;
@@ -144,7 +144,7 @@ TEST(SpeedSplit, NoLimitMeansNoLimitOnEitherSide) {
 }
 
 class FakeTorrents final : public TorrentLimitSide {
-public:
+  public:
     std::map<std::uint64_t, std::uint64_t> received_bytes() override { return counts; }
     void set_download_limit(std::optional<std::uint64_t> rate) override { limits.push_back(rate); }
     std::map<std::uint64_t, std::uint64_t> counts;

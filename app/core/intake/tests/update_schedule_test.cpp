@@ -34,7 +34,9 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
         s.env = UpdateEnv{};
         s.seams.tools_dir = [this] { return tools; };
         s.seams.start_helper_updates = [this](const std::filesystem::path&, const model::Settings&,
-                                              std::shared_ptr<HelperUpdateJob> job) { helper_runs.push_back(job); };
+                                              std::shared_ptr<HelperUpdateJob> job) {
+            helper_runs.push_back(job);
+        };
         s.seams.start_program_check = [this](const model::Settings&) {
             program_runs.push_back(std::make_shared<ProgramCheck>());
             return program_runs.back();
@@ -98,8 +100,10 @@ TEST_F(ScheduleCore, TestRunsCheckOnlyWhatTheirSwitchesAllow) {
         helper_runs.clear();
         program_runs.clear();
         at(1h);
-        EXPECT_EQ(!helper_runs.empty(), c.helper) << c.env.test_run << c.env.helper_updates << c.env.update_feed;
-        EXPECT_EQ(!program_runs.empty(), c.program) << c.env.test_run << c.env.helper_updates << c.env.update_feed;
+        EXPECT_EQ(!helper_runs.empty(), c.helper)
+            << c.env.test_run << c.env.helper_updates << c.env.update_feed;
+        EXPECT_EQ(!program_runs.empty(), c.program)
+            << c.env.test_run << c.env.helper_updates << c.env.update_feed;
     }
 }
 
@@ -108,7 +112,8 @@ TEST_F(ScheduleCore, FirstProgramCheckFiveSecondsAfterStartAndStoredForTheNextSt
     at(4s);
     EXPECT_TRUE(program_runs.empty());
     ASSERT_TRUE(core->tick.frame_after);
-    EXPECT_LE(*core->tick.frame_after, std::chrono::steady_clock::duration(5s));  // an idle window wakes for it
+    EXPECT_LE(*core->tick.frame_after,
+              std::chrono::steady_clock::duration(5s));  // an idle window wakes for it
     at(5s);
     ASSERT_EQ(program_runs.size(), 1u);
     EXPECT_EQ(core->settings.update_checked, epoch_seconds(clock));

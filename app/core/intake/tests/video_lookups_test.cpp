@@ -56,7 +56,8 @@ TEST(VideoLookupLists, KeysAreEqualOnlyWhenEveryMemberIs) {
     empty_origin.origin = "";
     LookupKey ffmpeg = base;
     ffmpeg.has_ffmpeg = true;
-    for (const LookupKey* other : {&expiry, &order, &no_expiry, &empty_origin, &ffmpeg}) EXPECT_NE(base, *other);
+    for (const LookupKey* other : {&expiry, &order, &no_expiry, &empty_origin, &ffmpeg})
+        EXPECT_NE(base, *other);
     EXPECT_EQ(base, LookupKey(base));
 
     std::vector<LookupEntry> list;
@@ -72,10 +73,8 @@ TEST(VideoLookupLists, KeysAreEqualOnlyWhenEveryMemberIs) {
 }
 
 class VideoLookupAnswers : public ::testing::Test {
-protected:
-    void SetUp() override {
-        core.clock = &clock;
-    }
+  protected:
+    void SetUp() override { core.clock = &clock; }
     std::string ask(ipc::IpcRequest request) { return answer_video_lookup(core, request); }
     std::string look_up(std::string address) {
         ipc::IpcRequest r;
@@ -141,8 +140,11 @@ TEST_F(VideoLookupAnswers, APollAnswersByTheLookUpsState) {
 
     EXPECT_EQ(poll("run"), R"({"state":"pending","token":"run"})");
     EXPECT_EQ(poll("list"), R"({"state":"list"})");
-    EXPECT_EQ(poll("none"), R"({"state":"failed","reason":"no-choices","notice":{"text":"Needs a runtime","link":"","url":"https://help.example.test"}})");
-    EXPECT_EQ(poll("bad"), R"({"state":"failed","reason":"error","message":")" + std::string(2000, 'e') + "\"}");
+    EXPECT_EQ(
+        poll("none"),
+        R"({"state":"failed","reason":"no-choices","notice":{"text":"Needs a runtime","link":"","url":"https://help.example.test"}})");
+    EXPECT_EQ(poll("bad"),
+              R"({"state":"failed","reason":"error","message":")" + std::string(2000, 'e') + "\"}");
 
     auto ready = ipc::read_video_lookup_answer(poll("many"));
     ASSERT_TRUE(ready);
@@ -154,8 +156,8 @@ TEST_F(VideoLookupAnswers, APollAnswersByTheLookUpsState) {
 
 TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     ticket("t", LookupPhase::Found, 70);
-    EXPECT_EQ(pick("t", 64), R"({"state":"use-window"})");           // beyond what is ever shown
-    EXPECT_EQ(pick("t", 1, true), R"({"state":"use-window"})");      // a private window's pick
+    EXPECT_EQ(pick("t", 64), R"({"state":"use-window"})");       // beyond what is ever shown
+    EXPECT_EQ(pick("t", 1, true), R"({"state":"use-window"})");  // a private window's pick
     EXPECT_EQ(pick("other", 1), R"({"state":"use-window"})");
     EXPECT_EQ(core.video_lookups.tickets.size(), 1u);
     EXPECT_EQ(pick("t", 63), R"({"state":"use-window"})");  // the window takes a good pick for now

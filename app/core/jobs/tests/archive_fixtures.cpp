@@ -35,7 +35,11 @@ void write_with(const std::filesystem::path& path, const ArchiveFiles& files, bo
 
 }  // namespace
 
-void write_tar(const std::filesystem::path& path, const ArchiveFiles& files) { write_with(path, files, false); }
-void write_stored_zip(const std::filesystem::path& path, const ArchiveFiles& files) { write_with(path, files, true); }
+void write_tar(const std::filesystem::path& path, const ArchiveFiles& files) {
+    write_with(path, files, false);
+}
+void write_stored_zip(const std::filesystem::path& path, const ArchiveFiles& files) {
+    write_with(path, files, true);
+}
 
 }  // namespace kzo::app::fixtures

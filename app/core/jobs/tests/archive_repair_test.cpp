@@ -23,11 +23,18 @@ TEST(PlanRepair, SegmentsCoverTheFileAndFetchOnlyTheDamage) {
         std::uint64_t to_fetch;
     };
     const Case cases[] = {
-        {"overlapping ranges merge", {{150, 300}, {100, 200}}, 1000, {{0, 36, 36}, {36, 100, 300}, {300, 1000, 1000}}, 200},
+        {"overlapping ranges merge",
+         {{150, 300}, {100, 200}},
+         1000,
+         {{0, 36, 36}, {36, 100, 300}, {300, 1000, 1000}},
+         200},
         {"no empty segment before an early range", {{10, 20}}, 100, {{0, 10, 20}, {20, 100, 100}}, 10},
         {"touching ranges merge", {{100, 200}, {200, 250}}, 250, {{0, 36, 36}, {36, 100, 250}}, 150},
-        {"lead stops at the previous range", {{100, 200}, {230, 240}}, 300,
-         {{0, 36, 36}, {36, 100, 200}, {200, 230, 240}, {240, 300, 300}}, 110},
+        {"lead stops at the previous range",
+         {{100, 200}, {230, 240}},
+         300,
+         {{0, 36, 36}, {36, 100, 200}, {200, 230, 240}, {240, 300, 300}},
+         110},
         {"cut to the file", {{900, 5000}, {2000, 3000}}, 1000, {{0, 836, 836}, {836, 900, 1000}}, 100},
     };
     for (const auto& c : cases) {
@@ -42,7 +49,7 @@ TEST(PlanRepair, SegmentsCoverTheFileAndFetchOnlyTheDamage) {
 }
 
 class RepairFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bytes.resize(1000);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
@@ -76,7 +83,8 @@ TEST_F(RepairFileTest, TurnsTheArchiveIntoAResumablePartFile) {
     EXPECT_FALSE(state->finished);
     EXPECT_EQ(state->size, 1000u);
     EXPECT_EQ(state->segments,
-              (std::vector<Segment>{{0, 36, 36}, {36, 100, 200}, {200, 536, 536}, {536, 600, 650}, {650, 1000, 1000}}));
+              (std::vector<Segment>{
+                  {0, 36, 36}, {36, 100, 200}, {200, 536, 536}, {536, 600, 650}, {650, 1000, 1000}}));
 }
 
 TEST_F(RepairFileTest, RefusalsLeaveTheArchiveAsItWas) {
@@ -90,12 +98,33 @@ TEST_F(RepairFileTest, RefusalsLeaveTheArchiveAsItWas) {
         const char* text;
     };
     const Case cases[] = {
-        {"another length", [] {}, 999, false, {{1, 2}}, platform::IoErrorKind::InvalidData, "the file changed since"},
-        {"another time", [&] { fs::last_write_time(file, fs::last_write_time(file) - 1h); }, 1000, true, {{1, 2}},
-         platform::IoErrorKind::InvalidData, "the file changed since"},
-        {"a part file there", [&] { ASSERT_TRUE(platform::write_text_file(engine::part_file_path(file), "x")); }, 1000,
-         false, {{1, 2}}, platform::IoErrorKind::AlreadyExists, "a part file or resume state is already there"},
-        {"no range inside", [] {}, 1000, false, {{1000, 1200}}, platform::IoErrorKind::InvalidInput,
+        {"another length",
+         [] {},
+         999,
+         false,
+         {{1, 2}},
+         platform::IoErrorKind::InvalidData,
+         "the file changed since"},
+        {"another time",
+         [&] { fs::last_write_time(file, fs::last_write_time(file) - 1h); },
+         1000,
+         true,
+         {{1, 2}},
+         platform::IoErrorKind::InvalidData,
+         "the file changed since"},
+        {"a part file there",
+         [&] { ASSERT_TRUE(platform::write_text_file(engine::part_file_path(file), "x")); },
+         1000,
+         false,
+         {{1, 2}},
+         platform::IoErrorKind::AlreadyExists,
+         "a part file or resume state is already there"},
+        {"no range inside",
+         [] {},
+         1000,
+         false,
+         {{1000, 1200}},
+         platform::IoErrorKind::InvalidInput,
          "no damaged range in the file"},
     };
     for (const auto& c : cases) {
@@ -103,7 +132,8 @@ TEST_F(RepairFileTest, RefusalsLeaveTheArchiveAsItWas) {
         fs::remove(engine::part_file_path(file));
         auto mtime = fs::last_write_time(file);
         c.arrange();
-        auto result = repair_file(file, c.ranges, c.size, c.check_mtime ? std::optional(mtime) : std::nullopt, finished);
+        auto result = repair_file(file, c.ranges, c.size, c.check_mtime ? std::optional(mtime) : std::nullopt,
+                                  finished);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind, c.kind);
         EXPECT_EQ(result.error().text, c.text);
@@ -113,10 +143,12 @@ TEST_F(RepairFileTest, RefusalsLeaveTheArchiveAsItWas) {
     fs::remove(engine::part_file_path(file));
     fs::path folder = tmp.path() / "folder.zip";
     fs::create_directory(folder);
-    EXPECT_EQ(repair_file(folder, ranges, std::nullopt, std::nullopt, finished).error().text, "the file changed since");
+    EXPECT_EQ(repair_file(folder, ranges, std::nullopt, std::nullopt, finished).error().text,
+              "the file changed since");
     fs::path link = tmp.path() / "link.zip";
     fs::create_symlink(file, link);
-    EXPECT_EQ(repair_file(link, ranges, std::nullopt, std::nullopt, finished).error().text, "the file changed since");
+    EXPECT_EQ(repair_file(link, ranges, std::nullopt, std::nullopt, finished).error().text,
+              "the file changed since");
     expect_untouched();
 }
 
@@ -155,8 +187,9 @@ TEST_F(RepairFileTest, FailedRepairOfSeveralDamagedPartsGivesTheArchiveBackUnder
     EXPECT_FALSE(retest);
     EXPECT_TRUE(failed.ask_damaged_window);
     EXPECT_TRUE(failed.completion_due);
-    EXPECT_EQ(failed.log, std::vector<std::string>{
-                              "The damaged parts couldn't be downloaded again: the server refused the connection"});
+    EXPECT_EQ(failed.log,
+              std::vector<std::string>{
+                  "The damaged parts couldn't be downloaded again: the server refused the connection"});
 }
 
 TEST_F(RepairFileTest, UndoLeavesAnArchiveThatIsThereAlone) {
@@ -169,7 +202,7 @@ TEST_F(RepairFileTest, UndoLeavesAnArchiveThatIsThereAlone) {
 
 TEST(RepairDecision, OnlyASingleDownloadWithKnownRangesIsFetchedAgain) {
     EXPECT_TRUE(repairable(false, true, true, 1));
-    EXPECT_FALSE(repairable(true, true, true, 1));   // a retest is never repaired again
+    EXPECT_FALSE(repairable(true, true, true, 1));  // a retest is never repaired again
     EXPECT_FALSE(repairable(false, false, true, 1));
     EXPECT_FALSE(repairable(false, true, false, 1));
     EXPECT_FALSE(repairable(false, true, true, 2));  // a multi-volume set
@@ -182,8 +215,8 @@ TEST(RefetchAnswer, ErrorMarksTheDownloadDamaged) {
     item.testing = true;
     item.status = model::DownloadStatus::Complete;
     bool retest = true;
-    platform::IoResult<std::uint64_t> answer =
-        std::unexpected(platform::IoError::make(platform::IoErrorKind::InvalidData, "the file changed since"));
+    platform::IoResult<std::uint64_t> answer = std::unexpected(
+        platform::IoError::make(platform::IoErrorKind::InvalidData, "the file changed since"));
     RepairStep step = apply_refetch_answer(item, retest, answer);
     EXPECT_FALSE(step.resume);
     EXPECT_TRUE(step.completion_due);
@@ -224,12 +257,16 @@ TEST(RefetchWorker, AnswersOnItsChannel) {
 }
 
 TEST(DamageTexts, FirstThreeNamesThenEllipsis) {
-    EXPECT_EQ(damaged_archive_text({"a", "b", "c", "d", "e"}),
-              "The archive test found \u20665\u2069 damaged files: "
-              "\u2068\u2068a\u2069, \u2068b\u2069, \u2068c\u2069, ...\u2069");  // the list isolated as a whole
-    EXPECT_EQ(damaged_archive_text({"x"}), "The archive test found \u20661\u2069 damaged file: \u2068x\u2069");
-    EXPECT_EQ(damaged_archive_text({}), "The archive test failed: it is damaged, or not the archive its name says");
-    EXPECT_EQ(damaged_log_line("a.zip", 2, true, "CRC"), "archive test: a.zip: damaged (2 entries; placed): CRC");
+    EXPECT_EQ(
+        damaged_archive_text({"a", "b", "c", "d", "e"}),
+        "The archive test found \u20665\u2069 damaged files: "
+        "\u2068\u2068a\u2069, \u2068b\u2069, \u2068c\u2069, ...\u2069");  // the list isolated as a whole
+    EXPECT_EQ(damaged_archive_text({"x"}),
+              "The archive test found \u20661\u2069 damaged file: \u2068x\u2069");
+    EXPECT_EQ(damaged_archive_text({}),
+              "The archive test failed: it is damaged, or not the archive its name says");
+    EXPECT_EQ(damaged_log_line("a.zip", 2, true, "CRC"),
+              "archive test: a.zip: damaged (2 entries; placed): CRC");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ std::string damaged(std::string bytes, const std::string& marker) {
     return bytes;
 }
 
-model::Item done(std::uint64_t id, const fs::path& dest, model::DownloadStatus status = model::DownloadStatus::Complete) {
+model::Item done(std::uint64_t id, const fs::path& dest,
+                 model::DownloadStatus status = model::DownloadStatus::Complete) {
     model::Item item;
     item.id = id;
     item.url = "http://127.0.0.1/x";
@@ -45,11 +46,14 @@ std::vector<std::string> log_texts(const model::Item& item) {
     return out;
 }
 
-std::string fsi(std::string_view s) { return i18n::isolate_text(i18n::kFsi, s); }
+std::string fsi(std::string_view s) {
+    return i18n::isolate_text(i18n::kFsi, s);
+}
 
 TEST(JudgeVolumes, GroupsTheListAgainstTheSetOnDisk) {
     const fs::path d = "/dl";
-    std::vector<model::Item> items{done(1, d / "movie.part1.rar"), done(2, d / "movie.part2.rar", model::DownloadStatus::Queued),
+    std::vector<model::Item> items{done(1, d / "movie.part1.rar"),
+                                   done(2, d / "movie.part2.rar", model::DownloadStatus::Queued),
                                    done(3, d / "plain.zip")};
     extract::VolumeSet two{d / "movie.part1.rar", {d / "movie.part1.rar", d / "movie.part2.rar"}};
 
@@ -58,8 +62,9 @@ TEST(JudgeVolumes, GroupsTheListAgainstTheSetOnDisk) {
     auto yes = judge_volumes(items[0], items, two);
     ASSERT_TRUE(std::holds_alternative<check::Yes>(yes));
     EXPECT_EQ(std::get<check::Yes>(yes).ids, (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_EQ(volume_check_debug(yes), "Yes { archive: /dl/movie.part1.rar, files: [/dl/movie.part1.rar, "
-                                       "/dl/movie.part2.rar], ids: [1, 2] }");
+    EXPECT_EQ(volume_check_debug(yes),
+              "Yes { archive: /dl/movie.part1.rar, files: [/dl/movie.part1.rar, "
+              "/dl/movie.part2.rar], ids: [1, 2] }");
 
     extract::VolumeResult<extract::VolumeSet> missing = std::unexpected(extract::MissingVolumeNumber{3});
     EXPECT_EQ(volume_check_debug(judge_volumes(items[0], items, missing)), "Missing(3)");
@@ -77,7 +82,8 @@ TEST(JudgeVolumes, GroupsTheListAgainstTheSetOnDisk) {
 TEST(ArchiveTexts, WhyAnArchiveIsNotTested) {
     const std::string name = fsi("movie.part1.rar");
     EXPECT_EQ(not_complete_text("movie.part1.rar", check::Downloading{}),
-              "Not tested yet: " + name + " isn't complete (" + fsi("some of its volumes are still downloading") + ")");
+              "Not tested yet: " + name + " isn't complete (" +
+                  fsi("some of its volumes are still downloading") + ")");
     EXPECT_EQ(not_complete_text("movie.part1.rar", check::Missing{3}),
               "Not tested yet: " + name + " isn't complete (" + fsi("volume 3 isn't there yet") + ")");
     EXPECT_EQ(not_complete_text("movie.part1.rar", check::Missing{0}),
@@ -92,7 +98,7 @@ TEST(ArchiveTexts, WhyAnArchiveIsNotTested) {
 }
 
 class ArchiveTestsTest : public ::testing::Test {
-protected:
+  protected:
     ArchiveTestsTest() : tests(builtin_tester(std::nullopt), false, inline_start()) {}
 
     fs::path write_zip(const char* name, const fixtures::ArchiveFiles& files) {
@@ -132,7 +138,8 @@ TEST_F(ArchiveTestsTest, SoundArchiveIsTestedAndItsCompletionReportedAfter) {
     EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
     EXPECT_FALSE(items[0].testing);
     EXPECT_FALSE(items[0].damaged);
-    EXPECT_EQ(log_texts(items[0]), (std::vector<std::string>{"Testing the archive...", "The archive test found no errors"}));
+    EXPECT_EQ(log_texts(items[0]),
+              (std::vector<std::string>{"Testing the archive...", "The archive test found no errors"}));
     EXPECT_FALSE(tests.message());  // not asked for by the user
 }
 
@@ -160,7 +167,8 @@ TEST_F(ArchiveTestsTest, DamagedSingleArchiveIsFetchedAgain) {
     EXPECT_EQ(texts[1].rfind("The archive test found ", 0), 0u);
     EXPECT_EQ(texts[2].rfind("Downloading the damaged parts again (", 0), 0u);
     bool logged = false;
-    for (const auto& r : capture.records()) logged |= r.message.rfind("archive test: bad.zip: damaged (1 entries; placed): ", 0) == 0;
+    for (const auto& r : capture.records())
+        logged |= r.message.rfind("archive test: bad.zip: damaged (1 entries; placed): ", 0) == 0;
     EXPECT_TRUE(logged);
 }
 
@@ -174,7 +182,8 @@ TEST_F(ArchiveTestsTest, DamagedVolumeSetIsMarkedAndLeftAsItIs) {
     engine::ResumeState state;
     state.url = "http://127.0.0.1:1/set.zip.001";
     EXPECT_FALSE(tests.auto_test_on_completion(items, settings, 1, 100, state));
-    EXPECT_TRUE(tests.auto_test_on_completion(items, settings, 2, 100, state));  // the same archive waits already
+    EXPECT_TRUE(
+        tests.auto_test_on_completion(items, settings, 2, 100, state));  // the same archive waits already
     EXPECT_EQ(tests.waiting().size(), 1u);
     ArchiveTestEvents events = run_test();
     EXPECT_TRUE(events.refetches.empty());
@@ -225,7 +234,8 @@ TEST_F(ArchiveTestsTest, OffSettingAndOtherDownloadsGoOnAtOnce) {
 }
 
 TEST_F(ArchiveTestsTest, CommandTellsWhyAndSkipsWhatIsBusy) {
-    items = {done(1, tmp.path() / "movie.part1.rar"), done(2, tmp.path() / "movie.part2.rar", model::DownloadStatus::Queued),
+    items = {done(1, tmp.path() / "movie.part1.rar"),
+             done(2, tmp.path() / "movie.part2.rar", model::DownloadStatus::Queued),
              done(3, write_zip("c.zip", {{"c", "c"}}))};
     ASSERT_TRUE(platform::write_text_file(items[0].dest, "Rar!"));
     tests.test_command({1}, items, {}, 100);
@@ -234,7 +244,8 @@ TEST_F(ArchiveTestsTest, CommandTellsWhyAndSkipsWhatIsBusy) {
                                     fsi("some of its volumes are still downloading") + ")");
     EXPECT_EQ(items[0].log.back().second, *tests.message());
 
-    tests.test_command({3}, items, [](std::uint64_t id) { return id == 3; }, 100);  // being extracted
+    tests.test_command(
+        {3}, items, [](std::uint64_t id) { return id == 3; }, 100);  // being extracted
     EXPECT_TRUE(tests.waiting().empty());
     tests.test_command({3}, items, {}, 100);
     EXPECT_EQ(tests.waiting().size(), 1u);
@@ -254,11 +265,11 @@ TEST_F(ArchiveTestsTest, LooksAndTestsOnThreadsArriveThroughTheTick) {
     EXPECT_FALSE(threaded.auto_test_on_completion(items, settings, 1, 100));
     EXPECT_TRUE(threaded.look_pending(1));
     EXPECT_FALSE(threaded.auto_test_on_completion(items, settings, 1, 100));  // no second look
-    ASSERT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Value);  // the look answered
+    ASSERT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Value);           // the look answered
     ArchiveTestEvents events = threaded.tick(items, settings, 100);
     EXPECT_TRUE(events.completed.empty());
     EXPECT_FALSE(threaded.look_pending(1));
-    ASSERT_TRUE(threaded.running());  // its test started on the same tick
+    ASSERT_TRUE(threaded.running());                                 // its test started on the same tick
     ASSERT_EQ(rx.recv_for(30s).first, platform::RecvStatus::Value);  // the test answered
     events = threaded.tick(items, settings, 100);
     EXPECT_EQ(events.completed, std::vector<std::uint64_t>{1});
@@ -267,9 +278,9 @@ TEST_F(ArchiveTestsTest, LooksAndTestsOnThreadsArriveThroughTheTick) {
 }
 
 TEST_F(ArchiveTestsTest, CancelledTestKeepsItsMarkForTheNextRun) {
-    ArchiveTests cancelled([](const ArchiveTestJob&, const std::atomic<bool>&, std::atomic<std::uint32_t>&) -> TestOutcome {
-        return outcome::Cancelled{};
-    }, false, inline_start());
+    ArchiveTests cancelled([](const ArchiveTestJob&, const std::atomic<bool>&,
+                              std::atomic<std::uint32_t>&) -> TestOutcome { return outcome::Cancelled{}; },
+                           false, inline_start());
     items.push_back(done(1, write_zip("c.zip", {{"c", "c"}})));
     EXPECT_FALSE(cancelled.auto_test_on_completion(items, settings, 1, 100));
     cancelled.tick(items, settings, 100);

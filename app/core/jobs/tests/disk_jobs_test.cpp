@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 struct SwitchableStart {
     std::shared_ptr<std::atomic<bool>> allow = std::make_shared<std::atomic<bool>>(true);
     WorkerStart start() const {
-        return [allow = allow](std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
+        return [allow = allow](std::string_view name,
+                               std::function<void()> body) -> std::expected<void, std::string> {
             if (!*allow) return std::unexpected(std::string("Resource temporarily unavailable"));
             return start_named_thread(name, std::move(body));
         };
@@ -60,8 +61,14 @@ TEST(DiskJobs, JobWithoutAThreadWaitsIsReportedOnceAndRunsLater) {
     DiskJobs jobs(starter.start(), [wtx] { wtx.send(1); });
     *starter.allow = false;
     std::atomic<int> ran = 0;
-    jobs.submit(7, "delete", [&]() -> std::optional<std::string> { ++ran; return std::nullopt; });
-    jobs.submit(8, "delete", [&]() -> std::optional<std::string> { ++ran; return std::string("busy"); });
+    jobs.submit(7, "delete", [&]() -> std::optional<std::string> {
+        ++ran;
+        return std::nullopt;
+    });
+    jobs.submit(8, "delete", [&]() -> std::optional<std::string> {
+        ++ran;
+        return std::string("busy");
+    });
     EXPECT_EQ(jobs.waiting(), 2u);
     DiskJobsTick first = jobs.tick();
     EXPECT_EQ(first.waiting, (std::vector<DiskJobReport>{{7, "delete", "Resource temporarily unavailable"}}));

@@ -16,9 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void put(const fs::path& path, std::string_view bytes) { ASSERT_TRUE(platform::write_text_file(path, bytes)); }
+void put(const fs::path& path, std::string_view bytes) {
+    ASSERT_TRUE(platform::write_text_file(path, bytes));
+}
 
-std::string contents(const fs::path& path) { return platform::read_file(path).value_or("<missing>"); }
+std::string contents(const fs::path& path) {
+    return platform::read_file(path).value_or("<missing>");
+}
 
 void put_side(const fs::path& target) {
     engine::ResumeState state;
@@ -30,7 +34,7 @@ void put_side(const fs::path& target) {
 }
 
 class CutShortMoveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(tmp.path() / "old");
         fs::create_directories(tmp.path() / "new");
@@ -143,7 +147,12 @@ TEST(DuplicateLook, SlowLookIsLoggedWithItsMilliseconds) {
     log::Capture capture;
     auto [tx, rx] = platform::make_channel<bool>();
     ASSERT_TRUE(start_duplicate_look(
-        "/x/a.bin", [&](const fs::path& p) { clock.advance(1250ms); return p == "/x/a.bin"; }, tx, clock));
+        "/x/a.bin",
+        [&](const fs::path& p) {
+            clock.advance(1250ms);
+            return p == "/x/a.bin";
+        },
+        tx, clock));
     auto [status, answer] = rx.recv_for(30s);
     ASSERT_EQ(status, platform::RecvStatus::Value);
     EXPECT_TRUE(*answer);
@@ -157,8 +166,13 @@ TEST(DuplicateLook, QuickLookIsNotLogged) {
     platform::FakeClock clock;
     log::Capture capture;
     auto [tx, rx] = platform::make_channel<bool>();
-    ASSERT_TRUE(start_duplicate_look("/x/a.bin", [&](const fs::path&) { clock.advance(999ms); return false; }, tx,
-                                     clock));
+    ASSERT_TRUE(start_duplicate_look(
+        "/x/a.bin",
+        [&](const fs::path&) {
+            clock.advance(999ms);
+            return false;
+        },
+        tx, clock));
     auto [status, answer] = rx.recv_for(30s);
     ASSERT_EQ(status, platform::RecvStatus::Value);
     EXPECT_FALSE(*answer);

@@ -16,7 +16,7 @@ constexpr std::uint64_t kMiB = 1'048'576;
 
 // Local time is UTC while a test runs, so the resume time shown is known.
 class DownloadLimitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         if (tz) saved_tz_ = tz;

@@ -43,7 +43,7 @@ std::vector<std::string> texts(const ExtractTickResult& r) {
 }
 
 class RealExtractionTest : public ::testing::Test {
-protected:
+  protected:
     // Ticks until the running job's result is taken; the worker's wake says when to look.
     ExtractTickResult run_to_result() {
         auto [tx, rx] = platform::make_channel<int>();
@@ -74,7 +74,8 @@ TEST_F(RealExtractionTest, FinishedTarIsExtractedOnceAndLogged) {
     fs::path folder = tmp.path() / "pack";
     ASSERT_EQ(done.log.size(), 1u);
     EXPECT_EQ(done.log[0].id, 4u);
-    EXPECT_EQ(done.log[0].text, "Extracted \u20663\u2069 files to " + i18n::isolate_text(i18n::kLri, folder.string()));
+    EXPECT_EQ(done.log[0].text,
+              "Extracted \u20663\u2069 files to " + i18n::isolate_text(i18n::kLri, folder.string()));
     EXPECT_EQ(platform::read_file(folder / "b.txt").value_or(""), "beta");
     EXPECT_TRUE(fs::exists(archive));  // left alone
 
@@ -94,7 +95,8 @@ TEST_F(RealExtractionTest, OneFileGivesTheSingularText) {
     queue.queue_extraction(item, {item}, settings, false);
     ExtractTickResult done = run_to_result();
     ASSERT_EQ(done.log.size(), 1u);
-    EXPECT_EQ(done.log[0].text, "Extracted \u20661\u2069 file to " + i18n::isolate_text(i18n::kLri, tmp.path().string()));
+    EXPECT_EQ(done.log[0].text,
+              "Extracted \u20661\u2069 file to " + i18n::isolate_text(i18n::kLri, tmp.path().string()));
     EXPECT_TRUE(fs::exists(tmp.path() / "only.txt"));
 }
 
@@ -123,7 +125,8 @@ TEST(QueueExtraction, VolumeSetsAreQueuedWholeAndInOrder) {
         const ExtractJob& job = q.waiting().front();
         EXPECT_EQ(job.ids, (std::vector<std::uint64_t>{2, 1, 3}));
         EXPECT_EQ(job.archive, in("a.part1.rar"));
-        EXPECT_EQ(job.volumes, (std::vector<fs::path>{in("a.part1.rar"), in("a.part2.rar"), in("a.part3.rar")}));
+        EXPECT_EQ(job.volumes,
+                  (std::vector<fs::path>{in("a.part1.rar"), in("a.part2.rar"), in("a.part3.rar")}));
         EXPECT_EQ(job.source, "http://127.0.0.1/a.part1.rar");
     }
     struct Case {
@@ -135,15 +138,22 @@ TEST(QueueExtraction, VolumeSetsAreQueuedWholeAndInOrder) {
         {"a volume still queued", [](auto& v) { v[0].status = model::DownloadStatus::Queued; }, 0},
         {"a gap in the numbers", [](auto& v) { v.erase(v.begin()); }, 0},
         {"not starting at one", [](auto& v) { v.erase(v.begin() + 1); }, 0},
-        {"upper-case base name", [](auto& v) { v[1].file_name = "A.PART1.RAR"; v[1].dest = "/dl/A.PART1.RAR"; }, 1},
+        {"upper-case base name",
+         [](auto& v) {
+             v[1].file_name = "A.PART1.RAR";
+             v[1].dest = "/dl/A.PART1.RAR";
+         },
+         1},
         {"another folder's volume", [](auto& v) { v[1].dest = "/other/a.part1.rar"; }, 0},
-        {"another package's copy", [](auto& v) {
+        {"another package's copy",
+         [](auto& v) {
              v[0].package = model::PackageTag{9, "p", false, false};
              v.push_back(v[0]);
              v.back().id = 8;
              v.back().package = std::nullopt;
              v[1].package = v[2].package = v[0].package;  // 1, 2, 3 in package 9; 8 alone
-         }, 1},
+         },
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +245,8 @@ TEST(ExtractionPasswords, WrongPasswordsEndInTheWindowAndASecondArchiveIsDropped
     ASSERT_TRUE(q.password_wait());
     EXPECT_EQ(q.password_wait()->job.archive, "/dl/a.zip");
     EXPECT_FALSE(q.password_wait()->wrong_mark);  // it needed one; none was wrong
-    EXPECT_TRUE(std::ranges::count(all, JobLogEntry{2, "Couldn't extract \u2068b.zip\u2069: \u2068it needs a password\u2069"}));
+    EXPECT_TRUE(std::ranges::count(
+        all, JobLogEntry{2, "Couldn't extract \u2068b.zip\u2069: \u2068it needs a password\u2069"}));
     EXPECT_FALSE(q.known("/dl/b.zip"));
 
     // A password the user typed that is wrong marks the wait.
@@ -254,8 +265,9 @@ TEST(ExtractionPasswords, WrongPasswordsEndInTheWindowAndASecondArchiveIsDropped
 }
 
 TEST(ExtractionPasswords, ALineBreakNeverReachesTheSavedPasswords) {
-    ExtractionQueue q([](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return ExtractOutcome{}; },
-                      inline_start());
+    ExtractionQueue q(
+        [](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return ExtractOutcome{}; },
+        inline_start());
     for (std::string pw : {"a\nb", "c\rd", "", "good"}) {
         ExtractJob job;
         job.ids = {1};
@@ -272,9 +284,11 @@ TEST(ExtractionPasswords, ALineBreakNeverReachesTheSavedPasswords) {
 }
 
 TEST(ExtractionFailures, MissingSevenZipAsksOnceUnlessTheUserAsked) {
-    ExtractionQueue q([](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult {
-        return std::unexpected(ExtractError::needs_seven_zip());
-    }, inline_start());
+    ExtractionQueue q(
+        [](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult {
+            return std::unexpected(ExtractError::needs_seven_zip());
+        },
+        inline_start());
     auto job_for = [](const char* path, bool asked) {
         ExtractJob job;
         job.ids = {1};
@@ -286,7 +300,9 @@ TEST(ExtractionFailures, MissingSevenZipAsksOnceUnlessTheUserAsked) {
     q.tick();
     auto r = q.tick();
     ASSERT_EQ(r.log.size(), 1u);
-    EXPECT_EQ(r.log[0].text, "Couldn't extract \u2068a.7z\u2069: \u20687z and RAR archives need 7-Zip, which isn't installed\u2069");
+    EXPECT_EQ(r.log[0].text,
+              "Couldn't extract \u2068a.7z\u2069: \u20687z and RAR archives need 7-Zip, which isn't "
+              "installed\u2069");
     EXPECT_EQ(q.needs_seven_zip(), "a.7z");
     q.requeue_front(job_for("/dl/b.rar", false));
     q.tick();
@@ -300,16 +316,19 @@ TEST(ExtractionFailures, MissingSevenZipAsksOnceUnlessTheUserAsked) {
 
 TEST(ExtractionFailures, NoThreadIsAFailureWithTheSystemText) {
     log::Capture capture;
-    ExtractionQueue q([](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return ExtractOutcome{}; },
-                      [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
-                          return std::unexpected(std::string("Resource temporarily unavailable"));
-                      });
+    ExtractionQueue q(
+        [](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return ExtractOutcome{}; },
+        [](std::string_view, std::function<void()>) -> std::expected<void, std::string> {
+            return std::unexpected(std::string("Resource temporarily unavailable"));
+        });
     model::Item item = complete_item(3, "/dl/a.zip");
     q.queue_extraction(item, {item}, {}, false);
     EXPECT_EQ(texts(q.tick()), std::vector<std::string>{"Extracting the archive..."});
     EXPECT_TRUE(q.running_covers(3));
     auto r = q.tick();
-    EXPECT_EQ(texts(r), std::vector<std::string>{"Couldn't extract \u2068a.zip\u2069: \u2068Resource temporarily unavailable\u2069"});
+    EXPECT_EQ(texts(r),
+              std::vector<std::string>{
+                  "Couldn't extract \u2068a.zip\u2069: \u2068Resource temporarily unavailable\u2069"});
     EXPECT_FALSE(q.running());
     bool warned = false;
     for (const auto& rec : capture.records())
@@ -318,10 +337,16 @@ TEST(ExtractionFailures, NoThreadIsAFailureWithTheSystemText) {
 }
 
 TEST(ExtractionTexts, OutcomeLinesInOrder) {
-    ExtractOutcome outcome{.files = 1, .folder = "/dl/f", .skipped = {{"../x", "outside"}}, .numbered = 2,
-                           .in_place = true, .left_behind = fs::path("/dl/s"), .fate = ArchiveFate::NotTrashed};
-    ExtractionQueue q([outcome](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return outcome; },
-                      inline_start());
+    ExtractOutcome outcome{.files = 1,
+                           .folder = "/dl/f",
+                           .skipped = {{"../x", "outside"}},
+                           .numbered = 2,
+                           .in_place = true,
+                           .left_behind = fs::path("/dl/s"),
+                           .fate = ArchiveFate::NotTrashed};
+    ExtractionQueue q(
+        [outcome](const ExtractJob&, const std::atomic<bool>&) -> ExtractJobResult { return outcome; },
+        inline_start());
     ExtractJob job;
     job.ids = {9, 10};
     job.archive = "/dl/a.zip";
@@ -331,7 +356,8 @@ TEST(ExtractionTexts, OutcomeLinesInOrder) {
     auto r = q.tick();
     EXPECT_EQ(texts(r), (std::vector<std::string>{
                             "Extracted \u20661\u2069 file to \u2066/dl/f\u2069",
-                            "\u20661\u2069 entry was left out (a link, a name leading outside the folder, or a file in its way)",
+                            "\u20661\u2069 entry was left out (a link, a name leading outside the folder, or "
+                            "a file in its way)",
                             "\u20662\u2069 files had the name of a file there already and were numbered",
                             "HatchZip extracted it in place: the archive was removed as its files came out",
                             "The entries left out are still in \u2066/dl/s\u2069",
@@ -343,7 +369,8 @@ TEST(ExtractionTexts, OutcomeLinesInOrder) {
 }
 
 TEST(ExtractionTexts, ArchiveNamesAndPasswordLines) {
-    for (const char* yes : {"a.zip", "A.TAR.GZ", "x.tgz", "b.part1.rar", "c.7z.001", "d.xz"}) EXPECT_TRUE(has_archive_extension(yes)) << yes;
+    for (const char* yes : {"a.zip", "A.TAR.GZ", "x.tgz", "b.part1.rar", "c.7z.001", "d.xz"})
+        EXPECT_TRUE(has_archive_extension(yes)) << yes;
     for (const char* no : {".zip", "a.txt", "zip", "a.zipx"}) EXPECT_FALSE(has_archive_extension(no)) << no;
     EXPECT_EQ(password_lines("a\r\n\nb\n"), (std::vector<std::string>{"a", "b"}));
     model::Settings s;

@@ -27,7 +27,7 @@ WorkerStart refusing_start() {
 }
 
 class RenameCheckTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(platform::write_text_file(file, "data"));
         input.record.id = 4;
@@ -194,7 +194,8 @@ TEST(RenameFile, NeverReplacesAndFailedResultOnlyLogsWithoutNotify) {
     EXPECT_FALSE(item.rename_on_complete);
     EXPECT_EQ(item.dest, tmp.path() / "a");
     ASSERT_EQ(item.log.size(), 2u);
-    EXPECT_EQ(item.log[0], (model::LogEntry{77, "The file could not be moved: a file of that name is already there"}));
+    EXPECT_EQ(item.log[0],
+              (model::LogEntry{77, "The file could not be moved: a file of that name is already there"}));
     EXPECT_EQ(item.log[1].second, "Sharing stopped: peer gone");
 
     effects = apply_move_result(item, failed, true, 78);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <atomic>
 #include <future>
 #include <memory>
-#include <pthread.h>
 
 namespace kzo::app {
 namespace {
@@ -55,7 +55,8 @@ TEST(ReportingWorker, ResultForAGoneReceiverIsDroppedWithoutAWake) {
     auto [tx, rx] = platform::make_channel<int>();
     rx.close();
     std::atomic<int> wakes{0};
-    ASSERT_TRUE(start_reporting_worker<int>(watched.start(), "video place", [] { return 1; }, tx, [&] { ++wakes; }));
+    ASSERT_TRUE(start_reporting_worker<int>(
+        watched.start(), "video place", [] { return 1; }, tx, [&] { ++wakes; }));
     ASSERT_TRUE(watched.wait_ended());
     EXPECT_EQ(wakes.load(), 0);
 }
@@ -63,10 +64,12 @@ TEST(ReportingWorker, ResultForAGoneReceiverIsDroppedWithoutAWake) {
 TEST(ReportingWorker, AStartThatFailsGivesTheSystemsTextAndRunsNothing) {
     auto [tx, rx] = platform::make_channel<int>();
     bool ran = false;
-    auto started = start_reporting_worker<int>(refusing_start(), "video place", [&] {
-        ran = true;
-        return 1;
-    }, tx, {});
+    auto started = start_reporting_worker<int>(refusing_start(), "video place",
+                                               [&] {
+                                                   ran = true;
+                                                   return 1;
+                                               },
+                                               tx, {});
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "Resource temporarily unavailable");
     EXPECT_FALSE(ran);

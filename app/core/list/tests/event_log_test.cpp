@@ -66,7 +66,7 @@ TEST(EventLog, AppendsInTheSameSecondKeepTheirOrder) {
 }
 
 class EventLogTexts : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { i18n::set_active_language(i18n::kEnglishIndex); }
 };
 

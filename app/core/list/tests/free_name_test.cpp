@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FreeName : public ::testing::Test {
-protected:
+  protected:
     fs::path dir() const { return tmp_.path(); }
     void touch(const std::string& name) const {
         ASSERT_TRUE(platform::write_text_file(dir() / name, "x").has_value()) << name;
@@ -30,7 +30,8 @@ protected:
         s.item.status = status;
         return s;
     }
-    std::string free(std::string_view name, const std::vector<LiveItem>& items = {}, std::uint64_t naming = 0) {
+    std::string free(std::string_view name, const std::vector<LiveItem>& items = {},
+                     std::uint64_t naming = 0) {
         return free_name(dir(), name, {items, naming}).filename().string();
     }
     std::string beside(std::string_view name, const std::vector<LiveItem>& items = {},
@@ -90,7 +91,7 @@ TEST_F(FreeName, NamesHeldByRunningDownloadsAreTaken) {
 
 TEST_F(FreeName, NumberingSearchIsBlockedByOtherListDownloadsUnlessTheyNumber) {
     std::vector<LiveItem> items = {other(1, "Song.mp3", model::DownloadStatus::Queued),
-                                       other(2, "song (1).ogg", model::DownloadStatus::Stopped)};
+                                   other(2, "song (1).ogg", model::DownloadStatus::Stopped)};
     EXPECT_EQ(free("song.mp3", items), "song (2).mp3");
     items[1].item.number_at_start = true;
     EXPECT_EQ(free("song.mp3", items), "song (1).mp3");

@@ -25,7 +25,7 @@ TEST(LiveRow, TimeLeftOnlyWhileReceivingWithAKnownSizeAndASpeed) {
     EXPECT_EQ(row.seconds_left, 3.0);
 
     EXPECT_EQ(live_row_of(item, receiving(4'000, 1)).seconds_left, std::nullopt);  // 1 byte/s is no speed
-    EXPECT_EQ(live_row_of(item, receiving(12'000, 100)).seconds_left, 0.0);       // more than the size
+    EXPECT_EQ(live_row_of(item, receiving(12'000, 100)).seconds_left, 0.0);        // more than the size
 
     engine::Snapshot idle = receiving(4'000, 2'000);
     idle.rows[0].state = net::ConnectionState::Idle;

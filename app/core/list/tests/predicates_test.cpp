@@ -24,28 +24,17 @@ TEST(ArchiveName, JudgedOnTheLowerCasedName) {
         bool archive;
     };
     const Row rows[] = {
-        {"Backup.ZIP", true},
-        {"photos.7z", true},
-        {"film.RAR", true},
-        {"film.part03.rar", true},
-        {"film.r00", true},
-        {"film.r17", true},
-        {"disk.7z.001", true},
-        {"disk.zip.002", true},
-        {"data.z01", true},
-        {"DATA.Z12", true},
-        {"ÄRCHIV.ZIP", true},
-        {".zip", false},
-        {".7z", false},
-        {".rar", false},
-        {".7z.001", false},
-        {"notes.txt", false},
-        {"zip", false},
-        {"archive.zipx", false},
-        {"data.z00", false},
-        {"data.z", false},
-        {"movie.mkv", false},
-        {"", false},
+        {"Backup.ZIP", true},  {"photos.7z", true},
+        {"film.RAR", true},    {"film.part03.rar", true},
+        {"film.r00", true},    {"film.r17", true},
+        {"disk.7z.001", true}, {"disk.zip.002", true},
+        {"data.z01", true},    {"DATA.Z12", true},
+        {"ÄRCHIV.ZIP", true},  {".zip", false},
+        {".7z", false},        {".rar", false},
+        {".7z.001", false},    {"notes.txt", false},
+        {"zip", false},        {"archive.zipx", false},
+        {"data.z00", false},   {"data.z", false},
+        {"movie.mkv", false},  {"", false},
     };
     for (const Row& row : rows) EXPECT_EQ(is_archive_name(row.name), row.archive) << row.name;
 }
@@ -69,7 +58,8 @@ TEST(CompleteArchive, NeedsCompleteStatusAPlainKindAndAnArchiveName) {
     remote.remote = model::RemoteSpec{};
     model::Item zip = complete("archive.zip");
     zip.zip = model::ZipPick{};
-    for (const auto* item : {&torrent, &video, &gallery, &remote, &zip}) EXPECT_FALSE(is_complete_archive(*item));
+    for (const auto* item : {&torrent, &video, &gallery, &remote, &zip})
+        EXPECT_FALSE(is_complete_archive(*item));
 }
 
 TEST(PlainDownload, AtRestWithoutMoveOrSpecialPart) {

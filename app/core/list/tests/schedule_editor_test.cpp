@@ -101,10 +101,20 @@ TEST(ScheduleFields, WholeNumbersAllowOnePlusAndNothingElse) {
         std::optional<std::uint32_t> value;
     };
     const Row rows[] = {
-        {"0", 0},           {"7", 7},           {"+7", 7},           {"0042", 42},
-        {"4294967295", 4294967295u},            {"4294967296", std::nullopt},
-        {"", std::nullopt}, {"+", std::nullopt}, {"++7", std::nullopt}, {"-1", std::nullopt},
-        {" 7", std::nullopt}, {"7 ", std::nullopt}, {"abc", std::nullopt}, {"1e3", std::nullopt},
+        {"0", 0},
+        {"7", 7},
+        {"+7", 7},
+        {"0042", 42},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++7", std::nullopt},
+        {"-1", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e3", std::nullopt},
         {"\xD9\xA3", std::nullopt},  // an Arabic-Indic digit is no ASCII digit
     };
     for (const Row& row : rows) EXPECT_EQ(read_whole_number(row.text), row.value) << row.text;
@@ -117,8 +127,8 @@ TEST(ScheduleFields, RetriesAndFilesAtOnceFallBackAndClamp) {
         std::uint32_t files;
     };
     const Row rows[] = {
-        {"", 10, 4}, {"abc", 10, 4}, {"0", 1, 1}, {"+7", 7, 7}, {"20000", 20000, 99}, {"150", 150, 99},
-        {"99", 99, 99}, {"4294967296", 10, 4},
+        {"", 10, 4},          {"abc", 10, 4},   {"0", 1, 1},    {"+7", 7, 7},
+        {"20000", 20000, 99}, {"150", 150, 99}, {"99", 99, 99}, {"4294967296", 10, 4},
     };
     for (const Row& row : rows) {
         model::Queue queue;

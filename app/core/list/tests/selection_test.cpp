@@ -61,8 +61,8 @@ TEST(Selection, ToggleTakesASelectedRowOutAndStillFocusesIt) {
 
 TEST(Selection, KeptByIdThroughResorting) {
     Selection s;
-    list_selection(s, select::Single{1}, kShown);                // 20
-    list_selection(s, select::Range{3, false}, kShown);          // 20, 30, 40
+    list_selection(s, select::Single{1}, kShown);        // 20
+    list_selection(s, select::Range{3, false}, kShown);  // 20, 30, 40
     const Ids resorted = {60, 40, 50, 30, 20, 10};
     // The anchor is found again at its new row.
     list_selection(s, select::Range{0, false}, resorted);

@@ -12,7 +12,7 @@ namespace kzo::app {
 namespace {
 
 class StatusTexts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { i18n::set_active_language(i18n::kEnglishIndex); }
     void TearDown() override { i18n::set_active_language(i18n::kEnglishIndex); }
     static void use(std::string_view code) {
@@ -27,13 +27,9 @@ TEST_F(StatusTexts, SpeedsInKilobytesAndMegabytes) {
         const char* text;
     };
     const Row rows[] = {
-        {0, "0.000 KB/sec"},
-        {512, "0.500 KB/sec"},
-        {12800, "12.500 KB/sec"},
-        {1048575, "1023.999 KB/sec"},
-        {1048575.6, "1.000 MB/sec"},  // the KB figure would round to 1024.000
-        {1048576, "1.000 MB/sec"},
-        {5.5 * 1048576, "5.500 MB/sec"},
+        {0, "0.000 KB/sec"},          {512, "0.500 KB/sec"},           {12800, "12.500 KB/sec"},
+        {1048575, "1023.999 KB/sec"}, {1048575.6, "1.000 MB/sec"},  // the KB figure would round to 1024.000
+        {1048576, "1.000 MB/sec"},    {5.5 * 1048576, "5.500 MB/sec"},
     };
     for (const Row& row : rows) EXPECT_EQ(format_speed(row.rate), row.text) << row.rate;
 }
@@ -43,8 +39,11 @@ TEST_F(StatusTexts, WholeKilobyteRatesAreAtLeastOne) {
         std::uint64_t rate;
         const char* text;
     };
-    const Row rows[] = {{0, "1 KB/sec"},       {500, "1 KB/sec"},           {2047, "1 KB/sec"},
-                        {2048, "2 KB/sec"},    {10485760, "10240 KB/sec"}};
+    const Row rows[] = {{0, "1 KB/sec"},
+                        {500, "1 KB/sec"},
+                        {2047, "1 KB/sec"},
+                        {2048, "2 KB/sec"},
+                        {10485760, "10240 KB/sec"}};
     for (const Row& row : rows) EXPECT_EQ(format_speed_kb(row.rate), row.text) << row.rate;
 }
 
@@ -93,9 +92,11 @@ TEST_F(StatusTexts, DownloadingSummaryCountsRunningTransfersAndAddsTheirSpeeds) 
     use("de");
     r.live[3] = at_speed(512 * 1024);
     r.live[1].speed = 512 * 1024;
-    EXPECT_EQ(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())), "2 werden heruntergeladen, 1,000 MB/s");
+    EXPECT_EQ(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())),
+              "2 werden heruntergeladen, 1,000 MB/s");
     r.live.erase(3);
-    EXPECT_EQ(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())), "1 wird heruntergeladen, 512,000 KB/s");
+    EXPECT_EQ(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())),
+              "1 wird heruntergeladen, 512,000 KB/s");
     use("ru");
     r.live[2] = LiveRow{};
     r.live[3] = LiveRow{};
@@ -110,7 +111,8 @@ TEST_F(StatusTexts, CountTakesTheLanguagesPluralForm) {
         r.live[i + 1] = LiveRow{};
     }
     use("pl");
-    EXPECT_TRUE(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("5 pobieranych, "));
+    EXPECT_TRUE(
+        i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("5 pobieranych, "));
     r.live.erase(5);
     EXPECT_TRUE(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("4 pobierane, "));
     use("ar");
@@ -118,7 +120,8 @@ TEST_F(StatusTexts, CountTakesTheLanguagesPluralForm) {
     r.live.erase(3);
     EXPECT_NE(downloading_summary(r.items, r.lookup())->find("تنزيلان جاريان"), std::string::npos);
     use("ja");
-    EXPECT_TRUE(i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("2 件ダウンロード中、"));
+    EXPECT_TRUE(
+        i18n::strip_isolates(*downloading_summary(r.items, r.lookup())).starts_with("2 件ダウンロード中、"));
 }
 
 TEST_F(StatusTexts, SpeedLimiterNamesTheLimitsInForce) {
@@ -126,13 +129,15 @@ TEST_F(StatusTexts, SpeedLimiterNamesTheLimitsInForce) {
     settings.speed_limit_on = false;
     EXPECT_EQ(speed_limiter_summary(settings, std::nullopt), std::nullopt);
     EXPECT_EQ(speed_limiter_summary(settings, 500), "Speed Limiter: 1 KB/sec for all downloads");
-    EXPECT_EQ(speed_limiter_summary(settings, 3 * 1024 * 1024), "Speed Limiter: 3072 KB/sec for all downloads");
+    EXPECT_EQ(speed_limiter_summary(settings, 3 * 1024 * 1024),
+              "Speed Limiter: 3072 KB/sec for all downloads");
 
     settings.speed_limit_on = true;
     settings.speed_limit_kb = 0;
     EXPECT_EQ(speed_limiter_summary(settings, std::nullopt), "Speed Limiter: 1 KB/sec per download");
     settings.speed_limit_kb = 250;
-    EXPECT_EQ(speed_limiter_summary(settings, 2048), "Speed Limiter: 250 KB/sec per download, 2 KB/sec for all");
+    EXPECT_EQ(speed_limiter_summary(settings, 2048),
+              "Speed Limiter: 250 KB/sec per download, 2 KB/sec for all");
     settings.speed_limit_kb = std::numeric_limits<std::uint64_t>::max();
     EXPECT_TRUE(speed_limiter_summary(settings, std::nullopt));
 

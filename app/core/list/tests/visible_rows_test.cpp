@@ -287,8 +287,9 @@ TEST(TreeChoice, ChoosesByCategoryStatusAndQueue) {
 
 TEST(ColumnFilters, KeepRowsThatPassEveryVisibleFilter) {
     Fixture f;
-    f.items = {item(1, "Report.PDF", DownloadStatus::Queued), item(2, "photo.jpg", DownloadStatus::Downloading),
-               item(3, "REPORT-final.pdf", DownloadStatus::Complete), item(4, "clip.mp4", DownloadStatus::Error)};
+    f.items = {
+        item(1, "Report.PDF", DownloadStatus::Queued), item(2, "photo.jpg", DownloadStatus::Downloading),
+        item(3, "REPORT-final.pdf", DownloadStatus::Complete), item(4, "clip.mp4", DownloadStatus::Error)};
     f.items[1].torrent = torrent();
     f.queues.resize(1);
     f.queues[0].items = {1, 4};

@@ -36,7 +36,8 @@ model::Item queued_item(std::uint64_t id, std::string url, fs::path dest) {
     return item;
 }
 
-void start_engine_download(AppCore& core, const model::Item& item, std::optional<engine::Saved> checksum = {}) {
+void start_engine_download(AppCore& core, const model::Item& item,
+                           std::optional<engine::Saved> checksum = {}) {
     engine::DownloadOptions options;
     options.connections = 1;
     options.retry_limit = 0;
@@ -160,7 +161,8 @@ TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
     for (int i = 0; i < 5; ++i) {
         failed_follow_ups(*core, {1});
         const SiteWait& wait = core->tick.site_waits.at("site.example");
-        waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(wait.next_try - clock.steady_now()).count());
+        waits.push_back(
+            std::chrono::duration_cast<std::chrono::seconds>(wait.next_try - clock.steady_now()).count());
         clock.advance(std::chrono::seconds(waits.back()));
     }
     EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
@@ -185,7 +187,7 @@ TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
 }
 
 class FakeRun final : public OtherRun {
-public:
+  public:
     void stop() override { stopped = true; }
     bool ended() const override { return stopped; }
     bool stopped = false;
@@ -246,11 +248,13 @@ TEST(BackgroundTick, AFailedListSaveIsTriedAgainWithoutAnotherChange) {
     int tries = 0;
     BuildOptions o = f.options();
     o.clock = &clock;
-    o.list_saver = model::FileSaver::synchronous("list saver", [&](const model::SaveJob&, const model::FileSaver&) {
-        ++tries;
-        return tries == 1 ? platform::IoResult<void>(std::unexpected(platform::IoError::from_errno(ENOSPC)))
-                          : platform::IoResult<void>{};
-    });
+    o.list_saver =
+        model::FileSaver::synchronous("list saver", [&](const model::SaveJob&, const model::FileSaver&) {
+            ++tries;
+            return tries == 1
+                       ? platform::IoResult<void>(std::unexpected(platform::IoError::from_errno(ENOSPC)))
+                       : platform::IoResult<void>{};
+        });
     auto core = f.build(empty_store(), o);
     core->list_dirty = true;
     background_tick(*core);

@@ -51,7 +51,8 @@ struct Completions : ::testing::Test {
         return out;
     }
     std::int64_t unix_now() const {
-        return std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch())
+            .count();
     }
 };
 
@@ -78,9 +79,9 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
     struct Case {
         const char* name;
         bool hidden_window;
-        bool box_off;         // "Show download complete dialog" off
+        bool box_off;  // "Show download complete dialog" off
         bool turn_off;
-        bool info_window;     // a file-information window added it and is still open
+        bool info_window;  // a file-information window added it and is still open
         bool setting_on;
         bool opens;
         std::optional<WhenDoneActions> actions;
@@ -157,9 +158,10 @@ TEST_F(Completions, TheCompleteWindowNamesTheFileAndItsChecksumWarning) {
     EXPECT_EQ(state.address, "https://cdn.example.test/v.mp4");
     EXPECT_EQ(state.size, 77u);
     EXPECT_EQ(state.notes, (std::vector<std::string>{"kept the old copy"}));
-    EXPECT_EQ(state.checksum_text,
-              "Downloaded, but the server's SHA-256 checksum didn't match; the file may still be fine. Check it if "
-              "it matters");
+    EXPECT_EQ(
+        state.checksum_text,
+        "Downloaded, but the server's SHA-256 checksum didn't match; the file may still be fine. Check it if "
+        "it matters");
     EXPECT_TRUE(state.moved_away);
     EXPECT_EQ(state.choice, kNoChoice);
     // A download that is not complete has no checksum text.
@@ -225,7 +227,8 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
     const Case cases[] = {
         {"downloading without a run", DownloadStatus::Downloading, false, false, false, GroupMember::Pending},
         {"queued in a running queue", DownloadStatus::Queued, true, false, false, GroupMember::Pending},
-        {"stopped by the user in a running queue", DownloadStatus::Stopped, true, true, false, GroupMember::GivenUp},
+        {"stopped by the user in a running queue", DownloadStatus::Stopped, true, true, false,
+         GroupMember::GivenUp},
         {"stopped, in no running queue", DownloadStatus::Stopped, false, false, false, GroupMember::GivenUp},
         {"waiting for a helper look-up", DownloadStatus::Error, false, false, true, GroupMember::Pending},
         {"failed", DownloadStatus::Error, false, false, false, GroupMember::Failed},
@@ -293,7 +296,8 @@ TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestar
 
     model::Settings settings = model::default_settings();
     settings.complete_snoozed_until = unix_now() + 10;
-    EXPECT_EQ(snooze_at_start(settings, unix_now()), (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 10}));
+    EXPECT_EQ(snooze_at_start(settings, unix_now()),
+              (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 10}));
     settings.complete_snoozed_until = unix_now();
     EXPECT_EQ(snooze_at_start(settings, unix_now()).kind, CompleteSnooze::Kind::Off);
 
@@ -349,7 +353,7 @@ TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
 }
 
 class EndingRun final : public OtherRun {
-public:
+  public:
     void stop() override {}
     bool ended() const override { return true; }
 };

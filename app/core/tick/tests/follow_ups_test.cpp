@@ -65,7 +65,8 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
     const Case cases[] = {
         {"newer", HelperKind::YtDlp, HelperLookupAnswer::Kind::Newer, "2025.01.02",
          "yt-dlp 2025.01.02 is in: trying again with it", true},
-        {"none newer", HelperKind::YtDlp, HelperLookupAnswer::Kind::NoNewer, "", "No newer yt-dlp than this one", false},
+        {"none newer", HelperKind::YtDlp, HelperLookupAnswer::Kind::NoNewer, "",
+         "No newer yt-dlp than this one", false},
         {"look-up failed", HelperKind::GalleryDl, HelperLookupAnswer::Kind::Failed, "offline",
          "Couldn't look for a newer gallery-dl: offline", false},
     };
@@ -134,7 +135,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
     };
     // A video run that fails once.
     class FailedRun final : public OtherRun {
-    public:
+      public:
         void stop() override {}
         bool ended() const override { return true; }
     };

@@ -12,7 +12,8 @@ RefreshClock at(std::chrono::steady_clock::duration since) {
                         std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000))};
 }
 
-engine::Snapshot snap(engine::RunState state, std::uint64_t bytes, std::optional<std::uint64_t> size = std::nullopt) {
+engine::Snapshot snap(engine::RunState state, std::uint64_t bytes,
+                      std::optional<std::uint64_t> size = std::nullopt) {
     engine::Snapshot s;
     s.state = state;
     s.bytes_done = bytes;

@@ -161,7 +161,8 @@ TEST(Focus, RequestAndSurrenderAndAccessFocus) {
         t.body()(ui);
     });
     EXPECT_FALSE(t.b.has_focus);
-    h.ctx().handle().push_access_action(Context::root(), Event::Access{Id::from("a"), AccessAction::Focus, {}});
+    h.ctx().handle().push_access_action(Context::root(),
+                                        Event::Access{Id::from("a"), AccessAction::Focus, {}});
     h.run(body);
     EXPECT_TRUE(t.a.has_focus);
 }

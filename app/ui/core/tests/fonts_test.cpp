@@ -8,7 +8,7 @@ namespace kzo::ui {
 namespace {
 
 class FontsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto defs = font_definitions_from_file(kDefaultFontFile);
         if (!defs) GTEST_SKIP() << "the test font is missing: " << defs.error().text;

@@ -10,7 +10,8 @@ Event key(Key k, Modifiers m = {}, bool pressed = true, bool repeat = false) {
 }
 
 TEST(KeyNames, RoundTripAndUnknownNames) {
-    for (auto k : {Key::A, Key::Z, Key::Num0, Key::Num9, Key::F1, Key::F24, Key::Enter, Key::Down, Key::Escape}) {
+    for (auto k :
+         {Key::A, Key::Z, Key::Num0, Key::Num9, Key::F1, Key::F24, Key::Enter, Key::Down, Key::Escape}) {
         EXPECT_EQ(key_from_name(key_name(k)), k) << key_name(k);
     }
     EXPECT_EQ(key_name(Key::Num7), "7");
@@ -70,7 +71,9 @@ TEST(FrameInput, PointerStateFollowsTheEvents) {
 
 TEST(FrameInput, LosingWindowFocusForgetsHeldButtonsAndModifiers) {
     FrameInput in;
-    in.begin({Event{Event::ButtonE{{2, 3}, Button::Secondary, true, {}}, 0}, key(Key::Ctrl, Modifiers{.ctrl = true})}, 0, 1);
+    in.begin({Event{Event::ButtonE{{2, 3}, Button::Secondary, true, {}}, 0},
+              key(Key::Ctrl, Modifiers{.ctrl = true})},
+             0, 1);
     EXPECT_TRUE(in.modifiers().ctrl);
     in.begin({Event{Event::Focus{false}, 0}}, 1, 1);
     EXPECT_FALSE(in.pointer().is_down(Button::Secondary));

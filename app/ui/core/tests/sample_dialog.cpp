@@ -14,7 +14,9 @@ constexpr Rgba8 kFocusBorder = Rgba8::opaque(0x00, 0x78, 0xd7);
 const FontId kFont{11, {}};
 }  // namespace
 
-ViewportId sample_key() { return Id::from("sample").non_zero(); }
+ViewportId sample_key() {
+    return Id::from("sample").non_zero();
+}
 
 bool test_button(Ui& ui, Rect r, std::string_view caption) {
     const Id id = Id::of(ui.viewport(), "button", sat_i32(r.min.x), sat_i32(r.min.y));
@@ -25,7 +27,8 @@ bool test_button(Ui& ui, Rect r, std::string_view caption) {
     node.bounds = r;
     Painter p = ui.painter();
     p.rect_crisp(r, resp.down_on ? kButtonDown : resp.hovered ? kButtonHover : kButton);
-    p.rect_stroke(snap_in_points(r, p.ppp()), {}, Stroke{1, resp.has_focus ? kFocusBorder : kButtonBorder}, StrokeKind::Inside);
+    p.rect_stroke(snap_in_points(r, p.ppp()), {}, Stroke{1, resp.has_focus ? kFocusBorder : kButtonBorder},
+                  StrokeKind::Inside);
     auto block = ui.ctx().fonts().line(caption, kFont);
     const Vec2 size = block->rect.size();
     p.text({r.centre().x - size.x / 2, r.centre().y - size.y / 2}, block, kText);

@@ -65,7 +65,9 @@ TEST(SampleDialog, SecondaryButtonIsNoClick) {
     Harness h;
     Recorder r;
     h.run(r.body());
-    h.move(kOkRect.centre(), sample_key()).press(Button::Secondary, sample_key()).release(Button::Secondary, sample_key());
+    h.move(kOkRect.centre(), sample_key())
+        .press(Button::Secondary, sample_key())
+        .release(Button::Secondary, sample_key());
     h.run(r.body());
     EXPECT_TRUE(r.answers.empty());
 }
@@ -76,11 +78,13 @@ TEST(SampleDialog, TabWalksTheButtonsAndSpaceAnswers) {
     h.run(r.body());
     h.key(Key::Tab);
     h.run(r.body());
-    EXPECT_EQ(h.access_dump(sample_key()), "window \"Sample\"\n  button \"OK\" focused\n  button \"Cancel\"\n");
+    EXPECT_EQ(h.access_dump(sample_key()),
+              "window \"Sample\"\n  button \"OK\" focused\n  button \"Cancel\"\n");
     testing::expect_golden_text(h.access_dump(sample_key()), "sample/access_ok_focused.txt");
     h.key(Key::Tab);
     h.run(r.body());
-    EXPECT_EQ(h.access_dump(sample_key()), "window \"Sample\"\n  button \"OK\"\n  button \"Cancel\" focused\n");
+    EXPECT_EQ(h.access_dump(sample_key()),
+              "window \"Sample\"\n  button \"OK\"\n  button \"Cancel\" focused\n");
     h.key(Key::Space);
     h.run(r.body());
     EXPECT_EQ(r.answers, std::vector<Answer>{Answer::Cancel});
@@ -164,7 +168,8 @@ TEST(SampleDialog, EarlierRepaintRequestWins) {
     h.advance(std::chrono::milliseconds(60));
     EXPECT_EQ(h.passes_run(), before + 1);
     h.advance(std::chrono::milliseconds(400));
-    EXPECT_EQ(h.passes_run(), before + 1) << "one deadline: the later asks were fulfilled by the earlier pass";
+    EXPECT_EQ(h.passes_run(), before + 1)
+        << "one deadline: the later asks were fulfilled by the earlier pass";
 }
 
 TEST(SampleDialog, DiscardRunsTheClosureTwiceAndTheClickIsSeenOnce) {
@@ -245,7 +250,8 @@ TEST(SampleDialog, OkFillIsSnappedToWholePixels) {
     h.run(r.body());
     const std::string dump = h.shape_dump(sample_key());
     // 130.1..200.3 × 86.1..109.3 pt at 1.25 ppp.
-    EXPECT_NE(dump.find("rect_crisp px(163,108)-(250,137) #e1e1e1ff band=Main clip=(0,0)-(375,150)"), std::string::npos)
+    EXPECT_NE(dump.find("rect_crisp px(163,108)-(250,137) #e1e1e1ff band=Main clip=(0,0)-(375,150)"),
+              std::string::npos)
         << dump;
     testing::expect_golden_text(dump, "sample/shapes_ppp125.txt");
 }

@@ -93,7 +93,8 @@ TEST(ScrollArea, TheBarShowsWhereTheViewIsAndItsThumbDrags) {
     a.run().run();
     const std::string dump = a.h.shape_dump();
     EXPECT_NE(dump.find("rect_crisp px(188,0)-(200,100)"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("rect_crisp px(190,0)-(198,16)"), std::string::npos) << "the thumb at the top" << dump;
+    EXPECT_NE(dump.find("rect_crisp px(190,0)-(198,16)"), std::string::npos)
+        << "the thumb at the top" << dump;
     a.h.move({194, 8}).press();
     a.run();
     a.h.move({194, 99});

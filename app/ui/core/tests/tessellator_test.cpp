@@ -19,7 +19,9 @@ struct Fixture {
     Mesh mesh() const { return tessellate(list, {kWhiteUv}); }
 };
 
-std::uint8_t alpha(const Vertex& v) { return static_cast<std::uint8_t>(v.colour >> 24); }
+std::uint8_t alpha(const Vertex& v) {
+    return static_cast<std::uint8_t>(v.colour >> 24);
+}
 
 TEST(Snapping, EdgesGoToTheNearestPixelEdge) {
     struct Case {
@@ -103,7 +105,8 @@ TEST(Tessellator, OutsideStrokeLiesOutside) {
     f.painter().rect_stroke(r, {}, Stroke{2, kBlack}, StrokeKind::Outside);
     for (const auto& v : f.mesh().vertices) {
         if (alpha(v) == 0) continue;
-        const bool inside = v.pos.x > 10.0001f && v.pos.x < 29.9999f && v.pos.y > 10.0001f && v.pos.y < 29.9999f;
+        const bool inside =
+            v.pos.x > 10.0001f && v.pos.x < 29.9999f && v.pos.y > 10.0001f && v.pos.y < 29.9999f;
         EXPECT_FALSE(inside) << v.pos.x << "," << v.pos.y;
     }
 }
@@ -133,7 +136,7 @@ TEST(Tessellator, CommandsBatchByClipAndTextureAndBandsOrderTheDrawing) {
     Painter p = f.painter();
     p.in_band(BandOrder::Foreground).rect_crisp({{0, 0}, {5, 5}}, Rgba8{9, 9, 9, 255});
     p.rect_crisp({{0, 0}, {10, 10}}, kBlack);
-    p.rect_crisp({{10, 0}, {20, 10}}, kBlack);            // same clip: same command
+    p.rect_crisp({{10, 0}, {20, 10}}, kBlack);  // same clip: same command
     p.clipped({{0, 0}, {50, 50}}).rect_crisp({{0, 0}, {10, 10}}, kBlack);
     p.image(TextureId{3}, {{0, 0}, {8, 8}}, {{0, 0}, {1, 1}}, kWhite);
     p.clipped({{200, 200}, {300, 300}}).rect_crisp({{0, 0}, {10, 10}}, kBlack);  // outside the window
@@ -175,12 +178,14 @@ TEST(ShapeDump, OneLinePerShapeInPixels) {
     Painter p = f.painter();
     p.rect_crisp({{1.2f, 0}, {3, 4}}, Rgba8{0xf0, 0xf0, 0xf0, 0xff});
     p.circle({5, 5}, 2, kBlack, Stroke{1, kWhite});
-    p.clipped({{0, 0}, {10, 10}}).in_band(BandOrder::Tooltip).rect_stroke({{1, 1}, {4, 4}}, Radii{1, 2, 3, 4},
-                                                                         Stroke{1, kBlack});
+    p.clipped({{0, 0}, {10, 10}})
+        .in_band(BandOrder::Tooltip)
+        .rect_stroke({{1, 1}, {4, 4}}, Radii{1, 2, 3, 4}, Stroke{1, kBlack});
     EXPECT_EQ(f.list.dump(),
               "rect_crisp px(2,0)-(6,8) #f0f0f0ff band=Main clip=(0,0)-(200,200)\n"
               "circle px(10,10) r=4 #000000ff stroke width=2 #ffffffff band=Main clip=(0,0)-(200,200)\n"
-              "rect_stroke px(2,2)-(8,8) radii=(1,2,3,4) width=2 #000000ff inside band=Tooltip clip=(0,0)-(20,20)\n");
+              "rect_stroke px(2,2)-(8,8) radii=(1,2,3,4) width=2 #000000ff inside band=Tooltip "
+              "clip=(0,0)-(20,20)\n");
 }
 
 TEST(Painter, EmptyAndInvisibleShapesAreNotRecorded) {

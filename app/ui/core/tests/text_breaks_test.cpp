@@ -16,11 +16,11 @@ TEST(TextBreaks, GraphemesKeepMarksAndSequencesWhole) {
     const std::vector<Case> cases = {
         {"", {0}},
         {"ab", {0, 1, 2}},
-        {"e\u0301x", {0, 3, 4}},                                 // e + combining acute
-        {"\u05e9\u05b8\u05c1\u05dc", {0, 6, 8}},                 // shin with qamats and shin dot, then lamed
-        {"\U0001F1E9\U0001F1EA!", {0, 8, 9}},                    // a flag is two regional indicators
-        {"\U0001F469\u200D\U0001F4BB", {0, 11}},                 // a ZWJ sequence
-        {"a\r\nb", {0, 1, 3, 4}},                                // CR LF stays together
+        {"e\u0301x", {0, 3, 4}},                  // e + combining acute
+        {"\u05e9\u05b8\u05c1\u05dc", {0, 6, 8}},  // shin with qamats and shin dot, then lamed
+        {"\U0001F1E9\U0001F1EA!", {0, 8, 9}},     // a flag is two regional indicators
+        {"\U0001F469\u200D\U0001F4BB", {0, 11}},  // a ZWJ sequence
+        {"a\r\nb", {0, 1, 3, 4}},                 // CR LF stays together
     };
     for (const auto& c : cases) {
         EXPECT_EQ(grapheme_boundaries(c.text), c.boundaries) << c.text;

@@ -1,5 +1,6 @@
 // The text edit and right-to-left labels through the harness: typing, selection and undo, masked word
-// keys, bullets per grapheme, the caret kept in view, alignment and caret movement on screen in mixed directions.
+// keys, bullets per grapheme, the caret kept in view, alignment and caret movement on screen in mixed
+// directions.
 
 #include "app/ui/core/text_edit.hpp"
 
@@ -269,7 +270,8 @@ TEST(TextEdit, AsksForTheIBeamOnlyWhileHovered) {
     EXPECT_EQ(e.h.platform().cursor(Context::root()), CursorIcon::Text);
     e.h.move({100, 200});
     e.run();
-    EXPECT_EQ(e.h.platform().cursor(Context::root()), CursorIcon::Default) << "back in the pass the pointer left in";
+    EXPECT_EQ(e.h.platform().cursor(Context::root()), CursorIcon::Default)
+        << "back in the pass the pointer left in";
 }
 
 TEST(TextEdit, RightAlignedTextEndsAtTheRightEdgeUntilItIsTooWide) {
@@ -327,8 +329,10 @@ TEST(TextEdit, LeftAndRightMoveOnScreenThroughMixedDirections) {
             xs.push_back(e.out.caret_rect.min.x);
         }
         EXPECT_EQ(right.size(), stops.size()) << "every grapheme edge is reached once";
-        EXPECT_EQ(std::set<std::size_t>(right.begin(), right.end()), std::set<std::size_t>(stops.begin(), stops.end()));
-        for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_GT(xs[i], xs[i - 1]) << "Right moves right, step " << i;
+        EXPECT_EQ(std::set<std::size_t>(right.begin(), right.end()),
+                  std::set<std::size_t>(stops.begin(), stops.end()));
+        for (std::size_t i = 1; i < xs.size(); ++i)
+            EXPECT_GT(xs[i], xs[i - 1]) << "Right moves right, step " << i;
         EXPECT_FLOAT_EQ(xs.back(), e.out.text_origin.x + e.out.block->rect.max.x) << "ends at the right end";
         // Left retraces the same places.
         std::vector<std::size_t> left{e.out.caret};
@@ -438,8 +442,10 @@ TEST(TextEdit, AMultiLineEditInAScrollAreaKeepsItsCaretInView) {
         ScrollOptions so;
         so.show_bar = false;
         sout = scroll_area(ui, view, Id::from("scroll"), so, [&](Ui& inner) {
-            eout = text_edit(inner, Rect{inner.max_rect().min, {inner.max_rect().min.x + 200, inner.max_rect().min.y + 50}},
-                             id, text, opt);
+            eout = text_edit(
+                inner,
+                Rect{inner.max_rect().min, {inner.max_rect().min.x + 200, inner.max_rect().min.y + 50}}, id,
+                text, opt);
         });
     };
     h.run(body);

@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kCjkFile = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 
-std::string row_text(const TextBlock& b, const Row& r) { return b.text.substr(r.byte_begin, r.byte_end - r.byte_begin); }
+std::string row_text(const TextBlock& b, const Row& r) {
+    return b.text.substr(r.byte_begin, r.byte_end - r.byte_begin);
+}
 
 // The row's clusters as the logical text they stand for, in visual order.
 std::vector<std::string> visual(const TextBlock& b, const Row& r) {
@@ -27,7 +29,7 @@ std::vector<std::string> visual(const TextBlock& b, const Row& r) {
 }
 
 class TextEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto defs = font_definitions_from_file(kDefaultFontFile);
         if (!defs) GTEST_SKIP() << "the test font is missing: " << defs.error().text;
@@ -81,7 +83,8 @@ TEST_F(TextEngine, IsolateControlsAreInvisibleAndKeepTheirContentTogether) {
             ++visible;
         }
     }
-    EXPECT_EQ(row.quads.size(), 4u + 5u + 4u) << "a glyph for every letter and none for the controls or blanks";
+    EXPECT_EQ(row.quads.size(), 4u + 5u + 4u)
+        << "a glyph for every letter and none for the controls or blanks";
     EXPECT_EQ(visible, row.clusters.size() - 2);
     // "a.zip" reads left to right in the middle: its clusters are adjacent and in logical order.
     std::vector<std::string> v = visual(*block, row);
@@ -106,9 +109,11 @@ TEST_F(TextEngine, CharactersNoFaceOfTheListHasComeFromTheNextFaceInTheChain) {
 
 TEST_F(TextEngine, ASystemProviderAnswersForCharactersTheListLacks) {
     auto block = fonts.line("\u4e0b", font);
-    EXPECT_EQ(fonts.face_name(block->rows[0].clusters[0].face), "DejaVuSans") << "without providers: the first face";
+    EXPECT_EQ(fonts.face_name(block->rows[0].clusters[0].face), "DejaVuSans")
+        << "without providers: the first face";
     FontconfigFallback probe;
-    if (probe.file_for(U'\u4e0b', Family{}).empty()) GTEST_SKIP() << "fontconfig knows no font with Han characters";
+    if (probe.file_for(U'\u4e0b', Family{}).empty())
+        GTEST_SKIP() << "fontconfig knows no font with Han characters";
     fonts.add_fallback_provider(fontconfig_fallback_provider());
     block = fonts.line("a\u4e0b\u8f7d", font);
     const auto& cl = block->rows[0].clusters;

@@ -12,7 +12,7 @@ namespace kzo::ui::gl {
 namespace {
 
 class RendererTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto r = Renderer::create_headless();
         if (!r) GTEST_SKIP() << "no OpenGL: " << r.error();
@@ -44,7 +44,7 @@ TEST_F(RendererTest, CrispRectCoversExactlyItsPixels) {
 
 TEST_F(RendererTest, PremultipliedBlendingAndAdditiveColours) {
     painter().rect_crisp({{0, 0}, {8, 16}}, Rgba8{64, 0, 0, 128});  // half-covering dark red
-    painter().rect_crisp({{8, 0}, {16, 16}}, Rgba8{5, 5, 5, 0});     // adds light, covers nothing
+    painter().rect_crisp({{8, 0}, {16, 16}}, Rgba8{5, 5, 5, 0});    // adds light, covers nothing
     const Image img = draw(Rgba8::opaque(100, 100, 100));
     const Rgba8 left = img.at(2, 2), right = img.at(12, 2);
     EXPECT_NEAR(left.r, 64 + 100 * 127 / 255, 1);
@@ -69,7 +69,8 @@ TEST_F(RendererTest, ImagesAreDrawnFromTheirTexturesAndFreedOnesAreSkipped) {
     pic.set(0, 1, Rgba8::opaque(0, 0, 255));
     pic.set(1, 1, Rgba8{0, 0, 0, 0});
     std::map<TextureId, TextureEntry> textures;
-    textures[TextureId{1}] = TextureEntry{"pic", std::make_shared<const Image>(pic), TexParams{.nearest = true}, 1};
+    textures[TextureId{1}] =
+        TextureEntry{"pic", std::make_shared<const Image>(pic), TexParams{.nearest = true}, 1};
     painter().image(TextureId{1}, {{0, 0}, {8, 8}}, {{0, 0}, {1, 1}}, kWhite);
     Image img = draw(kWhite, textures);
     EXPECT_EQ(img.at(1, 1), Rgba8::opaque(255, 0, 0));

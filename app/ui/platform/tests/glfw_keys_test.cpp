@@ -15,14 +15,14 @@ TEST(GlfwKeys, LogicalKeyFollowsTheLayoutOnlyForLettersAndDigits) {
         Key logical;
     };
     const Case cases[] = {
-        {Key::Q, "a", Key::A},        // AZERTY: the key at US Q prints a
+        {Key::Q, "a", Key::A},  // AZERTY: the key at US Q prints a
         {Key::A, "q", Key::Q},
         {Key::Num2, "2", Key::Num2},
-        {Key::Num1, "&", Key::Num1},  // AZERTY's top row prints symbols: the US digit stays
-        {Key::F, "\xD0\xB0", Key::F}, // Cyrillic а: not ASCII, the US letter stays
+        {Key::Num1, "&", Key::Num1},   // AZERTY's top row prints symbols: the US digit stays
+        {Key::F, "\xD0\xB0", Key::F},  // Cyrillic а: not ASCII, the US letter stays
         {Key::Enter, nullptr, Key::Enter},
         {Key::Z, "", Key::Z},
-        {Key::Y, "Z", Key::Z},        // QWERTZ, upper case from some layouts
+        {Key::Y, "Z", Key::Z},  // QWERTZ, upper case from some layouts
     };
     for (const auto& c : cases) {
         EXPECT_EQ(logical_key(c.physical, c.name), c.logical) << (c.name ? c.name : "(null)");

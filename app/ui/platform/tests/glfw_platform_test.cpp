@@ -17,8 +17,8 @@
 #include <X11/cursorfont.h>
 
 #include "app/ui/core/context.hpp"
-#include "app/ui/core/text_edit.hpp"
 #include "app/ui/core/tests/sample_dialog.hpp"
+#include "app/ui/core/text_edit.hpp"
 #include "app/ui/platform/tests/x_client.hpp"
 #include "app/ui/platform/x11_clipboard.hpp"
 #include "testing/xvfb_display.hpp"
@@ -46,7 +46,7 @@ std::string wininfo_field(const std::string& report, std::string_view label) {
 }
 
 class GlfwWindows : public ::testing::Test {
-protected:
+  protected:
     void start(bool window_manager = true, std::optional<std::string> dpi = {}, GlfwOptions options = {}) {
         auto d = XvfbDisplay::start({.window_manager = window_manager});
         ASSERT_TRUE(d) << d.error();
@@ -59,7 +59,8 @@ protected:
         auto p = GlfwPlatform::create(std::move(options));
         ASSERT_TRUE(p) << p.error();
         platform_ = p->get();
-        ctx_ = std::make_unique<Context>(std::move(*p), ContextOptions{.root_size = {400, 300}, .root_title = "Kivo test main"});
+        ctx_ = std::make_unique<Context>(
+            std::move(*p), ContextOptions{.root_size = {400, 300}, .root_title = "Kivo test main"});
         platform_->attach(*ctx_);
     }
 
@@ -109,7 +110,8 @@ protected:
     Rect server_rect(unsigned long window, bool frame = false) {
         const std::string r = run("xwininfo", {"-id", std::to_string(window)});
         auto num = [&](std::string_view label) { return std::stof(wininfo_field(r, label)); };
-        Rect out = Rect::from_size({num("Absolute upper-left X:"), num("Absolute upper-left Y:")}, {num("Width:"), num("Height:")});
+        Rect out = Rect::from_size({num("Absolute upper-left X:"), num("Absolute upper-left Y:")},
+                                   {num("Width:"), num("Height:")});
         if (!frame) return out;
         // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5": left, right, top, bottom.
         const std::string p = run("xprop", {"-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
@@ -177,7 +179,8 @@ TEST_F(GlfwWindows, PopupSitsExactlyWhereAskedAndNeverTakesTheFocus) {
         root.ctx().show_window(popup, b, [](Ui& ui) { ui.painter().rect_crisp(ui.max_rect(), kWhite); });
     };
     ctx_->request_repaint();
-    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; })) << "the main window never got the focus";
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }))
+        << "the main window never got the focus";
     ASSERT_NO_FATAL_FAILURE(settle());
     const std::string main_window = std::to_string(x_window(Context::root()));
 
@@ -244,8 +247,8 @@ TEST_F(GlfwWindows, TaskbarButtonsFollowKindAndBuilder) {
         EXPECT_NE(props.find(std::string("= ") + c.type), std::string::npos) << props;
         EXPECT_EQ(props.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos, c.skip_taskbar) << props;
     }
-    const std::string main_props =
-        run("xprop", {"-id", std::to_string(x_window(Context::root())), "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_CLASS"});
+    const std::string main_props = run("xprop", {"-id", std::to_string(x_window(Context::root())),
+                                                 "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "WM_CLASS"});
     EXPECT_NE(main_props.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << main_props;
     EXPECT_EQ(main_props.find("SKIP_TASKBAR"), std::string::npos) << main_props;
     EXPECT_NE(main_props.find("\"kivodownloadmanager\""), std::string::npos) << main_props;
@@ -258,7 +261,8 @@ TEST_F(GlfwWindows, IdleRunsNoPassAndDrawsNothing) {
     ctx_->request_repaint();
     ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
     ASSERT_NO_FATAL_FAILURE(settle());
-    const int draws_root = platform_->draws(Context::root()), draws_sample = platform_->draws(sample::sample_key());
+    const int draws_root = platform_->draws(Context::root()),
+              draws_sample = platform_->draws(sample::sample_key());
 
     passes_ = 0;
     pump_until([] { return false; }, 1000ms);
@@ -290,7 +294,8 @@ TEST_F(GlfwWindows, CloseRequestIsReportedToItsOwnWindowAndNotActedOn) {
     ui_ = [&](Ui& root) {
         root_requests += root.ctx().info(Context::root())->close_requested;
         (void)sample::sample_dialog(root);
-        if (const ViewportInfo* i = root.ctx().info(sample::sample_key())) sample_requests += i->close_requested;
+        if (const ViewportInfo* i = root.ctx().info(sample::sample_key()))
+            sample_requests += i->close_requested;
     };
     ctx_->request_repaint();
     ASSERT_TRUE(pump_until([&] { return x_window(sample::sample_key()) != 0; }));
@@ -333,8 +338,9 @@ TEST_F(GlfwWindows, PixelsPerPointComeFromXftDpi) {
     int oks = 0;
     ui_ = [&](Ui& root) { oks += sample::sample_dialog(root) == sample::Answer::Ok; };
     const Vec2 ok = sample::kOkRect.centre() * 1.5f;
-    run("xdotool", {"mousemove", "--window", std::to_string(x_window(sample::sample_key())),
-                    std::to_string(static_cast<int>(ok.x)), std::to_string(static_cast<int>(ok.y)), "click", "1"});
+    run("xdotool",
+        {"mousemove", "--window", std::to_string(x_window(sample::sample_key())),
+         std::to_string(static_cast<int>(ok.x)), std::to_string(static_cast<int>(ok.y)), "click", "1"});
     EXPECT_TRUE(pump_until([&] { return oks > 0; }));
 }
 
@@ -433,7 +439,8 @@ TEST_F(GlfwWindows, MovesAndResizesReachTheServerAndTheCoreSeesThem) {
         b.inner_size = Vec2{200, 150};
         b.position = Vec2{100, 100};
         root.ctx().show_window(vp, b, [&](Ui& ui) {
-            for (const Event& e : ui.ctx().input().events()) buttons += std::holds_alternative<Event::ButtonE>(e.what);
+            for (const Event& e : ui.ctx().input().events())
+                buttons += std::holds_alternative<Event::ButtonE>(e.what);
             if (const ViewportInfo* i = ui.ctx().info(vp)) {
                 inner = i->inner;
                 outer = i->outer;
@@ -456,7 +463,9 @@ TEST_F(GlfwWindows, MovesAndResizesReachTheServerAndTheCoreSeesThem) {
     EXPECT_EQ(*inner, server_rect(win));
     EXPECT_EQ(inner->size(), was.size());
     run("xdotool", {"windowsize", std::to_string(win), "320", "240"});
-    ASSERT_TRUE(pump_until([&] { return inner && inner->size() == Vec2{320, 240}; })) << "the core never saw the resize";
+    ASSERT_TRUE(pump_until([&] {
+        return inner && inner->size() == Vec2{320, 240};
+    })) << "the core never saw the resize";
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(*inner, server_rect(win));
 
@@ -470,8 +479,9 @@ TEST_F(GlfwWindows, MovesAndResizesReachTheServerAndTheCoreSeesThem) {
     command(WindowCommand::OuterPosition, {500, 300});
     command(WindowCommand::InnerSize, {260, 180});
     ctx_->request_repaint();
-    ASSERT_TRUE(pump_until([&] { return inner && inner->size() == Vec2{260, 180} && outer && outer->min == Vec2{500, 300}; }))
-        << "commands never showed";
+    ASSERT_TRUE(pump_until([&] {
+        return inner && inner->size() == Vec2{260, 180} && outer && outer->min == Vec2{500, 300};
+    })) << "commands never showed";
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(server_rect(win, true).min, (Vec2{500, 300})) << "the frame's top left";
     EXPECT_EQ(server_rect(win).size(), (Vec2{260, 180}));
@@ -487,8 +497,9 @@ TEST_F(GlfwWindows, MovesAndResizesReachTheServerAndTheCoreSeesThem) {
     run("xdotool", {"mousemove_relative", "--sync", "60", "40"});
     run("xdotool", {"mousemove_relative", "--sync", "20", "10"});
     run("xdotool", {"mouseup", "1"});
-    ASSERT_TRUE(pump_until([&] { return inner && inner->min == before_drag.min + Vec2{80, 50}; }))
-        << "the window did not follow the drag";
+    ASSERT_TRUE(pump_until([&] {
+        return inner && inner->min == before_drag.min + Vec2{80, 50};
+    })) << "the window did not follow the drag";
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(*inner, server_rect(win));
 }
@@ -499,8 +510,10 @@ TEST_F(GlfwWindows, TheCursorFollowsTheHoveredWidget) {
     std::string text = "edit me";
     const Rect corner{{300, 200}, {360, 260}};
     ui_ = [&](Ui& root) {
-        (void)text_edit(root, Rect{{20, 20}, {220, 44}}, Id::from("edit"), text, TextEditOptions{FontId{11, {}}});
-        if (root.interact(corner, Id::from("corner"), Sense{}).hovered) root.ctx().set_cursor(CursorIcon::ResizeNwSe);
+        (void)text_edit(root, Rect{{20, 20}, {220, 44}}, Id::from("edit"), text,
+                        TextEditOptions{FontId{11, {}}});
+        if (root.interact(corner, Id::from("corner"), Sense{}).hovered)
+            root.ctx().set_cursor(CursorIcon::ResizeNwSe);
     };
     const std::string name = display_->name();
     const auto xterm = test_x::font_cursor_look(name, XC_xterm);
@@ -511,7 +524,9 @@ TEST_F(GlfwWindows, TheCursorFollowsTheHoveredWidget) {
     ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }));
     ASSERT_NO_FATAL_FAILURE(settle());
     const std::string win = std::to_string(x_window(Context::root()));
-    const auto cursor_is = [&](CursorIcon icon) { return platform_->cursor(Context::root()).value_or(CursorIcon::Default) == icon; };
+    const auto cursor_is = [&](CursorIcon icon) {
+        return platform_->cursor(Context::root()).value_or(CursorIcon::Default) == icon;
+    };
 
     run("xdotool", {"mousemove", "--window", win, "150", "150"});
     ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::Default); }));
@@ -521,7 +536,8 @@ TEST_F(GlfwWindows, TheCursorFollowsTheHoveredWidget) {
     EXPECT_NE(*plain, *xterm);
 
     run("xdotool", {"mousemove", "--window", win, "100", "32"});
-    ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::Text); })) << "the edit never asked for the I-beam";
+    ASSERT_TRUE(pump_until([&] { return cursor_is(CursorIcon::Text); }))
+        << "the edit never asked for the I-beam";
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(test_x::pointer_cursor(name), xterm) << "the I-beam over the edit";
 
@@ -571,7 +587,8 @@ TEST_F(GlfwWindows, AnXdndDropOfAUriListGivesTheWindowItsPaths) {
         EXPECT_TRUE(ended);
         return static_cast<test_x::DropResult>(result.load());
     };
-    EXPECT_EQ(drop(Context::root(), "file:///tmp/kzo%20drop/a.txt\r\nfile:///srv/b.zip\r\n"), test_x::DropResult::Finished);
+    EXPECT_EQ(drop(Context::root(), "file:///tmp/kzo%20drop/a.txt\r\nfile:///srv/b.zip\r\n"),
+              test_x::DropResult::Finished);
     ASSERT_TRUE(pump_until([&] { return !root_drops.empty(); }));
     EXPECT_EQ(root_drops, (std::vector<std::vector<std::string>>{{"/tmp/kzo drop/a.txt", "/srv/b.zip"}}))
         << "one drop, its paths decoded, in order";

@@ -100,7 +100,8 @@ std::optional<CursorLook> pointer_cursor(const std::string& display) {
     if (image == nullptr) return std::nullopt;
     CursorLook look{image->width, image->height, image->xhot, image->yhot, 1469598103934665603ull};
     for (std::size_t i = 0; i < static_cast<std::size_t>(image->width) * image->height; ++i) {
-        look.pixels = (look.pixels ^ static_cast<std::uint64_t>(image->pixels[i] & 0xFFFFFFFFul)) * 1099511628211ull;
+        look.pixels =
+            (look.pixels ^ static_cast<std::uint64_t>(image->pixels[i] & 0xFFFFFFFFul)) * 1099511628211ull;
     }
     XFree(image);
     return look;
@@ -149,7 +150,8 @@ DropResult drop_uri_list(const std::string& display, unsigned long target, int r
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, target, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(d, target, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) !=
+            Success ||
         count == 0) {
         if (data != nullptr) XFree(data);
         return DropResult::NotAware;
@@ -185,7 +187,8 @@ DropResult drop_uri_list(const std::string& display, unsigned long target, int r
             reply.xselection.property = 0;
             if (rq.target == uris && rq.property != 0) {
                 XChangeProperty(d, rq.requestor, rq.property, uris, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(uri_list.data()), static_cast<int>(uri_list.size()));
+                                reinterpret_cast<const unsigned char*>(uri_list.data()),
+                                static_cast<int>(uri_list.size()));
                 reply.xselection.property = rq.property;
             }
             XSendEvent(d, rq.requestor, False, NoEventMask, &reply);

@@ -17,12 +17,12 @@ bool ask_window_manager_to_close(const std::string& display, unsigned long windo
 // A client that takes the CLIPBOARD selection and then never answers a request for it (no SelectionNotify
 // ever), until it goes.
 class SilentClipboardOwner {
-public:
+  public:
     explicit SilentClipboardOwner(const std::string& display);
     ~SilentClipboardOwner();
     bool owns() const { return owns_; }
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
     bool owns_ = false;

@@ -28,11 +28,13 @@ int main(int argc, char** argv) {
     options.checkpoint_every = std::chrono::milliseconds(50);
     options.tuning.tick = std::chrono::milliseconds(50);
     platform::Runtime runtime{"crash-child", 2};
-    auto handle = engine::spawn_download(runtime, engine::Target{{}, engine::DestKind::File, argv[2], *url}, options);
+    auto handle =
+        engine::spawn_download(runtime, engine::Target{{}, engine::DestKind::File, argv[2], *url}, options);
     auto waiting = engine::wait_download(handle);
     auto result = runtime.run_on_this_thread(std::move(waiting));
     if (!result || !*result) {
-        std::fprintf(stderr, "failed: %s\n", result ? net::fmt_download_error(result->error()).c_str() : "exception");
+        std::fprintf(stderr, "failed: %s\n",
+                     result ? net::fmt_download_error(result->error()).c_str() : "exception");
         return 1;
     }
     return 0;
