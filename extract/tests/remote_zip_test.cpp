@@ -1,10 +1,6 @@
 // A ZIP on a web server read by ranges: the listing against nginx and against our own misbehaving server,
 // and picked files taken out byte for byte, with every refusal and fault a pick download can end in.
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in these
-// coroutines; the warning is placed in Asio's headers, so it is silenced before they are read.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "extract/remote_zip.hpp"
 
 #include <gtest/gtest.h>
