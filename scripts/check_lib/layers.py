@@ -87,6 +87,15 @@ def testing_folders(folder):
     return found
 
 
+def may_include(allowed, here, is_test, there, target_is_test):
+    """Whether a file of `here` (in its tests when `is_test`) may include one of `there`."""
+    if target_is_test and not is_test:
+        return False
+    if there in allowed.get(here, {here}):
+        return True
+    return is_test and (there in testing_folders(here) or (target_is_test and (here + "/").startswith(there + "/")))
+
+
 def main(argv):
     root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
     root = root or os.getcwd()
@@ -119,12 +128,7 @@ def main(argv):
             if there is None:
                 unplaced.add(os.path.dirname(target))
                 continue
-            ok = there in allowed.get(here, {here})
-            if is_test and not ok:
-                ok = there in testing_folders(here) or (target_is_test and (here + "/").startswith(there + "/"))
-            if target_is_test and not is_test:
-                ok = False
-            if ok:
+            if may_include(allowed, here, is_test, there, target_is_test):
                 continue
             if (path, there) in exceptions:
                 used.add((path, there))
