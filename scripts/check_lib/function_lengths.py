@@ -68,8 +68,8 @@ def init_colon(h):
 
 def assignment(h):
     """The variable name and what follows its `=` when the header assigns at its top level, else None."""
-    outside = top_level(strip_template(" ".join(h.split())))
     flat = strip_template(" ".join(h.split()))
+    outside = top_level(flat)
     for m in re.finditer(r"(?<![=!<>+\-*/%&|^])=(?!=)", outside):
         if re.search(r"\boperator\s*$", outside[:m.start()]):
             continue
