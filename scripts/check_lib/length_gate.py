@@ -58,6 +58,9 @@ def parse(text, where):
 
 def first_version(root, allowlist):
     """The allowlist's first committed text, or None with the reason when history cannot tell."""
+    if git(root, "rev-parse", "--is-shallow-repository").stdout.strip() != "false":
+        # A shallow clone's oldest commit would look like the one that added every file.
+        return None, "no full git history here (a shallow clone or no repository)"
     added = git(root, "log", "--diff-filter=A", "--format=%H", "--", allowlist)
     if added.returncode != 0:
         return None, "no git history"
