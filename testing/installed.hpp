@@ -23,7 +23,7 @@ inline ::testing::TestPartResult::Type missing_result() {
     return servers_required() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip;
 }
 inline const char* missing_heading() {
-    return servers_required() ? "Missing, and KZO_REQUIRE_SERVERS=1 requires it" : "Skipped";
+    return servers_required() ? "Missing, and KZO_REQUIRE_SERVERS=1 requires it" : "";
 }
 
 // True when the file exists and may be executed.
