@@ -22,9 +22,6 @@
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::cli {
 namespace {
 

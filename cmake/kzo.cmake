@@ -2,6 +2,11 @@
 
 set(KZO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
+# GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair; the warning is
+# raised inside Asio's headers, so it is turned off here rather than before each file's includes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KZO_WARNINGS -Wno-mismatched-new-delete)
+endif()
 if(KZO_WERROR)
   list(APPEND KZO_WARNINGS -Werror)
 endif()

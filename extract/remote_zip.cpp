@@ -1,7 +1,3 @@
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in these
-// coroutines; the warning is placed in Asio's headers, so it is silenced before they are read.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "extract/remote_zip.hpp"
 
 #include <algorithm>

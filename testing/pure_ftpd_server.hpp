@@ -48,7 +48,7 @@ class PureFtpdServer {
 // pure-ftpd also needs root: it serves the virtual user's files as an unprivileged account.
 #define KZO_SKIP_WITHOUT_PURE_FTPD()                                                    \
     if (!::kzo::testing::program_installed(::kzo::testing::PureFtpdServer::kProgram)) { \
-        GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd)";             \
+        KZO_SKIP_MISSING() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd)";       \
     } else if (::geteuid() != 0) {                                                      \
         GTEST_SKIP() << "pure-ftpd needs root to serve a virtual user";                 \
     } else                                                                              \

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "testing/dns_test_server.hpp"
+#include "testing/installed.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -52,7 +53,7 @@ class VsftpdServer {
 // vsftpd also needs root: it shuts each anonymous session into the served folder.
 #define KZO_SKIP_WITHOUT_VSFTPD()                                               \
     if (!::kzo::testing::VsftpdServer::program()) {                             \
-        GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)";           \
+        KZO_SKIP_MISSING() << "vsftpd is not installed (/usr/sbin/vsftpd)";     \
     } else if (::geteuid() != 0) {                                              \
         GTEST_SKIP() << "vsftpd needs root to shut sessions into their folder"; \
     } else                                                                      \

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/installed.hpp"
+
 namespace kzo::testing {
 
 struct XvfbOptions {
@@ -79,4 +81,4 @@ class XvfbDisplay {
     if (const std::string kzo_xvfb_reason = ::kzo::testing::xvfb_missing_reason(with_window_manager); \
         kzo_xvfb_reason.empty()) {                                                                    \
     } else                                                                                            \
-        GTEST_SKIP() << kzo_xvfb_reason
+        KZO_SKIP_MISSING() << kzo_xvfb_reason

@@ -18,12 +18,14 @@
 #include "engine/part/checksum.hpp"
 #include "json/reader.hpp"
 #include "platform/process.hpp"
+#include "testing/eventually.hpp"
 #include "testing/fake_unlocker.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kzo::testing::eventually;
 using kzo::testing::NginxServer;
 
 namespace {
@@ -75,15 +77,6 @@ std::optional<std::uint64_t> last_downloaded(const std::string& out) {
     const auto* done = v ? v->find("downloaded") : nullptr;
     if (!done || !done->if_u64()) return std::nullopt;
     return *done->if_u64();
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
 }
 
 struct CliRun {
@@ -241,7 +234,7 @@ TEST_F(DownloadCommandTest, CtrlCPausesAndResumeFinishesTheSameBytes) {
     const fs::path dest = dir_.path() / "p.bin";
     const fs::path side = kzo::engine::resume_file_path(dest);
     RunningCli running(data_.path(), {"get", url(), "-o", dest.string(), "-c", "4"});
-    ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }, 60s));
     running.interrupt();
     CliRun paused = running.wait();
     EXPECT_EQ(paused.status, 0) << paused.err;
@@ -264,7 +257,7 @@ TEST_F(DownloadCommandTest, CtrlCInJsonModeWritesOnlyEventsEndingInPaused) {
     const fs::path dest = dir_.path() / "jp.bin";
     const fs::path side = kzo::engine::resume_file_path(dest);
     RunningCli running(data_.path(), {"--json", "get", url(), "-o", dest.string(), "-c", "2"});
-    ASSERT_TRUE(eventually([&] { return last_downloaded(running.out()).value_or(0) > 0; }));
+    ASSERT_TRUE(eventually([&] { return last_downloaded(running.out()).value_or(0) > 0; }, 60s));
     running.interrupt();
     CliRun paused = running.wait();
     EXPECT_EQ(paused.status, 0) << paused.err;
@@ -294,7 +287,7 @@ TEST_F(DownloadCommandTest, ResumeAfterAKillGivesTheSameBytesEveryTime) {
         RunningCli running(data_.path(), {"--json", "get", url(), "-o", dest.string(), "-c", "4"});
         // Killed once the side file exists and the download has passed the run's share of the file.
         const bool reached = eventually(
-            [&] { return fs::exists(side) && last_downloaded(running.out()).value_or(0) >= threshold; });
+            [&] { return fs::exists(side) && last_downloaded(running.out()).value_or(0) >= threshold; }, 60s);
         running.kill();
         CliRun killed = running.wait();
         ASSERT_TRUE(reached) << "run " << run << ": " << killed.out << killed.err;
@@ -409,7 +402,7 @@ TEST_F(DownloadCommandTest, ResumeAsksForTheAccountOfTheSideFilesAddress) {
     const fs::path dest = dir_.path() / "ra.bin";
     const fs::path side = kzo::engine::resume_file_path(dest);
     RunningCli running(data_.path(), {"get", url(), "-o", dest.string(), "-c", "2"});
-    ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }, 60s));
     running.interrupt();
     CliRun paused = running.wait();
     ASSERT_EQ(paused.status, 0) << paused.err;

@@ -1,8 +1,5 @@
 #include "engine/ftp/folder_walk.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::ftp {
 
 namespace {

@@ -26,9 +26,6 @@
 #include "engine/part/checksum.hpp"
 #include "platform/text.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // With the sanitizers GCC 12 also takes the optional results of the time-limited races for uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 

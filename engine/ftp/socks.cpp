@@ -9,10 +9,6 @@
 #include <array>
 #include <vector>
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::ftp {
 
 namespace {

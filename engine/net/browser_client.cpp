@@ -6,10 +6,6 @@
 #include "engine/net/proxy_choice.hpp"
 #include "platform/text.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::net {
 
 namespace {

@@ -25,10 +25,6 @@
 #include "platform/io_error.hpp"
 #include "platform/log.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::net {
 
 namespace {

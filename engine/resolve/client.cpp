@@ -4,10 +4,6 @@
 #include "engine/resolve/answer.hpp"
 #include "platform/text.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 DownloadClient::DownloadClient(asio::any_io_executor executor, ClientSettings settings,

@@ -10,10 +10,6 @@
 #include "engine/task/link_source.hpp"
 #include "engine/task/unlock_lease.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 namespace {

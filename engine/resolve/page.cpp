@@ -5,10 +5,6 @@
 #include "engine/resolve/html_tree.hpp"
 #include "platform/text.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 namespace {

@@ -4,9 +4,6 @@
 #include "engine/net/transport.hpp"
 #include "engine/resolve/resolve_link.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 namespace {

@@ -10,9 +10,6 @@
 #include "engine/resolve/page_links.hpp"
 #include "ipc/proxy_address.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 namespace {

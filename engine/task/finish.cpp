@@ -2,10 +2,6 @@
 // renamed into place (beside an existing file unless it may replace it), times and marks set, the side
 // file removed.
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <sys/stat.h>
 
 #include <ctime>

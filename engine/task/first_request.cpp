@@ -7,10 +7,6 @@
 #include "engine/resolve/answer.hpp"
 #include "engine/resolve/resolve_link.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 ClientSettings client_settings(const DownloadOptions& options) {

@@ -13,10 +13,6 @@
 #include "engine/task/job.hpp"
 #include "engine/task/transfer_steps.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 namespace fs = std::filesystem;

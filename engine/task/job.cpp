@@ -16,10 +16,6 @@
 #include "engine/task/ftp_transfer.hpp"
 #include "platform/log.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 namespace fs = std::filesystem;

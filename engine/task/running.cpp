@@ -4,10 +4,6 @@
 
 #include "engine/part/limiter.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 Snapshot download_snapshot(const RunningDownload& running) {

@@ -12,10 +12,6 @@
 #include "engine/task/first_request.hpp"
 #include "engine/task/job.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in some of
-// these coroutines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 
 namespace {

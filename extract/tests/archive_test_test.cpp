@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/tests/fixtures.hpp"
+#include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::extract {
@@ -45,7 +46,7 @@ TEST(SevenZipTestVerdict, ClassifiedByExitCodeAndOutput) {
 
 TEST(SevenZipTestRun, RealSevenZipOnGoodAndDamagedArchives) {
     auto seven = testing::seven_zip_program();
-    if (!seven) GTEST_SKIP() << "7-Zip is not installed";
+    if (!seven) KZO_SKIP_MISSING() << "7-Zip is not installed";
     kzo::testing::TempDir dir;
     std::string noise;
     std::uint32_t seed = 12345;

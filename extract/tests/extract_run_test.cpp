@@ -8,6 +8,7 @@
 #include "extract/hatchzip.hpp"
 #include "extract/tests/fixtures.hpp"
 #include "platform/log.hpp"
+#include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::extract {
@@ -116,7 +117,7 @@ TEST_F(RunFixture, FreeSpaceBoundLimitIsNoSpaceNotTooLarge) {
 
 TEST_F(RunFixture, SevenZipArchiveGoesThroughSevenZip) {
     auto seven = testing::seven_zip_program();
-    if (!seven) GTEST_SKIP() << "7-Zip is not installed";
+    if (!seven) KZO_SKIP_MISSING() << "7-Zip is not installed";
     write_bytes(dir.path() / "src" / "a.txt", "a");
     write_bytes(dir.path() / "src" / "b.txt", "b");
     ASSERT_EQ(testing::run_tool(seven->string(), {"a", "../Pics.7z", "a.txt", "b.txt"}, dir.path() / "src")
@@ -132,7 +133,7 @@ TEST_F(RunFixture, SevenZipArchiveGoesThroughSevenZip) {
 
 TEST_F(RunFixture, SplitSevenZipWithAGapIsAMissingVolume) {
     auto seven = testing::seven_zip_program();
-    if (!seven) GTEST_SKIP() << "7-Zip is not installed";
+    if (!seven) KZO_SKIP_MISSING() << "7-Zip is not installed";
     std::string noise;
     for (int i = 0; i < 30000; ++i) noise += static_cast<char>((i * 7) % 251);
     write_bytes(dir.path() / "src" / "n.bin", noise);

@@ -1,10 +1,6 @@
 // A ZIP on a web server read by ranges: the listing against nginx and against our own misbehaving server,
 // and picked files taken out byte for byte, with every refusal and fault a pick download can end in.
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair in these
-// coroutines; the warning is placed in Asio's headers, so it is silenced before they are read.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "extract/remote_zip.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +13,7 @@
 #include "extract/tests/fixtures.hpp"
 #include "extract/tests/zip_writer.hpp"
 #include "platform/runtime.hpp"
+#include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -600,10 +597,8 @@ TEST_F(RemoteZipRead, CancellingWhileAChunkWaitsInTheLimiterStops) {
     const auto limiter = next_limiter_;
     platform::CancelToken cancel;
     std::thread canceller([limiter, cancel] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (engine::limiter_passed(limiter) == 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        kzo::testing::eventually([&] { return engine::limiter_passed(limiter) != 0; },
+                                 std::chrono::seconds(60));
         cancel.cancel();
     });
     PickRun run = pick(server_->url("/slow.zip"), {"a.bin"}, {}, std::nullopt, nullptr, cancel);
@@ -632,15 +627,13 @@ TEST_F(RemoteZipRead, SpawnedOnARuntimeWithThreads) {
     inputs.path = dir_.path() / "out";
     inputs.sink = file_sink();
     spawn_zip_picks(rt, std::move(inputs));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        {
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
             std::lock_guard lock(running->mutex);
-            if (engine::has_ended(running->state)) break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the download did not end";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+            return engine::has_ended(running->state);
+        },
+        std::chrono::seconds(60)))
+        << "the download did not end";
     std::lock_guard lock(running->mutex);
     ASSERT_EQ(running->state, engine::RunState::Complete) << running->error_text.value_or("");
     EXPECT_EQ(written("p.txt"), packed);

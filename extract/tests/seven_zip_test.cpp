@@ -54,7 +54,7 @@ struct SevenZipFixture : ::testing::Test {
     fs::path root = dir.path() / "root";
     ExtractContext context;
     void SetUp() override {
-        if (!seven) GTEST_SKIP() << "7-Zip is not installed";
+        if (!seven) KZO_SKIP_MISSING() << "7-Zip is not installed";
         fs::create_directories(root);
         context.root = root;
         context.max_bytes = 1 << 30;

@@ -11,6 +11,7 @@
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "ipc/tests/ipc_test_support.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace std::chrono_literals;
@@ -65,14 +66,14 @@ class ServerTest : public ::testing::Test {
     }
 
     std::vector<IpcRequest> handed(std::size_t at_least, std::chrono::milliseconds limit = 3s) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            {
+        kzo::testing::eventually(
+            [&] {
                 std::lock_guard lock(mutex_);
-                if (handed_.size() >= at_least || std::chrono::steady_clock::now() > until) return handed_;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
+                return handed_.size() >= at_least;
+            },
+            limit);
+        std::lock_guard lock(mutex_);
+        return handed_;
     }
 
     std::uint16_t port() const { return listener_->port(); }

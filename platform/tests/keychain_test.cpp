@@ -9,6 +9,7 @@
 
 #include "platform/tests/secret_service_harness.hpp"
 #include "platform/tests/temp_folder.hpp"
+#include "testing/installed.hpp"
 
 using namespace kzo::platform;
 using kzo::platform::test_helpers::SecretServiceHarness;
@@ -231,7 +232,7 @@ TEST(SecretServiceKeychain, NoBusMeansNoKeychain) {
 }
 
 TEST(SecretServiceKeychain, BusWithoutSecretServiceMeansNoKeychain) {
-    if (auto missing = SecretServiceHarness::missing_programs(false)) GTEST_SKIP() << *missing;
+    if (auto missing = SecretServiceHarness::missing_programs(false)) KZO_SKIP_MISSING() << *missing;
     auto harness = SecretServiceHarness::start(false);
     ASSERT_TRUE(harness) << harness.error();
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", (*harness)->bus_address().c_str());
@@ -242,7 +243,7 @@ TEST(SecretServiceKeychain, BusWithoutSecretServiceMeansNoKeychain) {
 }
 
 TEST(SecretServiceKeychain, WedgedBusGivesUpInsteadOfHanging) {
-    if (auto missing = SecretServiceHarness::missing_programs(false)) GTEST_SKIP() << *missing;
+    if (auto missing = SecretServiceHarness::missing_programs(false)) KZO_SKIP_MISSING() << *missing;
     auto harness = SecretServiceHarness::start(false);
     ASSERT_TRUE(harness) << harness.error();
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", (*harness)->bus_address().c_str());
@@ -259,7 +260,7 @@ TEST(SecretServiceKeychain, WedgedBusGivesUpInsteadOfHanging) {
 class RealSecretService : public testing::Test {
   protected:
     void SetUp() override {
-        if (auto missing = SecretServiceHarness::missing_programs(true)) GTEST_SKIP() << *missing;
+        if (auto missing = SecretServiceHarness::missing_programs(true)) KZO_SKIP_MISSING() << *missing;
         auto started = SecretServiceHarness::start(true);
         ASSERT_TRUE(started) << started.error();
         harness_ = std::move(*started);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/thread.hpp"
+#include "testing/eventually.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -69,21 +70,11 @@ bool is_dead(int pid) {
 }
 
 bool becomes_dead(int pid, std::chrono::seconds limit = 10s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (is_dead(pid)) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return kzo::testing::eventually([&] { return is_dead(pid); }, limit);
 }
 
 bool appears(const fs::path& p, std::chrono::seconds limit = 10s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (fs::exists(p)) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return kzo::testing::eventually([&] { return fs::exists(p); }, limit, 2ms);
 }
 
 std::size_t count_of(const std::string& s, std::string_view what) {

@@ -4,7 +4,9 @@
 A light scanner, not a compiler: comments, string and character literals (raw strings too) and
 preprocessor lines are blanked, then braces are matched. A brace opened at namespace, class or file scope
 whose header has a parameter list (and no `=` outside it) opens a function body; lambdas and blocks inside a
-body belong to that body. The length is counted from the line of the opening brace to the line of the
+body belong to that body. A lambda given to a variable outside any function is a body named after the
+variable; the braces of a variable's initializer or a default argument are no bodies. The length is counted
+from the line of the opening brace (of the member initializers' `:` for a constructor) to the line of the
 closing one.
 
 Usage: function_lengths.py [--over N] FILE...   prints "path:line: name lines" for each body over N lines.
@@ -16,6 +18,64 @@ import sys
 SCOPE_WORDS = re.compile(r"\b(class|struct|union|enum|namespace|extern)\b")
 CONTROL = re.compile(r"^\s*(if|for|while|switch|catch|do|else|try)\b")
 OPERATOR = re.compile(r"\boperator\s*(\(\)|[^\s(]+)\s*\(")
+# Operator names are kept as written in the output; inside the scan each symbol stands as a word.
+OPERATOR_TOKENS = {
+    sym: "_op%d" % k
+    for k, sym in enumerate(["()", "[]", "==", "!=", "<=>", "<=", ">=", "<<=", ">>=", "<<", ">>", "<", ">", "+=",
+                             "-=", "*=", "/=", "%=", "&=", "|=", "^=", "=", "++", "--", "+", "-", "*", "/", "%",
+                             "&&", "||", "&", "|", "^", "!", "~", "->*", "->", ",", "\"\""])
+}
+
+
+def strip_template(h):
+    """The header without a leading `template <...>` clause, whose default arguments hold `=` signs."""
+    m = re.match(r"\s*template\s*<", h)
+    if not m:
+        return h
+    depth, k = 1, m.end()
+    while k < len(h) and depth:
+        depth += {"<": 1, ">": -1}.get(h[k], 0)
+        k += 1
+    return h[k:]
+
+
+def top_level(h):
+    """The header's characters outside parentheses and brackets, others replaced by spaces."""
+    out, depth = [], 0
+    for ch in h:
+        if ch in "([{":
+            depth += 1
+            out.append(" ")
+        elif ch in ")]}":
+            depth -= 1
+            out.append(" ")
+        else:
+            out.append(ch if depth == 0 else " ")
+    return "".join(out)
+
+
+def init_colon(h):
+    """Where a constructor's member initializer list starts in the header (its `:`), or -1."""
+    outside = top_level(h)
+    close = h.find(")")
+    if close < 0:
+        return -1
+    for m in re.finditer(r"(?<!:):(?!:)", outside):
+        if m.start() > close:
+            return m.start()
+    return -1
+
+
+def assignment(h):
+    """The variable name and what follows its `=` when the header assigns at its top level, else None."""
+    flat = strip_template(" ".join(h.split()))
+    outside = top_level(flat)
+    for m in re.finditer(r"(?<![=!<>+\-*/%&|^])=(?!=)", outside):
+        if re.search(r"\boperator\s*$", outside[:m.start()]):
+            continue
+        name = re.search(r"([~\w:]+)\s*(?:\{\s*\}|\[\s*\])?\s*$", outside[:m.start()])
+        return (name.group(1) if name else "?"), flat[m.end():].strip()
+    return None
 
 
 def blank(text):
@@ -57,7 +117,7 @@ def blank(text):
             out.append(re.sub(r"[^\n]", " ", text[i:j]))
             i = j
         elif c == "R" and text.startswith('"', i + 1) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")
-                                                          or text[i - 1] in "u8L"):
+                                                          or text[i - 1] in "u8LU"):
             m = re.match(r'R"([^()\\ ]{0,16})\(', text[i:])
             if not m:
                 out.append(c)
@@ -85,7 +145,8 @@ def header_name(header):
     h = " ".join(header.split())
     if not h or CONTROL.match(h):
         return None
-    h = OPERATOR.sub(lambda m: "operator" + re.sub(r"\W", "_", m.group(1)) + "(", h)
+    h = strip_template(h)
+    h = OPERATOR.sub(lambda m: "operator" + OPERATOR_TOKENS.get(m.group(1), "_" + re.sub(r"\W", "_", m.group(1))) + "(", h)
     depth, first_paren, outside = 0, -1, []
     for k, ch in enumerate(h):
         if ch in "([":
@@ -108,6 +169,8 @@ def header_name(header):
     if not m:
         return None
     name = m.group(1)
+    symbols = {token: symbol for symbol, token in OPERATOR_TOKENS.items()}
+    name = re.sub(r"operator(_op\d+)\b", lambda t: "operator" + symbols[t.group(1)], name)
     if name in ("TEST", "TEST_F", "TEST_P", "TYPED_TEST", "INSTANTIATE_TEST_SUITE_P"):
         args = h[first_paren:h.find(")", first_paren) + 1]
         return name + re.sub(r"\s+", "", args)
@@ -131,8 +194,26 @@ def bodies(text):
             if stack and stack[-1][0] != "scope":
                 stack.append(("block", line, None))
                 continue
-            name = header_name(src[header_start:k])
-            stack.append(("body", line, name) if name else ("scope", line, None))
+            header = src[header_start:k]
+            colon = init_colon(header)
+            if header.count("(") > header.count(")"):
+                # A default argument's braces inside a parameter list.
+                stack.append(("init", line, None))
+                continue
+            if colon >= 0 and header_name(header[:colon]) and re.search(r"[\w>]\s*$", header):
+                # A member's brace initializer: the header goes on to the body.
+                stack.append(("init", line, None))
+                continue
+            assigned = assignment(header)
+            if assigned and assigned[1].startswith("["):
+                stack.append(("body", line, assigned[0]))
+            elif assigned:
+                stack.append(("init", line, None))
+            else:
+                name = header_name(header[:colon] if colon >= 0 else header)
+                # A constructor's body starts with its member initializers.
+                start = line - header[colon:].count("\n") if colon >= 0 else line
+                stack.append(("body", start, name) if name else ("scope", line, None))
             header_start = k + 1
         elif ch == "}":
             if not stack:
@@ -140,7 +221,7 @@ def bodies(text):
             kind, start, name = stack.pop()
             if kind == "body":
                 result.append((start, name, line - start + 1))
-            if not stack or stack[-1][0] == "scope":
+            if kind != "init" and (not stack or stack[-1][0] == "scope"):
                 header_start = k + 1
         elif ch == ":" and (not stack or stack[-1][0] == "scope"):
             # An access label ends a header; a `::` or a constructor's initializer list does not.

@@ -14,27 +14,23 @@
 namespace kzo::app {
 
 // The order is the discriminant: the dispatcher switches on it and the log names it.
-#define KZO_COMMAND_KINDS(X)                                                                               \
-    X(AddUrl)                                                                                              \
-    X(HelpPage) X(Shortcuts) X(ReportProblem) X(CheckUpdates) X(About) X(TellFriend) X(Support) X(Exit) X( \
-        Stop) X(Remove) X(RemoveWithFiles) X(Resume) X(StopAll) X(DeleteCompleted) X(StartQueue)           \
-        X(StopQueue) X(ToggleDropTarget) X(ShowMain) X(Export) X(Import) X(Redownload) X(MoveRename) X(    \
-            AddCategory) X(CategoryProps) X(DeleteCategory) X(EditQueue) X(ScheduleQueue) X(DeleteQueue)   \
-            X(NewQueue) X(Browse) X(DoubleClickOpen) X(AddToQueue) X(RemoveFromQueue) X(ToggleCategories)  \
-                X(TogglePreview) X(ToggleDarkMode) X(ToggleAlwaysDark) X(Theme) X(OpenThemesFolder)        \
-                    X(AddThemeFile) X(DrawWith) X(SoftwareRenderer) X(InterfaceSize) X(InterfaceFont)      \
-                        X(InterfaceFontSystem) X(InterfaceFontFile) X(InterfaceTextSize) X(SmoothText)     \
-                            X(Language) X(ChooseLanguage) X(Open) X(OpenWith) X(OpenFolder) X(Properties)  \
-                                X(ToggleColumn) X(ColumnsDialog) X(LimiterOn) X(LimiterOff)                \
-                                    X(LimiterSettings) X(Scheduler) X(Options) X(Batch) X(BatchClipboard)  \
-                                        X(VideoPage) X(AddMagnet) X(OpenTorrentFile) X(TorrentSettings)    \
-                                            X(TorrentRecheck) X(TorrentReannounce) X(TorrentInOrder)       \
-                                                X(TorrentEndsFirst) X(TorrentAddTrackers) X(TorrentFiles)  \
-                                                    X(TorrentCopyMagnet) X(RssFeeds) X(RefreshAddress)     \
-                                                        X(VerifyChecksum) X(Extract) X(TestArchive)        \
-                                                            X(LinkGrabber) X(Find) X(FindNext) X(Arrange)  \
-                                                                X(ClearFilters) X(SelectAll) X(ShowAll)    \
-                                                                    X(ResetColumns) X(None)
+// clang-format off
+#define KZO_COMMAND_KINDS(X)                                                                                   \
+    X(AddUrl) X(HelpPage) X(Shortcuts) X(ReportProblem) X(CheckUpdates) X(About) X(TellFriend) X(Support)      \
+    X(Exit) X(Stop) X(Remove) X(RemoveWithFiles) X(Resume) X(StopAll) X(DeleteCompleted) X(StartQueue)         \
+    X(StopQueue) X(ToggleDropTarget) X(ShowMain) X(Export) X(Import) X(Redownload) X(MoveRename)               \
+    X(AddCategory) X(CategoryProps) X(DeleteCategory) X(EditQueue) X(ScheduleQueue) X(DeleteQueue) X(NewQueue) \
+    X(Browse) X(DoubleClickOpen) X(AddToQueue) X(RemoveFromQueue) X(ToggleCategories) X(TogglePreview)         \
+    X(ToggleDarkMode) X(ToggleAlwaysDark) X(Theme) X(OpenThemesFolder) X(AddThemeFile) X(DrawWith)             \
+    X(SoftwareRenderer) X(InterfaceSize) X(InterfaceFont) X(InterfaceFontSystem) X(InterfaceFontFile)          \
+    X(InterfaceTextSize) X(SmoothText) X(Language) X(ChooseLanguage) X(Open) X(OpenWith) X(OpenFolder)         \
+    X(Properties) X(ToggleColumn) X(ColumnsDialog) X(LimiterOn) X(LimiterOff) X(LimiterSettings) X(Scheduler)  \
+    X(Options) X(Batch) X(BatchClipboard) X(VideoPage) X(AddMagnet) X(OpenTorrentFile) X(TorrentSettings)      \
+    X(TorrentRecheck) X(TorrentReannounce) X(TorrentInOrder) X(TorrentEndsFirst) X(TorrentAddTrackers)         \
+    X(TorrentFiles) X(TorrentCopyMagnet) X(RssFeeds) X(RefreshAddress) X(VerifyChecksum) X(Extract)            \
+    X(TestArchive) X(LinkGrabber) X(Find) X(FindNext) X(Arrange) X(ClearFilters) X(SelectAll) X(ShowAll)       \
+    X(ResetColumns) X(None)
+// clang-format on
 
 enum class CommandKind : std::uint8_t {
 #define KZO_COMMAND_ENUM(name) name,

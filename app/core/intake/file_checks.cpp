@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<void> presence_task(platform::Runtime& runtime, std::vector<fs::path> paths,
                                     std::shared_ptr<PresenceCache> cache, const platform::Clock* clock) {
     auto work = [paths = std::move(paths), cache, clock]() mutable {
@@ -29,7 +27,6 @@ asio::awaitable<void> free_space_task(platform::Runtime& runtime, fs::path folde
     auto work = [folder = std::move(folder), record] { refresh_free_space(folder, *record); };
     co_await runtime.blocking(std::move(work));
 }
-#pragma GCC diagnostic pop
 
 }  // namespace
 

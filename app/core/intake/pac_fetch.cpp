@@ -19,9 +19,6 @@
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::app {
 namespace {
 

@@ -22,6 +22,7 @@
 #include "engine/task/running.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/runtime.hpp"
+#include "testing/eventually.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -77,16 +78,7 @@ inline std::expected<kzo::testing::NginxServer, std::string> slow_nginx_serving(
     return nginx;
 }
 
-// Waits, with a generous bound, until the condition holds.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::seconds limit = std::chrono::seconds(30)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using kzo::testing::eventually;
 
 // Cancels every download the core runs and waits until each has ended; other runs are asked to stop.
 // Nothing of a test's downloads may outlive its folder.

@@ -6,6 +6,7 @@
 #include "engine/part/resume_state.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -127,8 +128,7 @@ TEST_F(CutShortMove, OneThreadPerMovingItemReportsOnItsOwnChannel) {
     auto [status, report] = moves[0].channel.recv_for(std::chrono::seconds(20));
     ASSERT_EQ(status, platform::RecvStatus::Value);
     EXPECT_EQ(report->path, new_place);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (repaints.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    kzo::testing::eventually([&] { return repaints.load() != 0; }, std::chrono::seconds(20));
     EXPECT_EQ(repaints.load(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/part/resume_at_start.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -108,14 +109,12 @@ TEST(ResumeReadsAtStart, OneThreadPerVolumeAndListOrderInsideIt) {
     auto got = collect(reads, 4);
     ASSERT_EQ(got.size(), 4u);
     // Each reader asks for a frame after it sent; wait for the last one before looking.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        {
+    kzo::testing::eventually(
+        [&] {
             std::lock_guard lock(mutex);
-            if (repaints == 4 || std::chrono::steady_clock::now() >= until) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+            return repaints == 4;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(2));
     std::lock_guard lock(mutex);
     std::vector<fs::path> on_c;
     for (auto& [thread, path] : seen) {

@@ -17,6 +17,7 @@
 #include "app/ui/core/context.hpp"
 #include "app/ui/platform/headless_platform.hpp"
 #include "platform/clock.hpp"
+#include "testing/installed.hpp"
 
 namespace kzo::ui::gl {
 class Renderer;
@@ -100,6 +101,6 @@ class Harness {
 #define KZO_SKIP_WITHOUT_GPU(harness)                                                             \
     if (const std::string kzo_gpu_reason = (harness).gpu_skip_reason(); kzo_gpu_reason.empty()) { \
     } else                                                                                        \
-        GTEST_SKIP() << "no OpenGL for screenshots: " << kzo_gpu_reason
+        KZO_SKIP_MISSING() << "no OpenGL for screenshots: " << kzo_gpu_reason
 
 }  // namespace kzo::ui::testing

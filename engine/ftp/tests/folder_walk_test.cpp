@@ -9,9 +9,6 @@
 
 #include "testing/vsftpd_server.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::ftp {
 namespace {
 

@@ -16,9 +16,6 @@ struct Got {
     std::string body;
 };
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 inline Got fetch(TransportRequest request, std::size_t limit = 1 << 24) {
     platform::RuntimeOptions options;
     options.threads = 0;
@@ -38,6 +35,5 @@ inline Got fetch(TransportRequest request, std::size_t limit = 1 << 24) {
     }
     return std::move(*outcome);
 }
-#pragma GCC diagnostic pop
 
 }  // namespace kzo::net::test

@@ -26,9 +26,6 @@
 #include "testing/test_certificates.hpp"
 #include "testing/tinyproxy_server.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::net {
 namespace {
 

@@ -15,9 +15,6 @@
 #include "testing/temp_dir.hpp"
 #include "testing/test_certificates.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::net {
 namespace {
 

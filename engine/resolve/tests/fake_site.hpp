@@ -13,9 +13,6 @@
 #include "engine/resolve/page_fetch.hpp"
 #include "platform/runtime.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine::test {
 
 template <class T>

@@ -12,9 +12,6 @@
 #include "testing/http_test_server.hpp"
 #include "testing/temp_dir.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 namespace {
 

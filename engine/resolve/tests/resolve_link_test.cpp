@@ -13,9 +13,6 @@
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 namespace {
 

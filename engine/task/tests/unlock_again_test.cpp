@@ -16,9 +16,6 @@
 #include "testing/fake_unlocker.hpp"
 #include "testing/http_test_server.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace kzo::engine {
 namespace {
 

@@ -1,4 +1,5 @@
 #include "app/ui/core/fonts.hpp"
+#include "testing/installed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ class FontsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         auto defs = font_definitions_from_file(kDefaultFontFile);
-        if (!defs) GTEST_SKIP() << "the test font is missing: " << defs.error().text;
+        if (!defs) KZO_SKIP_MISSING() << "the test font is missing: " << defs.error().text;
         fonts.set_fonts(std::move(*defs));
     }
     Fonts fonts;

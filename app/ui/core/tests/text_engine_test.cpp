@@ -11,6 +11,7 @@
 #include "app/ui/core/font_fallback.hpp"
 #include "app/ui/core/fonts.hpp"
 #include "app/ui/core/text_breaks.hpp"
+#include "testing/installed.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -32,7 +33,7 @@ class TextEngine : public ::testing::Test {
   protected:
     void SetUp() override {
         auto defs = font_definitions_from_file(kDefaultFontFile);
-        if (!defs) GTEST_SKIP() << "the test font is missing: " << defs.error().text;
+        if (!defs) KZO_SKIP_MISSING() << "the test font is missing: " << defs.error().text;
         latin = std::move(*defs);
         fonts.set_fonts(latin);
     }
@@ -96,7 +97,7 @@ TEST_F(TextEngine, IsolateControlsAreInvisibleAndKeepTheirContentTogether) {
 }
 
 TEST_F(TextEngine, CharactersNoFaceOfTheListHasComeFromTheNextFaceInTheChain) {
-    if (!use_cjk_chain()) GTEST_SKIP() << "no CJK font at " << kCjkFile;
+    if (!use_cjk_chain()) KZO_SKIP_MISSING() << "no CJK font at " << kCjkFile;
     auto block = fonts.line("OK \u4e0b\u8f7d", font);
     const auto& cl = block->rows[0].clusters;
     ASSERT_EQ(cl.size(), 5u);
@@ -113,7 +114,7 @@ TEST_F(TextEngine, ASystemProviderAnswersForCharactersTheListLacks) {
         << "without providers: the first face";
     FontconfigFallback probe;
     if (probe.file_for(U'\u4e0b', Family{}).empty())
-        GTEST_SKIP() << "fontconfig knows no font with Han characters";
+        KZO_SKIP_MISSING() << "fontconfig knows no font with Han characters";
     fonts.add_fallback_provider(fontconfig_fallback_provider());
     block = fonts.line("a\u4e0b\u8f7d", font);
     const auto& cl = block->rows[0].clusters;
@@ -128,7 +129,7 @@ TEST_F(TextEngine, ASystemProviderAnswersForCharactersTheListLacks) {
 }
 
 TEST_F(TextEngine, ChineseWrapsBetweenCharactersButNeverBeforeTheFullStop) {
-    if (!use_cjk_chain()) GTEST_SKIP() << "no CJK font at " << kCjkFile;
+    if (!use_cjk_chain()) KZO_SKIP_MISSING() << "no CJK font at " << kCjkFile;
     const std::string t = "\u4e0b\u8f7d\u5b8c\u6210\u3002";  // 下载完成。
     const float one = fonts.width("\u4e0b", font);
     EXPECT_NEAR(fonts.width(t, font), 5 * one, 0.01);

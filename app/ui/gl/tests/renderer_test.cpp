@@ -7,6 +7,7 @@
 
 #include "app/ui/core/painter.hpp"
 #include "app/ui/core/tessellator.hpp"
+#include "testing/installed.hpp"
 
 namespace kzo::ui::gl {
 namespace {
@@ -15,7 +16,7 @@ class RendererTest : public ::testing::Test {
   protected:
     void SetUp() override {
         auto r = Renderer::create_headless();
-        if (!r) GTEST_SKIP() << "no OpenGL: " << r.error();
+        if (!r) KZO_SKIP_MISSING() << "no OpenGL: " << r.error();
         renderer = std::move(*r);
         list.ppp = 1;
         list.size = {16, 16};

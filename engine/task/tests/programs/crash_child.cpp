@@ -7,9 +7,6 @@
 
 #include "engine/task/download.hpp"
 
-// GCC 12 wrongly sees Asio's coroutine frame allocator and deallocator as a mismatched pair here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 int main(int argc, char** argv) {
     using namespace kzo;
     if (argc != 4) {

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The include-layer check: every `#include "x/y.hpp"` of a tracked file points to its own folder or to one
+the table in layers.txt lets it include.
+
+Usage: layers.py [--table FILE]   run from anywhere inside the repository.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+TABLE = "scripts/check_lib/layers.txt"
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+SOURCES = re.compile(r"\.(cpp|hpp|h|cc|inc)$")
+
+
+def read_table(text):
+    """({folder: (its layer-mates, the lower folders named)}, [(file, folder)] exceptions, errors)."""
+    lower, exceptions, errors = {}, [], []
+    section = "layers"
+    for number, raw in enumerate(text.splitlines(), 1):
+        line = raw.split("#", 1)[0].strip()
+        if not line:
+            continue
+        if line == "[exceptions]":
+            section = "exceptions"
+        elif section == "exceptions":
+            parts = line.split()
+            if len(parts) != 2:
+                errors.append(f"{TABLE}:{number}: an exception is `file folder`: {line}")
+            else:
+                exceptions.append((parts[0], parts[1]))
+        elif ":" not in line:
+            errors.append(f"{TABLE}:{number}: a layer line is `folder...: lower...`: {line}")
+        else:
+            left, right = line.split(":", 1)
+            folders = left.split()
+            for folder in folders:
+                if folder in lower:
+                    errors.append(f"{TABLE}:{number}: {folder} has a line already")
+                lower[folder] = (set(folders), set(right.split()))
+    for folder, (_, below) in lower.items():
+        for name in sorted(below - set(lower)):
+            errors.append(f"{TABLE}: {folder} names {name}, which has no line of its own")
+    return lower, exceptions, errors
+
+
+def closure(lower):
+    """{folder: every folder it may include}: its layer, the lower folders named and theirs in turn."""
+    allowed, errors = {}, []
+
+    def visit(folder, path):
+        if folder in allowed:
+            return allowed[folder]
+        if folder in path:
+            errors.append(f"{TABLE}: the layers go round: {' > '.join(path + [folder])}")
+            return set()
+        mates, below = lower.get(folder, ({folder}, set()))
+        reach = set(mates)
+        for name in below:
+            reach |= visit(name, path + [folder])
+        allowed[folder] = reach
+        return reach
+
+    for folder in lower:
+        visit(folder, [])
+    return allowed, errors
+
+
+def owner(folder, lower):
+    """The folder of the table a path's folder belongs to, and whether the path is in a tests folder."""
+    parts = folder.split("/")
+    tests = "tests" in parts
+    if tests:
+        parts = parts[: parts.index("tests")]
+    while parts and "/".join(parts) not in lower:
+        parts.pop()
+    return ("/".join(parts) if parts else None), tests
+
+
+def testing_folders(folder):
+    """The test-support folders a test under `folder` may include: testing/ and app/ui/testing/ under app/ui."""
+    found = {"testing"}
+    if folder == "app/ui" or folder.startswith("app/ui/"):
+        found.add("app/ui/testing")
+    return found
+
+
+def may_include(allowed, here, is_test, there, target_is_test):
+    """Whether a file of `here` (in its tests when `is_test`) may include one of `there`."""
+    if target_is_test and not is_test:
+        return False
+    if there in allowed.get(here, {here}):
+        return True
+    return is_test and (there in testing_folders(here) or (target_is_test and (here + "/").startswith(there + "/")))
+
+
+def main(argv):
+    root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
+    root = root or os.getcwd()
+    table = TABLE
+    if argv[:1] == ["--table"] and len(argv) > 1:
+        table = argv[1]
+    with open(os.path.join(root, table), encoding="utf-8") as f:
+        lower, exceptions, errors = read_table(f.read())
+    allowed, cycle_errors = closure(lower)
+    errors += cycle_errors
+    files = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"], capture_output=True, text=True).stdout
+    files = [p for p in files.split("\0") if SOURCES.search(p)]
+    used = set()
+    unplaced = set()
+    for path in files:
+        full = os.path.join(root, path)
+        if not os.path.isfile(full):
+            continue
+        here, is_test = owner(os.path.dirname(path), lower)
+        if here is None:
+            unplaced.add(os.path.dirname(path))
+            continue
+        with open(full, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for m in INCLUDE.finditer(text):
+            target = m.group(1)
+            if "/" not in target:
+                continue
+            there, target_is_test = owner(os.path.dirname(target), lower)
+            if there is None:
+                unplaced.add(os.path.dirname(target))
+                continue
+            if may_include(allowed, here, is_test, there, target_is_test):
+                continue
+            if (path, there) in exceptions:
+                used.add((path, there))
+                continue
+            line = text.count("\n", 0, m.start()) + 1
+            errors.append(f"{path}:{line}: {here} may not include {target} ({there} is not below it)")
+    for folder in sorted(unplaced):
+        errors.append(f"{table}: the folder {folder} has no line; give it its place in the layers")
+    for path, there in exceptions:
+        if (path, there) not in used:
+            errors.append(f"{table}: the exception `{path} {there}` is not needed (nothing there breaks the table): remove it")
+    for e in errors:
+        print(f"check: layers: {e}")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Tests of the include-layer rules on a small table."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layers  # noqa: E402
+
+TABLE = """
+platform:
+json: platform
+engine/net: json
+engine/part engine/plan: engine/net
+engine/task: engine/part
+app/core: engine/task
+app/core/jobs: engine/task
+[exceptions]
+engine/net/url.hpp engine/task
+"""
+
+# (what the case shows, including folder, in its tests, included folder, included from tests, allowed)
+CASES = [
+    ("its own folder", "engine/net", False, "engine/net", False, True),
+    ("a lower folder named", "engine/net", False, "json", False, True),
+    ("a folder below a lower one", "engine/task", False, "platform", False, True),
+    ("a layer-mate", "engine/part", False, "engine/plan", False, True),
+    ("a higher folder", "engine/net", False, "engine/task", False, False),
+    ("a higher folder from a test", "engine/net", True, "engine/task", False, False),
+    ("testing/ from a test", "platform", True, "testing", False, True),
+    ("testing/ from a library", "platform", False, "testing", False, False),
+    ("a lower folder's test fixture from a test", "engine/task", True, "engine/net", True, True),
+    ("a test fixture from a library", "engine/task", False, "engine/net", True, False),
+    ("the fixture of the folder above from a test", "app/core/jobs", True, "app/core", True, True),
+    ("the folder above itself from a test", "app/core/jobs", True, "app/core", False, False),
+]
+
+
+class Layers(unittest.TestCase):
+    def setUp(self):
+        self.lower, self.exceptions, errors = layers.read_table(TABLE)
+        self.assertEqual(errors, [])
+        self.allowed, errors = layers.closure(self.lower)
+        self.assertEqual(errors, [])
+
+    def test_cases(self):
+        for what, here, is_test, there, target_is_test, expected in CASES:
+            with self.subTest(what):
+                self.assertEqual(layers.may_include(self.allowed, here, is_test, there, target_is_test), expected)
+
+    def test_sub_folders_belong_to_the_nearest_listed_folder(self):
+        self.assertEqual(layers.owner("engine/net/pac_runner", self.lower), ("engine/net", False))
+        self.assertEqual(layers.owner("engine/part/tests/programs", self.lower), ("engine/part", True))
+        self.assertEqual(layers.owner("engine/first", self.lower), (None, False))
+
+    def test_exceptions_are_read(self):
+        self.assertEqual(self.exceptions, [("engine/net/url.hpp", "engine/task")])
+
+    def test_a_cycle_and_an_unknown_folder_are_errors(self):
+        lower, _, errors = layers.read_table("a: b\nb: a\nc: d\n")
+        self.assertEqual(errors, ["scripts/check_lib/layers.txt: c names d, which has no line of its own"])
+        _, errors = layers.closure(lower)
+        self.assertTrue(any("go round" in e for e in errors))
+
+
+if __name__ == "__main__":
+    unittest.main()
