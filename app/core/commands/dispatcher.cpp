@@ -104,7 +104,7 @@ void resume(AppCore& core, const std::vector<std::uint64_t>& ids) {
         // The user starts it again: it is no longer theirs stopped, whatever the start does next.
         core.starting.stopped_ids.erase(id);
         core.starting.stopping_ids.erase(id);
-        if (core.start_download_fn) core.start_download_fn(id, true);
+        core.services->start_download(core, id, true);
     }
 }
 

@@ -27,8 +27,7 @@ bool runs(const AppCore& app, std::uint64_t id) {
 }
 
 bool takes_part(const AppCore& app, std::uint64_t id) {
-    const auto& test = app.starting.takes_part_in_limit_restarts;
-    return test && runs(app, id) && test(app, id);
+    return runs(app, id) && app.services->takes_part_in_limit_restarts(app, id);
 }
 
 void fail_at_once(AppCore& app, model::Item& item, std::string text) {
@@ -191,14 +190,15 @@ void start_download(AppCore& app, std::uint64_t id, bool show) {
     }
 
     // The kinds whose runs come from other components: each start is theirs, the share follows.
-    const auto hand_over = [&](const KindStart& kind_start, bool shares) {
-        if (kind_start) kind_start(app, id, show);
+    AppServices& services = *app.services;
+    const auto hand_over = [&](void (AppServices::*kind_start)(AppCore&, std::uint64_t, bool), bool shares) {
+        (services.*kind_start)(app, id, show);
         if (shares) share_speed_cap(app, id);
     };
-    if (item->video) return hand_over(st.kinds.video, true);
-    if (item->gallery) return hand_over(st.kinds.gallery, true);
-    if (item->torrent) return hand_over(st.kinds.torrent, false);
-    if (item->remote) return hand_over(st.kinds.debrid, false);
+    if (item->video) return hand_over(&AppServices::start_video, true);
+    if (item->gallery) return hand_over(&AppServices::start_gallery, true);
+    if (item->torrent) return hand_over(&AppServices::start_torrent, false);
+    if (item->remote) return hand_over(&AppServices::start_debrid, false);
     if (item->zip) return start_zip_download(app, id, show);
     start_plain(app, *item, show);
 }
@@ -219,7 +219,7 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
         if (other.id == id) continue;
         const std::string other_dest = platform::lossy_utf8(other.dest.string());
         if (other_dest != dest && platform::to_ascii_lower(other_dest) != lower) continue;
-        if (!st.start_place_lookup) {
+        if (!app.services->has_place_lookup()) {
             // No lookup to wait for: take the free name beside the shared one here, or the start would
             // wait for an answer that never comes.
             const std::vector<LiveItem> list = live_items(app);
@@ -232,7 +232,7 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
         }
         if (!st.looking.contains(id)) {
             st.looking.insert(id);
-            st.start_place_lookup(app, id);
+            app.services->start_place_lookup(app, id);
         }
         st.pending_starts[id] = show;
         return false;
@@ -275,8 +275,7 @@ void share_speed_cap(AppCore& app, std::uint64_t id) {
     for (const model::Item& item : app.items)
         if (item.id != id && takes_part(app, item.id) && needs_new_limit(app, item))
             lowered.push_back(item.id);
-    if (app.starting.restart_runs_for_new_limits)
-        app.starting.restart_runs_for_new_limits(app, std::move(lowered));
+    app.services->restart_runs_for_new_limits(app, std::move(lowered));
 }
 
 LimitPair register_run_limit(AppCore& app, std::uint64_t id) {

@@ -79,7 +79,7 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
         if (test.running) c.run(5);
         c.core->starting.stopped_ids = {5};
         std::vector<std::pair<std::uint64_t, bool>> started;
-        c.core->start_download_fn = [&](std::uint64_t id, bool show) {
+        testing::fake_services(*c.core).on.start_download = [&](AppCore&, std::uint64_t id, bool show) {
             // The start sees the download no longer marked as stopped by the user.
             EXPECT_FALSE(c.core->starting.stopped_ids.contains(id));
             started.emplace_back(id, show);
@@ -197,7 +197,7 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
         c.add(3, DownloadStatus::Complete);
         c.add(4, DownloadStatus::Complete).video = model::VideoSpec{};
         c.core->selection.selected = {1, 2};
-        c.core->command_seams.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
+        testing::fake_services(*c.core).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
         c.core->list_dirty = false;
         ASSERT_TRUE(handled_here(test.command.kind));
         run_command(*c.core, test.command, test.target);
