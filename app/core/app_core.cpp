@@ -99,25 +99,19 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     core->runtime = std::move(runtime);
     core->clock = options.clock ? options.clock : &platform::default_clock();
     core->requests = std::move(requests);
-    core->seams = std::move(options.seams);
-    if (!core->seams.start_pac_fetch && core->runtime) {
-        // A typed proxy-script address is fetched on the runtime; downloads read it once it is there.
-        core->seams.start_pac_fetch = [runtime = core->runtime](const model::Settings& s) {
-            spawn_pac_fetch(s.proxy_script, *runtime);
-        };
-    }
+    if (options.services) core->services = std::move(options.services);
     core->start_mode = mode;
     model::Settings& settings = store.settings;
-    const StartSeams& seams = core->seams;
+    AppServices& services = *core->services;
 
     // Theme and zoom: drawing belongs to the face; the theme seam applies the name.
-    if (seams.apply_theme) seams.apply_theme(theme_name_override(settings.theme));
+    services.apply_theme(theme_name_override(settings.theme));
     float zoom = snap_zoom(settings.interface_size);
     if (settings.limiter_on_startup) settings.speed_limit_on = true;
     // No installer records a language on Linux: the language comes from the settings or the system.
     i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
                                                   : std::nullopt);
-    if (settings.proxy_mode == 2 && seams.start_pac_fetch) seams.start_pac_fetch(settings);
+    if (settings.proxy_mode == 2) services.start_pac_fetch(settings, core->runtime.get());
 
     StartupPlace place = options.startup_place_given ? options.startup_place : default_startup_place();
     check_startup_entry(settings, place, options.portable);
@@ -130,14 +124,14 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
             log::warn(kCoreLogTarget,
                       "browser integration: not set up, this copy runs from a temporary folder (" +
                           program->string() + "), deleted once it quits: extract it to a folder of its own");
-        } else if (seams.repair_browser_integration) {
-            seams.repair_browser_integration();
+        } else {
+            services.repair_browser_integration();
         }
     }
 
-    if (ipc::data_folder() && seams.start_remote_control) {
+    if (ipc::data_folder() && services.has_remote_control()) {
         core->request_sink = std::move(request_sink);
-        seams.start_remote_control(settings);
+        services.start_remote_control(settings);
     }
 
     // The list and its savers.
@@ -155,7 +149,7 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     core->next_id = store.next_id;
     core->list_path = options.list_path;
     for (const model::Queue& q : core->queues) core->queue_running.push_back(q.schedule.start_on_startup);
-    if (seams.start_torrents) seams.start_torrents(core->settings);
+    services.start_torrents(core->settings);
     core->default_download_folder =
         options.default_download_folder ? *options.default_download_folder : platform::downloads_folder();
     for (const model::Item& item : core->items)
@@ -175,27 +169,12 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
                           : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
     core->keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
     core->keep_awake_controller = std::make_unique<KeepAwakeController>(core->keep_awake);
-    core->keep_awake_fn = [keep = core->keep_awake](const std::optional<std::string>& reason) {
-        return keep->keep_awake(reason);
-    };
-    core->read_link_file_fn = [finder = seams.links_in_text](const fs::path& path) {
-        return read_link_file(path, finder);
-    };
-    core->choose_start_destination_fn = [](const model::Item& item, const std::vector<model::Item>& all) {
-        return choose_start_destination(item, all);
-    };
-    core->name_is_free_fn = name_is_free;
-    core->remove_file_fn = remove_one_file;
-    core->report_deletion_failures_fn =
-        [weak = std::weak_ptr<AppFace>(core->face)](const std::vector<DeletionFailure>& failures) {
-            if (auto f = weak.lock()) report_deletion_failures(*f, failures);
-        };
     core->list_dirty = false;
 
     core->zoom = zoom;
     apply_settings_process_wide(*core);
     start_update_schedule(core->update_schedule, core->clock->steady_now(), core->settings);
-    if (seams.bind_adapter) core->adapter_bound = seams.bind_adapter(core->settings.net_adapter);
+    core->adapter_bound = services.bind_adapter(core->settings.net_adapter);
 
     ResumeReader reader =
         options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
@@ -205,16 +184,9 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
         core->repaint_fn());
     core->interrupted_moves = start_interrupted_moves(core->items, core->repaint_fn());
 
-    if (seams.start_click_n_load) {
-        if (auto error = seams.start_click_n_load(core->settings.cnl_on, core->pending_cnl))
-            core->cnl_notice = Notice{"Click'n'Load", *error};
-    }
-    if (seams.load_rss) seams.load_rss(core->settings);
-
-    // The parts of the object that reach one another: starting and stopping for the commands and the tick.
-    core->start_download_fn = [raw](std::uint64_t id, bool show) { start_download(*raw, id, show); };
-    core->tick.seams.start_download = [](AppCore& app, std::uint64_t id) { start_download(app, id, false); };
-    core->tick.seams.stop_download = [](AppCore& app, std::uint64_t id) { stop_download(app, id); };
+    if (auto error = services.start_click_n_load(core->settings.cnl_on, core->pending_cnl))
+        core->cnl_notice = Notice{"Click'n'Load", *error};
+    services.load_rss(core->settings);
     return core;
 }
 

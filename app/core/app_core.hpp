@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/core/app_face.hpp"
+#include "app/core/app_services.hpp"
 #include "app/core/commands/command_state.hpp"
 #include "app/core/commands/start_state.hpp"
 #include "app/core/intake/file_checks.hpp"
@@ -126,21 +127,6 @@ struct HelperGate {
 HelperGate& helper_start_gate();
 inline constexpr std::string_view kClosingText = "Kivo Download Manager is closing";
 
-// The pieces of start-up whose subsystems come with their own components. Every member is optional.
-struct StartSeams {
-    std::function<void(const std::string& theme)> apply_theme;
-    std::function<void()> repair_browser_integration;
-    std::function<void(const model::Settings&)> start_remote_control;
-    std::function<std::optional<std::string>(bool cnl_on, PendingCnl&)> start_click_n_load;  // error text
-    std::function<void(const model::Settings&)> start_pac_fetch;
-    std::function<void(const model::Settings&)> load_rss;
-    std::function<void(const model::Settings&)> start_torrents;
-    std::function<bool(const std::string& net_adapter)> bind_adapter;
-    // The category of a file name; none given: General.
-    std::function<model::CategoryKind(std::string_view name)> category_for_file_name;
-    LinkFinder links_in_text;
-};
-
 // What build_app_state takes besides the store.
 struct BuildOptions {
     const platform::Clock* clock = &platform::default_clock();
@@ -152,13 +138,14 @@ struct BuildOptions {
     std::shared_ptr<model::FileSaver> list_saver;                  // none: the "list saver" thread
     std::optional<std::filesystem::path> default_download_folder;  // none: the user's Downloads folder
     ResumeReader resume_reader;                                    // none: engine::load_resume_state
-    StartSeams seams;
+    std::shared_ptr<AppServices> services;                         // none: the do-nothing defaults
 };
 
 struct AppCore {
     // The face and the runtime.
     std::shared_ptr<AppFace> face;
     std::shared_ptr<platform::Runtime> runtime;
+    std::shared_ptr<AppServices> services = std::make_shared<AppServices>();  // never null
     const platform::Clock* clock = &platform::default_clock();
 
     // The list.
@@ -223,17 +210,7 @@ struct AppCore {
     bool exit_requested = false;
     bool quitting = false;
 
-    StartSeams seams;
     bool shut_down = false;
-
-    // Callable services other parts reach through the object.
-    std::function<bool(const std::optional<std::string>&)> keep_awake_fn;
-    std::function<LinkFileRead(const std::filesystem::path&)> read_link_file_fn;
-    std::function<std::optional<std::filesystem::path>(const model::Item&, const std::vector<model::Item>&)>
-        choose_start_destination_fn;
-    std::function<bool(const std::filesystem::path&)> name_is_free_fn;
-    std::function<std::optional<std::string>(const std::filesystem::path&)> remove_file_fn;
-    std::function<void(const std::vector<DeletionFailure>&)> report_deletion_failures_fn;
 
     // Starting downloads.
     StartState starting;
@@ -252,7 +229,6 @@ struct AppCore {
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
     std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions run there
     std::uint64_t next_delete_request = 1;
-    std::function<void(std::uint64_t id, bool show)> start_download_fn;
     CommandSeams command_seams;
 
     model::Item* find_item(std::uint64_t id);
@@ -277,7 +253,6 @@ struct AppCore {
     SpeedShare speed_share;                      // the global limit between HTTP and torrents
     UpdateSchedule update_schedule;
     // Browser panel.
-    PanelSeams panel;
     VideoLookups video_lookups;
     // Automation answers.
     bool headless = false;  // no window: the intake adds handed-in links itself

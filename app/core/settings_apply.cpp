@@ -76,15 +76,13 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
     model::Settings& live = core.settings;
     // Regional formats, the origin mark and the speed limits.
     apply_settings_process_wide(core);
-    if (core.seams.start_remote_control) core.seams.start_remote_control(live);
+    core.services->start_remote_control(live);
     if (!live.cnl_on) live.cnl_sites.clear();
-    if (core.seams.start_click_n_load) {
-        if (auto failure =
-                core.seams.start_click_n_load(live.cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
-            core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
-        }
+    if (auto failure =
+            core.services->start_click_n_load(live.cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
+        core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
-    if (live.proxy_mode == 2 && core.seams.start_pac_fetch) core.seams.start_pac_fetch(live);
+    if (live.proxy_mode == 2) core.services->start_pac_fetch(live, core.runtime.get());
     core.list_dirty = true;
 }
 

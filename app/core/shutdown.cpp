@@ -178,8 +178,9 @@ void take_run_results(AppCore& core) {
             if (*snap.path != item->dest) {
                 item->dest = *snap.path;
                 item->file_name = platform::lossy_utf8(snap.path->filename().native());
-                if (from_url && core.seams.category_for_file_name)
-                    item->category = core.seams.category_for_file_name(item->file_name);
+                if (from_url)
+                    if (auto category = core.services->category_for_file_name(item->file_name))
+                        item->category = *category;
             }
         }
         if (snap.state == engine::RunState::Complete) {
@@ -220,7 +221,7 @@ std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
     std::string name = named ? *link.file_name : engine::file_name_for(link.url);
     std::string safe = engine::safe_file_name(name);
     model::CategoryKind category =
-        core.seams.category_for_file_name ? core.seams.category_for_file_name(safe) : model::CategoryKind{};
+        core.services->category_for_file_name(safe).value_or(model::CategoryKind{});
     model::CategoryKind folder_of = core.settings.one_folder ? model::CategoryKind{} : category;
     fs::path folder = category_save_folder(core.settings, folder_of, core.default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);

@@ -325,7 +325,7 @@ int run_headless(const std::vector<std::string>& arguments) {
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
     core->cnl_hold_off = true;
-    if (core->seams.start_click_n_load) (void)core->seams.start_click_n_load(false, core->pending_cnl);
+    (void)core->services->start_click_n_load(false, core->pending_cnl);
 
     bool first_pass = true;
     while (!stop->load() && !core->exit_requested) {

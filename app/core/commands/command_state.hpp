@@ -51,23 +51,11 @@ struct DeleteQueueConfirmation {
     bool operator==(const DeleteQueueConfirmation&) const = default;
 };
 
-// Hooks the commands call into parts that are not built here; each may be empty.
+// The hook the commands call for jobs of other parts; may be empty. The other calls out of the commands are
+// AppServices methods.
 struct CommandSeams {
-    // Keep-awake, wake timer and when-done actions after a queue started.
-    std::function<void()> queue_power_step;
-    // Plays the sound file of an event.
-    std::function<void(const std::string& file)> play_sound;
-    // The ids the list shows now, in display order; empty hook: every download in list order.
-    std::function<std::vector<std::uint64_t>()> visible_ids;
     // Extraction and archive-test jobs naming any of these downloads are dropped or asked to stop.
     std::function<void(std::span<const std::uint64_t> ids)> drop_jobs_for;
-    // A torrent is in use by other torrent work, so it stays in the list.
-    std::function<bool(const model::Item& item)> torrent_in_use;
-    // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
-    std::function<void(const model::Item& item, bool with_files, std::vector<std::filesystem::path> claimed)>
-        remove_torrent;
-    // Takes a plain link out of the debrid service's list.
-    std::function<void(const std::string& url)> remove_from_service_list;
 };
 
 }  // namespace kzo::app

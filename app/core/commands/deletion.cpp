@@ -114,12 +114,14 @@ void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries) {
     state->changed.notify_all();
     // Shared, so the job stays copyable while the entries (and their name claims) are owned once.
     auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
-    RemoveFile remove = core.remove_file_fn ? core.remove_file_fn : RemoveFile(remove_one_file);
-    auto report = core.report_deletion_failures_fn;
-    DiskWork work = [owned, remove, report, state]() -> std::optional<std::string> {
-        std::vector<DeletionFailure> failures = run_delete_request(*owned, remove);
+    // The job holds the services and not the object, which may be gone before it runs.
+    std::shared_ptr<AppServices> services = core.services;
+    std::weak_ptr<AppFace> face = core.face;
+    DiskWork work = [owned, services, face, state]() -> std::optional<std::string> {
+        std::vector<DeletionFailure> failures = run_delete_request(
+            *owned, [&services](const fs::path& path) { return services->remove_file(path); });
         owned->clear();
-        if (!failures.empty() && report) report(failures);
+        if (!failures.empty()) services->report_deletion_failures(face.lock().get(), failures);
         // All of the job's work comes before the count says it is done: a waiter may end the process then.
         std::optional<std::string> text;
         if (!failures.empty()) text = deletion_failures_text(failures);

@@ -48,7 +48,7 @@ using RemoveFile = std::function<std::optional<std::string>(const std::filesyste
 std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entries, const RemoveFile& remove);
 
 // Hands the entries, as one request, to a disk job; never waits for it. An empty list is dropped. The
-// deleter's count is up until the job has finished; failures reach `report_deletion_failures_fn`.
+// deleter's count is up until the job has finished; failures reach the services' `report_deletion_failures`.
 void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries);
 
 // Takes what the disk jobs reported: a request that could not start is said once ("Delete") and tried

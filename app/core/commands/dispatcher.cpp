@@ -104,7 +104,7 @@ void resume(AppCore& core, const std::vector<std::uint64_t>& ids) {
         // The user starts it again: it is no longer theirs stopped, whatever the start does next.
         core.starting.stopped_ids.erase(id);
         core.starting.stopping_ids.erase(id);
-        if (core.start_download_fn) core.start_download_fn(id, true);
+        core.services->start_download(core, id, true);
     }
 }
 
@@ -148,6 +148,141 @@ void ask_delete_queue(AppCore& core, std::size_t q) {
 
 void request(AppCore& core, WindowRequest window) {
     if (core.face) core.face->request_window(window);
+}
+
+// The windows a command opens, about the program or about one download; false for a command that opens none.
+bool open_command_window(AppCore& core, const Command& command, std::optional<std::uint64_t> single) {
+    if (auto window = window_of(command.kind)) {
+        WindowRequest asked{std::string(*window), std::nullopt};
+        if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
+            // The Scheduler opens on the queue's row, the last one when the index is beyond them.
+            if (!core.queues.empty()) asked.item = std::min(*q, core.queues.size() - 1);
+        }
+        request(core, std::move(asked));
+        return true;
+    }
+    if (auto window = item_window_of(command.kind)) {
+        if (single && core.find_item(*single)) request(core, WindowRequest{std::string(*window), *single});
+        return true;
+    }
+    return false;
+}
+
+// The commands on downloads and queues; false for any other.
+bool run_download_command(AppCore& core, const Command& command, const std::vector<std::uint64_t>& targets,
+                          std::optional<std::uint64_t> single) {
+    switch (command.kind) {
+        case K::Stop:
+            for (std::uint64_t id : targets) {
+                if (!core.find_item(id) || !core.has_task(id)) continue;
+                stop_download(core, id, false);
+                core.starting.stopped_ids.insert(id);
+            }
+            break;
+        case K::Resume:
+            resume(core, targets);
+            break;
+        case K::StopAll:
+            stop_all_downloads(core);
+            break;
+        case K::StartQueue:
+            if (auto q = queue_index(core, command)) start_queue_downloads(core, *q);
+            break;
+        case K::StopQueue:
+            if (auto q = queue_index(core, command)) stop_queue_downloads(core, *q);
+            break;
+        case K::Remove:
+            remove_downloads_command(core, targets, false);
+            break;
+        case K::RemoveWithFiles:
+            remove_downloads_command(core, targets, true);
+            break;
+        case K::DeleteCompleted:
+            delete_completed(core);
+            break;
+        case K::Redownload:
+            if (single) ask_redownload(core, *single);
+            break;
+        case K::DeleteQueue:
+            if (auto q = queue_index(core, command)) ask_delete_queue(core, *q);
+            break;
+        case K::AddToQueue:
+            if (auto q = queue_index(core, command)) add_to_queue(core, *q, targets);
+            break;
+        case K::RemoveFromQueue:
+            for (std::uint64_t id : targets)
+                for (model::Queue& queue : core.queues) std::erase(queue.items, id);
+            core.list_dirty = true;
+            break;
+        case K::MoveRename:
+            if (targets.size() >= 2) {
+                ask_move_many(core, targets);
+            } else if (single && core.find_item(*single)) {
+                ask_move_rename(core, *single);
+            }
+            break;
+        case K::Extract:
+            ensure_tick_parts(core);
+            for (std::uint64_t id : targets)
+                if (const model::Item* item = core.find_item(id))
+                    core.tick.extraction->queue_extraction(*item, core.items, core.settings, true);
+            break;
+        case K::TestArchive: {
+            ensure_tick_parts(core);
+            const ExtractionQueue& extraction = *core.tick.extraction;
+            core.tick.archive_tests->test_command(
+                targets, core.items, [&](std::uint64_t id) { return extraction.running_covers(id); },
+                log_time(core.clock->system_now()));
+            take_archive_test_message(core);
+            break;
+        }
+        default:
+            return false;
+    }
+    return true;
+}
+
+// The list window's switches, the selection and the exit; the other commands are served by the windows.
+void run_view_command(AppCore& core, const Command& command) {
+    switch (command.kind) {
+        case K::ToggleDropTarget:
+            core.settings.drop_target = !core.settings.drop_target;
+            core.list_dirty = true;
+            break;
+        case K::DoubleClickOpen:
+            core.settings.double_click_open = std::get<bool>(command.payload);
+            core.list_dirty = true;
+            break;
+        case K::TogglePreview:
+            core.settings.preview_pane = !core.settings.preview_pane;
+            core.list_dirty = true;
+            break;
+        case K::ToggleDarkMode:
+            core.settings.dark_mode_support = !core.settings.dark_mode_support;
+            core.list_dirty = true;
+            break;
+        case K::ToggleAlwaysDark:
+            core.settings.always_dark = !core.settings.always_dark;
+            core.list_dirty = true;
+            break;
+        case K::LimiterOn:
+        case K::LimiterOff:
+            core.settings.speed_limit_on = command.kind == K::LimiterOn;
+            core.list_dirty = true;
+            apply_speed_limiter(core);
+            break;
+        case K::SelectAll: {
+            std::vector<std::uint64_t> shown = shown_ids(core);
+            list_selection(core.selection, select::All{}, shown);
+            break;
+        }
+        case K::Exit:
+            core.exit_requested = true;
+            request(core, WindowRequest{"exit", std::nullopt});
+            break;
+        default:
+            break;  // served by the windows
+    }
 }
 
 }  // namespace
@@ -209,124 +344,9 @@ void run_command(AppCore& core, const Command& command, std::optional<std::uint6
     if (!well_formed(command)) return;
     const std::vector<std::uint64_t> targets = command_targets(core, target);
     const std::optional<std::uint64_t> single = single_target(core, target);
-
-    if (auto window = window_of(command.kind)) {
-        WindowRequest asked{std::string(*window), std::nullopt};
-        if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
-            // The Scheduler opens on the queue's row, the last one when the index is beyond them.
-            if (!core.queues.empty()) asked.item = std::min(*q, core.queues.size() - 1);
-        }
-        request(core, std::move(asked));
-        return;
-    }
-    if (auto window = item_window_of(command.kind)) {
-        if (single && core.find_item(*single)) request(core, WindowRequest{std::string(*window), *single});
-        return;
-    }
-
-    switch (command.kind) {
-        case K::Stop:
-            for (std::uint64_t id : targets) {
-                if (!core.find_item(id) || !core.has_task(id)) continue;
-                stop_download(core, id, false);
-                core.starting.stopped_ids.insert(id);
-            }
-            break;
-        case K::Resume:
-            resume(core, targets);
-            break;
-        case K::StopAll:
-            stop_all_downloads(core);
-            break;
-        case K::StartQueue:
-            if (auto q = queue_index(core, command)) start_queue_downloads(core, *q);
-            break;
-        case K::StopQueue:
-            if (auto q = queue_index(core, command)) stop_queue_downloads(core, *q);
-            break;
-        case K::Remove:
-            remove_downloads_command(core, targets, false);
-            break;
-        case K::RemoveWithFiles:
-            remove_downloads_command(core, targets, true);
-            break;
-        case K::DeleteCompleted:
-            delete_completed(core);
-            break;
-        case K::Redownload:
-            if (single) ask_redownload(core, *single);
-            break;
-        case K::DeleteQueue:
-            if (auto q = queue_index(core, command)) ask_delete_queue(core, *q);
-            break;
-        case K::AddToQueue:
-            if (auto q = queue_index(core, command)) add_to_queue(core, *q, targets);
-            break;
-        case K::RemoveFromQueue:
-            for (std::uint64_t id : targets)
-                for (model::Queue& queue : core.queues) std::erase(queue.items, id);
-            core.list_dirty = true;
-            break;
-        case K::ToggleDropTarget:
-            core.settings.drop_target = !core.settings.drop_target;
-            core.list_dirty = true;
-            break;
-        case K::DoubleClickOpen:
-            core.settings.double_click_open = std::get<bool>(command.payload);
-            core.list_dirty = true;
-            break;
-        case K::TogglePreview:
-            core.settings.preview_pane = !core.settings.preview_pane;
-            core.list_dirty = true;
-            break;
-        case K::ToggleDarkMode:
-            core.settings.dark_mode_support = !core.settings.dark_mode_support;
-            core.list_dirty = true;
-            break;
-        case K::ToggleAlwaysDark:
-            core.settings.always_dark = !core.settings.always_dark;
-            core.list_dirty = true;
-            break;
-        case K::LimiterOn:
-        case K::LimiterOff:
-            core.settings.speed_limit_on = command.kind == K::LimiterOn;
-            core.list_dirty = true;
-            apply_speed_limiter(core);
-            break;
-        case K::SelectAll: {
-            std::vector<std::uint64_t> shown = shown_ids(core);
-            list_selection(core.selection, select::All{}, shown);
-            break;
-        }
-        case K::MoveRename:
-            if (targets.size() >= 2) {
-                ask_move_many(core, targets);
-            } else if (single && core.find_item(*single)) {
-                ask_move_rename(core, *single);
-            }
-            break;
-        case K::Extract:
-            ensure_tick_parts(core);
-            for (std::uint64_t id : targets)
-                if (const model::Item* item = core.find_item(id))
-                    core.tick.extraction->queue_extraction(*item, core.items, core.settings, true);
-            break;
-        case K::TestArchive: {
-            ensure_tick_parts(core);
-            const ExtractionQueue& extraction = *core.tick.extraction;
-            core.tick.archive_tests->test_command(
-                targets, core.items, [&](std::uint64_t id) { return extraction.running_covers(id); },
-                log_time(core.clock->system_now()));
-            take_archive_test_message(core);
-            break;
-        }
-        case K::Exit:
-            core.exit_requested = true;
-            request(core, WindowRequest{"exit", std::nullopt});
-            break;
-        default:
-            break;  // served by the windows
-    }
+    if (open_command_window(core, command, single)) return;
+    if (run_download_command(core, command, targets, single)) return;
+    run_view_command(core, command);
 }
 
 }  // namespace kzo::app

@@ -14,11 +14,7 @@ bool is_plain_link(const model::Item& item) {
 }  // namespace
 
 std::vector<std::uint64_t> shown_ids(const AppCore& core) {
-    if (core.command_seams.visible_ids) return core.command_seams.visible_ids();
-    std::vector<std::uint64_t> out;
-    out.reserve(core.items.size());
-    for (const model::Item& item : core.items) out.push_back(item.id);
-    return out;
+    return core.services->visible_ids(core);
 }
 
 void remove_downloads_command(AppCore& core, std::vector<std::uint64_t> ids, bool with_files) {
@@ -80,16 +76,14 @@ std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t i
     model::Item* found = core.find_item(id);
     if (!found || core.has_task(id) || found->move_from) return std::nullopt;
     const model::Item& item = *found;
-    if (item.torrent && core.command_seams.torrent_in_use && core.command_seams.torrent_in_use(item))
-        return std::nullopt;
+    if (item.torrent && core.services->torrent_in_use(item)) return std::nullopt;
 
     std::vector<std::filesystem::path> others = files_owned_by_others(core.items, id);
-    if (core.settings.debrid_on && is_plain_link(item) && core.command_seams.remove_from_service_list)
-        core.command_seams.remove_from_service_list(item.url);
+    if (core.settings.debrid_on && is_plain_link(item)) core.services->remove_from_service_list(item.url);
 
     std::optional<DeleteEntry> entry;
     if (item.torrent) {
-        if (core.command_seams.remove_torrent) core.command_seams.remove_torrent(item, with_files, others);
+        core.services->remove_torrent(item, with_files, others);
     } else if (with_files && !item.gallery && !item.zip) {
         entry = new_delete_entry(item);
         entry->keep = std::move(others);

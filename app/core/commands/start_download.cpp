@@ -27,8 +27,7 @@ bool runs(const AppCore& app, std::uint64_t id) {
 }
 
 bool takes_part(const AppCore& app, std::uint64_t id) {
-    const auto& test = app.starting.takes_part_in_limit_restarts;
-    return test && runs(app, id) && test(app, id);
+    return runs(app, id) && app.services->takes_part_in_limit_restarts(app, id);
 }
 
 void fail_at_once(AppCore& app, model::Item& item, std::string text) {
@@ -36,6 +35,73 @@ void fail_at_once(AppCore& app, model::Item& item, std::string text) {
     item.error = std::move(text);
     item.last_try = model::time_text(app.clock->system_now());
     app.list_dirty = true;
+}
+
+// The request of a plain start: the settings' and the download's own, its limits, checksum and certificates.
+DownloadRequest plain_request(AppCore& app, const model::Item& item, const StartRequest& start,
+                              const net::Url& address) {
+    StartState& st = app.starting;
+    RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
+    DownloadRequest built =
+        build_download_request(context, address, start.login, start.direct, start.request);
+    if (auto own = item_own_request(&item); own && !own->empty())
+        apply_own_request(*own, built.headers, built.options,
+                          app.settings.many_connections ? kManyConnectionsCap : kConnectionsCap);
+
+    built.options.speed_limit.on = app.settings.speed_limit_on || start.own_limit.has_value();
+    built.options.speed_limit.bytes_per_sec =
+        start.own_limit ? *start.own_limit : std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
+    built.options.checksum = start.checksum;
+    if (auto it = st.cert_allowed_once.find(item.id); it != st.cert_allowed_once.end())
+        built.options.allowed_certs.insert(built.options.allowed_certs.end(), it->second.begin(),
+                                           it->second.end());
+    built.options.replace_mark = item.replace_file && *item.replace_file == item.dest;
+    built.options.name_mark = is_archive_name(item.file_name) || item.name_from_url;
+    if (!built.options.extras.page_url && item.page && net::Url::parse(*item.page))
+        built.options.extras.page_url = item.page;
+    built.options.item_id = item.id;
+    return built;
+}
+
+// Where the run writes: the folder for a name still to come from the server, else the file.
+engine::Target plain_target(const model::Item& item, net::HeaderPairs headers, const net::Url& address,
+                            bool restart) {
+    engine::Target target;
+    target.headers = std::move(headers);
+    if (item.name_from_url && item.dest.has_parent_path()) {
+        target.kind = engine::DestKind::Folder;
+        target.dest = item.dest.parent_path();
+    } else {
+        target.kind = restart ? engine::DestKind::Restarted : engine::DestKind::File;
+        target.dest = item.dest;
+    }
+    target.url = address;
+    return target;
+}
+
+// A restart goes on in the part file another download of the list left under this name, or starts anew; any
+// other start resumes from the side file.
+engine::DownloadHandle spawn_plain_run(AppCore& app, model::Item& item, engine::Target target,
+                                       engine::DownloadOptions options, bool restart) {
+    std::optional<engine::FirstAnswer> first;
+    if (auto it = app.starting.first_answers.find(item.id); it != app.starting.first_answers.end()) {
+        first = std::move(it->second);
+        app.starting.first_answers.erase(it);
+    }
+    if (!restart)
+        return engine::spawn_resume_from_side_file(*app.runtime, engine::resume_file_path(item.dest),
+                                                   std::move(target), std::move(options), item.downloaded);
+    std::optional<std::filesystem::path> continue_from;
+    if (!item.name_from_url) {
+        const std::vector<LiveItem> list = live_items(app);
+        const LiveItem self = live_item(app, item);
+        if (find_part_file_owner(&self, list, item.id)) continue_from = engine::resume_file_path(item.dest);
+    }
+    item.downloaded = 0;
+    return continue_from ? engine::spawn_continue_by_name(*app.runtime, *continue_from, std::move(target),
+                                                          std::move(options))
+                         : engine::spawn_download(*app.runtime, std::move(target), std::move(options),
+                                                  std::move(first));
 }
 
 void start_plain(AppCore& app, model::Item& item, bool show) {
@@ -59,72 +125,22 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
         fail_at_once(app, item, not_an_address_text(start->url));
         return;
     }
-    RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
-    DownloadRequest built =
-        build_download_request(context, *address, start->login, start->direct, start->request);
-    if (auto own = item_own_request(&item); own && !own->empty())
-        apply_own_request(*own, built.headers, built.options,
-                          app.settings.many_connections ? kManyConnectionsCap : kConnectionsCap);
-
-    std::optional<engine::FirstAnswer> first;
-    if (auto it = st.first_answers.find(id); it != st.first_answers.end()) {
-        first = std::move(it->second);
-        st.first_answers.erase(it);
-    }
-    built.options.speed_limit.on = app.settings.speed_limit_on || start->own_limit.has_value();
-    built.options.speed_limit.bytes_per_sec =
-        start->own_limit ? *start->own_limit : std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
-    built.options.checksum = start->checksum;
-    if (auto it = st.cert_allowed_once.find(id); it != st.cert_allowed_once.end())
-        built.options.allowed_certs.insert(built.options.allowed_certs.end(), it->second.begin(),
-                                           it->second.end());
+    DownloadRequest built = plain_request(app, item, *start, *address);
 
     if (show)
         st.show_progress_ids.insert(id);
     else
         st.show_progress_ids.erase(id);
-    built.options.replace_mark = item.replace_file && *item.replace_file == item.dest;
-    built.options.name_mark = is_archive_name(item.file_name) || item.name_from_url;
-    if (!built.options.extras.page_url && item.page && net::Url::parse(*item.page))
-        built.options.extras.page_url = item.page;
-    built.options.item_id = id;
 
     ItemMemory& memory = st.memory[id];
     const bool resumed_part = item.status != model::DownloadStatus::Queued && memory.kept_part &&
                               memory.kept_part->has_data && memory.kept_part->path == item.dest && !restart;
     memory.kept_part.reset();
 
-    std::optional<std::filesystem::path> continue_from;
-    if (restart && !item.name_from_url) {
-        const std::vector<LiveItem> list = live_items(app);
-        const LiveItem self = live_item(app, item);
-        if (find_part_file_owner(&self, list, id)) continue_from = engine::resume_file_path(item.dest);
-    }
-
-    engine::Target target;
-    target.headers = std::move(built.headers);
-    if (item.name_from_url && item.dest.has_parent_path()) {
-        target.kind = engine::DestKind::Folder;
-        target.dest = item.dest.parent_path();
-    } else {
-        target.kind = restart ? engine::DestKind::Restarted : engine::DestKind::File;
-        target.dest = item.dest;
-    }
-    target.url = *address;
+    engine::Target target = plain_target(item, std::move(built.headers), *address, restart);
+    engine::DownloadHandle handle =
+        spawn_plain_run(app, item, std::move(target), std::move(built.options), restart);
     item.waits_for_address = false;
-
-    engine::DownloadHandle handle;
-    if (restart) {
-        item.downloaded = 0;
-        handle = continue_from ? engine::spawn_continue_by_name(*app.runtime, *continue_from,
-                                                                std::move(target), std::move(built.options))
-                               : engine::spawn_download(*app.runtime, std::move(target),
-                                                        std::move(built.options), std::move(first));
-    } else {
-        handle =
-            engine::spawn_resume_from_side_file(*app.runtime, engine::resume_file_path(item.dest),
-                                                std::move(target), std::move(built.options), item.downloaded);
-    }
     add_log_line(item, started_line(item.downloaded != 0 || resumed_part), *app.clock);
     app.tasks[id] = RunningTask{std::move(handle), nullptr};
     item.status = model::DownloadStatus::Downloading;
@@ -191,14 +207,15 @@ void start_download(AppCore& app, std::uint64_t id, bool show) {
     }
 
     // The kinds whose runs come from other components: each start is theirs, the share follows.
-    const auto hand_over = [&](const KindStart& kind_start, bool shares) {
-        if (kind_start) kind_start(app, id, show);
+    AppServices& services = *app.services;
+    const auto hand_over = [&](void (AppServices::*kind_start)(AppCore&, std::uint64_t, bool), bool shares) {
+        (services.*kind_start)(app, id, show);
         if (shares) share_speed_cap(app, id);
     };
-    if (item->video) return hand_over(st.kinds.video, true);
-    if (item->gallery) return hand_over(st.kinds.gallery, true);
-    if (item->torrent) return hand_over(st.kinds.torrent, false);
-    if (item->remote) return hand_over(st.kinds.debrid, false);
+    if (item->video) return hand_over(&AppServices::start_video, true);
+    if (item->gallery) return hand_over(&AppServices::start_gallery, true);
+    if (item->torrent) return hand_over(&AppServices::start_torrent, false);
+    if (item->remote) return hand_over(&AppServices::start_debrid, false);
     if (item->zip) return start_zip_download(app, id, show);
     start_plain(app, *item, show);
 }
@@ -219,7 +236,7 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
         if (other.id == id) continue;
         const std::string other_dest = platform::lossy_utf8(other.dest.string());
         if (other_dest != dest && platform::to_ascii_lower(other_dest) != lower) continue;
-        if (!st.start_place_lookup) {
+        if (!app.services->has_place_lookup()) {
             // No lookup to wait for: take the free name beside the shared one here, or the start would
             // wait for an answer that never comes.
             const std::vector<LiveItem> list = live_items(app);
@@ -232,7 +249,7 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
         }
         if (!st.looking.contains(id)) {
             st.looking.insert(id);
-            st.start_place_lookup(app, id);
+            app.services->start_place_lookup(app, id);
         }
         st.pending_starts[id] = show;
         return false;
@@ -275,8 +292,7 @@ void share_speed_cap(AppCore& app, std::uint64_t id) {
     for (const model::Item& item : app.items)
         if (item.id != id && takes_part(app, item.id) && needs_new_limit(app, item))
             lowered.push_back(item.id);
-    if (app.starting.restart_runs_for_new_limits)
-        app.starting.restart_runs_for_new_limits(app, std::move(lowered));
+    app.services->restart_runs_for_new_limits(app, std::move(lowered));
 }
 
 LimitPair register_run_limit(AppCore& app, std::uint64_t id) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the application keeps for starting downloads: the in-memory facts of each list download, the
-// download limit's waiting ids, the user's stops, the place lookup's marks, the speed shares, and the
-// seams of the kinds whose components come later.
+// download limit's waiting ids, the user's stops, the place lookup's marks and the speed shares. The kinds
+// whose components come later start through AppServices.
 
 #include <cstdint>
 #include <functional>
@@ -74,15 +74,6 @@ struct HelperUpdateWait {
     std::function<void()> release;  // lets the look-up go when the wait is dropped before its answer
 };
 
-// The starts of kinds this program gets from other components; an empty one leaves the download as it is.
-using KindStart = std::function<void(AppCore&, std::uint64_t id, bool show)>;
-struct KindStarts {
-    KindStart video;  // runs the place lookup first
-    KindStart gallery;
-    KindStart torrent;
-    KindStart debrid;
-};
-
 // The queue choice of "Download later" while the user has not answered.
 struct PendingQueuePick {
     std::vector<std::uint64_t> ids;
@@ -107,7 +98,6 @@ struct StartState {
     std::set<std::uint64_t> place_known;
     std::set<std::uint64_t> looking;
     std::map<std::uint64_t, bool> pending_starts;
-    std::function<void(AppCore&, std::uint64_t id)> start_place_lookup;
 
     std::map<std::uint64_t, engine::FirstAnswer> first_answers;
     std::map<std::uint64_t, std::vector<net::AllowedCert>> cert_allowed_once;
@@ -116,19 +106,16 @@ struct StartState {
     std::set<std::uint64_t> minimized_progress;
 
     // Speed shares of helper-program runs: the cap in bytes per second (0: off), what each run started
-    // with, the user's per-download overrides, and the runs that take part in restarts for new limits.
+    // with and the user's per-download overrides.
     std::uint64_t shared_cap = 0;
     std::map<std::uint64_t, RunLimit> run_limits;
     std::map<std::uint64_t, std::uint64_t> limit_overrides;
-    std::function<bool(const AppCore&, std::uint64_t id)> takes_part_in_limit_restarts;
-    std::function<void(AppCore&, std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
 
     // Downloads parked until a look-up of a newer helper ends, and those restarted once after one (a
     // second failure of these stands).
     std::map<std::uint64_t, HelperUpdateWait> helper_update_waits;
     std::set<std::uint64_t> retried_after_update;
 
-    KindStarts kinds;
     std::optional<PendingQueuePick> queue_pick;
     bool private_notice_asked = false;  // the request intake shows the notice once
 };

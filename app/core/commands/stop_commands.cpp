@@ -66,11 +66,11 @@ void start_queue_downloads(AppCore& core, std::size_t queue) {
     if (core.queue_running.size() < core.queues.size()) core.queue_running.resize(core.queues.size(), false);
     if (!core.queue_running[queue]) {
         const auto& [on, file] = core.settings.sounds[model::kSoundQueueStarted];
-        if (on && !file.empty() && core.command_seams.play_sound) core.command_seams.play_sound(file);
+        if (on && !file.empty()) core.services->play_sound(file);
     }
     core.queue_running[queue] = true;
     for (std::uint64_t id : core.queues[queue].items) core.starting.stopped_ids.erase(id);
-    if (core.command_seams.queue_power_step) core.command_seams.queue_power_step();
+    core.services->queue_power_step(core);
 }
 
 void stop_queue_downloads(AppCore& core, std::size_t queue) {

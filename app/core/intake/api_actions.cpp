@@ -50,7 +50,7 @@ SourceLabel source_label_of(const std::string& text) {
 }
 
 bool is_busy(const AppCore& core, const model::Item& item) {
-    return item.torrent && core.command_seams.torrent_in_use && core.command_seams.torrent_in_use(item);
+    return item.torrent && core.services->torrent_in_use(item);
 }
 
 std::string text_of(json::Writer& w) {
@@ -238,8 +238,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
         own_name ? *request.name : engine::safe_file_name(engine::file_name_for(url));
     const model::CategoryKind chosen =
         category ? *category
-                 : (core.seams.category_for_file_name ? core.seams.category_for_file_name(named_file)
-                                                      : model::CategoryKind{});
+                 : core.services->category_for_file_name(named_file).value_or(model::CategoryKind{});
     auto dest = request_destination(core, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
 

@@ -17,11 +17,7 @@ namespace kzo::app {
 namespace {
 
 void start_again(AppCore& core, std::uint64_t id) {
-    if (core.start_download_fn) {
-        core.start_download_fn(id, false);
-    } else {
-        start_download(core, id, false);
-    }
+    core.services->start_download(core, id, false);
 }
 
 // Starts, in list order, the ids of `waiting` whose runs are gone; a run still ending keeps its id for a

@@ -97,7 +97,7 @@ std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
 }
 
 std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
-    const PanelSeams& seams = core.panel;
+    AppServices& services = *core.services;
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
         for (const model::Item& item : core.items)
@@ -113,33 +113,26 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
     if (act.act == "open") {
         if (!complete) return refused("cant");
         if (file_unavailable(cached_presence_of(core, file), file)) return refused("missing");
-        if (seams.test_run) {
+        if (services.test_run()) {
             log_offscreen("open", file);
             return answer(true);
         }
-        if (!seams.desktop || !seams.desktop->open_file) return refused("unknown");
-        seams.desktop->open_file(file, item->moved_away);
-        return answer(true);
+        return services.open_file(file, item->moved_away) ? answer(true) : refused("unknown");
     }
     if (act.act == "folder") {
-        if (seams.test_run) {
+        if (services.test_run()) {
             log_offscreen("folder", file);
             return answer(true);
         }
-        if (!seams.desktop || !seams.desktop->show_in_folder) return refused("unknown");
-        seams.desktop->show_in_folder(file);
-        return answer(true);
+        return services.show_in_folder(file) ? answer(true) : refused("unknown");
     }
     if (act.act == "copy-file" || act.act == "share") {
         if (!complete) return refused("cant");
         if (file_unavailable(cached_presence_of(core, file), file)) return refused("missing");
-        const bool copy = act.act == "copy-file";
-        std::function<std::expected<void, std::string>(const fs::path&)> run;
-        if (seams.desktop) run = copy ? seams.desktop->copy_file : seams.desktop->share_file;
         const fs::path absolute = absolute_or_given(file);
-        if (!run)
-            return file_outcome(act.act, absolute, std::unexpected(std::string("no desktop to hand it to")));
-        return file_outcome(act.act, absolute, run(absolute));
+        return file_outcome(
+            act.act, absolute,
+            act.act == "copy-file" ? services.copy_file(absolute) : services.share_file(absolute));
     }
     if (act.act == "pause") return by_action(core, "pause", act.id);
     if (act.act == "resume") return by_action(core, "start", act.id);

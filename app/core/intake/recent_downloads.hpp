@@ -16,13 +16,6 @@ struct AppCore;
 // True when KZO_TEST_ACTIVE is in the environment; read once.
 bool panel_test_run();
 
-// The hooks of the panel's answers; every one may be empty (see each).
-struct PanelSeams {
-    std::optional<DesktopFileActions> desktop;  // none: open, folder, copy and share fail
-    // A test run opens nothing: open and folder only log the path.
-    bool test_run = panel_test_run();
-};
-
 // One JSON line each.
 std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask);
 std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act);

@@ -128,9 +128,11 @@ TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
 TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     CoreFixture f;
     BuildOptions o = f.options();
-    o.seams.start_click_n_load = [](bool, PendingCnl&) {
+    auto services = std::make_shared<testing::FakeServices>();
+    services->on.start_click_n_load = [](bool, PendingCnl&) {
         return std::optional<std::string>("port 9666 is taken");
     };
+    o.services = services;
     auto core = f.build(store_with(), std::move(o));
     ASSERT_TRUE(core->cnl_notice);
     EXPECT_EQ(*core->cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
@@ -200,16 +202,17 @@ TEST(BuildAppState, AnInterruptedMoveIsSettledAndTheItemFollowsIt) {
 TEST(BuildAppState, TheServicesAreInstalled) {
     CoreFixture f;
     auto core = f.build(store_with());
-    ASSERT_TRUE(core->keep_awake_fn);
-    EXPECT_TRUE(core->keep_awake_fn(std::string("downloads run")));
+    ASSERT_TRUE(core->services);
+    AppServices& services = *core->services;
+    EXPECT_TRUE(services.keep_awake(*core, std::string("downloads run")));
     EXPECT_EQ(f.inhibitor->held, 1);
-    EXPECT_TRUE(core->keep_awake_fn(std::string("a queue runs")));
+    EXPECT_TRUE(services.keep_awake(*core, std::string("a queue runs")));
     EXPECT_EQ(f.inhibitor->held, 1);
     EXPECT_EQ(f.inhibitor->reasons, (std::vector<std::string>{"downloads run", "a queue runs"}));
-    EXPECT_TRUE(core->keep_awake_fn(std::nullopt));
+    EXPECT_TRUE(services.keep_awake(*core, std::nullopt));
     EXPECT_EQ(f.inhibitor->held, 0);
-    EXPECT_TRUE(core->name_is_free_fn(f.dir.path() / "free"));
-    core->report_deletion_failures_fn({{"/x", "busy"}});
+    EXPECT_TRUE(services.name_is_free(f.dir.path() / "free"));
+    services.report_deletion_failures(core->face.get(), {{"/x", "busy"}});
     EXPECT_EQ(f.face->notices_now().size(), 1u);
     drop_app_core(std::move(core));
 }

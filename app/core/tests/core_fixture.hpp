@@ -17,6 +17,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/tests/fake_face.hpp"
+#include "app/core/tests/fake_services.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
 #include "engine/task/running.hpp"

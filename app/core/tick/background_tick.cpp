@@ -70,7 +70,7 @@ void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
             core.list_dirty = true;
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
                 go_on.push_back(answer.id);
-            if (step.resume && t.seams.start_download) t.seams.start_download(core, answer.id);
+            if (step.resume) core.services->start_download(core, answer.id, false);
         }
     }
     completed = std::move(go_on);
@@ -154,7 +154,7 @@ void background_tick(AppCore& core) {
     completed_follow_ups(core, finished.completed);
     replace_failures_notice(core, finished.completed);
     extraction_step(core);
-    if (t.seams.queue_power_step) t.seams.queue_power_step(core);
+    core.services->queue_power_step(core);
     site_wait_frame(core);
     complete_windows_step(core, finished.completed);
     finished_groups_step(core);

@@ -64,9 +64,8 @@ void ensure_tick_parts(AppCore& core) {
 
 void helper_update_step(AppCore& core, Finished& finished) {
     StartState& st = core.starting;
-    if (core.tick.seams.check_helper_failure)
-        std::erase_if(finished.failed,
-                      [&](std::uint64_t id) { return !core.tick.seams.check_helper_failure(core, id); });
+    std::erase_if(finished.failed,
+                  [&](std::uint64_t id) { return !core.services->check_helper_failure(core, id); });
 
     if (!st.helper_update_waits.empty()) ask_frame_after(core, std::chrono::milliseconds(250));
     for (auto it = st.helper_update_waits.begin(); it != st.helper_update_waits.end();) {
@@ -96,7 +95,7 @@ void helper_update_step(AppCore& core, Finished& finished) {
                       "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
             st.retried_after_update.insert(id);
             core.list_dirty = true;
-            if (core.tick.seams.start_download) core.tick.seams.start_download(core, id);
+            core.services->start_download(core, id, false);
             continue;
         }
         std::string line =
@@ -133,10 +132,9 @@ void certificate_bookkeeping(AppCore& core, const Finished& finished) {
 }
 
 void event_sounds(AppCore& core, const Finished& finished) {
-    if (!core.tick.seams.play_sound) return;
     auto play = [&](std::size_t which, bool any) {
         const model::EventSound& sound = core.settings.sounds[which];
-        if (any && sound.first && !sound.second.empty()) core.tick.seams.play_sound(sound.second);
+        if (any && sound.first && !sound.second.empty()) core.services->play_sound(sound.second);
     };
     play(model::kSoundComplete, !finished.completed.empty());
     play(model::kSoundFailed, !finished.failed.empty());
@@ -199,7 +197,7 @@ bool rename_check_thread(AppCore& core, std::uint64_t id) {
 void completed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& completed) {
     TickState& t = core.tick;
     for (std::uint64_t id : completed) {
-        if (t.seams.debrid_completion) t.seams.debrid_completion(core, id);
+        core.services->debrid_completion(core, id);
         t.failure_counts.erase(id);
         if (const model::Item* item = core.find_item(id))
             if (auto site = site_key(item->url)) t.site_waits.erase(*site);
@@ -286,23 +284,14 @@ void download_limit_step(AppCore& core) {
                            core.settings.limits_warn};
     LimitActions actions = core.tick.limit.tick(records, settings, core.clock->steady_now(),
                                                 core.clock->system_now(), i18n::active_language_code());
-    for (std::uint64_t id : actions.stop) {
-        if (core.tick.seams.stop_download) {
-            core.tick.seams.stop_download(core, id);
-            continue;
-        }
-        auto task = core.tasks.find(id);
-        if (task == core.tasks.end()) continue;
-        if (task->second.download) task->second.download->cancel.cancel();
-        if (task->second.other) task->second.other->stop();
-    }
+    for (std::uint64_t id : actions.stop) core.services->stop_download(core, id);
     for (std::uint64_t id : actions.queued)
         if (model::Item* item = core.find_item(id)) item->status = model::DownloadStatus::Queued;
     for (std::uint64_t id : actions.resume) {
         model::Item* item = core.find_item(id);
         if (!item) continue;
         item->status = model::DownloadStatus::Stopped;
-        if (core.tick.seams.start_download) core.tick.seams.start_download(core, id);
+        core.services->start_download(core, id, false);
     }
     if (actions.list_dirty) core.list_dirty = true;
 }

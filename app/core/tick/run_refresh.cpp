@@ -232,9 +232,9 @@ void update_speed(SpeedEstimate& sp, std::uint64_t downloaded, bool reset, Stead
     }
 }
 
-bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::Snapshot& s,
-                           const RefreshClock& clock,
-                           const std::function<model::CategoryKind(std::string_view)>& category_for) {
+bool refresh_from_snapshot(
+    model::Item& item, RunMemory& memory, const engine::Snapshot& s, const RefreshClock& clock,
+    const std::function<std::optional<model::CategoryKind>(std::string_view)>& category_for) {
     if (s.server) item.server = server_facts(*s.server);
     item.downloaded = s.bytes_done;
 
@@ -259,7 +259,8 @@ bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::S
                 memory.kept_old_path = item.dest;
             item.dest = *s.path;
             item.file_name = s.path->filename().string();
-            if (from_url && category_for) item.category = category_for(item.file_name);
+            if (from_url && category_for)
+                if (auto category = category_for(item.file_name)) item.category = *category;
         }
     }
 
@@ -311,8 +312,7 @@ std::optional<engine::Snapshot> run_snapshot(const AppCore& core, std::uint64_t 
     if (it == core.tasks.end()) return std::nullopt;
     if (it->second.download) return engine::download_snapshot(*it->second.download);
     if (!it->second.other) return std::nullopt;
-    if (core.tick.seams.other_run_snapshot) return core.tick.seams.other_run_snapshot(core, id);
-    return it->second.other->run_snapshot();
+    return core.services->other_run_snapshot(core, id);
 }
 
 bool completion_bookkeeping(AppCore& core, model::Item& item) {
@@ -320,7 +320,10 @@ bool completion_bookkeeping(AppCore& core, model::Item& item) {
     if (!snapshot) return false;
     RefreshClock clock{core.clock->steady_now(), core.clock->system_now()};
     RunMemory& memory = core.tick.runs[item.id];
-    bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, core.seams.category_for_file_name);
+    AppServices& services = *core.services;
+    bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&services](std::string_view name) {
+        return services.category_for_file_name(name);
+    });
     if (ended) core.tasks.erase(item.id);
     return ended;
 }

@@ -30,10 +30,11 @@ struct RefreshClock {
 };
 
 // Refreshes `item` from `snapshot` and, when the snapshot's state ends the run, settles it. True when the
-// run ended with this call. `category_for` recomputes the category of a name that came from the address.
-bool refresh_from_snapshot(model::Item& item, RunMemory& memory, const engine::Snapshot& snapshot,
-                           const RefreshClock& clock,
-                           const std::function<model::CategoryKind(std::string_view)>& category_for = {});
+// run ended with this call. `category_for` recomputes the category of a name that came from the address
+// (none: the category stays).
+bool refresh_from_snapshot(
+    model::Item& item, RunMemory& memory, const engine::Snapshot& snapshot, const RefreshClock& clock,
+    const std::function<std::optional<model::CategoryKind>(std::string_view)>& category_for = {});
 
 // The same for one record of the core's list: the run is dropped when it ended. False for a record
 // without a run.

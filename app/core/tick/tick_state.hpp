@@ -72,24 +72,6 @@ struct SiteWait {
     std::uint32_t waits = 0;
 };
 
-// Pieces of the tick whose subsystems come with their own components; each may be empty.
-struct TickSeams {
-    // Starts a download again without the user's flag (the download limit's resume, a helper retry).
-    std::function<void(AppCore&, std::uint64_t id)> start_download;
-    // Stops a running download (the download limit). Empty: its run is asked to stop directly.
-    std::function<void(AppCore&, std::uint64_t id)> stop_download;
-    std::function<void(const std::filesystem::path& file)> play_sound;
-    // The snapshot of a run the engine does not drive (video, gallery, torrent, debrid, remote ZIP entries).
-    std::function<std::optional<engine::Snapshot>(const AppCore&, std::uint64_t id)> other_run_snapshot;
-    // The queue power step of the scheduler.
-    std::function<void(AppCore&)> queue_power_step;
-    // Whether the failure of a video or gallery run stands; false: the download now waits for a look-up of a
-    // newer helper. Empty: every failure stands.
-    std::function<bool(AppCore&, std::uint64_t id)> check_helper_failure;
-    // Follow-up of a completed debrid download.
-    std::function<void(AppCore&, std::uint64_t id)> debrid_completion;
-};
-
 struct TickState {
     std::map<std::uint64_t, RunMemory> runs;  // by download id
 
@@ -113,8 +95,6 @@ struct TickState {
 
     // The shortest delay any step of the last tick asked for before the next frame; none: no timed frame.
     std::optional<std::chrono::steady_clock::duration> frame_after;
-
-    TickSeams seams;
 };
 
 }  // namespace kzo::app

@@ -12,6 +12,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/fake_face.hpp"
+#include "app/core/tests/fake_services.hpp"
 #include "app/model/item.hpp"
 
 namespace kzo::app::testing {

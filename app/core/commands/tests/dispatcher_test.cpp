@@ -79,7 +79,7 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
         if (test.running) c.run(5);
         c.core->starting.stopped_ids = {5};
         std::vector<std::pair<std::uint64_t, bool>> started;
-        c.core->start_download_fn = [&](std::uint64_t id, bool show) {
+        testing::fake_services(*c.core).on.start_download = [&](AppCore&, std::uint64_t id, bool show) {
             // The start sees the download no longer marked as stopped by the user.
             EXPECT_FALSE(c.core->starting.stopped_ids.contains(id));
             started.emplace_back(id, show);
@@ -93,14 +93,37 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
     }
 }
 
-TEST(Dispatcher, RoutesEachKindItHandles) {
-    struct Case {
-        const char* name;
-        Command command;
-        std::optional<std::uint64_t> target;
-        std::function<void(CommandCore&)> check;
-    };
-    const Case cases[] = {
+// A command on the same list each time: queues Main, a synchronising one and Mine (holding 1); downloads 1
+// Stopped, 2 Queued (in Main), 3 Complete and 4 a complete video; 1 and 2 selected; the list shows 3, 1.
+struct RouteCase {
+    const char* name;
+    Command command;
+    std::optional<std::uint64_t> target;
+    std::function<void(CommandCore&)> check;
+};
+
+void check_routes(const std::vector<RouteCase>& cases) {
+    for (const RouteCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CommandCore c;
+        c.core->queues.push_back(testing::queue("Mine", {1}));
+        c.core->queues[1].sync = true;
+        c.core->queues[0].items = {2};
+        c.add(1, DownloadStatus::Stopped);
+        c.add(2, DownloadStatus::Queued);
+        c.add(3, DownloadStatus::Complete);
+        c.add(4, DownloadStatus::Complete).video = model::VideoSpec{};
+        c.core->selection.selected = {1, 2};
+        testing::fake_services(*c.core).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
+        c.core->list_dirty = false;
+        ASSERT_TRUE(handled_here(test.command.kind));
+        run_command(*c.core, test.command, test.target);
+        test.check(c);
+    }
+}
+
+TEST(Dispatcher, RoutesTheQueueCommands) {
+    check_routes({
         {"AddToQueue moves an unfinished download out of its other queues",
          Command::queue(CommandKind::AddToQueue, 2), 2,
          [](CommandCore& c) {
@@ -119,6 +142,11 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
              EXPECT_TRUE(c.core->queues[2].items.empty());
              EXPECT_TRUE(c.core->list_dirty);
          }},
+    });
+}
+
+TEST(Dispatcher, AsksBeforeDeletingAQueueOrDownloadingAgain) {
+    check_routes({
         {"DeleteQueue asks for a queue of the user's", Command::queue(CommandKind::DeleteQueue, 2),
          std::nullopt,
          [](CommandCore& c) {
@@ -142,6 +170,11 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
          [](CommandCore& c) { EXPECT_FALSE(c.core->redownload_confirmation); }},
         {"Redownload without a single target", Command::plain(CommandKind::Redownload), std::nullopt,
          [](CommandCore& c) { EXPECT_FALSE(c.core->redownload_confirmation); }},
+    });
+}
+
+TEST(Dispatcher, FlipsTheListSwitches) {
+    check_routes({
         {"ToggleDropTarget", Command::plain(CommandKind::ToggleDropTarget), std::nullopt,
          [](CommandCore& c) {
              EXPECT_TRUE(c.core->settings.drop_target);
@@ -160,6 +193,13 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
              EXPECT_EQ(c.core->selection.selected, (std::vector<std::uint64_t>{3, 1}));
              EXPECT_FALSE(c.core->list_dirty);
          }},
+        {"a malformed command does nothing", Command{CommandKind::DoubleClickOpen, std::string("x")},
+         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->settings.double_click_open); }},
+    });
+}
+
+TEST(Dispatcher, OpensTheWindowsAndExits) {
+    check_routes({
         {"Scheduler opens its window", Command::plain(CommandKind::Scheduler), std::nullopt,
          [](CommandCore& c) {
              EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"scheduler", std::nullopt}}));
@@ -183,26 +223,7 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
          }},
         {"Exit", Command::plain(CommandKind::Exit), std::nullopt,
          [](CommandCore& c) { EXPECT_TRUE(c.core->exit_requested); }},
-        {"a malformed command does nothing", Command{CommandKind::DoubleClickOpen, std::string("x")},
-         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->settings.double_click_open); }},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        CommandCore c;
-        c.core->queues.push_back(testing::queue("Mine", {1}));
-        c.core->queues[1].sync = true;
-        c.core->queues[0].items = {2};
-        c.add(1, DownloadStatus::Stopped);
-        c.add(2, DownloadStatus::Queued);
-        c.add(3, DownloadStatus::Complete);
-        c.add(4, DownloadStatus::Complete).video = model::VideoSpec{};
-        c.core->selection.selected = {1, 2};
-        c.core->command_seams.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
-        c.core->list_dirty = false;
-        ASSERT_TRUE(handled_here(test.command.kind));
-        run_command(*c.core, test.command, test.target);
-        test.check(c);
-    }
+    });
 }
 
 }  // namespace

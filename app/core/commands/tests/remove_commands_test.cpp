@@ -172,14 +172,16 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
     Neighbours n;
     std::mutex mutex;
     std::vector<DeletionFailure> reported;
-    n.c.core->remove_file_fn = [&](const fs::path& path) -> std::optional<std::string> {
+    testing::fake_services(*n.c.core).on.remove_file =
+        [&](const fs::path& path) -> std::optional<std::string> {
         if (path == n.recorded) return "Permission denied";
         return remove_one_file(path);
     };
-    n.c.core->report_deletion_failures_fn = [&](const std::vector<DeletionFailure>& failures) {
-        std::lock_guard lock(mutex);
-        reported = failures;
-    };
+    testing::fake_services(*n.c.core).on.report_deletion_failures =
+        [&](const std::vector<DeletionFailure>& failures) {
+            std::lock_guard lock(mutex);
+            reported = failures;
+        };
     remove_list_downloads(*n.c.core, {1}, true);
     ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
     std::lock_guard lock(mutex);
@@ -200,11 +202,9 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     c.add(5, DownloadStatus::Complete).torrent = testing::torrent("busy");
     c.core->waiting_extractions = {1, 2};
     std::vector<std::pair<std::string, bool>> torrents;
-    c.core->command_seams.torrent_in_use = [](const model::Item& item) {
-        return item.torrent->hash == "busy";
-    };
-    c.core->command_seams.remove_torrent = [&](const model::Item& item, bool with_files,
-                                               std::vector<fs::path>) {
+    testing::FakeServices& services = testing::fake_services(*c.core);
+    services.on.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
+    services.on.remove_torrent = [&](const model::Item& item, bool with_files, std::vector<fs::path>) {
         torrents.emplace_back(item.torrent->hash, with_files);
     };
 
@@ -227,7 +227,9 @@ TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
     c.add(1).url = "http://host.test/a";
     c.add(2).direct = true;
     std::vector<std::string> asked;
-    c.core->command_seams.remove_from_service_list = [&](const std::string& url) { asked.push_back(url); };
+    testing::fake_services(*c.core).on.remove_from_service_list = [&](const std::string& url) {
+        asked.push_back(url);
+    };
     remove_list_downloads(*c.core, {1, 2}, false);
     EXPECT_EQ(asked, std::vector<std::string>{"http://host.test/a"});
 }

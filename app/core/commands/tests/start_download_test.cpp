@@ -127,7 +127,9 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", pattern_bytes(4096)));
     std::vector<std::uint64_t> looked_up;
-    core->starting.start_place_lookup = [&](AppCore&, std::uint64_t id) { looked_up.push_back(id); };
+    testing::fake_services(*core).on.start_place_lookup = [&](AppCore&, std::uint64_t id) {
+        looked_up.push_back(id);
+    };
 
     const std::uint64_t first = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
     const std::uint64_t second =
@@ -225,9 +227,10 @@ TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
 
 TEST_F(StartDownload, KindsOfOtherComponentsGoToTheirSeams) {
     std::vector<std::string> started;
-    core->starting.kinds.video = [&](AppCore&, std::uint64_t, bool) { started.push_back("video"); };
-    core->starting.kinds.torrent = [&](AppCore&, std::uint64_t, bool) { started.push_back("torrent"); };
-    core->starting.kinds.gallery = [&](AppCore&, std::uint64_t, bool) { started.push_back("gallery"); };
+    testing::FakeServices& services = testing::fake_services(*core);
+    services.on.start_video = [&](AppCore&, std::uint64_t, bool) { started.push_back("video"); };
+    services.on.start_torrent = [&](AppCore&, std::uint64_t, bool) { started.push_back("torrent"); };
+    services.on.start_gallery = [&](AppCore&, std::uint64_t, bool) { started.push_back("gallery"); };
     const std::uint64_t v = add_to_list(*core, download("https://v.test/w", downloads / "v.mp4"));
     core->find_item(v)->video = model::VideoSpec{};
     const std::uint64_t t = add_to_list(*core, download("magnet:?xt=urn:btih:aa", downloads / "t"));
@@ -348,7 +351,9 @@ class SpeedShares : public StartDownload {
   protected:
     // `n` helper-program runs that take part in restarts, ids 1..n.
     void run_helpers(std::size_t n) {
-        core->starting.takes_part_in_limit_restarts = [](const AppCore&, std::uint64_t) { return true; };
+        testing::fake_services(*core).on.takes_part_in_limit_restarts = [](const AppCore&, std::uint64_t) {
+            return true;
+        };
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint64_t id = add_to_list(
                 *core, download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
@@ -383,9 +388,8 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
     core->starting.shared_cap = 102400;
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
-    core->starting.restart_runs_for_new_limits = [&](AppCore&, std::vector<std::uint64_t> ids) {
-        restarted = ids;
-    };
+    testing::fake_services(*core).on.restart_runs_for_new_limits =
+        [&](AppCore&, std::vector<std::uint64_t> ids) { restarted = ids; };
     core->starting.run_limits[1].handed = {true, 34133};  // its share while three ran
     core->starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
     // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.

@@ -110,8 +110,10 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
     c.core->settings.sounds[model::kSoundQueueStarted] = {true, "/sounds/start.wav"};
     std::vector<std::string> played;
     int power_steps = 0;
-    c.core->command_seams.play_sound = [&](const std::string& file) { played.push_back(file); };
-    c.core->command_seams.queue_power_step = [&] { ++power_steps; };
+    testing::fake_services(*c.core).on.play_sound = [&](const fs::path& file) {
+        played.push_back(file.string());
+    };
+    testing::fake_services(*c.core).on.queue_power_step = [&](AppCore&) { ++power_steps; };
 
     run_command(*c.core, Command::queue(CommandKind::StartQueue, 2));
     EXPECT_TRUE(queue_is_running(*c.core, 2));

@@ -44,10 +44,9 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         if (c.busy_torrent) item.torrent = testing::torrent("busy");
         if (c.gallery) item.gallery = model::GallerySpec{};
         std::vector<std::uint64_t> started;
-        core.core->starting.kinds.gallery = [&](AppCore&, std::uint64_t id, bool) { started.push_back(id); };
-        core.core->command_seams.torrent_in_use = [](const model::Item& i) {
-            return i.torrent->hash == "busy";
-        };
+        testing::FakeServices& services = testing::fake_services(*core.core);
+        services.on.start_gallery = [&](AppCore&, std::uint64_t id, bool) { started.push_back(id); };
+        services.on.torrent_in_use = [](const model::Item& i) { return i.torrent->hash == "busy"; };
         std::shared_ptr<testing::FakeRun> run;
         if (c.running) run = core.run(5);
 

@@ -48,7 +48,9 @@ class NetworkPass : public ::testing::Test {
                 return adapters;
             },
             clock);
-        c.core->start_download_fn = [this](std::uint64_t id, bool) { started.push_back(id); };
+        testing::fake_services(*c.core).on.start_download = [this](AppCore&, std::uint64_t id, bool) {
+            started.push_back(id);
+        };
         c.core->settings.net_adapter = "eth0";
     }
     void TearDown() override { engine::set_current_network_options({}); }

@@ -179,21 +179,22 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     const auto now = c.core->clock->steady_now();
     c.core->presence->entries[dir.path() / "cached-absent.bin"] = PresenceEntry{now, now, false, false};
     std::vector<std::string> calls;
-    DesktopFileActions desktop;
-    desktop.open_file = [&](const fs::path& p, bool dragged) {
+    testing::FakeServices& desktop = testing::fake_services(*c.core);
+    desktop.on.open_file = [&](const fs::path& p, bool dragged) {
         calls.push_back("open " + p.filename().string() + (dragged ? " dragged" : ""));
     };
-    desktop.show_in_folder = [&](const fs::path& p) { calls.push_back("folder " + p.filename().string()); };
-    desktop.copy_file = [&](const fs::path& p) -> std::expected<void, std::string> {
+    desktop.on.show_in_folder = [&](const fs::path& p) {
+        calls.push_back("folder " + p.filename().string());
+    };
+    desktop.on.copy_file = [&](const fs::path& p) -> std::expected<void, std::string> {
         EXPECT_TRUE(p.is_absolute());
         calls.push_back("copy " + p.filename().string());
         return {};
     };
-    desktop.share_file = [&](const fs::path&) -> std::expected<void, std::string> {
+    desktop.on.share_file = [&](const fs::path&) -> std::expected<void, std::string> {
         return std::unexpected(std::string("no sheet"));
     };
-    c.core->panel.desktop = desktop;
-    c.core->panel.test_run = false;
+    desktop.on.test_run = false;
 
     struct Case {
         const char* act;
@@ -220,14 +221,14 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
 TEST_F(RecentDownloads, WithoutADesktopFileActionsFailCleanly) {
     add(1, DownloadStatus::Complete, "done.bin");
     ASSERT_TRUE(platform::write_text_file(dir.path() / "done.bin", "x"));
-    c.core->panel.test_run = false;
+    testing::fake_services(*c.core).on.test_run = false;
     EXPECT_EQ(act("open", 1), why("unknown"));
     EXPECT_EQ(act("folder", 1), why("unknown"));
     EXPECT_EQ(act("copy-file", 1), why("failed"));
     EXPECT_EQ(act("share", 1), why("failed"));
 
     // A test run opens nothing and says so in the log.
-    c.core->panel.test_run = true;
+    testing::fake_services(*c.core).on.test_run = true;
     log::Capture capture;
     EXPECT_EQ(act("open", 1), kDone);
     EXPECT_EQ(act("folder", 1), kDone);
@@ -242,7 +243,7 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
     add(3, DownloadStatus::Complete);
     model::Item& torrent = add(4, DownloadStatus::Stopped);
     torrent.torrent = testing::torrent("busy");
-    c.core->command_seams.torrent_in_use = [](const model::Item& i) {
+    testing::fake_services(*c.core).on.torrent_in_use = [](const model::Item& i) {
         return i.torrent && i.torrent->hash == "busy";
     };
     struct Case {

@@ -210,7 +210,9 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     task.other = run;
     core->tasks.emplace(1, task);
     std::vector<std::uint64_t> started;
-    core->tick.seams.start_download = [&](AppCore&, std::uint64_t id) { started.push_back(id); };
+    testing::fake_services(*core).on.start_download = [&](AppCore&, std::uint64_t id, bool) {
+        started.push_back(id);
+    };
 
     background_tick(*core);
     core->find_item(1)->downloaded = 2 * 1024 * 1024;

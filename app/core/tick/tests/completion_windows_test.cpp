@@ -364,7 +364,7 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     RunningTask task;
     task.other = std::make_shared<EndingRun>();
     core->tasks.emplace(1, task);
-    core->tick.seams.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+    testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
         snap.bytes_done = 1000;

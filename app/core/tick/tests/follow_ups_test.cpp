@@ -24,7 +24,9 @@ struct HelperUpdates : ::testing::Test {
         BuildOptions o = f.options();
         o.clock = &clock;
         core = f.build(empty_store(), o);
-        core->tick.seams.start_download = [this](AppCore&, std::uint64_t id) { started.push_back(id); };
+        testing::fake_services(*core).on.start_download = [this](AppCore&, std::uint64_t id, bool) {
+            started.push_back(id);
+        };
     }
     model::Item& add(std::uint64_t id, DownloadStatus status) {
         model::Item item;
@@ -123,9 +125,11 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
     add(1, DownloadStatus::Downloading);
     core->settings.sounds[model::kSoundFailed] = {true, "/sounds/failed.ogg"};
     std::vector<std::string> sounds;
-    core->tick.seams.play_sound = [&](const std::filesystem::path& file) { sounds.push_back(file.string()); };
+    testing::fake_services(*core).on.play_sound = [&](const std::filesystem::path& file) {
+        sounds.push_back(file.string());
+    };
     std::shared_ptr<HelperLookupSlot> slot;
-    core->tick.seams.check_helper_failure = [&](AppCore& app, std::uint64_t id) {
+    testing::fake_services(*core).on.check_helper_failure = [&](AppCore& app, std::uint64_t id) {
         if (app.starting.retried_after_update.erase(id)) return true;
         model::Item& item = *app.find_item(id);
         slot = park(id, HelperKind::YtDlp, item.error.value_or(""));
@@ -140,7 +144,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         bool ended() const override { return true; }
     };
     core->tasks[1].other = std::make_shared<FailedRun>();
-    core->tick.seams.other_run_snapshot = [](const AppCore&, std::uint64_t) {
+    testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Failed;
         snap.error_text = "ERROR: Unable to extract";

@@ -1,0 +1,69 @@
+#include "app/core/app_services.hpp"
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/pac_fetch.hpp"
+#include "app/core/intake/recent_downloads.hpp"
+#include "app/core/start_destination.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+void AppServices::start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime) {
+    // Downloads read the script once it is there.
+    if (runtime) spawn_pac_fetch(settings.proxy_script, *runtime);
+}
+
+void AppServices::start_download(AppCore& core, std::uint64_t id, bool show) {
+    app::start_download(core, id, show);
+}
+
+void AppServices::stop_download(AppCore& core, std::uint64_t id) {
+    app::stop_download(core, id);
+}
+
+std::optional<fs::path> AppServices::choose_start_destination(const model::Item& item,
+                                                              const std::vector<model::Item>& all) {
+    return app::choose_start_destination(item, all);
+}
+
+std::vector<std::uint64_t> AppServices::visible_ids(const AppCore& core) {
+    std::vector<std::uint64_t> out;
+    out.reserve(core.items.size());
+    for (const model::Item& item : core.items) out.push_back(item.id);
+    return out;
+}
+
+std::optional<engine::Snapshot> AppServices::other_run_snapshot(const AppCore& core, std::uint64_t id) {
+    auto it = core.tasks.find(id);
+    if (it == core.tasks.end() || !it->second.other) return std::nullopt;
+    return it->second.other->run_snapshot();
+}
+
+bool AppServices::keep_awake(AppCore& core, const std::optional<std::string>& reason) {
+    return core.keep_awake && core.keep_awake->keep_awake(reason);
+}
+
+LinkFileRead AppServices::read_link_file(const fs::path& path) {
+    return app::read_link_file(path, [this](std::string_view text) { return links_in_text(text); });
+}
+
+void AppServices::report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) {
+    if (face) app::report_deletion_failures(*face, failures);
+}
+
+bool AppServices::test_run() {
+    return panel_test_run();
+}
+
+std::expected<void, std::string> AppServices::copy_file(const fs::path& /*file*/) {
+    return std::unexpected(std::string("no desktop to hand it to"));
+}
+
+std::expected<void, std::string> AppServices::share_file(const fs::path& /*file*/) {
+    return std::unexpected(std::string("no desktop to hand it to"));
+}
+
+}  // namespace kzo::app

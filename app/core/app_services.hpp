@@ -1,0 +1,130 @@
+#pragma once
+// What the core asks of the services that come with their own components (torrents, helper programs, video,
+// galleries, debrid, the remote control, Click'n'Load, RSS, the desktop's file actions) and of the few
+// system calls a test replaces. The core holds one instance, never null; this base class is the program
+// without those components: each method does nothing, or the plain fallback its comment names, so a core
+// built without services behaves as it always has. A component overrides what it serves instead of adding
+// members to the application object; tests hand a fake (app/core/tests/fake_services.hpp).
+//
+// Every method is called on the owning thread, except the two the deleter calls (remove_file,
+// report_deletion_failures), which must not touch the application object.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/service_callbacks.hpp"
+#include "app/model/item.hpp"
+#include "app/model/settings.hpp"
+#include "engine/task/running.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}
+
+namespace kzo::app {
+
+struct AppCore;
+class AppFace;
+
+class AppServices {
+  public:
+    virtual ~AppServices() = default;
+
+    // Start-up and applied settings.
+    virtual void apply_theme(const std::string& /*theme*/) {}
+    virtual void repair_browser_integration() {}
+    // Whether a remote control is there: the core then keeps a sender of its request channel for it.
+    virtual bool has_remote_control() const { return false; }
+    virtual void start_remote_control(const model::Settings& /*settings*/) {}
+    // Starts the receiver, or stops it when `cnl_on` is false; the error text to show, or none.
+    virtual std::optional<std::string> start_click_n_load(bool /*cnl_on*/, PendingCnl& /*pending*/) {
+        return std::nullopt;
+    }
+    // Fetches the typed proxy-script address. Default: on the runtime, when there is one.
+    virtual void start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime);
+    virtual void load_rss(const model::Settings& /*settings*/) {}
+    virtual void start_torrents(const model::Settings& /*settings*/) {}
+    // Binds the downloads to the chosen network adapter; true when bound. Default: not bound.
+    virtual bool bind_adapter(const std::string& /*net_adapter*/) { return false; }
+    // The category of a file name; none: the caller keeps what it has (General for a new download).
+    virtual std::optional<model::CategoryKind> category_for_file_name(std::string_view /*name*/) {
+        return std::nullopt;
+    }
+    // The download links in a text (the link grabber's finder). Default: none.
+    virtual std::vector<std::string> links_in_text(std::string_view /*text*/) { return {}; }
+
+    // Starting and stopping. Defaults: the core's own start and stop.
+    virtual void start_download(AppCore& core, std::uint64_t id, bool show);
+    virtual void stop_download(AppCore& core, std::uint64_t id);
+    // The kind starts (KindStarts): the runs of kinds the engine does not drive; a video start runs the
+    // place lookup first. Default: the download is left as it is.
+    virtual void start_video(AppCore& /*core*/, std::uint64_t /*id*/, bool /*show*/) {}
+    virtual void start_gallery(AppCore& /*core*/, std::uint64_t /*id*/, bool /*show*/) {}
+    virtual void start_torrent(AppCore& /*core*/, std::uint64_t /*id*/, bool /*show*/) {}
+    virtual void start_debrid(AppCore& /*core*/, std::uint64_t /*id*/, bool /*show*/) {}
+    // Whether a place lookup answers later; without one, a start whose file another download names takes the
+    // free name beside it at once.
+    virtual bool has_place_lookup() const { return false; }
+    virtual void start_place_lookup(AppCore& /*core*/, std::uint64_t /*id*/) {}
+    // Whether a running helper-program run shares the speed cap. Default: none does.
+    virtual bool takes_part_in_limit_restarts(const AppCore& /*core*/, std::uint64_t /*id*/) { return false; }
+    // Restarts the runs whose limit the cap lowered.
+    virtual void restart_runs_for_new_limits(AppCore& /*core*/, std::vector<std::uint64_t> /*ids*/) {}
+    // Default: choose_start_destination.
+    virtual std::optional<std::filesystem::path> choose_start_destination(
+        const model::Item& item, const std::vector<model::Item>& all);
+
+    // Commands and the tick.
+    // Keep-awake, wake timer and when-done actions after a queue started or in the scheduler's pass.
+    virtual void queue_power_step(AppCore& /*core*/) {}
+    // Plays the sound file of an event.
+    virtual void play_sound(const std::filesystem::path& /*file*/) {}
+    // The ids the list shows now, in display order. Default: every download in list order.
+    virtual std::vector<std::uint64_t> visible_ids(const AppCore& core);
+    // A torrent in use by other torrent work stays in the list.
+    virtual bool torrent_in_use(const model::Item& /*item*/) { return false; }
+    // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
+    virtual void remove_torrent(const model::Item& /*item*/, bool /*with_files*/,
+                                std::vector<std::filesystem::path> /*claimed*/) {}
+    // Takes a plain link out of the debrid service's list.
+    virtual void remove_from_service_list(const std::string& /*url*/) {}
+    // The snapshot of a run the engine does not drive (video, gallery, torrent, debrid, remote ZIP entries).
+    // Default: the run's own.
+    virtual std::optional<engine::Snapshot> other_run_snapshot(const AppCore& core, std::uint64_t id);
+    // Whether the failure of a video or gallery run stands; false: the download now waits for a look-up of a
+    // newer helper. Default: every failure stands.
+    virtual bool check_helper_failure(AppCore& /*core*/, std::uint64_t /*id*/) { return true; }
+    // Follow-up of a completed debrid download.
+    virtual void debrid_completion(AppCore& /*core*/, std::uint64_t /*id*/) {}
+
+    // Files and the system.
+    // Holds the sleep inhibitor for the reason, or gives it back; true when in force. Default: the core's.
+    virtual bool keep_awake(AppCore& core, const std::optional<std::string>& reason);
+    // Default: read_link_file with links_in_text.
+    virtual LinkFileRead read_link_file(const std::filesystem::path& path);
+    // Default: name_is_free.
+    virtual bool name_is_free(const std::filesystem::path& path) { return app::name_is_free(path); }
+    // On the deleter's thread. Default: remove_one_file.
+    virtual std::optional<std::string> remove_file(const std::filesystem::path& path) {
+        return remove_one_file(path);
+    }
+    // On the deleter's thread, with the face if it is still there. Default: a notice on the face.
+    virtual void report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures);
+
+    // The browser panel's file actions. A test run opens nothing: open and folder only log the path.
+    // Default: KZO_TEST_ACTIVE is in the environment.
+    virtual bool test_run();
+    // Each runs its slow part beside the owning thread. False: no desktop to do it (the default).
+    virtual bool open_file(const std::filesystem::path& /*file*/, bool /*dragged_away*/) { return false; }
+    virtual bool show_in_folder(const std::filesystem::path& /*file*/) { return false; }
+    // The error text is for the log only. Default: no desktop to hand it to.
+    virtual std::expected<void, std::string> copy_file(const std::filesystem::path& file);
+    virtual std::expected<void, std::string> share_file(const std::filesystem::path& file);
+};
+
+}  // namespace kzo::app

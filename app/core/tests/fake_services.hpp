@@ -1,0 +1,149 @@
+#pragma once
+// Services whose methods a test sets one by one: a method left empty does what the real default does.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/core/app_services.hpp"
+
+namespace kzo::app::testing {
+
+class FakeServices final : public AppServices {
+  public:
+    using Path = std::filesystem::path;
+    struct Calls {
+        std::function<std::optional<std::string>(bool cnl_on, PendingCnl&)> start_click_n_load;
+        std::function<std::optional<model::CategoryKind>(std::string_view name)> category_for_file_name;
+        std::function<void(AppCore&, std::uint64_t id, bool show)> start_download;
+        std::function<void(AppCore&, std::uint64_t id)> stop_download;
+        std::function<void(AppCore&, std::uint64_t id, bool show)> start_video;
+        std::function<void(AppCore&, std::uint64_t id, bool show)> start_gallery;
+        std::function<void(AppCore&, std::uint64_t id, bool show)> start_torrent;
+        std::function<void(AppCore&, std::uint64_t id, bool show)> start_debrid;
+        std::function<void(AppCore&, std::uint64_t id)> start_place_lookup;  // set: there is a lookup
+        std::function<bool(const AppCore&, std::uint64_t id)> takes_part_in_limit_restarts;
+        std::function<void(AppCore&, std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
+        std::function<void(AppCore&)> queue_power_step;
+        std::function<void(const Path& file)> play_sound;
+        std::function<std::vector<std::uint64_t>()> visible_ids;
+        std::function<bool(const model::Item&)> torrent_in_use;
+        std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
+        std::function<void(const std::string& url)> remove_from_service_list;
+        std::function<std::optional<engine::Snapshot>(const AppCore&, std::uint64_t id)> other_run_snapshot;
+        std::function<bool(AppCore&, std::uint64_t id)> check_helper_failure;
+        std::function<std::optional<std::string>(const Path&)> remove_file;
+        std::function<void(const std::vector<DeletionFailure>&)> report_deletion_failures;
+        std::optional<bool> test_run;
+        std::function<void(const Path& file, bool dragged_away)> open_file;
+        std::function<void(const Path& file)> show_in_folder;
+        std::function<std::expected<void, std::string>(const Path& file)> copy_file;
+        std::function<std::expected<void, std::string>(const Path& file)> share_file;
+    };
+    Calls on;
+
+    std::optional<std::string> start_click_n_load(bool cnl_on, PendingCnl& pending) override {
+        return on.start_click_n_load ? on.start_click_n_load(cnl_on, pending)
+                                     : AppServices::start_click_n_load(cnl_on, pending);
+    }
+    std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override {
+        return on.category_for_file_name ? on.category_for_file_name(name)
+                                         : AppServices::category_for_file_name(name);
+    }
+    void start_download(AppCore& core, std::uint64_t id, bool show) override {
+        on.start_download ? on.start_download(core, id, show) : AppServices::start_download(core, id, show);
+    }
+    void stop_download(AppCore& core, std::uint64_t id) override {
+        on.stop_download ? on.stop_download(core, id) : AppServices::stop_download(core, id);
+    }
+    void start_video(AppCore& core, std::uint64_t id, bool show) override {
+        if (on.start_video) on.start_video(core, id, show);
+    }
+    void start_gallery(AppCore& core, std::uint64_t id, bool show) override {
+        if (on.start_gallery) on.start_gallery(core, id, show);
+    }
+    void start_torrent(AppCore& core, std::uint64_t id, bool show) override {
+        if (on.start_torrent) on.start_torrent(core, id, show);
+    }
+    void start_debrid(AppCore& core, std::uint64_t id, bool show) override {
+        if (on.start_debrid) on.start_debrid(core, id, show);
+    }
+    bool has_place_lookup() const override { return static_cast<bool>(on.start_place_lookup); }
+    void start_place_lookup(AppCore& core, std::uint64_t id) override {
+        if (on.start_place_lookup) on.start_place_lookup(core, id);
+    }
+    bool takes_part_in_limit_restarts(const AppCore& core, std::uint64_t id) override {
+        return on.takes_part_in_limit_restarts ? on.takes_part_in_limit_restarts(core, id)
+                                               : AppServices::takes_part_in_limit_restarts(core, id);
+    }
+    void restart_runs_for_new_limits(AppCore& core, std::vector<std::uint64_t> ids) override {
+        if (on.restart_runs_for_new_limits) on.restart_runs_for_new_limits(core, std::move(ids));
+    }
+    void queue_power_step(AppCore& core) override {
+        if (on.queue_power_step) on.queue_power_step(core);
+    }
+    void play_sound(const Path& file) override {
+        if (on.play_sound) on.play_sound(file);
+    }
+    std::vector<std::uint64_t> visible_ids(const AppCore& core) override {
+        return on.visible_ids ? on.visible_ids() : AppServices::visible_ids(core);
+    }
+    bool torrent_in_use(const model::Item& item) override {
+        return on.torrent_in_use ? on.torrent_in_use(item) : AppServices::torrent_in_use(item);
+    }
+    void remove_torrent(const model::Item& item, bool with_files, std::vector<Path> claimed) override {
+        if (on.remove_torrent) on.remove_torrent(item, with_files, std::move(claimed));
+    }
+    void remove_from_service_list(const std::string& url) override {
+        if (on.remove_from_service_list) on.remove_from_service_list(url);
+    }
+    std::optional<engine::Snapshot> other_run_snapshot(const AppCore& core, std::uint64_t id) override {
+        return on.other_run_snapshot ? on.other_run_snapshot(core, id)
+                                     : AppServices::other_run_snapshot(core, id);
+    }
+    bool check_helper_failure(AppCore& core, std::uint64_t id) override {
+        return on.check_helper_failure ? on.check_helper_failure(core, id)
+                                       : AppServices::check_helper_failure(core, id);
+    }
+    std::optional<std::string> remove_file(const Path& path) override {
+        return on.remove_file ? on.remove_file(path) : AppServices::remove_file(path);
+    }
+    void report_deletion_failures(AppFace* face, const std::vector<DeletionFailure>& failures) override {
+        on.report_deletion_failures ? on.report_deletion_failures(failures)
+                                    : AppServices::report_deletion_failures(face, failures);
+    }
+    bool test_run() override { return on.test_run ? *on.test_run : AppServices::test_run(); }
+    bool open_file(const Path& file, bool dragged_away) override {
+        if (!on.open_file) return AppServices::open_file(file, dragged_away);
+        on.open_file(file, dragged_away);
+        return true;
+    }
+    bool show_in_folder(const Path& file) override {
+        if (!on.show_in_folder) return AppServices::show_in_folder(file);
+        on.show_in_folder(file);
+        return true;
+    }
+    std::expected<void, std::string> copy_file(const Path& file) override {
+        return on.copy_file ? on.copy_file(file) : AppServices::copy_file(file);
+    }
+    std::expected<void, std::string> share_file(const Path& file) override {
+        return on.share_file ? on.share_file(file) : AppServices::share_file(file);
+    }
+};
+
+// The core's fake services, put in place of its own on first use.
+inline FakeServices& fake_services(AppCore& core) {
+    if (auto* fake = dynamic_cast<FakeServices*>(core.services.get())) return *fake;
+    auto fake = std::make_shared<FakeServices>();
+    core.services = fake;
+    return *fake;
+}
+
+}  // namespace kzo::app::testing
