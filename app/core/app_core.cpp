@@ -89,6 +89,133 @@ void apply_settings_process_wide(AppCore& core) {
     publish_video_settings(s);
 }
 
+namespace {
+
+void take_start_seams(AppCore& core, StartSeams seams) {
+    core.seams = std::move(seams);
+    if (!core.seams.start_pac_fetch && core.runtime) {
+        // A typed proxy-script address is fetched on the runtime; downloads read it once it is there.
+        core.seams.start_pac_fetch = [runtime = core.runtime](const model::Settings& s) {
+            spawn_pac_fetch(s.proxy_script, *runtime);
+        };
+    }
+}
+
+// Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
+float apply_start_settings(const StartSeams& seams, model::Settings& settings) {
+    // Theme and zoom: drawing belongs to the face; the theme seam applies the name.
+    if (seams.apply_theme) seams.apply_theme(theme_name_override(settings.theme));
+    float zoom = snap_zoom(settings.interface_size);
+    if (settings.limiter_on_startup) settings.speed_limit_on = true;
+    // No installer records a language on Linux: the language comes from the settings or the system.
+    i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
+                                                  : std::nullopt);
+    if (settings.proxy_mode == 2 && seams.start_pac_fetch) seams.start_pac_fetch(settings);
+    return zoom;
+}
+
+void place_startup_entry(AppCore& core, model::Settings& settings, const BuildOptions& options) {
+    StartupPlace place = options.startup_place_given ? options.startup_place : default_startup_place();
+    check_startup_entry(settings, place, options.portable);
+    core.portable = options.portable;
+    core.startup_place = place;
+}
+
+void repair_browser_integration(const StartSeams& seams, bool portable) {
+    if (portable) return;
+    auto program = platform::program_path();
+    if (runs_from_temp_folder(program)) {
+        log::warn(kCoreLogTarget,
+                  "browser integration: not set up, this copy runs from a temporary folder (" +
+                      program->string() + "), deleted once it quits: extract it to a folder of its own");
+    } else if (seams.repair_browser_integration) {
+        seams.repair_browser_integration();
+    }
+}
+
+// The list and its saver.
+void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
+    core.settings = std::move(store.settings);
+    // The list just read holds the references as they are now.
+    core.keychain_generation_seen = credential_state().read().generation;
+    // A timed snooze outlives a restart; one until the restart does not.
+    core.completion.snooze = snooze_at_start(core.settings, std::chrono::duration_cast<std::chrono::seconds>(
+                                                                core.clock->system_now().time_since_epoch())
+                                                                .count());
+    core.items = std::move(store.items);
+    core.queues = std::move(store.queues);
+    core.layout = std::move(store.layout);
+    core.next_id = store.next_id;
+    core.list_path = options.list_path;
+    for (const model::Queue& q : core.queues) core.queue_running.push_back(q.schedule.start_on_startup);
+    if (core.seams.start_torrents) core.seams.start_torrents(core.settings);
+    core.default_download_folder =
+        options.default_download_folder ? *options.default_download_folder : platform::downloads_folder();
+    if (core.started_hidden()) {
+        core.hidden_since = core.clock->steady_now();
+        core.hidden_until = *core.hidden_since + std::chrono::seconds(2);
+    }
+    core.list_saver =
+        options.list_saver ? std::move(options.list_saver) : model::spawn_list_saver(*core.clock, nullptr);
+}
+
+// Keep-awake and the callable services other parts reach through the object.
+void make_services(AppCore& core, BuildOptions& options) {
+    std::shared_ptr<SleepInhibitor> inhibitor =
+        options.inhibitor ? std::move(options.inhibitor)
+                          : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
+    core.keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
+    core.keep_awake_controller = std::make_unique<KeepAwakeController>(core.keep_awake);
+    core.keep_awake_fn = [keep = core.keep_awake](const std::optional<std::string>& reason) {
+        return keep->keep_awake(reason);
+    };
+    core.read_link_file_fn = [finder = core.seams.links_in_text](const fs::path& path) {
+        return read_link_file(path, finder);
+    };
+    core.choose_start_destination_fn = [](const model::Item& item, const std::vector<model::Item>& all) {
+        return choose_start_destination(item, all);
+    };
+    core.name_is_free_fn = name_is_free;
+    core.remove_file_fn = remove_one_file;
+    core.report_deletion_failures_fn =
+        [weak = std::weak_ptr<AppFace>(core.face)](const std::vector<DeletionFailure>& failures) {
+            if (auto f = weak.lock()) report_deletion_failures(*f, failures);
+        };
+}
+
+// The settings applied beyond the object, the update schedule, the adapter, the start-up readers,
+// Click'n'Load and the feeds.
+void start_upkeep(AppCore& core, BuildOptions& options) {
+    const StartSeams& seams = core.seams;
+    apply_settings_process_wide(core);
+    start_update_schedule(core.update_schedule, core.clock->steady_now(), core.settings);
+    if (seams.bind_adapter) core.adapter_bound = seams.bind_adapter(core.settings.net_adapter);
+
+    ResumeReader reader =
+        options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
+    AppCore* raw = &core;
+    core.resume_reads = start_resume_reads(
+        core.items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader),
+        core.repaint_fn());
+    core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
+
+    if (seams.start_click_n_load) {
+        if (auto error = seams.start_click_n_load(core.settings.cnl_on, core.pending_cnl))
+            core.cnl_notice = Notice{"Click'n'Load", *error};
+    }
+    if (seams.load_rss) seams.load_rss(core.settings);
+}
+
+// The parts of the object that reach one another: starting and stopping for the commands and the tick.
+void wire_starts(AppCore& core) {
+    AppCore* raw = &core;
+    core.start_download_fn = [raw](std::uint64_t id, bool show) { start_download(*raw, id, show); };
+    core.tick.seams.start_download = [](AppCore& app, std::uint64_t id) { start_download(app, id, false); };
+    core.tick.seams.stop_download = [](AppCore& app, std::uint64_t id) { stop_download(app, id); };
+}
+
+}  // namespace
+
 std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
                                          std::shared_ptr<platform::Runtime> runtime,
                                          platform::Receiver<ipc::IpcItem> requests,
@@ -99,122 +226,24 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     core->runtime = std::move(runtime);
     core->clock = options.clock ? options.clock : &platform::default_clock();
     core->requests = std::move(requests);
-    core->seams = std::move(options.seams);
-    if (!core->seams.start_pac_fetch && core->runtime) {
-        // A typed proxy-script address is fetched on the runtime; downloads read it once it is there.
-        core->seams.start_pac_fetch = [runtime = core->runtime](const model::Settings& s) {
-            spawn_pac_fetch(s.proxy_script, *runtime);
-        };
-    }
+    take_start_seams(*core, std::move(options.seams));
     core->start_mode = mode;
-    model::Settings& settings = store.settings;
-    const StartSeams& seams = core->seams;
 
-    // Theme and zoom: drawing belongs to the face; the theme seam applies the name.
-    if (seams.apply_theme) seams.apply_theme(theme_name_override(settings.theme));
-    float zoom = snap_zoom(settings.interface_size);
-    if (settings.limiter_on_startup) settings.speed_limit_on = true;
-    // No installer records a language on Linux: the language comes from the settings or the system.
-    i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
-                                                  : std::nullopt);
-    if (settings.proxy_mode == 2 && seams.start_pac_fetch) seams.start_pac_fetch(settings);
-
-    StartupPlace place = options.startup_place_given ? options.startup_place : default_startup_place();
-    check_startup_entry(settings, place, options.portable);
-    core->portable = options.portable;
-    core->startup_place = place;
-
-    if (!options.portable) {
-        auto program = platform::program_path();
-        if (runs_from_temp_folder(program)) {
-            log::warn(kCoreLogTarget,
-                      "browser integration: not set up, this copy runs from a temporary folder (" +
-                          program->string() + "), deleted once it quits: extract it to a folder of its own");
-        } else if (seams.repair_browser_integration) {
-            seams.repair_browser_integration();
-        }
-    }
-
-    if (ipc::data_folder() && seams.start_remote_control) {
+    const float zoom = apply_start_settings(core->seams, store.settings);
+    place_startup_entry(*core, store.settings, options);
+    repair_browser_integration(core->seams, options.portable);
+    if (ipc::data_folder() && core->seams.start_remote_control) {
         core->request_sink = std::move(request_sink);
-        seams.start_remote_control(settings);
+        core->seams.start_remote_control(store.settings);
     }
 
-    // The list and its savers.
-    core->settings = std::move(settings);
-    // The list just read holds the references as they are now.
-    core->keychain_generation_seen = credential_state().read().generation;
-    // A timed snooze outlives a restart; one until the restart does not.
-    core->completion.snooze = snooze_at_start(
-        core->settings,
-        std::chrono::duration_cast<std::chrono::seconds>(core->clock->system_now().time_since_epoch())
-            .count());
-    core->items = std::move(store.items);
-    core->queues = std::move(store.queues);
-    core->layout = std::move(store.layout);
-    core->next_id = store.next_id;
-    core->list_path = options.list_path;
-    for (const model::Queue& q : core->queues) core->queue_running.push_back(q.schedule.start_on_startup);
-    if (seams.start_torrents) seams.start_torrents(core->settings);
-    core->default_download_folder =
-        options.default_download_folder ? *options.default_download_folder : platform::downloads_folder();
-    for (const model::Item& item : core->items)
-        if (item.status == model::DownloadStatus::Complete && item.rename_on_complete)
-            core->renames_due.push_back(item.id);
-    core->started_hidden = mode != StartMode::Shown;
-    core->from_browser = mode == StartMode::FromHost;
-    if (core->started_hidden) {
-        core->hidden_since = core->clock->steady_now();
-        core->hidden_until = *core->hidden_since + std::chrono::seconds(2);
-    }
-    core->list_saver =
-        options.list_saver ? std::move(options.list_saver) : model::spawn_list_saver(*core->clock, nullptr);
-
-    std::shared_ptr<SleepInhibitor> inhibitor =
-        options.inhibitor ? std::move(options.inhibitor)
-                          : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
-    core->keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
-    core->keep_awake_controller = std::make_unique<KeepAwakeController>(core->keep_awake);
-    core->keep_awake_fn = [keep = core->keep_awake](const std::optional<std::string>& reason) {
-        return keep->keep_awake(reason);
-    };
-    core->read_link_file_fn = [finder = seams.links_in_text](const fs::path& path) {
-        return read_link_file(path, finder);
-    };
-    core->choose_start_destination_fn = [](const model::Item& item, const std::vector<model::Item>& all) {
-        return choose_start_destination(item, all);
-    };
-    core->name_is_free_fn = name_is_free;
-    core->remove_file_fn = remove_one_file;
-    core->report_deletion_failures_fn =
-        [weak = std::weak_ptr<AppFace>(core->face)](const std::vector<DeletionFailure>& failures) {
-            if (auto f = weak.lock()) report_deletion_failures(*f, failures);
-        };
-    core->list_dirty = false;
-
+    take_list(*core, std::move(store), options);
+    make_services(*core, options);
+    // The list just read is the one on disk.
+    core->mark_list_saved(core->list_revision());
     core->zoom = zoom;
-    apply_settings_process_wide(*core);
-    start_update_schedule(core->update_schedule, core->clock->steady_now(), core->settings);
-    if (seams.bind_adapter) core->adapter_bound = seams.bind_adapter(core->settings.net_adapter);
-
-    ResumeReader reader =
-        options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
-    AppCore* raw = core.get();
-    core->resume_reads = start_resume_reads(
-        core->items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader),
-        core->repaint_fn());
-    core->interrupted_moves = start_interrupted_moves(core->items, core->repaint_fn());
-
-    if (seams.start_click_n_load) {
-        if (auto error = seams.start_click_n_load(core->settings.cnl_on, core->pending_cnl))
-            core->cnl_notice = Notice{"Click'n'Load", *error};
-    }
-    if (seams.load_rss) seams.load_rss(core->settings);
-
-    // The parts of the object that reach one another: starting and stopping for the commands and the tick.
-    core->start_download_fn = [raw](std::uint64_t id, bool show) { start_download(*raw, id, show); };
-    core->tick.seams.start_download = [](AppCore& app, std::uint64_t id) { start_download(app, id, false); };
-    core->tick.seams.stop_download = [](AppCore& app, std::uint64_t id) { stop_download(app, id); };
+    start_upkeep(*core, options);
+    wire_starts(*core);
     return core;
 }
 
@@ -250,7 +279,7 @@ bool poll_start_work(AppCore& core) {
             auto now =
                 std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
             model::add_log_entry(*item, static_cast<std::uint64_t>(now.count()), std::move(text));
-            core.list_dirty = true;
+            core.mark_list_changed();
         }
         changed = true;
         it = core.interrupted_moves.erase(it);
@@ -266,7 +295,7 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.settings = &core.settings;
     input.queues = &core.queues;
     auto saved = model::save_download_list(*core.list_saver, input, nullptr, core.list_path);
-    if (saved) core.list_dirty = false;
+    if (saved) core.mark_list_saved(core.list_revision());
     return saved;
 }
 

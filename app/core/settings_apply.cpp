@@ -85,7 +85,7 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
         }
     }
     if (live.proxy_mode == 2 && core.seams.start_pac_fetch) core.seams.start_pac_fetch(live);
-    core.list_dirty = true;
+    core.mark_list_changed();
 }
 
 void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,

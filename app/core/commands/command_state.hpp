@@ -59,8 +59,6 @@ struct CommandSeams {
     std::function<void(const std::string& file)> play_sound;
     // The ids the list shows now, in display order; empty hook: every download in list order.
     std::function<std::vector<std::uint64_t>()> visible_ids;
-    // Extraction and archive-test jobs naming any of these downloads are dropped or asked to stop.
-    std::function<void(std::span<const std::uint64_t> ids)> drop_jobs_for;
     // A torrent is in use by other torrent work, so it stays in the list.
     std::function<bool(const model::Item& item)> torrent_in_use;
     // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).

@@ -106,7 +106,7 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
          [](CommandCore& c) {
              EXPECT_EQ(c.core->queues[2].items, (std::vector<std::uint64_t>{1, 2}));
              EXPECT_TRUE(c.core->queues[0].items.empty());
-             EXPECT_TRUE(c.core->list_dirty);
+             EXPECT_GT(c.core->list_revision(), 0u);
          }},
         {"AddToQueue leaves a complete download unless the queue synchronises",
          Command::queue(CommandKind::AddToQueue, 2), 3,
@@ -117,7 +117,7 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
         {"RemoveFromQueue", Command::plain(CommandKind::RemoveFromQueue), 1,
          [](CommandCore& c) {
              EXPECT_TRUE(c.core->queues[2].items.empty());
-             EXPECT_TRUE(c.core->list_dirty);
+             EXPECT_GT(c.core->list_revision(), 0u);
          }},
         {"DeleteQueue asks for a queue of the user's", Command::queue(CommandKind::DeleteQueue, 2),
          std::nullopt,
@@ -145,7 +145,7 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
         {"ToggleDropTarget", Command::plain(CommandKind::ToggleDropTarget), std::nullopt,
          [](CommandCore& c) {
              EXPECT_TRUE(c.core->settings.drop_target);
-             EXPECT_TRUE(c.core->list_dirty);
+             EXPECT_GT(c.core->list_revision(), 0u);
          }},
         {"DoubleClickOpen", Command::flag(CommandKind::DoubleClickOpen, true), std::nullopt,
          [](CommandCore& c) { EXPECT_TRUE(c.core->settings.double_click_open); }},
@@ -158,7 +158,7 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
         {"SelectAll selects what the list shows", Command::plain(CommandKind::SelectAll), std::nullopt,
          [](CommandCore& c) {
              EXPECT_EQ(c.core->selection.selected, (std::vector<std::uint64_t>{3, 1}));
-             EXPECT_FALSE(c.core->list_dirty);
+             EXPECT_EQ(c.core->list_revision(), 0u);
          }},
         {"Scheduler opens its window", Command::plain(CommandKind::Scheduler), std::nullopt,
          [](CommandCore& c) {
@@ -198,7 +198,6 @@ TEST(Dispatcher, RoutesEachKindItHandles) {
         c.add(4, DownloadStatus::Complete).video = model::VideoSpec{};
         c.core->selection.selected = {1, 2};
         c.core->command_seams.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
-        c.core->list_dirty = false;
         ASSERT_TRUE(handled_here(test.command.kind));
         run_command(*c.core, test.command, test.target);
         test.check(c);
