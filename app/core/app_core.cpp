@@ -89,6 +89,98 @@ void apply_settings_process_wide(AppCore& core) {
     publish_video_settings(s);
 }
 
+namespace {
+
+// Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
+float apply_start_settings(AppCore& core, model::Settings& settings) {
+    AppServices& services = *core.services;
+    // Theme and zoom: drawing belongs to the face; the theme seam applies the name.
+    services.apply_theme(theme_name_override(settings.theme));
+    float zoom = snap_zoom(settings.interface_size);
+    if (settings.limiter_on_startup) settings.speed_limit_on = true;
+    // No installer records a language on Linux: the language comes from the settings or the system.
+    i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
+                                                  : std::nullopt);
+    if (settings.proxy_mode == 2) services.start_pac_fetch(settings, core.runtime.get());
+    return zoom;
+}
+
+void place_startup_entry(AppCore& core, model::Settings& settings, const BuildOptions& options) {
+    StartupPlace place = options.startup_place_given ? options.startup_place : default_startup_place();
+    check_startup_entry(settings, place, options.portable);
+    core.portable = options.portable;
+    core.startup_place = place;
+}
+
+void repair_browser_integration(AppServices& services, bool portable) {
+    if (portable) return;
+    auto program = platform::program_path();
+    if (runs_from_temp_folder(program)) {
+        log::warn(kCoreLogTarget,
+                  "browser integration: not set up, this copy runs from a temporary folder (" +
+                      program->string() + "), deleted once it quits: extract it to a folder of its own");
+    } else {
+        services.repair_browser_integration();
+    }
+}
+
+// The list and its saver.
+void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
+    core.settings = std::move(store.settings);
+    // The list just read holds the references as they are now.
+    core.keychain_generation_seen = credential_state().read().generation;
+    // A timed snooze outlives a restart; one until the restart does not.
+    core.completion.snooze = snooze_at_start(core.settings, std::chrono::duration_cast<std::chrono::seconds>(
+                                                                core.clock->system_now().time_since_epoch())
+                                                                .count());
+    core.items = std::move(store.items);
+    core.queues = std::move(store.queues);
+    core.layout = std::move(store.layout);
+    core.next_id = store.next_id;
+    core.list_path = options.list_path;
+    for (const model::Queue& q : core.queues) core.queue_running.push_back(q.schedule.start_on_startup);
+    core.services->start_torrents(core.settings);
+    core.default_download_folder =
+        options.default_download_folder ? *options.default_download_folder : platform::downloads_folder();
+    if (core.started_hidden()) {
+        core.hidden_since = core.clock->steady_now();
+        core.hidden_until = *core.hidden_since + std::chrono::seconds(2);
+    }
+    core.list_saver =
+        options.list_saver ? std::move(options.list_saver) : model::spawn_list_saver(*core.clock, nullptr);
+}
+
+void make_keep_awake(AppCore& core, BuildOptions& options) {
+    std::shared_ptr<SleepInhibitor> inhibitor =
+        options.inhibitor ? std::move(options.inhibitor)
+                          : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
+    core.keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
+    core.keep_awake_controller = std::make_unique<KeepAwakeController>(core.keep_awake);
+}
+
+// The settings applied beyond the object, the update schedule, the adapter, the start-up readers,
+// Click'n'Load and the feeds.
+void start_upkeep(AppCore& core, BuildOptions& options) {
+    AppServices& services = *core.services;
+    apply_settings_process_wide(core);
+    start_update_schedule(core.update_schedule, core.clock->steady_now(), core.settings);
+    core.adapter_bound = services.bind_adapter(core.settings.net_adapter);
+
+    ResumeReader reader =
+        options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
+    AppCore* raw = &core;
+    core.resume_reads = start_resume_reads(
+        core.items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader),
+        core.repaint_fn());
+    core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
+
+    if (auto error = services.start_click_n_load(core.settings.cnl_on, core.pending_cnl))
+        core.cnl_notice = Notice{"Click'n'Load", *error};
+    services.load_rss(core.settings);
+}
+
+}  // namespace
+
 std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
                                          std::shared_ptr<platform::Runtime> runtime,
                                          platform::Receiver<ipc::IpcItem> requests,
@@ -101,92 +193,21 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     core->requests = std::move(requests);
     if (options.services) core->services = std::move(options.services);
     core->start_mode = mode;
-    model::Settings& settings = store.settings;
-    AppServices& services = *core->services;
 
-    // Theme and zoom: drawing belongs to the face; the theme seam applies the name.
-    services.apply_theme(theme_name_override(settings.theme));
-    float zoom = snap_zoom(settings.interface_size);
-    if (settings.limiter_on_startup) settings.speed_limit_on = true;
-    // No installer records a language on Linux: the language comes from the settings or the system.
-    i18n::apply_language_choice(settings.language ? std::optional<std::string_view>(*settings.language)
-                                                  : std::nullopt);
-    if (settings.proxy_mode == 2) services.start_pac_fetch(settings, core->runtime.get());
-
-    StartupPlace place = options.startup_place_given ? options.startup_place : default_startup_place();
-    check_startup_entry(settings, place, options.portable);
-    core->portable = options.portable;
-    core->startup_place = place;
-
-    if (!options.portable) {
-        auto program = platform::program_path();
-        if (runs_from_temp_folder(program)) {
-            log::warn(kCoreLogTarget,
-                      "browser integration: not set up, this copy runs from a temporary folder (" +
-                          program->string() + "), deleted once it quits: extract it to a folder of its own");
-        } else {
-            services.repair_browser_integration();
-        }
-    }
-
-    if (ipc::data_folder() && services.has_remote_control()) {
+    const float zoom = apply_start_settings(*core, store.settings);
+    place_startup_entry(*core, store.settings, options);
+    repair_browser_integration(*core->services, options.portable);
+    if (ipc::data_folder() && core->services->has_remote_control()) {
         core->request_sink = std::move(request_sink);
-        services.start_remote_control(settings);
+        core->services->start_remote_control(store.settings);
     }
 
-    // The list and its savers.
-    core->settings = std::move(settings);
-    // The list just read holds the references as they are now.
-    core->keychain_generation_seen = credential_state().read().generation;
-    // A timed snooze outlives a restart; one until the restart does not.
-    core->completion.snooze = snooze_at_start(
-        core->settings,
-        std::chrono::duration_cast<std::chrono::seconds>(core->clock->system_now().time_since_epoch())
-            .count());
-    core->items = std::move(store.items);
-    core->queues = std::move(store.queues);
-    core->layout = std::move(store.layout);
-    core->next_id = store.next_id;
-    core->list_path = options.list_path;
-    for (const model::Queue& q : core->queues) core->queue_running.push_back(q.schedule.start_on_startup);
-    services.start_torrents(core->settings);
-    core->default_download_folder =
-        options.default_download_folder ? *options.default_download_folder : platform::downloads_folder();
-    for (const model::Item& item : core->items)
-        if (item.status == model::DownloadStatus::Complete && item.rename_on_complete)
-            core->renames_due.push_back(item.id);
-    core->started_hidden = mode != StartMode::Shown;
-    core->from_browser = mode == StartMode::FromHost;
-    if (core->started_hidden) {
-        core->hidden_since = core->clock->steady_now();
-        core->hidden_until = *core->hidden_since + std::chrono::seconds(2);
-    }
-    core->list_saver =
-        options.list_saver ? std::move(options.list_saver) : model::spawn_list_saver(*core->clock, nullptr);
-
-    std::shared_ptr<SleepInhibitor> inhibitor =
-        options.inhibitor ? std::move(options.inhibitor)
-                          : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
-    core->keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
-    core->keep_awake_controller = std::make_unique<KeepAwakeController>(core->keep_awake);
-    core->list_dirty = false;
-
+    take_list(*core, std::move(store), options);
+    make_keep_awake(*core, options);
+    // The list just read is the one on disk.
+    core->mark_list_saved(core->list_revision());
     core->zoom = zoom;
-    apply_settings_process_wide(*core);
-    start_update_schedule(core->update_schedule, core->clock->steady_now(), core->settings);
-    core->adapter_bound = services.bind_adapter(core->settings.net_adapter);
-
-    ResumeReader reader =
-        options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
-    AppCore* raw = core.get();
-    core->resume_reads = start_resume_reads(
-        core->items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader),
-        core->repaint_fn());
-    core->interrupted_moves = start_interrupted_moves(core->items, core->repaint_fn());
-
-    if (auto error = services.start_click_n_load(core->settings.cnl_on, core->pending_cnl))
-        core->cnl_notice = Notice{"Click'n'Load", *error};
-    services.load_rss(core->settings);
+    start_upkeep(*core, options);
     return core;
 }
 
@@ -222,7 +243,7 @@ bool poll_start_work(AppCore& core) {
             auto now =
                 std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
             model::add_log_entry(*item, static_cast<std::uint64_t>(now.count()), std::move(text));
-            core.list_dirty = true;
+            core.mark_list_changed();
         }
         changed = true;
         it = core.interrupted_moves.erase(it);
@@ -238,7 +259,7 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.settings = &core.settings;
     input.queues = &core.queues;
     auto saved = model::save_download_list(*core.list_saver, input, nullptr, core.list_path);
-    if (saved) core.list_dirty = false;
+    if (saved) core.mark_list_saved(core.list_revision());
     return saved;
 }
 

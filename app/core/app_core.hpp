@@ -33,6 +33,7 @@
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/keep_awake.hpp"
+#include "app/core/list/list_state.hpp"
 #include "app/core/list/selection.hpp"
 #include "app/core/resume_reads.hpp"
 #include "app/core/service_callbacks.hpp"
@@ -101,16 +102,6 @@ struct PendingMove {
     std::uint64_t id = 0;
     platform::Receiver<MoveOutcome> channel;
 };
-// A re-fetch of damaged parts: the bytes to download again, or an error.
-struct PendingRefetch {
-    std::uint64_t id = 0;
-    platform::Receiver<std::variant<std::uint64_t, std::string>> channel;
-};
-// A running extraction or archive test, as the shutdown sees it.
-struct RunningJob {
-    std::shared_ptr<std::atomic<bool>> stop;
-    std::function<bool()> finished;  // its outcome slot is filled
-};
 
 // The deleter's count of requests not finished, with the condition signalled on each change.
 struct DeleterState {
@@ -141,21 +132,19 @@ struct BuildOptions {
     std::shared_ptr<AppServices> services;                         // none: the do-nothing defaults
 };
 
-struct AppCore {
+// The list (items, queues, next id and their revision) is the object's base: reads stay `core.items`,
+// changes bump the revision through ListState.
+struct AppCore : ListState {
     // The face and the runtime.
     std::shared_ptr<AppFace> face;
     std::shared_ptr<platform::Runtime> runtime;
     std::shared_ptr<AppServices> services = std::make_shared<AppServices>();  // never null
     const platform::Clock* clock = &platform::default_clock();
 
-    // The list.
+    // Saved with the list.
     model::Settings settings = model::default_settings();
-    std::vector<model::Item> items;
-    std::vector<model::Queue> queues;
     std::vector<bool> queue_running;  // by queue index; not stored
     model::Layout layout = model::default_layout();
-    std::uint64_t next_id = 1;
-    bool list_dirty = false;
     std::shared_ptr<model::FileSaver> list_saver;
     std::optional<std::filesystem::path> list_path;
     std::filesystem::path default_download_folder;
@@ -171,30 +160,19 @@ struct AppCore {
     std::vector<InterruptedMove> interrupted_moves;
     std::optional<Notice> cnl_notice;
     PendingCnl pending_cnl;
-    std::vector<std::uint64_t> renames_due;
 
     // Hidden starts.
     StartMode start_mode = StartMode::Shown;
-    bool started_hidden = false;
-    bool from_browser = false;
+    bool started_hidden() const { return start_mode != StartMode::Shown; }
+    bool from_browser() const { return start_mode == StartMode::FromHost; }
     std::optional<std::chrono::steady_clock::time_point> hidden_since;
     std::optional<std::chrono::steady_clock::time_point> hidden_until;
 
     // Work whose results the owning thread takes.
     std::vector<PendingMove> move_results;
-    std::vector<PendingRefetch> refetch_jobs;
-    std::optional<RunningJob> extraction;
-    std::deque<std::uint64_t> waiting_extractions;
-    std::optional<RunningJob> archive_test;
-    std::deque<std::uint64_t> waiting_tests;
     std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
-    bool has_deleter = false;
 
-    // Wake and keep-awake.
-    std::optional<std::chrono::system_clock::time_point> planned_wake;
-    bool wake_armed = false;
-    std::optional<std::string> keep_awake_reason;
-    bool keep_awake_logged = false;
+    // Keep-awake.
     std::shared_ptr<KeepAwake> keep_awake;
     std::unique_ptr<KeepAwakeController> keep_awake_controller;
 
@@ -206,7 +184,6 @@ struct AppCore {
 
     // Asked by the headless server after construction.
     std::optional<std::string> downloads_folder_override;
-    bool downloads_folder_override_on = false;
     bool exit_requested = false;
     bool quitting = false;
 
@@ -227,9 +204,8 @@ struct AppCore {
     std::optional<DeleteConfirmation> delete_confirmation;
     std::optional<RedownloadConfirmation> redownload_confirmation;
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
-    std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions run there
+    std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions and other disk work run there
     std::uint64_t next_delete_request = 1;
-    CommandSeams command_seams;
 
     model::Item* find_item(std::uint64_t id);
     bool has_task(std::uint64_t id) const;

@@ -42,7 +42,7 @@ void credential_state_step(AppCore& core) {
     if (now.queued || now.busy) ask_frame_after(core, std::chrono::milliseconds(250));
     if (now.generation != core.keychain_generation_seen) {
         core.keychain_generation_seen = now.generation;
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
 }
 

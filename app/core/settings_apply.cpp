@@ -83,7 +83,7 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
         core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
     if (live.proxy_mode == 2) core.services->start_pac_fetch(live, core.runtime.get());
-    core.list_dirty = true;
+    core.mark_list_changed();
 }
 
 void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,

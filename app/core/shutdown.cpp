@@ -78,43 +78,37 @@ void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
                                  i18n::format_named(i18n::translate("The file could not be moved: {error}"),
                                                     {{"error", *outcome->error}}));
         }
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
 }
 
-void settle_refetch_jobs(AppCore& core, std::optional<Deadline> deadline) {
-    auto jobs = std::move(core.refetch_jobs);
-    core.refetch_jobs.clear();
-    for (PendingRefetch& job : jobs) {
-        auto [status, answer] = job.channel.recv_for(left_until(job_limit(deadline, kJobWait)));
-        if (status != platform::RecvStatus::Value || !answer) continue;
-        const auto* bytes = std::get_if<std::uint64_t>(&*answer);
-        model::Item* item = core.find_item(job.id);
-        if (!bytes || !item) continue;
+// The answers of the "refetch" threads still at work: the file is a part file again, with bytes to fetch.
+void settle_refetches(AppCore& core, std::optional<Deadline> deadline) {
+    if (!core.tick.refetches) return;
+    // Without our own sender the wait ends as soon as the last thread has answered.
+    platform::Receiver<RefetchAnswer> answers = std::move(core.tick.refetches->second);
+    core.tick.refetches.reset();
+    for (;;) {
+        auto [status, answer] = answers.recv_for(left_until(job_limit(deadline, kJobWait)));
+        if (status != platform::RecvStatus::Value || !answer) break;
+        model::Item* item = core.find_item(answer->id);
+        if (!answer->to_fetch || !item) continue;
         std::uint64_t base = item->size ? *item->size : item->downloaded;
         item->status = model::DownloadStatus::Stopped;
-        item->downloaded = base > *bytes ? base - *bytes : 0;
-        core.list_dirty = true;
+        item->downloaded = base > *answer->to_fetch ? base - *answer->to_fetch : 0;
+        core.mark_list_changed();
     }
 }
 
 void end_extraction_and_tests(AppCore& core) {
-    if (core.extraction) {
-        if (core.extraction->stop) core.extraction->stop->store(true);
-        Deadline limit = Steady::now() + kExtractionWait;
-        while (core.extraction->finished && !core.extraction->finished() && Steady::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ExtractionQueue* extraction = core.tick.extraction.get()) {
+        extraction->stop_all();
+        (void)extraction->wait_running(Steady::now() + kExtractionWait);
     }
-    core.waiting_extractions.clear();
-    if (core.archive_test && core.archive_test->stop) core.archive_test->stop->store(true);
-    core.waiting_tests.clear();
+    if (core.tick.archive_tests) core.tick.archive_tests->stop_all();
 }
 
 void release_wake(AppCore& core) {
-    core.planned_wake.reset();
-    core.wake_armed = false;
-    core.keep_awake_reason.reset();
-    core.keep_awake_logged = false;
     KeepAwakeController* controller = core.keep_awake_controller.get();
     if (!controller || !(controller->requested || controller->held)) return;
     auto [sent, number] = start_keep_awake(*controller);
@@ -195,6 +189,85 @@ void take_run_results(AppCore& core) {
     }
 }
 
+void close_helper_gate() {
+    std::lock_guard lock(helper_start_gate().mutex);
+    helper_start_gate().closing = true;
+}
+
+// Every link still waiting becomes a queued item, and the request channel closes behind them.
+void keep_waiting_links(AppCore& core) {
+    for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core, link);
+    // A fresh channel whose sender is gone at once: nothing reaches this side any more.
+    auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();
+    core.requests = std::move(receiver);
+    core.request_sink.reset();
+}
+
+std::size_t saving_now(const engine::SavingPathsGuard& table) {
+    std::size_t n = 0;
+    for (const auto& [path, count] : table.paths) n += count;
+    return n;
+}
+
+// The stopped runs and the paused downloads' saves, until they end or the stop deadline passes.
+void wait_for_stopped_runs(AppCore& core, const std::vector<std::uint64_t>& stopped, Deadline began,
+                           std::optional<Deadline> deadline) {
+    Deadline stop_deadline = began + kStopWait;
+    if (deadline)
+        stop_deadline =
+            deadline->time_since_epoch() > kDeadlineReserve ? *deadline - kDeadlineReserve : *deadline;
+    std::size_t still = count_still_saving(core, stopped);
+    while (still > 0 && !core.items.empty() && Steady::now() < stop_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        still = count_still_saving(core, stopped);
+    }
+    {
+        auto table = engine::saving_paths();
+        while (saving_now(table) > 0 && Steady::now() < stop_deadline)
+            table.changed.wait_until(table.lock, stop_deadline);
+        if (std::size_t n = saving_now(table); n > 0) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
+            log::warn(kCoreLogTarget, std::to_string(n) + " paused download(s) still saving after " +
+                                          std::to_string(ms) + " ms: those resume from their last save");
+        }
+    }
+    if (stopped.empty()) return;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
+    if (still > 0)
+        log::warn(kCoreLogTarget, std::to_string(stopped.size()) + " download(s) stopped, " +
+                                      std::to_string(still) + " still saving after " + std::to_string(ms) +
+                                      " ms: those resume from their last save");
+    else
+        log::info(kCoreLogTarget, std::to_string(stopped.size()) +
+                                      " download(s) stopped, each saved where it was (" + std::to_string(ms) +
+                                      " ms)");
+}
+
+void wait_for_deletions(AppCore& core, std::optional<Deadline> deadline) {
+    Deadline limit = job_limit(deadline, kDeletionWait);
+    std::unique_lock lock(core.deleter->mutex);
+    while (core.deleter->count > 0) {
+        if (Steady::now() >= limit) {
+            log::warn(kCoreLogTarget, "delete: some deleted downloads' files were still being deleted");
+            return;
+        }
+        core.deleter->changed.wait_until(lock, limit);
+    }
+}
+
+void write_list(AppCore& core, std::optional<Deadline> deadline) {
+    Deadline list_began = Steady::now();
+    auto saved = save_list(core);
+    if (!saved) {
+        log::warn(kCoreLogTarget, "the list wasn't saved: " + saved.error().text);
+    } else if (!core.list_saver->wait_saved(deadline)) {
+        log::warn(kCoreLogTarget, "the list wasn't written in time (the disk held it)");
+    } else if (deadline) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - list_began).count();
+        log::info(kCoreLogTarget, "the list is saved (" + std::to_string(ms) + " ms)");
+    }
+}
+
 }  // namespace
 
 fs::path category_save_folder(const model::Settings& s, const model::CategoryKind& category,
@@ -227,7 +300,7 @@ std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
     std::string fitted = engine::fitted_name(folder, safe);
 
     model::Item item;
-    item.id = core.next_id++;
+    item.id = core.take_next_id();
     item.url = link.url;
     item.file_name = fitted;
     item.dest = folder / fitted;
@@ -242,9 +315,8 @@ std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
         item, unix_now(*core.clock),
         i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
     std::uint64_t id = item.id;
-    core.items.push_back(std::move(item));
     if (!core.queues.empty()) core.queues.front().items.push_back(id);
-    core.list_dirty = true;
+    core.add_item(std::move(item));
     return id;
 }
 
@@ -255,82 +327,17 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
 
     std::vector<std::uint64_t> stopped;
     stop_every_run(core, stopped);
-    {
-        std::lock_guard lock(helper_start_gate().mutex);
-        helper_start_gate().closing = true;
-    }
+    close_helper_gate();
     settle_move_results(core, deadline);
-    settle_refetch_jobs(core, deadline);
+    settle_refetches(core, deadline);
     end_extraction_and_tests(core);
     release_wake(core);
+    keep_waiting_links(core);
 
-    for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core, link);
-    {
-        // A fresh channel whose sender is gone at once: nothing reaches this side any more.
-        auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();
-        core.requests = std::move(receiver);
-        core.request_sink.reset();
-    }
-
-    Deadline stop_deadline = began + kStopWait;
-    if (deadline)
-        stop_deadline =
-            deadline->time_since_epoch() > kDeadlineReserve ? *deadline - kDeadlineReserve : *deadline;
-    std::size_t still = count_still_saving(core, stopped);
-    while (still > 0 && !core.items.empty() && Steady::now() < stop_deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        still = count_still_saving(core, stopped);
-    }
-    {
-        auto table = engine::saving_paths();
-        auto sum = [&] {
-            std::size_t n = 0;
-            for (const auto& [path, count] : table.paths) n += count;
-            return n;
-        };
-        while (sum() > 0 && Steady::now() < stop_deadline)
-            table.changed.wait_until(table.lock, stop_deadline);
-        if (std::size_t n = sum(); n > 0) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
-            log::warn(kCoreLogTarget, std::to_string(n) + " paused download(s) still saving after " +
-                                          std::to_string(ms) + " ms: those resume from their last save");
-        }
-    }
-    if (!stopped.empty()) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - began).count();
-        if (still > 0)
-            log::warn(kCoreLogTarget, std::to_string(stopped.size()) + " download(s) stopped, " +
-                                          std::to_string(still) + " still saving after " +
-                                          std::to_string(ms) + " ms: those resume from their last save");
-        else
-            log::info(kCoreLogTarget, std::to_string(stopped.size()) +
-                                          " download(s) stopped, each saved where it was (" +
-                                          std::to_string(ms) + " ms)");
-    }
+    wait_for_stopped_runs(core, stopped, began, deadline);
     take_run_results(core);
-
-    {
-        Deadline limit = job_limit(deadline, kDeletionWait);
-        std::unique_lock lock(core.deleter->mutex);
-        while (core.deleter->count > 0) {
-            if (Steady::now() >= limit) {
-                log::warn(kCoreLogTarget, "delete: some deleted downloads' files were still being deleted");
-                break;
-            }
-            core.deleter->changed.wait_until(lock, limit);
-        }
-    }
-
-    Deadline list_began = Steady::now();
-    auto saved = save_list(core);
-    if (!saved) {
-        log::warn(kCoreLogTarget, "the list wasn't saved: " + saved.error().text);
-    } else if (!core.list_saver->wait_saved(deadline)) {
-        log::warn(kCoreLogTarget, "the list wasn't written in time (the disk held it)");
-    } else if (deadline) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - list_began).count();
-        log::info(kCoreLogTarget, "the list is saved (" + std::to_string(ms) + " ms)");
-    }
+    wait_for_deletions(core, deadline);
+    write_list(core, deadline);
 }
 
 void drop_app_core(std::unique_ptr<AppCore> core) {

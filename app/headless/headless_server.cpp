@@ -318,10 +318,7 @@ int run_headless(const std::vector<std::string>& arguments) {
     auto face = std::make_shared<HeadlessFace>(waker);
     std::unique_ptr<app::AppCore> core = app::build_app_state(
         face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown);
-    if (downloads) {
-        core->downloads_folder_override = *downloads;
-        core->downloads_folder_override_on = true;
-    }
+    if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
     core->cnl_hold_off = true;

@@ -38,7 +38,7 @@ std::expected<std::optional<model::Hash>, RequestRefusal> request_checksum(const
 }
 
 std::uint64_t add_to_list(AppCore& app, NewDownload download) {
-    const std::uint64_t id = app.next_id++;
+    const std::uint64_t id = app.take_next_id();
     model::Item item = new_item(id, download.url, std::move(download.dest), download.category, *app.clock);
     add_log_entry(item, added_line(download.source), *app.clock);
     item.description = std::move(download.description);
@@ -56,8 +56,7 @@ std::uint64_t add_to_list(AppCore& app, NewDownload download) {
     memory.request = std::move(download.request);
 
     const bool private_window = item.private_window;
-    app.items.push_back(std::move(item));
-    app.list_dirty = true;
+    app.add_item(std::move(item));
 
     if (private_window) {
         const bool keep = app.settings.keep_private_list;
@@ -88,7 +87,7 @@ void queue_new_downloads(AppCore& app, const std::vector<std::uint64_t>& ids, bo
         auto& first = app.queues.front().items;
         first.insert(first.end(), ids.begin(), ids.end());
     }
-    app.list_dirty = true;
+    app.mark_list_changed();
 }
 
 bool folder_has_entries(const std::filesystem::path& path) {

@@ -51,11 +51,4 @@ struct DeleteQueueConfirmation {
     bool operator==(const DeleteQueueConfirmation&) const = default;
 };
 
-// The hook the commands call for jobs of other parts; may be empty. The other calls out of the commands are
-// AppServices methods.
-struct CommandSeams {
-    // Extraction and archive-test jobs naming any of these downloads are dropped or asked to stop.
-    std::function<void(std::span<const std::uint64_t> ids)> drop_jobs_for;
-};
-
 }  // namespace kzo::app

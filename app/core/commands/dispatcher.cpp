@@ -118,7 +118,7 @@ void add_to_queue(AppCore& core, std::size_t q, const std::vector<std::uint64_t>
         auto& members = core.queues[q].items;
         if (std::find(members.begin(), members.end(), id) == members.end()) members.push_back(id);
     }
-    core.list_dirty = true;
+    core.mark_list_changed();
 }
 
 void ask_redownload(AppCore& core, std::uint64_t id) {
@@ -212,7 +212,7 @@ bool run_download_command(AppCore& core, const Command& command, const std::vect
         case K::RemoveFromQueue:
             for (std::uint64_t id : targets)
                 for (model::Queue& queue : core.queues) std::erase(queue.items, id);
-            core.list_dirty = true;
+            core.mark_list_changed();
             break;
         case K::MoveRename:
             if (targets.size() >= 2) {
@@ -247,28 +247,28 @@ void run_view_command(AppCore& core, const Command& command) {
     switch (command.kind) {
         case K::ToggleDropTarget:
             core.settings.drop_target = !core.settings.drop_target;
-            core.list_dirty = true;
+            core.mark_list_changed();
             break;
         case K::DoubleClickOpen:
             core.settings.double_click_open = std::get<bool>(command.payload);
-            core.list_dirty = true;
+            core.mark_list_changed();
             break;
         case K::TogglePreview:
             core.settings.preview_pane = !core.settings.preview_pane;
-            core.list_dirty = true;
+            core.mark_list_changed();
             break;
         case K::ToggleDarkMode:
             core.settings.dark_mode_support = !core.settings.dark_mode_support;
-            core.list_dirty = true;
+            core.mark_list_changed();
             break;
         case K::ToggleAlwaysDark:
             core.settings.always_dark = !core.settings.always_dark;
-            core.list_dirty = true;
+            core.mark_list_changed();
             break;
         case K::LimiterOn:
         case K::LimiterOff:
             core.settings.speed_limit_on = command.kind == K::LimiterOn;
-            core.list_dirty = true;
+            core.mark_list_changed();
             apply_speed_limiter(core);
             break;
         case K::SelectAll: {

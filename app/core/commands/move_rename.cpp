@@ -82,7 +82,7 @@ void start_move_worker(AppCore& core, std::uint64_t id, std::function<MoveOutcom
         if (undo_to) {
             set_download_path(*item, *undo_to);
             item->move_from.reset();
-            core.list_dirty = true;
+            core.mark_list_changed();
         }
         add_log_line(*item, i18n::translate("The file could not be moved"), *core.clock);
     }
@@ -122,12 +122,12 @@ void move_unfinished(AppCore& core, model::Item& item, const fs::path& new_path)
         if (!saved) {
             item.move_from.reset();
             set_download_path(item, old_place);
-            core.list_dirty = true;
+            core.mark_list_changed();
             set_notice(core, could_not_move(saved.error().text));
             return;
         }
     } else {
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
     start_move_worker(
         core, item.id,
@@ -195,7 +195,7 @@ void move_rename(AppCore& core, std::uint64_t id, fs::path new_path) {
     }
     if (item->downloaded == 0) {
         set_download_path(*item, new_path);
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
 }
 
@@ -255,7 +255,7 @@ void answer_move_many(AppCore& core, const fs::path& folder) {
         fs::path target = batch_destination(folder, item->file_name, handed_out);
         move_rename(core, id, std::move(target));
     }
-    core.list_dirty = true;
+    core.mark_list_changed();
     if (first_reason) core.tick.pending_notice = move_notice(*first_reason);
 }
 
@@ -326,7 +326,7 @@ bool poll_move_results(AppCore& core) {
                 if (outcome->path && *outcome->path != item->dest) set_download_path(*item, *outcome->path);
                 if (outcome->error)
                     add_log_line(*item, i18n::translate("The file could not be moved"), *core.clock);
-                core.list_dirty = true;
+                core.mark_list_changed();
             }
             if (outcome->error) set_notice(core, could_not_move(*outcome->error));
             it = core.move_results.erase(it);

@@ -7,6 +7,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/predicates.hpp"
+#include "app/core/tick/follow_ups.hpp"
 #include "engine/paths/busy.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -48,14 +49,10 @@ void restart_from_start(AppCore& core, std::uint64_t id) {
     item->checksum_warning.reset();
     add_log_line(*item, i18n::translate("Downloading again from the start"), *core.clock);
 
-    // What the window still holds for it: queued extractions and archive tests.
-    std::erase(core.waiting_extractions, id);
-    std::erase(core.waiting_tests, id);
-    if (core.command_seams.drop_jobs_for) {
-        const std::uint64_t ids[] = {id};
-        core.command_seams.drop_jobs_for(ids);
-    }
-    core.list_dirty = true;
+    // Its extraction and archive test belong to the file that goes.
+    const std::uint64_t ids[] = {id};
+    drop_jobs_for(core.tick, ids);
+    core.mark_list_changed();
 
     std::vector<DeleteEntry> request;
     request.push_back(std::move(entry));

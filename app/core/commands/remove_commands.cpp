@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/core/tick/follow_ups.hpp"
+
 namespace kzo::app {
 
 namespace {
@@ -89,8 +91,7 @@ std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t i
         entry->keep = std::move(others);
     }
 
-    std::erase_if(core.items, [id](const model::Item& i) { return i.id == id; });
-    for (model::Queue& queue : core.queues) std::erase(queue.items, id);
+    core.remove_item(id);
     std::erase(core.selection.selected, id);
     if (core.selection.focus == id) core.selection.focus.reset();
     if (core.selection.anchor == id) core.selection.anchor.reset();
@@ -98,7 +99,6 @@ std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t i
     core.starting.stopping_ids.erase(id);
     core.starting.run_limits.erase(id);
     core.starting.limit_overrides.erase(id);
-    core.list_dirty = true;
     return entry;
 }
 
@@ -124,10 +124,7 @@ void replace_existing_download(AppCore& core, std::uint64_t id, bool with_compan
 void remove_list_downloads(AppCore& core, const std::vector<std::uint64_t>& ids, bool with_files) {
     std::vector<std::uint64_t> before = shown_ids(core);
     // Jobs naming a removed id go even when the download itself stays (it runs or moves).
-    std::unordered_set<std::uint64_t> removed(ids.begin(), ids.end());
-    std::erase_if(core.waiting_extractions, [&](std::uint64_t id) { return removed.contains(id); });
-    std::erase_if(core.waiting_tests, [&](std::uint64_t id) { return removed.contains(id); });
-    if (core.command_seams.drop_jobs_for) core.command_seams.drop_jobs_for(ids);
+    drop_jobs_for(core.tick, ids);
 
     std::vector<DeleteEntry> entries;
     for (std::uint64_t id : ids)

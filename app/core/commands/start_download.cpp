@@ -34,7 +34,7 @@ void fail_at_once(AppCore& app, model::Item& item, std::string text) {
     item.status = model::DownloadStatus::Error;
     item.error = std::move(text);
     item.last_try = model::time_text(app.clock->system_now());
-    app.list_dirty = true;
+    app.mark_list_changed();
 }
 
 // The request of a plain start: the settings' and the download's own, its limits, checksum and certificates.
@@ -146,7 +146,7 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
     item.status = model::DownloadStatus::Downloading;
     item.error.reset();
     item.last_try = model::time_text(app.clock->system_now());
-    app.list_dirty = true;
+    app.mark_list_changed();
     if (show) open_progress_window(app, id);
 }
 
@@ -202,7 +202,7 @@ void start_download(AppCore& app, std::uint64_t id, bool show) {
             st.limit_waiting.push_back(id);
         item->status = model::DownloadStatus::Queued;
         add_log_line(*item, limit_waiting_line(), *app.clock);
-        app.list_dirty = true;
+        app.mark_list_changed();
         return;
     }
 
@@ -244,7 +244,7 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
             mine.dest =
                 free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
             mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
-            app.list_dirty = true;
+            app.mark_list_changed();
             return true;
         }
         if (!st.looking.contains(id)) {
@@ -331,7 +331,7 @@ void forget_helper_update_wait(AppCore& app, std::uint64_t id) {
     model::Item* item = app.find_item(id);
     if (item && !runs(app, id)) {
         item->status = model::DownloadStatus::Stopped;
-        app.list_dirty = true;
+        app.mark_list_changed();
     }
 }
 

@@ -53,7 +53,7 @@ void stop_download(AppCore& core, std::uint64_t id, bool soft) {
         model::Item* item = core.find_item(id);
         if (item && !core.has_task(id) && item->status == model::DownloadStatus::Queued)
             item->status = model::DownloadStatus::Stopped;
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
 }
 

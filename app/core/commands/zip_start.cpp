@@ -111,7 +111,7 @@ void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
     if (!address) {
         item->status = model::DownloadStatus::Error;
         item->error = not_an_address_text(item->url);
-        app.list_dirty = true;
+        app.mark_list_changed();
         return;
     }
     RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
@@ -149,7 +149,7 @@ void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
     item->status = model::DownloadStatus::Downloading;
     item->error.reset();
     item->last_try = model::time_text(app.clock->system_now());
-    app.list_dirty = true;
+    app.mark_list_changed();
     if (show) open_progress_window(app, id);
 }
 

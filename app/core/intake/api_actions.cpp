@@ -169,7 +169,7 @@ std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core,
         folder = fs::path(*request.dir);
         if (!plain_absolute_folder(folder))
             return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-    } else if (core.downloads_folder_override_on && core.downloads_folder_override) {
+    } else if (core.downloads_folder_override) {
         folder = fs::path(*core.downloads_folder_override);
     } else {
         folder =
@@ -257,7 +257,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
         core.queues[queue].items.push_back(id);
     else
         start_download(core, id, false);
-    core.list_dirty = true;
+    core.mark_list_changed();
     return AddedAnswer{id, false};
 }
 

@@ -15,14 +15,12 @@ namespace kzo::app {
 
 bool take_requests(AppCore& core) {
     if (!core.requests) return false;
-    // The flag may be set already; a change here is told by the list's own counters too.
-    const bool dirty_before = core.list_dirty;
-    core.list_dirty = false;
     bool changed = false;
     for (ipc::IpcItem& item : core.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
         std::string answer;
+        const std::uint64_t revision = core.list_revision();
         if (ipc::is_query(item.request)) {
             answer = answer_query(core, std::move(item.request));
         } else {
@@ -31,9 +29,8 @@ bool take_requests(AppCore& core) {
             answer = added ? *added : "ok";
         }
         if (item.reply) (void)item.reply->send(std::move(answer));
-        changed = changed || core.list_dirty;
+        changed = changed || core.list_revision() != revision;
     }
-    core.list_dirty = core.list_dirty || dirty_before;
     return changed;
 }
 

@@ -78,7 +78,7 @@ void follow_adapter(AppCore& core) {
                 core.adapter_waits.end())
                 core.adapter_waits.push_back(item.id);
         }
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
     if (!binding.as_named()) restart_from(core, core.adapter_waits);
 }

@@ -60,7 +60,7 @@ std::string automation(AppCore& core, const ipc::IpcRequest& request) {
             start_queue_downloads(core, *index);
         else
             stop_queue_downloads(core, *index);
-        core.list_dirty = true;
+        core.mark_list_changed();
         return write_action_answer(ActionOutcome{});
     }
     auto outcome = api_download_action(core, action, request.ids);
@@ -121,7 +121,7 @@ std::string answer_query(AppCore& core, ipc::IpcRequest request) {
         return core.settings.automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
     if (request.api) {
         core.settings.automation_api = *request.api;
-        core.list_dirty = true;
+        core.mark_list_changed();
         return *request.api ? R"({"api":true})" : R"({"api":false})";
     }
     if (request.url && request.checksum) {

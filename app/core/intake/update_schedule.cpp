@@ -63,7 +63,7 @@ void schedule_program_check(AppCore& core, UpdateSchedule& schedule, const Updat
     if (due) {
         schedule.program_checked = now;
         core.settings.update_checked = now;
-        core.list_dirty = true;
+        core.mark_list_changed();
         if (schedule.seams.start_program_check)
             schedule.program_check = schedule.seams.start_program_check(core.settings);
     }

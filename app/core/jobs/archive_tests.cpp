@@ -200,6 +200,28 @@ void ArchiveTests::set_retest(std::uint64_t id, bool on) {
         retests_.erase(id);
 }
 
+void ArchiveTests::drop(std::span<const std::uint64_t> ids) {
+    auto named = [&](std::uint64_t id) { return std::ranges::find(ids, id) != ids.end(); };
+    auto names_any = [&](const ArchiveTestJob& job) {
+        return named(job.id) || (job.completed && named(*job.completed)) ||
+               std::ranges::any_of(job.ids, named);
+    };
+    std::erase_if(waiting_, names_any);
+    if (running_ && names_any(running_->job)) {
+        running_->dropped = true;
+        running_->cancel->store(true);
+    }
+    for (std::uint64_t id : ids) {
+        retests_.erase(id);
+        http_states_.erase(id);
+    }
+}
+
+void ArchiveTests::stop_all() {
+    waiting_.clear();
+    if (running_) running_->cancel->store(true);
+}
+
 bool ArchiveTests::look_pending(std::uint64_t id) const {
     return std::ranges::any_of(looks_, [&](const PendingLook& l) { return l.id == id; });
 }
@@ -392,7 +414,7 @@ ArchiveTestEvents ArchiveTests::tick(std::vector<model::Item>& items, const mode
                 break;
             }
         }
-        events.list_dirty = true;
+        events.list_changed = true;
     }
 
     if (running_) {
@@ -401,10 +423,12 @@ ArchiveTestEvents ArchiveTests::tick(std::vector<model::Item>& items, const mode
             std::lock_guard lock(running_->slot->mutex);
             outcome.swap(running_->slot->outcome);
         }
-        if (outcome) {
+        if (outcome && running_->dropped) {
+            running_.reset();
+        } else if (outcome) {
             ArchiveTestJob job = std::move(running_->job);
             running_.reset();
-            events.list_dirty = true;
+            events.list_changed = true;
             handle_outcome(job, std::move(*outcome), items, log_time, events);
         }
     }

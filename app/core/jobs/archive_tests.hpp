@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -118,7 +119,7 @@ struct DamagedRequest {
 struct ArchiveTestEvents {
     std::vector<std::uint64_t> completed;  // downloads whose completion is to be reported now
     std::vector<RefetchJob> refetches;     // to start on "refetch" threads
-    bool list_dirty = false;
+    bool list_changed = false;
 };
 
 class ArchiveTests {
@@ -147,6 +148,12 @@ class ArchiveTests {
     // Pending looks, the running test's outcome, the next test. Never waits.
     ArchiveTestEvents tick(std::vector<model::Item>& items, const model::Settings& settings,
                            std::uint64_t log_time);
+
+    // Waiting tests naming any of these downloads leave the queue; a running one is asked to stop and its
+    // outcome is dropped. Their repair marks go too.
+    void drop(std::span<const std::uint64_t> ids);
+    // Every waiting test leaves the queue and the running one is asked to stop.
+    void stop_all();
 
     bool test_already_queued(const std::filesystem::path& archive) const;
     void queue_archive_test(ArchiveTestJob job, std::vector<model::Item>& items);
@@ -178,6 +185,7 @@ class ArchiveTests {
         std::shared_ptr<Slot> slot;
         std::shared_ptr<std::atomic<bool>> cancel;
         std::shared_ptr<std::atomic<std::uint32_t>> progress;
+        bool dropped = false;  // its downloads left: the outcome is not wanted
     };
 
     std::optional<ArchiveLook> start_look(std::uint64_t id, const std::filesystem::path& path, LookMode mode);

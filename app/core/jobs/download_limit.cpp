@@ -129,7 +129,7 @@ LimitActions DownloadLimit::tick(const std::vector<LimitRecord>& records, const 
                     i18n::format_named(i18n::translate(kResumeText), {{"time", time}}),
                 };
             }
-            actions.list_dirty = true;
+            actions.list_changed = true;
         } else if (sum < cap && reached_) {
             resume = true;
         }
@@ -141,7 +141,7 @@ LimitActions DownloadLimit::tick(const std::vector<LimitRecord>& records, const 
         reached_ = false;
         actions.resume = std::move(stopped_);
         stopped_.clear();
-        actions.list_dirty = true;
+        actions.list_changed = true;
     }
     return actions;
 }

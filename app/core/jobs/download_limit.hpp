@@ -48,7 +48,7 @@ struct LimitActions {
     std::vector<std::uint64_t> stop;
     std::vector<std::uint64_t> queued;
     std::vector<std::uint64_t> resume;
-    bool list_dirty = false;
+    bool list_changed = false;
 };
 
 // Drops samples whose whole-second age is at least the window (samples later than now stay), then sums.

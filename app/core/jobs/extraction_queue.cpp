@@ -179,6 +179,37 @@ void ExtractionQueue::cancel_running() {
     if (current_) current_->cancel->store(true);
 }
 
+void ExtractionQueue::drop(std::span<const std::uint64_t> ids) {
+    auto names_any = [&](const ExtractJob& job) {
+        return std::ranges::any_of(job.ids,
+                                   [&](std::uint64_t id) { return std::ranges::find(ids, id) != ids.end(); });
+    };
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (!names_any(*it)) {
+            ++it;
+            continue;
+        }
+        known_.erase(it->archive);
+        it = queue_.erase(it);
+    }
+    if (current_ && names_any(current_->job)) {
+        current_->dropped = true;
+        cancel_running();
+    }
+}
+
+void ExtractionQueue::stop_all() {
+    queue_.clear();
+    cancel_running();
+}
+
+bool ExtractionQueue::wait_running(std::chrono::steady_clock::time_point limit) {
+    if (!current_) return true;
+    std::shared_ptr<Slot> slot = current_->slot;
+    std::unique_lock lock(slot->mutex);
+    return slot->filled.wait_until(lock, limit, [&] { return slot->result.has_value(); });
+}
+
 bool ExtractionQueue::running_covers(std::uint64_t id) const {
     return current_ && std::ranges::find(current_->job.ids, id) != current_->job.ids.end();
 }
@@ -262,10 +293,13 @@ ExtractTickResult ExtractionQueue::tick(const Wake& wake) {
             std::lock_guard lock(current_->slot->mutex);
             result.swap(current_->slot->result);
         }
-        if (result) {
+        if (result && current_->dropped) {
+            known_.erase(current_->job.archive);
+            current_.reset();
+        } else if (result) {
             ExtractJob job = std::move(current_->job);
             current_.reset();
-            out.list_dirty = true;
+            out.list_changed = true;
             handle_result(std::move(job), std::move(*result), out);
         }
     }
@@ -350,7 +384,7 @@ void ExtractionQueue::start_next(const Wake& wake, ExtractTickResult& out) {
                     std::make_shared<std::atomic<bool>>(false)};
     queue_.pop_front();
     out.log.push_back({running.job.ids.front(), std::string(translate("Extracting the archive..."))});
-    out.list_dirty = true;
+    out.list_changed = true;
     auto started = start_(
         "extract", [runner = runner_, job = running.job, slot = running.slot, cancel = running.cancel, wake] {
             ExtractJobResult result = runner(job, *cancel);
@@ -358,6 +392,7 @@ void ExtractionQueue::start_next(const Wake& wake, ExtractTickResult& out) {
                 std::lock_guard lock(slot->mutex);
                 slot->result = std::move(result);
             }
+            slot->filled.notify_all();
             if (wake) wake();
         });
     if (!started) {

@@ -4,6 +4,8 @@
 // result, gets back the event-log texts for the job's first download, and starts the next job.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,7 +88,7 @@ struct JobLogEntry {
 
 struct ExtractTickResult {
     std::vector<JobLogEntry> log;
-    bool list_dirty = false;
+    bool list_changed = false;
 };
 
 struct PasswordWait {
@@ -138,16 +141,25 @@ class ExtractionQueue {
 
     // Asks the running job to stop; its result still comes through tick.
     void cancel_running();
+    // Waiting jobs naming any of these downloads leave the queue; a running one is asked to stop and its
+    // result is dropped. Either may be queued again later.
+    void drop(std::span<const std::uint64_t> ids);
+    // Every waiting job leaves the queue and the running one is asked to stop.
+    void stop_all();
+    // Waits until the running job has ended or `limit` has passed; true when no job runs any more.
+    bool wait_running(std::chrono::steady_clock::time_point limit);
 
   private:
     struct Slot {
         std::mutex mutex;
+        std::condition_variable filled;
         std::optional<ExtractJobResult> result;
     };
     struct Running {
         ExtractJob job;
         std::shared_ptr<Slot> slot;
         std::shared_ptr<std::atomic<bool>> cancel;
+        bool dropped = false;  // its downloads left: the result is not wanted
     };
 
     void handle_result(ExtractJob job, ExtractJobResult result, ExtractTickResult& out);

@@ -101,7 +101,7 @@ TEST(BuildAppState, QueuesStartingWithTheProgramRunFromTheStart) {
     store.queues[1].schedule.start_on_startup = true;
     auto core = f.build(std::move(store));
     EXPECT_EQ(core->queue_running, (std::vector<bool>{false, true}));
-    EXPECT_FALSE(core->list_dirty);
+    EXPECT_FALSE(core->list_unsaved());
     drop_app_core(std::move(core));
 }
 
@@ -111,8 +111,8 @@ TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
     BuildOptions o = f.options();
     o.clock = &clock;
     auto core = f.build(store_with(), std::move(o), StartMode::FromHost);
-    EXPECT_TRUE(core->started_hidden);
-    EXPECT_TRUE(core->from_browser);
+    EXPECT_TRUE(core->started_hidden());
+    EXPECT_TRUE(core->from_browser());
     ASSERT_TRUE(core->hidden_since);
     EXPECT_EQ(*core->hidden_since, clock.steady_now());
     EXPECT_EQ(*core->hidden_until, clock.steady_now() + std::chrono::seconds(2));
@@ -120,7 +120,8 @@ TEST(BuildAppState, AStartFromTheBrowserIsHiddenForItsFirstMoments) {
 
     CoreFixture g;
     auto shown = g.build(store_with());
-    EXPECT_FALSE(shown->started_hidden);
+    EXPECT_FALSE(shown->started_hidden());
+    EXPECT_FALSE(shown->from_browser());
     EXPECT_FALSE(shown->hidden_since);
     drop_app_core(std::move(shown));
 }
@@ -194,7 +195,7 @@ TEST(BuildAppState, AnInterruptedMoveIsSettledAndTheItemFollowsIt) {
     ASSERT_FALSE(settled.log.empty());
     EXPECT_EQ(settled.log.back().second,
               "A move was cut short when KZO closed: the download is in " + f.dir.path().string());
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_GT(core->list_revision(), 0u);
     EXPECT_EQ(platform::read_file(engine::part_file_path(old_place)).value_or(""), "0123456789");
     drop_app_core(std::move(core));
 }

@@ -16,10 +16,10 @@ TEST(CredentialState, ChangedReferencesSaveTheListOnceAndPendingWorkAsksForFrame
     CoreFixture f;
     credential_state().references_changed();  // before the start: the loaded list has them already
     auto core = f.build(empty_store());
-    core->list_dirty = false;
+    std::uint64_t revision = core->list_revision();
     core->tick.frame_after.reset();
     credential_state_step(*core);
-    EXPECT_FALSE(core->list_dirty);
+    EXPECT_EQ(core->list_revision(), revision);
     EXPECT_FALSE(core->tick.frame_after.has_value());
 
     credential_state().work_queued();
@@ -35,10 +35,10 @@ TEST(CredentialState, ChangedReferencesSaveTheListOnceAndPendingWorkAsksForFrame
     core->tick.frame_after.reset();
     credential_state_step(*core);
     EXPECT_FALSE(core->tick.frame_after.has_value());
-    EXPECT_TRUE(core->list_dirty);
-    core->list_dirty = false;
+    EXPECT_NE(core->list_revision(), revision);
+    revision = core->list_revision();
     credential_state_step(*core);
-    EXPECT_FALSE(core->list_dirty);
+    EXPECT_EQ(core->list_revision(), revision);
     // A report of work done that was never queued leaves nothing pending.
     credential_state().work_done();
     EXPECT_FALSE(credential_state().read().queued);

@@ -137,13 +137,13 @@ TEST_F(ConfirmOptions, OnlyTheKeysChangedInTheWindowReachTheLiveSettings) {
     edited.grabber_types = snapshot.grabber_types;
     edited.cnl_on = true;
     edited.cnl_sites = {{"site.example", true}};
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     confirm_options(*core, snapshot, edited, texts_of(edited));
     EXPECT_EQ(core->settings.ignore_mtime, edited.ignore_mtime);
     EXPECT_EQ(core->settings.speed_limit_on, !snapshot.speed_limit_on);
     EXPECT_EQ(core->settings.grabber_types, "changed elsewhere");
     ASSERT_EQ(core->settings.cnl_sites.size(), 1u);
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
     EXPECT_EQ(cnl_calls, (std::vector<bool>{true}));
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/core/tests/live_jobs.hpp"
 #include "app/model/list_file.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
@@ -109,6 +111,73 @@ TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqu
     drop_app_core(std::move(core));
 }
 
+// Requests still in the channel at shutdown: links of each source, and what is no link (a mail address, an
+// empty request, a query whose answer channel closes with it).
+void send_waiting_requests(const platform::Sender<ipc::IpcItem>& sink) {
+    auto send = [&](ipc::IpcRequest request, bool query = false) {
+        ipc::IpcItem item;
+        item.request = std::move(request);
+        if (query) {
+            auto [reply, answers] = platform::make_channel<std::string>();
+            item.reply = std::move(reply);
+        }
+        ASSERT_TRUE(sink.send(std::move(item)));
+    };
+    ipc::IpcRequest ftp;
+    ftp.url = "  ftp://files.example.test/pub/tool.tar.gz ";
+    send(ftp);
+    ipc::IpcRequest browser;
+    browser.url = "https://example.test/a.bin";
+    browser.referer = "https://example.test/page";
+    send(browser);
+    ipc::IpcRequest remote;
+    remote.url = "https://example.test/phone.bin";
+    remote.from_remote = true;
+    send(remote);
+    ipc::IpcRequest mail;
+    mail.url = "mailto:someone@example.test";
+    send(mail);
+    send(ipc::IpcRequest{});
+    ipc::IpcRequest query;
+    query.url = "https://example.test/asked.bin";
+    send(query, true);
+}
+
+// The items after the first, each a queued link in `folder` labelled with where it came from; their ids.
+std::vector<std::uint64_t> expect_queued_links(const AppCore& core, const fs::path& folder) {
+    struct Expect {
+        std::string url;
+        std::string name;
+        std::string source;
+        bool name_from_url;
+    };
+    const std::vector<Expect> expected{
+        {"http://example.test/window.iso", "window.iso", "from the browser", true},
+        {"http://example.test/get?id=1", "Report_ final_.pdf", "from the browser", false},
+        {"http://example.test/files/movie.mkv", "movie.mkv", "from the command line", true},
+        {"ftp://files.example.test/pub/tool.tar.gz", "tool.tar.gz", "from the command line", true},
+        {"https://example.test/a.bin", "a.bin", "from the browser", true},
+        {"https://example.test/phone.bin", "phone.bin", "from a paired device", true},
+    };
+    std::vector<std::uint64_t> new_ids;
+    for (std::size_t i = 0; i < expected.size() && i + 1 < core.items.size(); ++i) {
+        const model::Item& item = core.items[i + 1];
+        SCOPED_TRACE(expected[i].url);
+        EXPECT_EQ(item.url, expected[i].url);
+        EXPECT_EQ(item.file_name, expected[i].name);
+        EXPECT_EQ(item.dest, folder / expected[i].name);
+        EXPECT_EQ(item.status, model::DownloadStatus::Queued);
+        EXPECT_EQ(item.name_from_url, expected[i].name_from_url);
+        EXPECT_TRUE(item.number_at_start);
+        EXPECT_EQ(item.log.size(), 1u);
+        if (!item.log.empty()) {
+            EXPECT_EQ(item.log[0].second, "Added " + expected[i].source);
+        }
+        new_ids.push_back(item.id);
+    }
+    return new_ids;
+}
+
 TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     CoreFixture f;
     model::LoadedList store = empty_store();
@@ -134,64 +203,11 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     unnamed.source = "from the command line";
     core->waiting_handoffs = {named, unnamed};
 
-    auto send = [&](ipc::IpcRequest request, bool query = false) {
-        ipc::IpcItem item;
-        item.request = std::move(request);
-        if (query) {
-            auto [reply, answers] = platform::make_channel<std::string>();
-            item.reply = std::move(reply);
-        }
-        ASSERT_TRUE(f.sink->send(std::move(item)));
-    };
-    ipc::IpcRequest ftp;
-    ftp.url = "  ftp://files.example.test/pub/tool.tar.gz ";
-    send(ftp);
-    ipc::IpcRequest browser;
-    browser.url = "https://example.test/a.bin";
-    browser.referer = "https://example.test/page";
-    send(browser);
-    ipc::IpcRequest remote;
-    remote.url = "https://example.test/phone.bin";
-    remote.from_remote = true;
-    send(remote);
-    ipc::IpcRequest mail;
-    mail.url = "mailto:someone@example.test";
-    send(mail);
-    send(ipc::IpcRequest{});
-    ipc::IpcRequest query;
-    query.url = "https://example.test/asked.bin";
-    send(query, true);
+    send_waiting_requests(*f.sink);
 
     shutdown_app(*core);
     ASSERT_EQ(core->items.size(), 7u);
-    struct Expect {
-        std::string url;
-        std::string name;
-        std::string source;
-        bool name_from_url;
-    };
-    std::vector<Expect> expected{
-        {"http://example.test/window.iso", "window.iso", "from the browser", true},
-        {"http://example.test/get?id=1", "Report_ final_.pdf", "from the browser", false},
-        {"http://example.test/files/movie.mkv", "movie.mkv", "from the command line", true},
-        {"ftp://files.example.test/pub/tool.tar.gz", "tool.tar.gz", "from the command line", true},
-        {"https://example.test/a.bin", "a.bin", "from the browser", true},
-        {"https://example.test/phone.bin", "phone.bin", "from a paired device", true},
-    };
-    std::vector<std::uint64_t> new_ids;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const model::Item& item = core->items[i + 1];
-        SCOPED_TRACE(expected[i].url);
-        EXPECT_EQ(item.url, expected[i].url);
-        EXPECT_EQ(item.file_name, expected[i].name);
-        EXPECT_EQ(item.dest, f.dir.path() / "Downloads" / expected[i].name);
-        EXPECT_EQ(item.status, model::DownloadStatus::Queued);
-        EXPECT_EQ(item.name_from_url, expected[i].name_from_url);
-        EXPECT_TRUE(item.number_at_start);
-        ASSERT_EQ(item.log.size(), 1u);
-        EXPECT_EQ(item.log[0].second, "Added " + expected[i].source);
-        new_ids.push_back(item.id);
-    }
+    std::vector<std::uint64_t> new_ids = expect_queued_links(*core, f.dir.path() / "Downloads");
     EXPECT_EQ(new_ids, (std::vector<std::uint64_t>{6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(core->queues.front().items, new_ids);
     EXPECT_TRUE(core->file_info_windows.empty());
@@ -224,18 +240,20 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     core->move_results.push_back(PendingMove{1, std::move(move_rx)});
     move_tx.send(MoveOutcome{f.dir.path() / "moved" / "1", std::nullopt});
     core->find_item(1)->move_from = f.dir.path() / "1";  // a part-file move under way
-    auto [known_tx, known_rx] = platform::make_channel<std::variant<std::uint64_t, std::string>>();
-    core->refetch_jobs.push_back(PendingRefetch{2, std::move(known_rx)});
-    known_tx.send(std::uint64_t{1000});
-    auto [unknown_tx, unknown_rx] = platform::make_channel<std::variant<std::uint64_t, std::string>>();
-    core->refetch_jobs.push_back(PendingRefetch{3, std::move(unknown_rx)});
-    unknown_tx.send(std::uint64_t{1000});
+    // The live re-fetch answers: one there already, one from a "refetch" thread still at work.
+    auto& refetches = core->tick.refetches.emplace(platform::make_channel<RefetchAnswer>());
+    refetches.first.send(RefetchAnswer{2, std::uint64_t{1000}});
+    std::thread late([sender = refetches.first] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sender.send(RefetchAnswer{3, std::uint64_t{1000}});
+    });
     // A mover that is gone changes nothing and costs no wait.
     {
         auto [gone_tx, gone_rx] = platform::make_channel<MoveOutcome>();
         core->move_results.push_back(PendingMove{2, std::move(gone_rx)});
     }
     shutdown_app(*core);
+    late.join();
     EXPECT_EQ(core->find_item(1)->dest, f.dir.path() / "moved" / "1");
     EXPECT_FALSE(core->find_item(1)->move_from);  // settled: the next start has nothing to undo
     EXPECT_EQ(core->find_item(2)->status, model::DownloadStatus::Stopped);
@@ -244,7 +262,7 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     EXPECT_EQ(core->find_item(3)->status, model::DownloadStatus::Stopped);
     EXPECT_EQ(core->find_item(3)->downloaded, 0u);
     EXPECT_TRUE(core->move_results.empty());
-    EXPECT_TRUE(core->refetch_jobs.empty());
+    EXPECT_FALSE(core->tick.refetches);
     drop_app_core(std::move(core));
 }
 
@@ -260,13 +278,11 @@ TEST(Shutdown, TheKeepAwakeHoldIsGivenBackAndTheHelperGateCloses) {
     while (core->keep_awake_controller->answers().try_recv()) {
     }
     core->keep_awake_controller->held = true;
-    core->keep_awake_reason = "downloads run";
     log::Capture logs;
     shutdown_app(*core);
     EXPECT_FALSE(logged(logs, "hasn't answered")) << logs.text();
     EXPECT_EQ(f.inhibitor->held, 0);
     EXPECT_FALSE(core->keep_awake_controller->held);
-    EXPECT_FALSE(core->keep_awake_reason);
     {
         std::lock_guard lock(helper_start_gate().mutex);
         EXPECT_TRUE(helper_start_gate().closing);
@@ -275,21 +291,39 @@ TEST(Shutdown, TheKeepAwakeHoldIsGivenBackAndTheHelperGateCloses) {
     drop_app_core(std::move(core));
 }
 
-TEST(Shutdown, ARunningExtractionIsAskedToStopAndTheQueuesEmpty) {
-    CoreFixture f;
-    auto core = f.build(empty_store());
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    core->extraction = RunningJob{stop, [stop] { return stop->load(); }};
-    core->waiting_extractions = {4, 5};
-    auto test_stop = std::make_shared<std::atomic<bool>>(false);
-    core->archive_test = RunningJob{test_stop, {}};
-    core->waiting_tests = {6};
-    shutdown_app(*core);
-    EXPECT_TRUE(stop->load());
-    EXPECT_TRUE(test_stop->load());
-    EXPECT_TRUE(core->waiting_extractions.empty());
-    EXPECT_TRUE(core->waiting_tests.empty());
-    drop_app_core(std::move(core));
+// The running extraction is asked to stop and given its time to end (a job that never ends is left at the
+// limit); waiting extractions and tests are dropped, the running test is asked to stop.
+TEST(Shutdown, TheRunningExtractionIsStoppedAndWaitedForWithinItsLimit) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool heeds_stop;
+    };
+    for (const Case& c : {Case{"ends soon after the stop", true}, Case{"never ends", false}}) {
+        SCOPED_TRACE(c.name);
+        testing::LiveJobs jobs({"run.zip", "wait.zip", "test.zip", "tested.zip"},
+                               std::make_shared<fixtures::JobGate>(300ms, c.heeds_stop));
+        jobs.queue({1, 2}, {3, 4});
+        ASSERT_EQ(jobs.waiting_extractions(), std::vector<std::uint64_t>{2});
+        ASSERT_EQ(jobs.waiting_tests(), std::vector<std::uint64_t>{4});
+
+        const auto began = std::chrono::steady_clock::now();
+        shutdown_app(*jobs.core);
+        const auto took = std::chrono::steady_clock::now() - began;
+        EXPECT_TRUE(jobs.extraction_gate->stop_seen());
+        if (c.heeds_stop) {
+            EXPECT_TRUE(jobs.extraction_gate->finished());
+            EXPECT_LT(took, kExtractionWait);
+        } else {
+            EXPECT_FALSE(jobs.extraction_gate->finished());
+            EXPECT_GE(took, kExtractionWait - 100ms);
+            EXPECT_LT(took, kExtractionWait + 2s);
+        }
+        EXPECT_TRUE(jobs.waiting_extractions().empty());
+        EXPECT_TRUE(jobs.waiting_tests().empty());
+        EXPECT_TRUE(testing::eventually([&] { return jobs.test_gate->stop_seen(); }, 5s));
+        EXPECT_FALSE(jobs.extracted("wait.zip"));
+    }
 }
 
 TEST(Shutdown, AListThatCouldNotBeReadAtStartIsNotOverwrittenAndTheItemsAreKeptBesideIt) {

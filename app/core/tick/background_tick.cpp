@@ -31,9 +31,9 @@ Finished refresh_records(AppCore& core, bool& running) {
     for (model::Item& item : core.items) {
         bool named_before = item.name_from_url || item.number_at_start;
         bool ended = completion_bookkeeping(core, item);
-        if (named_before && !item.name_from_url && !item.number_at_start) core.list_dirty = true;
+        if (named_before && !item.name_from_url && !item.number_at_start) core.mark_list_changed();
         if (ended) {
-            core.list_dirty = true;
+            core.mark_list_changed();
             if (item.status == model::DownloadStatus::Error) finished.failed.push_back(item.id);
             if (item.status == model::DownloadStatus::Complete) {
                 item.moved_away = false;
@@ -54,7 +54,7 @@ void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
     ArchiveTestEvents events = t.archive_tests->tick(core.items, core.settings, now);
     for (std::uint64_t id : events.completed)
         if (std::ranges::find(go_on, id) == go_on.end()) go_on.push_back(id);
-    if (events.list_dirty) core.list_dirty = true;
+    if (events.list_changed) core.mark_list_changed();
     for (RefetchJob& job : events.refetches) {
         if (!t.refetches) t.refetches.emplace(platform::make_channel<RefetchAnswer>());
         (void)start_refetch(std::move(job), t.refetches->first, face_wake(core));
@@ -67,7 +67,7 @@ void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
             RepairStep step = apply_refetch_answer(*item, retest, answer.to_fetch);
             t.archive_tests->set_retest(answer.id, retest);
             for (std::string& text : step.log) add_log_entry(*item, std::move(text), *core.clock);
-            core.list_dirty = true;
+            core.mark_list_changed();
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
                 go_on.push_back(answer.id);
             if (step.resume) core.services->start_download(core, answer.id, false);
@@ -81,8 +81,8 @@ void extraction_step(AppCore& core) {
     for (JobLogEntry& entry : result.log)
         if (model::Item* item = core.find_item(entry.id))
             add_log_entry(*item, std::move(entry.text), *core.clock);
-    if (result.list_dirty || !result.log.empty()) core.list_dirty = true;
-    if (core.tick.extraction->keep_passwords(core.settings.archive_passwords)) core.list_dirty = true;
+    if (result.list_changed || !result.log.empty()) core.mark_list_changed();
+    if (core.tick.extraction->keep_passwords(core.settings.archive_passwords)) core.mark_list_changed();
 }
 
 void site_wait_frame(AppCore& core) {
@@ -99,7 +99,7 @@ void running_frame(AppCore& core) {
     double next = (std::floor(4 * t) + 1) * 0.25 - t + 0.005;
     ask_frame_after(core, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(next)));
-    if (!core.tick.last_list_save || now - *core.tick.last_list_save > 30s) core.list_dirty = true;
+    if (!core.tick.last_list_save || now - *core.tick.last_list_save > 30s) core.mark_list_unsaved();
 }
 
 }  // namespace
@@ -124,9 +124,10 @@ void show_save_error(AppCore& core, const std::optional<std::string>& error) {
 void save_list_now(AppCore& core) {
     auto saved = save_list(core);
     core.tick.last_list_save = core.clock->steady_now();
+    if (saved) return;
     // A refused save stays due: the next tick tries again even when nothing else changes.
-    core.list_dirty = !saved;
-    if (!saved) show_save_error(core, saved.error().text);
+    core.mark_list_unsaved();
+    show_save_error(core, saved.error().text);
 }
 
 void background_tick(AppCore& core) {
@@ -161,22 +162,20 @@ void background_tick(AppCore& core) {
     snooze_and_close_frames(core);
 
     poll_deletions(core);
-    DiskJobsTick disk = t.disk_jobs->tick();
-    for (DiskJobReport& report : disk.done) t.disk_reports.push_back(std::move(report));
-    if (!t.disk_jobs->idle()) ask_frame_after(core, 200ms);
+    if (core.disk_jobs && !core.disk_jobs->idle()) ask_frame_after(core, 200ms);
 
     if (running) running_frame(core);
     credential_state_step(core);
 
     auto now = core.clock->steady_now();
-    if (core.list_dirty && core.list_saver && (!t.last_list_save || now - *t.last_list_save > 1s))
+    if (core.list_unsaved() && core.list_saver && (!t.last_list_save || now - *t.last_list_save > 1s))
         save_list_now(core);
     if (core.list_saver) {
         model::SaveOutcome outcome = core.list_saver->take_outcome();
         if (outcome.kind == model::SaveOutcome::Kind::Saved) show_save_error(core, std::nullopt);
         if (outcome.kind == model::SaveOutcome::Kind::Failed) {
             // The saver's write failed: the list in memory is still unsaved.
-            core.list_dirty = true;
+            core.mark_list_unsaved();
             show_save_error(core, outcome.text);
         }
     }

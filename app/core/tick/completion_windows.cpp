@@ -82,7 +82,7 @@ void apply_snooze(AppCore& core, SnoozeChoice choice) {
         core.settings.complete_snoozed_until = until;
     }
     c.snoozed_completions = 0;
-    core.list_dirty = true;
+    core.mark_list_changed();
     log::info(kTickLogTarget, "download complete snoozed: " + std::string(kSnoozeNames[index]));
 }
 
@@ -91,14 +91,14 @@ void end_snooze_by_hand(AppCore& core) {
     c.snooze = {};
     core.settings.complete_snoozed_until.reset();
     c.snoozed_completions = 0;
-    core.list_dirty = true;
+    core.mark_list_changed();
     log::info(kTickLogTarget, "download complete: the snooze ended by hand");
 }
 
 void apply_window_answer(AppCore& core, bool dont_show_again, std::uint8_t snooze_choice) {
     if (dont_show_again) {
         core.settings.show_complete = false;
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
     if (snooze_choice < kSnoozeNames.size()) apply_snooze(core, static_cast<SnoozeChoice>(snooze_choice));
 }
@@ -267,7 +267,7 @@ void finished_groups_step(AppCore& core) {
         for (const auto* ids : {&t.completed, &t.failed})
             for (std::uint64_t id : *ids)
                 if (model::Item* item = core.find_item(id)) item->group.reset();
-        core.list_dirty = true;
+        core.mark_list_changed();
         log::info(kTickLogTarget, "group " + std::to_string(group) +
                                       " done: " + std::to_string(t.completed.size()) + " finished, " +
                                       std::to_string(t.failed.size()) + " failed");
@@ -292,7 +292,7 @@ void snooze_and_close_frames(AppCore& core) {
         log::info(kTickLogTarget, "download complete: the snooze is over");
         c.snoozed_completions = 0;
         core.settings.complete_snoozed_until.reset();
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && c.snooze.until > now)
         ask_frame_after(core, std::chrono::seconds(std::min<std::int64_t>(c.snooze.until - now, 60)));

@@ -45,6 +45,11 @@ std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
     return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
 }
 
+void drop_jobs_for(TickState& tick, std::span<const std::uint64_t> ids) {
+    if (tick.extraction) tick.extraction->drop(ids);
+    if (tick.archive_tests) tick.archive_tests->drop(ids);
+}
+
 void ensure_tick_parts(AppCore& core) {
     TickState& t = core.tick;
     const model::Settings& s = core.settings;
@@ -59,7 +64,6 @@ void ensure_tick_parts(AppCore& core) {
         t.extraction = std::make_unique<ExtractionQueue>(archive_runner(std::move(tools)));
     }
     if (!t.renames) t.renames = std::make_unique<RenameJobs>(*core.clock);
-    if (!t.disk_jobs) t.disk_jobs = std::make_unique<DiskJobs>(thread_starter(), face_wake(core));
 }
 
 void helper_update_step(AppCore& core, Finished& finished) {
@@ -94,7 +98,7 @@ void helper_update_step(AppCore& core, Finished& finished) {
             log::info(kTickLogTarget,
                       "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
             st.retried_after_update.insert(id);
-            core.list_dirty = true;
+            core.mark_list_changed();
             core.services->start_download(core, id, false);
             continue;
         }
@@ -107,7 +111,7 @@ void helper_update_step(AppCore& core, Finished& finished) {
         item->status = model::DownloadStatus::Error;
         item->error = wait.former_error;
         finished.failed.push_back(id);
-        core.list_dirty = true;
+        core.mark_list_changed();
     }
     for (std::uint64_t id : finished.completed) st.retried_after_update.erase(id);
 }
@@ -246,7 +250,7 @@ void rename_reports(AppCore& core) {
             continue;
         }
         item->rename_on_complete.reset();
-        core.list_dirty = true;
+        core.mark_list_changed();
         if (report.note) {
             add_log_line(*item, i18n::translate(*report.note), *core.clock);
             auto_extract_after(core, report.id);
@@ -269,7 +273,7 @@ void rename_reports(AppCore& core) {
             continue;
         }
         MoveResultEffects effects = apply_move_result(*item, result, true, now);
-        core.list_dirty = true;
+        core.mark_list_changed();
         if (effects.notice) core.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
         if (effects.auto_extract) auto_extract_after(core, result.id);
     }
@@ -293,7 +297,7 @@ void download_limit_step(AppCore& core) {
         item->status = model::DownloadStatus::Stopped;
         core.services->start_download(core, id, false);
     }
-    if (actions.list_dirty) core.list_dirty = true;
+    if (actions.list_changed) core.mark_list_changed();
 }
 
 }  // namespace kzo::app

@@ -18,7 +18,6 @@
 
 #include "app/core/app_face.hpp"
 #include "app/core/jobs/archive_tests.hpp"
-#include "app/core/jobs/disk_jobs.hpp"
 #include "app/core/jobs/download_limit.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"
@@ -87,9 +86,7 @@ struct TickState {
     std::unique_ptr<ArchiveTests> archive_tests;
     std::unique_ptr<ExtractionQueue> extraction;
     std::unique_ptr<RenameJobs> renames;
-    std::unique_ptr<DiskJobs> disk_jobs;
     DownloadLimit limit;
-    std::vector<DiskJobReport> disk_reports;  // finished disk jobs, for whoever reports them
     // Answers of "refetch" threads; made with the first re-fetch.
     std::optional<std::pair<platform::Sender<RefetchAnswer>, platform::Receiver<RefetchAnswer>>> refetches;
 

@@ -102,7 +102,6 @@ TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) 
     auto second = take_download_request(*core, named);
     ASSERT_TRUE(second);
     core->downloads_folder_override = (fixture.dir.path() / "run").string();
-    core->downloads_folder_override_on = true;
     auto third = take_download_request(*core, later("http://127.0.0.1/x.iso"));
     ASSERT_TRUE(third);
 
@@ -117,7 +116,7 @@ TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) 
         EXPECT_NE(std::find(queued.begin(), queued.end(), id), queued.end());
     }
     EXPECT_TRUE(core->tasks.empty());
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_GT(core->list_revision(), 0u);
 }
 
 TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
@@ -156,9 +155,9 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
         ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{r, tx, until}));
         replies.push_back(std::move(rx));
     }
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     EXPECT_TRUE(app::take_requests(*core));  // the switch is saved with the list
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
     std::vector<std::string> answers;
     for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
     EXPECT_TRUE(ipc::read_list_answer(answers[0]));

@@ -31,12 +31,12 @@ NewDownload download(std::string url, fs::path dest) {
 TEST(AddToList, GivesConsecutiveIdsNeverReusedAndAFirstLogLine) {
     CoreFixture f;
     auto core = f.build(store_with_queues());
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     const std::uint64_t a = add_to_list(*core, download("https://example.test/a.bin", "/dl/a.bin"));
     const std::uint64_t b = add_to_list(*core, download("https://example.test/b.bin", "/dl/b.bin"));
     EXPECT_EQ(a, 7u);
     EXPECT_EQ(b, 8u);
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
     core->items.clear();
     EXPECT_EQ(add_to_list(*core, download("https://example.test/c.bin", "/dl/c.bin")), 9u);
 

@@ -115,7 +115,6 @@ void check_routes(const std::vector<RouteCase>& cases) {
         c.add(4, DownloadStatus::Complete).video = model::VideoSpec{};
         c.core->selection.selected = {1, 2};
         testing::fake_services(*c.core).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
-        c.core->list_dirty = false;
         ASSERT_TRUE(handled_here(test.command.kind));
         run_command(*c.core, test.command, test.target);
         test.check(c);
@@ -129,7 +128,7 @@ TEST(Dispatcher, RoutesTheQueueCommands) {
          [](CommandCore& c) {
              EXPECT_EQ(c.core->queues[2].items, (std::vector<std::uint64_t>{1, 2}));
              EXPECT_TRUE(c.core->queues[0].items.empty());
-             EXPECT_TRUE(c.core->list_dirty);
+             EXPECT_GT(c.core->list_revision(), 0u);
          }},
         {"AddToQueue leaves a complete download unless the queue synchronises",
          Command::queue(CommandKind::AddToQueue, 2), 3,
@@ -140,7 +139,7 @@ TEST(Dispatcher, RoutesTheQueueCommands) {
         {"RemoveFromQueue", Command::plain(CommandKind::RemoveFromQueue), 1,
          [](CommandCore& c) {
              EXPECT_TRUE(c.core->queues[2].items.empty());
-             EXPECT_TRUE(c.core->list_dirty);
+             EXPECT_GT(c.core->list_revision(), 0u);
          }},
     });
 }
@@ -178,7 +177,7 @@ TEST(Dispatcher, FlipsTheListSwitches) {
         {"ToggleDropTarget", Command::plain(CommandKind::ToggleDropTarget), std::nullopt,
          [](CommandCore& c) {
              EXPECT_TRUE(c.core->settings.drop_target);
-             EXPECT_TRUE(c.core->list_dirty);
+             EXPECT_GT(c.core->list_revision(), 0u);
          }},
         {"DoubleClickOpen", Command::flag(CommandKind::DoubleClickOpen, true), std::nullopt,
          [](CommandCore& c) { EXPECT_TRUE(c.core->settings.double_click_open); }},
@@ -191,7 +190,7 @@ TEST(Dispatcher, FlipsTheListSwitches) {
         {"SelectAll selects what the list shows", Command::plain(CommandKind::SelectAll), std::nullopt,
          [](CommandCore& c) {
              EXPECT_EQ(c.core->selection.selected, (std::vector<std::uint64_t>{3, 1}));
-             EXPECT_FALSE(c.core->list_dirty);
+             EXPECT_EQ(c.core->list_revision(), 0u);
          }},
         {"a malformed command does nothing", Command{CommandKind::DoubleClickOpen, std::string("x")},
          std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->settings.double_click_open); }},

@@ -120,7 +120,7 @@ TEST_F(MoveRenameTest, AFinishedDownloadMovesToAnotherFolderAndTheRecordFollows)
     EXPECT_EQ(item(1).file_name, "movie.mkv");
     EXPECT_EQ(read(to / "movie.mkv"), "finished bytes");
     EXPECT_FALSE(fs::exists(from / "movie.mkv"));
-    EXPECT_TRUE(c.core->list_dirty);
+    EXPECT_GT(c.core->list_revision(), 0u);
     EXPECT_FALSE(c.core->tick.pending_notice);
 }
 

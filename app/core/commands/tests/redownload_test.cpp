@@ -57,7 +57,7 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
     item.error = "old failure";
     item.damaged = true;
     item.checksum_warning = model::HashAlgo::Md5;
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     restart_from_start(*core, 4);
 
     const model::Item& now = *core->find_item(4);
@@ -65,7 +65,7 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
     EXPECT_FALSE(now.error);
     EXPECT_FALSE(now.damaged);
     EXPECT_FALSE(now.checksum_warning);
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
     EXPECT_TRUE(std::ranges::any_of(
         now.log, [](const auto& l) { return l.second == "Downloading again from the start"; }));
     ASSERT_TRUE(core->tasks.contains(4));

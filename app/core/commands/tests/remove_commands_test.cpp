@@ -38,6 +38,19 @@ std::vector<std::uint64_t> ids_of(const AppCore& core) {
     return out;
 }
 
+ExtractJob job_of(std::vector<std::uint64_t> ids) {
+    ExtractJob job;
+    job.ids = std::move(ids);
+    return job;
+}
+
+ArchiveTestJob test_of(std::uint64_t id) {
+    ArchiveTestJob job;
+    job.ids = {id};
+    job.id = id;
+    return job;
+}
+
 // One finished download in a folder full of look-alike names, and the files each of them has on disk.
 struct Neighbours {
     kzo::testing::TempDir dir{"remove"};
@@ -84,24 +97,24 @@ TEST(RemoveCommands, RemoveTakesTheDownloadOffTheListAndKeepsItsFiles) {
     n.c.core->selection.selected = {1};
     n.c.core->selection.focus = 1;
     n.c.core->selection.anchor = 1;
-    n.c.core->waiting_extractions = {4, 1};
-    n.c.core->waiting_tests = {1};
+    // Waiting jobs of the live queues: an extraction of another download, then this one's, and its test.
+    n.c.core->tick.extraction = std::make_unique<ExtractionQueue>(archive_runner({}));
+    n.c.core->tick.extraction->requeue_front(job_of({1}));
+    n.c.core->tick.extraction->requeue_front(job_of({4}));
+    n.c.core->tick.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(std::nullopt), false);
+    n.c.core->tick.archive_tests->queue_archive_test(test_of(1), n.c.core->items);
     n.c.core->starting.stopped_ids = {1};
-    std::vector<std::uint64_t> dropped;
-    n.c.core->command_seams.drop_jobs_for = [&](std::span<const std::uint64_t> ids) {
-        dropped.assign(ids.begin(), ids.end());
-    };
 
     run_command(*n.c.core, Command::plain(CommandKind::Remove));
 
     EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(n.c.core->queues[0].items, std::vector<std::uint64_t>{2});
     EXPECT_TRUE(n.c.core->queues[1].items.empty());
-    EXPECT_EQ(n.c.core->waiting_extractions, std::deque<std::uint64_t>{4});
-    EXPECT_TRUE(n.c.core->waiting_tests.empty());
-    EXPECT_EQ(dropped, std::vector<std::uint64_t>{1});
+    ASSERT_EQ(n.c.core->tick.extraction->waiting().size(), 1u);
+    EXPECT_EQ(n.c.core->tick.extraction->waiting().front().ids, std::vector<std::uint64_t>{4});
+    EXPECT_TRUE(n.c.core->tick.archive_tests->waiting().empty());
     EXPECT_FALSE(n.c.core->starting.stopped_ids.contains(1));
-    EXPECT_TRUE(n.c.core->list_dirty);
+    EXPECT_GT(n.c.core->list_revision(), 0u);
     EXPECT_FALSE(n.c.core->delete_confirmation);
     // The row below the removed one is selected now.
     EXPECT_EQ(n.c.core->selection.selected, std::vector<std::uint64_t>{2});
@@ -200,7 +213,9 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     c.add(3, DownloadStatus::Complete).gallery = model::GallerySpec{};
     c.add(4, DownloadStatus::Complete).torrent = testing::torrent("abc");
     c.add(5, DownloadStatus::Complete).torrent = testing::torrent("busy");
-    c.core->waiting_extractions = {1, 2};
+    c.core->tick.extraction = std::make_unique<ExtractionQueue>(archive_runner({}));
+    c.core->tick.extraction->requeue_front(job_of({1}));
+    c.core->tick.extraction->requeue_front(job_of({2}));
     std::vector<std::pair<std::string, bool>> torrents;
     testing::FakeServices& services = testing::fake_services(*c.core);
     services.on.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
@@ -214,7 +229,7 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
 
     remove_list_downloads(*c.core, {1, 2, 3, 4, 5, 99}, true);
     EXPECT_EQ(ids_of(*c.core), (std::vector<std::uint64_t>{1, 2, 5}));
-    EXPECT_TRUE(c.core->waiting_extractions.empty());  // their jobs go all the same
+    EXPECT_TRUE(c.core->tick.extraction->waiting().empty());  // their jobs go all the same
     EXPECT_EQ(torrents, (std::vector<std::pair<std::string, bool>>{{"abc", true}}));
     // A gallery keeps its files and a torrent's are the session's: no deletion request.
     EXPECT_TRUE(c.core->disk_jobs == nullptr || c.core->disk_jobs->idle());
@@ -261,10 +276,10 @@ TEST(RemoveCommands, ConfirmationAndDeleteCompleted) {
     run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
     EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{2});
     EXPECT_FALSE(c.core->delete_confirmation);
-    c.core->list_dirty = false;
+    const std::uint64_t revision = c.core->list_revision();
     run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
     EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{2});
-    EXPECT_FALSE(c.core->list_dirty);
+    EXPECT_EQ(c.core->list_revision(), revision);
 }
 
 TEST(RemoveCommands, SelectionRepair) {

@@ -78,9 +78,9 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     request.referer = "http://127.0.0.1/page";
     NewDownload d = download(nginx->url("/file.bin"), downloads / "file.bin");
     d.request = request;
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     const std::uint64_t id = add_to_list(*core, std::move(d));
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
     ASSERT_EQ(core->find_item(id)->log.size(), 1u);
     EXPECT_EQ(core->find_item(id)->log[0].second, "Added from the browser");
 
@@ -187,7 +187,7 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");
     d.request.proxy_login = true;
     const std::uint64_t id = add_to_list(*core, std::move(d));
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     start_download(*core, id, false);
     const model::Item& item = *core->find_item(id);
     EXPECT_FALSE(core->tasks.contains(id));
@@ -196,7 +196,7 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     EXPECT_NE(item.error->find("the browser's proxy (a VPN or proxy extension) asks for a login"),
               std::string::npos);
     EXPECT_TRUE(item.last_try);
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
 }
 
 TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
@@ -442,12 +442,12 @@ TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
     const std::uint64_t id = add_to_list(*core, download("https://v.test/w", downloads / "w"));
     int released = 0;
     core->starting.helper_update_waits[id].release = [&] { ++released; };
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     forget_helper_update_wait(*core, id);
     forget_helper_update_wait(*core, id);
     EXPECT_EQ(released, 1);
     EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Stopped);
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
 }
 
 }  // namespace

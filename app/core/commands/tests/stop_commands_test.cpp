@@ -95,7 +95,7 @@ TEST(StopCommands, StopAllStopsTheRunningQueueFirstAndNoMemberTwice) {
     EXPECT_EQ(c.core->find_item(4)->status, DownloadStatus::Stopped);
     EXPECT_TRUE(c.core->starting.limit_waiting.empty());
     EXPECT_TRUE(c.core->starting.pending_starts.empty());
-    EXPECT_TRUE(c.core->list_dirty);
+    EXPECT_GT(c.core->list_revision(), 0u);
 }
 
 TEST(StopCommands, StartAndStopQueueByIndex) {
@@ -153,7 +153,7 @@ TEST(StopCommands, StopTakesTheDownloadOffEveryWaitingList) {
     EXPECT_EQ(c.core->starting.limit_waiting, std::vector<std::uint64_t>{6});
     EXPECT_EQ(c.core->find_item(5)->status, DownloadStatus::Stopped);
     EXPECT_EQ(c.core->find_item(6)->status, DownloadStatus::Queued);
-    EXPECT_TRUE(c.core->list_dirty);
+    EXPECT_GT(c.core->list_revision(), 0u);
 
     // A soft stop watches the run until it has ended.
     c.add(9, DownloadStatus::Downloading);
@@ -233,7 +233,7 @@ TEST(StopCommands, LimiterCommandsGiveEveryRunItsLimitAndRestartThoseThatNeedIt)
     c.core->settings.speed_limit_kb = 40;
     run_command(*c.core, Command::plain(CommandKind::LimiterOn));
     EXPECT_TRUE(c.core->settings.speed_limit_on);
-    EXPECT_TRUE(c.core->list_dirty);
+    EXPECT_GT(c.core->list_revision(), 0u);
     EXPECT_EQ(one->limit, (std::pair<bool, std::uint64_t>{true, 40 * 1024}));
     EXPECT_EQ(two->limit, (std::pair<bool, std::uint64_t>{true, 9000}));
     EXPECT_EQ(c.core->limit_restarts, std::vector<std::uint64_t>{1});

@@ -92,7 +92,7 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
     EXPECT_EQ(last_log(1), "Stopped: eth0 is not connected; it goes on when it is back");
     EXPECT_EQ(c.core->adapter_waits, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_EQ(engine::published_adapter_binding(), net::AdapterBinding::named("eth0"));
-    EXPECT_TRUE(c.core->list_dirty);
+    EXPECT_GT(c.core->list_revision(), 0u);
 
     // The runs end and are collected; nothing starts while the adapter is away.
     c.core->tasks.clear();

@@ -108,10 +108,10 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
 TEST_F(Queries, SwitchIsObeyedWhateverItWasAndTheNextListIsServed) {
     ipc::IpcRequest on;
     on.api = true;
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     EXPECT_EQ(answer_query(*core, on), R"({"api":true})");
     EXPECT_TRUE(core->settings.automation_api);
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
     EXPECT_TRUE(listed());
     ipc::IpcRequest off;
     off.api = false;

@@ -108,7 +108,7 @@ TEST_F(ScheduleCore, TestRunsCheckOnlyWhatTheirSwitchesAllow) {
 }
 
 TEST_F(ScheduleCore, FirstProgramCheckFiveSecondsAfterStartAndStoredForTheNextStart) {
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     at(4s);
     EXPECT_TRUE(program_runs.empty());
     ASSERT_TRUE(core->tick.frame_after);
@@ -117,7 +117,7 @@ TEST_F(ScheduleCore, FirstProgramCheckFiveSecondsAfterStartAndStoredForTheNextSt
     at(5s);
     ASSERT_EQ(program_runs.size(), 1u);
     EXPECT_EQ(core->settings.update_checked, epoch_seconds(clock));
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
 
     // Never two at once, and the next only a day later.
     at(1h);

@@ -54,7 +54,7 @@ TEST_F(DownloadLimitTest, CapReachedInTheFirstMinuteStopsAllAndResumesAnHourLate
     ASSERT_TRUE(limit.reached());
     EXPECT_EQ(reached.stop, (std::vector<std::uint64_t>{1, 2}));  // 3 has no live run
     EXPECT_EQ(reached.queued, (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_TRUE(reached.list_dirty);
+    EXPECT_TRUE(reached.list_changed);
     ASSERT_TRUE(limit.notice());
     EXPECT_EQ(limit.notice()->cap_text, "The download limit (100 MBytes every 1 hours) has been reached.");
     // The first counted second leaves the window at 01:00:01.
@@ -70,7 +70,7 @@ TEST_F(DownloadLimitTest, CapReachedInTheFirstMinuteStopsAllAndResumesAnHourLate
     LimitActions resumed = tick();
     EXPECT_FALSE(limit.reached());
     EXPECT_EQ(resumed.resume, (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_TRUE(resumed.list_dirty);
+    EXPECT_TRUE(resumed.list_changed);
     EXPECT_TRUE(limit.stopped().empty());
 }
 

@@ -50,7 +50,7 @@ class RealExtractionTest : public ::testing::Test {
         Wake wake = [tx] { tx.send(1); };
         ExtractTickResult started = queue.tick(wake);
         EXPECT_EQ(texts(started), std::vector<std::string>{"Extracting the archive..."});
-        EXPECT_TRUE(started.list_dirty);
+        EXPECT_TRUE(started.list_changed);
         EXPECT_EQ(rx.recv_for(60s).first, platform::RecvStatus::Value);
         return queue.tick(wake);
     }
@@ -70,7 +70,7 @@ TEST_F(RealExtractionTest, FinishedTarIsExtractedOnceAndLogged) {
 
     ExtractTickResult done = run_to_result();
     EXPECT_EQ(queue.running(), nullptr);
-    EXPECT_TRUE(done.list_dirty);
+    EXPECT_TRUE(done.list_changed);
     fs::path folder = tmp.path() / "pack";
     ASSERT_EQ(done.log.size(), 1u);
     EXPECT_EQ(done.log[0].id, 4u);

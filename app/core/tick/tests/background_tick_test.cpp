@@ -111,7 +111,7 @@ TEST_F(TickOnLoopback, AFinishedDownloadIsRefreshedIntoItsRecordTheChecksumHolds
         return saved.size() == 2 && saved[0].status == model::DownloadStatus::Complete &&
                saved[1].status == model::DownloadStatus::Error;
     }));
-    EXPECT_FALSE(core->list_dirty);
+    EXPECT_FALSE(core->list_unsaved());
 }
 
 TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
@@ -179,7 +179,7 @@ TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
     background_tick(*core);  // the first save
     std::uint64_t before = core->list_saver->requested();
     for (int frame = 0; frame < 40; ++frame) {  // two seconds of 50 ms frames
-        core->list_dirty = true;
+        core->mark_list_changed();
         clock.advance(50ms);
         background_tick(*core);
     }
@@ -258,17 +258,17 @@ TEST(BackgroundTick, AFailedListSaveIsTriedAgainWithoutAnotherChange) {
                        : platform::IoResult<void>{};
         });
     auto core = f.build(empty_store(), o);
-    core->list_dirty = true;
+    core->mark_list_changed();
     background_tick(*core);
     ASSERT_EQ(tries, 1);
-    EXPECT_TRUE(core->list_dirty) << "the failed save is still due";
+    EXPECT_TRUE(core->list_unsaved()) << "the failed save is still due";
     ASSERT_TRUE(core->tick.pending_notice.has_value());
 
     // Nothing changes; a second later the tick writes the list again, and then stops writing.
     clock.advance(1100ms);
     background_tick(*core);
     EXPECT_EQ(tries, 2);
-    EXPECT_FALSE(core->list_dirty);
+    EXPECT_FALSE(core->list_unsaved());
     clock.advance(1100ms);
     background_tick(*core);
     EXPECT_EQ(tries, 2);

@@ -197,7 +197,7 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     EXPECT_EQ(s.folder, f.dir.path());
     EXPECT_TRUE(core->completion.group_runs.empty());
     for (const model::Item& item : core->items) EXPECT_FALSE(item.group.has_value()) << item.id;
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_GT(core->list_revision(), 0u);
     EXPECT_TRUE(core->completion.grouped_completions.empty());
 }
 
@@ -273,13 +273,13 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
     core->tick.frame_after.reset();
     snooze_and_close_frames(*core);
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(1s));
-    core->list_dirty = false;
+    const std::uint64_t revision = core->list_revision();
     clock.advance(1s);
     snooze_and_close_frames(*core);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
     EXPECT_FALSE(core->settings.complete_snoozed_until.has_value());
-    EXPECT_TRUE(core->list_dirty);
+    EXPECT_NE(core->list_revision(), revision);
     open_complete_window(*core, 5);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
 }
@@ -326,12 +326,12 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         core->settings.show_complete = true;
         core->completion.snooze = {};
         core->completion.snoozed_completions = 2;
-        core->list_dirty = false;
+        const std::uint64_t revision = core->list_revision();
         apply_window_answer(*core, c.dont_show_again, c.choice);
         EXPECT_EQ(core->settings.show_complete, c.show_complete_after);
         EXPECT_EQ(core->completion.snooze.kind, c.snooze);
         const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
-        EXPECT_EQ(core->list_dirty, changed);
+        EXPECT_EQ(core->list_revision() != revision, changed);
         EXPECT_EQ(core->completion.snoozed_completions, c.snooze != CompleteSnooze::Kind::Off ? 0u : 2u);
     }
     EXPECT_EQ(core->completion.snooze.until, 0);

@@ -80,7 +80,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         add(1, DownloadStatus::Downloading);
         auto slot = park(1, c.helper, "ERROR: Unable to extract");
         answer(*slot, c.kind, c.text);
-        core->list_dirty = false;
+        const std::uint64_t revision = core->list_revision();
         Finished finished{{}, {5}};
         helper_update_step(*core, finished);
 
@@ -88,7 +88,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         EXPECT_TRUE(core->starting.helper_update_waits.empty());
         ASSERT_FALSE(item.log.empty());
         EXPECT_EQ(item.log.back().second, c.line);
-        EXPECT_TRUE(core->list_dirty);
+        EXPECT_NE(core->list_revision(), revision);
         EXPECT_EQ(core->starting.retried_after_update.contains(1), c.restarts);
         EXPECT_EQ(started, c.restarts ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
         if (c.restarts) {

@@ -1,0 +1,24 @@
+#include "app/core/list/list_state.hpp"
+
+#include <algorithm>
+
+namespace kzo::app {
+
+std::uint64_t ListState::take_next_id() {
+    mark_list_changed();
+    return next_id++;
+}
+
+void ListState::add_item(model::Item item) {
+    items.push_back(std::move(item));
+    mark_list_changed();
+}
+
+bool ListState::remove_item(std::uint64_t id) {
+    if (std::erase_if(items, [id](const model::Item& item) { return item.id == id; }) == 0) return false;
+    for (model::Queue& queue : queues) std::erase(queue.items, id);
+    mark_list_changed();
+    return true;
+}
+
+}  // namespace kzo::app
