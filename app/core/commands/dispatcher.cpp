@@ -268,28 +268,30 @@ void run_command(AppCore& core, const Command& command, std::optional<std::uint6
             core.list_dirty = true;
             break;
         case K::ToggleDropTarget:
-            core.settings.drop_target = !core.settings.drop_target;
+            change_settings(core, [&](model::Settings& s) { s.drop_target = !s.drop_target; });
             core.list_dirty = true;
             break;
         case K::DoubleClickOpen:
-            core.settings.double_click_open = std::get<bool>(command.payload);
+            change_settings(
+                core, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
             core.list_dirty = true;
             break;
         case K::TogglePreview:
-            core.settings.preview_pane = !core.settings.preview_pane;
+            change_settings(core, [&](model::Settings& s) { s.preview_pane = !s.preview_pane; });
             core.list_dirty = true;
             break;
         case K::ToggleDarkMode:
-            core.settings.dark_mode_support = !core.settings.dark_mode_support;
+            change_settings(core, [&](model::Settings& s) { s.dark_mode_support = !s.dark_mode_support; });
             core.list_dirty = true;
             break;
         case K::ToggleAlwaysDark:
-            core.settings.always_dark = !core.settings.always_dark;
+            change_settings(core, [&](model::Settings& s) { s.always_dark = !s.always_dark; });
             core.list_dirty = true;
             break;
         case K::LimiterOn:
         case K::LimiterOff:
-            core.settings.speed_limit_on = command.kind == K::LimiterOn;
+            change_settings(core,
+                            [&](model::Settings& s) { s.speed_limit_on = command.kind == K::LimiterOn; });
             core.list_dirty = true;
             apply_speed_limiter(core);
             break;
@@ -309,7 +311,7 @@ void run_command(AppCore& core, const Command& command, std::optional<std::uint6
             ensure_tick_parts(core);
             for (std::uint64_t id : targets)
                 if (const model::Item* item = core.find_item(id))
-                    core.tick.extraction->queue_extraction(*item, core.items, core.settings, true);
+                    core.tick.extraction->queue_extraction(*item, core.items, *core.settings, true);
             break;
         case K::TestArchive: {
             ensure_tick_parts(core);

@@ -28,7 +28,7 @@ void remove_downloads_command(AppCore& core, std::vector<std::uint64_t> ids, boo
         if (item && !core.has_task(id)) chosen.push_back(item);
     }
     if (chosen.empty()) return;
-    if (with_files || core.settings.confirm_delete) {
+    if (with_files || core.settings->confirm_delete) {
         DeleteConfirmation question;
         for (const model::Item* item : chosen) {
             question.ids.push_back(item->id);
@@ -84,7 +84,7 @@ std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t i
         return std::nullopt;
 
     std::vector<std::filesystem::path> others = files_owned_by_others(core.items, id);
-    if (core.settings.debrid_on && is_plain_link(item) && core.command_seams.remove_from_service_list)
+    if (core.settings->debrid_on && is_plain_link(item) && core.command_seams.remove_from_service_list)
         core.command_seams.remove_from_service_list(item.url);
 
     std::optional<DeleteEntry> entry;
