@@ -101,14 +101,8 @@ std::expected<net::HeaderPairs, CommandFailure> build_request_headers(
 }
 
 engine::DownloadOptions cli_download_options(std::uint32_t connection_limit) {
-    engine::DownloadOptions options;
     // The settings' connection choices as start-up made them process-wide (defaults when it did not).
-    const engine::NetworkOptions network = engine::current_network_options();
-    options.proxy = network.proxy.value_or(net::NoProxy{});
-    options.dns = network.dns;
-    options.adapter = network.adapter;
-    options.allowed_certs = network.allowed_certs;
-    engine::use_default_agent(options);
+    engine::DownloadOptions options = engine::download_options_from(engine::current_network_options());
     options.connections = connection_limit;
     // File hosts' pages are followed to their files, as in the app.
     options.site_handlers = engine::sites::make_site_handlers(engine::sites::SiteAddresses{});

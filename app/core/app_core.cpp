@@ -75,21 +75,27 @@ bool runs_from_temp_folder(const std::optional<fs::path>& program) {
 
 }  // namespace
 
-void apply_settings_process_wide(AppCore& core) {
-    const model::Settings& s = core.settings;
-    std::optional<std::uint64_t> rate;
-    if (s.global_limit_on) rate = std::max<std::uint64_t>(s.global_limit_kb, 1) * 1024;
-    if (!core.limiter)
-        core.limiter = engine::make_speed_limiter(rate);
-    else
-        engine::limiter_set_rate(core.limiter, rate);
-    apply_regional_settings(s.regional);
+namespace {
+
+// What a change of settings needs beyond the record; `before` null: everything, as at start.
+void apply_settings_change(AppCore& core, const model::Settings* before) {
+    const model::Settings& s = *core.settings;
+    const bool limit_changed = !before || before->global_limit_on != s.global_limit_on ||
+                               before->global_limit_kb != s.global_limit_kb;
+    if (!core.limiter || limit_changed) {
+        std::optional<std::uint64_t> rate;
+        if (s.global_limit_on) rate = std::max<std::uint64_t>(s.global_limit_kb, 1) * 1024;
+        if (!core.limiter)
+            core.limiter = engine::make_speed_limiter(rate);
+        else
+            engine::limiter_set_rate(core.limiter, rate);
+    }
+    if (!before || before->regional != s.regional) apply_regional_settings(s.regional);
     apply_category_settings(s);
     publish_mark_downloads(s.mark_downloads);
     publish_video_settings(s);
 }
 
-namespace {
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
 float apply_start_settings(AppCore& core, model::Settings& settings) {
@@ -126,11 +132,11 @@ void repair_browser_integration(AppServices& services, bool portable) {
 
 // The list and its saver.
 void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
-    core.settings = std::move(store.settings);
+    core.settings = std::make_shared<const model::Settings>(std::move(store.settings));
     // The list just read holds the references as they are now.
     core.keychain_generation_seen = credential_state().read().generation;
     // A timed snooze outlives a restart; one until the restart does not.
-    core.completion.snooze = snooze_at_start(core.settings, std::chrono::duration_cast<std::chrono::seconds>(
+    core.completion.snooze = snooze_at_start(*core.settings, std::chrono::duration_cast<std::chrono::seconds>(
                                                                 core.clock->system_now().time_since_epoch())
                                                                 .count());
     core.items = std::move(store.items);
@@ -139,7 +145,7 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.next_id = store.next_id;
     core.list_path = options.list_path;
     for (const model::Queue& q : core.queues) core.queue_running.push_back(q.schedule.start_on_startup);
-    core.services->start_torrents(core.settings);
+    core.services->start_torrents(*core.settings);
     core.default_download_folder =
         options.default_download_folder ? *options.default_download_folder : platform::downloads_folder();
     if (core.started_hidden()) {
@@ -162,9 +168,9 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
 // Click'n'Load and the feeds.
 void start_upkeep(AppCore& core, BuildOptions& options) {
     AppServices& services = *core.services;
-    apply_settings_process_wide(core);
-    start_update_schedule(core.update_schedule, core.clock->steady_now(), core.settings);
-    core.adapter_bound = services.bind_adapter(core.settings.net_adapter);
+    apply_settings_change(core, nullptr);
+    start_update_schedule(core.update_schedule, core.clock->steady_now(), *core.settings);
+    core.adapter_bound = services.bind_adapter(core.settings->net_adapter);
 
     ResumeReader reader =
         options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
@@ -174,12 +180,18 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
         core.repaint_fn());
     core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
 
-    if (auto error = services.start_click_n_load(core.settings.cnl_on, core.pending_cnl))
+    if (auto error = services.start_click_n_load(core.settings->cnl_on, core.pending_cnl))
         core.cnl_notice = Notice{"Click'n'Load", *error};
-    services.load_rss(core.settings);
+    services.load_rss(*core.settings);
 }
 
 }  // namespace
+
+void swap_settings(AppCore& core, model::Settings next) {
+    std::shared_ptr<const model::Settings> before = std::move(core.settings);
+    core.settings = std::make_shared<const model::Settings>(std::move(next));
+    apply_settings_change(core, before.get());
+}
 
 std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
                                          std::shared_ptr<platform::Runtime> runtime,
@@ -256,7 +268,7 @@ platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core
     input.next_id = core.next_id;
     input.items = &core.items;
     input.layout = &core.layout;
-    input.settings = &core.settings;
+    input.settings = core.settings.get();
     input.queues = &core.queues;
     auto saved = model::save_download_list(*core.list_saver, input, nullptr, core.list_path);
     if (saved) core.mark_list_saved(core.list_revision());

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -141,8 +142,10 @@ struct AppCore : ListState {
     std::shared_ptr<AppServices> services = std::make_shared<AppServices>();  // never null
     const platform::Clock* clock = &platform::default_clock();
 
-    // Saved with the list.
-    model::Settings settings = model::default_settings();
+    // The settings are replaced whole by swap_settings, never changed in place: a reader may keep the
+    // pointer for as long as it needs one consistent record. Saved with the list.
+    std::shared_ptr<const model::Settings> settings =
+        std::make_shared<const model::Settings>(model::default_settings());
     std::vector<bool> queue_running;  // by queue index; not stored
     model::Layout layout = model::default_layout();
     std::shared_ptr<model::FileSaver> list_saver;
@@ -258,8 +261,17 @@ bool poll_start_work(AppCore& core);
 // The list as it is now, handed to the list saver.
 platform::IoResult<std::optional<model::ListSaveTarget>> save_list(AppCore& core);
 
-// The settings that reach beyond the object: the speed limiter, regional formats, categories, the origin
-// mark. Called at start and again when the user changes them.
-void apply_settings_process_wide(AppCore& core);
+// Makes `next` the settings snapshot and does, once, what its changes need beyond the record: the speed
+// limiter, and the copies that threads without the object read (regional formats, categories, the origin
+// mark, the helper runs' video settings).
+void swap_settings(AppCore& core, model::Settings next);
+
+// A copy of the snapshot, changed by `change`, swapped in.
+template <class Change>
+void change_settings(AppCore& core, Change&& change) {
+    model::Settings next = *core.settings;
+    std::forward<Change>(change)(next);
+    swap_settings(core, std::move(next));
+}
 
 }  // namespace kzo::app

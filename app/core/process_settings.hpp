@@ -1,7 +1,7 @@
 #pragma once
 // Settings that code far from the application object reads: the interface zoom, the theme name, the packed
-// regional formats and the category definitions. Copied into process-wide slots at start and again whenever
-// the user changes them.
+// regional formats and the category definitions. Copied into process-wide slots from the settings snapshot
+// when it is swapped.
 
 #include <cstdint>
 #include <optional>
@@ -39,7 +39,7 @@ struct PublishedCategories {
     std::vector<model::CustomCategory> custom;
     std::uint64_t generation = 0;
 };
-// Publishes the settings' categories; equal lists change nothing (so a call every frame costs a comparison).
+// Publishes the settings' categories; equal lists change nothing.
 void apply_category_settings(const model::Settings& settings);
 PublishedCategories published_categories();
 

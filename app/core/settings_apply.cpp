@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/core/app_core.hpp"
-#include "app/core/process_settings.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/model/settings_merge.hpp"
 #include "platform/text.hpp"
@@ -68,28 +67,26 @@ model::Settings settings_from_options(const model::Settings& edited, const model
 }
 
 void apply_confirmed_settings(AppCore& core, model::Settings merged) {
-    apply_category_settings(merged);
-    if (merged.launch_on_startup != core.settings.launch_on_startup && !core.portable) {
+    if (merged.launch_on_startup != core.settings->launch_on_startup && !core.portable) {
         set_startup_entry(core.startup_place, merged.launch_on_startup);
     }
-    core.settings = std::move(merged);
-    model::Settings& live = core.settings;
-    // Regional formats, the origin mark and the speed limits.
-    apply_settings_process_wide(core);
-    core.services->start_remote_control(live);
-    if (!live.cnl_on) live.cnl_sites.clear();
+    if (!merged.cnl_on) merged.cnl_sites.clear();
+    // Categories, regional formats, the origin mark and the speed limits.
+    swap_settings(core, std::move(merged));
+    const std::shared_ptr<const model::Settings> live = core.settings;
+    core.services->start_remote_control(*live);
     if (auto failure =
-            core.services->start_click_n_load(live.cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
+            core.services->start_click_n_load(live->cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
         core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
-    if (live.proxy_mode == 2) core.services->start_pac_fetch(live, core.runtime.get());
+    if (live->proxy_mode == 2) core.services->start_pac_fetch(*live, core.runtime.get());
     core.mark_list_changed();
 }
 
 void confirm_options(AppCore& core, const model::Settings& snapshot, const model::Settings& edited,
                      const OptionsTexts& texts) {
     const model::Settings built = settings_from_options(edited, snapshot, texts);
-    apply_confirmed_settings(core, model::merge_edited_settings(core.settings, snapshot, built));
+    apply_confirmed_settings(core, model::merge_edited_settings(*core.settings, snapshot, built));
 }
 
 }  // namespace kzo::app

@@ -295,8 +295,8 @@ std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
     std::string safe = engine::safe_file_name(name);
     model::CategoryKind category =
         core.services->category_for_file_name(safe).value_or(model::CategoryKind{});
-    model::CategoryKind folder_of = core.settings.one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_save_folder(core.settings, folder_of, core.default_download_folder);
+    model::CategoryKind folder_of = core.settings->one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_save_folder(*core.settings, folder_of, core.default_download_folder);
     std::string fitted = engine::fitted_name(folder, safe);
 
     model::Item item;

@@ -329,7 +329,7 @@ int run_headless(const std::vector<std::string>& arguments) {
         app::drain_requests(*core);
         if (first_pass) {
             // This build has no remote-control server yet: the state says so.
-            std::cout << remote_state_text(std::nullopt, core->settings.remote_on,
+            std::cout << remote_state_text(std::nullopt, core->settings->remote_on,
                                            platform::env_var("KZO_REMOTE_URL"))
                       << std::flush;
             first_pass = false;

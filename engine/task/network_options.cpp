@@ -270,14 +270,29 @@ std::optional<std::string> custom_user_agent() {
     return current_value().custom_user_agent;
 }
 
-DownloadOptions options_for_download(const NetworkOptions& network) {
+DownloadOptions download_options_from(const NetworkOptions& network) {
     DownloadOptions options;
-    set_user_agent(options, std::string(kOwnUserAgent));
-    options.custom_user_agent = network.custom_user_agent;
     options.proxy = network.proxy.value_or(net::NoProxy{});
     options.dns = network.dns;
     options.adapter = network.adapter;
     options.allowed_certs = network.allowed_certs;
+    use_default_agent(options);
+    return options;
+}
+
+DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter) {
+    NetworkOptions network;
+    network.dns = dns_from_settings(settings);
+    network.proxy = effective_proxy(settings);
+    network.adapter = adapter;
+    network.allowed_certs = allowed_certs_from(settings);
+    return download_options_from(network);
+}
+
+DownloadOptions options_for_download(const NetworkOptions& network) {
+    DownloadOptions options = download_options_from(network);
+    set_user_agent(options, std::string(kOwnUserAgent));
+    options.custom_user_agent = network.custom_user_agent;
     return options;
 }
 

@@ -83,8 +83,15 @@ net::AdapterBinding published_adapter_binding();
 bool publish_adapter_binding(const net::AdapterBinding& binding);
 std::optional<std::string> custom_user_agent();
 
-// The default options with the program's own user agent and the DNS, proxy, adapter and custom user agent
-// of `network`; every other field keeps its default.
+// The options every download starts from, for the app's downloads, the command line's and the program's own
+// requests alike: the proxy, DNS, adapter binding and allowed certificates of `network` (no proxy when none
+// is set) with the connection layer's default agent; every other field keeps its default.
+DownloadOptions download_options_from(const NetworkOptions& network);
+// The same from the settings themselves, with the given adapter binding and the proxy as effective_proxy
+// gives it without a script of its own.
+DownloadOptions download_options_from(const model::Settings& settings, const net::AdapterBinding& adapter);
+
+// download_options_from with the program's own user agent and the custom user agent of `network`.
 DownloadOptions options_for_download(const NetworkOptions& network);
 // The options of one of the program's own requests, from the process-wide copy.
 DownloadOptions network_options();

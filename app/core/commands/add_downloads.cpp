@@ -59,11 +59,11 @@ std::uint64_t add_to_list(AppCore& app, NewDownload download) {
     app.add_item(std::move(item));
 
     if (private_window) {
-        const bool keep = app.settings.keep_private_list;
+        const bool keep = app.settings->keep_private_list;
         log::info("kzo_app::app", "download " + std::to_string(id) +
                                       " from a private window: " + (keep ? "kept" : "memory only"));
-        if (!app.settings.private_notice_shown) {
-            app.settings.private_notice_shown = true;
+        if (!app.settings->private_notice_shown) {
+            change_settings(app, [&](model::Settings& s) { s.private_notice_shown = true; });
             // With the list not kept there is nothing to turn off, so no notice.
             if (keep) {
                 app.starting.private_notice_asked = true;

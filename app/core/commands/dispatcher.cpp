@@ -225,7 +225,7 @@ bool run_download_command(AppCore& core, const Command& command, const std::vect
             ensure_tick_parts(core);
             for (std::uint64_t id : targets)
                 if (const model::Item* item = core.find_item(id))
-                    core.tick.extraction->queue_extraction(*item, core.items, core.settings, true);
+                    core.tick.extraction->queue_extraction(*item, core.items, *core.settings, true);
             break;
         case K::TestArchive: {
             ensure_tick_parts(core);
@@ -246,28 +246,28 @@ bool run_download_command(AppCore& core, const Command& command, const std::vect
 void run_view_command(AppCore& core, const Command& command) {
     switch (command.kind) {
         case K::ToggleDropTarget:
-            core.settings.drop_target = !core.settings.drop_target;
+            change_settings(core, [&](model::Settings& s) { s.drop_target = !s.drop_target; });
             core.mark_list_changed();
             break;
         case K::DoubleClickOpen:
-            core.settings.double_click_open = std::get<bool>(command.payload);
+            change_settings(core, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
             core.mark_list_changed();
             break;
         case K::TogglePreview:
-            core.settings.preview_pane = !core.settings.preview_pane;
+            change_settings(core, [&](model::Settings& s) { s.preview_pane = !s.preview_pane; });
             core.mark_list_changed();
             break;
         case K::ToggleDarkMode:
-            core.settings.dark_mode_support = !core.settings.dark_mode_support;
+            change_settings(core, [&](model::Settings& s) { s.dark_mode_support = !s.dark_mode_support; });
             core.mark_list_changed();
             break;
         case K::ToggleAlwaysDark:
-            core.settings.always_dark = !core.settings.always_dark;
+            change_settings(core, [&](model::Settings& s) { s.always_dark = !s.always_dark; });
             core.mark_list_changed();
             break;
         case K::LimiterOn:
         case K::LimiterOff:
-            core.settings.speed_limit_on = command.kind == K::LimiterOn;
+            change_settings(core, [&](model::Settings& s) { s.speed_limit_on = command.kind == K::LimiterOn; });
             core.mark_list_changed();
             apply_speed_limiter(core);
             break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "app/model/site_rules.hpp"
@@ -71,8 +72,10 @@ std::optional<std::string> present_text(const std::optional<std::string>& text) 
     return text;
 }
 
-net::ProxyConfig proxy_for(const model::Settings& settings, const model::SiteSettings& site,
-                           const ipc::IpcRequest& request) {
+// The proxy the site's rule or the browser chose; none: the settings' own.
+std::optional<net::ProxyConfig> own_proxy_for(const model::Settings& settings,
+                                              const model::SiteSettings& site,
+                                              const ipc::IpcRequest& request) {
     if (std::holds_alternative<model::ProxyDirect>(site.proxy)) return net::NoProxy{};
     if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy))
         return engine::site_rule_proxy(*server);
@@ -91,7 +94,7 @@ net::ProxyConfig proxy_for(const model::Settings& settings, const model::SiteSet
         if (request.proxy_pac && !request.proxy_pac->empty())
             return net::PacScript{std::make_shared<const std::string>(*request.proxy_pac)};
     }
-    return engine::effective_proxy(settings).value_or(net::NoProxy{});
+    return std::nullopt;
 }
 
 std::shared_ptr<net::CookieJar> jar_for(const RequestContext& context, const ipc::IpcRequest& request) {
@@ -141,6 +144,7 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
                                        const ipc::IpcRequest& request) {
     const model::Settings& settings = context.settings;
     DownloadRequest out;
+    out.options = engine::download_options_from(settings, context.adapter);
     engine::DownloadOptions& options = out.options;
     net::HeaderPairs& headers = out.headers;
     const std::string address_text = address.serialize();
@@ -172,8 +176,6 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
                                        std::string(net::kFallbackAgentOwn)};
     } else if (custom) {
         engine::set_user_agent(options, *custom);
-    } else {
-        engine::use_default_agent(options);
     }
     if (agent_override) engine::set_user_agent(options, *agent_override);
 
@@ -185,9 +187,7 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
     }
     if (request.page_url && net::Url::parse(*request.page_url)) options.extras.page_url = request.page_url;
 
-    options.proxy = proxy_for(settings, site, request);
-    options.dns = engine::dns_from_settings(settings);
-    options.adapter = context.adapter;
+    if (auto own = own_proxy_for(settings, site, request)) options.proxy = std::move(*own);
 
     if (!no_debrid && settings.debrid_on && context.find_unlocker)
         options.unlocker = context.find_unlocker(settings, address);
@@ -197,7 +197,6 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
     options.finish_context =
         std::make_shared<engine::FinishContext>(engine::FinishContext{address_text, request.referer});
 
-    options.allowed_certs = engine::allowed_certs_from(settings);
     options.extras.browser_size = request.size;
     options.extras.mime = request.mime;
     if (request.video_part_from) options.extras.part_text = std::to_string(*request.video_part_from);

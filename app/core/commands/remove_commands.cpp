@@ -26,7 +26,7 @@ void remove_downloads_command(AppCore& core, std::vector<std::uint64_t> ids, boo
         if (item && !core.has_task(id)) chosen.push_back(item);
     }
     if (chosen.empty()) return;
-    if (with_files || core.settings.confirm_delete) {
+    if (with_files || core.settings->confirm_delete) {
         DeleteConfirmation question;
         for (const model::Item* item : chosen) {
             question.ids.push_back(item->id);
@@ -81,7 +81,7 @@ std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t i
     if (item.torrent && core.services->torrent_in_use(item)) return std::nullopt;
 
     std::vector<std::filesystem::path> others = files_owned_by_others(core.items, id);
-    if (core.settings.debrid_on && is_plain_link(item)) core.services->remove_from_service_list(item.url);
+    if (core.settings->debrid_on && is_plain_link(item)) core.services->remove_from_service_list(item.url);
 
     std::optional<DeleteEntry> entry;
     if (item.torrent) {

@@ -41,16 +41,16 @@ void fail_at_once(AppCore& app, model::Item& item, std::string text) {
 DownloadRequest plain_request(AppCore& app, const model::Item& item, const StartRequest& start,
                               const net::Url& address) {
     StartState& st = app.starting;
-    RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
+    RequestContext context{*app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
     DownloadRequest built =
         build_download_request(context, address, start.login, start.direct, start.request);
     if (auto own = item_own_request(&item); own && !own->empty())
         apply_own_request(*own, built.headers, built.options,
-                          app.settings.many_connections ? kManyConnectionsCap : kConnectionsCap);
+                          app.settings->many_connections ? kManyConnectionsCap : kConnectionsCap);
 
-    built.options.speed_limit.on = app.settings.speed_limit_on || start.own_limit.has_value();
+    built.options.speed_limit.on = app.settings->speed_limit_on || start.own_limit.has_value();
     built.options.speed_limit.bytes_per_sec =
-        start.own_limit ? *start.own_limit : std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
+        start.own_limit ? *start.own_limit : std::max<std::uint64_t>(app.settings->speed_limit_kb, 1) * 1024;
     built.options.checksum = start.checksum;
     if (auto it = st.cert_allowed_once.find(item.id); it != st.cert_allowed_once.end())
         built.options.allowed_certs.insert(built.options.allowed_certs.end(), it->second.begin(),
@@ -116,7 +116,7 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
     const LiveItem live = live_item(app, item);
     auto start = start_request_from_item(&live);
     if (!start) return;
-    if (auto refusal = check_browser_proxy(app.settings, start->url, start->request.proxy_login)) {
+    if (auto refusal = check_browser_proxy(*app.settings, start->url, start->request.proxy_login)) {
         fail_at_once(app, item, std::move(*refusal));
         return;
     }
@@ -180,13 +180,13 @@ void open_progress_window(AppCore& app, std::uint64_t id) {
     if (std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end()) return;
     ProgressWindowState window;
     window.id = id;
-    window.show_complete = app.settings.show_complete;
+    window.show_complete = app.settings->show_complete;
     windows.push_back(window);
-    if (app.settings.show_progress_minimized) app.starting.minimized_progress.insert(id);
+    if (app.settings->show_progress_minimized) app.starting.minimized_progress.insert(id);
 }
 
 void start_download(AppCore& app, std::uint64_t id, bool show) {
-    show = show && app.settings.show_progress;
+    show = show && app.settings->show_progress;
     StartState& st = app.starting;
     st.stopped_ids.erase(id);
     st.stopping_ids.erase(id);
@@ -197,7 +197,7 @@ void start_download(AppCore& app, std::uint64_t id, bool show) {
     if (item->status == model::DownloadStatus::Complete && !item->gallery) return;
     if (item->move_from) return;
 
-    if (app.settings.limits_on && st.limit_reached) {
+    if (app.settings->limits_on && st.limit_reached) {
         if (std::find(st.limit_waiting.begin(), st.limit_waiting.end(), id) == st.limit_waiting.end())
             st.limit_waiting.push_back(id);
         item->status = model::DownloadStatus::Queued;

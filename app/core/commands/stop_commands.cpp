@@ -65,7 +65,7 @@ void start_queue_downloads(AppCore& core, std::size_t queue) {
     if (queue >= core.queues.size()) return;
     if (core.queue_running.size() < core.queues.size()) core.queue_running.resize(core.queues.size(), false);
     if (!core.queue_running[queue]) {
-        const auto& [on, file] = core.settings.sounds[model::kSoundQueueStarted];
+        const auto& [on, file] = core.settings->sounds[model::kSoundQueueStarted];
         if (on && !file.empty()) core.services->play_sound(file);
     }
     core.queue_running[queue] = true;
@@ -125,10 +125,10 @@ SpeedLimits effective_limits(const AppCore& core, std::uint64_t id) {
             if (item.id == id) rate = item.own_limit;
     }
     SpeedLimits out;
-    out.per_download_on = rate.has_value() || core.settings.speed_limit_on;
-    out.per_download_rate = rate ? *rate : rate_of_kb(core.settings.speed_limit_kb);
-    out.overall_on = core.settings.global_limit_on;
-    if (out.overall_on) out.overall_rate = rate_of_kb(core.settings.global_limit_kb);
+    out.per_download_on = rate.has_value() || core.settings->speed_limit_on;
+    out.per_download_rate = rate ? *rate : rate_of_kb(core.settings->speed_limit_kb);
+    out.overall_on = core.settings->global_limit_on;
+    if (out.overall_on) out.overall_rate = rate_of_kb(core.settings->global_limit_kb);
     return out;
 }
 

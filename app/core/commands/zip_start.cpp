@@ -114,12 +114,12 @@ void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
         app.mark_list_changed();
         return;
     }
-    RequestContext context{app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
+    RequestContext context{*app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
     const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
     DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);
-    built.options.speed_limit.on = app.settings.speed_limit_on || item->own_limit.has_value();
+    built.options.speed_limit.on = app.settings->speed_limit_on || item->own_limit.has_value();
     built.options.speed_limit.bytes_per_sec =
-        item->own_limit ? *item->own_limit : std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
+        item->own_limit ? *item->own_limit : std::max<std::uint64_t>(app.settings->speed_limit_kb, 1) * 1024;
 
     auto running = std::make_shared<engine::RunningDownload>();
     platform::CancelToken cancel;

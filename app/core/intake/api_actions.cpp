@@ -173,7 +173,7 @@ std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core,
         folder = fs::path(*core.downloads_folder_override);
     } else {
         folder =
-            category_save_folder(core.settings, core.settings.one_folder ? model::CategoryKind{} : category,
+            category_save_folder(*core.settings, core.settings->one_folder ? model::CategoryKind{} : category,
                                  core.default_download_folder);
     }
     return folder / engine::fitted_name(folder, name);
@@ -206,7 +206,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
     if (request.category) {
-        category = category_named(core.settings, *request.category);
+        category = category_named(*core.settings, *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
     std::size_t queue = 0;
@@ -228,7 +228,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
     if (auto same = std::find_if(core.items.begin(), core.items.end(),
                                  [&](const model::Item& item) { return item.url == url; });
         same != core.items.end()) {
-        const model::DuplicateAction rule = model::effective_duplicate_action(core.settings);
+        const model::DuplicateAction rule = model::effective_duplicate_action(*core.settings);
         if (rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{same->id, false};
         if (rule == model::DuplicateAction::Overwrite) replace_existing_download(core, same->id, true);
     }

@@ -29,7 +29,7 @@ std::optional<model::LiveTransfer> live_transfer(const AppCore& core, const mode
 
 ipc::DownloadInfo download_row(const AppCore& core, const model::Item& item, bool from_remote,
                                std::optional<bool> exists) {
-    return model::build_download_info(item, core.settings, from_remote, exists, live_transfer(core, item));
+    return model::build_download_info(item, *core.settings, from_remote, exists, live_transfer(core, item));
 }
 
 std::uint64_t whole_rate(double rate) {

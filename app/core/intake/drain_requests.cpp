@@ -7,7 +7,6 @@
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/intake/video_lookups.hpp"
-#include "app/core/intake/video_settings.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "ipc/request.hpp"
 
@@ -38,7 +37,6 @@ void drain_requests(AppCore& core) {
     if (take_requests(core) && core.face) core.face->request_repaint();
     drop_stale_video_lookups(core);
     publish_network_settings(core);
-    publish_video_settings(core.settings);
     follow_adapter(core);
     restart_due_downloads(core);
     background_tick(core);

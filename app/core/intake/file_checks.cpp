@@ -107,7 +107,7 @@ std::optional<std::uint64_t> cached_free_space(AppCore& core) {
     }
     if (start && core.runtime) {
         fs::path folder =
-            category_save_folder(core.settings, model::CategoryKind{}, core.default_download_folder);
+            category_save_folder(*core.settings, model::CategoryKind{}, core.default_download_folder);
         if (core.downloads_folder_override) folder = fs::path(*core.downloads_folder_override);
         core.runtime->spawn(free_space_task(*core.runtime, std::move(folder), core.free_space));
     }

@@ -48,7 +48,7 @@ std::string adapter_changed_text() {
 }
 
 void publish_network_settings(AppCore& core) {
-    const model::Settings& settings = core.settings;
+    const model::Settings& settings = *core.settings;
     if (core.runtime && follows_system_proxy(settings)) refresh_system_pac(*core.runtime, *core.clock);
     // No adapter listing here: the binding is the watch's.
     engine::NetworkOptions options = engine::network_options(settings, engine::NetworkFacts{});
@@ -60,9 +60,9 @@ void follow_adapter(AppCore& core) {
     // The first binding is where the program started from, no change.
     if (!core.net_watch) core.net_watch = std::make_shared<NetWatch>(AdapterLister{}, *core.clock);
     if (!core.net_watch->started())
-        core.last_binding = watch_adapter(*core.net_watch, core.settings.net_adapter, core.repaint_fn());
+        core.last_binding = watch_adapter(*core.net_watch, core.settings->net_adapter, core.repaint_fn());
     net::AdapterBinding binding =
-        watch_adapter(*core.net_watch, core.settings.net_adapter, core.repaint_fn());
+        watch_adapter(*core.net_watch, core.settings->net_adapter, core.repaint_fn());
     engine::publish_adapter_binding(binding);
 
     if (binding_changed(binding, core.last_binding)) {

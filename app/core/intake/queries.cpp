@@ -96,16 +96,17 @@ ipc::ListAnswer list_answer(AppCore& core, bool from_remote) {
     answer.speed = whole_rate(speed);
     for (std::size_t q = 0; q < core.queues.size(); ++q)
         answer.queues.push_back({core.queues[q].name, queue_is_running(core, q), core.queues[q].items});
-    for (const model::CategoryKind& category : category_choices(core.settings))
+    for (const model::CategoryKind& category : category_choices(*core.settings))
         answer.categories.push_back(
-            {model::category_key(category, core.settings), category_display_name(category, core.settings)});
+            {model::category_key(category, *core.settings), category_display_name(category, *core.settings)});
     answer.free = cached_free_space(core);
     return answer;
 }
 
 std::string answer_query(AppCore& core, ipc::IpcRequest request) {
     if (request.from_remote) {
-        if (!core.settings.remote_on) return ipc::write_error_json("the remote control is off", "remote-off");
+        if (!core.settings->remote_on)
+            return ipc::write_error_json("the remote control is off", "remote-off");
         if (request.url || request.torrent_file) return check_add_request(core, std::move(request));
         return automation(core, request);
     }
@@ -114,13 +115,13 @@ std::string answer_query(AppCore& core, ipc::IpcRequest request) {
     if (request.recent) return answer_recent_downloads(core, *request.recent);
     // Acting on a download and pairing a phone change things: both wait for the automation switch.
     if (request.recent_act) {
-        if (changes_downloads(request.recent_act->act) && !core.settings.automation_api) return api_off();
+        if (changes_downloads(request.recent_act->act) && !core.settings->automation_api) return api_off();
         return answer_recent_action(core, *request.recent_act);
     }
     if (request.pair)
-        return core.settings.automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
+        return core.settings->automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
     if (request.api) {
-        core.settings.automation_api = *request.api;
+        change_settings(core, [&](model::Settings& s) { s.automation_api = *request.api; });
         core.mark_list_changed();
         return *request.api ? R"({"api":true})" : R"({"api":false})";
     }
@@ -131,7 +132,7 @@ std::string answer_query(AppCore& core, ipc::IpcRequest request) {
         if (auto answer = take_incoming_links(core, std::move(request))) return *answer;
         return write_added_answer(AddedAnswer{std::nullopt, false});
     }
-    if (!core.settings.automation_api) return api_off();
+    if (!core.settings->automation_api) return api_off();
     return automation(core, request);
 }
 

@@ -106,7 +106,7 @@ SplitLimits split_speed_limit(SpeedShare& share, const SplitInputs& in) {
 
 void apply_download_limits(AppCore& core) {
     SpeedShare& share = core.speed_share;
-    const model::Settings& s = core.settings;
+    const model::Settings& s = *core.settings;
     const std::optional<std::chrono::milliseconds> idle =
         share.input_idle ? share.input_idle() : std::optional<std::chrono::milliseconds>();
 

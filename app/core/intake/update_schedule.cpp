@@ -33,7 +33,7 @@ void schedule_helper_check(AppCore& core, UpdateSchedule& schedule, const Update
     if (!tools) return;  // tried again on the next pass
     schedule.helper_started = now;
     schedule.helper_job->running.store(true);
-    schedule.seams.start_helper_updates(*tools, core.settings, schedule.helper_job);
+    schedule.seams.start_helper_updates(*tools, *core.settings, schedule.helper_job);
 }
 
 void take_program_check(UpdateSchedule& schedule) {
@@ -54,7 +54,7 @@ void take_program_check(UpdateSchedule& schedule) {
 void schedule_program_check(AppCore& core, UpdateSchedule& schedule, const UpdateEnv& env) {
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch()).count();
-    const bool on = core.settings.update_check;
+    const bool on = core.settings->update_check;
     const bool old_enough = core.clock->steady_now() - schedule.created >= kFirstCheckDelay;
     bool due =
         on && !schedule.program_check &&
@@ -62,10 +62,10 @@ void schedule_program_check(AppCore& core, UpdateSchedule& schedule, const Updat
     if (env.test_run && !env.update_feed) due = false;
     if (due) {
         schedule.program_checked = now;
-        core.settings.update_checked = now;
+        change_settings(core, [&](model::Settings& s) { s.update_checked = now; });
         core.mark_list_changed();
         if (schedule.seams.start_program_check)
-            schedule.program_check = schedule.seams.start_program_check(core.settings);
+            schedule.program_check = schedule.seams.start_program_check(*core.settings);
     }
     if (!schedule.window_content) schedule.window_shown = false;
     if (!schedule.program_checked && on) ask_frame_after(core, kFirstCheckDelay);

@@ -1,7 +1,7 @@
 #pragma once
 // The settings every helper video run reads, copied into process-wide slots because those runs live on
-// threads far from the settings record. The owning thread is the only writer and replaces a slot only when
-// its value changed, so publishing every pass costs one short read lock per slot.
+// threads far from the settings record. The owning thread writes them when it swaps the settings snapshot,
+// and replaces a slot only when its value changed.
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct VideoSettings {
 // none for an empty or unknown name.
 std::optional<CookiesBrowser> cookies_browser_of(std::string_view browser, std::string_view profile);
 
-// The network-settings step of a pass, and again after edited settings are applied.
+// Called at each swap of the settings snapshot.
 void publish_video_settings(const model::Settings& settings);
 
 // What a video run reads.

@@ -58,12 +58,13 @@ TEST(BuildAppState, LimiterOnStartupTurnsTheLimiterOnAndTheProgramWideLimitIsApp
     store.settings.global_limit_kb = 300;
     store.settings.mark_downloads = false;
     auto core = f.build(std::move(store));
-    EXPECT_TRUE(core->settings.speed_limit_on);
+    EXPECT_TRUE(core->settings->speed_limit_on);
     EXPECT_EQ(engine::limiter_rate(core->limiter), std::optional<std::uint64_t>(300 * 1024));
     EXPECT_FALSE(mark_downloads_published());
-    core->settings.global_limit_on = false;
-    core->settings.mark_downloads = true;
-    apply_settings_process_wide(*core);
+    change_settings(*core, [&](model::Settings& s) {
+        s.global_limit_on = false;
+        s.mark_downloads = true;
+    });
     EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
     EXPECT_TRUE(mark_downloads_published());
     drop_app_core(std::move(core));
@@ -74,7 +75,7 @@ TEST(BuildAppState, WithoutLimiterOnStartupTheStoredSwitchStays) {
     model::LoadedList store = store_with();
     store.settings.speed_limit_on = false;
     auto core = f.build(std::move(store));
-    EXPECT_FALSE(core->settings.speed_limit_on);
+    EXPECT_FALSE(core->settings->speed_limit_on);
     drop_app_core(std::move(core));
 }
 
@@ -85,7 +86,7 @@ TEST(BuildAppState, APortableCopyNeverRewritesTheStartupEntry) {
         ASSERT_TRUE(platform::write_text_file(*startup_file(f.place()),
                                               "[Desktop Entry]\nExec=\"/opt/kzo/kivodownloadmanager\"\n"));
         auto core = f.build(store_with(), f.options(portable));
-        EXPECT_TRUE(core->settings.launch_on_startup);
+        EXPECT_TRUE(core->settings->launch_on_startup);
         EXPECT_EQ(read_startup_command(f.place()),
                   portable ? std::string("\"/opt/kzo/kivodownloadmanager\"")
                            : std::string("\"/opt/kzo/kivodownloadmanager\" /startup"))

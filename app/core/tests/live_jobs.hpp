@@ -62,7 +62,7 @@ struct LiveJobs {
     // Queues the extractions, then the tests, in order, and ticks until the first of each runs.
     void queue(const std::vector<std::uint64_t>& extractions, const std::vector<std::uint64_t>& tests) {
         for (std::uint64_t id : extractions)
-            core->tick.extraction->queue_extraction(*core->find_item(id), core->items, core->settings, true);
+            core->tick.extraction->queue_extraction(*core->find_item(id), core->items, *core->settings, true);
         core->tick.archive_tests->test_command(
             tests, core->items, [](std::uint64_t) { return false; }, log_time(core->clock->system_now()));
         if (!extractions.empty()) {

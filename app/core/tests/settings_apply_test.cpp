@@ -126,11 +126,13 @@ class ConfirmOptions : public ::testing::Test {
 
 TEST_F(ConfirmOptions, OnlyTheKeysChangedInTheWindowReachTheLiveSettings) {
     auto core = build();
-    const model::Settings snapshot = core->settings;
+    const model::Settings snapshot = *core->settings;
     model::Settings edited = snapshot;
     // Meanwhile another part of the program changed two keys.
-    core->settings.speed_limit_on = !snapshot.speed_limit_on;
-    core->settings.grabber_types = "changed elsewhere";
+    change_settings(*core, [&](model::Settings& s) {
+        s.speed_limit_on = !snapshot.speed_limit_on;
+        s.grabber_types = "changed elsewhere";
+    });
     // The user edits one key, and edits another one back to its value at opening.
     edited.ignore_mtime = !snapshot.ignore_mtime;
     edited.grabber_types = "typed";
@@ -139,37 +141,39 @@ TEST_F(ConfirmOptions, OnlyTheKeysChangedInTheWindowReachTheLiveSettings) {
     edited.cnl_sites = {{"site.example", true}};
     const std::uint64_t revision = core->list_revision();
     confirm_options(*core, snapshot, edited, texts_of(edited));
-    EXPECT_EQ(core->settings.ignore_mtime, edited.ignore_mtime);
-    EXPECT_EQ(core->settings.speed_limit_on, !snapshot.speed_limit_on);
-    EXPECT_EQ(core->settings.grabber_types, "changed elsewhere");
-    ASSERT_EQ(core->settings.cnl_sites.size(), 1u);
+    EXPECT_EQ(core->settings->ignore_mtime, edited.ignore_mtime);
+    EXPECT_EQ(core->settings->speed_limit_on, !snapshot.speed_limit_on);
+    EXPECT_EQ(core->settings->grabber_types, "changed elsewhere");
+    ASSERT_EQ(core->settings->cnl_sites.size(), 1u);
     EXPECT_NE(core->list_revision(), revision);
     EXPECT_EQ(cnl_calls, (std::vector<bool>{true}));
 }
 
 TEST_F(ConfirmOptions, ClickNLoadOffEmptiesItsSitesAndAFailureBecomesANotice) {
     auto core = build();
-    core->settings.cnl_on = true;
-    core->settings.cnl_sites = {{"a.example", true}, {"b.example", false}};
-    model::Settings snapshot = core->settings;
+    change_settings(*core, [&](model::Settings& s) {
+        s.cnl_on = true;
+        s.cnl_sites = {{"a.example", true}, {"b.example", false}};
+    });
+    model::Settings snapshot = *core->settings;
     model::Settings off = snapshot;
     off.cnl_on = false;
     confirm_options(*core, snapshot, off, texts_of(off));
-    EXPECT_TRUE(core->settings.cnl_sites.empty());
+    EXPECT_TRUE(core->settings->cnl_sites.empty());
     EXPECT_EQ(cnl_calls.back(), false);
 
     cnl_fails = true;
-    snapshot = core->settings;
+    snapshot = *core->settings;
     model::Settings on = snapshot;
     on.cnl_on = true;
     confirm_options(*core, snapshot, on, texts_of(on));
     ASSERT_TRUE(core->tick.pending_notice);
     EXPECT_EQ(core->tick.pending_notice->title, "Click'n'Load");
     EXPECT_EQ(core->tick.pending_notice->text, "port 9666 is in use");
-    EXPECT_TRUE(core->settings.cnl_on);  // the settings are replaced all the same
+    EXPECT_TRUE(core->settings->cnl_on);  // the settings are replaced all the same
 
     core->cnl_hold_off = true;
-    confirm_options(*core, core->settings, core->settings, texts_of(core->settings));
+    confirm_options(*core, *core->settings, *core->settings, texts_of(*core->settings));
     EXPECT_EQ(cnl_calls.back(), false);
 }
 
@@ -179,16 +183,16 @@ TEST_F(ConfirmOptions, TheStartupEntryFollowsOnlyAChangeAndNeverInAPortableCopy)
         auto core = build(portable);
         const auto file = *startup_file(f.place());
         fs::remove(file);
-        model::Settings snapshot = core->settings;
+        model::Settings snapshot = *core->settings;
         snapshot.launch_on_startup = false;
-        core->settings.launch_on_startup = false;
+        change_settings(*core, [&](model::Settings& s) { s.launch_on_startup = false; });
         // Unchanged: the entry is left alone.
         confirm_options(*core, snapshot, snapshot, texts_of(snapshot));
         EXPECT_FALSE(fs::exists(file));
         model::Settings on = snapshot;
         on.launch_on_startup = true;
         confirm_options(*core, snapshot, on, texts_of(on));
-        EXPECT_TRUE(core->settings.launch_on_startup);
+        EXPECT_TRUE(core->settings->launch_on_startup);
         EXPECT_EQ(fs::exists(file), !portable);
     }
 }

@@ -50,8 +50,9 @@ void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
     std::uint64_t now = log_time(core.clock->system_now());
     std::vector<std::uint64_t> go_on;
     for (std::uint64_t id : completed)
-        if (t.archive_tests->auto_test_on_completion(core.items, core.settings, id, now)) go_on.push_back(id);
-    ArchiveTestEvents events = t.archive_tests->tick(core.items, core.settings, now);
+        if (t.archive_tests->auto_test_on_completion(core.items, *core.settings, id, now))
+            go_on.push_back(id);
+    ArchiveTestEvents events = t.archive_tests->tick(core.items, *core.settings, now);
     for (std::uint64_t id : events.completed)
         if (std::ranges::find(go_on, id) == go_on.end()) go_on.push_back(id);
     if (events.list_changed) core.mark_list_changed();
@@ -82,7 +83,11 @@ void extraction_step(AppCore& core) {
         if (model::Item* item = core.find_item(entry.id))
             add_log_entry(*item, std::move(entry.text), *core.clock);
     if (result.list_changed || !result.log.empty()) core.mark_list_changed();
-    if (core.tick.extraction->keep_passwords(core.settings.archive_passwords)) core.mark_list_changed();
+    std::string passwords = core.settings->archive_passwords;
+    if (core.tick.extraction->keep_passwords(passwords)) {
+        change_settings(core, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
+        core.mark_list_changed();
+    }
 }
 
 void site_wait_frame(AppCore& core) {

@@ -50,7 +50,7 @@ void finish_completion(AppCore& core, std::uint64_t id, const std::set<std::uint
     if (info_window_ids.contains(id)) return;
     // Its group decides once the whole group has ended.
     if (c.grouped_completions.erase(id)) return;
-    if (!actions_ran && core.settings.show_complete) open_complete_window(core, id);
+    if (!actions_ran && core.settings->show_complete) open_complete_window(core, id);
 }
 
 constexpr std::array<std::int64_t, 3> kSnoozeSeconds = {1800, 3600, 28800};
@@ -75,11 +75,11 @@ void apply_snooze(AppCore& core, SnoozeChoice choice) {
     if (index >= kSnoozeNames.size()) return;
     if (choice == SnoozeChoice::Restart) {
         c.snooze = {CompleteSnooze::Kind::UntilRestart, 0};
-        core.settings.complete_snoozed_until.reset();
+        change_settings(core, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     } else {
         const std::int64_t until = unix_now(core) + kSnoozeSeconds[index];
         c.snooze = {CompleteSnooze::Kind::Timed, until};
-        core.settings.complete_snoozed_until = until;
+        change_settings(core, [&](model::Settings& s) { s.complete_snoozed_until = until; });
     }
     c.snoozed_completions = 0;
     core.mark_list_changed();
@@ -89,7 +89,7 @@ void apply_snooze(AppCore& core, SnoozeChoice choice) {
 void end_snooze_by_hand(AppCore& core) {
     CompletionState& c = core.completion;
     c.snooze = {};
-    core.settings.complete_snoozed_until.reset();
+    change_settings(core, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
     c.snoozed_completions = 0;
     core.mark_list_changed();
     log::info(kTickLogTarget, "download complete: the snooze ended by hand");
@@ -97,7 +97,7 @@ void end_snooze_by_hand(AppCore& core) {
 
 void apply_window_answer(AppCore& core, bool dont_show_again, std::uint8_t snooze_choice) {
     if (dont_show_again) {
-        core.settings.show_complete = false;
+        change_settings(core, [&](model::Settings& s) { s.show_complete = false; });
         core.mark_list_changed();
     }
     if (snooze_choice < kSnoozeNames.size()) apply_snooze(core, static_cast<SnoozeChoice>(snooze_choice));
@@ -273,7 +273,7 @@ void finished_groups_step(AppCore& core) {
                                       std::to_string(t.failed.size()) + " failed");
         if (snooze_active(c.snooze, now)) {
             c.snoozed_completions += t.completed.size();
-        } else if (core.settings.show_complete) {
+        } else if (core.settings->show_complete) {
             if (t.completed.size() == 1 && t.failed.empty()) {
                 open_complete_window(core, t.completed.front());
             } else {
@@ -291,7 +291,7 @@ void snooze_and_close_frames(AppCore& core) {
         c.snooze = {};
         log::info(kTickLogTarget, "download complete: the snooze is over");
         c.snoozed_completions = 0;
-        core.settings.complete_snoozed_until.reset();
+        change_settings(core, [&](model::Settings& s) { s.complete_snoozed_until.reset(); });
         core.mark_list_changed();
     }
     if (c.snooze.kind == CompleteSnooze::Kind::Timed && c.snooze.until > now)

@@ -52,7 +52,7 @@ void drop_jobs_for(TickState& tick, std::span<const std::uint64_t> ids) {
 
 void ensure_tick_parts(AppCore& core) {
     TickState& t = core.tick;
-    const model::Settings& s = core.settings;
+    const model::Settings& s = *core.settings;
     std::optional<std::filesystem::path> seven_zip;
     if (!s.seven_zip_path.empty()) seven_zip = std::filesystem::path(s.seven_zip_path);
     if (!t.archive_tests)
@@ -137,7 +137,7 @@ void certificate_bookkeeping(AppCore& core, const Finished& finished) {
 
 void event_sounds(AppCore& core, const Finished& finished) {
     auto play = [&](std::size_t which, bool any) {
-        const model::EventSound& sound = core.settings.sounds[which];
+        const model::EventSound& sound = core.settings->sounds[which];
         if (any && sound.first && !sound.second.empty()) core.services->play_sound(sound.second);
     };
     play(model::kSoundComplete, !finished.completed.empty());
@@ -181,9 +181,9 @@ void failed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& failed) 
 
 void auto_extract_after(AppCore& core, std::uint64_t id) {
     const model::Item* item = core.find_item(id);
-    if (!item || !wants_auto_extract(*item, core.settings)) return;
+    if (!item || !wants_auto_extract(*item, *core.settings)) return;
     ensure_tick_parts(core);
-    core.tick.extraction->queue_extraction(*item, core.items, core.settings, false);
+    core.tick.extraction->queue_extraction(*item, core.items, *core.settings, false);
 }
 
 bool rename_check_thread(AppCore& core, std::uint64_t id) {
@@ -284,8 +284,8 @@ void download_limit_step(AppCore& core) {
     records.reserve(core.items.size());
     for (const model::Item& item : core.items)
         records.push_back({item.id, item.downloaded, core.has_task(item.id), false});
-    LimitSettings settings{core.settings.limits_on, core.settings.limits_mb, core.settings.limits_hours,
-                           core.settings.limits_warn};
+    LimitSettings settings{core.settings->limits_on, core.settings->limits_mb, core.settings->limits_hours,
+                           core.settings->limits_warn};
     LimitActions actions = core.tick.limit.tick(records, settings, core.clock->steady_now(),
                                                 core.clock->system_now(), i18n::active_language_code());
     for (std::uint64_t id : actions.stop) core.services->stop_download(core, id);

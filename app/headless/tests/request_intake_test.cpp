@@ -132,7 +132,7 @@ TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
     auto refused = ipc::read_error_answer(ask(list));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, "api-off");
-    core->settings.automation_api = true;
+    change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     auto listed = ipc::read_list_answer(ask(list));
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->downloads.size(), 1u);
@@ -141,7 +141,7 @@ TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
 }
 
 TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
-    core->settings.automation_api = true;
+    change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     std::vector<platform::Receiver<std::string>> replies;
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     ipc::IpcRequest off;

@@ -111,7 +111,7 @@ TEST(AddToList, APrivateWindowDownloadLogsWhereItIsKeptAndAsksForTheNoticeOnce) 
     for (bool keep : {true, false}) {
         CoreFixture f;
         auto core = f.build(store_with_queues());
-        core->settings.keep_private_list = keep;
+        change_settings(*core, [&](model::Settings& s) { s.keep_private_list = keep; });
         log::Capture logs;
         NewDownload d = download("https://example.test/p", "/dl/p");
         d.request.is_private = true;
@@ -119,7 +119,7 @@ TEST(AddToList, APrivateWindowDownloadLogsWhereItIsKeptAndAsksForTheNoticeOnce) 
         EXPECT_NE(logs.text().find("download " + std::to_string(id) +
                                    " from a private window: " + (keep ? "kept" : "memory only")),
                   std::string::npos);
-        EXPECT_TRUE(core->settings.private_notice_shown);
+        EXPECT_TRUE(core->settings->private_notice_shown);
         EXPECT_EQ(core->starting.private_notice_asked, keep);
         EXPECT_TRUE(core->find_item(id)->private_window);
     }

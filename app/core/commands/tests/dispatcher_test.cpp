@@ -176,24 +176,24 @@ TEST(Dispatcher, FlipsTheListSwitches) {
     check_routes({
         {"ToggleDropTarget", Command::plain(CommandKind::ToggleDropTarget), std::nullopt,
          [](CommandCore& c) {
-             EXPECT_TRUE(c.core->settings.drop_target);
+             EXPECT_TRUE(c.core->settings->drop_target);
              EXPECT_GT(c.core->list_revision(), 0u);
          }},
         {"DoubleClickOpen", Command::flag(CommandKind::DoubleClickOpen, true), std::nullopt,
-         [](CommandCore& c) { EXPECT_TRUE(c.core->settings.double_click_open); }},
+         [](CommandCore& c) { EXPECT_TRUE(c.core->settings->double_click_open); }},
         {"TogglePreview", Command::plain(CommandKind::TogglePreview), std::nullopt,
-         [](CommandCore& c) { EXPECT_TRUE(c.core->settings.preview_pane); }},
+         [](CommandCore& c) { EXPECT_TRUE(c.core->settings->preview_pane); }},
         {"ToggleDarkMode", Command::plain(CommandKind::ToggleDarkMode), std::nullopt,
-         [](CommandCore& c) { EXPECT_FALSE(c.core->settings.dark_mode_support); }},
+         [](CommandCore& c) { EXPECT_FALSE(c.core->settings->dark_mode_support); }},
         {"ToggleAlwaysDark", Command::plain(CommandKind::ToggleAlwaysDark), std::nullopt,
-         [](CommandCore& c) { EXPECT_TRUE(c.core->settings.always_dark); }},
+         [](CommandCore& c) { EXPECT_TRUE(c.core->settings->always_dark); }},
         {"SelectAll selects what the list shows", Command::plain(CommandKind::SelectAll), std::nullopt,
          [](CommandCore& c) {
              EXPECT_EQ(c.core->selection.selected, (std::vector<std::uint64_t>{3, 1}));
              EXPECT_EQ(c.core->list_revision(), 0u);
          }},
         {"a malformed command does nothing", Command{CommandKind::DoubleClickOpen, std::string("x")},
-         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->settings.double_click_open); }},
+         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->settings->double_click_open); }},
     });
 }
 

@@ -28,7 +28,7 @@ TEST(DownloadJobs, RemoveDeleteAndRedownloadDropTheDownloadsJobsAndStopItsRunnin
         const std::vector<std::uint64_t> chosen{1, 2, 4, 5};
         switch (act) {
             case Act::Remove:
-                core.settings.confirm_delete = false;
+                change_settings(core, [](model::Settings& s) { s.confirm_delete = false; });
                 core.selection.selected = chosen;
                 run_command(core, Command::plain(CommandKind::Remove));
                 break;

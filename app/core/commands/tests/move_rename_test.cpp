@@ -389,7 +389,7 @@ TEST_F(MoveRenameTest, TestArchiveOnADamagedZipReportsTheDamage) {
     run_command(*c.core, command(CommandKind::TestArchive));
     ASSERT_TRUE(c.core->tick.archive_tests);
     ASSERT_TRUE(eventually([&] {
-        (void)c.core->tick.archive_tests->tick(c.core->items, c.core->settings, 100);
+        (void)c.core->tick.archive_tests->tick(c.core->items, *c.core->settings, 100);
         return !c.core->tick.archive_tests->look_pending(1) && !c.core->tick.archive_tests->running() &&
                c.core->tick.archive_tests->waiting().empty() && !item(1).testing;
     }));

@@ -93,7 +93,7 @@ struct Neighbours {
 
 TEST(RemoveCommands, RemoveTakesTheDownloadOffTheListAndKeepsItsFiles) {
     Neighbours n;
-    n.c.core->settings.confirm_delete = false;
+    change_settings(*n.c.core, [&](model::Settings& s) { s.confirm_delete = false; });
     n.c.core->selection.selected = {1};
     n.c.core->selection.focus = 1;
     n.c.core->selection.anchor = 1;
@@ -128,7 +128,9 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
     for (DownloadStatus status : {DownloadStatus::Complete, DownloadStatus::Stopped}) {
         SCOPED_TRACE(static_cast<int>(status));
         Neighbours n(status);
-        n.c.core->settings.confirm_delete = false;  // with files it asks all the same
+        change_settings(*n.c.core, [&](model::Settings& s) {
+            s.confirm_delete = false;
+        });  // with files it asks all the same
 
         run_command(*n.c.core, Command::plain(CommandKind::RemoveWithFiles), 1);
         ASSERT_TRUE(n.c.core->delete_confirmation);
@@ -206,7 +208,7 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
 
 TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     CommandCore c;
-    c.core->settings.confirm_delete = false;
+    change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = false; });
     c.add(1, DownloadStatus::Downloading);
     c.run(1);
     c.add(2).move_from = "/old/file2.bin";
@@ -237,8 +239,10 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
 
 TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
     CommandCore c;
-    c.core->settings.confirm_delete = false;
-    c.core->settings.debrid_on = true;
+    change_settings(*c.core, [&](model::Settings& s) {
+        s.confirm_delete = false;
+        s.debrid_on = true;
+    });
     c.add(1).url = "http://host.test/a";
     c.add(2).direct = true;
     std::vector<std::string> asked;
@@ -251,7 +255,7 @@ TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
 
 TEST(RemoveCommands, ConfirmationAndDeleteCompleted) {
     CommandCore c;
-    c.core->settings.confirm_delete = true;
+    change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = true; });
     c.add(1, DownloadStatus::Complete);
     c.add(2, DownloadStatus::Error);
     c.add(3, DownloadStatus::Complete).zip = model::ZipPick{};
@@ -271,7 +275,7 @@ TEST(RemoveCommands, ConfirmationAndDeleteCompleted) {
     EXPECT_EQ(c.core->delete_confirmation->finished_files, 1u);  // the remote-ZIP entry is not a plain file
     EXPECT_FALSE(c.core->delete_confirmation->with_files);
 
-    c.core->settings.confirm_delete = false;
+    change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = false; });
     c.core->delete_confirmation.reset();
     run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
     EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{2});

@@ -85,7 +85,7 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     EXPECT_EQ(core->find_item(id)->log[0].second, "Added from the browser");
 
     core->starting.stopped_ids.insert(id);
-    core->settings.show_progress = true;
+    change_settings(*core, [&](model::Settings& s) { s.show_progress = true; });
     start_download(*core, id, true);
     ASSERT_TRUE(core->tasks.contains(id));
     model::Item& item = *core->find_item(id);
@@ -183,7 +183,7 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
 }
 
 TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
-    core->settings.proxy_from_browser = true;
+    change_settings(*core, [&](model::Settings& s) { s.proxy_from_browser = true; });
     NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");
     d.request.proxy_login = true;
     const std::uint64_t id = add_to_list(*core, std::move(d));
@@ -212,7 +212,7 @@ TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
 }
 
 TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
-    core->settings.limits_on = true;
+    change_settings(*core, [&](model::Settings& s) { s.limits_on = true; });
     core->starting.limit_reached = true;
     const std::uint64_t id = add_to_list(*core, download("http://127.0.0.1:9/x", downloads / "x"));
     start_download(*core, id, false);
@@ -334,8 +334,10 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
     };
     for (const Case& c : {Case{false, true, false, false}, Case{true, false, false, false},
                           Case{true, true, false, true}, Case{true, true, true, true}}) {
-        core->settings.show_progress = c.setting;
-        core->settings.show_progress_minimized = c.minimized;
+        change_settings(*core, [&](model::Settings& s) {
+            s.show_progress = c.setting;
+            s.show_progress_minimized = c.minimized;
+        });
         const std::uint64_t id = add_to_list(
             *core, download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
         start_download(*core, id, c.show);
@@ -405,8 +407,10 @@ TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
 
 TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
     core->starting.shared_cap = 102400;
-    core->settings.global_limit_on = true;
-    core->settings.global_limit_kb = 200;
+    change_settings(*core, [&](model::Settings& s) {
+        s.global_limit_on = true;
+        s.global_limit_kb = 200;
+    });
     run_helpers(3);
     const std::uint64_t id = 3;
     struct Case {
@@ -430,7 +434,7 @@ TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
         EXPECT_EQ(record.limits, effective_limits(*core, id));
         EXPECT_FALSE(limits_changed(*core, id));
     }
-    core->settings.global_limit_kb = 100;
+    change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 100; });
     EXPECT_TRUE(limits_changed(*core, id));
     // Leaving the list forgets the record.
     core->tasks.erase(id);

@@ -55,7 +55,7 @@ TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUs
     ASSERT_TRUE(eventually([&] { return engine::download_snapshot(handle).bytes_done > 0; }));
 
     // The limiter reaches the running engine download while it runs.
-    c.core->settings.speed_limit_kb = 32;
+    change_settings(*c.core, [&](model::Settings& s) { s.speed_limit_kb = 32; });
     run_command(*c.core, Command::plain(CommandKind::LimiterOn));
     EXPECT_EQ(engine::download_speed_limit(handle), std::optional<std::uint64_t>(32 * 1024));
 
@@ -107,7 +107,9 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
     c.core->queues[0].items = {2};
     auto one = c.run(1);
     c.core->starting.stopped_ids = {1, 2};
-    c.core->settings.sounds[model::kSoundQueueStarted] = {true, "/sounds/start.wav"};
+    change_settings(*c.core, [&](model::Settings& s) {
+        s.sounds[model::kSoundQueueStarted] = {true, "/sounds/start.wav"};
+    });
     std::vector<std::string> played;
     int power_steps = 0;
     testing::fake_services(*c.core).on.play_sound = [&](const fs::path& file) {
@@ -167,15 +169,19 @@ TEST(StopCommands, EffectiveLimits) {
     CommandCore c;
     c.add(1).own_limit = 5000;
     c.add(2);
-    c.core->settings.speed_limit_on = true;
-    c.core->settings.speed_limit_kb = 0;
-    c.core->settings.global_limit_on = false;
+    change_settings(*c.core, [&](model::Settings& s) {
+        s.speed_limit_on = true;
+        s.speed_limit_kb = 0;
+        s.global_limit_on = false;
+    });
     EXPECT_EQ(effective_limits(*c.core, 2), (SpeedLimits{true, 1024, false, 0}));
     EXPECT_EQ(effective_limits(*c.core, 1), (SpeedLimits{true, 5000, false, 0}));
     c.core->starting.limit_overrides[1] = 7000;
-    c.core->settings.speed_limit_on = false;
-    c.core->settings.global_limit_on = true;
-    c.core->settings.global_limit_kb = 3;
+    change_settings(*c.core, [&](model::Settings& s) {
+        s.speed_limit_on = false;
+        s.global_limit_on = true;
+        s.global_limit_kb = 3;
+    });
     EXPECT_EQ(effective_limits(*c.core, 1), (SpeedLimits{true, 7000, true, 3072}));
     EXPECT_EQ(effective_limits(*c.core, 2), (SpeedLimits{false, 1024, true, 3072}));
 }
@@ -202,8 +208,10 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
         SCOPED_TRACE(test.name);
         CommandCore c;
         c.add(3, DownloadStatus::Downloading).own_limit = 5000;
-        c.core->settings.global_limit_on = true;
-        c.core->settings.global_limit_kb = 2;
+        change_settings(*c.core, [&](model::Settings& s) {
+            s.global_limit_on = true;
+            s.global_limit_kb = 2;
+        });
         auto run = c.run(3);
         run->restartable = test.restartable;
         run->stoppable = test.stoppable;
@@ -230,16 +238,16 @@ TEST(StopCommands, LimiterCommandsGiveEveryRunItsLimitAndRestartThoseThatNeedIt)
     auto one = c.run(1);
     auto two = c.run(2);
     two->restartable = false;
-    c.core->settings.speed_limit_kb = 40;
+    change_settings(*c.core, [&](model::Settings& s) { s.speed_limit_kb = 40; });
     run_command(*c.core, Command::plain(CommandKind::LimiterOn));
-    EXPECT_TRUE(c.core->settings.speed_limit_on);
+    EXPECT_TRUE(c.core->settings->speed_limit_on);
     EXPECT_GT(c.core->list_revision(), 0u);
     EXPECT_EQ(one->limit, (std::pair<bool, std::uint64_t>{true, 40 * 1024}));
     EXPECT_EQ(two->limit, (std::pair<bool, std::uint64_t>{true, 9000}));
     EXPECT_EQ(c.core->limit_restarts, std::vector<std::uint64_t>{1});
 
     run_command(*c.core, Command::plain(CommandKind::LimiterOff));
-    EXPECT_FALSE(c.core->settings.speed_limit_on);
+    EXPECT_FALSE(c.core->settings->speed_limit_on);
     EXPECT_FALSE(one->limit->first);
     EXPECT_EQ(two->limit, (std::pair<bool, std::uint64_t>{true, 9000}));  // its own limit stays
 }

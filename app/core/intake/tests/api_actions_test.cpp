@@ -182,7 +182,7 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     const model::Item& item = core->items.front();
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
     EXPECT_EQ(item.category.kind, model::Category::Music);
-    EXPECT_EQ(item.dest, category_save_folder(core->settings, item.category, core->default_download_folder) /
+    EXPECT_EQ(item.dest, category_save_folder(*core->settings, item.category, core->default_download_folder) /
                              "song.bin");
     EXPECT_TRUE(item.name_from_url);
     EXPECT_TRUE(item.number_at_start);
@@ -197,17 +197,17 @@ TEST_F(AddRequest, DuplicateRuleShowsTheExistingOneOrReplacesIt) {
     ASSERT_EQ(core->items.size(), 1u);
     const std::uint64_t old_id = core->items.front().id;
 
-    core->settings.duplicate_action = 3;
+    change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 3; });
     EXPECT_EQ(check_add_request(*core, phone(url)), first);
     EXPECT_EQ(core->items.size(), 1u);
 
-    core->settings.duplicate_action = 2;
+    change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 2; });
     auto replaced = check_add_request(*core, phone(url));
     ASSERT_EQ(core->items.size(), 1u);
     EXPECT_NE(core->items.front().id, old_id);
     EXPECT_EQ(replaced, R"({"id":)" + std::to_string(core->items.front().id) + R"(,"pending":false})");
 
-    core->settings.duplicate_action = 1;
+    change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 1; });
     (void)check_add_request(*core, phone(url));
     EXPECT_EQ(core->items.size(), 2u);
 }

@@ -51,7 +51,7 @@ class NetworkPass : public ::testing::Test {
         testing::fake_services(*c.core).on.start_download = [this](AppCore&, std::uint64_t id, bool) {
             started.push_back(id);
         };
-        c.core->settings.net_adapter = "eth0";
+        change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth0"; });
     }
     void TearDown() override { engine::set_current_network_options({}); }
     void set_adapters(std::vector<net::Adapter> list) {
@@ -114,7 +114,7 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     auto run = c.run(5);
     follow_adapter(*c.core);
 
-    c.core->settings.net_adapter = "eth1";
+    change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth1"; });
     follow_adapter(*c.core);
     EXPECT_EQ(run->stops, 1);
     EXPECT_EQ(last_log(5), "Stopped: the network adapter changed; starting again");
@@ -150,10 +150,12 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
     const std::string address = "http://pac.test/publish-" + std::to_string(::getpid()) + ".pac";
     net::process_pac_scripts().store(address,
                                      "function FindProxyForURL(u, h) { return \"PROXY 192.0.2.1:3128\"; }");
-    c.core->settings.proxy_mode = 2;
-    c.core->settings.proxy_script = address;
-    c.core->settings.dns_mode = 1;
-    c.core->settings.dns_servers = "192.0.2.53";
+    change_settings(*c.core, [&](model::Settings& s) {
+        s.proxy_mode = 2;
+        s.proxy_script = address;
+        s.dns_mode = 1;
+        s.dns_servers = "192.0.2.53";
+    });
     follow_adapter(*c.core);
     publish_network_settings(*c.core);
 
@@ -170,9 +172,11 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
     publish_network_settings(*c.core);
     EXPECT_EQ(std::get<net::PacScript>(*engine::current_network_options().proxy).script.get(), script);
 
-    c.core->settings.proxy_mode = 0;
-    c.core->settings.proxy_from_browser = false;
-    c.core->settings.proxy_none_chosen = true;
+    change_settings(*c.core, [&](model::Settings& s) {
+        s.proxy_mode = 0;
+        s.proxy_from_browser = false;
+        s.proxy_none_chosen = true;
+    });
     publish_network_settings(*c.core);
     EXPECT_EQ(engine::current_network_options().proxy, std::optional<net::ProxyConfig>(net::NoProxy{}));
 }

@@ -89,8 +89,10 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
          R"j({"error":"not a readable checksum (hex MD5, SHA-1, SHA-256, SHA-512 or CRC32, optionally named \"sha256:…\")","code":"bad-request"})j"},
     };
     for (const DispatchCase& c : cases) {
-        core->settings.automation_api = c.api_on;
-        core->settings.remote_on = c.remote_on;
+        change_settings(*core, [&](model::Settings& s) {
+            s.automation_api = c.api_on;
+            s.remote_on = c.remote_on;
+        });
         ipc::IpcRequest r;
         c.request(r);
         std::string answer = answer_query(*core, r);
@@ -100,7 +102,7 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
             EXPECT_TRUE(answer.starts_with(R"({"downloads":[)")) << c.what << ": " << answer;
         else
             EXPECT_EQ(answer, c.answer) << c.what;
-        EXPECT_EQ(core->settings.automation_api, c.api_on) << c.what;
+        EXPECT_EQ(core->settings->automation_api, c.api_on) << c.what;
     }
     EXPECT_TRUE(core->items.empty());
 }
@@ -110,7 +112,7 @@ TEST_F(Queries, SwitchIsObeyedWhateverItWasAndTheNextListIsServed) {
     on.api = true;
     const std::uint64_t revision = core->list_revision();
     EXPECT_EQ(answer_query(*core, on), R"({"api":true})");
-    EXPECT_TRUE(core->settings.automation_api);
+    EXPECT_TRUE(core->settings->automation_api);
     EXPECT_NE(core->list_revision(), revision);
     EXPECT_TRUE(listed());
     ipc::IpcRequest off;
@@ -120,7 +122,7 @@ TEST_F(Queries, SwitchIsObeyedWhateverItWasAndTheNextListIsServed) {
 }
 
 TEST_F(Queries, QueueActionsWithoutAQueueActOnTheFirst) {
-    core->settings.automation_api = true;
+    change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     ipc::IpcRequest start;
     start.action = "start_queue";
     EXPECT_EQ(answer_query(*core, start), R"({"done":[],"skipped":[]})");
@@ -144,11 +146,12 @@ TEST_F(Queries, DownloadWithAChecksumIsAddedAndAnsweredWithItsId) {
 }
 
 TEST_F(Queries, ListCarriesQueuesCategoriesAndRows) {
-    core->settings.automation_api = true;
-    core->settings.custom_categories.push_back({4, "Papers", "pdf", std::nullopt});
-    core->settings.builtin_categories.push_back(
-        {{model::Category::Video, 0}, std::nullopt, std::nullopt, true});
-    core->settings.builtin_categories.push_back({{model::Category::Music, 0}, "Songs", std::nullopt, false});
+    change_settings(*core, [&](model::Settings& s) {
+        s.automation_api = true;
+        s.custom_categories.push_back({4, "Papers", "pdf", std::nullopt});
+        s.builtin_categories.push_back({{model::Category::Video, 0}, std::nullopt, std::nullopt, true});
+        s.builtin_categories.push_back({{model::Category::Music, 0}, "Songs", std::nullopt, false});
+    });
     ipc::IpcRequest add;
     add.url = "http://127.0.0.1:9/one.bin";
     add.later = true;
@@ -174,7 +177,7 @@ TEST_F(Queries, ListCarriesQueuesCategoriesAndRows) {
 }
 
 TEST_F(Queries, FreeSpaceIsMeasuredOnceInTenSecondsAndReportedFromTheNextAnswer) {
-    core->settings.automation_api = true;
+    change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     auto first = listed();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->free, std::nullopt);
@@ -204,7 +207,7 @@ TEST_F(Queries, FreeSpaceOfAMissingFolderIsThatOfItsNearestParent) {
 }
 
 TEST_F(Queries, FinishedFilesPresenceComesFromTheCacheCheckedAtMostEveryFourSeconds) {
-    core->settings.automation_api = true;
+    change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     const fs::path file = fixture.dir.path() / "done.bin";
     std::ofstream(file) << "x";
     model::Item item;
@@ -241,7 +244,7 @@ TEST_F(Queries, FinishedFilesPresenceComesFromTheCacheCheckedAtMostEveryFourSeco
     // A phone never learns about the disk.
     ipc::IpcRequest phone = list();
     phone.from_remote = true;
-    core->settings.remote_on = true;
+    change_settings(*core, [&](model::Settings& s) { s.remote_on = true; });
     EXPECT_EQ(listed(phone)->downloads.front().exists, std::nullopt);
 }
 

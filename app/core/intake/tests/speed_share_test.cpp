@@ -160,8 +160,10 @@ struct SpeedShareCore : ::testing::Test, CoreFixture {
         BuildOptions o = options();
         o.clock = &clock;
         core = build(empty_store(), std::move(o));
-        core->settings.global_limit_on = true;
-        core->settings.global_limit_kb = 100;
+        change_settings(*core, [&](model::Settings& s) {
+            s.global_limit_on = true;
+            s.global_limit_kb = 100;
+        });
         core->speed_share.input_idle = [this] { return idle; };
     }
     void pass() {
@@ -185,7 +187,7 @@ TEST_F(SpeedShareCore, LimitsLiftWhileTheUserIsAwayAndComeBackWithInput) {
     auto torrents = std::make_shared<FakeTorrents>();
     torrents->counts = {{3, 0}};
     core->speed_share.torrents = torrents;
-    core->settings.global_only_active = true;
+    change_settings(*core, [&](model::Settings& s) { s.global_only_active = true; });
     idle = 1s;
     pass();
     EXPECT_EQ(torrents->limits.back(), kLimit);
@@ -206,7 +208,7 @@ TEST_F(SpeedShareCore, LimitsLiftWhileTheUserIsAwayAndComeBackWithInput) {
 TEST_F(SpeedShareCore, ZeroKilobytesGivesOneKilobyteASecond) {
     auto torrents = std::make_shared<FakeTorrents>();
     core->speed_share.torrents = torrents;
-    core->settings.global_limit_kb = 0;
+    change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 0; });
     pass();
     EXPECT_EQ(core->speed_share.applied_global, 1024u);
     EXPECT_EQ(engine::limiter_rate(core->limiter), 1024u);
@@ -216,7 +218,7 @@ TEST_F(SpeedShareCore, ZeroKilobytesGivesOneKilobyteASecond) {
 TEST_F(SpeedShareCore, TurningTheLimitOffClearsTheLimiter) {
     pass();
     ASSERT_EQ(engine::limiter_rate(core->limiter), kLimit);
-    core->settings.global_limit_on = false;
+    change_settings(*core, [&](model::Settings& s) { s.global_limit_on = false; });
     pass();
     EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
     EXPECT_EQ(slot(), std::make_pair(false, std::uint64_t{0}));

@@ -53,7 +53,7 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
 };
 
 TEST_F(ScheduleCore, HelperCheckFiveSecondsAfterStartThenEveryFifteenMinutesNeverTwoAtOnce) {
-    core->settings.update_check = false;
+    change_settings(*core, [&](model::Settings& s) { s.update_check = false; });
     at(5s);
     EXPECT_TRUE(helper_runs.empty());  // exactly 5 seconds is not more than 5
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration::zero());
@@ -116,7 +116,7 @@ TEST_F(ScheduleCore, FirstProgramCheckFiveSecondsAfterStartAndStoredForTheNextSt
               std::chrono::steady_clock::duration(5s));  // an idle window wakes for it
     at(5s);
     ASSERT_EQ(program_runs.size(), 1u);
-    EXPECT_EQ(core->settings.update_checked, epoch_seconds(clock));
+    EXPECT_EQ(core->settings->update_checked, epoch_seconds(clock));
     EXPECT_NE(core->list_revision(), revision);
 
     // Never two at once, and the next only a day later.
@@ -172,7 +172,7 @@ TEST_F(ScheduleCore, HeadlessChecksHelpersButNeverTheProgram) {
     at(1h, true);
     EXPECT_EQ(helper_runs.size(), 1u);
     EXPECT_TRUE(program_runs.empty());
-    EXPECT_EQ(core->settings.update_checked, 0);
+    EXPECT_EQ(core->settings->update_checked, 0);
 }
 
 TEST(UpdateEnvFromProcess, ReadsTheTestSwitches) {

@@ -25,7 +25,7 @@ struct Completions : ::testing::Test {
         BuildOptions o = f.options();
         o.clock = &clock;
         core = f.build(empty_store(), o);
-        core->settings.show_complete = true;
+        change_settings(*core, [&](model::Settings& s) { s.show_complete = true; });
     }
     model::Item& add(std::uint64_t id, DownloadStatus status, std::optional<std::uint64_t> group = {}) {
         model::Item item;
@@ -102,7 +102,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         core->file_info_windows.clear();
         std::vector<WhenDoneActions> ran;
         core->completion.when_queue_done = [&](AppCore&, const WhenDoneActions& a) { ran.push_back(a); };
-        core->settings.show_complete = c.setting_on;
+        change_settings(*core, [&](model::Settings& s) { s.show_complete = c.setting_on; });
         add(1, DownloadStatus::Complete);
         if (c.box_off) {
             ProgressWindowState& w = progress(1);
@@ -255,7 +255,7 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
 TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
     apply_snooze(*core, SnoozeChoice::Hour);
     EXPECT_EQ(core->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 3600}));
-    EXPECT_EQ(core->settings.complete_snoozed_until, unix_now() + 3600);
+    EXPECT_EQ(core->settings->complete_snoozed_until, unix_now() + 3600);
     for (std::uint64_t id = 1; id <= 3; ++id) add(id, DownloadStatus::Complete, 4);
     add(5, DownloadStatus::Complete);
     mark_groups(*core, {1, 2, 3, 5}, {});
@@ -278,17 +278,17 @@ TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
     snooze_and_close_frames(*core);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
-    EXPECT_FALSE(core->settings.complete_snoozed_until.has_value());
+    EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     EXPECT_NE(core->list_revision(), revision);
     open_complete_window(*core, 5);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
 }
 
 TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestart) {
-    core->settings.complete_snoozed_until = 5;
+    change_settings(*core, [&](model::Settings& s) { s.complete_snoozed_until = 5; });
     apply_snooze(*core, SnoozeChoice::Restart);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::UntilRestart);
-    EXPECT_FALSE(core->settings.complete_snoozed_until.has_value());
+    EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     clock.advance(24h);
     EXPECT_TRUE(snooze_active(core->completion.snooze, unix_now()));
     end_snooze_by_hand(*core);
@@ -323,12 +323,12 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
                           Case{true, 3, false, CompleteSnooze::Kind::UntilRestart},
                           Case{false, 4, true, CompleteSnooze::Kind::Off}}) {
         SCOPED_TRACE(int(c.choice));
-        core->settings.show_complete = true;
+        change_settings(*core, [&](model::Settings& s) { s.show_complete = true; });
         core->completion.snooze = {};
         core->completion.snoozed_completions = 2;
         const std::uint64_t revision = core->list_revision();
         apply_window_answer(*core, c.dont_show_again, c.choice);
-        EXPECT_EQ(core->settings.show_complete, c.show_complete_after);
+        EXPECT_EQ(core->settings->show_complete, c.show_complete_after);
         EXPECT_EQ(core->completion.snooze.kind, c.snooze);
         const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
         EXPECT_EQ(core->list_revision() != revision, changed);

@@ -123,7 +123,9 @@ TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsI
 
 TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFails) {
     add(1, DownloadStatus::Downloading);
-    core->settings.sounds[model::kSoundFailed] = {true, "/sounds/failed.ogg"};
+    change_settings(*core, [&](model::Settings& s) {
+        s.sounds[model::kSoundFailed] = {true, "/sounds/failed.ogg"};
+    });
     std::vector<std::string> sounds;
     testing::fake_services(*core).on.play_sound = [&](const std::filesystem::path& file) {
         sounds.push_back(file.string());
