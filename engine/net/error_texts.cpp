@@ -284,111 +284,124 @@ std::string cert_problem_text(const CertInfo* info, CertProblem problem) {
         tr("the site's security certificate was refused, so KZO can't be sure it's the real site"));
 }
 
-std::string download_error_text(const DownloadError& error, const ErrorTextOptions& options) {
+namespace {
+
+std::string plain(std::string_view source) {
+    return std::string(tr(source));
+}
+
+// What the server, the connection or the network did.
+auto server_texts() {
     using namespace fail;
-    auto plain = [](std::string_view source) { return std::string(tr(source)); };
-    return std::visit(
-        Overload{
-            [](const Http& e) {
-                return e.error ? network_error_text(*e.error) : std::string(tr("network error"));
-            },
-            [](const Status& e) {
-                return fill("the server answered {status}", {{"status", lri(status_text(e.code))}});
-            },
-            [&](const BotCheck&) {
-                return plain("this site lets only browsers through; Alt+click the link");
-            },
-            [](const Throttled& e) {
-                return fill("the server is busy ({status}); try again later",
-                            {{"status", lri(status_text(e.code))}});
-            },
-            [](const BadRange& e) {
-                return fill("the server sent an unexpected part of the file ({detail})",
-                            {{"detail", lri(e.text)}});
-            },
-            [&](const ShortBody&) { return plain("the connection closed before the part was complete"); },
-            [&](const FileChanged&) { return plain("the file changed on the server"); },
-            [&](const NoRanges&) {
-                return plain("the server can't send parts of the file, so it can't be resumed");
-            },
-            [](const BadState& e) {
-                return fill("cannot resume: {detail}", {{"detail", lri(e.reason)}});
-            },
-            [](const Io& e) {
-                return fill("disk error: {error}",
-                            {{"error", shown_os_error_text(e.error ? e.error->text : "")}});
-            },
-            [](const NoSpace& e) {
-                return fill("not enough disk space: {needed} needed, {free} free",
-                            {{"needed", i18n::format_size(e.needed)}, {"free", i18n::format_size(e.free)}});
-            },
-            [&](const DiskFull&) { return plain("the disk is full"); },
-            [](const TooBigForDrive& e) {
-                return fill("{size} is too big for this {file_system} drive (files up to 4 GB)",
-                            {{"size", i18n::format_size(e.size)}, {"file_system", lri(e.file_system)}});
-            },
-            [&](const Cancelled&) { return plain("cancelled"); },
-            [](const fail::Adapter& e) { return adapter_error_text(e.error); },
-            [](const InUse& e) {
-                return fill("already being downloaded: {path}", {{"path", lri(display_path(e.path))}});
-            },
-            [](const DestinationUnavailable& e) {
-                return fill("the folder {path} is not available (drive removed or network share offline?)",
-                            {{"path", lri(display_path(e.path))}});
-            },
-            [&](const DriveGone&) { return plain("the drive or network share is no longer available"); },
-            [&](const PathTooLong& e) {
-                const std::string path = lri(display_path(e.path));
-                if (options.long_paths) {
-                    return fill(
-                        "the file name is too long: at most {limit} characters with the files saved while it "
-                        "downloads. Choose a shorter name ({path})",
-                        {{"limit", "255"}, {"path", path}});
-                }
-                return fill(
-                    "the path is too long for Windows: at most {limit} characters with the files saved while "
-                    "it downloads. Choose a shorter file name or folder ({path})",
-                    {{"limit", "259"}, {"path", path}});
-            },
-            [&](const GotWebPage&) {
-                return plain(
-                    "the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): "
-                    "open the link in your browser, finish there, and the download comes back to KZO");
-            },
-            [](const NotTheFile& e) {
-                return fill(
-                    "the server sent only {sent} where the browser's file is {size} (a link that works once, "
-                    "or only in the browser): Alt+click the link to let the browser download it",
-                    {{"sent", i18n::format_size(e.sent)}, {"size", i18n::format_size(e.size)}});
-            },
-            [&](const RangesUnavailable&) { return plain("the server did not send the requested part"); },
-            [&](const LinkExpired&) {
-                return plain("the download link has expired (refresh the download address)");
-            },
-            [&](const SlowConnection&) {
-                return plain("much slower than the other connections; reconnecting");
-            },
-            [](const ChecksumMismatch& e) {
-                return fill("the file's {algorithm} checksum doesn't match (the data is kept; redownload it)",
-                            {{"algorithm", lri(e.algorithm)}});
-            },
-            [](const FtpReply& e) {
-                return fill("the FTP server answered {code} {reply}",
-                            {{"code", lri(std::to_string(e.code))}, {"reply", lri(e.text)}});
-            },
-            [](const Net& e) { return with_cause(net_problem(e.kind), e.cause, false); },
-            [](const Refused& e) { return site_error_text(e.error); },
-            [](const Zip& e) { return zip_fault_text(e.fault); },
-            [&](const NoCertificates&) {
-                return plain(
-                    "this computer has no certificates to check the server with: install the "
-                    "ca-certificates package, then try again");
-            },
-            [](const Certificate& e) {
-                return cert_problem_text(e.refusal.info ? &*e.refusal.info : nullptr, e.refusal.problem);
-            },
+    return Overload{
+        [](const Http& e) {
+            return e.error ? network_error_text(*e.error) : std::string(tr("network error"));
         },
-        error.detail);
+        [](const Status& e) {
+            return fill("the server answered {status}", {{"status", lri(status_text(e.code))}});
+        },
+        [](const BotCheck&) { return plain("this site lets only browsers through; Alt+click the link"); },
+        [](const Throttled& e) {
+            return fill("the server is busy ({status}); try again later",
+                        {{"status", lri(status_text(e.code))}});
+        },
+        [](const BadRange& e) {
+            return fill("the server sent an unexpected part of the file ({detail})",
+                        {{"detail", lri(e.text)}});
+        },
+        [](const ShortBody&) { return plain("the connection closed before the part was complete"); },
+        [](const FileChanged&) { return plain("the file changed on the server"); },
+        [](const NoRanges&) {
+            return plain("the server can't send parts of the file, so it can't be resumed");
+        },
+        [](const fail::Adapter& e) { return adapter_error_text(e.error); },
+        [](const RangesUnavailable&) { return plain("the server did not send the requested part"); },
+        [](const LinkExpired&) {
+            return plain("the download link has expired (refresh the download address)");
+        },
+        [](const SlowConnection&) { return plain("much slower than the other connections; reconnecting"); },
+        [](const FtpReply& e) {
+            return fill("the FTP server answered {code} {reply}",
+                        {{"code", lri(std::to_string(e.code))}, {"reply", lri(e.text)}});
+        },
+        [](const Net& e) { return with_cause(net_problem(e.kind), e.cause, false); },
+        [](const Refused& e) { return site_error_text(e.error); },
+        [](const NoCertificates&) {
+            return plain(
+                "this computer has no certificates to check the server with: install the "
+                "ca-certificates package, then try again");
+        },
+        [](const Certificate& e) {
+            return cert_problem_text(e.refusal.info ? &*e.refusal.info : nullptr, e.refusal.problem);
+        },
+    };
+}
+
+// The disk, the paths, the checks of the data and the task's own ends.
+auto local_texts(const ErrorTextOptions& options) {
+    using namespace fail;
+    return Overload{
+        [](const BadState& e) {
+            return fill("cannot resume: {detail}", {{"detail", lri(e.reason)}});
+        },
+        [](const Io& e) {
+            return fill("disk error: {error}",
+                        {{"error", shown_os_error_text(e.error ? e.error->text : "")}});
+        },
+        [](const NoSpace& e) {
+            return fill("not enough disk space: {needed} needed, {free} free",
+                        {{"needed", i18n::format_size(e.needed)}, {"free", i18n::format_size(e.free)}});
+        },
+        [&](const DiskFull&) { return plain("the disk is full"); },
+        [](const TooBigForDrive& e) {
+            return fill("{size} is too big for this {file_system} drive (files up to 4 GB)",
+                        {{"size", i18n::format_size(e.size)}, {"file_system", lri(e.file_system)}});
+        },
+        [&](const Cancelled&) { return plain("cancelled"); },
+        [](const InUse& e) {
+            return fill("already being downloaded: {path}", {{"path", lri(display_path(e.path))}});
+        },
+        [](const DestinationUnavailable& e) {
+            return fill("the folder {path} is not available (drive removed or network share offline?)",
+                        {{"path", lri(display_path(e.path))}});
+        },
+        [&](const DriveGone&) { return plain("the drive or network share is no longer available"); },
+        [&](const PathTooLong& e) {
+            const std::string path = lri(display_path(e.path));
+            if (options.long_paths) {
+                return fill(
+                    "the file name is too long: at most {limit} characters with the files saved while it "
+                    "downloads. Choose a shorter name ({path})",
+                    {{"limit", "255"}, {"path", path}});
+            }
+            return fill(
+                "the path is too long for Windows: at most {limit} characters with the files saved while "
+                "it downloads. Choose a shorter file name or folder ({path})",
+                {{"limit", "259"}, {"path", path}});
+        },
+        [&](const GotWebPage&) {
+            return plain(
+                "the site sent a web page instead of the file (a waiting page, a captcha or a sign-in): "
+                "open the link in your browser, finish there, and the download comes back to KZO");
+        },
+        [](const NotTheFile& e) {
+            return fill(
+                "the server sent only {sent} where the browser's file is {size} (a link that works once, "
+                "or only in the browser): Alt+click the link to let the browser download it",
+                {{"sent", i18n::format_size(e.sent)}, {"size", i18n::format_size(e.size)}});
+        },
+        [](const ChecksumMismatch& e) {
+            return fill("the file's {algorithm} checksum doesn't match (the data is kept; redownload it)",
+                        {{"algorithm", lri(e.algorithm)}});
+        },
+        [](const Zip& e) { return zip_fault_text(e.fault); },
+    };
+}
+
+}  // namespace
+
+std::string download_error_text(const DownloadError& error, const ErrorTextOptions& options) {
+    return std::visit(Overload{server_texts(), local_texts(options)}, error.detail);
 }
 
 }  // namespace kzo::net

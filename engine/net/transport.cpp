@@ -791,43 +791,41 @@ Transport::Transport(asio::any_io_executor executor, TransportOptions options)
 
 Transport::~Transport() = default;
 
-asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(
-    TransportRequest request) {
-    auto state = std::make_shared<State>(loop_->executor);
-    state->loop = loop_;
-    state->request = std::move(request);
-    const TransportRequest& r = state->request;
-    std::unique_ptr<Exchange> exchange(new Exchange(state));
+namespace {
 
-    CURL* easy = curl_easy_init();
-    if (!easy)
-        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
-    state->easy = easy;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
+// The callbacks, the address, the protocol and its timeouts, the proxy and the TLS checks.
+void set_connection_options(State& state, CURL* easy) {
+    const TransportRequest& r = state.request;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &state);
     curl_easy_setopt(easy, CURLOPT_URL, r.address.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Redirects are the caller's: every 3xx comes back as an answer.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->error_text);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.error_text);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      r.version == HttpVersion::Http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
     if (r.decode_content) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_request_ready);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, state.get());
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state);
     // An empty proxy also keeps libcurl from reading proxies from the environment: the proxy is chosen by us.
     curl_easy_setopt(easy, CURLOPT_PROXY, r.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, state.get());
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &state);
     if (!r.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, r.ca_file.c_str());
-    set_tls_server(*state, easy);
+    set_tls_server(state, easy);
     if (r.tls_profile) apply_tls_profile(easy, *r.tls_profile);
+}
+
+// The method, the body and the headers.
+void set_request_options(State& state, CURL* easy) {
+    const TransportRequest& r = state.request;
     if (r.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (r.method != "GET" || r.body) {
@@ -840,12 +838,17 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     for (const auto& [name, value] : r.headers) {
         // "Name;" sends a header with an empty value; "Name:" would remove it.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        state->header_list = curl_slist_append(state->header_list, line.c_str());
+        state.header_list = curl_slist_append(state.header_list, line.c_str());
     }
-    if (state->header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->header_list);
+    if (state.header_list) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.header_list);
+}
+
+// The addresses it may connect to: pinned ones, the family, the adapter's socket.
+void set_address_options(State& state, CURL* easy) {
+    const TransportRequest& r = state.request;
     for (const auto& entry : r.pinned_addresses)
-        state->pinned = curl_slist_append(state->pinned, entry.c_str());
-    if (state->pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state->pinned);
+        state.pinned = curl_slist_append(state.pinned, entry.c_str());
+    if (state.pinned) curl_easy_setopt(easy, CURLOPT_RESOLVE, state.pinned);
     IpChoice family = r.ip_family;
     if (r.binding && r.binding->local_address && family == IpChoice::Any) {
         // Only the adapter's own family can go out through it.
@@ -857,8 +860,26 @@ asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transpo
     }
     if (r.binding) {
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_bound_socket);
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &*state->request.binding);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &*state.request.binding);
     }
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(
+    TransportRequest request) {
+    auto state = std::make_shared<State>(loop_->executor);
+    state->loop = loop_;
+    state->request = std::move(request);
+    std::unique_ptr<Exchange> exchange(new Exchange(state));
+
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        co_return std::unexpected(DownloadError::http({HttpErrorClass::Other, {"cannot start a request"}}));
+    state->easy = easy;
+    set_connection_options(*state, easy);
+    set_request_options(*state, easy);
+    set_address_options(*state, easy);
     // Socket reads of up to 64 KiB: larger ones save little once the body is gathered into large pieces for
     // the disk, and every connection holds this buffer.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);

@@ -29,26 +29,24 @@ std::vector<std::string> log_texts(const RunningDownload& running) {
     return out;
 }
 
-asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
-    asio::strand<asio::any_io_executor> strand, EngineRequest request, net::Url url,
+// The link source's address, renewed when it has expired. A source's fault does not fail the probe, which
+// then asks the link itself (none); only a stop does.
+asio::awaitable<std::expected<std::shared_ptr<UnlockLease>, net::DownloadError>> probe_link_source(
+    const DownloadOptions& options, const net::Url& url, std::shared_ptr<RunningDownload> running,
     platform::CancelToken cancel) {
-    DownloadOptions& options = request.options;
-    auto running = std::make_shared<RunningDownload>();
-    running->server = std::make_shared<net::ServerInfo>();
     std::shared_ptr<UnlockLease> lease;
-    if (options.unlocker) {
-        auto unlocking = unlock_link(options.unlocker, url, running, cancel, options.retry_limit);
-        auto unlocked = co_await std::move(unlocking);
-        if (unlocked) {
-            if (unlocked->unlocked) {
-                lease = make_unlock_lease(options.unlocker, url, std::move(*unlocked), options.reunlock,
-                                          options.retry_limit);
-            }
-        } else if (unlocked.error().kind() == net::DownloadErrorKind::Cancelled) {
-            co_return std::unexpected(std::move(unlocked.error()));
-        } else {
-            net::push_log_line(*running, net::fmt_download_error(unlocked.error()));
+    if (!options.unlocker) co_return lease;
+    auto unlocking = unlock_link(options.unlocker, url, running, cancel, options.retry_limit);
+    auto unlocked = co_await std::move(unlocking);
+    if (unlocked) {
+        if (unlocked->unlocked) {
+            lease = make_unlock_lease(options.unlocker, url, std::move(*unlocked), options.reunlock,
+                                      options.retry_limit);
         }
+    } else if (unlocked.error().kind() == net::DownloadErrorKind::Cancelled) {
+        co_return std::unexpected(std::move(unlocked.error()));
+    } else {
+        net::push_log_line(*running, net::fmt_download_error(unlocked.error()));
     }
     if (lease && lease_expired(*lease, std::chrono::system_clock::now())) {
         auto renewing = renew_lease(lease, lease->generation, "has expired", running, cancel);
@@ -56,21 +54,15 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
             co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
         }
     }
-    auto client = std::make_shared<DownloadClient>(strand, client_settings(options), running->server);
-    FirstRequestPlace place{client,
-                            options,
-                            *running,
-                            cancel,
-                            request.runtime,
-                            [strand, server = running->server](const DownloadOptions& chosen) {
-                                return std::make_shared<DownloadClient>(strand, client_settings(chosen),
-                                                                        server);
-                            },
-                            [running](std::string text) { net::push_log_line(*running, std::move(text)); },
-                            nullptr,
-                            {}};
-    net::Resolved answer;
-    // An unlocked address that no longer serves the file is unlocked anew, as a download would.
+    co_return lease;
+}
+
+// The first request as a download sends it, to the link or its source's address; an unlocked address that
+// no longer serves the file is unlocked anew, as a download would.
+asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_probe(
+    FirstRequestPlace& place, const EngineRequest& request, const net::Url& url,
+    std::shared_ptr<UnlockLease>& lease, std::shared_ptr<RunningDownload> running) {
+    const DownloadOptions& options = place.options;
     for (;;) {
         const std::uint32_t generation = lease ? lease->generation : 0;
         const net::Url address = lease ? lease->source.address : url;
@@ -84,19 +76,19 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
                        !options.extras.mime.has_value(), false};
         auto sending = send_first_request(place, std::move(send));
         auto sent = co_await std::move(sending);
-        if (sent) {
-            answer = std::move(*sent);
-            break;
-        }
-        if (!lease || !calls_for_reunlock(sent.error())) co_return std::unexpected(std::move(sent.error()));
-        auto renewing = renew_lease(lease, generation, reunlock_reason(sent.error()), running, cancel);
+        if (sent || !lease || !calls_for_reunlock(sent.error())) co_return sent;
+        auto renewing = renew_lease(lease, generation, reunlock_reason(sent.error()), running, place.cancel);
         const Renewal renewal = co_await std::move(renewing);
         if (renewal == Renewal::Stopped)
             co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
         if (renewal == Renewal::Refused)
             co_return std::unexpected(without_new_address(std::move(sent.error())));
     }
+}
 
+// What the answer tells of the file, with the answer kept open for a download to go on reading.
+FirstAnswer first_answer_of(const net::Url& url, net::Resolved answer, std::shared_ptr<DownloadClient> client,
+                            asio::strand<asio::any_io_executor> strand, const RunningDownload& running) {
     FirstAnswer out;
     out.url = url.serialize();
     out.final_url = answer.final_address;
@@ -109,8 +101,38 @@ asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
     out.ranges = range_support_of(answer.status, answer.headers, out.size);
     out.server = client->server()->summary();
     out.taken_at = std::chrono::steady_clock::now();
-    out.log = log_texts(*running);
+    out.log = log_texts(running);
     out.open = std::make_shared<FirstAnswerHold>(OpenFirstAnswer{std::move(answer), client, strand});
+    return out;
+}
+
+asio::awaitable<std::expected<FirstAnswer, net::DownloadError>> probe(
+    asio::strand<asio::any_io_executor> strand, EngineRequest request, net::Url url,
+    platform::CancelToken cancel) {
+    DownloadOptions& options = request.options;
+    auto running = std::make_shared<RunningDownload>();
+    running->server = std::make_shared<net::ServerInfo>();
+    auto unlocking = probe_link_source(options, url, running, cancel);
+    auto unlocked = co_await std::move(unlocking);
+    if (!unlocked) co_return std::unexpected(std::move(unlocked.error()));
+    std::shared_ptr<UnlockLease> lease = std::move(*unlocked);
+    auto client = std::make_shared<DownloadClient>(strand, client_settings(options), running->server);
+    FirstRequestPlace place{client,
+                            options,
+                            *running,
+                            cancel,
+                            request.runtime,
+                            [strand, server = running->server](const DownloadOptions& chosen) {
+                                return std::make_shared<DownloadClient>(strand, client_settings(chosen),
+                                                                        server);
+                            },
+                            [running](std::string text) { net::push_log_line(*running, std::move(text)); },
+                            nullptr,
+                            {}};
+    auto sending = send_probe(place, request, url, lease, running);
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    FirstAnswer out = first_answer_of(url, std::move(*sent), client, strand, *running);
     out.lease = std::move(lease);
     out.chosen = place.chosen;
     co_return out;

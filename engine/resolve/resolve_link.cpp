@@ -51,142 +51,200 @@ void drop_body_headers(net::HeaderPairs& headers) {
     remove_header(headers, "Content-Length");
 }
 
+// Where the next request goes, and what it carries.
+struct Hop {
+    net::Url url;
+    net::HeaderPairs headers;
+    std::optional<std::string> body;
+};
+
+// What was read of a 200 or 206 body (served again when the answer is handed on), and where it sends on.
+struct Looked {
+    std::string prefix;
+    bool next_hop = false;  // a handler named the next request
+    std::optional<std::string> refresh_to;
+    bool untyped_page = false;
+};
+
+// The handler rewrites the request for its address; fails when the new address is not a web address.
+std::optional<net::DownloadError> rewrite_for(const SiteHandler& handler, Hop& hop) {
+    SiteRequest wanted{hop.url.serialize(), hop.headers, hop.body};
+    handler.rewrite(hop.url, wanted);
+    auto rewritten = net::Url::parse(wanted.address);
+    if (!rewritten || !is_web_address(*rewritten)) return unreadable_address();
+    hop.url = std::move(*rewritten);
+    hop.headers = std::move(wanted.headers);
+    hop.body = std::move(wanted.body);
+    return std::nullopt;
+}
+
+// A redirect to a web address moves the hop there: 303, and 301 or 302 after a POST, go on as a GET
+// without the body. False when the answer is no such redirect.
+bool follow_redirect(Hop& hop, const net::TransportAnswer& answer, bool no_jar) {
+    if (!is_redirect(answer.status)) return false;
+    const auto location = net::header_value(answer.headers, "Location");
+    std::optional<net::Url> next;
+    if (location && visible_ascii(*location)) next = net::Url::join(hop.url, *location);
+    if (!next || !is_web_address(*next)) return false;
+    net::HeaderPairs carried = redirect_headers(hop.headers, hop.url, *next, answer.headers, no_jar);
+    if (answer.status == 303 || (hop.body && (answer.status == 301 || answer.status == 302))) {
+        hop.body.reset();
+        drop_body_headers(carried);
+    }
+    hop.headers = std::move(carried);
+    hop.url = std::move(*next);
+    return true;
+}
+
+// The handler judges its address's answer (with the page's beginning when it is HTML or the handler wants
+// it): it fails, names the next request (the hop moves there), or takes the answer.
+asio::awaitable<std::expected<Looked, net::DownloadError>> ask_handler(const SiteHandler& handler,
+                                                                       net::Exchange& exchange, Hop& hop,
+                                                                       bool no_jar) {
+    const net::TransportAnswer& answer = exchange.answer();
+    Looked looked;
+    std::string_view seen;
+    if (content_type_of(answer.headers) || handler.wants_body(hop.url, answer.headers)) {
+        auto reading = read_body_prefix(exchange, kSitePageLimit);
+        auto read = co_await std::move(reading);
+        if (!read) co_return std::unexpected(std::move(read.error()));
+        looked.prefix = std::move(*read);
+        seen = std::string_view(looked.prefix).substr(0, kSitePageLimit);
+    }
+    const SiteAnswer site_answer{hop.url, answer.status, answer.headers, seen};
+    SiteStep step = handler.inspect(site_answer);
+    if (auto* failed = std::get_if<net::DownloadError>(&step)) co_return std::unexpected(std::move(*failed));
+    auto* next_step = std::get_if<SiteNext>(&step);
+    if (!next_step) co_return looked;
+    auto next = net::Url::join(hop.url, next_step->request.address);
+    if (!next || !is_web_address(*next)) co_return std::unexpected(unreadable_address());
+    net::HeaderPairs carried = redirect_headers(hop.headers, hop.url, *next, answer.headers, no_jar);
+    hop.body = std::move(next_step->request.body);
+    if (!hop.body) drop_body_headers(carried);
+    for (auto& [name, value] : next_step->request.headers) set_header(carried, name, std::move(value));
+    hop.headers = std::move(carried);
+    hop.url = std::move(*next);
+    looked.next_hop = true;
+    co_return looked;
+}
+
+// An answer no handler claims: an HTML page where one is expected first, or a plain 200 in the first hops
+// that opens as HTML (when asked), is read for a meta refresh.
+asio::awaitable<std::expected<Looked, net::DownloadError>> look_into_page(
+    net::Exchange& exchange, const Hop& hop, SiteHandlers handlers, bool look_into_plain, int hop_count) {
+    const net::TransportAnswer& answer = exchange.answer();
+    Looked looked;
+    const bool disposition = has_header(answer.headers, "Content-Disposition");
+    const bool page =
+        content_type_of(answer.headers) && !disposition && expects_page_first(hop.url, handlers);
+    bool sniffed = false;
+    if (!page && look_into_plain && answer.status == 200 && !disposition &&
+        !has_header(answer.headers, "Content-Type") && !hop.body && hop_count < kSniffHops) {
+        auto reading = read_body_prefix(exchange, kSniffBytes);
+        auto read = co_await std::move(reading);
+        if (!read) co_return std::unexpected(std::move(read.error()));
+        looked.prefix = std::move(*read);
+        sniffed = sniffs_as_html(looked.prefix);
+    }
+    if (!page && !sniffed) co_return looked;
+    auto reading =
+        read_body_prefix(exchange, kSitePageLimit - std::min(looked.prefix.size(), kSitePageLimit));
+    auto read = co_await std::move(reading);
+    if (!read) co_return std::unexpected(std::move(read.error()));
+    looked.prefix += *read;
+    const auto refresh = find_meta_refresh(std::string_view(looked.prefix).substr(0, kSitePageLimit));
+    if (refresh && refresh->seconds <= kMaxRefreshSeconds) looked.refresh_to = refresh->target;
+    looked.untyped_page = sniffed;
+    co_return looked;
+}
+
+// A meta refresh to a web address moves the hop there as a GET; false when its target is no such address.
+bool follow_refresh(Hop& hop, const net::TransportAnswer& answer, const std::string& target, bool no_jar) {
+    auto next = net::Url::join(hop.url, target);
+    if (!next || !is_web_address(*next)) return false;
+    hop.headers = redirect_headers(hop.headers, hop.url, *next, answer.headers, no_jar);
+    hop.body.reset();
+    drop_body_headers(hop.headers);
+    hop.url = std::move(*next);
+    return true;
+}
+
+// Sends the hop's request (a POST when it has a body); its cookies are kept and a 403 notes its host and
+// address in the client's answering slot.
+asio::awaitable<
+    std::expected<std::pair<net::TransportRequest, std::shared_ptr<net::Exchange>>, net::DownloadError>>
+open_hop(DownloadClient& client, Hop& hop, const net::Resolution& resolution) {
+    const auto& jar = resolution.cookie_jar;
+    auto request = page_request_headers(client, hop.url, std::move(hop.headers),
+                                        resolution.default_user_agent, jar.get());
+    if (!request) co_return std::unexpected(std::move(request.error()));
+    hop.headers = request->headers;
+    if (hop.body) {
+        request->method = "POST";
+        request->body = hop.body;
+    }
+    auto opening = client.open(*request);
+    auto opened = co_await std::move(opening);
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    std::shared_ptr<net::Exchange> exchange = std::move(*opened);
+    const net::TransportAnswer& answer = exchange->answer();
+    if (jar) net::store_set_cookies(*jar, answer.headers, request->address);
+    if (answer.status == 403 && answer.peer && client.answering_slot()) {
+        client.answering_slot()->note(hop.url.host(), *answer.peer);
+    }
+    co_return std::pair(std::move(*request), std::move(exchange));
+}
+
+net::Resolved resolved_of(DownloadClient& client, const Hop& hop, const net::TransportRequest& request,
+                          std::shared_ptr<net::Exchange> exchange) {
+    const net::TransportAnswer& answer = exchange->answer();
+    note_answer_facts(*client.server(), answer.headers, answer.peer, hop.url.scheme() == "https");
+    net::Resolved resolved;
+    resolved.final_address = request.address;
+    resolved.request_headers = hop.headers;
+    resolved.status = answer.status;
+    resolved.headers = answer.headers;
+    resolved.exact_body_length = net::exact_body_length(answer, request.decode_content);
+    resolved.body = std::move(exchange);
+    return resolved;
+}
+
 }  // namespace
 
 asio::awaitable<net::ResolveResult> resolve_link(DownloadClient& client, net::Resolution resolution,
                                                  SiteHandlers handlers) {
     auto url = net::Url::parse(resolution.address);
     if (!url) co_return std::unexpected(unreadable_address());
-    net::HeaderPairs headers = std::move(resolution.headers);
-    std::optional<std::string> body = std::move(resolution.body);
-    const auto& jar = resolution.cookie_jar;
-    for (int hop = 0;; ++hop) {
-        if (hop > kMaxRedirects)
+    Hop hop{std::move(*url), std::move(resolution.headers), std::move(resolution.body)};
+    const bool no_jar = resolution.cookie_jar == nullptr;
+    for (int count = 0;; ++count) {
+        if (count > kMaxRedirects)
             co_return std::unexpected(
                 net::DownloadError(net::fail::Net{net::NetKind::Connect, "too many redirects"}));
-        const SiteHandler* handler = handler_for(handlers, *url);
+        const SiteHandler* handler = handler_for(handlers, hop.url);
         if (handler) {
-            SiteRequest wanted{url->serialize(), headers, body};
-            handler->rewrite(*url, wanted);
-            auto rewritten = net::Url::parse(wanted.address);
-            if (!rewritten || !is_web_address(*rewritten)) co_return std::unexpected(unreadable_address());
-            url = std::move(rewritten);
-            headers = std::move(wanted.headers);
-            body = std::move(wanted.body);
+            if (auto failed = rewrite_for(*handler, hop)) co_return std::unexpected(std::move(*failed));
         }
-        auto request =
-            page_request_headers(client, *url, std::move(headers), resolution.default_user_agent, jar.get());
-        if (!request) co_return std::unexpected(std::move(request.error()));
-        headers = request->headers;
-        if (body) {
-            request->method = "POST";
-            request->body = body;
-        }
-        auto opening = client.open(*request);
+        auto opening = open_hop(client, hop, resolution);
         auto opened = co_await std::move(opening);
         if (!opened) co_return std::unexpected(std::move(opened.error()));
-        std::shared_ptr<net::Exchange> exchange = std::move(*opened);
+        auto& [request, exchange] = *opened;
         const net::TransportAnswer& answer = exchange->answer();
-        if (jar) net::store_set_cookies(*jar, answer.headers, request->address);
-        if (answer.status == 403 && answer.peer && client.answering_slot()) {
-            client.answering_slot()->note(url->host(), *answer.peer);
-        }
-
-        if (is_redirect(answer.status)) {
-            const auto location = net::header_value(answer.headers, "Location");
-            std::optional<net::Url> next;
-            if (location && visible_ascii(*location)) next = net::Url::join(*url, *location);
-            if (next && is_web_address(*next)) {
-                net::HeaderPairs carried =
-                    redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
-                if (answer.status == 303 || (body && (answer.status == 301 || answer.status == 302))) {
-                    body.reset();
-                    drop_body_headers(carried);
-                }
-                headers = std::move(carried);
-                url = std::move(next);
-                continue;
-            }
-        }
-
-        // What was read of the body, served again when this answer is handed on.
-        std::string prefix;
-        std::optional<std::string> refresh_to;
-        bool untyped_page = false;
+        if (follow_redirect(hop, answer, no_jar)) continue;
+        Looked looked;
         if (answer.status == 200 || answer.status == 206) {
-            const bool html = content_type_of(answer.headers);
-            if (handler) {
-                std::string_view seen;
-                if (html || handler->wants_body(*url, answer.headers)) {
-                    auto reading = read_body_prefix(*exchange, kSitePageLimit);
-                    auto read = co_await std::move(reading);
-                    if (!read) co_return std::unexpected(std::move(read.error()));
-                    prefix = std::move(*read);
-                    seen = std::string_view(prefix).substr(0, kSitePageLimit);
-                }
-                const SiteAnswer site_answer{*url, answer.status, answer.headers, seen};
-                SiteStep step = handler->inspect(site_answer);
-                if (auto* failed = std::get_if<net::DownloadError>(&step))
-                    co_return std::unexpected(std::move(*failed));
-                if (auto* next_step = std::get_if<SiteNext>(&step)) {
-                    auto next = net::Url::join(*url, next_step->request.address);
-                    if (!next || !is_web_address(*next)) co_return std::unexpected(unreadable_address());
-                    net::HeaderPairs carried =
-                        redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
-                    body = std::move(next_step->request.body);
-                    if (!body) drop_body_headers(carried);
-                    for (auto& [name, value] : next_step->request.headers)
-                        set_header(carried, name, std::move(value));
-                    headers = std::move(carried);
-                    url = std::move(next);
-                    continue;
-                }
-            } else {
-                const bool disposition = has_header(answer.headers, "Content-Disposition");
-                const bool page = html && !disposition && expects_page_first(*url, handlers);
-                bool sniffed = false;
-                if (!page && resolution.look_into_plain_answers && answer.status == 200 && !disposition &&
-                    !has_header(answer.headers, "Content-Type") && !body && hop < kSniffHops) {
-                    auto reading = read_body_prefix(*exchange, kSniffBytes);
-                    auto read = co_await std::move(reading);
-                    if (!read) co_return std::unexpected(std::move(read.error()));
-                    prefix = std::move(*read);
-                    sniffed = sniffs_as_html(prefix);
-                }
-                if (page || sniffed) {
-                    auto reading =
-                        read_body_prefix(*exchange, kSitePageLimit - std::min(prefix.size(), kSitePageLimit));
-                    auto read = co_await std::move(reading);
-                    if (!read) co_return std::unexpected(std::move(read.error()));
-                    prefix += *read;
-                    const auto refresh =
-                        find_meta_refresh(std::string_view(prefix).substr(0, kSitePageLimit));
-                    if (refresh && refresh->seconds <= kMaxRefreshSeconds) refresh_to = refresh->target;
-                    untyped_page = sniffed;
-                }
-            }
+            auto looking =
+                handler ? ask_handler(*handler, *exchange, hop, no_jar)
+                        : look_into_page(*exchange, hop, handlers, resolution.look_into_plain_answers, count);
+            auto read = co_await std::move(looking);
+            if (!read) co_return std::unexpected(std::move(read.error()));
+            looked = std::move(*read);
+            if (looked.next_hop) continue;
         }
-        if (refresh_to) {
-            auto next = net::Url::join(*url, *refresh_to);
-            if (next && is_web_address(*next)) {
-                headers = redirect_headers(headers, *url, *next, answer.headers, jar == nullptr);
-                body.reset();
-                drop_body_headers(headers);
-                url = std::move(next);
-                continue;
-            }
-        }
-        if (untyped_page) co_return std::unexpected(net::DownloadError(net::fail::GotWebPage{}));
-        if (!prefix.empty()) exchange->put_back(std::move(prefix));
-        note_answer_facts(*client.server(), answer.headers, answer.peer, url->scheme() == "https");
-        net::Resolved resolved;
-        resolved.final_address = request->address;
-        resolved.request_headers = headers;
-        resolved.status = answer.status;
-        resolved.headers = answer.headers;
-        resolved.exact_body_length = net::exact_body_length(answer, request->decode_content);
-        resolved.body = std::move(exchange);
-        co_return resolved;
+        if (looked.refresh_to && follow_refresh(hop, answer, *looked.refresh_to, no_jar)) continue;
+        if (looked.untyped_page) co_return std::unexpected(net::DownloadError(net::fail::GotWebPage{}));
+        if (!looked.prefix.empty()) exchange->put_back(std::move(looked.prefix));
+        co_return resolved_of(client, hop, request, std::move(exchange));
     }
 }
 

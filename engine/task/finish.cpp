@@ -62,40 +62,35 @@ std::expected<fs::path, DownloadError> place_file(Job& job, const fs::path& part
     return std::unexpected(DownloadError(net::fail::InUse{target.string()}));
 }
 
-}  // namespace
+// The checksums verified: hashed while written when one connection wrote the file in order, else read
+// once for all. Gives the algorithm of a server's checksum that did not match (a warning, not a failure).
+asio::awaitable<std::expected<std::optional<HashAlgo>, DownloadError>> verify_checksums(
+    std::shared_ptr<Job> job, fs::path part_path) {
+    const auto expected = job->checksums();
+    if (expected.empty()) co_return std::nullopt;
+    job->set_state(RunState::Verifying);
+    for (const Hash& h : expected)
+        job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
+    const std::uint64_t size = job->facts.size.value_or(job->planner ? job->planner->bytes_done() : 0);
+    auto digests = job->stream_digest ? job->stream_digest->finish(size) : std::nullopt;
+    job->stream_digest.reset();
+    if (digests) co_return check_digests(expected, *digests);
+    auto verify = [part_path, expected] { return verify_file_multi(part_path, expected, nullptr); };
+    co_return co_await on_pool(*job, std::move(verify));
+}
 
-// Verifies, renames into place, sets the time and the marks, removes the side file.
-asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
-    const fs::path part_path = part_file_path(job->file);
-    std::optional<HashAlgo> warning;
-    if (const auto expected = job->checksums(); !expected.empty()) {
-        job->set_state(RunState::Verifying);
-        for (const Hash& h : expected)
-            job->log("Verifying the " + std::string(hash_display_name(h.algo)) + " checksum");
-        // Hashed while written when one connection wrote the file in order; else read once for all.
-        const std::uint64_t size = job->size.value_or(job->planner ? job->planner->bytes_done() : 0);
-        auto digests = job->stream_digest ? job->stream_digest->finish(size) : std::nullopt;
-        job->stream_digest.reset();
-        std::expected<std::optional<HashAlgo>, DownloadError> checked;
-        if (digests) {
-            checked = check_digests(expected, *digests);
-        } else {
-            auto verify = [part_path, expected] { return verify_file_multi(part_path, expected, nullptr); };
-            checked = co_await on_pool(*job, std::move(verify));
-        }
-        if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
-        warning = *checked;
-        if (warning) job->log(server_checksum_warning(*warning));
-    }
+// The part file synced and closed, and the resume state saved as finished: a crash before the rename
+// then needs only the end.
+asio::awaitable<std::optional<DownloadError>> seal(std::shared_ptr<Job> job) {
     // A checkpoint a connection started at its end would otherwise write the side file after its removal.
-    job->finishing = true;
-    while (job->checkpoint_running) co_await platform::sleep_for(std::chrono::milliseconds(5));
+    job->checkpoints.finishing = true;
+    while (job->checkpoints.running) co_await platform::sleep_for(std::chrono::milliseconds(5));
     job->set_state(RunState::Finishing);
     ResumeState state = job->resume_state_now();
     state.finished = true;
     auto part = job->part;
     const fs::path side = resume_file_path(job->file);
-    auto seal = [part, state, side]() -> std::expected<void, DownloadError> {
+    auto sealing = [part, state, side]() -> std::expected<void, DownloadError> {
         if (part) {
             if (auto synced = part->sync(); !synced) return synced;
             part->close();
@@ -103,51 +98,79 @@ asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
         (void)save_resume_state(state, side);
         return {};
     };
-    auto sealed = co_await on_pool(*job, std::move(seal));
-    if (!sealed) co_return co_await end_failed(job, std::move(sealed.error()));
+    auto sealed = co_await on_pool(*job, std::move(sealing));
+    if (!sealed) co_return std::move(sealed.error());
     job->part.reset();
+    co_return std::nullopt;
+}
 
-    const std::optional<std::time_t> mtime = job->options.set_creation_date && job->validators.last_modified
-                                                 ? http_time(*job->validators.last_modified)
-                                                 : std::nullopt;
+void set_file_time(const fs::path& file, std::time_t mtime) {
+    struct timespec times[2];
+    times[0].tv_sec = mtime;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    (void)utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+// Renames the part file into place, sets its time (when asked) and its origin mark, and removes the side
+// file; gives where the file went.
+asio::awaitable<std::expected<fs::path, DownloadError>> place(std::shared_ptr<Job> job, fs::path part_path) {
+    const std::optional<std::time_t> mtime =
+        job->options.set_creation_date && job->facts.validators.last_modified
+            ? http_time(*job->facts.validators.last_modified)
+            : std::nullopt;
     const std::string address =
         job->options.finish_context ? job->options.finish_context->address : job->running->url;
     const std::optional<std::string> referer =
         job->options.finish_context ? job->options.finish_context->referer : job->options.extras.referer;
-    auto place = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadError> {
+    auto placing = [job, part_path, mtime, address, referer]() -> std::expected<fs::path, DownloadError> {
         auto placed = place_file(*job, part_path, job->file);
         if (!placed) return placed;
-        if (mtime) {
-            struct timespec times[2];
-            times[0].tv_sec = *mtime;
-            times[0].tv_nsec = 0;
-            times[1] = times[0];
-            (void)utimensat(AT_FDCWD, placed->c_str(), times, 0);
-        }
+        if (mtime) set_file_time(*placed, *mtime);
         mark_of_the_web(*placed, address, referer ? std::optional<std::string_view>(*referer) : std::nullopt);
         std::error_code ignored;
         fs::remove(resume_file_path(job->file), ignored);
         return placed;
     };
-    auto placed = co_await on_pool(*job, std::move(place));
+    co_return co_await on_pool(*job, std::move(placing));
+}
+
+// The shared state shows the finished file.
+Finished complete(Job& job, const fs::path& placed, std::optional<HashAlgo> warning) {
+    job.claim.reset();
+    job.reservation.reset();
+    const std::uint64_t final_size = job.facts.size.value_or(job.planner ? job.planner->bytes_done() : 0);
+    {
+        std::lock_guard lock(job.running->mutex);
+        job.running->path = placed;
+        job.running->checksum_warning = warning;
+        job.running->bytes_done = final_size;
+        job.running->size = final_size;
+        job.running->speed = 0;
+        for (auto& row : job.running->rows) row.speed = 0;
+    }
+    job.publish_progress();
+    job.log("Complete: " + placed.string());
+    job.set_state(RunState::Complete);
+    return Finished{placed, final_size, warning};
+}
+
+}  // namespace
+
+// Verifies, renames into place, sets the time and the marks, removes the side file.
+asio::awaitable<DownloadResult> finish(std::shared_ptr<Job> job) {
+    const fs::path part_path = part_file_path(job->file);
+    auto verifying = verify_checksums(job, part_path);
+    auto checked = co_await std::move(verifying);
+    if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
+    const std::optional<HashAlgo> warning = *checked;
+    if (warning) job->log(server_checksum_warning(*warning));
+    if (auto failed = co_await seal(job)) co_return co_await end_failed(job, std::move(*failed));
+    auto placing = place(job, part_path);
+    auto placed = co_await std::move(placing);
     if (!placed) co_return co_await end_failed(job, std::move(placed.error()));
     if (job->options.extras.file_hook) job->options.extras.file_hook(*placed);
-    job->claim.reset();
-    job->reservation.reset();
-    const std::uint64_t final_size = job->size.value_or(job->planner ? job->planner->bytes_done() : 0);
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->path = *placed;
-        job->running->checksum_warning = warning;
-        job->running->bytes_done = final_size;
-        job->running->size = final_size;
-        job->running->speed = 0;
-        for (auto& row : job->running->rows) row.speed = 0;
-    }
-    job->publish_progress();
-    job->log("Complete: " + placed->string());
-    job->set_state(RunState::Complete);
-    co_return Finished{*placed, final_size, warning};
+    co_return complete(*job, *placed, warning);
 }
 
 }  // namespace kzo::engine

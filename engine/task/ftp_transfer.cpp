@@ -91,9 +91,10 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
 
     bool fresh = !job->resume;
     if (job->resume) {
-        const bool size_differs = size && job->size && *size != *job->size;
-        const bool mtime_differs = !job->options.ignore_mtime && modified && job->validators.last_modified &&
-                                   *modified != *job->validators.last_modified;
+        const bool size_differs = size && job->facts.size && *size != *job->facts.size;
+        const bool mtime_differs = !job->options.ignore_mtime && modified &&
+                                   job->facts.validators.last_modified &&
+                                   *modified != *job->facts.validators.last_modified;
         if (size_differs || mtime_differs) {
             co_await session.quit();
             DownloadError error = DownloadError(net::fail::FileChanged{});
@@ -104,14 +105,14 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
             job->resume.reset();
             fresh = true;
         } else {
-            job->support = RangeSupport::Yes;
+            job->facts.ranges = RangeSupport::Yes;
             job->log("Resuming at " + net::human_size(job->planner->bytes_done()));
         }
     }
     if (fresh) {
-        job->size = size;
-        job->validators = Validators{std::nullopt, modified};
-        job->support = size && rest ? RangeSupport::Yes : RangeSupport::No;
+        job->facts.size = size;
+        job->facts.validators = Validators{std::nullopt, modified};
+        job->facts.ranges = size && rest ? RangeSupport::Yes : RangeSupport::No;
         if (to_folder) {
             const std::string name = file_name_for(url.serialize());
             if (auto refused = claim_unique_name(*job, name, claim_target)) {
@@ -142,165 +143,200 @@ asio::awaitable<DownloadResult> ftp_transfer(std::shared_ptr<Job> job,
     co_return co_await transfer_and_finish(job);
 }
 
+namespace {
+
+// What one FTP worker carries from attempt to attempt.
+struct FtpConnection {
+    std::optional<ftp::FtpSession> session;
+    std::uint32_t attempt = 0;
+    bool slow_reconnect = false;
+    std::uint64_t pos = 0;
+    std::optional<DownloadError> failure;  // this attempt's
+};
+
+// How the data of one RETR ended: dropped (stopped, failed or of no use), at the data's own end, or at the
+// end of the worker's range.
+enum class DataEnd { Dropped, DataEnded, RangeEnded };
+
+// Opens the data of the worker's range: on the session it has while usable, else on a new sign-in.
+asio::awaitable<std::unique_ptr<ftp::FtpData>> open_range(std::shared_ptr<Job> job, WorkerSlot& s,
+                                                          FtpConnection& c) {
+    if (!c.session || !c.session->usable()) {
+        c.session.reset();
+        ftp::FtpRequest request = job->ftp->request;
+        request.cancel = s.attempt;
+        auto connecting = ftp::ftp_connect_folder(job->ftp->address, request);
+        auto connected = co_await std::move(connecting);
+        if (!connected) {
+            c.failure = std::move(connected.error());
+            co_return nullptr;
+        }
+        c.session = std::move(*connected);
+    }
+    auto opening = c.session->retr(job->ftp->address.path, c.pos);
+    auto opened = co_await std::move(opening);
+    if (!opened) {
+        c.failure = std::move(opened.error());
+        co_return nullptr;
+    }
+    co_return std::move(*opened);
+}
+
+// Writes the data into the part file until it ends, the range ends or it fails.
+asio::awaitable<DataEnd> read_data(std::shared_ptr<Job> job, WorkerId id, WorkerSlot& s, FtpConnection& c,
+                                   ftp::FtpData& data) {
+    for (;;) {
+        auto reading = data.read(s.attempt);
+        auto got = co_await std::move(reading);
+        if (!got) {
+            if (got.error().kind() != net::DownloadErrorKind::Cancelled) c.failure = std::move(got.error());
+            co_return DataEnd::Dropped;
+        }
+        if (got->empty()) co_return DataEnd::DataEnded;
+        std::string piece = std::move(*got);
+        const auto end = job->planner->end_for(id);
+        if (!end) co_return DataEnd::Dropped;
+        std::uint64_t n = piece.size();
+        if (job->facts.size) n = std::min<std::uint64_t>(n, *end > c.pos ? *end - c.pos : 0);
+        if (n > 0) {
+            if (piece.size() > n) piece.resize(n);
+            auto bytes = std::make_shared<std::string>(std::move(piece));
+            auto writing = write_piece(job, id, c.pos, c.attempt, std::move(bytes));
+            const PieceWrite wrote = co_await std::move(writing);
+            if (wrote != PieceWrite::Written) co_return DataEnd::Dropped;
+        }
+        const auto now_end = job->planner->end_for(id);
+        if (job->facts.size && now_end && c.pos >= *now_end) co_return DataEnd::RangeEnded;
+    }
+}
+
+// Ends the transfer on the session as the way the data ended asks: confirmed at the data's end (short of
+// the range: a failure), confirmed at the file's end, aborted before it, or the session dropped.
+asio::awaitable<void> close_data(std::shared_ptr<Job> job, WorkerId id, WorkerSlot& s, FtpConnection& c,
+                                 std::unique_ptr<ftp::FtpData> data, DataEnd ended) {
+    if (ended == DataEnd::DataEnded) {
+        if (!job->facts.size) {
+            job->learn_size(c.pos);
+        } else if (const auto end = job->planner->end_for(id); end && c.pos < *end) {
+            c.failure = DownloadError(net::fail::ShortBody{});
+        }
+        auto finishing = c.session->finish_transfer();
+        auto finished = co_await std::move(finishing);
+        // The server's own word on a short transfer says more than ours.
+        if (!finished) c.failure = std::move(finished.error());
+    } else if (ended == DataEnd::RangeEnded && job->facts.size && c.pos >= *job->facts.size) {
+        // The file's end: the server ends the data itself and confirms.
+        auto reading = data->read(s.attempt);
+        auto rest = co_await std::move(reading);
+        if (rest && rest->empty()) {
+            auto finishing = c.session->finish_transfer();
+            auto finished = co_await std::move(finishing);
+            if (!finished) c.session.reset();
+        } else {
+            c.session.reset();
+        }
+    } else if (ended == DataEnd::RangeEnded) {
+        // A range ends before the file does: drop the data and tell the server.
+        auto aborting = c.session->abort_transfer(std::move(data));
+        if (!co_await std::move(aborting)) c.session.reset();
+    } else {
+        c.session.reset();
+    }
+}
+
+// A failed attempt: REST refused leaves one connection from the first byte, a host's connection limit
+// keeps the download to the connections it has; else the retry rules decide.
+asio::awaitable<WorkerStep> after_failed_ftp_attempt(std::shared_ptr<Job> job, WorkerId id,
+                                                     FtpConnection& c) {
+    WorkerSlot& s = job->slot(id);
+    c.session.reset();
+    s.receiving = false;
+    s.last_error = c.failure;
+    if (c.failure->kind() == net::DownloadErrorKind::NoRanges) {
+        job->facts.ranges = RangeSupport::No;
+        job->planner->release(id);
+        if (id == 0) job->restart_without_ranges = true;
+        end_worker(*job, id, net::ConnectionState::Failed, *c.failure);
+        co_return WorkerStep::Ended;
+    }
+    const bool others_receiving = job->working_count() > 1;
+    if (id != 0 && others_receiving && ftp::is_connection_limit(*c.failure)) {
+        limit_connections(*job, id, job->target.url.host());
+        co_return WorkerStep::Ended;
+    }
+    auto deciding = after_failure(job, id, c.pos, c.attempt, *c.failure);
+    const AfterFailure next = co_await std::move(deciding);
+    if (next == AfterFailure::Retry) co_return WorkerStep::Again;
+    if (next == AfterFailure::Stop) co_return WorkerStep::Stop;
+    co_return WorkerStep::Ended;
+}
+
+// After an attempt: a drop as too slow reconnects, a failure retries or ends, a finished range takes the
+// next.
+asio::awaitable<WorkerStep> after_ftp_attempt(std::shared_ptr<Job> job, WorkerId id, FtpConnection& c) {
+    WorkerSlot& s = job->slot(id);
+    if (job->fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
+    if (s.attempt.is_cancelled() && s.reconnect) {
+        c.session.reset();
+        show_slow_reconnect(*job, id);
+        c.slow_reconnect = true;
+        co_return WorkerStep::Again;
+    }
+    if (c.failure) {
+        auto failing = after_failed_ftp_attempt(job, id, c);
+        co_return co_await std::move(failing);
+    }
+    if (s.attempt.is_cancelled()) co_return WorkerStep::Stop;
+    job->planner->release(id);
+    if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
+    job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
+    if (job->facts.ranges == RangeSupport::No || !job->facts.size) co_return WorkerStep::Stop;
+    auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
+    if (!job->planner->take(id, speed_of, job->setup_time())) co_return WorkerStep::Stop;
+    job->notify();
+    co_return WorkerStep::Again;
+}
+
+}  // namespace
+
 asio::awaitable<void> run_ftp_worker(std::shared_ptr<Job> job, WorkerId id) {
     WorkerSlot& s = job->slot(id);
     s.active = true;
     s.whole_body = false;
-    std::optional<ftp::FtpSession> session;
+    FtpConnection c;
     if (job->ftp->first) {
-        session = std::move(job->ftp->first);
+        c.session = std::move(job->ftp->first);
         job->ftp->first.reset();
     }
-    std::uint32_t attempt = 0;
-    bool slow_reconnect = false;
-    std::uint64_t pos = 0;
-
     for (;;) {
         if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
         s.attempt = job->cancel.child();
         s.reconnect = false;
-        std::optional<DownloadError> failure;
+        c.failure.reset();
         const auto owned = job->planner->owned_by(id);
         if (!owned) break;
-        pos = owned->written;
-        show_connecting(*job, id, pos, slow_reconnect);
-        if (!session || !session->usable()) {
-            session.reset();
-            ftp::FtpRequest request = job->ftp->request;
-            request.cancel = s.attempt;
-            auto connecting = ftp::ftp_connect_folder(job->ftp->address, request);
-            auto connected = co_await std::move(connecting);
-            if (connected) {
-                session = std::move(*connected);
-            } else {
-                failure = std::move(connected.error());
-            }
+        c.pos = owned->written;
+        show_connecting(*job, id, c.pos, c.slow_reconnect);
+        auto opening = open_range(job, s, c);
+        std::unique_ptr<ftp::FtpData> data = co_await std::move(opening);
+        if (!c.failure && data) {
+            show_receiving(*job, id, c.pos);
+            c.slow_reconnect = false;
+            auto reading = read_data(job, id, s, c, *data);
+            const DataEnd ended = co_await std::move(reading);
+            auto closing = close_data(job, id, s, c, std::move(data), ended);
+            co_await std::move(closing);
         }
-        std::unique_ptr<ftp::FtpData> data;
-        if (!failure) {
-            auto opening = session->retr(job->ftp->address.path, pos);
-            auto opened = co_await std::move(opening);
-            if (opened) {
-                data = std::move(*opened);
-            } else {
-                failure = std::move(opened.error());
-            }
-        }
-        if (!failure && data) {
-            show_receiving(*job, id, pos);
-            slow_reconnect = false;
-            bool data_ended = false;
-            bool range_ended = false;
-            for (;;) {
-                auto reading = data->read(s.attempt);
-                auto got = co_await std::move(reading);
-                if (!got) {
-                    if (got.error().kind() != net::DownloadErrorKind::Cancelled)
-                        failure = std::move(got.error());
-                    break;
-                }
-                if (got->empty()) {
-                    data_ended = true;
-                    break;
-                }
-                std::string piece = std::move(*got);
-                const auto end = job->planner->end_for(id);
-                if (!end) break;
-                std::uint64_t n = piece.size();
-                if (job->size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
-                if (n > 0) {
-                    if (piece.size() > n) piece.resize(n);
-                    auto bytes = std::make_shared<std::string>(std::move(piece));
-                    auto writing = write_piece(job, id, pos, attempt, std::move(bytes));
-                    const PieceWrite wrote = co_await std::move(writing);
-                    if (wrote != PieceWrite::Written) break;
-                }
-                const auto now_end = job->planner->end_for(id);
-                if (job->size && now_end && pos >= *now_end) {
-                    range_ended = true;
-                    break;
-                }
-            }
-            if (data_ended) {
-                if (!job->size) {
-                    job->planner->set_size(pos);
-                    job->size = pos;
-                } else if (const auto end = job->planner->end_for(id); end && pos < *end) {
-                    failure = DownloadError(net::fail::ShortBody{});
-                }
-                auto finishing = session->finish_transfer();
-                auto finished = co_await std::move(finishing);
-                // The server's own word on a short transfer says more than ours.
-                if (!finished) failure = std::move(finished.error());
-            } else if (range_ended && job->size && pos >= *job->size) {
-                // The file's end: the server ends the data itself and confirms.
-                auto reading = data->read(s.attempt);
-                auto rest = co_await std::move(reading);
-                if (rest && rest->empty()) {
-                    auto finishing = session->finish_transfer();
-                    auto finished = co_await std::move(finishing);
-                    if (!finished) session.reset();
-                } else {
-                    session.reset();
-                }
-            } else if (range_ended) {
-                // A range ends before the file does: drop the data and tell the server.
-                auto aborting = session->abort_transfer(std::move(data));
-                if (!co_await std::move(aborting)) session.reset();
-            } else {
-                session.reset();
-            }
-        }
-
-        if (job->fatal || job->cancel.is_cancelled()) break;
-        if (s.attempt.is_cancelled() && s.reconnect) {
-            session.reset();
-            show_slow_reconnect(*job, id);
-            slow_reconnect = true;
-            continue;
-        }
-        if (failure) {
-            session.reset();
-            s.receiving = false;
-            s.last_error = failure;
-            if (failure->kind() == net::DownloadErrorKind::NoRanges) {
-                // REST refused: only one connection from the first byte can go on.
-                job->support = RangeSupport::No;
-                job->planner->release(id);
-                if (id == 0) {
-                    job->restart_without_ranges = true;
-                    end_worker(*job, id, net::ConnectionState::Failed, *failure);
-                    co_return;
-                }
-                end_worker(*job, id, net::ConnectionState::Failed, *failure);
-                co_return;
-            }
-            const bool others_receiving = job->working_count() > 1;
-            if (id != 0 && others_receiving && ftp::is_connection_limit(*failure)) {
-                limit_connections(*job, id, job->target.url.host());
-                co_return;
-            }
-            auto deciding = after_failure(job, id, pos, attempt, *failure);
-            const AfterFailure next = co_await std::move(deciding);
-            if (next == AfterFailure::Retry) continue;
-            if (next == AfterFailure::Stop) break;
-            co_return;
-        }
-        if (s.attempt.is_cancelled()) break;
-        job->planner->release(id);
-        if (!job->checkpoint_running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
-        job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
-        if (job->support == RangeSupport::No || !job->size) break;
-        auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-        auto next = job->planner->take(id, speed_of, job->setup_time());
-        if (!next) break;
-        job->notify();
+        auto deciding = after_ftp_attempt(job, id, c);
+        const WorkerStep step = co_await std::move(deciding);
+        if (step == WorkerStep::Ended) co_return;
+        if (step == WorkerStep::Stop) break;
     }
-    if (session && session->usable() && !job->cancel.is_cancelled()) {
-        auto quitting = session->quit();
+    if (c.session && c.session->usable() && !job->cancel.is_cancelled()) {
+        auto quitting = c.session->quit();
         co_await std::move(quitting);
     }
-    session.reset();
+    c.session.reset();
     if (job->planner) job->planner->release(id);
     end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
 }

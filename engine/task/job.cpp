@@ -59,12 +59,17 @@ Job::Job(platform::Runtime& rt, asio::strand<asio::any_io_executor> s, Target t,
     running->limiter = own_limiter;
     running->server = std::make_shared<net::ServerInfo>();
     connection_limit = std::clamp<std::uint32_t>(options.connections, 1, kMaxRows);
-    checkpoint_interval = options.checkpoint_every;
+    checkpoints.interval = options.checkpoint_every;
 }
 
 void Job::log(std::string text) {
     kzo::log::info("kzo_engine::task", text);
     net::push_log_line(*running, std::move(text));
+}
+
+void Job::learn_size(std::uint64_t n) {
+    if (planner) planner->set_size(n);
+    facts.size = n;
 }
 
 void Job::set_state(RunState state) {
@@ -136,7 +141,7 @@ void Job::publish_progress() {
         running->segments = planner->segments();
         running->bytes_done = running->base_bytes + planner->bytes_done();
     }
-    running->size = size;
+    running->size = facts.size;
 }
 
 ResumeState Job::resume_state_now() const {
@@ -145,13 +150,13 @@ ResumeState Job::resume_state_now() const {
     if (!fetch_address.empty() && fetch_address != state.url) state.final_url = fetch_address;
     state.dest = file;
     state.name_from_server = name_from_server;
-    state.size = size;
-    state.etag = validators.etag;
-    state.last_modified = validators.last_modified;
-    state.ranges = support != RangeSupport::No;
+    state.size = facts.size;
+    state.etag = facts.validators.etag;
+    state.last_modified = facts.validators.last_modified;
+    state.ranges = facts.ranges != RangeSupport::No;
     if (planner) state.segments = planner->segments();
     merge_finished_segments(state.segments);
-    state.part_length = size;
+    state.part_length = facts.size;
     state.checksum = options.checksum;
     state.server_checksum = server_checksum;
     state.saved_at = unix_now();
@@ -166,8 +171,8 @@ std::vector<Hash> Job::checksums() const {
 }
 
 asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
-    if (job->checkpoint_running || job->finishing || !job->part || job->file.empty()) co_return;
-    job->checkpoint_running = true;
+    if (job->checkpoints.running || job->checkpoints.finishing || !job->part || job->file.empty()) co_return;
+    job->checkpoints.running = true;
     // Only finished writes are in the planner's segments; the sync makes them durable before the state
     // that counts them is saved.
     ResumeState state = job->resume_state_now();
@@ -179,9 +184,9 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
         return save_resume_state(state, side);
     };
     auto saved = co_await job->runtime.blocking(std::move(work));
-    job->checkpoint_running = false;
-    job->last_checkpoint = Clock::now();
-    job->written_since_checkpoint = 0;
+    job->checkpoints.running = false;
+    job->checkpoints.last = Clock::now();
+    job->checkpoints.written = 0;
     if (!saved) {
         kzo::log::warn("kzo_engine::task", "cannot save the resume state: " + saved.error());
         // Writes into a removed folder still succeed on Linux (the file is only unlinked), so the failed
@@ -199,7 +204,7 @@ asio::awaitable<void> checkpoint(std::shared_ptr<Job> job) {
 
 // Waits until no checkpoint runs, then saves one.
 asio::awaitable<void> final_checkpoint(std::shared_ptr<Job> job) {
-    while (job->checkpoint_running) co_await pause(std::chrono::milliseconds(5), job->wake);
+    while (job->checkpoints.running) co_await pause(std::chrono::milliseconds(5), job->wake);
     co_await checkpoint(job);
 }
 
@@ -247,7 +252,7 @@ std::optional<WorkerId> free_index(Job& job) {
 }
 
 void open_connections(const std::shared_ptr<Job>& job) {
-    if (!job->planner || !job->size || job->support == RangeSupport::No) return;
+    if (!job->planner || !job->facts.size || job->facts.ranges == RangeSupport::No) return;
     if (Clock::now() < job->next_split_at) return;
     // A server that breaks every connection the same way would otherwise get new ones for ever.
     if (job->gave_up >= std::max<std::uint32_t>(job->options.retry_limit, 1)) return;
@@ -371,7 +376,7 @@ asio::awaitable<void> stop_workers(std::shared_ptr<Job> job) {
 asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job) {
     auto last_tick = Clock::now();
     auto last_slow_check = last_tick;
-    job->last_checkpoint = last_tick;
+    job->checkpoints.last = last_tick;
     for (;;) {
         if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});
         if (job->fatal) co_return *job->fatal;
@@ -380,9 +385,9 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
             if (job->cancel.is_cancelled()) co_return DownloadError(net::fail::Cancelled{});
             if (job->fatal) co_return *job->fatal;
             job->restart_without_ranges = false;
-            job->support = RangeSupport::No;
+            job->facts.ranges = RangeSupport::No;
             job->log("Starting over: the server does not accept ranges");
-            job->planner = Planner::fresh(job->size, job->options.min_split, job->options.tuning);
+            job->planner = Planner::fresh(job->facts.size, job->options.min_split, job->options.tuning);
             spawn_worker(job, 0, std::nullopt, nullptr, 0);
         }
         if (job->planner->complete() && job->working_count() == 0) co_return std::nullopt;
@@ -392,8 +397,8 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
             for (const auto& w : job->workers) {
                 if (w.last_error) last = w.last_error;
             }
-            if (!job->size) co_return std::nullopt;  // a body of unknown size ended
-            if (job->support == RangeSupport::No && job->restarts < job->options.retry_limit) {
+            if (!job->facts.size) co_return std::nullopt;  // a body of unknown size ended
+            if (job->facts.ranges == RangeSupport::No && job->restarts < job->options.retry_limit) {
                 // Without ranges the only way on is from the start.
                 ++job->restarts;
                 job->restart_without_ranges = true;
@@ -416,9 +421,9 @@ asio::awaitable<std::optional<DownloadError>> transfer(std::shared_ptr<Job> job)
             last_slow_check = now;
             drop_slow_connections(*job);
         }
-        if (!job->checkpoint_running &&
-            (job->written_since_checkpoint >= kCheckpointBytes ||
-             (job->written_since_checkpoint > 0 && now - job->last_checkpoint >= job->checkpoint_interval))) {
+        if (!job->checkpoints.running &&
+            (job->checkpoints.written >= kCheckpointBytes ||
+             (job->checkpoints.written > 0 && now - job->checkpoints.last >= job->checkpoints.interval))) {
             asio::co_spawn(job->strand, checkpoint(job), asio::detached);
         }
         co_await pause(std::chrono::duration_cast<std::chrono::milliseconds>(job->options.tuning.tick),

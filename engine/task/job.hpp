@@ -22,6 +22,7 @@
 #include "engine/paths/saving.hpp"
 #include "engine/plan/planner.hpp"
 #include "engine/resolve/client.hpp"
+#include "engine/task/file_facts.hpp"
 #include "engine/task/options.hpp"
 #include "engine/task/running.hpp"
 #include "engine/task/unlock_lease.hpp"
@@ -49,6 +50,17 @@ struct WorkerSlot {
     std::optional<net::DownloadError> last_error;
 };
 
+// When a checkpoint saves the resume state, and whether one may.
+struct Checkpoints {
+    bool running = false;
+    bool finishing = false;     // the end has begun: no checkpoint may write the side file again
+    std::uint64_t written = 0;  // bytes written since the last one
+    std::chrono::steady_clock::time_point last{};
+    std::chrono::milliseconds interval{2000};
+};
+
+// The download's state by lifetime: what it was asked (target, options, how to start), what the server
+// told of the file (facts), the transfer under way, and the checkpoints.
 struct Job : std::enable_shared_from_this<Job> {
     Job(platform::Runtime& rt, Target t, DownloadOptions o);
     // On a strand given: the one a probe's open answer belongs to.
@@ -56,19 +68,33 @@ struct Job : std::enable_shared_from_this<Job> {
 
     platform::Runtime& runtime;
     asio::strand<asio::any_io_executor> strand;
+
+    // As asked.
     Target target;
     DownloadOptions options;
-    std::shared_ptr<RunningDownload> running;
-    platform::CancelToken cancel;
-    std::shared_ptr<DownloadOutcome> outcome;
-    std::shared_ptr<SpeedLimiter> own_limiter;
-
     StartMode mode = StartMode::Fresh;
     std::filesystem::path side_file_hint;  // ResumeOrFresh, ContinueOrFresh
     std::optional<ResumeState> resume;
     std::optional<net::Resolved> first_open;  // a probe's open answer the first request is skipped for
 
-    // Set while it runs.
+    // Shared with the caller.
+    std::shared_ptr<RunningDownload> running;
+    platform::CancelToken cancel;
+    std::shared_ptr<DownloadOutcome> outcome;
+    std::shared_ptr<SpeedLimiter> own_limiter;
+
+    // Learnt from the server.
+    FileFacts facts;
+    std::optional<Saved> server_checksum;  // from the answer that delivered the whole file
+    std::string fetch_address;             // where ranged requests go (the first answer's final address)
+    net::HeaderPairs fetch_headers;        // the headers the final request carried
+    bool name_from_server = false;
+    // The link source's address while the download fetches one; none when it fetches its own link.
+    std::shared_ptr<UnlockLease> lease;
+    std::uint32_t adopted_generation = 0;  // the lease's address that fetch_address holds
+    std::uint32_t checked_generation = 0;  // the lease's address the facts were learnt from
+
+    // The transfer.
     std::shared_ptr<DownloadClient> client;
     std::filesystem::path file;  // the target file
     std::optional<NameClaim> claim;
@@ -77,44 +103,29 @@ struct Job : std::enable_shared_from_this<Job> {
     std::shared_ptr<std::mutex> write_lock = std::make_shared<std::mutex>();
     std::optional<Planner> planner;
     std::shared_ptr<FtpJob> ftp;  // ftp, ftps and ftpes downloads: their workers speak FTP
-    RangeSupport support = RangeSupport::Unknown;
-    std::optional<std::uint64_t> size;
-    Validators validators;
-    std::optional<Saved> server_checksum;  // from the answer that delivered the whole file
     // Fed by the writes while one connection writes in order; null when there is nothing to verify.
     std::shared_ptr<StreamDigest> stream_digest;
-    std::string fetch_address;       // where ranged requests go (the first answer's final address)
-    net::HeaderPairs fetch_headers;  // the headers the final request carried
-    bool name_from_server = false;
-    // The link source's address while the download fetches one; none when it fetches its own link.
-    std::shared_ptr<UnlockLease> lease;
-    std::uint32_t adopted_generation = 0;  // the lease's address that fetch_address holds
-    std::uint32_t checked_generation = 0;  // the lease's address the size and validators were learnt from
     std::uint32_t connection_limit = 8;
     std::string limited_host;
     bool limit_pending = false;  // a host refused a connection; the limit is not logged yet
     std::uint32_t logged_limit = 0;
     std::chrono::steady_clock::time_point next_split_at{};
-
     std::deque<WorkerSlot> workers;           // slots never move: workers hold references to their own
     std::optional<net::DownloadError> fatal;  // ends the transfer (a changed file, a disk failure)
     bool restart_without_ranges = false;
     std::uint32_t restarts = 0;
     std::uint32_t gave_up = 0;  // connections that failed for good; past the retry limit no new one opens
     asio::steady_timer wake;
-
-    // Checkpoints.
-    bool checkpoint_running = false;
-    bool finishing = false;  // the end has begun: no checkpoint may write the side file again
-    std::uint64_t written_since_checkpoint = 0;
-    std::chrono::steady_clock::time_point last_checkpoint{};
-    std::chrono::milliseconds checkpoint_interval{2000};
     std::chrono::steady_clock::time_point slow_disk_logged{};
     std::size_t writes_in_flight = 0;
     // Until then pieces are written on the pool, not at once as they arrive: a direct write was slow.
     std::chrono::steady_clock::time_point queued_writes_until{};
 
+    Checkpoints checkpoints;
+
     void notify() { wake.cancel(); }
+    // A body of unknown size ended at `n` bytes: the planner and the facts know the size from now on.
+    void learn_size(std::uint64_t n);
     void log(std::string text);
     void set_state(RunState state);
     WorkerSlot& slot(WorkerId id);

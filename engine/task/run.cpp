@@ -39,6 +39,16 @@ std::optional<std::string> header_text(const net::HeaderPairs& headers, std::str
     return std::string(*value);
 }
 
+// Is what comes back the file? Known before asking: a type the browser gave, the target's extension or
+// the announced size say a page is not it.
+bool page_is_not_the_file(const Job& job, bool to_folder) {
+    if (job.options.extras.mime && !is_html_type(*job.options.extras.mime)) return true;
+    const auto ext = split_extension(job.target.dest.filename().string()).ext;
+    if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext))
+        return true;
+    return job.options.extras.browser_size && *job.options.extras.browser_size >= kBigFile;
+}
+
 // The first request with its fallbacks (the host's other family, other identities) to `url`.
 asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answer(
     std::shared_ptr<Job> job, net::Url url, net::HeaderPairs source_headers,
@@ -46,25 +56,12 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answe
     job->log("Connecting to " + url.host());
     net::HeaderPairs headers = first_request_headers(job->options, job->target.headers);
     for (const auto& [name, value] : source_headers) set_header(headers, name, value);
-    if (resume_from && job->size && *resume_from < *job->size) {
+    if (resume_from && job->facts.size && *resume_from < *job->facts.size) {
         set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");
-        if (job->validators.etag && !job->validators.etag->starts_with("W/")) {
-            set_header(headers, "If-Range", *job->validators.etag);
-        } else if (job->validators.last_modified) {
-            set_header(headers, "If-Range", *job->validators.last_modified);
-        }
+        if (const auto validator = if_range_validator(job->facts.validators))
+            set_header(headers, "If-Range", *validator);
     }
-    // Is what comes back the file? Known before asking: a type the browser gave, the target's extension or
-    // the announced size say a page is not it.
-    bool strict_html = false;
-    if (job->options.extras.mime && !is_html_type(*job->options.extras.mime)) strict_html = true;
-    {
-        const auto ext = split_extension(job->target.dest.filename().string()).ext;
-        if (!to_folder && ext.size() > 1 && is_known_extension(ext.substr(1)) && !is_page_extension(ext))
-            strict_html = true;
-    }
-    if (job->options.extras.browser_size && *job->options.extras.browser_size >= kBigFile) strict_html = true;
-
+    const bool strict_html = page_is_not_the_file(*job, to_folder);
     FirstSend send{url, std::move(headers), first_request_options(job->options),
                    !job->options.extras.mime.has_value(), strict_html};
     FirstRequestPlace place{
@@ -91,10 +88,10 @@ std::shared_ptr<DownloadClient> make_download_client(Job& job, const DownloadOpt
 asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<Job> job, bool fresh) {
     const fs::path part_path = part_file_path(job->file);
     const std::optional<std::uint64_t> needed =
-        job->size
-            ? std::optional<std::uint64_t>(*job->size - std::min(*job->size, job->planner->bytes_done()))
-            : std::nullopt;
-    const std::optional<std::uint64_t> length = job->size;
+        job->facts.size ? std::optional<std::uint64_t>(*job->facts.size -
+                                                       std::min(*job->facts.size, job->planner->bytes_done()))
+                        : std::nullopt;
+    const std::optional<std::uint64_t> length = job->facts.size;
     const bool truncate = fresh;
     auto prepare = [part_path, needed, length,
                     truncate]() -> std::expected<std::shared_ptr<PartFile>, DownloadError> {
@@ -124,157 +121,156 @@ asio::awaitable<std::optional<DownloadError>> prepare_part_file(std::shared_ptr<
     co_return std::nullopt;
 }
 
-asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
-    job->set_state(RunState::Starting);
-    // Which state to continue from.
-    if (job->mode == StartMode::ResumeOrFresh || job->mode == StartMode::ContinueOrFresh) {
-        const fs::path side = job->side_file_hint;
-        auto read = [side] { return deserialize_resume_state(side); };
-        auto state = co_await on_pool(*job, std::move(read));
-        const std::string address = job->target.url.serialize();
-        if (state && state->url == address && !(job->mode == StartMode::ContinueOrFresh && state->finished)) {
-            if (job->mode == StartMode::ContinueOrFresh)
-                job->log("Continuing the download this name was left by");
-            if (job->target.kind == DestKind::Folder) {
-                // The first run chose the name and the state keeps it: the download goes on in that file
-                // rather than looking for a free name again (its own part file would be in the way).
-                job->target.kind = DestKind::File;
-                job->target.dest = job->target.dest / state->dest.filename();
-            }
-            state->dest = job->target.dest;
-            job->resume = std::move(*state);
-        } else if (job->mode == StartMode::ResumeOrFresh) {
-            job->log("Starting over: " +
-                     (state ? std::string("the side file is for another address") : state.error()));
-        }
-    }
+namespace {
 
-    // Paths.
-    const bool to_folder = job->target.kind == DestKind::Folder && !job->resume;
-    const fs::path folder = to_folder ? job->target.dest : job->target.dest.parent_path();
-    {
-        const fs::path dest = job->target.dest;
-        auto check = [folder, dest]() -> bool {
-            wait_while_path_busy(dest);
-            if (!folder.empty()) wait_while_path_busy(folder);
-            std::error_code ec;
-            return folder.empty() || fs::is_directory(folder, ec);
-        };
-        if (!co_await on_pool(*job, std::move(check))) {
-            DownloadError error = DownloadError(net::fail::DestinationUnavailable{folder.string()});
-            co_return co_await end_failed(job, std::move(error));
-        }
+fs::path destination_folder(const Job& job, bool to_folder) {
+    return to_folder ? job.target.dest : job.target.dest.parent_path();
+}
+
+// Claims `file` as the download's target: its name fits and no other task holds it.
+std::optional<DownloadError> claim_target(Job& job, const fs::path& file) {
+    if (!path_fits(file.parent_path(), file.filename().string(), kPathSpare)) {
+        return DownloadError(net::fail::PathTooLong{file.string()});
     }
-    job->reservation = reserve_saving_path(job->target.dest);
-    auto claim_target = [&job](const fs::path& file) -> std::optional<DownloadError> {
-        if (!path_fits(file.parent_path(), file.filename().string(), kPathSpare)) {
-            return DownloadError(net::fail::PathTooLong{file.string()});
+    auto claim = claim_file_name(file);
+    if (!claim) return DownloadError(net::fail::InUse{file.string()});
+    job.claim = std::move(*claim);
+    job.file = file;
+    std::lock_guard lock(job.running->mutex);
+    job.running->path = file;
+    return std::nullopt;
+}
+
+// Which state to continue from: the side file the mode names, when it is for this address.
+asio::awaitable<void> choose_resume_state(std::shared_ptr<Job> job) {
+    if (job->mode != StartMode::ResumeOrFresh && job->mode != StartMode::ContinueOrFresh) co_return;
+    const fs::path side = job->side_file_hint;
+    auto read = [side] { return deserialize_resume_state(side); };
+    auto state = co_await on_pool(*job, std::move(read));
+    const std::string address = job->target.url.serialize();
+    if (state && state->url == address && !(job->mode == StartMode::ContinueOrFresh && state->finished)) {
+        if (job->mode == StartMode::ContinueOrFresh)
+            job->log("Continuing the download this name was left by");
+        if (job->target.kind == DestKind::Folder) {
+            // The first run chose the name and the state keeps it: the download goes on in that file
+            // rather than looking for a free name again (its own part file would be in the way).
+            job->target.kind = DestKind::File;
+            job->target.dest = job->target.dest / state->dest.filename();
         }
-        auto claim = claim_file_name(file);
-        if (!claim) return DownloadError(net::fail::InUse{file.string()});
-        job->claim = std::move(*claim);
-        job->file = file;
-        std::lock_guard lock(job->running->mutex);
-        job->running->path = file;
-        return std::nullopt;
+        state->dest = job->target.dest;
+        job->resume = std::move(*state);
+    } else if (job->mode == StartMode::ResumeOrFresh) {
+        job->log("Starting over: " +
+                 (state ? std::string("the side file is for another address") : state.error()));
+    }
+}
+
+// Paths: the destination folder is there (once no other task moves it), and a named target is claimed.
+asio::awaitable<std::optional<DownloadError>> claim_paths(std::shared_ptr<Job> job, bool to_folder) {
+    const fs::path folder = destination_folder(*job, to_folder);
+    const fs::path dest = job->target.dest;
+    auto check = [folder, dest]() -> bool {
+        wait_while_path_busy(dest);
+        if (!folder.empty()) wait_while_path_busy(folder);
+        std::error_code ec;
+        return folder.empty() || fs::is_directory(folder, ec);
     };
-    if (!to_folder) {
-        if (auto refused = claim_target(job->target.dest))
-            co_return co_await end_failed(job, std::move(*refused));
-    }
+    if (!co_await on_pool(*job, std::move(check)))
+        co_return DownloadError(net::fail::DestinationUnavailable{folder.string()});
+    job->reservation = reserve_saving_path(job->target.dest);
+    if (!to_folder) co_return claim_target(*job, job->target.dest);
+    co_return std::nullopt;
+}
 
-    if (!job->client) job->client = make_download_client(*job, job->options);
-
-    // A state sealed just before its rename needs only the end.
-    if (job->resume && job->resume->finished) {
-        const fs::path part_path = part_file_path(job->file);
-        auto exists = [part_path, file = job->file] {
-            std::error_code ec;
-            return std::pair(fs::exists(part_path, ec), fs::exists(file, ec));
+// A state sealed just before its rename needs only the end: the rename when the part file is there, the
+// side file's removal when the rename was done. Neither there: none, and the download starts over.
+asio::awaitable<std::optional<DownloadResult>> end_sealed_state(std::shared_ptr<Job> job) {
+    const fs::path part_path = part_file_path(job->file);
+    auto exists = [part_path, file = job->file] {
+        std::error_code ec;
+        return std::pair(fs::exists(part_path, ec), fs::exists(file, ec));
+    };
+    const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
+    job->facts.size = job->resume->size;
+    job->facts.validators = {job->resume->etag, job->resume->last_modified};
+    job->planner = Planner::resumed(job->facts.size.value_or(0), job->resume->segments,
+                                    job->options.min_split, job->options.tuning);
+    if (part_there) co_return co_await finish(job);
+    if (file_there) {
+        auto remove = [side = resume_file_path(job->file)] {
+            std::error_code ignored;
+            fs::remove(side, ignored);
         };
-        const auto [part_there, file_there] = co_await on_pool(*job, std::move(exists));
-        job->size = job->resume->size;
-        job->validators = {job->resume->etag, job->resume->last_modified};
-        job->planner = Planner::resumed(job->size.value_or(0), job->resume->segments, job->options.min_split,
-                                        job->options.tuning);
-        if (part_there) co_return co_await finish(job);
-        if (file_there) {
-            auto remove = [side = resume_file_path(job->file)] {
-                std::error_code ignored;
-                fs::remove(side, ignored);
-            };
-            co_await on_pool(*job, std::move(remove));
-            job->claim.reset();
-            job->reservation.reset();
-            job->log("Complete: " + job->file.string());
-            job->set_state(RunState::Complete);
-            co_return Finished{job->file, job->size.value_or(0), std::nullopt};
-        }
+        co_await on_pool(*job, std::move(remove));
+        job->claim.reset();
+        job->reservation.reset();
+        job->log("Complete: " + job->file.string());
+        job->set_state(RunState::Complete);
+        co_return Finished{job->file, job->facts.size.value_or(0), std::nullopt};
+    }
+    job->resume.reset();
+    co_return std::nullopt;
+}
+
+// The resume state's facts and plan taken over; gives the first byte not yet written.
+std::uint64_t adopt_resume_state(Job& job) {
+    job.facts.size = job.resume->size;
+    job.facts.validators = {job.resume->etag, job.resume->last_modified};
+    job.server_checksum = job.resume->server_checksum;
+    job.name_from_server = job.resume->name_from_server;
+    auto segments = job.resume->segments;
+    merge_finished_segments(segments);
+    job.planner =
+        Planner::resumed(*job.facts.size, std::move(segments), job.options.min_split, job.options.tuning);
+    if (job.planner->complete()) return *job.facts.size;
+    for (const auto& seg : job.planner->segments()) {
+        if (!seg.complete()) return seg.written;
+    }
+    return *job.facts.size;
+}
+
+// A resume needs its part file as long as the state says: gives the first unwritten byte, or none when the
+// download starts over instead. Fails only when the mode allows nothing but a resume.
+asio::awaitable<std::expected<std::optional<std::uint64_t>, DownloadError>> check_resume_part(
+    std::shared_ptr<Job> job) {
+    if (!job->resume) co_return std::nullopt;
+    const fs::path part_path = part_file_path(job->file);
+    auto length = [part_path]() -> std::optional<std::uint64_t> {
+        std::error_code ec;
+        const auto n = fs::file_size(part_path, ec);
+        if (ec) return std::nullopt;
+        return n;
+    };
+    const auto have = co_await on_pool(*job, std::move(length));
+    std::optional<std::string> unusable;
+    if (!have) {
+        unusable = "the part file is gone";
+    } else if (job->resume->part_length && *have < *job->resume->part_length) {
+        unusable = "the part file is shorter than the resume state says";
+    }
+    if (unusable) {
+        if (job->mode == StartMode::Resume)
+            co_return std::unexpected(DownloadError(net::fail::BadState{*unusable}));
+        job->log("Starting over: " + *unusable);
         job->resume.reset();
+        co_return std::nullopt;
     }
-
-    // A resume needs its part file as long as the state says.
-    std::optional<std::uint64_t> resume_from;
-    if (job->resume) {
-        const fs::path part_path = part_file_path(job->file);
-        auto length = [part_path]() -> std::optional<std::uint64_t> {
-            std::error_code ec;
-            const auto n = fs::file_size(part_path, ec);
-            if (ec) return std::nullopt;
-            return n;
-        };
-        const auto have = co_await on_pool(*job, std::move(length));
-        std::optional<std::string> unusable;
-        if (!have) {
-            unusable = "the part file is gone";
-        } else if (job->resume->part_length && *have < *job->resume->part_length) {
-            unusable = "the part file is shorter than the resume state says";
-        }
-        if (unusable) {
-            if (job->mode == StartMode::Resume) {
-                DownloadError error = DownloadError(net::fail::BadState{*unusable});
-                co_return co_await end_failed(job, std::move(error));
-            }
-            job->log("Starting over: " + *unusable);
-            job->resume.reset();
-        } else if (!job->resume->ranges || !job->resume->size) {
-            job->log("The server does not support ranges; starting over");
-            job->resume.reset();
-        } else {
-            job->size = job->resume->size;
-            job->validators = {job->resume->etag, job->resume->last_modified};
-            job->server_checksum = job->resume->server_checksum;
-            job->name_from_server = job->resume->name_from_server;
-            auto segments = job->resume->segments;
-            merge_finished_segments(segments);
-            job->planner = Planner::resumed(*job->size, std::move(segments), job->options.min_split,
-                                            job->options.tuning);
-            if (job->planner->complete()) {
-                resume_from = *job->size;
-            } else {
-                for (const auto& seg : job->planner->segments()) {
-                    if (!seg.complete()) {
-                        resume_from = seg.written;
-                        break;
-                    }
-                }
-            }
-        }
+    if (!job->resume->ranges || !job->resume->size) {
+        job->log("The server does not support ranges; starting over");
+        job->resume.reset();
+        co_return std::nullopt;
     }
+    co_return adopt_resume_state(*job);
+}
 
-    if (is_ftp_scheme(job->target.url.scheme())) {
-        co_return co_await ftp_transfer(job, resume_from, to_folder, claim_target);
-    }
-
-    // A probe's answer holds the whole file from its first byte: a resume asks for its own range.
-    if (job->resume) job->first_open.reset();
-
-    // The link source (a probe's answer comes with the probe's unlocked address).
+// The link source (a probe's answer comes with the probe's unlocked address): unlocked, and renewed when
+// its address has expired.
+asio::awaitable<std::optional<DownloadError>> take_link_source(std::shared_ptr<Job> job) {
     if (job->options.unlocker && !job->first_open) {
         auto unlocking = unlock_link(job->options.unlocker, job->target.url, job->running, job->cancel,
                                      job->options.retry_limit);
         auto unlocked = co_await std::move(unlocking);
-        if (!unlocked) co_return co_await end_failed(job, std::move(unlocked.error()));
+        if (!unlocked) co_return std::move(unlocked.error());
         if (unlocked->unlocked) {
             job->lease = make_unlock_lease(job->options.unlocker, job->target.url, std::move(*unlocked),
                                            job->options.reunlock, job->options.retry_limit);
@@ -283,166 +279,220 @@ asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
     if (!job->first_open && job->lease && lease_expired(*job->lease, std::chrono::system_clock::now())) {
         auto renewing = reunlock(job, job->lease->generation, "has expired");
         const Renewal renewal = co_await std::move(renewing);
-        if (renewal == Renewal::Stopped) {
-            DownloadError stopped = DownloadError(net::fail::Cancelled{});
-            co_return co_await end_failed(job, std::move(stopped));
-        }
+        if (renewal == Renewal::Stopped) co_return DownloadError(net::fail::Cancelled{});
     }
     if (job->lease) apply_link_connections(*job, job->lease->source.max_connections);
+    co_return std::nullopt;
+}
 
-    // The first request; an unlocked address that no longer serves the file is unlocked anew.
-    std::expected<net::Resolved, DownloadError> sent;
+// The first request; an unlocked address that no longer serves the file is unlocked anew.
+asio::awaitable<std::expected<net::Resolved, DownloadError>> first_answer(
+    std::shared_ptr<Job> job, std::optional<std::uint64_t> resume_from, bool to_folder) {
     for (;;) {
         const std::uint32_t generation = job->lease ? job->lease->generation : 0;
         const net::Url url = job->lease ? job->lease->source.address : job->target.url;
         net::HeaderPairs source_headers = job->lease ? job->lease->source.headers : net::HeaderPairs{};
         auto requesting = request_first_answer(job, url, std::move(source_headers), resume_from, to_folder);
-        sent = co_await std::move(requesting);
+        auto sent = co_await std::move(requesting);
         // The first request has used up its retries when it gives back a failure worth retrying.
-        if (sent || !job->lease || !calls_for_reunlock_after_retries(sent.error())) break;
+        if (sent || !job->lease || !calls_for_reunlock_after_retries(sent.error())) co_return sent;
         job->first_open.reset();
-        const std::string why = reunlock_reason(sent.error());
-        auto renewing = reunlock(job, generation, why);
+        auto renewing = reunlock(job, generation, reunlock_reason(sent.error()));
         const Renewal renewal = co_await std::move(renewing);
-        if (renewal == Renewal::Stopped) {
-            DownloadError stopped = DownloadError(net::fail::Cancelled{});
-            co_return co_await end_failed(job, std::move(stopped));
-        }
-        if (job->fatal) {
-            DownloadError changed = *job->fatal;
-            co_return co_await end_failed(job, std::move(changed));
-        }
-        if (renewal == Renewal::Refused) {
-            sent = std::unexpected(without_new_address(std::move(sent.error())));
-            break;
-        }
+        if (renewal == Renewal::Stopped) co_return std::unexpected(DownloadError(net::fail::Cancelled{}));
+        if (job->fatal) co_return std::unexpected(*job->fatal);
+        if (renewal == Renewal::Refused)
+            co_return std::unexpected(without_new_address(std::move(sent.error())));
     }
-    if (!sent) co_return co_await end_failed(job, std::move(sent.error()));
-    net::Resolved answer = std::move(*sent);
-    job->fetch_address = answer.final_address;
-    if (job->lease) job->adopted_generation = job->checked_generation = job->lease->generation;
+}
+
+// Later requests go where the first answer came from, with the headers that got it (less its range).
+void adopt_first_answer(Job& job, const net::Resolved& answer) {
+    job.fetch_address = answer.final_address;
+    if (job.lease) job.adopted_generation = job.checked_generation = job.lease->generation;
     // A host that allowed fewer connections a few minutes ago gets no more now.
-    if (const auto fetched = net::Url::parse(job->fetch_address)) {
+    if (const auto fetched = net::Url::parse(job.fetch_address)) {
         if (const auto n = remembered_host_limit(fetched->host(), fetched->port()))
-            job->connection_limit = std::min(job->connection_limit, *n);
+            job.connection_limit = std::min(job.connection_limit, *n);
     }
-    job->fetch_headers = answer.request_headers;
-    remove_header(job->fetch_headers, "Range");
-    remove_header(job->fetch_headers, "If-Range");
-    {
-        std::lock_guard lock(job->running->mutex);
-        job->running->current_url = answer.final_address;
-        job->running->request_headers = job->fetch_headers;
+    job.fetch_headers = answer.request_headers;
+    remove_header(job.fetch_headers, "Range");
+    remove_header(job.fetch_headers, "If-Range");
+    std::lock_guard lock(job.running->mutex);
+    job.running->current_url = answer.final_address;
+    job.running->request_headers = job.fetch_headers;
+}
+
+AnswerFacts facts_of(const net::Resolved& answer) {
+    return AnswerFacts{net::answer_total_size(answer.status, answer.headers, answer.exact_body_length),
+                       validators_of(answer.headers)};
+}
+
+enum class ResumeAnswer { Resumes, StartsOver };
+
+// A resume's first answer: the same file (its range, or nothing more to fetch) goes on, the whole file
+// again starts over; another file fails. The body is kept only when it starts over.
+std::expected<ResumeAnswer, DownloadError> check_resumed_answer(Job& job, const net::Resolved& answer,
+                                                                std::optional<std::uint64_t> resume_from,
+                                                                std::shared_ptr<net::Exchange>& body) {
+    AnswerFacts answered = facts_of(answer);
+    if (answer.status == 206) {
+        auto range = net::parse_content_range(answer.headers);
+        if (!range) return std::unexpected(std::move(range.error()));
+        answered.size = range->total;
+        if (contradicts(job.facts, answered, job.options.ignore_mtime))
+            return std::unexpected(DownloadError(net::fail::FileChanged{}));
+        job.facts.ranges = RangeSupport::Yes;
+        job.log("Resuming at " + net::human_size(job.planner->bytes_done()));
+        // Connections take the missing ranges anew; this answer only proved the file unchanged.
+        body.reset();
+        return ResumeAnswer::Resumes;
     }
-
-    const auto total = net::answer_total_size(answer.status, answer.headers, answer.exact_body_length);
-    const Validators answered{header_text(answer.headers, "ETag"),
-                              header_text(answer.headers, "Last-Modified")};
-    std::shared_ptr<net::Exchange> first_body = std::move(answer.body);
-    std::uint64_t first_position = 0;
-    bool fresh = !job->resume;
-
-    if (job->resume) {
-        const bool etag_differs =
-            job->validators.etag && answered.etag && *answered.etag != *job->validators.etag;
-        const bool mtime_differs = !job->options.ignore_mtime && job->validators.last_modified &&
-                                   answered.last_modified &&
-                                   *answered.last_modified != *job->validators.last_modified;
-        if (answer.status == 206) {
-            auto range = net::parse_content_range(answer.headers);
-            if (!range) co_return co_await end_failed(job, std::move(range.error()));
-            if ((range->total && *range->total != *job->size) || etag_differs || mtime_differs) {
-                DownloadError error = DownloadError(net::fail::FileChanged{});
-                co_return co_await end_failed(job, std::move(error));
-            }
-            job->support = RangeSupport::Yes;
-            job->log("Resuming at " + net::human_size(job->planner->bytes_done()));
-            // Connections take the missing ranges anew; this answer only proved the file unchanged.
-            first_body.reset();
-        } else if (etag_differs || mtime_differs || (total && *total != *job->size)) {
-            DownloadError error = DownloadError(net::fail::FileChanged{});
-            co_return co_await end_failed(job, std::move(error));
-        } else if (resume_from && *resume_from >= *job->size) {
-            first_body.reset();
-            job->support = RangeSupport::Yes;
-        } else {
-            job->log("The server sent the whole file; starting over");
-            job->resume.reset();
-            fresh = true;
-        }
+    if (contradicts(job.facts, answered, job.options.ignore_mtime))
+        return std::unexpected(DownloadError(net::fail::FileChanged{}));
+    if (resume_from && *resume_from >= *job.facts.size) {
+        body.reset();
+        job.facts.ranges = RangeSupport::Yes;
+        return ResumeAnswer::Resumes;
     }
+    job.log("The server sent the whole file; starting over");
+    job.resume.reset();
+    return ResumeAnswer::StartsOver;
+}
 
-    if (fresh) {
-        job->size = total;
-        job->validators = answered;
-        job->server_checksum = server_checksum(answer.status, answer.headers);
-        job->support = range_support_of(answer.status, answer.headers, total);
-        if (to_folder) {
-            NamingHints hints;
-            if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
-                hints.disposition_name = disposition_file_name(*disposition);
-            }
-            hints.mime = header_text(answer.headers, "Content-Type");
-            if (!hints.disposition_name && job->lease && job->lease->source.name)
-                hints.disposition_name = job->lease->source.name;
-            const std::string name = file_name_for(answer.final_address, &hints);
-            if (auto refused = claim_unique_name(*job, name, claim_target))
-                co_return co_await end_failed(job, std::move(*refused));
-            job->name_from_server = hints.disposition_name.has_value();
-        } else if (job->options.name_mark) {
-            if (const auto disposition = net::header_value(answer.headers, "Content-Disposition")) {
-                if (const auto name = disposition_file_name(*disposition)) {
-                    const fs::path candidate = unique_path_in(folder, safe_file_name(*name));
-                    job->claim.reset();
-                    if (auto refused = claim_target(candidate))
-                        co_return co_await end_failed(job, std::move(*refused));
-                    job->name_from_server = true;
-                }
-            }
-        }
-        plan_fresh(*job);
+// Naming: a folder target is named from the answer (its disposition, type and address, or the link
+// source's name); a named target takes the disposition's name when the options ask.
+std::optional<DownloadError> name_from_answer(Job& job, const net::Resolved& answer, bool to_folder) {
+    const auto disposition = net::header_value(answer.headers, "Content-Disposition");
+    if (to_folder) {
+        NamingHints hints;
+        if (disposition) hints.disposition_name = disposition_file_name(*disposition);
+        hints.mime = header_text(answer.headers, "Content-Type");
+        if (!hints.disposition_name && job.lease && job.lease->source.name)
+            hints.disposition_name = job.lease->source.name;
+        const std::string name = file_name_for(answer.final_address, &hints);
+        auto claim = [&job](const fs::path& file) { return claim_target(job, file); };
+        if (auto refused = claim_unique_name(job, name, claim)) return refused;
+        job.name_from_server = hints.disposition_name.has_value();
+        return std::nullopt;
     }
-    publish_file_facts(*job);
+    if (!job.options.name_mark || !disposition) return std::nullopt;
+    const auto name = disposition_file_name(*disposition);
+    if (!name) return std::nullopt;
+    const fs::path candidate = unique_path_in(destination_folder(job, to_folder), safe_file_name(*name));
+    job.claim.reset();
+    if (auto refused = claim_target(job, candidate)) return refused;
+    job.name_from_server = true;
+    return std::nullopt;
+}
 
-    // The part file.
-    if (auto failed = co_await prepare_part_file(job, fresh))
-        co_return co_await end_failed(job, std::move(*failed));
-    co_await checkpoint(job);
+// A fresh start learns the file's facts from its first answer, names the file and plans the transfer.
+std::optional<DownloadError> start_fresh(Job& job, const net::Resolved& answer, bool to_folder) {
+    const AnswerFacts answered = facts_of(answer);
+    job.facts.size = answered.size;
+    job.facts.validators = answered.validators;
+    job.server_checksum = server_checksum(answer.status, answer.headers);
+    job.facts.ranges = range_support_of(answer.status, answer.headers, answered.size);
+    if (auto refused = name_from_answer(job, answer, to_folder)) return refused;
+    plan_fresh(job);
+    return std::nullopt;
+}
 
-    // One connection writing from the first byte on hashes as it writes; a resume with one connection
-    // first hashes what the part file already holds.
-    if (const auto expected = job->checksums(); !expected.empty()) {
-        std::vector<HashAlgo> algos;
-        for (const Hash& h : expected) algos.push_back(h.algo);
-        if (fresh && first_body) {
-            job->stream_digest = std::make_shared<StreamDigest>(algos);
-        } else if (!fresh && job->options.connections <= 1 && resume_from && !job->planner->complete()) {
-            // Only when everything before the first unwritten byte is on disk.
-            std::uint64_t prefix = 0;
-            for (const auto& seg : job->planner->segments()) {
-                if (seg.start != prefix) break;
-                prefix = seg.written;
-                if (!seg.complete()) break;
-            }
-            if (prefix == *resume_from) {
-                auto digest = std::make_shared<StreamDigest>(algos);
-                auto feed = [digest, path = part_file_path(job->file), prefix] {
-                    return digest->feed_prefix(path, prefix);
-                };
-                if (co_await on_pool(*job, std::move(feed))) job->stream_digest = std::move(digest);
-            }
-        }
+// The first unwritten byte when everything before it is on disk (the written segments run from 0 to it).
+bool written_up_to(const Planner& planner, std::uint64_t position) {
+    std::uint64_t prefix = 0;
+    for (const auto& seg : planner.segments()) {
+        if (seg.start != prefix) break;
+        prefix = seg.written;
+        if (!seg.complete()) break;
     }
+    return prefix == position;
+}
 
-    // The transfer.
-    if (fresh && first_body) {
-        spawn_worker(job, 0, std::nullopt, std::move(first_body), first_position);
+// One connection writing from the first byte on hashes as it writes; a resume with one connection first
+// hashes what the part file already holds.
+asio::awaitable<void> prepare_stream_digest(std::shared_ptr<Job> job, bool fresh, bool whole_body,
+                                            std::optional<std::uint64_t> resume_from) {
+    const auto expected = job->checksums();
+    if (expected.empty()) co_return;
+    std::vector<HashAlgo> algos;
+    for (const Hash& h : expected) algos.push_back(h.algo);
+    if (fresh && whole_body) {
+        job->stream_digest = std::make_shared<StreamDigest>(algos);
+        co_return;
+    }
+    if (fresh || job->options.connections > 1 || !resume_from || job->planner->complete()) co_return;
+    if (!written_up_to(*job->planner, *resume_from)) co_return;
+    const std::uint64_t prefix = *resume_from;
+    auto digest = std::make_shared<StreamDigest>(algos);
+    auto feed = [digest, path = part_file_path(job->file), prefix] {
+        return digest->feed_prefix(path, prefix);
+    };
+    if (co_await on_pool(*job, std::move(feed))) job->stream_digest = std::move(digest);
+}
+
+// The transfer's first connection: it reads the first answer's body, or takes the first missing range.
+void start_first_connection(const std::shared_ptr<Job>& job, bool fresh,
+                            std::shared_ptr<net::Exchange> body) {
+    if (fresh && body) {
+        spawn_worker(job, 0, std::nullopt, std::move(body), 0);
     } else if (!job->planner->complete()) {
         auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
         if (auto assignment = job->planner->take(0, speed_of, job->setup_time()))
             spawn_worker(job, 0, assignment, nullptr, 0);
     }
+}
+
+// From the first answer on: checked against a resume, named, the part file, the transfer and the end.
+asio::awaitable<DownloadResult> transfer_first_answer(std::shared_ptr<Job> job, net::Resolved answer,
+                                                      std::optional<std::uint64_t> resume_from,
+                                                      bool to_folder) {
+    adopt_first_answer(*job, answer);
+    std::shared_ptr<net::Exchange> body = std::move(answer.body);
+    bool fresh = !job->resume;
+    if (job->resume) {
+        auto checked = check_resumed_answer(*job, answer, resume_from, body);
+        if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
+        fresh = *checked == ResumeAnswer::StartsOver;
+    }
+    if (fresh) {
+        if (auto refused = start_fresh(*job, answer, to_folder))
+            co_return co_await end_failed(job, std::move(*refused));
+    }
+    publish_file_facts(*job);
+    if (auto failed = co_await prepare_part_file(job, fresh))
+        co_return co_await end_failed(job, std::move(*failed));
+    co_await checkpoint(job);
+    co_await prepare_stream_digest(job, fresh, body != nullptr, resume_from);
+    start_first_connection(job, fresh, std::move(body));
     co_return co_await transfer_and_finish(job);
+}
+
+}  // namespace
+
+asio::awaitable<DownloadResult> run_job(std::shared_ptr<Job> job) {
+    job->set_state(RunState::Starting);
+    co_await choose_resume_state(job);
+    const bool to_folder = job->target.kind == DestKind::Folder && !job->resume;
+    if (auto refused = co_await claim_paths(job, to_folder))
+        co_return co_await end_failed(job, std::move(*refused));
+    if (!job->client) job->client = make_download_client(*job, job->options);
+    if (job->resume && job->resume->finished) {
+        if (auto ended = co_await end_sealed_state(job)) co_return std::move(*ended);
+    }
+    auto checked = co_await check_resume_part(job);
+    if (!checked) co_return co_await end_failed(job, std::move(checked.error()));
+    const std::optional<std::uint64_t> resume_from = *checked;
+    if (is_ftp_scheme(job->target.url.scheme())) {
+        auto claim = [job](const fs::path& file) { return claim_target(*job, file); };
+        co_return co_await ftp_transfer(job, resume_from, to_folder, claim);
+    }
+    // A probe's answer holds the whole file from its first byte: a resume asks for its own range.
+    if (job->resume) job->first_open.reset();
+    if (auto failed = co_await take_link_source(job)) co_return co_await end_failed(job, std::move(*failed));
+    auto sent = co_await first_answer(job, resume_from, to_folder);
+    if (!sent) co_return co_await end_failed(job, std::move(sent.error()));
+    co_return co_await transfer_first_answer(job, std::move(*sent), resume_from, to_folder);
 }
 
 }  // namespace kzo::engine

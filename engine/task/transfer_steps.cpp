@@ -22,7 +22,7 @@ constexpr auto kSlowWrite = std::chrono::seconds(2);
 
 void note_write_time(Job& job, Clock::duration took, std::uint64_t n) {
     if (took <= kSlowWrite) return;
-    job.checkpoint_interval = std::chrono::seconds(10);
+    job.checkpoints.interval = std::chrono::seconds(10);
     if (Clock::now() - job.slow_disk_logged > std::chrono::minutes(1)) {
         job.slow_disk_logged = Clock::now();
         job.log("Writing to the disk is slow (" +
@@ -37,7 +37,7 @@ void note_written(Job& job, WorkerId id, std::uint64_t& pos, std::uint32_t& atte
     pos += n;
     job.planner->advance(id, pos);
     s.bytes += n;
-    job.written_since_checkpoint += n;
+    job.checkpoints.written += n;
     attempt = 0;
     job.update_row(id, [&](net::ConnectionRow& row) {
         row.bytes = s.bytes;
@@ -69,21 +69,21 @@ std::optional<net::DownloadError> claim_unique_name(const Job& job, const std::s
 }
 
 void plan_fresh(Job& job) {
-    if (!job.size) {
+    if (!job.facts.size) {
         job.log("Size unknown");
     } else {
-        job.log("Size: " + net::human_size(*job.size) +
-                (job.support == RangeSupport::No ? "; the server does not accept ranges"
-                                                 : "; the server accepts ranges"));
+        job.log("Size: " + net::human_size(*job.facts.size) +
+                (job.facts.ranges == RangeSupport::No ? "; the server does not accept ranges"
+                                                      : "; the server accepts ranges"));
     }
-    job.planner = Planner::fresh(job.size, job.options.min_split, job.options.tuning);
+    job.planner = Planner::fresh(job.facts.size, job.options.min_split, job.options.tuning);
 }
 
 void publish_file_facts(Job& job) {
     std::lock_guard lock(job.running->mutex);
-    job.running->size = job.size;
-    job.running->validators = job.validators;
-    job.running->resumable = job.support == RangeSupport::No || !job.size ? Tri::No : Tri::Yes;
+    job.running->size = job.facts.size;
+    job.running->validators = job.facts.validators;
+    job.running->resumable = job.facts.ranges == RangeSupport::No || !job.facts.size ? Tri::No : Tri::Yes;
     job.running->path = job.file;
 }
 
@@ -116,7 +116,7 @@ void adopt_unlocked_address(Job& job) {
         job.running->current_url = job.fetch_address;
         job.running->request_headers = job.fetch_headers;
     }
-    if (source.size && job.size && *source.size != *job.size && !job.fatal) {
+    if (source.size && job.facts.size && *source.size != *job.facts.size && !job.fatal) {
         job.fatal = net::DownloadError(net::fail::FileChanged{});
         job.notify();
     }
@@ -232,7 +232,7 @@ net::Exchange::Sink direct_writer(Job& job, WorkerId id, std::uint64_t& pos, std
         const auto end = job.planner->end_for(id);
         if (!end) return 0;
         std::uint64_t n = bytes.size();
-        if (job.size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
+        if (job.facts.size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
         if (n == 0 || !limiter_try_pass({job.own_limiter.get(), job.options.limiter.get()}, n)) return 0;
         const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), n);
         const auto started = Clock::now();
@@ -280,7 +280,7 @@ void limit_connections(Job& job, WorkerId id, const std::string& host) {
 
 asio::awaitable<AfterFailure> after_failure(std::shared_ptr<Job> job, WorkerId id, std::uint64_t pos,
                                             std::uint32_t& attempt, const net::DownloadError& failure) {
-    if (job->support == RangeSupport::No && job->size && pos > 0) {
+    if (job->facts.ranges == RangeSupport::No && job->facts.size && pos > 0) {
         // Without ranges the only way on is from the start; the task decides whether to.
         job->planner->release(id);
         end_worker(*job, id, net::ConnectionState::Failed, failure);

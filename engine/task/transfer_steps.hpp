@@ -43,6 +43,9 @@ void adopt_unlocked_address(Job& job);
 asio::awaitable<Renewal> reunlock(std::shared_ptr<Job> job, std::uint32_t seen, std::string why);
 
 // Worker pieces.
+// How a step of a connection worker's loop goes on: to its next step, to a new attempt, out of the loop to
+// the worker's end, or the worker has ended already.
+enum class WorkerStep { Go, Again, Stop, Ended };
 std::string connection_name(WorkerId id);
 net::RequestOptions retry_options(const DownloadOptions& options);
 // True when the operation ended before the token fired.

@@ -36,22 +36,6 @@ asio::awaitable<std::optional<T>> or_cancel(asio::awaitable<T> operation, platfo
     co_return std::nullopt;
 }
 
-bool strong_etag(const std::optional<std::string>& etag) {
-    return etag && !etag->starts_with("W/");
-}
-
-// The validators of an answer differ from the ones the download started with.
-bool validators_changed(const Job& job, const net::HeaderPairs& headers) {
-    const auto etag = net::header_value(headers, "ETag");
-    if (job.validators.etag && etag && *etag != *job.validators.etag) return true;
-    const auto modified = net::header_value(headers, "Last-Modified");
-    if (!job.options.ignore_mtime && job.validators.last_modified && modified &&
-        *modified != *job.validators.last_modified) {
-        return true;
-    }
-    return false;
-}
-
 // A refusal that says the host allows no more connections.
 bool is_limit_refusal(const net::DownloadError& error, std::uint32_t refusals) {
     if (const auto* t = error.get<net::fail::Throttled>()) return t->code == 429 || t->code == 503;
@@ -77,276 +61,379 @@ class DirectWrites {
     std::shared_ptr<net::Exchange>& open_;
 };
 
+// What one worker carries from attempt to attempt.
+struct Connection {
+    std::shared_ptr<net::Exchange> open;  // the answer whose body it reads
+    std::uint64_t pos = 0;
+    // Where the open answer's body ends (exclusive); none when it runs to the end of the file.
+    std::optional<std::uint64_t> answer_end;
+    std::uint32_t attempt = 0;
+    std::string leftover;  // bytes of the last piece past a shortened end, kept in case the end grows back
+    bool slow_reconnect = false;
+    std::optional<net::DownloadError> failure;  // this attempt's
+};
+
+// Before a new request: an unlocked address past its time is renewed (a refused renewal leaves the old one
+// to try), and a connection more than a new address allows is given up.
+asio::awaitable<WorkerStep> before_request(std::shared_ptr<Job> job, WorkerId id) {
+    if (job->lease && lease_expired(*job->lease, std::chrono::system_clock::now()) &&
+        can_reunlock(*job->lease)) {
+        auto renewing = reunlock(job, job->adopted_generation, "has expired");
+        const Renewal renewal = co_await std::move(renewing);
+        if (renewal == Renewal::Stopped || job->fatal) co_return WorkerStep::Stop;
+    }
+    if (job->lease && job->working_count() > std::min(job->connection_limit, job->options.connections)) {
+        // A new address of the source allows fewer connections than are open.
+        job->planner->release(id);
+        end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
+        co_return WorkerStep::Ended;
+    }
+    co_return WorkerStep::Go;
+}
+
+// The request's headers: the range from `pos` to `last` while ranges may work, else the whole body (and
+// `pos` back to 0).
+net::HeaderPairs range_headers(const Job& job, std::uint64_t& pos, std::uint64_t last) {
+    net::HeaderPairs headers = job.fetch_headers;
+    if (job.facts.ranges != RangeSupport::No) {
+        set_header(headers, "Range", "bytes=" + std::to_string(pos) + "-" + std::to_string(last));
+        if (const auto validator = if_range_validator(job.facts.validators))
+            set_header(headers, "If-Range", *validator);
+    } else {
+        remove_header(headers, "Range");
+        remove_header(headers, "If-Range");
+        pos = 0;
+    }
+    set_header(headers, "Accept-Encoding", "identity");
+    return headers;
+}
+
+net::DownloadError bad_range(const net::Resolved& sent) {
+    return net::DownloadError(
+        net::fail::BadRange{std::string(net::header_value(sent.headers, "Content-Range").value_or(""))});
+}
+
+// A 206 to a range request: its body when it is the range asked for.
+void take_partial_answer(Job& job, WorkerSlot& s, Connection& c, net::Resolved& sent, bool new_address) {
+    auto range = net::parse_content_range(sent.headers);
+    if (!range) {
+        c.failure = std::move(range.error());
+        return;
+    }
+    // Answers from an address other than the one the file's facts came from must match them.
+    const AnswerFacts answered{range->total, new_address ? validators_of(sent.headers) : Validators{}};
+    if (contradicts(job.facts, answered, job.options.ignore_mtime)) {
+        job.fatal = net::DownloadError(net::fail::FileChanged{});
+    } else if (range->first != c.pos || range->last < c.pos) {
+        c.failure = bad_range(sent);
+    } else {
+        job.facts.ranges = RangeSupport::Yes;
+        c.answer_end = range->last + 1;
+        c.open = std::move(sent.body);
+        s.whole_body = false;
+        s.refusals = 0;
+    }
+}
+
+// A 200: the whole file, of use from its first byte only. Ended when the server proved to ignore ranges.
+WorkerStep take_whole_answer(Job& job, WorkerId id, WorkerSlot& s, Connection& c, net::Resolved& sent,
+                             bool ranged, bool new_address) {
+    const auto total = net::answer_total_size(sent.status, sent.headers, sent.exact_body_length);
+    const AnswerFacts answered{new_address ? total : std::nullopt, validators_of(sent.headers)};
+    if (contradicts(job.facts, answered, job.options.ignore_mtime)) {
+        job.fatal = net::DownloadError(net::fail::FileChanged{});
+        return WorkerStep::Go;
+    }
+    if (!ranged || c.pos == 0) {
+        // The whole file from its first byte: usable as it is.
+        if (ranged && c.pos == 0 && job.facts.ranges != RangeSupport::Yes)
+            job.facts.ranges = RangeSupport::No;
+        c.answer_end.reset();
+        c.open = std::move(sent.body);
+        s.whole_body = true;
+        return WorkerStep::Go;
+    }
+    // The server ignores ranges: this connection is of no use, and the first one goes on alone to the end
+    // when it still reads the whole file.
+    job.facts.ranges = RangeSupport::No;
+    job.planner->release(id);
+    const WorkerSlot& first_slot = job.slot(0);
+    if (first_slot.active && first_slot.whole_body) {
+        job.planner->collapse_into(0);
+    } else if (!job.planner->complete()) {
+        // An answer that comes after the first connection finished the file changes nothing.
+        job.restart_without_ranges = true;
+    }
+    end_worker(job, id, net::ConnectionState::Failed, net::DownloadError(net::fail::RangesUnavailable{}));
+    return WorkerStep::Ended;
+}
+
+// Sorts the answer to the worker's request: a body to read (c.open), this attempt's failure (c.failure) or
+// a changed file (the job's fatal error).
+WorkerStep take_answer(Job& job, WorkerId id, Connection& c, net::Resolved& sent, bool ranged,
+                       bool new_address) {
+    WorkerSlot& s = job.slot(id);
+    if (sent.status == 206 && ranged) {
+        take_partial_answer(job, s, c, sent, new_address);
+    } else if (sent.status == 200) {
+        return take_whole_answer(job, id, s, c, sent, ranged, new_address);
+    } else if (sent.status == 416) {
+        auto range = net::parse_content_range(sent.headers);
+        if (range && contradicts(job.facts, AnswerFacts{range->total, {}}, job.options.ignore_mtime)) {
+            job.fatal = net::DownloadError(net::fail::FileChanged{});
+        } else {
+            c.failure = bad_range(sent);
+        }
+    } else {
+        const auto url = net::Url::parse(sent.final_address);
+        c.failure = classify_answer(sent.status, sent.headers, url ? *url : job.target.url, false,
+                                    job.options.site_handlers)
+                        .value_or(net::DownloadError(net::fail::Status{sent.status}));
+        if (sent.status == 403) ++s.refusals;
+    }
+    return WorkerStep::Go;
+}
+
+// The address stopped serving the file: every connection moves to a new one (Again), or the failure
+// stands without the hope of one.
+asio::awaitable<WorkerStep> move_to_new_address(std::shared_ptr<Job> job, Connection& c,
+                                                std::uint32_t generation) {
+    auto renewing = reunlock(job, generation, reunlock_reason(*c.failure));
+    const Renewal renewal = co_await std::move(renewing);
+    if (renewal == Renewal::Stopped || job->fatal) co_return WorkerStep::Stop;
+    if (renewal == Renewal::Renewed) co_return WorkerStep::Again;
+    c.failure = without_new_address(std::move(*c.failure));
+    if (c.failure->kind() == net::DownloadErrorKind::LinkExpired) {
+        job->fatal = *c.failure;
+        co_return WorkerStep::Stop;
+    }
+    co_return WorkerStep::Go;
+}
+
+// Asks for the range the worker owns and sorts the answer.
+asio::awaitable<WorkerStep> request_range(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
+    auto preparing = before_request(job, id);
+    if (const WorkerStep step = co_await std::move(preparing); step != WorkerStep::Go) co_return step;
+    const auto owned = job->planner->owned_by(id);
+    if (!owned) co_return WorkerStep::Stop;
+    c.pos = owned->written;
+    std::uint64_t last = owned->end - 1;
+    if (job->options.chunk_size && *job->options.chunk_size > 0) {
+        last = std::min(last, c.pos + *job->options.chunk_size - 1);
+    }
+    show_connecting(*job, id, c.pos, c.slow_reconnect);
+    const bool ranged = job->facts.ranges != RangeSupport::No;
+    net::HeaderPairs headers = range_headers(*job, c.pos, last);
+    const std::uint32_t generation = job->adopted_generation;
+    const bool new_address = job->lease && generation != job->checked_generation;
+    net::Resolution resolution{
+        job->fetch_address,        std::move(headers), std::nullopt, job->options.cookie_jar, false,
+        job->options.default_agent};
+    auto sending = resolve_link(*job->client, std::move(resolution));
+    auto sent = co_await net::resolve_cancellable(std::move(sending), job->slot(id).attempt);
+    if (!sent) {
+        c.failure = std::move(sent.error());
+    } else if (take_answer(*job, id, c, *sent, ranged, new_address) == WorkerStep::Ended) {
+        co_return WorkerStep::Ended;
+    }
+    if (job->fatal) co_return WorkerStep::Stop;
+    if (c.failure && job->lease && calls_for_reunlock(*c.failure)) {
+        auto moving = move_to_new_address(job, c, generation);
+        co_return co_await std::move(moving);
+    }
+    co_return WorkerStep::Go;
+}
+
+// The next piece of the body: a kept leftover first, else the next read. None when the body ended (short
+// of its end: a failure), the attempt was dropped, or the read failed.
+asio::awaitable<std::optional<std::string>> next_piece(std::shared_ptr<Job> job, WorkerSlot& s,
+                                                       Connection& c) {
+    if (!c.leftover.empty()) co_return std::exchange(c.leftover, std::string());
+    auto reading = c.open->read();
+    auto got = co_await or_cancel(std::move(reading), s.attempt);
+    if (!got) co_return std::nullopt;  // stopped or dropped
+    if (!*got) {
+        c.failure = std::move(got->error());
+        co_return std::nullopt;
+    }
+    if (!(*got)->empty()) co_return std::move(**got);
+    // The end of the body.
+    if (!job->facts.size) {
+        job->learn_size(c.pos);
+    } else if (c.answer_end ? c.pos < *c.answer_end : c.pos < *job->facts.size) {
+        c.failure = net::DownloadError(net::fail::ShortBody{});
+    }
+    c.open.reset();
+    co_return std::nullopt;
+}
+
+// Writes what of the piece falls in the worker's segment, keeping the rest (the end may yet grow back).
+// False when the writing stops.
+asio::awaitable<bool> write_within_segment(std::shared_ptr<Job> job, WorkerId id, Connection& c,
+                                           std::string piece) {
+    const auto end = job->planner->end_for(id);
+    if (!end) co_return false;
+    std::uint64_t n = piece.size();
+    if (job->facts.size) n = std::min<std::uint64_t>(n, *end > c.pos ? *end - c.pos : 0);
+    if (n == 0) {
+        if (!piece.empty()) c.leftover = std::move(piece);  // all of it past the end
+        co_return true;
+    }
+    auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece) : piece.substr(0, n));
+    auto writing = write_piece(job, id, c.pos, c.attempt, data);
+    const PieceWrite wrote = co_await std::move(writing);
+    if (wrote == PieceWrite::Stopped) co_return false;
+    if (c.open && data.use_count() == 1) c.open->give_back(std::move(*data));
+    if (wrote == PieceWrite::Failed) co_return false;
+    if (n < piece.size() && piece.size() > 0) c.leftover = piece.substr(n);
+    co_return true;
+}
+
+asio::awaitable<void> pause_for(std::chrono::milliseconds duration) {
+    asio::steady_timer pause(co_await asio::this_coro::executor, duration);
+    std::error_code ec;
+    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+// The worker reached the end of its segment. While nobody knows yet whether ranges work, the first
+// connection holds its answer: if they don't, it goes on with the rest (false: the rest is its own again).
+// Else a short unread rest is read to keep the connection, and the answer is done with.
+asio::awaitable<bool> end_of_segment(std::shared_ptr<Job> job, WorkerId id, WorkerSlot& s, Connection& c) {
+    while (s.whole_body && job->facts.ranges != RangeSupport::Yes && job->facts.ranges != RangeSupport::No &&
+           job->connecting_count() > 0 && !s.attempt.is_cancelled()) {
+        co_await pause_for(std::chrono::milliseconds(20));
+    }
+    const auto now_end = job->planner->end_for(id);
+    if (now_end && c.pos < *now_end) co_return false;  // collapsed back
+    c.leftover = std::string();                        // its memory too: workers live as long as the download
+    const std::uint64_t body_end = c.answer_end ? *c.answer_end : *job->facts.size;
+    if (c.open && body_end > c.pos && body_end - c.pos < kDrainLimit) {
+        for (;;) {
+            auto reading = c.open->read();
+            auto got = co_await or_cancel(std::move(reading), s.attempt);
+            if (!got || !*got || (*got)->empty()) break;
+        }
+    }
+    c.open.reset();
+    co_return true;
+}
+
+// Reads the open answer's body into the part file until the segment or the body ends, or it fails.
+asio::awaitable<void> read_body(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
+    WorkerSlot& s = job->slot(id);
+    show_receiving(*job, id, c.pos);
+    c.slow_reconnect = false;
+    const DirectWrites direct(c.open, direct_writer(*job, id, c.pos, c.attempt));
+    for (;;) {
+        auto taking = next_piece(job, s, c);
+        auto piece = co_await std::move(taking);
+        if (!piece) break;
+        auto writing = write_within_segment(job, id, c, std::move(*piece));
+        if (!co_await std::move(writing)) break;
+        if (job->facts.size && c.pos >= *job->planner->end_for(id)) {
+            auto ending = end_of_segment(job, id, s, c);
+            if (co_await std::move(ending)) break;
+        }
+    }
+}
+
+// A failed attempt: a host's refusal while others receive keeps the download to the connections it has;
+// else the retry rules decide.
+asio::awaitable<WorkerStep> after_failed_attempt(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
+    WorkerSlot& s = job->slot(id);
+    c.open.reset();
+    c.leftover = std::string();
+    s.receiving = false;
+    s.last_error = c.failure;
+    const bool others_receiving = job->working_count() > 1;
+    if (id != 0 && others_receiving && is_limit_refusal(*c.failure, s.refusals)) {
+        const auto url = net::Url::parse(job->fetch_address);
+        const std::string host = url ? url->host() : job->target.url.host();
+        if (const auto* t = c.failure->get<net::fail::Throttled>(); t && t->retry_after) {
+            job->next_split_at = Clock::now() + *t->retry_after;
+        }
+        limit_connections(*job, id, host);
+        co_return WorkerStep::Ended;
+    }
+    auto deciding = after_failure(job, id, c.pos, c.attempt, *c.failure);
+    const AfterFailure next = co_await std::move(deciding);
+    if (next == AfterFailure::Retry) co_return WorkerStep::Again;
+    if (next == AfterFailure::Stop) co_return WorkerStep::Stop;
+    co_return WorkerStep::Ended;
+}
+
+// This segment is done: the end game's other reader of it has lost; save it, then take the back half of
+// the largest remaining range, or race a slow connection for its tail.
+WorkerStep take_next_segment(const std::shared_ptr<Job>& job, WorkerId id, Connection& c) {
+    if (const auto other = job->planner->racer_of(id)) job->slot(*other).attempt.cancel();
+    job->planner->release(id);
+    if (!job->checkpoints.running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
+    c.open.reset();
+    job->slot(id).whole_body = false;
+    job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
+    if (job->facts.ranges == RangeSupport::No || !job->facts.size) return WorkerStep::Stop;
+    auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
+    auto next = job->planner->take(id, speed_of, job->setup_time());
+    if (!next) next = job->planner->take_tail(id, speed_of);
+    if (!next) return WorkerStep::Stop;
+    job->notify();
+    return WorkerStep::Again;
+}
+
+// After an attempt: a drop as too slow reconnects, a stop from outside ends, a failure retries or ends,
+// and a finished segment takes the next.
+asio::awaitable<WorkerStep> after_attempt(std::shared_ptr<Job> job, WorkerId id, Connection& c) {
+    WorkerSlot& s = job->slot(id);
+    if (job->fatal || job->cancel.is_cancelled()) co_return WorkerStep::Stop;
+    if (s.attempt.is_cancelled() && s.reconnect) {
+        // Dropped as too slow: a new connection, from where it stands.
+        c.open.reset();
+        c.leftover = std::string();
+        show_slow_reconnect(*job, id);
+        c.slow_reconnect = true;
+        co_return WorkerStep::Again;
+    }
+    // Stopped from outside (the end game's race was lost, the workers restart): not a failure.
+    if (s.attempt.is_cancelled()) co_return WorkerStep::Stop;
+    if (c.failure) {
+        auto failing = after_failed_attempt(job, id, c);
+        co_return co_await std::move(failing);
+    }
+    co_return take_next_segment(job, id, c);
+}
+
 }  // namespace
 
 asio::awaitable<void> run_worker(std::shared_ptr<Job> job, WorkerId id, std::optional<Assignment> assignment,
                                  std::shared_ptr<net::Exchange> open, std::uint64_t first_position) {
     WorkerSlot& s = job->slot(id);
     s.active = true;
-    std::uint64_t pos = open ? first_position : (assignment ? assignment->start : 0);
-    // Where the open answer's body ends (exclusive); none when it runs to the end of the file.
-    std::optional<std::uint64_t> answer_end;
-    std::uint32_t attempt = 0;
-    std::string leftover;  // bytes of the last piece past a shortened end, kept in case the end grows back
+    Connection c;
+    c.pos = open ? first_position : (assignment ? assignment->start : 0);
     s.whole_body = static_cast<bool>(open);  // the open answer is the whole file from 0
-    bool& whole_body = s.whole_body;
-    bool slow_reconnect = false;
-
+    c.open = std::move(open);
     for (;;) {
         if (job->cancel.is_cancelled() || job->fatal || job->restart_without_ranges) break;
         s.attempt = job->cancel.child();
         s.reconnect = false;
-        std::optional<net::DownloadError> failure;
-
-        if (!open) {
-            // An unlocked address past its time is renewed before it is asked; a refused renewal leaves the
-            // old one to try.
-            if (job->lease && lease_expired(*job->lease, std::chrono::system_clock::now()) &&
-                can_reunlock(*job->lease)) {
-                auto renewing = reunlock(job, job->adopted_generation, "has expired");
-                const Renewal renewal = co_await std::move(renewing);
-                if (renewal == Renewal::Stopped || job->fatal) break;
-            }
-            if (job->lease &&
-                job->working_count() > std::min(job->connection_limit, job->options.connections)) {
-                // A new address of the source allows fewer connections than are open.
-                job->planner->release(id);
-                end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
-                co_return;
-            }
-            const auto owned = job->planner->owned_by(id);
-            if (!owned) break;
-            pos = owned->written;
-            const std::uint64_t end = owned->end;
-            std::uint64_t last = end - 1;
-            if (job->options.chunk_size && *job->options.chunk_size > 0) {
-                last = std::min(last, pos + *job->options.chunk_size - 1);
-            }
-            show_connecting(*job, id, pos, slow_reconnect);
-            net::HeaderPairs headers = job->fetch_headers;
-            const bool ranged = job->support != RangeSupport::No;
-            if (ranged) {
-                set_header(headers, "Range", "bytes=" + std::to_string(pos) + "-" + std::to_string(last));
-                if (strong_etag(job->validators.etag)) {
-                    set_header(headers, "If-Range", *job->validators.etag);
-                } else if (job->validators.last_modified) {
-                    set_header(headers, "If-Range", *job->validators.last_modified);
-                }
-            } else {
-                remove_header(headers, "Range");
-                remove_header(headers, "If-Range");
-                pos = 0;
-            }
-            set_header(headers, "Accept-Encoding", "identity");
-            // Answers from an address other than the one the file's facts came from must match them.
-            const std::uint32_t generation = job->adopted_generation;
-            const bool new_address = job->lease && generation != job->checked_generation;
-            net::Resolution resolution{
-                job->fetch_address,        std::move(headers), std::nullopt, job->options.cookie_jar, false,
-                job->options.default_agent};
-            auto sending = resolve_link(*job->client, std::move(resolution));
-            auto sent = co_await net::resolve_cancellable(std::move(sending), s.attempt);
-            if (!sent) {
-                failure = std::move(sent.error());
-            } else if (sent->status == 206 && ranged) {
-                auto range = net::parse_content_range(sent->headers);
-                if (!range) {
-                    failure = std::move(range.error());
-                } else if ((range->total && job->size && *range->total != *job->size) ||
-                           (new_address && validators_changed(*job, sent->headers))) {
-                    job->fatal = net::DownloadError(net::fail::FileChanged{});
-                } else if (range->first != pos || range->last < pos) {
-                    failure = net::DownloadError(net::fail::BadRange{
-                        std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
-                } else {
-                    job->support = RangeSupport::Yes;
-                    answer_end = range->last + 1;
-                    open = std::move(sent->body);
-                    whole_body = false;
-                    s.refusals = 0;
-                }
-            } else if (sent->status == 200) {
-                const auto total =
-                    net::answer_total_size(sent->status, sent->headers, sent->exact_body_length);
-                if (validators_changed(*job, sent->headers) ||
-                    (new_address && total && job->size && *total != *job->size)) {
-                    job->fatal = net::DownloadError(net::fail::FileChanged{});
-                } else if (!ranged || pos == 0) {
-                    // The whole file from its first byte: usable as it is.
-                    if (ranged && pos == 0 && job->support != RangeSupport::Yes)
-                        job->support = RangeSupport::No;
-                    answer_end.reset();
-                    open = std::move(sent->body);
-                    whole_body = true;
-                } else {
-                    // The server ignores ranges: this connection is of no use, and the first one goes on
-                    // alone to the end when it still reads the whole file.
-                    job->support = RangeSupport::No;
-                    job->planner->release(id);
-                    const WorkerSlot& first_slot = job->slot(0);
-                    if (first_slot.active && first_slot.whole_body) {
-                        job->planner->collapse_into(0);
-                    } else if (!job->planner->complete()) {
-                        // An answer that comes after the first connection finished the file changes nothing.
-                        job->restart_without_ranges = true;
-                    }
-                    end_worker(*job, id, net::ConnectionState::Failed,
-                               net::DownloadError(net::fail::RangesUnavailable{}));
-                    co_return;
-                }
-            } else if (sent->status == 416) {
-                auto range = net::parse_content_range(sent->headers);
-                if (range && range->total && job->size && *range->total != *job->size) {
-                    job->fatal = net::DownloadError(net::fail::FileChanged{});
-                } else {
-                    failure = net::DownloadError(net::fail::BadRange{
-                        std::string(net::header_value(sent->headers, "Content-Range").value_or(""))});
-                }
-            } else {
-                const auto url = net::Url::parse(sent->final_address);
-                failure = classify_answer(sent->status, sent->headers, url ? *url : job->target.url, false,
-                                          job->options.site_handlers)
-                              .value_or(net::DownloadError(net::fail::Status{sent->status}));
-                if (sent->status == 403) ++s.refusals;
-            }
-            if (job->fatal) break;
-            if (failure && job->lease && calls_for_reunlock(*failure)) {
-                // The address stopped serving the file: every connection moves to a new one.
-                auto renewing = reunlock(job, generation, reunlock_reason(*failure));
-                const Renewal renewal = co_await std::move(renewing);
-                if (renewal == Renewal::Stopped || job->fatal) break;
-                if (renewal == Renewal::Renewed) continue;
-                failure = without_new_address(std::move(*failure));
-                if (failure->kind() == net::DownloadErrorKind::LinkExpired) {
-                    job->fatal = *failure;
-                    break;
-                }
-            }
+        c.failure.reset();
+        if (!c.open) {
+            auto requesting = request_range(job, id, c);
+            const WorkerStep step = co_await std::move(requesting);
+            if (step == WorkerStep::Ended) co_return;
+            if (step == WorkerStep::Stop) break;
+            if (step == WorkerStep::Again) continue;
         }
-
-        if (!failure && open) {
-            show_receiving(*job, id, pos);
-            slow_reconnect = false;
-            const DirectWrites direct(open, direct_writer(*job, id, pos, attempt));
-            for (;;) {
-                std::string piece;
-                if (!leftover.empty()) {
-                    piece = std::move(leftover);
-                    leftover = std::string();
-                } else {
-                    auto reading = open->read();
-                    auto got = co_await or_cancel(std::move(reading), s.attempt);
-                    if (!got) break;  // stopped or dropped
-                    if (!*got) {
-                        failure = std::move(got->error());
-                        break;
-                    }
-                    piece = std::move(**got);
-                    if (piece.empty()) {
-                        // The end of the body.
-                        if (!job->size) {
-                            job->planner->set_size(pos);
-                            job->size = pos;
-                        } else if (answer_end ? pos < *answer_end : pos < *job->size) {
-                            failure = net::DownloadError(net::fail::ShortBody{});
-                        }
-                        open.reset();
-                        break;
-                    }
-                }
-                const auto end = job->planner->end_for(id);
-                if (!end) break;
-                std::uint64_t n = piece.size();
-                if (job->size) n = std::min<std::uint64_t>(n, *end > pos ? *end - pos : 0);
-                if (n > 0) {
-                    auto data = std::make_shared<std::string>(piece.size() == n ? std::move(piece)
-                                                                                : piece.substr(0, n));
-                    auto writing = write_piece(job, id, pos, attempt, data);
-                    const PieceWrite wrote = co_await std::move(writing);
-                    if (wrote == PieceWrite::Stopped) break;
-                    if (open && data.use_count() == 1) open->give_back(std::move(*data));
-                    if (wrote == PieceWrite::Failed) break;
-                    if (n < piece.size() && piece.size() > 0) leftover = piece.substr(n);
-                } else if (!piece.empty()) {
-                    leftover = std::move(piece);  // all of it past the end, which may yet grow back
-                }
-                if (job->size && pos >= *job->planner->end_for(id)) {
-                    // The end of this segment. While nobody knows yet whether ranges work, the first
-                    // connection holds its answer: if they don't, it goes on with the rest.
-                    while (whole_body && job->support != RangeSupport::Yes &&
-                           job->support != RangeSupport::No && job->connecting_count() > 0 &&
-                           !s.attempt.is_cancelled()) {
-                        asio::steady_timer pause(co_await asio::this_coro::executor,
-                                                 std::chrono::milliseconds(20));
-                        std::error_code ec;
-                        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-                    }
-                    const auto now_end = job->planner->end_for(id);
-                    if (now_end && pos < *now_end) continue;  // collapsed back: the rest is ours again
-                    leftover = std::string();  // its memory too: workers live as long as the download
-                    const std::uint64_t body_end = answer_end ? *answer_end : *job->size;
-                    if (open && body_end > pos && body_end - pos < kDrainLimit) {
-                        for (;;) {
-                            auto reading = open->read();
-                            auto got = co_await or_cancel(std::move(reading), s.attempt);
-                            if (!got || !*got || (*got)->empty()) break;
-                        }
-                    }
-                    open.reset();
-                    break;
-                }
-            }
+        if (!c.failure && c.open) {
+            auto reading = read_body(job, id, c);
+            co_await std::move(reading);
         }
-
-        if (job->fatal || job->cancel.is_cancelled()) break;
-        if (s.attempt.is_cancelled() && s.reconnect) {
-            // Dropped as too slow: a new connection, from where it stands.
-            open.reset();
-            leftover = std::string();
-            show_slow_reconnect(*job, id);
-            slow_reconnect = true;
-            continue;
-        }
-        // Stopped from outside (the end game's race was lost, the workers restart): not a failure.
-        if (s.attempt.is_cancelled()) break;
-        if (failure) {
-            open.reset();
-            leftover = std::string();
-            s.receiving = false;
-            s.last_error = failure;
-            const bool others_receiving = job->working_count() > 1;
-            if (id != 0 && others_receiving && is_limit_refusal(*failure, s.refusals)) {
-                const auto url = net::Url::parse(job->fetch_address);
-                const std::string host = url ? url->host() : job->target.url.host();
-                if (const auto* t = failure->get<net::fail::Throttled>(); t && t->retry_after) {
-                    job->next_split_at = Clock::now() + *t->retry_after;
-                }
-                limit_connections(*job, id, host);
-                co_return;
-            }
-            auto deciding = after_failure(job, id, pos, attempt, *failure);
-            const AfterFailure next = co_await std::move(deciding);
-            if (next == AfterFailure::Retry) continue;
-            if (next == AfterFailure::Stop) break;
-            co_return;
-        }
-        if (s.attempt.is_cancelled()) break;
-        // This segment is done: the end game's other reader of it has lost; save it, then take the back
-        // half of the largest remaining range, or race a slow connection for its tail.
-        if (const auto other = job->planner->racer_of(id)) job->slot(*other).attempt.cancel();
-        job->planner->release(id);
-        if (!job->checkpoint_running) asio::co_spawn(job->strand, checkpoint(job), asio::detached);
-        open.reset();
-        whole_body = false;
-        job->update_row(id, [&](net::ConnectionRow& row) { row.state = net::ConnectionState::Idle; });
-        if (job->support == RangeSupport::No || !job->size) break;
-        auto speed_of = [&job](WorkerId w) { return job->speed_of(w); };
-        auto next = job->planner->take(id, speed_of, job->setup_time());
-        if (!next) next = job->planner->take_tail(id, speed_of);
-        if (!next) break;
-        job->notify();
+        auto deciding = after_attempt(job, id, c);
+        const WorkerStep step = co_await std::move(deciding);
+        if (step == WorkerStep::Ended) co_return;
+        if (step == WorkerStep::Stop) break;
     }
-    if (open) open.reset();
+    c.open.reset();
     if (job->planner) job->planner->release(id);
     end_worker(*job, id, net::ConnectionState::Idle, std::nullopt);
 }

@@ -105,22 +105,45 @@ TEST(NetworkClass, ARefusedCertificateIsASecureFailure) {
     EXPECT_EQ(classify_network_error(connect_error(failure)).kind, NetworkClass::SecureFailed);
 }
 
-TEST(NetworkClass, BuiltFailures) {
-    struct Case {
-        std::string name;
-        DownloadError error;
-        NetworkFailure expected;
-    };
-    const std::vector<Case> cases = {
+struct BuiltCase {
+    std::string name;
+    DownloadError error;
+    NetworkFailure expected;
+};
+
+void expect_classes(const std::vector<BuiltCase>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(classify_network_error(c.error), c.expected) << c.name;
+    }
+}
+
+// A server's answer is a status failure with its code.
+TEST(NetworkClass, AnswersKeepTheirStatus) {
+    expect_classes({
         {"a status answer", fail::Status{404}, {NetworkClass::Status, 404}},
         {"a throttling answer keeps its status",
          fail::Throttled{429, std::nullopt},
          {NetworkClass::Status, 429}},
         {"a bot wall is a 403 answer", fail::BotCheck{}, {NetworkClass::Status, 403}},
+    });
+}
+
+// Certificates and TLS set-ups that fail.
+TEST(NetworkClass, TlsFailuresAreSecureFailures) {
+    expect_classes({
         {"no trusted certificates", fail::NoCertificates{}, {NetworkClass::SecureFailed, 0}},
         {"libcurl's TLS set-up failure",
          http_error(HttpErrorClass::Connect, {"SSL connect error", "OpenSSL SSL_connect: SSL_ERROR_SYSCALL"}),
          {NetworkClass::SecureFailed, 0}},
+        {"the browser-like client's TLS failure",
+         fail::Net{NetKind::Tls, "handshake"},
+         {NetworkClass::SecureFailed, 0}},
+    });
+}
+
+// Host names that did not resolve, and why.
+TEST(NetworkClass, NameLookupFailures) {
+    expect_classes({
         {"a host name that holds \"tls\" is no TLS failure",
          http_error(HttpErrorClass::Connect,
                     {"Couldn't resolve host name", "Could not resolve host: tls.example.test"}),
@@ -135,6 +158,12 @@ TEST(NetworkClass, BuiltFailures) {
         {"a cause beginning \"dns error\"",
          http_error(HttpErrorClass::Other, {"request failed", "dns error: no record"}),
          {NetworkClass::NameNotFound, 0}},
+    });
+}
+
+// The transport's failures, by their recognised cause or else their class.
+TEST(NetworkClass, ConnectionFailuresByTheirCause) {
+    expect_classes({
         {"refused, by the system's code",
          http_error(
              HttpErrorClass::Connect,
@@ -182,6 +211,12 @@ TEST(NetworkClass, BuiltFailures) {
         {"unrecognised, anything else",
          http_error(HttpErrorClass::Redirect, {"Number of redirects hit maximum amount"}),
          {NetworkClass::Other, 0}},
+    });
+}
+
+// Failures built by other clients, wrapped I/O errors and local failures.
+TEST(NetworkClass, OtherClientsAndWrappedFailures) {
+    expect_classes({
         {"a wrapped I/O failure by its kind",
          DownloadError::io(platform::IoError::from_errno(ECONNRESET)),
          {NetworkClass::Cut, 0}},
@@ -189,19 +224,15 @@ TEST(NetworkClass, BuiltFailures) {
          DownloadError::io(platform::IoError::make(platform::IoErrorKind::UnexpectedEof, "early end")),
          {NetworkClass::CutShort, 0}},
         {"a body shorter than its range", fail::ShortBody{}, {NetworkClass::CutShort, 0}},
-        {"the browser-like client's TLS failure",
-         fail::Net{NetKind::Tls, "handshake"},
-         {NetworkClass::SecureFailed, 0}},
         {"the browser-like client's refused connect",
          fail::Net{NetKind::Connect, "Connection refused"},
          {NetworkClass::Refused, 0}},
         {"a lost connection with no cause", fail::Net{NetKind::Lost, ""}, {NetworkClass::CutShort, 0}},
         {"a disk failure is no network trouble", fail::DiskFull{}, {NetworkClass::Other, 0}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(classify_network_error(c.error), c.expected) << c.name;
-    }
-    // One enumeration under both names, numbered as stored.
+    });
+}
+
+TEST(NetworkClass, OneEnumerationUnderBothNamesNumberedAsStored) {
     static_assert(std::is_same_v<NetFailureKind, NetworkClass>);
     EXPECT_EQ(static_cast<int>(NetFailureKind::Other), 8);
     EXPECT_EQ(static_cast<int>(NetworkClass::CutShort), 7);

@@ -49,8 +49,15 @@ struct HelperCase {
     std::string_view expected;
 };
 
-TEST(PacRun, HelperFunctions) {
-    const std::vector<HelperCase> cases = {
+// Evaluates each expression in the standard script environment of test_options().
+void expect_all(const std::vector<HelperCase>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(evaluate(c.expression), c.expected) << c.expression;
+    }
+}
+
+TEST(PacRun, HostNameHelpers) {
+    expect_all({
         {"isPlainHostName('www')", "true"},
         {"isPlainHostName('www.example')", "false"},
         {"dnsDomainIs('www.Example.com', '.example.com')", "true"},
@@ -60,6 +67,13 @@ TEST(PacRun, HelperFunctions) {
         {"localHostOrDomainIs('WWW', 'www.example.com')", "true"},
         {"localHostOrDomainIs('www.other.com', 'www.example.com')", "false"},
         {"localHostOrDomainIs('home', 'www.example.com')", "false"},
+        {"dnsDomainLevels('www.example.com')", "2"},
+        {"dnsDomainLevels('localhost')", "0"},
+    });
+}
+
+TEST(PacRun, AddressHelpers) {
+    expect_all({
         {"isResolvable('files.example')", "true"},
         {"isResolvable('nothing.example')", "false"},
         {"isResolvable('only6.example')", "false"},
@@ -72,10 +86,14 @@ TEST(PacRun, HelperFunctions) {
         {"isInNet('nothing.example', '0.0.0.0', '0.0.0.0')", "false"},
         {"isInNet('10.0.0.1', '10.0.0.0', '255.0.0.256')", "false"},
         {"myIpAddress()", "192.0.2.55"},
-        {"dnsDomainLevels('www.example.com')", "2"},
-        {"dnsDomainLevels('localhost')", "0"},
         {"convert_addr('1.2.3.4')", "16909060"},
         {"convert_addr('1.2.3')", "0"},
+        {"sortIpAddressList('10.0.0.2;2001:db8::1;10.0.0.1')", "2001:db8::1;10.0.0.1;10.0.0.2"},
+    });
+}
+
+TEST(PacRun, ShellExpressionMatch) {
+    expect_all({
         {"shExpMatch('www.example.com', '*.example.com')", "true"},
         {"shExpMatch('example.com', '*.example.com')", "false"},
         {"shExpMatch('http://a/b/c.html', '*/b/*')", "true"},
@@ -84,12 +102,22 @@ TEST(PacRun, HelperFunctions) {
         {"shExpMatch('ABC', 'abc')", "false"},
         {"shExpMatch('', '*')", "true"},
         {"shExpMatch('aaa', 'a*a*a*a')", "false"},
+    });
+}
+
+TEST(PacRun, WeekdayRange) {
+    expect_all({
         {"weekdayRange('MON', 'FRI')", "true"},
         {"weekdayRange('sat', 'mon')", "false"},
         {"weekdayRange('wed')", "true"},
         {"weekdayRange('FRI', 'WED')", "true"},
         {"weekdayRange('THU', 'GMT')", "false"},
         {"weekdayRange('XYZ')", "false"},
+    });
+}
+
+TEST(PacRun, TimeRange) {
+    expect_all({
         {"timeRange(13)", "true"},
         {"timeRange(14)", "false"},
         {"timeRange(12, 13)", "true"},
@@ -101,6 +129,11 @@ TEST(PacRun, HelperFunctions) {
         {"timeRange(13, 45, 31, 14, 0, 0)", "false"},
         {"timeRange(1, 2, 3)", "false"},
         {"timeRange(13, 'GMT')", "true"},
+    });
+}
+
+TEST(PacRun, DateRange) {
+    expect_all({
         {"dateRange(4)", "true"},
         {"dateRange(5)", "false"},
         {"dateRange('mar')", "true"},
@@ -114,6 +147,11 @@ TEST(PacRun, HelperFunctions) {
         {"dateRange(2025, 2027)", "true"},
         {"dateRange('MAR', 'GMT')", "true"},
         {"dateRange('SPRING')", "false"},
+    });
+}
+
+TEST(PacRun, IPv6AwareHelpers) {
+    expect_all({
         {"dnsResolveEx('files.example')", "2001:db8::7;192.0.2.10"},
         {"dnsResolveEx('nothing.example')", ""},
         {"isResolvableEx('only6.example')", "true"},
@@ -122,15 +160,16 @@ TEST(PacRun, HelperFunctions) {
         {"isInNetEx('2001:db9::1', '2001:db8::/32')", "false"},
         {"isInNetEx('192.0.2.10', '192.0.2.0/24')", "true"},
         {"isInNetEx('192.0.3.10', '192.0.2.0/24')", "false"},
-        {"sortIpAddressList('10.0.0.2;2001:db8::1;10.0.0.1')", "2001:db8::1;10.0.0.1;10.0.0.2"},
+    });
+}
+
+TEST(PacRun, ReachesNoInputOrOutput) {
+    expect_all({
         {"alert('ignored')", "undefined"},
         // No I/O of any kind is reachable from a script.
         {"[typeof print, typeof require, typeof XMLHttpRequest, typeof Duktape.modSearch].join()",
          "undefined,undefined,undefined,undefined"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(evaluate(c.expression), c.expected) << c.expression;
-    }
+    });
 }
 
 TEST(PacRun, LocalTimeFollowsTheTimeZoneAndGmtDoesNot) {

@@ -34,19 +34,33 @@ struct AnswerCase {
     std::optional<net::DownloadError> expected;
 };
 
-TEST(ClassifyAnswer, SortsEveryKindOfAnswer) {
-    const auto page = net::DownloadError(net::fail::GotWebPage{});
-    const auto status = [](std::uint16_t code) { return net::DownloadError(net::fail::Status{code}); };
-    const std::vector<AnswerCase> cases = {
-        {"html, strict", 200, {{"Content-Type", "text/html"}}, "http://a.test/f.zip", true, page},
+const net::DownloadError kPage{net::fail::GotWebPage{}};
+
+net::DownloadError status_failure(std::uint16_t code) {
+    return net::DownloadError(net::fail::Status{code});
+}
+
+void expect_sorted(const std::vector<AnswerCase>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(classify_answer(c.status, c.headers, url(c.address), c.strict, {})),
+                  describe(c.expected))
+            << c.name;
+        EXPECT_EQ(classify_answer(c.status, c.headers, url(c.address), c.strict, {}), c.expected) << c.name;
+    }
+}
+
+// A 200 or 206: the file, or a web page in its place.
+TEST(ClassifyAnswer, APageIsNotTheFileWhereTheFileIsExpected) {
+    expect_sorted({
+        {"html, strict", 200, {{"Content-Type", "text/html"}}, "http://a.test/f.zip", true, kPage},
         {"html with charset in a 206",
          206,
          {{"Content-Type", "text/html; charset=utf-8"}},
          "http://a.test/f",
          true,
-         page},
-        {"html in upper case", 200, {{"content-type", "TEXT/HTML"}}, "http://a.test/f", true, page},
-        {"xhtml", 200, {{"Content-Type", "application/xhtml+xml"}}, "http://a.test/f", true, page},
+         kPage},
+        {"html in upper case", 200, {{"content-type", "TEXT/HTML"}}, "http://a.test/f", true, kPage},
+        {"xhtml", 200, {{"Content-Type", "application/xhtml+xml"}}, "http://a.test/f", true, kPage},
         {"html sent as an attachment",
          200,
          {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Disposition", "attachment"}},
@@ -64,7 +78,7 @@ TEST(ClassifyAnswer, SortsEveryKindOfAnswer) {
          {{"Content-Type", "text/html"}},
          "http://a.test/download.php?id=3",
          false,
-         page},
+         kPage},
         {"html from a script deeper down",
          200,
          {{"Content-Type", "text/html"}},
@@ -84,6 +98,12 @@ TEST(ClassifyAnswer, SortsEveryKindOfAnswer) {
          true,
          std::nullopt},
         {"no type at all", 200, {}, "http://a.test/download.php", true, std::nullopt},
+    });
+}
+
+// Refusals that say why: a busy server, a bot wall, a plain refusal.
+TEST(ClassifyAnswer, ThrottlingAndBotWallsAreToldApart) {
+    expect_sorted({
         {"429 with seconds",
          429,
          {{"Retry-After", "120"}},
@@ -125,25 +145,25 @@ TEST(ClassifyAnswer, SortsEveryKindOfAnswer) {
          {{"Server", "AkamaiGHost"}, {"Content-Type", "text/plain"}},
          "http://a.test/f",
          false,
-         status(403)},
-        {"403 plain", 403, {{"Content-Type", "text/html"}}, "http://a.test/f", false, status(403)},
+         status_failure(403)},
+        {"403 plain", 403, {{"Content-Type", "text/html"}}, "http://a.test/f", false, status_failure(403)},
+    });
+}
+
+// Every other answer fails with its status.
+TEST(ClassifyAnswer, AnyOtherStatusIsAStatusFailure) {
+    expect_sorted({
         {"404 with cf-mitigated is no bot check",
          404,
          {{"cf-mitigated", "challenge"}},
          "http://a.test/f",
          false,
-         status(404)},
-        {"204", 204, {}, "http://a.test/f", false, status(204)},
-        {"304", 304, {}, "http://a.test/f", false, status(304)},
-        {"an unfollowed 302", 302, {{"Location", "/a b"}}, "http://a.test/f", false, status(302)},
-        {"500", 500, {}, "http://a.test/f", false, status(500)},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(describe(classify_answer(c.status, c.headers, url(c.address), c.strict, {})),
-                  describe(c.expected))
-            << c.name;
-        EXPECT_EQ(classify_answer(c.status, c.headers, url(c.address), c.strict, {}), c.expected) << c.name;
-    }
+         status_failure(404)},
+        {"204", 204, {}, "http://a.test/f", false, status_failure(204)},
+        {"304", 304, {}, "http://a.test/f", false, status_failure(304)},
+        {"an unfollowed 302", 302, {{"Location", "/a b"}}, "http://a.test/f", false, status_failure(302)},
+        {"500", 500, {}, "http://a.test/f", false, status_failure(500)},
+    });
 }
 
 TEST(ClassifyAnswer, AThrottlingAnswerWithAnHttpDateWaitsUntilThen) {

@@ -28,12 +28,22 @@ struct ProxyCase {
     std::optional<ProxyConfig> expected;
 };
 
-TEST(EffectiveProxy, FromTheProxyKeys) {
-    auto manual = [](std::string url, std::optional<std::string> user, std::string password, bool http,
-                     bool https) {
-        return ProxyConfig{ManualProxy{std::move(url), std::move(user), password, http, https}};
-    };
-    const ProxyCase cases[] = {
+ProxyConfig manual(std::string url, std::optional<std::string> user, std::string password, bool http,
+                   bool https) {
+    return ProxyConfig{ManualProxy{std::move(url), std::move(user), std::move(password), http, https}};
+}
+
+void expect_proxies(const std::vector<ProxyCase>& cases) {
+    for (const auto& c : cases) {
+        model::Settings s = base();
+        c.edit(s);
+        EXPECT_EQ(effective_proxy(s), c.expected) << c.name;
+    }
+}
+
+// The modes that name no proxy of their own, with and without the browser's.
+TEST(EffectiveProxy, FromTheModeAndTheBrowsersProxy) {
+    expect_proxies({
         {"defaults use the system's proxy", [](model::Settings&) {}, SystemProxy{}},
         {"mode 0, browser proxy off, none chosen",
          [](model::Settings& s) {
@@ -72,15 +82,12 @@ TEST(EffectiveProxy, FromTheProxyKeys) {
          std::nullopt},
         {"manual without a host, browser proxy on", [](model::Settings& s) { s.proxy_mode = 3; },
          SystemProxy{}},
-        {"scheme prefix wins over the kind",
-         [](model::Settings& s) {
-             s.proxy_mode = 3;
-             s.proxy_host = "socks5h://10.0.0.1/";
-             s.proxy_port = "1080";
-             s.proxy_kind = model::ProxyKind::Http;
-             s.proxy_remote_dns = false;
-         },
-         manual("socks5h://10.0.0.1:1080", std::nullopt, "", true, true)},
+    });
+}
+
+// A manual proxy: its kind, its port, its sign-in and the addresses it serves.
+TEST(EffectiveProxy, ManualProxyByItsKindAndSignIn) {
+    expect_proxies({
         {"socks4 takes no sign-in",
          [](model::Settings& s) {
              s.proxy_mode = 3;
@@ -130,6 +137,21 @@ TEST(EffectiveProxy, FromTheProxyKeys) {
              s.proxy_https = true;
          },
          manual("https://proxy.lan:3128", std::nullopt, "", false, true)},
+    });
+}
+
+// A scheme written before the host names the kind.
+TEST(EffectiveProxy, ManualProxyByTheSchemeItsHostNames) {
+    expect_proxies({
+        {"scheme prefix wins over the kind",
+         [](model::Settings& s) {
+             s.proxy_mode = 3;
+             s.proxy_host = "socks5h://10.0.0.1/";
+             s.proxy_port = "1080";
+             s.proxy_kind = model::ProxyKind::Http;
+             s.proxy_remote_dns = false;
+         },
+         manual("socks5h://10.0.0.1:1080", std::nullopt, "", true, true)},
         {"socks prefix is socks5 looked up here",
          [](model::Settings& s) {
              s.proxy_mode = 3;
@@ -159,12 +181,7 @@ TEST(EffectiveProxy, FromTheProxyKeys) {
              s.proxy_kind = model::ProxyKind::Socks5;
          },
          manual("socks5h://ftp://gate:21", std::nullopt, "", true, true)},
-    };
-    for (const auto& c : cases) {
-        model::Settings s = base();
-        c.edit(s);
-        EXPECT_EQ(effective_proxy(s), c.expected) << c.name;
-    }
+    });
 }
 
 TEST(EffectiveProxy, FetchedScriptIsUsedOnlyInScriptMode) {
