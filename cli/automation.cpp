@@ -179,6 +179,87 @@ ipc::IpcRequest queue_request(const std::string& action, const std::optional<std
     return r;
 }
 
+namespace {
+
+// The status filter by its known name, whatever the case; none when blank.
+std::expected<std::optional<std::string>, CommandFailure> known_status(
+    const std::optional<std::string>& given) {
+    if (!given) return std::nullopt;
+    std::string_view t = trim_unicode_space(*given);
+    if (t.empty()) return std::nullopt;
+    for (auto name : kStatusNames)
+        if (equal_ignoring_ascii_case(t, name)) return std::string(name);
+    std::vector<std::string> names(kStatusNames.begin(), kStatusNames.end());
+    return std::unexpected(CommandFailure::ordinary(
+        i18n::format_named(i18n::translate("Unknown status {status}: use one of {choices}."),
+                           {{"status", quote_text(t)}, {"choices", quote_list(names)}})));
+}
+
+// The ids of the queue named, whatever the case; none when blank.
+std::expected<std::optional<std::vector<std::uint64_t>>, CommandFailure> known_queue_ids(
+    const std::optional<std::string>& given, const ipc::ListAnswer& list) {
+    if (!given) return std::nullopt;
+    std::string_view t = trim_unicode_space(*given);
+    if (t.empty()) return std::nullopt;
+    for (const auto& q : list.queues)
+        if (equal_ignoring_ascii_case(q.name, t)) return q.ids;
+    std::vector<std::string> names;
+    for (const auto& q : list.queues) names.push_back(q.name);
+    return std::unexpected(CommandFailure::ordinary(
+        i18n::format_named(i18n::translate("Unknown queue {queue}: the app has queues {queues}."),
+                           {{"queue", quote_text(t)}, {"queues", quote_list(names)}})));
+}
+
+// What `status` keeps of the list, its texts trimmed and checked.
+struct StatusFilter {
+    std::optional<std::uint64_t> id;
+    std::optional<std::string> status;
+    std::optional<std::string> search;  // lower-cased
+    std::optional<std::string> category;
+    std::optional<std::vector<std::uint64_t>> queue_ids;
+};
+
+std::expected<StatusFilter, CommandFailure> read_status_filter(const Status& s, const ipc::ListAnswer& list) {
+    StatusFilter filter;
+    filter.id = s.id;
+    auto status = known_status(s.status);
+    if (!status) return std::unexpected(status.error());
+    filter.status = std::move(*status);
+    if (s.search) {
+        std::string t = unicode_lower(trim_unicode_space(*s.search));
+        if (!t.empty()) filter.search = std::move(t);
+    }
+    if (s.category) {
+        std::string_view t = trim_unicode_space(*s.category);
+        if (!t.empty()) filter.category = std::string(t);
+    }
+    auto queue_ids = known_queue_ids(s.queue, list);
+    if (!queue_ids) return std::unexpected(queue_ids.error());
+    filter.queue_ids = std::move(*queue_ids);
+    return filter;
+}
+
+// A category matches by its key or by its shown name.
+bool keeps(const StatusFilter& f, const ipc::DownloadInfo& d, const ipc::ListAnswer& list) {
+    if (f.id && d.id != *f.id) return false;
+    if (f.status && !equal_ignoring_ascii_case(d.status, *f.status)) return false;
+    if (f.search && unicode_lower(d.file).find(*f.search) == std::string::npos &&
+        unicode_lower(d.url).find(*f.search) == std::string::npos)
+        return false;
+    if (f.category) {
+        bool match = equal_ignoring_ascii_case(d.category, *f.category);
+        for (const auto& c : list.categories)
+            match = match || (equal_ignoring_ascii_case(c.key, d.category) &&
+                              equal_ignoring_ascii_case(c.name, *f.category));
+        if (!match) return false;
+    }
+    if (f.queue_ids && std::find(f.queue_ids->begin(), f.queue_ids->end(), d.id) == f.queue_ids->end())
+        return false;
+    return true;
+}
+
+}  // namespace
+
 CommandOutcome print_status(const Status& s, CommandIo& io) {
     ipc::IpcRequest request;
     request.query = "list";
@@ -199,70 +280,12 @@ CommandOutcome print_status(const Status& s, CommandIo& io) {
     if (!list)
         return std::unexpected(CommandFailure::ordinary(
             i18n::format_named(i18n::translate("unreadable answer: {error}"), {{"error", list.error()}})));
+    auto filter = read_status_filter(s, *list);
+    if (!filter) return std::unexpected(filter.error());
 
-    std::optional<std::string> status_filter;
-    if (s.status) {
-        std::string_view t = trim_unicode_space(*s.status);
-        if (!t.empty()) {
-            for (auto name : kStatusNames)
-                if (equal_ignoring_ascii_case(t, name)) status_filter = std::string(name);
-            if (!status_filter) {
-                std::vector<std::string> names(kStatusNames.begin(), kStatusNames.end());
-                return std::unexpected(CommandFailure::ordinary(
-                    i18n::format_named(i18n::translate("Unknown status {status}: use one of {choices}."),
-                                       {{"status", quote_text(t)}, {"choices", quote_list(names)}})));
-            }
-        }
-    }
-    std::optional<std::string> search;
-    if (s.search) {
-        std::string t = unicode_lower(trim_unicode_space(*s.search));
-        if (!t.empty()) search = std::move(t);
-    }
-    std::optional<std::string> category;
-    if (s.category) {
-        std::string_view t = trim_unicode_space(*s.category);
-        if (!t.empty()) category = std::string(t);
-    }
-    std::optional<std::vector<std::uint64_t>> queue_ids;
-    if (s.queue) {
-        std::string_view t = trim_unicode_space(*s.queue);
-        if (!t.empty()) {
-            for (const auto& q : list->queues)
-                if (equal_ignoring_ascii_case(q.name, t)) {
-                    queue_ids = q.ids;
-                    break;
-                }
-            if (!queue_ids) {
-                std::vector<std::string> names;
-                for (const auto& q : list->queues) names.push_back(q.name);
-                return std::unexpected(CommandFailure::ordinary(
-                    i18n::format_named(i18n::translate("Unknown queue {queue}: the app has queues {queues}."),
-                                       {{"queue", quote_text(t)}, {"queues", quote_list(names)}})));
-            }
-        }
-    }
-
-    auto keep = [&](const ipc::DownloadInfo& d) {
-        if (s.id && d.id != *s.id) return false;
-        if (status_filter && !equal_ignoring_ascii_case(d.status, *status_filter)) return false;
-        if (search && unicode_lower(d.file).find(*search) == std::string::npos &&
-            unicode_lower(d.url).find(*search) == std::string::npos)
-            return false;
-        if (category) {
-            bool match = equal_ignoring_ascii_case(d.category, *category);
-            for (const auto& c : list->categories)
-                match = match || (equal_ignoring_ascii_case(c.key, d.category) &&
-                                  equal_ignoring_ascii_case(c.name, *category));
-            if (!match) return false;
-        }
-        if (queue_ids && std::find(queue_ids->begin(), queue_ids->end(), d.id) == queue_ids->end())
-            return false;
-        return true;
-    };
     ipc::ListAnswer out;
     for (const auto& d : list->downloads)
-        if (keep(d)) out.downloads.push_back(d);
+        if (keeps(*filter, d, *list)) out.downloads.push_back(d);
     std::stable_sort(out.downloads.begin(), out.downloads.end(),
                      [](const ipc::DownloadInfo& a, const ipc::DownloadInfo& b) { return a.id > b.id; });
     if (s.limit && out.downloads.size() > *s.limit) out.downloads.resize(static_cast<std::size_t>(*s.limit));

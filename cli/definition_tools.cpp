@@ -108,108 +108,121 @@ void add_helper_subcommands(Builder& b) {
     }
 }
 
-void add_media_subcommands(Builder& b) {
-    {
-        auto& s = b.subcommand(
-            "gallery-get", "Download an image gallery's files with gallery-dl (needs `install-gallery-dl`)");
-        b.positional(s, "url", "URL",
-                     "The gallery's address (a Wikimedia Commons category, a Flickr album, ...)")
-            ->required();
-        b.option(s, "output", "-o,--output", "OUTPUT",
-                 "Folder to save into: a folder named after the gallery is made there")
-            ->default_str(".");
-        b.option(s, "limit", "--limit", "LIMIT", "At most this many files (the first the site lists)")
-            ->check(count_check());
-        b.option(s, "adapter", "--adapter", "ADAPTER",
-                 "The network adapter gallery-dl goes through, as `get --adapter`");
-        add_proxy(b, s);
-    }
-    {
-        auto& s = b.subcommand(
-            "video-info", "What video a page holds, and the choices to download (needs `install-ytdlp`)");
-        b.positional(s, "url", "URL", "The page's address (YouTube, Vimeo, ...)")->required();
-        add_proxy(b, s);
-    }
-    {
-        auto& s = b.subcommand("video-get", "Download a video with yt-dlp (needs `install-ytdlp`)");
-        b.positional(s, "url", "URL", "The page's address")->required();
-        CLI::Option* format =
-            b.option(s, "format", "-f,--format", "FORMAT",
-                     "Which quality: a choice's selector from `video-info` (e.g. \"b[height=360]\"); \"b\" "
-                     "is the best single "
-                     "file; \"ba\" the sound alone as the site has it (not converted); \"mp3:320\", "
-                     "\"mp3:256\", \"mp3:192\" or "
-                     "\"mp3:128\" the sound as an MP3 at that bitrate, \"mp3:0\" at its best variable one; "
-                     "\"opus:\" as Opus; "
-                     "\"flac:\" as FLAC (lossless, but it can't add quality a lossy source doesn't have). "
-                     "Conversions need "
-                     "ffmpeg. Without it (and `--quality`), the best, as the Download video window starts "
-                     "on: the best picture "
-                     "with the best sound joined to it (with ffmpeg), else the best file with both");
-        CLI::Option* quality = b.option(s, "quality", "-q,--quality", "QUALITY",
-                                        "The video's height (\"1080\", \"720p\"): the best of that height, "
-                                        "else of the nearest below it the page "
-                                        "offers (else the nearest above), as `video-info` lists them. "
-                                        "\"compatible\": the most compatible, as the "
-                                        "Download video window's \"Most compatible (H.264 + AAC)\": the best "
-                                        "H.264 picture with AAC sound, in an MP4 "
-                                        "(never converted)");
-        quality->check(value_check([](const std::string& t) { return parse_quality_arg(t); }));
-        quality->excludes(format);
-        b.option(s, "output", "-o,--output", "OUTPUT", "Folder to save into")->default_str(".");
-        b.option(s, "subs", "--subs", "SUBS",
-                 "Subtitles to save beside the video: language codes from `video-info`, separated by commas "
-                 "(\"en,fr\"), "
-                 "\"all\" for every one the uploader gave, or \"none\"")
-            ->default_str("none");
-        b.flag(s, "auto_subs", "--auto-subs",
-               "Take the subtitles from the site's automatic captions instead of the uploader's");
-        b.flag(s, "embed_subs", "--embed-subs",
-               "Put the subtitles into the video file instead of beside it (needs ffmpeg; MP4/MKV)");
-        b.flag(s, "split_chapters", "--split-chapters",
-               "Split the video into multiple files based on its chapters (needs ffmpeg)");
-        b.option(s, "connections", "-c,--connections", "CONNECTIONS",
-                 "Connections per stream (1 to 128), as `get`'s: KZO's engine downloads the streams yt-dlp "
-                 "finds, one in "
-                 "pieces (HLS, DASH) this many pieces at once")
-            ->check(connections_check())
-            ->default_str(default_connections_text());
-        b.option(
-            s, "adapter", "--adapter", "ADAPTER",
-            "The network adapter the downloads go through, as `get --adapter`: the engine's connections, and "
-            "yt-dlp's (and the ffmpeg it starts)");
-        add_proxy(b, s);
-    }
-    {
-        auto& s = b.subcommand(
-            "playlist-info",
-            "The videos of a playlist or a channel, listed as they come (needs `install-ytdlp`)");
-        b.positional(s, "url", "URL", "The playlist's or channel's address")->required();
-        add_playlist_range(b, s);
-        add_proxy(b, s);
-    }
-    {
-        auto& s = b.subcommand(
-            "playlist-get",
-            "Download a playlist's or channel's videos one after another (needs `install-ytdlp`)");
-        b.positional(s, "url", "URL", "The playlist's or channel's address")->required();
+namespace {
+
+void add_gallery_get(Builder& b) {
+    auto& s = b.subcommand("gallery-get",
+                           "Download an image gallery's files with gallery-dl (needs `install-gallery-dl`)");
+    b.positional(s, "url", "URL", "The gallery's address (a Wikimedia Commons category, a Flickr album, ...)")
+        ->required();
+    b.option(s, "output", "-o,--output", "OUTPUT",
+             "Folder to save into: a folder named after the gallery is made there")
+        ->default_str(".");
+    b.option(s, "limit", "--limit", "LIMIT", "At most this many files (the first the site lists)")
+        ->check(count_check());
+    b.option(s, "adapter", "--adapter", "ADAPTER",
+             "The network adapter gallery-dl goes through, as `get --adapter`");
+    add_proxy(b, s);
+}
+
+void add_video_info(Builder& b) {
+    auto& s = b.subcommand("video-info",
+                           "What video a page holds, and the choices to download (needs `install-ytdlp`)");
+    b.positional(s, "url", "URL", "The page's address (YouTube, Vimeo, ...)")->required();
+    add_proxy(b, s);
+}
+
+void add_video_get(Builder& b) {
+    auto& s = b.subcommand("video-get", "Download a video with yt-dlp (needs `install-ytdlp`)");
+    b.positional(s, "url", "URL", "The page's address")->required();
+    CLI::Option* format =
         b.option(s, "format", "-f,--format", "FORMAT",
-                 "One quality for all: a selector such as \"bv*[height<=720]+ba/b[height<=720]\", \"ba\", "
-                 "\"mp3:0\" (as "
-                 "for `video-get`); by default each video's best")
-            ->default_str("bv*+ba/b");
-        b.option(s, "output", "-o,--output", "OUTPUT",
-                 "Folder to save into: a folder named after the list is made there")
-            ->default_str(".");
-        b.option(s, "connections", "-c,--connections", "CONNECTIONS",
-                 "Connections per stream (1 to 128), as for `video-get`")
-            ->check(connections_check())
-            ->default_str(default_connections_text());
-        b.flag(s, "split_chapters", "--split-chapters",
-               "Split each video into multiple files based on its chapters (needs ffmpeg)");
-        add_playlist_range(b, s);
-        add_proxy(b, s);
-    }
+                 "Which quality: a choice's selector from `video-info` (e.g. \"b[height=360]\"); \"b\" "
+                 "is the best single "
+                 "file; \"ba\" the sound alone as the site has it (not converted); \"mp3:320\", "
+                 "\"mp3:256\", \"mp3:192\" or "
+                 "\"mp3:128\" the sound as an MP3 at that bitrate, \"mp3:0\" at its best variable one; "
+                 "\"opus:\" as Opus; "
+                 "\"flac:\" as FLAC (lossless, but it can't add quality a lossy source doesn't have). "
+                 "Conversions need "
+                 "ffmpeg. Without it (and `--quality`), the best, as the Download video window starts "
+                 "on: the best picture "
+                 "with the best sound joined to it (with ffmpeg), else the best file with both");
+    CLI::Option* quality = b.option(s, "quality", "-q,--quality", "QUALITY",
+                                    "The video's height (\"1080\", \"720p\"): the best of that height, "
+                                    "else of the nearest below it the page "
+                                    "offers (else the nearest above), as `video-info` lists them. "
+                                    "\"compatible\": the most compatible, as the "
+                                    "Download video window's \"Most compatible (H.264 + AAC)\": the best "
+                                    "H.264 picture with AAC sound, in an MP4 "
+                                    "(never converted)");
+    quality->check(value_check([](const std::string& t) { return parse_quality_arg(t); }));
+    quality->excludes(format);
+    b.option(s, "output", "-o,--output", "OUTPUT", "Folder to save into")->default_str(".");
+    b.option(s, "subs", "--subs", "SUBS",
+             "Subtitles to save beside the video: language codes from `video-info`, separated by commas "
+             "(\"en,fr\"), "
+             "\"all\" for every one the uploader gave, or \"none\"")
+        ->default_str("none");
+    b.flag(s, "auto_subs", "--auto-subs",
+           "Take the subtitles from the site's automatic captions instead of the uploader's");
+    b.flag(s, "embed_subs", "--embed-subs",
+           "Put the subtitles into the video file instead of beside it (needs ffmpeg; MP4/MKV)");
+    b.flag(s, "split_chapters", "--split-chapters",
+           "Split the video into multiple files based on its chapters (needs ffmpeg)");
+    b.option(s, "connections", "-c,--connections", "CONNECTIONS",
+             "Connections per stream (1 to 128), as `get`'s: KZO's engine downloads the streams yt-dlp "
+             "finds, one in "
+             "pieces (HLS, DASH) this many pieces at once")
+        ->check(connections_check())
+        ->default_str(default_connections_text());
+    b.option(
+        s, "adapter", "--adapter", "ADAPTER",
+        "The network adapter the downloads go through, as `get --adapter`: the engine's connections, and "
+        "yt-dlp's (and the ffmpeg it starts)");
+    add_proxy(b, s);
+}
+
+void add_playlist_info(Builder& b) {
+    auto& s =
+        b.subcommand("playlist-info",
+                     "The videos of a playlist or a channel, listed as they come (needs `install-ytdlp`)");
+    b.positional(s, "url", "URL", "The playlist's or channel's address")->required();
+    add_playlist_range(b, s);
+    add_proxy(b, s);
+}
+
+void add_playlist_get(Builder& b) {
+    auto& s =
+        b.subcommand("playlist-get",
+                     "Download a playlist's or channel's videos one after another (needs `install-ytdlp`)");
+    b.positional(s, "url", "URL", "The playlist's or channel's address")->required();
+    b.option(s, "format", "-f,--format", "FORMAT",
+             "One quality for all: a selector such as \"bv*[height<=720]+ba/b[height<=720]\", \"ba\", "
+             "\"mp3:0\" (as "
+             "for `video-get`); by default each video's best")
+        ->default_str("bv*+ba/b");
+    b.option(s, "output", "-o,--output", "OUTPUT",
+             "Folder to save into: a folder named after the list is made there")
+        ->default_str(".");
+    b.option(s, "connections", "-c,--connections", "CONNECTIONS",
+             "Connections per stream (1 to 128), as for `video-get`")
+        ->check(connections_check())
+        ->default_str(default_connections_text());
+    b.flag(s, "split_chapters", "--split-chapters",
+           "Split each video into multiple files based on its chapters (needs ffmpeg)");
+    add_playlist_range(b, s);
+    add_proxy(b, s);
+}
+
+}  // namespace
+
+void add_media_subcommands(Builder& b) {
+    add_gallery_get(b);
+    add_video_info(b);
+    add_video_get(b);
+    add_playlist_info(b);
+    add_playlist_get(b);
 }
 
 void add_torrent_subcommands(Builder& b) {

@@ -132,41 +132,39 @@ std::expected<json::Value, CommandFailure> path_json_value(const std::filesystem
     return json::Value(path.native());
 }
 
-asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle handle, bool json,
-                                                        std::ostream& out, std::ostream& err) {
-    const auto executor = co_await asio::this_coro::executor;
-    // Keeps the stop signals caught between the listener's waits and after the line stops.
-    asio::signal_set keep_caught(executor, SIGINT, SIGTERM);
-    auto interrupts = std::make_shared<Interrupts>();
-    platform::CancelToken watching;
-    asio::co_spawn(executor, listen_for_stop(interrupts, handle.cancel, watching), asio::detached);
-    asio::co_spawn(executor, wake_when_done(interrupts, handle.join), asio::detached);
+namespace {
 
-    const auto start = Clock::now();
-    auto previous_time = start;
-    std::uint64_t previous_bytes = engine::download_snapshot(handle).bytes_done;
+// Takes the stop signals that came; with none, and the download running, waits for the next tick first and
+// takes those that woke the wait. The count taken.
+asio::awaitable<int> take_stops_after_tick(Interrupts& interrupts, const engine::DownloadHandle& handle,
+                                           Clock::time_point& next_tick) {
+    platform::CancelToken wake;
+    int stops = 0;
+    {
+        std::lock_guard lock(interrupts.mutex);
+        stops = std::exchange(interrupts.pending, 0);
+        interrupts.wake = wake;
+    }
+    if (stops == 0 && !handle.join->done.is_cancelled()) {
+        const bool ticked = co_await wake.wait_until(next_tick);
+        if (ticked) {
+            next_tick = std::max(next_tick + kTick, Clock::now());
+        } else {
+            std::lock_guard lock(interrupts.mutex);
+            stops = std::exchange(interrupts.pending, 0);
+        }
+    }
+    co_return stops;
+}
+
+// The progress since the last look, with the speed smoothed over the looks.
+struct ProgressMeter {
+    Clock::time_point previous_time;
+    std::uint64_t previous_bytes = 0;
     SpeedAverage average;
-    auto next_tick = start;
 
-    for (;;) {
-        platform::CancelToken wake;
-        int stops = 0;
-        {
-            std::lock_guard lock(interrupts->mutex);
-            stops = std::exchange(interrupts->pending, 0);
-            interrupts->wake = wake;
-        }
-        if (stops == 0 && !handle.join->done.is_cancelled()) {
-            const bool ticked = co_await wake.wait_until(next_tick);
-            if (ticked) {
-                next_tick = std::max(next_tick + kTick, Clock::now());
-            } else {
-                std::lock_guard lock(interrupts->mutex);
-                stops = std::exchange(interrupts->pending, 0);
-            }
-        }
-        if (stops > 0 && !json) write(out, "\n" + std::string(i18n::translate("pausing…")) + "\n");
-
+    // Prints one progress line (or event); false once the download no longer runs.
+    bool print(const engine::DownloadHandle& handle, bool json, std::ostream& out) {
         const engine::Snapshot s = engine::download_snapshot(handle);
         const auto now = Clock::now();
         average.add(previous_bytes, s.bytes_done, std::chrono::duration<double>(now - previous_time).count());
@@ -178,7 +176,78 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
                 out, progress_event(s.bytes_done, s.size, average.whole(), connections, s.segments.size()));
         else
             write(out, progress_line(s.bytes_done, s.size, average.whole(), connections, s.segments.size()));
-        if (!keeps_printing(s.state)) break;
+        return keeps_printing(s.state);
+    }
+};
+
+void report_saved(const engine::Finished& finished, double seconds, bool json, std::ostream& out,
+                  std::ostream& err) {
+    std::optional<std::string> warning;
+    if (finished.checksum_warning)
+        warning = i18n::format_named(
+            i18n::translate(
+                "the server's {algorithm} checksum didn't match; the file may still be fine (check it "
+                "if it matters)"),
+            {{"algorithm", engine::hash_display_name(*finished.checksum_warning)}});
+    if (json) {
+        json::Members members = {
+            {"event", "done", {}},
+            {"path", path_value_or_lossy(finished.path), {}},
+            {"seconds", std::isfinite(seconds) ? json::Value(seconds) : json::Value(nullptr), {}},
+            {"size", finished.size, {}},
+        };
+        if (warning) members.push_back({"warning", *warning, {}});
+        print_json_line(out, json::Value::object(std::move(members)));
+        return;
+    }
+    const std::string size = fmt::format("{:.2f}", megabytes(finished.size));
+    const std::string taken = fmt::format("{:.1f}", seconds);
+    write(out, i18n::format_named(i18n::translate("saved {path} ({size} MB) in {seconds}s"),
+                                  {{"path", finished.path.string()}, {"size", size}, {"seconds", taken}}) +
+                   "\n");
+    if (warning)
+        write(err, i18n::format_named(i18n::translate("warning: {warning}"), {{"warning", *warning}}) + "\n");
+}
+
+// A download that ended without its file: a failure, or a pause that says how to go on.
+CommandOutcome report_stopped(const net::DownloadError& error, const engine::Snapshot& last, bool json,
+                              std::ostream& out) {
+    if (error.kind() != net::DownloadErrorKind::Cancelled)
+        return std::unexpected(CommandFailure::ordinary(net::fmt_download_error(error)));
+    std::optional<std::filesystem::path> side;
+    if (last.path) side = engine::resume_file_path(*last.path);
+    if (json) {
+        print_json_line(out, json::Value::object({
+                                 {"event", "paused", {}},
+                                 {"state", side ? path_value_or_lossy(*side) : json::Value(nullptr), {}},
+                             }));
+    } else if (side) {
+        // Scripts look for this line in English; the command under it is never translated.
+        write(out, std::string(i18n::translate("paused. continue with:")) +
+                       fmt::format("\n  {} resume \"{}\"\n", kLauncherName, side->string()));
+    }
+    return CommandOutcome{};
+}
+
+}  // namespace
+
+asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle handle, bool json,
+                                                        std::ostream& out, std::ostream& err) {
+    const auto executor = co_await asio::this_coro::executor;
+    // Keeps the stop signals caught between the listener's waits and after the line stops.
+    asio::signal_set keep_caught(executor, SIGINT, SIGTERM);
+    auto interrupts = std::make_shared<Interrupts>();
+    platform::CancelToken watching;
+    asio::co_spawn(executor, listen_for_stop(interrupts, handle.cancel, watching), asio::detached);
+    asio::co_spawn(executor, wake_when_done(interrupts, handle.join), asio::detached);
+
+    const auto start = Clock::now();
+    ProgressMeter meter{start, engine::download_snapshot(handle).bytes_done, {}};
+    auto next_tick = start;
+    for (;;) {
+        const int stops = co_await take_stops_after_tick(*interrupts, handle, next_tick);
+        if (stops > 0 && !json) write(out, "\n" + std::string(i18n::translate("pausing…")) + "\n");
+        if (!meter.print(handle, json, out)) break;
     }
     watching.cancel();
     if (!json) write(out, "\n");
@@ -193,56 +262,8 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
         co_return std::unexpected(CommandFailure::ordinary(text));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
-    if (*result) {
-        const engine::Finished& finished = **result;
-        std::optional<std::string> warning;
-        if (finished.checksum_warning)
-            warning = i18n::format_named(
-                i18n::translate(
-                    "the server's {algorithm} checksum didn't match; the file may still be fine (check it "
-                    "if it matters)"),
-                {{"algorithm", engine::hash_display_name(*finished.checksum_warning)}});
-        if (json) {
-            json::Members members = {
-                {"event", "done", {}},
-                {"path", path_value_or_lossy(finished.path), {}},
-                {"seconds", std::isfinite(seconds) ? json::Value(seconds) : json::Value(nullptr), {}},
-                {"size", finished.size, {}},
-            };
-            if (warning) members.push_back({"warning", *warning, {}});
-            print_json_line(out, json::Value::object(std::move(members)));
-        } else {
-            const std::string size = fmt::format("{:.2f}", megabytes(finished.size));
-            const std::string taken = fmt::format("{:.1f}", seconds);
-            write(out,
-                  i18n::format_named(i18n::translate("saved {path} ({size} MB) in {seconds}s"),
-                                     {{"path", finished.path.string()}, {"size", size}, {"seconds", taken}}) +
-                      "\n");
-            if (warning)
-                write(err,
-                      i18n::format_named(i18n::translate("warning: {warning}"), {{"warning", *warning}}) +
-                          "\n");
-        }
-        co_return CommandOutcome{};
-    }
-
-    const net::DownloadError& error = result->error();
-    if (error.kind() != net::DownloadErrorKind::Cancelled)
-        co_return std::unexpected(CommandFailure::ordinary(net::fmt_download_error(error)));
-
-    std::optional<std::filesystem::path> side;
-    if (last.path) side = engine::resume_file_path(*last.path);
-    if (json) {
-        print_json_line(out, json::Value::object({
-                                 {"event", "paused", {}},
-                                 {"state", side ? path_value_or_lossy(*side) : json::Value(nullptr), {}},
-                             }));
-    } else if (side) {
-        // Scripts look for this line in English; the command under it is never translated.
-        write(out, std::string(i18n::translate("paused. continue with:")) +
-                       fmt::format("\n  {} resume \"{}\"\n", kLauncherName, side->string()));
-    }
+    if (!*result) co_return report_stopped(result->error(), last, json, out);
+    report_saved(**result, seconds, json, out, err);
     co_return CommandOutcome{};
 }
 

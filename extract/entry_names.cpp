@@ -1,12 +1,12 @@
 #include "extract/entry_names.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <limits>
 
 #include "engine/naming/file_name.hpp"
 #include "extract/text_case.hpp"
+#include "platform/folder_list.hpp"
 
 namespace kzo::extract {
 
@@ -42,28 +42,13 @@ bool walk_blocked(const fs::path& root, const fs::path& folder, Blocks blocks) {
     return false;
 }
 
-struct Dir {
-    DIR* dir = nullptr;
-    ~Dir() {
-        if (dir) ::closedir(dir);
-    }
-};
-
 // The names in a folder, without "." and "..".
 platform::IoResult<std::vector<std::string>> list_names(const fs::path& folder) {
-    Dir d{::opendir(folder.c_str())};
-    if (!d.dir) return platform::last_os_error();
+    auto entries = platform::list_folder(folder);
+    if (!entries) return std::unexpected(entries.error());
     std::vector<std::string> names;
-    while (true) {
-        errno = 0;
-        dirent* entry = ::readdir(d.dir);
-        if (!entry) {
-            if (errno != 0) return platform::last_os_error();
-            return names;
-        }
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
+    for (auto& entry : *entries) names.push_back(std::move(entry.name));
+    return names;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "extract/hatchzip.hpp"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -14,6 +13,7 @@
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
 #include "i18n/translate.hpp"
+#include "platform/folder_list.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -43,18 +43,9 @@ std::optional<platform::IoError> check_record_path(const fs::path& p) {
 
 // Whether the folder holds anything; none when it cannot be listed.
 std::optional<bool> has_entries(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::nullopt;
-    bool any = false;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            any = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return any;
+    auto entries = platform::list_folder(folder);
+    if (!entries) return std::nullopt;
+    return !entries->empty();
 }
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
@@ -98,46 +89,47 @@ std::optional<ExtractError> classify_hatchzip_exit(int exit_code, std::string_vi
     }
 }
 
-ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const fs::path& archive,
-                                                 const fs::path& runs_folder,
-                                                 const std::optional<fs::path>& resume_output,
-                                                 const ExtractOptions& options) {
-    auto io = [](platform::IoError e) { return std::unexpected(ExtractError::from_io(std::move(e))); };
-    if (auto v = volume_names(file_name_text(archive)); v && v->scheme == VolumeScheme::Split) {
-        auto opened = open_split_volumes(archive);
-        if (!opened) return std::unexpected(opened.error());
-    }
-    std::string base = archive_base_name(archive);
-    fs::path output;
-    fs::path record = run_record_path(runs_folder, archive);
-    if (resume_output) {
-        output = *resume_output;
-    } else {
-        output = options.destination / (engine::safe_file_name(base) + ".hatchzip-out");
-        if (entry_exists(output)) output = unique_path(output);
-        if (auto bad = check_record_path(archive)) return io(*bad);
-        if (auto bad = check_record_path(output)) return io(*bad);
-        std::error_code ec;
-        fs::create_directories(runs_folder, ec);
-        if (ec) return io(platform::IoError::from_errno(ec.value()));
-        if (auto w = platform::write_text_file(record, archive.native() + "\n" + output.native() + "\n"); !w)
-            return io(w.error());
-    }
+namespace {
 
+std::unexpected<ExtractError> io_failure(platform::IoError e) {
+    return std::unexpected(ExtractError::from_io(std::move(e)));
+}
+
+// A new output folder beside the archive's destination, written down in the run record so that a later run
+// can resume into it; a resumed run goes on in the folder it was given.
+ExtractResult<fs::path> choose_output(const fs::path& archive, const std::string& base,
+                                      const fs::path& runs_folder,
+                                      const std::optional<fs::path>& resume_output,
+                                      const ExtractOptions& options) {
+    if (resume_output) return *resume_output;
+    fs::path output = options.destination / (engine::safe_file_name(base) + ".hatchzip-out");
+    if (entry_exists(output)) output = unique_path(output);
+    if (auto bad = check_record_path(archive)) return io_failure(*bad);
+    if (auto bad = check_record_path(output)) return io_failure(*bad);
+    std::error_code ec;
+    fs::create_directories(runs_folder, ec);
+    if (ec) return io_failure(platform::IoError::from_errno(ec.value()));
+    fs::path record = run_record_path(runs_folder, archive);
+    if (auto w = platform::write_text_file(record, archive.native() + "\n" + output.native() + "\n"); !w)
+        return io_failure(w.error());
+    return output;
+}
+
+// The bytes of the archive, all its volumes counted.
+std::uint64_t archive_bytes(const fs::path& archive) {
     std::uint64_t total = 0;
     if (auto set = find_volume_set(archive)) {
         for (const auto& v : set->volumes) total = add_sat(total, path_exists(v).size);
     } else {
         total = path_exists(archive).size;
     }
-    std::uint64_t byte_limit = add_sat(options.max_bytes, total);
+    return total;
+}
 
-    std::error_code ec;
-    fs::create_directories(output, ec);
-    if (ec) return io(platform::IoError::from_errno(ec.value()));
-    fs::path output_abs = absolute_or_same(output);
-    fs::path archive_abs = absolute_or_same(archive);
-
+// Runs HatchZip, stopping it when the output outgrows the limits; the failure, if any.
+std::optional<ExtractError> run_hatchzip(const fs::path& program, const fs::path& archive_abs,
+                                         const fs::path& output_abs, std::uint64_t byte_limit,
+                                         const ExtractOptions& options) {
     SupervisedCommand command;
     command.program = program;
     command.args = {"extract", "--output=" + output_abs.string(), "-y", "-q", "--", archive_abs.string()};
@@ -157,33 +149,56 @@ ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const 
         return measured;
     };
     auto ran = run_supervised(std::move(command), std::nullopt, {}, options.cancel, watcher);
-    std::optional<ExtractError> failure;
     if (!ran) {
         if (ran.error().kind == ExtractErrorKind::TooLarge ||
             ran.error().kind == ExtractErrorKind::TooManyEntries)
             log::warn(kHatchzip, fmt::format(fmt::runtime(kStoppedLog), ran.error().display()));
-        failure = ran.error();
-    } else {
-        failure = classify_hatchzip_exit(ran->exit_code, ran->error_output, options.password.has_value());
+        return ran.error();
     }
+    return classify_hatchzip_exit(ran->exit_code, ran->error_output, options.password.has_value());
+}
+
+// A failed run leaves nothing when it wrote nothing or failed for want of a password or of space; otherwise
+// what it wrote stays as a partial result.
+std::unexpected<ExtractError> failed_run(const fs::path& output, ExtractError failure) {
+    auto any = has_entries(output);
+    bool keep_error = failure.kind == ExtractErrorKind::NeedsPassword ||
+                      failure.kind == ExtractErrorKind::WrongPassword ||
+                      failure.kind == ExtractErrorKind::NoSpace;
+    if (keep_error || !any || !*any) {
+        ::rmdir(output.c_str());
+        return std::unexpected(std::move(failure));
+    }
+    return std::unexpected(ExtractError::partial(output));
+}
+
+}  // namespace
+
+ExtractResult<MoveOutcome> extract_with_hatchzip(const fs::path& program, const fs::path& archive,
+                                                 const fs::path& runs_folder,
+                                                 const std::optional<fs::path>& resume_output,
+                                                 const ExtractOptions& options) {
+    if (auto v = volume_names(file_name_text(archive)); v && v->scheme == VolumeScheme::Split) {
+        auto opened = open_split_volumes(archive);
+        if (!opened) return std::unexpected(opened.error());
+    }
+    std::string base = archive_base_name(archive);
+    auto output = choose_output(archive, base, runs_folder, resume_output, options);
+    if (!output) return std::unexpected(output.error());
+    std::uint64_t byte_limit = add_sat(options.max_bytes, archive_bytes(archive));
+
+    std::error_code ec;
+    fs::create_directories(*output, ec);
+    if (ec) return io_failure(platform::IoError::from_errno(ec.value()));
+    auto failure =
+        run_hatchzip(program, absolute_or_same(archive), absolute_or_same(*output), byte_limit, options);
 
     if (!has_hatchzip_progress_file(archive)) {
         std::error_code ignored;
-        fs::remove(record, ignored);
+        fs::remove(run_record_path(runs_folder, archive), ignored);
     }
-
-    if (failure) {
-        auto any = has_entries(output);
-        bool keep_error = failure->kind == ExtractErrorKind::NeedsPassword ||
-                          failure->kind == ExtractErrorKind::WrongPassword ||
-                          failure->kind == ExtractErrorKind::NoSpace;
-        if (keep_error || !any || !*any) {
-            ::rmdir(output.c_str());
-            return std::unexpected(std::move(*failure));
-        }
-        return std::unexpected(ExtractError::partial(output));
-    }
-    return move_out_in_place(output, base, options);
+    if (failure) return failed_run(*output, std::move(*failure));
+    return move_out_in_place(*output, base, options);
 }
 
 }  // namespace kzo::extract

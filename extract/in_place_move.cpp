@@ -2,7 +2,6 @@
 
 #include "safesave/rename.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "engine/naming/file_name.hpp"
 #include "extract/entry_names.hpp"
 #include "extract/text_case.hpp"
+#include "platform/folder_list.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::extract {
@@ -31,16 +31,12 @@ std::string show(const fs::path& p) {
     return lossy_utf8(p.native());
 }
 
-// Folder entries sorted by name bytes; unreadable entries passed over.
+// Folder entries sorted by name bytes.
 platform::IoResult<std::vector<fs::path>> sorted_children(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return platform::last_os_error();
+    auto entries = platform::list_folder(folder);
+    if (!entries) return std::unexpected(entries.error());
     std::vector<fs::path> out;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") out.push_back(folder / std::string(name));
-    }
-    ::closedir(dir);
+    for (const auto& entry : *entries) out.push_back(folder / entry.name);
     std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
         return a.filename().native() < b.filename().native();
     });

@@ -170,6 +170,109 @@ std::expected<ClassicPlace, ZipFault> read_zip64_end_record(std::string_view byt
     return ClassicPlace{offset, size, entries};
 }
 
+namespace {
+
+// The ZIP64 extra field (id 1) among an entry's extra fields.
+std::optional<std::string_view> zip64_field(std::string_view extra) {
+    for (std::size_t x = 0; x + 4 <= extra.size();) {
+        const std::uint64_t id = le(extra, x, 2);
+        const std::size_t data = le(extra, x + 2, 2);
+        if (x + 4 + data > extra.size()) break;
+        if (id == 0x0001) return extra.substr(x + 4, data);
+        x += 4 + data;
+    }
+    return std::nullopt;
+}
+
+// Replaces the saturated 32-bit sizes, offset and disk of an entry by their ZIP64 values.
+std::expected<void, ZipFault> widen_to_zip64(ZipEntry& e, std::uint64_t& disk, std::string_view extra) {
+    constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
+    if (e.size != kFull32 && e.compressed_size != kFull32 && e.header_offset != kFull32 && disk != 0xFFFF)
+        return {};
+    auto field = zip64_field(extra);
+    if (!field) return damaged("a ZIP64 entry has no ZIP64 field");
+    std::size_t p = 0;
+    auto take = [&](std::uint64_t& value, std::uint64_t saturated, std::size_t width) {
+        if (value != saturated) return true;
+        if (p + width > field->size()) return false;
+        value = le(*field, p, width);
+        p += width;
+        return true;
+    };
+    if (!take(e.size, kFull32, 8) || !take(e.compressed_size, kFull32, 8) ||
+        !take(e.header_offset, kFull32, 8) || !take(disk, 0xFFFF, 4)) {
+        return damaged("a ZIP64 field is cut short");
+    }
+    return {};
+}
+
+struct CentralEntry {
+    ZipEntry entry;
+    std::uint64_t data_end = 0;  // where the entry's compressed data ends
+    std::uint64_t next = 0;      // where the next table entry starts
+};
+
+// The table entry at pos; its data must lie before the table.
+std::expected<CentralEntry, ZipFault> read_central_entry(std::string_view directory, std::uint64_t pos,
+                                                         const ClassicPlace& place) {
+    const std::uint64_t length = directory.size();
+    if (pos + kCentralHeaderBytes > length) return damaged("the table is cut short");
+    const auto at = static_cast<std::size_t>(pos);
+    if (le(directory, at, 4) != kCentralSignature) return damaged("an entry of the table has no signature");
+    const std::uint64_t made_by = le(directory, at + 4, 2);
+    const auto flags = static_cast<std::uint16_t>(le(directory, at + 8, 2));
+    const std::size_t name_length = le(directory, at + 28, 2);
+    const std::size_t extra_length = le(directory, at + 30, 2);
+    const std::size_t comment_length = le(directory, at + 32, 2);
+    if (name_length > kMaxZipNameBytes) return damaged("a name is too long");
+    CentralEntry out;
+    out.next = pos + kCentralHeaderBytes + name_length + extra_length + comment_length;
+    if (out.next > length) return damaged("the table is cut short");
+
+    ZipEntry& e = out.entry;
+    e.method = static_cast<std::uint16_t>(le(directory, at + 10, 2));
+    e.time = static_cast<std::uint16_t>(le(directory, at + 12, 2));
+    e.date = static_cast<std::uint16_t>(le(directory, at + 14, 2));
+    e.crc32 = static_cast<std::uint32_t>(le(directory, at + 16, 4));
+    e.compressed_size = le(directory, at + 20, 4);
+    e.size = le(directory, at + 24, 4);
+    std::uint64_t disk = le(directory, at + 34, 2);
+    const std::uint64_t external = le(directory, at + 38, 4);
+    e.header_offset = le(directory, at + 42, 4);
+    e.raw_name = std::string(directory.substr(at + kCentralHeaderBytes, name_length));
+    if (auto widened =
+            widen_to_zip64(e, disk, directory.substr(at + kCentralHeaderBytes + name_length, extra_length));
+        !widened)
+        return std::unexpected(widened.error());
+    if (disk != 0) return fault(ZipFaultKind::Spanned);
+
+    if (!add(e.header_offset, kLocalHeaderBytes + name_length, out.data_end) ||
+        !add(out.data_end, e.compressed_size, out.data_end) || out.data_end > place.offset) {
+        return damaged("an entry lies outside the archive's data");
+    }
+    e.name = decode_name(e.raw_name, (flags & 0x0800) != 0);
+    e.is_dir = !e.name.empty() && e.name.back() == '/';
+    e.is_link = (made_by >> 8) == 3 && ((external >> 28) & 0xF) == 0xA;
+    e.encrypted = (flags & 0x0041) != 0;
+    return out;
+}
+
+// Each entry's data must end before the next entry begins; a listed entry may read up to there.
+std::expected<void, ZipFault> limit_entries_by_their_neighbours(std::vector<Span>& spans,
+                                                                const ClassicPlace& place,
+                                                                ZipDirectoryList& out) {
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.header_offset < b.header_offset; });
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::uint64_t next_start = i + 1 < spans.size() ? spans[i + 1].header_offset : place.offset;
+        if (spans[i].data_end > next_start) return damaged("entries overlap");
+        if (spans[i].listed) out.entries[spans[i].index].data_limit = next_start;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view directory,
                                                               const ClassicPlace& place) {
     if (directory.size() != place.size) return damaged("the table isn't as long as the archive says");
@@ -179,95 +282,24 @@ std::expected<ZipDirectoryList, ZipFault> parse_zip_directory(std::string_view d
     ZipDirectoryList out;
     std::vector<Span> spans;
     spans.reserve(static_cast<std::size_t>(place.entries));
-    const std::uint64_t length = directory.size();
     std::uint64_t pos = 0;
     for (std::uint64_t n = 0; n < place.entries; ++n) {
-        if (pos + kCentralHeaderBytes > length) return damaged("the table is cut short");
-        const auto at = static_cast<std::size_t>(pos);
-        if (le(directory, at, 4) != kCentralSignature)
-            return damaged("an entry of the table has no signature");
-        const std::uint64_t made_by = le(directory, at + 4, 2);
-        const auto flags = static_cast<std::uint16_t>(le(directory, at + 8, 2));
-        const std::size_t name_length = le(directory, at + 28, 2);
-        const std::size_t extra_length = le(directory, at + 30, 2);
-        const std::size_t comment_length = le(directory, at + 32, 2);
-        if (name_length > kMaxZipNameBytes) return damaged("a name is too long");
-        const std::uint64_t next = pos + kCentralHeaderBytes + name_length + extra_length + comment_length;
-        if (next > length) return damaged("the table is cut short");
-
-        ZipEntry e;
-        e.method = static_cast<std::uint16_t>(le(directory, at + 10, 2));
-        e.time = static_cast<std::uint16_t>(le(directory, at + 12, 2));
-        e.date = static_cast<std::uint16_t>(le(directory, at + 14, 2));
-        e.crc32 = static_cast<std::uint32_t>(le(directory, at + 16, 4));
-        e.compressed_size = le(directory, at + 20, 4);
-        e.size = le(directory, at + 24, 4);
-        std::uint64_t disk = le(directory, at + 34, 2);
-        const std::uint64_t external = le(directory, at + 38, 4);
-        e.header_offset = le(directory, at + 42, 4);
-        e.raw_name = std::string(directory.substr(at + kCentralHeaderBytes, name_length));
-        const std::string_view extra = directory.substr(at + kCentralHeaderBytes + name_length, extra_length);
-
-        constexpr std::uint64_t kFull32 = 0xFFFFFFFF;
-        if (e.size == kFull32 || e.compressed_size == kFull32 || e.header_offset == kFull32 ||
-            disk == 0xFFFF) {
-            std::optional<std::string_view> field;
-            for (std::size_t x = 0; x + 4 <= extra.size();) {
-                const std::uint64_t id = le(extra, x, 2);
-                const std::size_t data = le(extra, x + 2, 2);
-                if (x + 4 + data > extra.size()) break;
-                if (id == 0x0001) {
-                    field = extra.substr(x + 4, data);
-                    break;
-                }
-                x += 4 + data;
-            }
-            if (!field) return damaged("a ZIP64 entry has no ZIP64 field");
-            std::size_t p = 0;
-            auto take = [&](std::uint64_t& value, std::uint64_t saturated, std::size_t width) {
-                if (value != saturated) return true;
-                if (p + width > field->size()) return false;
-                value = le(*field, p, width);
-                p += width;
-                return true;
-            };
-            if (!take(e.size, kFull32, 8) || !take(e.compressed_size, kFull32, 8) ||
-                !take(e.header_offset, kFull32, 8) || !take(disk, 0xFFFF, 4)) {
-                return damaged("a ZIP64 field is cut short");
-            }
-        }
-        if (disk != 0) return fault(ZipFaultKind::Spanned);
-
-        std::uint64_t data_end = 0;
-        if (!add(e.header_offset, kLocalHeaderBytes + name_length, data_end) ||
-            !add(data_end, e.compressed_size, data_end) || data_end > place.offset) {
-            return damaged("an entry lies outside the archive's data");
-        }
-
-        e.name = decode_name(e.raw_name, (flags & 0x0800) != 0);
-        e.is_dir = !e.name.empty() && e.name.back() == '/';
-        e.is_link = (made_by >> 8) == 3 && ((external >> 28) & 0xF) == 0xA;
-        e.encrypted = (flags & 0x0041) != 0;
-        Span span{e.header_offset, data_end, false, 0};
-        if (is_listed(e.name)) {
-            e.data_limit = place.offset;
+        auto read = read_central_entry(directory, pos, place);
+        if (!read) return std::unexpected(read.error());
+        Span span{read->entry.header_offset, read->data_end, false, 0};
+        if (is_listed(read->entry.name)) {
+            read->entry.data_limit = place.offset;
             span.listed = true;
             span.index = out.entries.size();
-            out.entries.push_back(std::move(e));
+            out.entries.push_back(std::move(read->entry));
         } else {
             ++out.skipped;
         }
         spans.push_back(span);
-        pos = next;
+        pos = read->next;
     }
-
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b) { return a.header_offset < b.header_offset; });
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::uint64_t next_start = i + 1 < spans.size() ? spans[i + 1].header_offset : place.offset;
-        if (spans[i].data_end > next_start) return damaged("entries overlap");
-        if (spans[i].listed) out.entries[spans[i].index].data_limit = next_start;
-    }
+    if (auto limited = limit_entries_by_their_neighbours(spans, place, out); !limited)
+        return std::unexpected(limited.error());
     return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include "safesave/rename.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "engine/naming/file_name.hpp"
 #include "extract/entry_names.hpp"
+#include "platform/folder_list.hpp"
 
 namespace kzo::extract {
 
@@ -27,21 +27,11 @@ platform::IoError from_error_code(const std::error_code& ec) {
 }
 
 platform::IoResult<std::vector<fs::path>> list_items(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return platform::last_os_error();
+    auto entries = platform::list_folder(folder);
+    if (!entries) return std::unexpected(entries.error());
     std::vector<fs::path> items;
-    while (true) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (!entry) {
-            int code = errno;
-            ::closedir(dir);
-            if (code != 0) return std::unexpected(platform::IoError::from_errno(code));
-            return items;
-        }
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") items.push_back(folder / std::string(name));
-    }
+    for (const auto& entry : *entries) items.push_back(folder / entry.name);
+    return items;
 }
 
 bool is_plain_folder(const fs::path& path) {

@@ -1,6 +1,5 @@
 #include "extract/volume_set.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <limits>
 
 #include "extract/text_case.hpp"
+#include "platform/folder_list.hpp"
 
 namespace kzo::extract {
 
@@ -248,31 +248,14 @@ std::optional<std::string> volume_set_id(std::string_view file_name) {
 }
 
 platform::IoResult<std::vector<FolderFile>> list_folder_files(const std::filesystem::path& folder) {
-    std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-    DIR* dir = ::opendir(where.c_str());
-    if (!dir) return platform::last_os_error();
+    auto entries = platform::list_folder(folder.empty() ? std::filesystem::path(".") : folder);
+    if (!entries) return std::unexpected(entries.error());
     std::vector<FolderFile> out;
-    while (true) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (!entry) {
-            int code = errno;
-            ::closedir(dir);
-            if (code != 0) return std::unexpected(platform::IoError::from_errno(code));
-            return out;
-        }
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::filesystem::path path = folder / std::string(name);
-        struct stat st {};
-        if (::lstat((where / std::string(name)).c_str(), &st) != 0) {
-            int code = errno;
-            ::closedir(dir);
-            return std::unexpected(platform::IoError::from_errno(code));
-        }
-        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
-        out.push_back({lossy_utf8(name), path});
+    for (const auto& entry : *entries) {
+        if (entry.kind == platform::EntryKind::Folder || entry.kind == platform::EntryKind::Link) continue;
+        out.push_back({lossy_utf8(entry.name), folder / entry.name});
     }
+    return out;
 }
 
 std::optional<EndRecordFind> find_end_record(std::string_view tail, std::uint64_t total) {
@@ -311,100 +294,118 @@ platform::IoResult<std::uint32_t> zip_disk_count(const std::filesystem::path& pa
     return disk + 1;
 }
 
-VolumeResult<VolumeSet> find_volume_set(const std::filesystem::path& path) {
-    using Failure = std::unexpected<VolumeFailure>;
-    std::string name = file_name_text(path);
-    std::filesystem::path folder = path.parent_path();
+namespace {
+
+using Failure = std::unexpected<VolumeFailure>;
+
+struct Member {
+    std::uint32_t number;
+    std::filesystem::path path;
+};
+
+void sort_unique(std::vector<Member>& members) {
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.number < b.number; });
+    members.erase(std::unique(members.begin(), members.end(),
+                              [](const Member& a, const Member& b) { return a.number == b.number; }),
+                  members.end());
+}
+
+std::optional<std::uint32_t> first_gap(const std::vector<Member>& members) {
+    for (std::size_t p = 0; p < members.size(); ++p)
+        if (members[p].number != p + 1) return static_cast<std::uint32_t>(p + 1);
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> paths_of(const std::vector<Member>& members) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& m : members) paths.push_back(m.path);
+    return paths;
+}
+
+// Whether the end of the last RAR volume says the set ends with it.
+VolumeResult<bool> last_rar_volume_closes(const std::filesystem::path& last) {
+    Fd f{::open(last.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return Failure(platform::IoError::from_errno(errno));
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return Failure(platform::IoError::from_errno(errno));
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(size, 64));
+    auto tail = read_at(f.fd, size - span, span);
+    if (!tail) return Failure(tail.error());
+    return rar_tail_closes(*tail);
+}
+
+// The numbered RAR or split set the file belongs to, numbered from 1 without gaps up to a closing volume.
+VolumeResult<VolumeSet> find_numbered_set(const std::string& name, const std::filesystem::path& folder,
+                                          const VolumeName& own) {
+    std::string key = volume_set_key(name, own);
+    auto files = list_folder_files(folder);
+    if (!files) return Failure(files.error());
+    std::vector<Member> members;
+    for (const auto& file : *files) {
+        auto v = volume_names(file.name);
+        if (v && v->scheme == own.scheme && volume_set_key(file.name, *v) == key)
+            members.push_back({v->number, file.path});
+    }
+    if (members.empty()) return Failure(MissingVolumeNumber{own.number});
+    sort_unique(members);
+    if (auto gap = first_gap(members)) return Failure(MissingVolumeNumber{*gap});
+    std::vector<std::filesystem::path> paths = paths_of(members);
+    auto closes =
+        own.scheme == VolumeScheme::Split ? split_set_closes(paths) : last_rar_volume_closes(paths.back());
+    if (!closes) return Failure(closes.error());
+    if (!*closes) return Failure(MissingVolumeNumber{static_cast<std::uint32_t>(members.size() + 1)});
+    return VolumeSet{paths.front(), paths};
+}
+
+// The spanned ZIP set (name.z01, name.z02, ..., name.zip) the file belongs to, as many parts as the final
+// part's disk count says; a plain ZIP is a set of one.
+VolumeResult<VolumeSet> find_zip_span_set(const std::filesystem::path& path,
+                                          const std::filesystem::path& folder, const ZipSpanName& span) {
     auto single = VolumeSet{path, {path}};
-    struct Member {
-        std::uint32_t number;
-        std::filesystem::path path;
-    };
-    auto sort_unique = [](std::vector<Member>& members) {
-        std::stable_sort(members.begin(), members.end(),
-                         [](const Member& a, const Member& b) { return a.number < b.number; });
-        members.erase(std::unique(members.begin(), members.end(),
-                                  [](const Member& a, const Member& b) { return a.number == b.number; }),
-                      members.end());
-    };
-    auto first_gap = [](const std::vector<Member>& members) -> std::optional<std::uint32_t> {
-        for (std::size_t p = 0; p < members.size(); ++p)
-            if (members[p].number != p + 1) return static_cast<std::uint32_t>(p + 1);
-        return std::nullopt;
-    };
-
-    if (auto own = volume_names(name)) {
-        std::string key = volume_set_key(name, *own);
-        auto files = list_folder_files(folder);
-        if (!files) return Failure(files.error());
-        std::vector<Member> members;
-        for (const auto& file : *files) {
-            auto v = volume_names(file.name);
-            if (v && v->scheme == own->scheme && volume_set_key(file.name, *v) == key)
-                members.push_back({v->number, file.path});
-        }
-        if (members.empty()) return Failure(MissingVolumeNumber{own->number});
-        sort_unique(members);
-        if (auto gap = first_gap(members)) return Failure(MissingVolumeNumber{*gap});
-        std::vector<std::filesystem::path> paths;
-        for (const auto& m : members) paths.push_back(m.path);
-        bool closes = true;
-        if (own->scheme == VolumeScheme::Split) {
-            auto c = split_set_closes(paths);
-            if (!c) return Failure(c.error());
-            closes = *c;
-        } else {
-            Fd f{::open(paths.back().c_str(), O_RDONLY | O_CLOEXEC)};
-            if (f.fd < 0) return Failure(platform::IoError::from_errno(errno));
-            struct stat st {};
-            if (::fstat(f.fd, &st) != 0) return Failure(platform::IoError::from_errno(errno));
-            auto size = static_cast<std::uint64_t>(st.st_size);
-            std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(size, 64));
-            auto tail = read_at(f.fd, size - span, span);
-            if (!tail) return Failure(tail.error());
-            closes = rar_tail_closes(*tail);
-        }
-        if (!closes) return Failure(MissingVolumeNumber{static_cast<std::uint32_t>(members.size() + 1)});
-        return VolumeSet{paths.front(), paths};
+    if (!span.part) {
+        auto count = zip_disk_count(path);
+        if (!count) return Failure(count.error());
+        if (*count <= 1) return single;
     }
-
-    if (auto span = zip_span_name(name)) {
-        if (!span->part) {
-            auto count = zip_disk_count(path);
-            if (!count) return Failure(count.error());
-            if (*count <= 1) return single;
-        }
-        auto files = list_folder_files(folder);
-        if (!files) return Failure(files.error());
-        std::string base = lower_text(span->base);
-        std::vector<Member> members;
-        std::optional<std::filesystem::path> final_part;
-        for (const auto& file : *files) {
-            auto z = zip_span_name(file.name);
-            if (!z || lower_text(z->base) != base) continue;
-            if (z->part)
-                members.push_back({*z->part, file.path});
-            else
-                final_part = file.path;
-        }
-        if (!final_part) return Failure(MissingVolumeNumber{0});
-        auto disks = zip_disk_count(*final_part);
-        if (!disks) return Failure(disks.error());
-        if (*disks <= 1) {
-            if (!span->part) return single;
-            return Failure(MissingVolumeNumber{0});
-        }
-        sort_unique(members);
-        std::erase_if(members, [&](const Member& m) { return m.number >= *disks; });
-        if (auto gap = first_gap(members)) return Failure(MissingVolumeNumber{*gap});
-        if (members.size() < *disks - 1)
-            return Failure(MissingVolumeNumber{static_cast<std::uint32_t>(members.size() + 1)});
-        std::vector<std::filesystem::path> paths;
-        for (const auto& m : members) paths.push_back(m.path);
-        paths.push_back(*final_part);
-        return VolumeSet{paths.front(), paths};
+    auto files = list_folder_files(folder);
+    if (!files) return Failure(files.error());
+    std::string base = lower_text(span.base);
+    std::vector<Member> members;
+    std::optional<std::filesystem::path> final_part;
+    for (const auto& file : *files) {
+        auto z = zip_span_name(file.name);
+        if (!z || lower_text(z->base) != base) continue;
+        if (z->part)
+            members.push_back({*z->part, file.path});
+        else
+            final_part = file.path;
     }
-    return single;
+    if (!final_part) return Failure(MissingVolumeNumber{0});
+    auto disks = zip_disk_count(*final_part);
+    if (!disks) return Failure(disks.error());
+    if (*disks <= 1) {
+        if (!span.part) return single;
+        return Failure(MissingVolumeNumber{0});
+    }
+    sort_unique(members);
+    std::erase_if(members, [&](const Member& m) { return m.number >= *disks; });
+    if (auto gap = first_gap(members)) return Failure(MissingVolumeNumber{*gap});
+    if (members.size() < *disks - 1)
+        return Failure(MissingVolumeNumber{static_cast<std::uint32_t>(members.size() + 1)});
+    std::vector<std::filesystem::path> paths = paths_of(members);
+    paths.push_back(*final_part);
+    return VolumeSet{paths.front(), paths};
+}
+
+}  // namespace
+
+VolumeResult<VolumeSet> find_volume_set(const std::filesystem::path& path) {
+    std::string name = file_name_text(path);
+    if (auto own = volume_names(name)) return find_numbered_set(name, path.parent_path(), *own);
+    if (auto span = zip_span_name(name)) return find_zip_span_set(path, path.parent_path(), *span);
+    return VolumeSet{path, {path}};
 }
 
 VolumeStream::VolumeStream(VolumeStream&& other) noexcept

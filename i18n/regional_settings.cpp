@@ -80,6 +80,82 @@ std::string_view locale_base(std::string_view name) {
     return name.substr(0, name.find('.'));
 }
 
+// What a locale name says, before the keywords are applied.
+struct NameParts {
+    std::string script;
+    std::string region;
+    std::vector<std::pair<std::string, std::string>> keywords;
+};
+
+// The key-value pairs of a "u" extension that starts after subtags[from].
+void read_unicode_keywords(const std::vector<std::string_view>& subtags, std::size_t from, NameParts& parts) {
+    for (std::size_t j = from + 1; j < subtags.size();) {
+        std::string_view key = subtags[j];
+        if (key.size() == 1) break;
+        if (key.size() == 2) {
+            bool has_value =
+                j + 1 < subtags.size() && subtags[j + 1].size() >= 3 && subtags[j + 1].size() <= 8;
+            if (has_value) {
+                parts.keywords.emplace_back(lowered(key), lowered(subtags[j + 1]));
+                j += 2;
+                continue;
+            }
+        }
+        ++j;
+    }
+}
+
+// The script and region among the subtags after the language, up to the first extension.
+void read_subtags(const std::vector<std::string_view>& subtags, NameParts& parts) {
+    bool region_found = false;
+    for (std::size_t i = 1; i < subtags.size(); ++i) {
+        std::string_view t = subtags[i];
+        if (t.empty()) continue;
+        if (t.size() == 1) {
+            if (lower(t[0]) == 'u') read_unicode_keywords(subtags, i, parts);
+            break;
+        }
+        if (region_found) continue;
+        if (t.size() == 4 && all_alpha(t)) {
+            if (parts.script.empty()) {
+                parts.script = lowered(t);
+                parts.script[0] = upper(parts.script[0]);
+            }
+        } else if ((t.size() == 2 && all_alpha(t)) || (t.size() == 3 && all_digits(t))) {
+            parts.region = uppered(t);
+            region_found = true;
+        }
+    }
+}
+
+// A POSIX modifier: keywords as key=value, or a script by its name.
+void read_modifier(std::string_view modifier, NameParts& parts) {
+    for (std::string_view piece : split_any(modifier, ";")) {
+        if (piece.empty()) continue;
+        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
+            parts.keywords.emplace_back(lowered(piece.substr(0, eq)), lowered(piece.substr(eq + 1)));
+        } else if (lowered(piece) == "latin") {
+            parts.script = "Latn";
+        } else if (lowered(piece) == "cyrillic") {
+            parts.script = "Cyrl";
+        }
+    }
+}
+
+// The numbering system the keywords name (none when empty); a region keyword replaces the region.
+std::string apply_keywords(NameParts& parts) {
+    std::string numbering;
+    for (const auto& [key, value] : parts.keywords) {
+        if ((key == "nu" || key == "numbers") && value.size() >= 3 && value.size() <= 8 && all_alnum(value)) {
+            numbering = value;
+        } else if (key == "rg" && value.size() == 6 && all_alpha(value.substr(0, 2)) &&
+                   value.substr(2) == "zzzz") {
+            parts.region = uppered(value.substr(0, 2));
+        }
+    }
+    return numbering;
+}
+
 }  // namespace
 
 LocaleSettings locale_settings_from_name(std::string_view name) {
@@ -97,70 +173,16 @@ LocaleSettings locale_settings_from_name(std::string_view name) {
     if (first.size() < 2 || first.size() > 3 || !all_alpha(first)) return kEnglishUs;
     std::string language = lowered(first);
 
-    std::string script;
-    std::string region;
-    std::vector<std::pair<std::string, std::string>> keywords;
-    bool region_found = false;
-    for (std::size_t i = 1; i < subtags.size(); ++i) {
-        std::string_view t = subtags[i];
-        if (t.empty()) continue;
-        if (t.size() == 1) {
-            if (lower(t[0]) == 'u') {
-                for (std::size_t j = i + 1; j < subtags.size();) {
-                    std::string_view key = subtags[j];
-                    if (key.size() == 1) break;
-                    if (key.size() == 2) {
-                        bool has_value = j + 1 < subtags.size() && subtags[j + 1].size() >= 3 &&
-                                         subtags[j + 1].size() <= 8;
-                        if (has_value) {
-                            keywords.emplace_back(lowered(key), lowered(subtags[j + 1]));
-                            j += 2;
-                            continue;
-                        }
-                    }
-                    ++j;
-                }
-            }
-            break;
-        }
-        if (region_found) continue;
-        if (t.size() == 4 && all_alpha(t)) {
-            if (script.empty()) {
-                script = lowered(t);
-                script[0] = upper(script[0]);
-            }
-        } else if ((t.size() == 2 && all_alpha(t)) || (t.size() == 3 && all_digits(t))) {
-            region = uppered(t);
-            region_found = true;
-        }
-    }
-
-    for (std::string_view piece : split_any(modifier, ";")) {
-        if (piece.empty()) continue;
-        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-            keywords.emplace_back(lowered(piece.substr(0, eq)), lowered(piece.substr(eq + 1)));
-        } else if (lowered(piece) == "latin") {
-            script = "Latn";
-        } else if (lowered(piece) == "cyrillic") {
-            script = "Cyrl";
-        }
-    }
-
-    std::string numbering;
-    for (const auto& [key, value] : keywords) {
-        if ((key == "nu" || key == "numbers") && value.size() >= 3 && value.size() <= 8 && all_alnum(value)) {
-            numbering = value;
-        } else if (key == "rg" && value.size() == 6 && all_alpha(value.substr(0, 2)) &&
-                   value.substr(2) == "zzzz") {
-            region = uppered(value.substr(0, 2));
-        }
-    }
-    if (language == "en" && region.empty()) region = "US";
+    NameParts parts;
+    read_subtags(subtags, parts);
+    read_modifier(modifier, parts);
+    std::string numbering = apply_keywords(parts);
+    if (language == "en" && parts.region.empty()) parts.region = "US";
 
     LocaleSettings settings;
     settings.locale_tag = language;
-    if (!script.empty()) settings.locale_tag += "-" + script;
-    if (!region.empty()) settings.locale_tag += "-" + region;
+    if (!parts.script.empty()) settings.locale_tag += "-" + parts.script;
+    if (!parts.region.empty()) settings.locale_tag += "-" + parts.region;
     if (!numbering.empty()) settings.locale_tag += "-u-nu-" + numbering;
     return settings;
 }

@@ -118,89 +118,53 @@ std::optional<std::string> parse_ipv4(std::string_view domain) {
     return out;
 }
 
-// The text between the brackets; gives the compressed lower-case form in brackets.
-std::optional<std::string> parse_ipv6(std::string_view in) {
-    std::array<std::uint16_t, 8> pieces{};
-    int piece = 0;
-    int compress = -1;
-    std::size_t i = 0;
-    if (i < in.size() && in[i] == ':') {
-        if (in.size() < 2 || in[1] != ':') return std::nullopt;
-        i = 2;
-        piece = 1;
-        compress = 1;
-    }
+using Ipv6Pieces = std::array<std::uint16_t, 8>;
+
+// The dotted IPv4 address that ends an IPv6 address, read from i into two pieces from `piece` on.
+bool read_ipv4_tail(std::string_view in, std::size_t& i, Ipv6Pieces& pieces, int& piece) {
+    int numbers_seen = 0;
     while (i < in.size()) {
-        if (piece == 8) return std::nullopt;
-        if (in[i] == ':') {
-            if (compress >= 0) return std::nullopt;
+        int ipv4_piece = -1;
+        if (numbers_seen > 0) {
+            if (in[i] == '.' && numbers_seen < 4)
+                ++i;
+            else
+                return false;
+        }
+        if (i >= in.size() || !is_ascii_digit(in[i])) return false;
+        while (i < in.size() && is_ascii_digit(in[i])) {
+            int number = in[i] - '0';
+            if (ipv4_piece == -1)
+                ipv4_piece = number;
+            else if (ipv4_piece == 0)
+                return false;
+            else
+                ipv4_piece = ipv4_piece * 10 + number;
+            if (ipv4_piece > 255) return false;
             ++i;
-            ++piece;
-            compress = piece;
-            continue;
         }
-        std::uint32_t value = 0;
-        int length = 0;
-        while (length < 4 && i < in.size() && is_hex_digit(in[i])) {
-            value = value * 16 + static_cast<std::uint32_t>(hex_value(in[i]));
-            ++i;
-            ++length;
-        }
-        if (i < in.size() && in[i] == '.') {
-            if (length == 0) return std::nullopt;
-            i -= static_cast<std::size_t>(length);
-            if (piece > 6) return std::nullopt;
-            int numbers_seen = 0;
-            while (i < in.size()) {
-                int ipv4_piece = -1;
-                if (numbers_seen > 0) {
-                    if (in[i] == '.' && numbers_seen < 4)
-                        ++i;
-                    else
-                        return std::nullopt;
-                }
-                if (i >= in.size() || !is_ascii_digit(in[i])) return std::nullopt;
-                while (i < in.size() && is_ascii_digit(in[i])) {
-                    int number = in[i] - '0';
-                    if (ipv4_piece == -1)
-                        ipv4_piece = number;
-                    else if (ipv4_piece == 0)
-                        return std::nullopt;
-                    else
-                        ipv4_piece = ipv4_piece * 10 + number;
-                    if (ipv4_piece > 255) return std::nullopt;
-                    ++i;
-                }
-                pieces[static_cast<std::size_t>(piece)] =
-                    static_cast<std::uint16_t>(pieces[static_cast<std::size_t>(piece)] * 0x100 + ipv4_piece);
-                ++numbers_seen;
-                if (numbers_seen == 2 || numbers_seen == 4) ++piece;
-            }
-            if (numbers_seen != 4) return std::nullopt;
-            break;
-        }
-        if (i < in.size() && in[i] == ':') {
-            ++i;
-            if (i >= in.size()) return std::nullopt;
-        } else if (i < in.size()) {
-            return std::nullopt;
-        }
-        pieces[static_cast<std::size_t>(piece)] = static_cast<std::uint16_t>(value);
-        ++piece;
+        pieces[static_cast<std::size_t>(piece)] =
+            static_cast<std::uint16_t>(pieces[static_cast<std::size_t>(piece)] * 0x100 + ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
     }
-    if (compress >= 0) {
-        int swaps = piece - compress;
-        piece = 7;
-        while (piece != 0 && swaps > 0) {
-            std::swap(pieces[static_cast<std::size_t>(piece)],
-                      pieces[static_cast<std::size_t>(compress + swaps - 1)]);
-            --piece;
-            --swaps;
-        }
-    } else if (piece != 8) {
-        return std::nullopt;
+    return numbers_seen == 4;
+}
+
+// Moves the pieces read after "::" to the end, the zeros they leave standing for the "::".
+void expand_compression(Ipv6Pieces& pieces, int piece, int compress) {
+    int swaps = piece - compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+        std::swap(pieces[static_cast<std::size_t>(piece)],
+                  pieces[static_cast<std::size_t>(compress + swaps - 1)]);
+        --piece;
+        --swaps;
     }
-    // Serialise: the first longest run of two or more zero pieces becomes "::".
+}
+
+// Lower-case hexadecimal in brackets; the first longest run of two or more zero pieces becomes "::".
+std::string serialise_ipv6(const Ipv6Pieces& pieces) {
     int best_start = -1, best_length = 1;
     for (int s = 0; s < 8;) {
         if (pieces[static_cast<std::size_t>(s)] != 0) {
@@ -234,6 +198,57 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
     }
     out += ']';
     return out;
+}
+
+// The text between the brackets; gives the compressed lower-case form in brackets.
+std::optional<std::string> parse_ipv6(std::string_view in) {
+    Ipv6Pieces pieces{};
+    int piece = 0;
+    int compress = -1;
+    std::size_t i = 0;
+    if (i < in.size() && in[i] == ':') {
+        if (in.size() < 2 || in[1] != ':') return std::nullopt;
+        i = 2;
+        piece = 1;
+        compress = 1;
+    }
+    while (i < in.size()) {
+        if (piece == 8) return std::nullopt;
+        if (in[i] == ':') {
+            if (compress >= 0) return std::nullopt;
+            ++i;
+            ++piece;
+            compress = piece;
+            continue;
+        }
+        std::uint32_t value = 0;
+        int length = 0;
+        while (length < 4 && i < in.size() && is_hex_digit(in[i])) {
+            value = value * 16 + static_cast<std::uint32_t>(hex_value(in[i]));
+            ++i;
+            ++length;
+        }
+        if (i < in.size() && in[i] == '.') {
+            if (length == 0) return std::nullopt;
+            i -= static_cast<std::size_t>(length);
+            if (piece > 6) return std::nullopt;
+            if (!read_ipv4_tail(in, i, pieces, piece)) return std::nullopt;
+            break;
+        }
+        if (i < in.size() && in[i] == ':') {
+            ++i;
+            if (i >= in.size()) return std::nullopt;
+        } else if (i < in.size()) {
+            return std::nullopt;
+        }
+        pieces[static_cast<std::size_t>(piece)] = static_cast<std::uint16_t>(value);
+        ++piece;
+    }
+    if (compress >= 0)
+        expand_compression(pieces, piece, compress);
+    else if (piece != 8)
+        return std::nullopt;
+    return serialise_ipv6(pieces);
 }
 
 std::optional<std::string> parse_host(std::string_view input, bool special) {
@@ -350,26 +365,31 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-std::optional<ParsedUrl> parse_url(std::string_view raw) {
-    // Leading and trailing C0 controls and spaces go, and so do tabs and line breaks anywhere.
+namespace {
+
+// Leading and trailing C0 controls and spaces go, and so do tabs and line breaks anywhere.
+std::string without_url_space(std::string_view raw) {
     while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
     while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
     std::string input;
     for (char c : raw)
         if (c != '\t' && c != '\n' && c != '\r') input += c;
+    return input;
+}
 
-    ParsedUrl url;
+// The scheme before the first ":", lower-cased; none when the text does not start with one.
+std::optional<std::string> read_scheme(std::string_view input) {
     std::size_t colon = input.find(':');
-    if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(input[0])) return std::nullopt;
+    if (colon == std::string_view::npos || colon == 0 || !is_ascii_alpha(input[0])) return std::nullopt;
     for (std::size_t i = 1; i < colon; ++i) {
         char c = input[i];
         if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
     }
-    url.scheme = platform::to_ascii_lower(std::string_view(input).substr(0, colon));
-    bool special = is_special(url.scheme);
-    std::string_view rest = std::string_view(input).substr(colon + 1);
+    return platform::to_ascii_lower(input.substr(0, colon));
+}
 
-    // The fragment and the query come off the end first; what is left is authority and path.
+// Takes the fragment and the query off the end into the URL; what is left is authority and path.
+std::string_view cut_query_and_fragment(std::string_view rest, ParsedUrl& url) {
     if (auto hash = rest.find('#'); hash != std::string_view::npos) {
         url.fragment = std::string(rest.substr(hash + 1));
         rest = rest.substr(0, hash);
@@ -378,7 +398,77 @@ std::optional<ParsedUrl> parse_url(std::string_view raw) {
         url.query = std::string(rest.substr(q + 1));
         rest = rest.substr(0, q);
     }
-    std::string path_text(rest);
+    return rest;
+}
+
+// Takes "user:password@" off the authority into the URL; false when nothing follows the "@".
+bool read_user_info(std::string_view& authority, ParsedUrl& url) {
+    auto at = authority.rfind('@');
+    if (at == std::string_view::npos) return true;
+    std::string_view info = authority.substr(0, at);
+    authority = authority.substr(at + 1);
+    if (auto c = info.find(':'); c != std::string_view::npos) {
+        url.username = std::string(info.substr(0, c));
+        url.password = std::string(info.substr(c + 1));
+        if (url.password->empty()) url.password.reset();
+    } else {
+        url.username = std::string(info);
+    }
+    return !authority.empty();
+}
+
+std::optional<std::uint32_t> parse_port(std::string_view text) {
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > 65535) return std::nullopt;
+    }
+    return value;
+}
+
+// The host and the port (kept only when it is not the scheme's default) of the authority, user info taken
+// off.
+bool read_host_and_port(std::string_view authority, bool special, ParsedUrl& url) {
+    // The port's ":" is the last one outside brackets.
+    std::string_view host_text = authority;
+    std::string_view port_text;
+    bool has_port = false;
+    std::size_t bracket_end = authority.rfind(']');
+    std::size_t port_colon = authority.rfind(':');
+    if (port_colon != std::string_view::npos &&
+        (bracket_end == std::string_view::npos || port_colon > bracket_end)) {
+        host_text = authority.substr(0, port_colon);
+        port_text = authority.substr(port_colon + 1);
+        has_port = true;
+    }
+    if (host_text.empty()) {
+        if (special && url.scheme != "file") return false;
+        if (has_port || !url.username.empty() || url.password) return false;
+        url.host = std::string();
+    } else {
+        auto host = parse_host(host_text, special);
+        if (!host) return false;
+        url.host = std::move(*host);
+    }
+    if (has_port && !port_text.empty()) {
+        auto value = parse_port(port_text);
+        if (!value) return false;
+        if (default_port(url.scheme) != *value) url.port = static_cast<std::uint16_t>(*value);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ParsedUrl> parse_url(std::string_view raw) {
+    std::string input = without_url_space(raw);
+    ParsedUrl url;
+    auto scheme = read_scheme(input);
+    if (!scheme) return std::nullopt;
+    url.scheme = std::move(*scheme);
+    bool special = is_special(url.scheme);
+    std::string path_text(cut_query_and_fragment(std::string_view(input).substr(url.scheme.size() + 1), url));
     if (special)
         for (char& c : path_text)
             if (c == '\\') c = '/';
@@ -400,48 +490,8 @@ std::optional<ParsedUrl> parse_url(std::string_view raw) {
     std::size_t end = after.find('/');
     std::string_view authority = after.substr(0, end);
     std::string_view path = end == std::string_view::npos ? std::string_view() : after.substr(end);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-        std::string_view info = authority.substr(0, at);
-        authority = authority.substr(at + 1);
-        if (auto c = info.find(':'); c != std::string_view::npos) {
-            url.username = std::string(info.substr(0, c));
-            url.password = std::string(info.substr(c + 1));
-            if (url.password->empty()) url.password.reset();
-        } else {
-            url.username = std::string(info);
-        }
-        if (authority.empty()) return std::nullopt;
-    }
-    // The port's ":" is the last one outside brackets.
-    std::string_view host_text = authority;
-    std::string_view port_text;
-    bool has_port = false;
-    std::size_t bracket_end = authority.rfind(']');
-    std::size_t port_colon = authority.rfind(':');
-    if (port_colon != std::string_view::npos &&
-        (bracket_end == std::string_view::npos || port_colon > bracket_end)) {
-        host_text = authority.substr(0, port_colon);
-        port_text = authority.substr(port_colon + 1);
-        has_port = true;
-    }
-    if (host_text.empty()) {
-        if (special && url.scheme != "file") return std::nullopt;
-        if (has_port || !url.username.empty() || url.password) return std::nullopt;
-        url.host = std::string();
-    } else {
-        auto host = parse_host(host_text, special);
-        if (!host) return std::nullopt;
-        url.host = std::move(*host);
-    }
-    if (has_port && !port_text.empty()) {
-        std::uint32_t value = 0;
-        for (char c : port_text) {
-            if (!is_ascii_digit(c)) return std::nullopt;
-            value = value * 10 + static_cast<std::uint32_t>(c - '0');
-            if (value > 65535) return std::nullopt;
-        }
-        if (default_port(url.scheme) != value) url.port = static_cast<std::uint16_t>(value);
-    }
+    if (!read_user_info(authority, url)) return std::nullopt;
+    if (!read_host_and_port(authority, special, url)) return std::nullopt;
     url.path = normalise_path(path, special);
     return url;
 }

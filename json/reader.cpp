@@ -167,33 +167,44 @@ class Parser {
             }
             if (exp_negative) exponent = -exponent;
         }
+        return number_value({start, int_begin, int_end, frac_begin, frac_end, exponent, negative, is_float});
+    }
 
+    // Where the parts of a number literal lie in the text; the literal ends at i_.
+    struct NumberLiteral {
+        std::size_t start, int_begin, int_end, frac_begin, frac_end;
+        std::int64_t exponent;
+        bool negative, is_float;
+    };
+
+    // The literal as an integer when one holds it, else as a double.
+    Result number_value(const NumberLiteral& n) const {
         Value v;
-        if (!is_float) v = integer_value(negative, int_begin, int_end);
-        if (is_float || v.is_null()) {
+        if (!n.is_float) v = integer_value(n.negative, n.int_begin, n.int_end);
+        if (n.is_float || v.is_null()) {
             double d = 0;
-            auto [ptr, ec] = std::from_chars(s_.data() + start, s_.data() + i_, d);
+            auto [ptr, ec] = std::from_chars(s_.data() + n.start, s_.data() + i_, d);
             (void)ptr;
             if (ec == std::errc::result_out_of_range) {
                 // from_chars leaves d alone; tell overflow from underflow by the decimal magnitude.
-                std::int64_t magnitude = exponent;
-                std::size_t k = int_begin;
-                while (k < int_end && s_[k] == '0') ++k;
-                if (k < int_end) {
-                    magnitude += static_cast<std::int64_t>(int_end - k);
+                std::int64_t magnitude = n.exponent;
+                std::size_t k = n.int_begin;
+                while (k < n.int_end && s_[k] == '0') ++k;
+                if (k < n.int_end) {
+                    magnitude += static_cast<std::int64_t>(n.int_end - k);
                 } else {
-                    std::size_t f = frac_begin;
-                    while (f < frac_end && s_[f] == '0') ++f;
-                    magnitude -= static_cast<std::int64_t>(f - frac_begin);
+                    std::size_t f = n.frac_begin;
+                    while (f < n.frac_end && s_[f] == '0') ++f;
+                    magnitude -= static_cast<std::int64_t>(f - n.frac_begin);
                 }
                 if (magnitude > 0) return std::unexpected(error("number out of range"));
-                d = negative ? -0.0 : 0.0;
+                d = n.negative ? -0.0 : 0.0;
             } else if (ec != std::errc()) {
                 return std::unexpected(error("invalid number"));
             }
             v = Value(d);
         }
-        v.set_span(here(start), here(i_ - 1));
+        v.set_span(here(n.start), here(i_ - 1));
         return v;
     }
 

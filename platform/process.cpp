@@ -441,139 +441,191 @@ Steady::time_point after(Steady::time_point from, std::chrono::milliseconds step
 
 // Feeds stdin, reads both outputs at once (a child filling one pipe while we wait on the other would
 // otherwise block forever), enforces the time limit and requests, and always reaps the child.
-IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err,
-                             Control& control) {
-    ProcessResult result;
-    SigpipeBlock sigpipe;
-    const pid_t pid = child.pid;
-    enum class Ending { Running, Terminating, Killed } ending = Ending::Running;
-    auto now = Steady::now();
-    const auto limit_at = spec.time_limit ? after(now, *spec.time_limit) : Steady::time_point::max();
-    auto kill_at = Steady::time_point::max();
-    auto drain_until = Steady::time_point::max();
-    bool reaped = false;
-    std::string_view input = spec.stdin_data ? std::string_view(*spec.stdin_data) : std::string_view();
-    if (child.in.open() && input.empty()) child.in.reset();
+class Pump {
+  public:
+    Pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err, Control& control)
+        : child_(child),
+          spec_(spec),
+          out_(out),
+          err_(err),
+          control_(control),
+          pid_(child.pid),
+          now_(Steady::now()),
+          limit_at_(spec.time_limit ? after(now_, *spec.time_limit) : Steady::time_point::max()),
+          input_(spec.stdin_data ? std::string_view(*spec.stdin_data) : std::string_view()) {
+        if (child_.in.open() && input_.empty()) child_.in.reset();
+    }
 
-    auto terminate_group = [&] {
-        ::kill(-pid, SIGTERM);
-        ending = Ending::Terminating;
-        kill_at = after(now, spec.kill_grace);
-    };
-    auto kill_group = [&] {
-        ::kill(-pid, SIGKILL);
-        ending = Ending::Killed;
-    };
-    auto mark_reaped = [&] {
-        reaped = true;
-        drain_until = after(now, spec.kill_grace);
-        child.in.reset();
-    };
-    auto reap = [&](bool blocking) {
+    IoResult<ProcessResult> run() {
+        while (true) {
+            now_ = Steady::now();
+            if (!reaped_) act_on_requests();
+            if (reaped_ && ((!child_.out.open() && !child_.err.open()) || now_ >= drain_until_)) break;
+            if (wait_for_events() < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno);
+            }
+            if (in_p_ && in_p_->revents) feed_input();
+            read_outputs();
+            if (wake_p_ && wake_p_->revents) {
+                std::uint64_t drained;
+                [[maybe_unused]] ssize_t n = ::read(control_.wake.get(), &drained, sizeof drained);
+            }
+        }
+        if (out_) out_->finish();
+        if (err_) err_->finish();
+        return result_;
+    }
+
+  private:
+    enum class Ending { Running, Terminating, Killed };
+
+    void terminate_group() {
+        ::kill(-pid_, SIGTERM);
+        ending_ = Ending::Terminating;
+        kill_at_ = after(now_, spec_.kill_grace);
+    }
+
+    void kill_group() {
+        ::kill(-pid_, SIGKILL);
+        ending_ = Ending::Killed;
+    }
+
+    void mark_reaped() {
+        reaped_ = true;
+        drain_until_ = after(now_, spec_.kill_grace);
+        child_.in.reset();
+    }
+
+    void reap(bool blocking) {
         siginfo_t info{};
         int flags = WEXITED | WNOWAIT | (blocking ? 0 : WNOHANG);
         int rc;
-        while ((rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, flags)) < 0 && errno == EINTR) {
+        while ((rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, flags)) < 0 && errno == EINTR) {
         }
         if (rc < 0) {
             // Collected elsewhere (SIGCHLD ignored): its id may already be reused, so signal nothing.
             mark_reaped();
             return;
         }
-        if (info.si_pid != pid) return;
+        if (info.si_pid != pid_) return;
         // The leader is a zombie, so its group id cannot have been reused yet: safe to clear what it left.
-        if (ending != Ending::Running) ::kill(-pid, SIGKILL);
+        if (ending_ != Ending::Running) ::kill(-pid_, SIGKILL);
         int status = 0;
-        while ((rc = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        while ((rc = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }
-        if (rc == pid) {
-            if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-            if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+        if (rc == pid_) {
+            if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) result_.term_signal = WTERMSIG(status);
         }
         mark_reaped();
-    };
-    auto fail = [&](int code) -> IoResult<ProcessResult> {
-        if (!reaped) {
-            ::kill(-pid, SIGKILL);
-            ending = Ending::Killed;
+    }
+
+    IoResult<ProcessResult> fail(int code) {
+        if (!reaped_) {
+            ::kill(-pid_, SIGKILL);
+            ending_ = Ending::Killed;
             reap(true);
         }
-        return std::unexpected(os_error(code, "waiting for " + spec.program));
-    };
+        return std::unexpected(os_error(code, "waiting for " + spec_.program));
+    }
 
-    char buffer[64 * 1024];
-    while (true) {
-        now = Steady::now();
-        if (!reaped) {
-            int request = control.request.load();
-            if (ending == Ending::Running) {
-                if (request >= kTerminate)
-                    result.cancelled = true;
-                else if (now >= limit_at)
-                    result.timed_out = true;
-                // A kill request skips the polite step.
-                if (request == kTerminate || result.timed_out) terminate_group();
-            }
-            if (ending != Ending::Killed &&
-                (request >= kKillNow || (ending == Ending::Terminating && now >= kill_at)))
-                kill_group();
-            reap(false);
+    // Turns a cancel or kill request and the time limit into signals, then looks whether the child ended.
+    void act_on_requests() {
+        int request = control_.request.load();
+        if (ending_ == Ending::Running) {
+            if (request >= kTerminate)
+                result_.cancelled = true;
+            else if (now_ >= limit_at_)
+                result_.timed_out = true;
+            // A kill request skips the polite step.
+            if (request == kTerminate || result_.timed_out) terminate_group();
         }
-        if (reaped && ((!child.out.open() && !child.err.open()) || now >= drain_until)) break;
+        if (ending_ != Ending::Killed &&
+            (request >= kKillNow || (ending_ == Ending::Terminating && now_ >= kill_at_)))
+            kill_group();
+        reap(false);
+    }
 
-        pollfd fds[5];
-        nfds_t count = 0;
-        auto add = [&](const Fd& fd, short events) -> pollfd* {
-            if (!fd.open()) return nullptr;
-            fds[count] = pollfd{fd.get(), events, 0};
-            return &fds[count++];
-        };
-        pollfd* in_p = add(child.in, POLLOUT);
-        pollfd* out_p = add(child.out, POLLIN);
-        pollfd* err_p = add(child.err, POLLIN);
-        pollfd* wake_p = reaped ? nullptr : add(control.wake, POLLIN);
-        if (!reaped) add(child.pidfd, POLLIN);
+    pollfd* add(const Fd& fd, short events) {
+        if (!fd.open()) return nullptr;
+        fds_[count_] = pollfd{fd.get(), events, 0};
+        return &fds_[count_++];
+    }
 
-        auto until = reaped ? drain_until : Steady::time_point::max();
-        if (!reaped && ending == Ending::Running) until = std::min(until, limit_at);
-        if (!reaped && ending == Ending::Terminating) until = std::min(until, kill_at);
+    Steady::time_point next_deadline() const {
+        auto until = reaped_ ? drain_until_ : Steady::time_point::max();
+        if (!reaped_ && ending_ == Ending::Running) until = std::min(until, limit_at_);
+        if (!reaped_ && ending_ == Ending::Terminating) until = std::min(until, kill_at_);
         // Without a pidfd the exit is only seen by looking again.
-        if (!reaped && !child.pidfd.open()) until = std::min(until, now + std::chrono::milliseconds(20));
-        int rc = ::poll(fds, count, poll_timeout(now, until));
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
+        if (!reaped_ && !child_.pidfd.open()) until = std::min(until, now_ + std::chrono::milliseconds(20));
+        return until;
+    }
 
-        if (in_p && in_p->revents) {
-            ssize_t n =
-                ::write(child.in.get(), input.data(), std::min<std::size_t>(input.size(), sizeof buffer));
-            if (n > 0) {
-                input.remove_prefix(static_cast<std::size_t>(n));
-                if (input.empty()) child.in.reset();
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                // The child stopped reading (EPIPE): the rest of the input is not wanted.
-                sigpipe.consume();
-                child.in.reset();
-            }
+    // Polls the open pipes, the wake descriptor and the child's exit until the next deadline; poll's result.
+    int wait_for_events() {
+        count_ = 0;
+        in_p_ = add(child_.in, POLLOUT);
+        out_p_ = add(child_.out, POLLIN);
+        err_p_ = add(child_.err, POLLIN);
+        wake_p_ = reaped_ ? nullptr : add(control_.wake, POLLIN);
+        if (!reaped_) add(child_.pidfd, POLLIN);
+        return ::poll(fds_, count_, poll_timeout(now_, next_deadline()));
+    }
+
+    void feed_input() {
+        ssize_t n =
+            ::write(child_.in.get(), input_.data(), std::min<std::size_t>(input_.size(), sizeof buffer_));
+        if (n > 0) {
+            input_.remove_prefix(static_cast<std::size_t>(n));
+            if (input_.empty()) child_.in.reset();
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            // The child stopped reading (EPIPE): the rest of the input is not wanted.
+            sigpipe_.consume();
+            child_.in.reset();
         }
-        for (auto [p, fd, sink] : {std::tuple{out_p, &child.out, out}, std::tuple{err_p, &child.err, err}}) {
+    }
+
+    void read_outputs() {
+        for (auto [p, fd, sink] :
+             {std::tuple{out_p_, &child_.out, out_}, std::tuple{err_p_, &child_.err, err_}}) {
             if (!p || !p->revents) continue;
-            ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+            ssize_t n = ::read(fd->get(), buffer_, sizeof buffer_);
             if (n > 0) {
-                sink->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+                sink->feed(std::string_view(buffer_, static_cast<std::size_t>(n)));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 fd->reset();
             }
         }
-        if (wake_p && wake_p->revents) {
-            std::uint64_t drained;
-            [[maybe_unused]] ssize_t n = ::read(control.wake.get(), &drained, sizeof drained);
-        }
     }
-    if (out) out->finish();
-    if (err) err->finish();
-    return result;
+
+    SigpipeBlock sigpipe_;
+    Started& child_;
+    const ProcessSpec& spec_;
+    Sink* out_;
+    Sink* err_;
+    Control& control_;
+    ProcessResult result_;
+    const pid_t pid_;
+    Ending ending_ = Ending::Running;
+    Steady::time_point now_;
+    const Steady::time_point limit_at_;
+    Steady::time_point kill_at_ = Steady::time_point::max();
+    Steady::time_point drain_until_ = Steady::time_point::max();
+    bool reaped_ = false;
+    std::string_view input_;
+    pollfd fds_[5];
+    nfds_t count_ = 0;
+    pollfd* in_p_ = nullptr;
+    pollfd* out_p_ = nullptr;
+    pollfd* err_p_ = nullptr;
+    pollfd* wake_p_ = nullptr;
+    char buffer_[64 * 1024];
+};
+
+IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err,
+                             Control& control) {
+    return Pump(child, spec, out, err, control).run();
 }
 
 }  // namespace

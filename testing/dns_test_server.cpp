@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace kzo::testing {
 
@@ -293,15 +294,96 @@ std::vector<std::uint8_t> DnsTestServer::answer(const std::vector<std::uint8_t>&
     return out;
 }
 
+namespace {
+
+// A TLS session on the connection; null when the server stops first or the handshake fails.
+SSL* accept_tls(SSL_CTX* context, int fd, int stop_fd) {
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    pollfd both[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    bool stopping = ::poll(both, 2, 10000) <= 0 || both[1].revents;
+    if (stopping || SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    return ssl;
+}
+
+std::vector<std::uint8_t> with_length_prefix(const std::vector<std::uint8_t>& reply) {
+    std::vector<std::uint8_t> framed(reply.size() + 2);
+    framed[0] = static_cast<std::uint8_t>(reply.size() >> 8);
+    framed[1] = static_cast<std::uint8_t>(reply.size() & 0xff);
+    std::copy(reply.begin(), reply.end(), framed.begin() + 2);
+    return framed;
+}
+
+// Appends what the peer sends next; false when it went or the server stops.
+bool read_more(Channel& channel, std::string& pending) {
+    std::uint8_t chunk[4096];
+    long got = channel.read_some(chunk, sizeof chunk);
+    if (got <= 0) return false;
+    pending.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+    return true;
+}
+
+struct HttpHead {
+    std::string text;  // without the blank line
+    std::string method;
+    std::string target;
+};
+
+// The next request's head, taken off `pending`; none when the peer went or the server stops.
+std::optional<HttpHead> read_http_head(Channel& channel, std::string& pending) {
+    std::size_t end;
+    while ((end = pending.find("\r\n\r\n")) == std::string::npos)
+        if (!read_more(channel, pending)) return std::nullopt;
+    HttpHead head;
+    head.text = pending.substr(0, end);
+    pending.erase(0, end + 4);
+    std::string line = head.text.substr(0, head.text.find("\r\n"));
+    head.method = line.substr(0, line.find(' '));
+    head.target = line.substr(head.method.size() + 1);
+    head.target = head.target.substr(0, head.target.find(' '));
+    return head;
+}
+
+// The DNS query of a POST body or of a GET's "dns" parameter (empty for anything else); none when the
+// peer went or the server stops before the body came.
+std::optional<std::vector<std::uint8_t>> read_http_query(Channel& channel, std::string& pending,
+                                                         const HttpHead& head) {
+    std::vector<std::uint8_t> query;
+    if (head.method == "POST") {
+        std::size_t length = 0;
+        std::string lowered = head.text;
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (auto at = lowered.find("content-length:"); at != std::string::npos)
+            length = std::strtoul(lowered.c_str() + at + 15, nullptr, 10);
+        while (pending.size() < length)
+            if (!read_more(channel, pending)) return std::nullopt;
+        query.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
+        pending.erase(0, length);
+    } else if (auto at = head.target.find("dns="); head.method == "GET" && at != std::string::npos) {
+        query = base64url_decode(head.target.substr(at + 4, head.target.find('&', at) - at - 4));
+    }
+    return query;
+}
+
+std::vector<std::uint8_t> http_reply(int status, std::vector<std::uint8_t> body) {
+    std::string reply_head =
+        "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
+        "\r\nContent-Type: application/dns-message\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n";
+    body.insert(body.begin(), reply_head.begin(), reply_head.end());
+    return body;
+}
+
+}  // namespace
+
 void DnsTestServer::serve(int fd) {
     SSL* ssl = nullptr;
     if (tls_) {
-        ssl = SSL_new(tls_->context);
-        SSL_set_fd(ssl, fd);
-        pollfd both[2] = {{fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-        bool stopping = ::poll(both, 2, 10000) <= 0 || both[1].revents;
-        if (stopping || SSL_accept(ssl) != 1) {
-            SSL_free(ssl);
+        ssl = accept_tls(tls_->context, fd, stop_fd_);
+        if (!ssl) {
             ::close(fd);
             return;
         }
@@ -319,66 +401,27 @@ void DnsTestServer::serve(int fd) {
                 channel.wait_for_stop();
                 break;
             }
-            auto reply = answer(query);
-            std::vector<std::uint8_t> framed(reply.size() + 2);
-            framed[0] = static_cast<std::uint8_t>(reply.size() >> 8);
-            framed[1] = static_cast<std::uint8_t>(reply.size() & 0xff);
-            std::copy(reply.begin(), reply.end(), framed.begin() + 2);
+            auto framed = with_length_prefix(answer(query));
             if (!channel.write_all(framed.data(), framed.size())) break;
         }
     } else {
         std::string pending;
-        for (;;) {
-            std::size_t end;
-            while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-                std::uint8_t chunk[4096];
-                long got = channel.read_some(chunk, sizeof chunk);
-                if (got <= 0) goto done;
-                pending.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
-            }
-            std::string head = pending.substr(0, end);
-            pending.erase(0, end + 4);
-            std::string line = head.substr(0, head.find("\r\n"));
-            std::string method = line.substr(0, line.find(' '));
-            std::string target = line.substr(method.size() + 1);
-            target = target.substr(0, target.find(' '));
+        while (auto head = read_http_head(channel, pending)) {
             {
                 std::lock_guard lock(mutex_);
-                request_lines_.push_back(method + " " + target);
+                request_lines_.push_back(head->method + " " + head->target);
             }
-            std::vector<std::uint8_t> query;
-            if (method == "POST") {
-                std::size_t length = 0;
-                std::string lowered = head;
-                for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (auto at = lowered.find("content-length:"); at != std::string::npos)
-                    length = std::strtoul(lowered.c_str() + at + 15, nullptr, 10);
-                while (pending.size() < length) {
-                    std::uint8_t chunk[4096];
-                    long got = channel.read_some(chunk, sizeof chunk);
-                    if (got <= 0) goto done;
-                    pending.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
-                }
-                query.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(length));
-                pending.erase(0, length);
-            } else if (auto at = target.find("dns="); method == "GET" && at != std::string::npos) {
-                query = base64url_decode(target.substr(at + 4, target.find('&', at) - at - 4));
-            }
+            auto query = read_http_query(channel, pending, *head);
+            if (!query) break;
             if (hanging_) {
                 channel.wait_for_stop();
                 break;
             }
             int status = http_status_;
-            std::vector<std::uint8_t> body = status == 200 ? answer(query) : std::vector<std::uint8_t>{};
-            std::string reply_head = "HTTP/1.1 " + std::to_string(status) +
-                                     (status == 200 ? " OK" : " Error") +
-                                     "\r\nContent-Type: application/dns-message\r\nContent-Length: " +
-                                     std::to_string(body.size()) + "\r\n\r\n";
-            body.insert(body.begin(), reply_head.begin(), reply_head.end());
-            if (!channel.write_all(body.data(), body.size())) break;
+            auto reply = http_reply(status, status == 200 ? answer(*query) : std::vector<std::uint8_t>{});
+            if (!channel.write_all(reply.data(), reply.size())) break;
         }
     }
-done:
     if (ssl) {
         SSL_shutdown(ssl);
         SSL_free(ssl);

@@ -376,186 +376,238 @@ void HttpTestServer::accept_loop() {
     }
 }
 
+namespace {
+
+struct ReadRequest {
+    std::string head;
+    SeenRequest seen;
+    bool keep_alive = true;
+};
+
+// The next request on the connection, its body read (and kept for the test) so that the request after it
+// starts where it should; none when the peer went or reading failed.
+std::optional<ReadRequest> read_request(asio::ip::tcp::socket& socket, asio::streambuf& buffer,
+                                        std::size_t connection, std::error_code& ec) {
+    const std::size_t head_size = asio::read_until(socket, buffer, "\r\n\r\n", ec);
+    if (ec) return std::nullopt;
+    std::string head(asio::buffers_begin(buffer.data()),
+                     asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(head_size));
+    buffer.consume(head_size);
+
+    const std::string request_line = head.substr(0, head.find("\r\n"));
+    const auto sp1 = request_line.find(' ');
+    const auto sp2 = sp1 == std::string::npos ? std::string::npos : request_line.find(' ', sp1 + 1);
+    const std::string method = request_line.substr(0, sp1);
+    const std::string target =
+        sp1 == std::string::npos
+            ? std::string()
+            : request_line.substr(sp1 + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp1 - 1);
+    const std::string version = sp2 == std::string::npos ? std::string() : request_line.substr(sp2 + 1);
+    const std::string path = target.substr(0, target.find('?'));
+
+    std::string request_body;
+    if (const auto length = head_header(head, "Content-Length")) {
+        const std::size_t n = number(*length).value_or(0);
+        if (buffer.size() < n) asio::read(socket, buffer, asio::transfer_exactly(n - buffer.size()), ec);
+        if (ec) return std::nullopt;
+        request_body.assign(asio::buffers_begin(buffer.data()),
+                            asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(n));
+        buffer.consume(n);
+    }
+    const std::string connection_header =
+        platform::to_ascii_lower(head_header(head, "Connection").value_or(""));
+    const bool keep_alive = version == "HTTP/1.1" ? connection_header.find("close") == std::string::npos
+                                                  : connection_header.find("keep-alive") != std::string::npos;
+    SeenRequest seen{method,
+                     path,
+                     head_header(head, "Range"),
+                     head_header(head, "If-Range"),
+                     connection,
+                     std::move(request_body),
+                     target};
+    return ReadRequest{std::move(head), std::move(seen), keep_alive};
+}
+
+std::string busy_reply(const TestReply& reply) {
+    const std::string body = "busy\n";
+    return "HTTP/1.1 " + std::to_string(reply.over_limit_status) + " " + reason(reply.over_limit_status) +
+           "\r\nRetry-After: 1\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The reply's body; a body that cannot be read turns the reply into a 500 that says why.
+BodySource readable_source(TestReply& reply) {
+    auto source = BodySource::of(reply);
+    if (source) return std::move(*source);
+    reply.status = 500;
+    reply.headers.clear();
+    reply.body = source.error() + "\n";
+    reply.file.reset();
+    reply.gzip = false;
+    return std::move(*BodySource::of(reply));
+}
+
+// What is sent back: the status and headers, and which bytes of the body.
+struct ReplyPlan {
+    std::uint16_t status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::size_t first = 0;
+    std::size_t length = 0;
+    bool chunked = false;
+};
+
+// A range the reply honours narrows the body to it (206, its Content-Range as wrong as the reply asks), or
+// to nothing when it cannot be met (416).
+void apply_range(const TestReply& reply, const SeenRequest& seen, std::size_t size, ReplyPlan& plan) {
+    const bool range_applies = reply.ranges && seen.range && seen.range->starts_with("bytes=") &&
+                               (!seen.if_range || if_range_matches(*seen.if_range, reply));
+    if (!range_applies) return;
+    const auto range = parse_range(std::string_view(*seen.range).substr(6), size);
+    if (!range) {
+        plan.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+        plan.length = 0;
+        plan.status = 416;
+        return;
+    }
+    plan.first = range->first;
+    std::size_t last = range->last;
+    std::size_t total = size;
+    if (reply.wrong_content_range == WrongRange::ShiftedStart) {
+        plan.first = std::min(plan.first + 1, size - 1);
+        last = std::max(std::min(last + 1, size - 1), plan.first);
+    } else if (reply.wrong_content_range == WrongRange::OtherTotal) {
+        total = size + 1;
+    }
+    plan.length = last - plan.first + 1;
+    plan.headers.emplace_back("Content-Range", "bytes " + std::to_string(plan.first) + "-" +
+                                                   std::to_string(last) + "/" + std::to_string(total));
+    plan.status = 206;
+}
+
+ReplyPlan plan_reply(const TestReply& reply, const SeenRequest& seen, std::size_t size, bool keep_alive) {
+    ReplyPlan plan;
+    plan.status = reply.status;
+    plan.headers = reply.headers;
+    plan.length = size;
+    if (reply.accept_ranges.value_or(reply.ranges)) plan.headers.emplace_back("Accept-Ranges", "bytes");
+    apply_range(reply, seen, size, plan);
+    if (reply.gzip) plan.headers.emplace_back("Content-Encoding", "gzip");
+    plan.chunked = reply.chunked && seen.method != "HEAD";
+    if (plan.chunked) {
+        plan.headers.emplace_back("Transfer-Encoding", "chunked");
+    } else {
+        plan.headers.emplace_back("Content-Length", std::to_string(plan.length));
+    }
+    if (!keep_alive) plan.headers.emplace_back("Connection", "close");
+    return plan;
+}
+
+std::string head_text(const ReplyPlan& plan) {
+    std::string out = "HTTP/1.1 " + std::to_string(plan.status) + " " + reason(plan.status) + "\r\n";
+    for (const auto& [name, value] : plan.headers) out += name + ": " + value + "\r\n";
+    return out + "\r\n";
+}
+
+}  // namespace
+
+struct HttpTestServer::Exchange {
+    SeenRequest seen;
+    TestReply reply;
+    std::size_t ordinal = 0;  // of the connection among those that asked for the path
+    std::optional<BodySource> source;
+    ReplyPlan plan;
+};
+
+bool HttpTestServer::pick_reply(const std::string& head, Exchange& x) {
+    x.reply.status = 404;
+    x.reply.body = "not found\n";
+    std::lock_guard lock(mutex_);
+    heads_.push_back(head);
+    requests_.push_back(x.seen);
+    PathState& state = paths_[x.seen.path];
+    const std::size_t n = state.hits++;
+    if (state.change && n >= state.change->first) {
+        x.reply = state.change->second;
+    } else if (const auto it = routes_.find(x.seen.path); it != routes_.end() && !it->second.empty()) {
+        x.reply = it->second[std::min(n, it->second.size() - 1)];
+    }
+    auto known = std::find(state.connections.begin(), state.connections.end(), x.seen.connection);
+    if (known == state.connections.end()) known = state.connections.insert(known, x.seen.connection);
+    x.ordinal = static_cast<std::size_t>(known - state.connections.begin()) + 1;
+    if (x.reply.max_concurrent && state.active >= *x.reply.max_concurrent) return false;
+    state.peak = std::max(state.peak, ++state.active);
+    return true;
+}
+
+bool HttpTestServer::send_body(asio::ip::tcp::socket& socket, const Exchange& x, std::error_code& ec) {
+    const TestReply& reply = x.reply;
+    std::size_t send = x.plan.length;
+    if (reply.drop_after) send = std::min(send, *reply.drop_after);
+    if (reply.stall_after) send = std::min(send, *reply.stall_after);
+    bool cut = send < x.plan.length;
+    std::optional<std::size_t> rate = reply.throttle_bytes_per_sec;
+    if (reply.slow_connection && reply.slow_connection->connection == x.ordinal)
+        rate = reply.slow_connection->bytes_per_sec;
+    const std::size_t piece = rate ? std::clamp<std::size_t>(*rate / 20, 1, kSendPiece) : kSendPiece;
+    const auto started = std::chrono::steady_clock::now();
+    std::string bytes;
+    std::size_t sent = 0;
+    while (sent < send && !ec) {
+        const std::size_t n = std::min(piece, send - sent);
+        if (!x.source->read(x.plan.first + sent, n, bytes)) {
+            cut = true;
+            break;
+        }
+        if (x.plan.chunked) {
+            std::array<char, 20> hex{};
+            const auto end = std::to_chars(hex.data(), hex.data() + hex.size(), n, 16).ptr;
+            bytes.insert(0, std::string(hex.data(), end) + "\r\n");
+            bytes += "\r\n";
+        }
+        asio::write(socket, asio::buffer(bytes), ec);
+        sent += n;
+        if (rate && sent < send) {
+            const auto due =
+                started +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(static_cast<double>(sent) / static_cast<double>(*rate)));
+            if (!wait_until_stopping_or(due)) {
+                cut = true;
+                break;
+            }
+        }
+    }
+    if (x.plan.chunked && !cut && !ec) asio::write(socket, asio::buffer(std::string_view("0\r\n\r\n")), ec);
+    if (reply.stall_after && !ec) {
+        std::unique_lock lock(mutex_);
+        stopping_changed_.wait(lock, [this] { return stopping_; });
+        cut = true;
+    }
+    return !cut;
+}
+
 void HttpTestServer::serve(asio::ip::tcp::socket socket, std::size_t connection) {
     std::error_code ec;
     asio::streambuf buffer;
     for (bool keep_alive = true; keep_alive;) {
-        const std::size_t head_size = asio::read_until(socket, buffer, "\r\n\r\n", ec);
-        if (ec) break;
-        const std::string head(asio::buffers_begin(buffer.data()),
-                               asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(head_size));
-        buffer.consume(head_size);
-
-        const std::string request_line = head.substr(0, head.find("\r\n"));
-        const auto sp1 = request_line.find(' ');
-        const auto sp2 = sp1 == std::string::npos ? std::string::npos : request_line.find(' ', sp1 + 1);
-        const std::string method = request_line.substr(0, sp1);
-        const std::string target =
-            sp1 == std::string::npos
-                ? std::string()
-                : request_line.substr(sp1 + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp1 - 1);
-        const std::string version = sp2 == std::string::npos ? std::string() : request_line.substr(sp2 + 1);
-        const std::string path = target.substr(0, target.find('?'));
-
-        // A request body is read (and kept for the test) so that the next request starts where it should.
-        std::string request_body;
-        if (const auto length = head_header(head, "Content-Length")) {
-            const std::size_t n = number(*length).value_or(0);
-            if (buffer.size() < n) asio::read(socket, buffer, asio::transfer_exactly(n - buffer.size()), ec);
-            if (ec) break;
-            request_body.assign(asio::buffers_begin(buffer.data()),
-                                asio::buffers_begin(buffer.data()) + static_cast<std::ptrdiff_t>(n));
-            buffer.consume(n);
-        }
-        const std::string connection_header =
-            platform::to_ascii_lower(head_header(head, "Connection").value_or(""));
-        keep_alive = version == "HTTP/1.1" ? connection_header.find("close") == std::string::npos
-                                           : connection_header.find("keep-alive") != std::string::npos;
-
-        SeenRequest seen{method,
-                         path,
-                         head_header(head, "Range"),
-                         head_header(head, "If-Range"),
-                         connection,
-                         std::move(request_body),
-                         target};
-        TestReply reply;
-        reply.status = 404;
-        reply.body = "not found\n";
-        bool refused = false;
-        std::size_t ordinal = 0;
-        {
-            std::lock_guard lock(mutex_);
-            heads_.push_back(head);
-            requests_.push_back(seen);
-            PathState& state = paths_[path];
-            const std::size_t n = state.hits++;
-            if (state.change && n >= state.change->first) {
-                reply = state.change->second;
-            } else if (const auto it = routes_.find(path); it != routes_.end() && !it->second.empty()) {
-                reply = it->second[std::min(n, it->second.size() - 1)];
-            }
-            auto known = std::find(state.connections.begin(), state.connections.end(), connection);
-            if (known == state.connections.end()) known = state.connections.insert(known, connection);
-            ordinal = static_cast<std::size_t>(known - state.connections.begin()) + 1;
-            if (reply.max_concurrent && state.active >= *reply.max_concurrent) {
-                refused = true;
-            } else {
-                state.peak = std::max(state.peak, ++state.active);
-            }
-        }
-
-        std::string out;
-        bool cut = false;
-        if (refused) {
-            const std::string body = "busy\n";
-            out = "HTTP/1.1 " + std::to_string(reply.over_limit_status) + " " +
-                  reason(reply.over_limit_status) +
-                  "\r\nRetry-After: 1\r\nContent-Length: " + std::to_string(body.size()) +
-                  "\r\nConnection: close\r\n\r\n" + body;
-            asio::write(socket, asio::buffer(out), ec);
+        auto request = read_request(socket, buffer, connection, ec);
+        if (!request) break;
+        keep_alive = request->keep_alive;
+        Exchange x;
+        x.seen = std::move(request->seen);
+        if (!pick_reply(request->head, x)) {
+            asio::write(socket, asio::buffer(busy_reply(x.reply)), ec);
             break;
         }
-
-        auto source = BodySource::of(reply);
-        if (!source) {
-            reply.status = 500;
-            reply.headers.clear();
-            reply.body = source.error() + "\n";
-            reply.file.reset();
-            reply.gzip = false;
-            source = BodySource::of(reply);
-        }
-        const std::size_t size = source->size();
-        std::size_t first = 0;
-        std::size_t length = size;
-        std::uint16_t status = reply.status;
-        std::vector<std::pair<std::string, std::string>> headers = reply.headers;
-        if (reply.accept_ranges.value_or(reply.ranges)) headers.emplace_back("Accept-Ranges", "bytes");
-        const bool range_applies = reply.ranges && seen.range && seen.range->starts_with("bytes=") &&
-                                   (!seen.if_range || if_range_matches(*seen.if_range, reply));
-        if (range_applies) {
-            if (const auto range = parse_range(std::string_view(*seen.range).substr(6), size)) {
-                first = range->first;
-                std::size_t last = range->last;
-                std::size_t total = size;
-                if (reply.wrong_content_range == WrongRange::ShiftedStart) {
-                    first = std::min(first + 1, size - 1);
-                    last = std::max(std::min(last + 1, size - 1), first);
-                } else if (reply.wrong_content_range == WrongRange::OtherTotal) {
-                    total = size + 1;
-                }
-                length = last - first + 1;
-                headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                          std::to_string(last) + "/" + std::to_string(total));
-                status = 206;
-            } else {
-                headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-                length = 0;
-                status = 416;
-            }
-        }
-        if (reply.gzip) headers.emplace_back("Content-Encoding", "gzip");
-        const bool chunked = reply.chunked && method != "HEAD";
-        if (chunked) {
-            headers.emplace_back("Transfer-Encoding", "chunked");
-        } else {
-            headers.emplace_back("Content-Length", std::to_string(length));
-        }
-        if (!keep_alive) headers.emplace_back("Connection", "close");
-        out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-        for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
-        out += "\r\n";
-        if (reply.head_delay) std::this_thread::sleep_for(*reply.head_delay);
-        asio::write(socket, asio::buffer(out), ec);
-
-        if (!ec && method != "HEAD") {
-            std::size_t send = length;
-            if (reply.drop_after) send = std::min(send, *reply.drop_after);
-            if (reply.stall_after) send = std::min(send, *reply.stall_after);
-            cut = send < length;
-            std::optional<std::size_t> rate = reply.throttle_bytes_per_sec;
-            if (reply.slow_connection && reply.slow_connection->connection == ordinal)
-                rate = reply.slow_connection->bytes_per_sec;
-            const std::size_t piece = rate ? std::clamp<std::size_t>(*rate / 20, 1, kSendPiece) : kSendPiece;
-            const auto started = std::chrono::steady_clock::now();
-            std::string bytes;
-            std::size_t sent = 0;
-            while (sent < send && !ec) {
-                const std::size_t n = std::min(piece, send - sent);
-                if (!source->read(first + sent, n, bytes)) {
-                    cut = true;
-                    break;
-                }
-                if (chunked) {
-                    std::array<char, 20> hex{};
-                    const auto end = std::to_chars(hex.data(), hex.data() + hex.size(), n, 16).ptr;
-                    bytes.insert(0, std::string(hex.data(), end) + "\r\n");
-                    bytes += "\r\n";
-                }
-                asio::write(socket, asio::buffer(bytes), ec);
-                sent += n;
-                if (rate && sent < send) {
-                    const auto due =
-                        started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(static_cast<double>(sent) /
-                                                                    static_cast<double>(*rate)));
-                    if (!wait_until_stopping_or(due)) {
-                        cut = true;
-                        break;
-                    }
-                }
-            }
-            if (chunked && !cut && !ec) asio::write(socket, asio::buffer(std::string_view("0\r\n\r\n")), ec);
-            if (reply.stall_after && !ec) {
-                std::unique_lock lock(mutex_);
-                stopping_changed_.wait(lock, [this] { return stopping_; });
-                cut = true;
-            }
-        }
+        x.source.emplace(readable_source(x.reply));
+        x.plan = plan_reply(x.reply, x.seen, x.source->size(), keep_alive);
+        if (x.reply.head_delay) std::this_thread::sleep_for(*x.reply.head_delay);
+        asio::write(socket, asio::buffer(head_text(x.plan)), ec);
+        bool cut = false;
+        if (!ec && x.seen.method != "HEAD") cut = !send_body(socket, x, ec);
         {
             std::lock_guard lock(mutex_);
-            --paths_[path].active;
+            --paths_[x.seen.path].active;
         }
         if (ec || cut) break;
     }

@@ -149,6 +149,13 @@ class HttpTestServer {
     HttpTestServer();
     void accept_loop();
     void serve(asio::ip::tcp::socket socket, std::size_t connection);
+    // One request on a connection and the reply to it, while it is answered.
+    struct Exchange;
+    // Routes the request to its reply and counts it against the path; false when the path is over the
+    // reply's limit of concurrent requests.
+    bool pick_reply(const std::string& head, Exchange& x);
+    // Sends the body as the reply says (paced, dropped, stalled, chunked); false when it was cut short.
+    bool send_body(asio::ip::tcp::socket& socket, const Exchange& x, std::error_code& ec);
     // False when the server is stopping (the wait was cut short).
     bool wait_until_stopping_or(std::chrono::steady_clock::time_point until);
 

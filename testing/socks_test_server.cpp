@@ -174,122 +174,136 @@ void SocksTestServer::accept_loop() {
     }
 }
 
-void SocksTestServer::serve(int fd) {
-    int target = -1;
+struct SocksTestServer::Session {
+    int fd = -1;
     SocksRequest seen;
     bool recorded = false;
-    const auto done = [&](bool granted) {
-        seen.connected = granted;
-        if (!recorded) record(seen);
-        recorded = true;
-    };
-    const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
-        const auto it = options_.names.find(name);
-        if (it == options_.names.end()) return std::nullopt;
-        return it->second;
-    };
+    int target = -1;  // the connected target, once there is one
+};
 
+void SocksTestServer::settle(Session& s, bool granted) {
+    s.seen.connected = granted;
+    if (!s.recorded) record(s.seen);
+    s.recorded = true;
+}
+
+std::optional<std::string> SocksTestServer::lookup(const std::string& name) const {
+    const auto it = options_.names.find(name);
+    if (it == options_.names.end()) return std::nullopt;
+    return it->second;
+}
+
+void SocksTestServer::answer_v4(Session& s) {
+    SocksRequest& seen = s.seen;
+    seen.version = 4;
+    unsigned char head[7];
+    std::optional<std::string> user;
+    if (!read_exact(s.fd, head, sizeof head) || !(user = read_c_text(s.fd))) return;
+    seen.port = static_cast<std::uint16_t>(head[1] << 8 | head[2]);
+    seen.user = *user;
+    char ip[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, head + 3, ip, sizeof ip);
+    std::optional<std::string> to = std::string(ip);
+    // 0.0.0.x with x not 0 marks SOCKS 4a: the name follows.
+    if (head[3] == 0 && head[4] == 0 && head[5] == 0 && head[6] != 0) {
+        const auto name = read_c_text(s.fd);
+        seen.name_given = true;
+        seen.host = name.value_or("");
+        to = name ? lookup(*name) : std::nullopt;
+    } else {
+        seen.host = ip;
+    }
+    seen.signed_in = !options_.login || options_.login->user == seen.user;
+    if (head[0] == 1 && seen.signed_in && to) s.target = connect_ipv4(*to, seen.port);
+    const unsigned char reply[8] = {0,       static_cast<unsigned char>(s.target >= 0 ? 0x5a : 0x5b),
+                                    head[1], head[2],
+                                    head[3], head[4],
+                                    head[5], head[6]};
+    settle(s, s.target >= 0);
+    write_all(s.fd, reply, sizeof reply);
+}
+
+bool SocksTestServer::sign_in_v5(Session& s) {
+    SocksRequest& seen = s.seen;
+    unsigned char count = 0;
+    if (!read_exact(s.fd, &count, 1)) return false;
+    std::vector<unsigned char> methods(count);
+    if (count != 0 && !read_exact(s.fd, methods.data(), count)) return false;
+    for (unsigned char m : methods) seen.methods.push_back(m);
+    const unsigned char wanted = options_.login ? 2 : 0;
+    const bool offered = std::find(methods.begin(), methods.end(), wanted) != methods.end();
+    const bool ok = write_bytes(s.fd, {5, static_cast<unsigned char>(offered ? wanted : 0xff)}) && offered;
+    if (!offered) settle(s, false);
+    if (!ok) return false;
+    if (!options_.login) {
+        seen.signed_in = true;
+        return true;
+    }
+    unsigned char sub = 0;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    if (!(read_exact(s.fd, &sub, 1) && sub == 1 && (user = read_counted(s.fd)) &&
+          (password = read_counted(s.fd))))
+        return false;
+    seen.user = *user;
+    seen.password = *password;
+    seen.signed_in = *user == options_.login->user && *password == options_.login->password;
+    write_bytes(s.fd, {1, static_cast<unsigned char>(seen.signed_in ? 0 : 1)});
+    if (!seen.signed_in) settle(s, false);
+    return seen.signed_in;
+}
+
+void SocksTestServer::connect_v5(Session& s) {
+    SocksRequest& seen = s.seen;
+    unsigned char head[4];
+    if (!read_exact(s.fd, head, sizeof head) || head[0] != 5) return;
+    std::optional<std::string> to;
+    bool readable = true;
+    if (head[3] == 1) {
+        unsigned char ip[4];
+        readable = read_exact(s.fd, ip, 4);
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, ip, text, sizeof text);
+        seen.host = text;
+        to = seen.host;
+    } else if (head[3] == 3) {
+        const auto name = read_counted(s.fd);
+        readable = name.has_value();
+        seen.name_given = true;
+        seen.host = name.value_or("");
+        to = lookup(seen.host);
+    } else if (head[3] == 4) {
+        unsigned char ip[16];
+        readable = read_exact(s.fd, ip, 16);
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, ip, text, sizeof text);
+        seen.host = text;  // IPv6 targets are not served
+    }
+    unsigned char port[2];
+    if (!readable || !read_exact(s.fd, port, 2)) return;
+    seen.port = static_cast<std::uint16_t>(port[0] << 8 | port[1]);
+    unsigned char code = 7;  // command not supported
+    if (head[1] == 1) {
+        code = 4;  // host unreachable
+        if (to) s.target = connect_ipv4(*to, seen.port);
+        if (s.target >= 0) code = 0;
+    }
+    settle(s, s.target >= 0);
+    write_bytes(s.fd, {5, code, 0, 1, 0, 0, 0, 0, 0, 0});
+}
+
+void SocksTestServer::serve(int fd) {
+    Session s;
+    s.fd = fd;
     unsigned char version = 0;
     if (read_exact(fd, &version, 1) && version == 4) {
-        seen.version = 4;
-        unsigned char head[7];
-        std::optional<std::string> user;
-        if (read_exact(fd, head, sizeof head) && (user = read_c_text(fd))) {
-            seen.port = static_cast<std::uint16_t>(head[1] << 8 | head[2]);
-            seen.user = *user;
-            char ip[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, head + 3, ip, sizeof ip);
-            std::optional<std::string> to = std::string(ip);
-            // 0.0.0.x with x not 0 marks SOCKS 4a: the name follows.
-            if (head[3] == 0 && head[4] == 0 && head[5] == 0 && head[6] != 0) {
-                const auto name = read_c_text(fd);
-                seen.name_given = true;
-                seen.host = name.value_or("");
-                to = name ? lookup(*name) : std::nullopt;
-            } else {
-                seen.host = ip;
-            }
-            seen.signed_in = !options_.login || options_.login->user == seen.user;
-            if (head[0] == 1 && seen.signed_in && to) target = connect_ipv4(*to, seen.port);
-            const unsigned char reply[8] = {0,       static_cast<unsigned char>(target >= 0 ? 0x5a : 0x5b),
-                                            head[1], head[2],
-                                            head[3], head[4],
-                                            head[5], head[6]};
-            done(target >= 0);
-            write_all(fd, reply, sizeof reply);
-        }
+        answer_v4(s);
     } else if (version == 5) {
-        seen.version = 5;
-        unsigned char count = 0;
-        std::vector<unsigned char> methods;
-        if (read_exact(fd, &count, 1)) {
-            methods.resize(count);
-            if (count == 0 || read_exact(fd, methods.data(), count)) {
-                for (unsigned char m : methods) seen.methods.push_back(m);
-                const unsigned char wanted = options_.login ? 2 : 0;
-                const bool offered = std::find(methods.begin(), methods.end(), wanted) != methods.end();
-                bool ok =
-                    write_bytes(fd, {5, static_cast<unsigned char>(offered ? wanted : 0xff)}) && offered;
-                if (!offered) done(false);
-                if (ok && options_.login) {
-                    unsigned char sub = 0;
-                    std::optional<std::string> user;
-                    std::optional<std::string> password;
-                    ok = read_exact(fd, &sub, 1) && sub == 1 && (user = read_counted(fd)) &&
-                         (password = read_counted(fd));
-                    if (ok) {
-                        seen.user = *user;
-                        seen.password = *password;
-                        seen.signed_in =
-                            *user == options_.login->user && *password == options_.login->password;
-                        write_bytes(fd, {1, static_cast<unsigned char>(seen.signed_in ? 0 : 1)});
-                        if (!seen.signed_in) done(false);
-                        ok = seen.signed_in;
-                    }
-                } else if (ok) {
-                    seen.signed_in = true;
-                }
-                unsigned char head[4];
-                if (ok && read_exact(fd, head, sizeof head) && head[0] == 5) {
-                    std::optional<std::string> to;
-                    bool readable = true;
-                    if (head[3] == 1) {
-                        unsigned char ip[4];
-                        readable = read_exact(fd, ip, 4);
-                        char text[INET_ADDRSTRLEN] = {};
-                        ::inet_ntop(AF_INET, ip, text, sizeof text);
-                        seen.host = text;
-                        to = seen.host;
-                    } else if (head[3] == 3) {
-                        const auto name = read_counted(fd);
-                        readable = name.has_value();
-                        seen.name_given = true;
-                        seen.host = name.value_or("");
-                        to = lookup(seen.host);
-                    } else if (head[3] == 4) {
-                        unsigned char ip[16];
-                        readable = read_exact(fd, ip, 16);
-                        char text[INET6_ADDRSTRLEN] = {};
-                        ::inet_ntop(AF_INET6, ip, text, sizeof text);
-                        seen.host = text;  // IPv6 targets are not served
-                    }
-                    unsigned char port[2];
-                    if (readable && read_exact(fd, port, 2)) {
-                        seen.port = static_cast<std::uint16_t>(port[0] << 8 | port[1]);
-                        unsigned char code = 7;  // command not supported
-                        if (head[1] == 1) {
-                            code = 4;  // host unreachable
-                            if (to) target = connect_ipv4(*to, seen.port);
-                            if (target >= 0) code = 0;
-                        }
-                        done(target >= 0);
-                        write_bytes(fd, {5, code, 0, 1, 0, 0, 0, 0, 0, 0});
-                    }
-                }
-            }
-        }
+        s.seen.version = 5;
+        if (sign_in_v5(s)) connect_v5(s);
     }
-    if (!recorded && seen.version != 0) done(false);
+    if (!s.recorded && s.seen.version != 0) settle(s, false);
+    const int target = s.target;
     if (target >= 0) {
         {
             std::lock_guard lock(mutex_);

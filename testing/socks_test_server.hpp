@@ -65,6 +65,16 @@ class SocksTestServer {
     void accept_loop();
     void serve(int fd);
     void record(const SocksRequest& request);
+    // One client connection: what it asked, whether that is recorded yet, and the target it reached.
+    struct Session;
+    // Records the request once, at its first verdict, before the client hears that verdict.
+    void settle(Session& s, bool granted);
+    std::optional<std::string> lookup(const std::string& name) const;
+    // SOCKS 4 and 4a, after the version byte.
+    void answer_v4(Session& s);
+    // SOCKS 5's method choice and sign-in; true when the client may go on to its request.
+    bool sign_in_v5(Session& s);
+    void connect_v5(Session& s);
 
     SocksOptions options_;
     int listener_ = -1;

@@ -99,12 +99,11 @@ bool XvfbDisplay::has_window_manager() const {
     return state_ && state_->window_manager.has_value();
 }
 
-std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) {
-    if (std::string why = xvfb_missing_reason(options.window_manager); !why.empty())
-        return std::unexpected(why);
-    auto state = std::make_unique<State>();
-    auto lines = std::make_shared<StartupLines>();
+namespace {
 
+// Xvfb on the first free display number, its output handed to `lines`.
+platform::IoResult<platform::Process> start_xvfb(const XvfbOptions& options,
+                                                 std::shared_ptr<StartupLines> lines) {
     platform::ProcessSpec spec;
     spec.program = "Xvfb";
     // -displayfd 1: Xvfb takes the first free number and writes it on standard output once it accepts
@@ -131,58 +130,64 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
         std::lock_guard lock(lines->mutex);
         lines->log.append(line).append("\n");
     };
-    auto server = platform::Process::start(spec, on_lines);
-    if (!server) return std::unexpected("cannot start Xvfb: " + server.error().text);
-    state->server.emplace(std::move(*server));
+    return platform::Process::start(spec, on_lines);
+}
 
-    const auto until = steady_clock::now() + options.start_limit;
-    {
-        std::unique_lock lock(lines->mutex);
-        while (!lines->number) {
-            if (steady_clock::now() >= until)
-                return std::unexpected("Xvfb named no display in time:\n" + lines->log);
-            lines->cv.wait_for(lock, milliseconds(50));
-            if (!lines->number && state->server->wait_for(milliseconds(0))) {
-                return std::unexpected("Xvfb ended before it named a display:\n" + lines->log);
-            }
+// The display's name (":7") once Xvfb names its number.
+std::expected<std::string, std::string> wait_for_display_name(StartupLines& lines, platform::Process& server,
+                                                              steady_clock::time_point until) {
+    std::unique_lock lock(lines.mutex);
+    while (!lines.number) {
+        if (steady_clock::now() >= until)
+            return std::unexpected("Xvfb named no display in time:\n" + lines.log);
+        lines.cv.wait_for(lock, milliseconds(50));
+        if (!lines.number && server.wait_for(milliseconds(0))) {
+            return std::unexpected("Xvfb ended before it named a display:\n" + lines.log);
         }
-        state->name = ":" + *lines->number;
     }
-    XvfbDisplay display(std::move(state));
-    if (!options.window_manager) return display;
+    return ":" + *lines.number;
+}
 
-    display.state_->home.emplace("openbox");
-    const auto home = display.state_->home->path();
+// openbox on the display, its configuration and cache folders under `home`.
+platform::IoResult<platform::Process> start_openbox(const std::string& display,
+                                                    const std::filesystem::path& home) {
     platform::ProcessSpec wm;
     wm.program = "openbox";
     wm.args = {"--sm-disable"};
-    wm.environment = {{"DISPLAY", display.name()},
+    wm.environment = {{"DISPLAY", display},
                       {"HOME", home.string()},
                       {"XDG_CONFIG_HOME", (home / "config").string()},
                       {"XDG_CACHE_HOME", (home / "cache").string()},
                       {"XDG_DATA_HOME", (home / "data").string()}};
     wm.stdout_mode = platform::OutputMode::Discard;
     wm.stderr_mode = platform::OutputMode::Discard;
-    auto started = platform::Process::start(wm);
-    if (!started) return std::unexpected("cannot start openbox: " + started.error().text);
-    display.state_->window_manager.emplace(std::move(*started));
+    return platform::Process::start(wm);
+}
 
-    // It names itself on the root window early, before it has read its fonts and theme; a window mapped
-    // in between is never managed (with a cold font cache that lasts seconds). So it is ready only once it
-    // has managed a probe window of ours.
-    auto wait_until = [&](auto&& done, steady_clock::time_point limit) -> std::expected<void, std::string> {
-        for (;;) {
-            if (done()) return {};
-            if (display.state_->window_manager->wait_for(milliseconds(0))) {
-                return std::unexpected(std::string("openbox ended before it managed the display"));
-            }
-            if (steady_clock::now() >= limit) {
-                return std::unexpected(std::string("openbox did not manage the display in time"));
-            }
-            std::this_thread::sleep_for(milliseconds(20));
+// Polls `done` until it holds; an error when openbox ends or the limit passes first.
+template <class Done>
+std::expected<void, std::string> wait_while_openbox_runs(platform::Process& wm, Done&& done,
+                                                         steady_clock::time_point limit) {
+    for (;;) {
+        if (done()) return {};
+        if (wm.wait_for(milliseconds(0))) {
+            return std::unexpected(std::string("openbox ended before it managed the display"));
         }
-    };
-    auto named = wait_until(
+        if (steady_clock::now() >= limit) {
+            return std::unexpected(std::string("openbox did not manage the display in time"));
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+}
+
+// It names itself on the root window early, before it has read its fonts and theme; a window mapped in
+// between is never managed (with a cold font cache that lasts seconds). So it is ready only once it has
+// managed a probe window of ours.
+std::expected<void, std::string> wait_until_openbox_manages(const XvfbDisplay& display, platform::Process& wm,
+                                                            steady_clock::time_point until,
+                                                            std::chrono::milliseconds start_limit) {
+    auto named = wait_while_openbox_runs(
+        wm,
         [&] {
             auto out = display.run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
             return out && out->find("window id") != std::string::npos;
@@ -193,7 +198,7 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
     const std::string probe_name = "kzo-wm-probe";
     // Without a font cache openbox scans every font first: a minute on some machines.
     const auto manage_until =
-        steady_clock::now() + std::max<steady_clock::duration>(options.start_limit, std::chrono::minutes(2));
+        steady_clock::now() + std::max<steady_clock::duration>(start_limit, std::chrono::minutes(2));
     auto probe_windows = [&] { return display.run("xdotool", {"search", "--classname", probe_name}); };
     auto probe_managed = [&] {
         auto ids = probe_windows();
@@ -212,15 +217,43 @@ std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) 
             platform::Process::start(client_spec(display.name(), "xmessage", {"-name", probe_name, "probe"}));
         if (!probe) return std::unexpected("cannot start xmessage: " + probe.error().text);
         const auto attempt_until = std::min(manage_until, steady_clock::now() + std::chrono::seconds(3));
-        auto managed = wait_until(probe_managed, attempt_until);
+        auto managed = wait_while_openbox_runs(wm, probe_managed, attempt_until);
         probe->kill();
         (void)probe->wait();
         // Gone again before the next probe, or before a test looks for its own windows.
-        auto gone = wait_until([&] { return !probe_windows(); }, manage_until);
+        auto gone = wait_while_openbox_runs(
+            wm, [&] { return !probe_windows(); }, manage_until);
         if (!gone) return std::unexpected(gone.error());
-        if (managed) break;
+        if (managed) return {};
         if (steady_clock::now() >= manage_until) return std::unexpected(managed.error());
     }
+}
+
+}  // namespace
+
+std::expected<XvfbDisplay, std::string> XvfbDisplay::start(XvfbOptions options) {
+    if (std::string why = xvfb_missing_reason(options.window_manager); !why.empty())
+        return std::unexpected(why);
+    auto state = std::make_unique<State>();
+    auto lines = std::make_shared<StartupLines>();
+    auto server = start_xvfb(options, lines);
+    if (!server) return std::unexpected("cannot start Xvfb: " + server.error().text);
+    state->server.emplace(std::move(*server));
+
+    const auto until = steady_clock::now() + options.start_limit;
+    auto name = wait_for_display_name(*lines, *state->server, until);
+    if (!name) return std::unexpected(name.error());
+    state->name = std::move(*name);
+    XvfbDisplay display(std::move(state));
+    if (!options.window_manager) return display;
+
+    display.state_->home.emplace("openbox");
+    auto started = start_openbox(display.name(), display.state_->home->path());
+    if (!started) return std::unexpected("cannot start openbox: " + started.error().text);
+    display.state_->window_manager.emplace(std::move(*started));
+    auto managing =
+        wait_until_openbox_manages(display, *display.state_->window_manager, until, options.start_limit);
+    if (!managing) return std::unexpected(managing.error());
     return display;
 }
 

@@ -244,22 +244,85 @@ std::string folder_permission_hint(const platform::IoError& failure) {
                "(`mkdir`, then `chown` it or give Docker that user with `--user`)."));
 }
 
-int run_headless(const std::vector<std::string>& arguments) {
+namespace {
+
+// A start-up problem the server survives: logged and told on the error output.
+void report_degraded(const std::string& line) {
+    log::error(kHeadlessLogTarget, line);
+    std::cerr << line << '\n' << std::flush;
+}
+
+// The data folder made and locked for this server; the exit code when it cannot be.
+std::expected<ipc::InstanceLock, int> claim_data_folder(const std::vector<std::string>& arguments,
+                                                        fs::path& folder_out) {
     if (auto given = arg_value(arguments, "data", ipc::kDataDirVariable))
         ipc::set_data_folder_override(*given);
     std::optional<fs::path> folder = ipc::data_folder();
-    if (!folder) return fail(i18n::translate("No data folder: give one with --data <folder>."));
+    if (!folder)
+        return std::unexpected(fail(i18n::translate("No data folder: give one with --data <folder>.")));
     if (auto made = make_folder(*folder); !made)
-        return fail(text("The data folder {folder} can't be used: {error}{hint}",
-                         {{"folder", folder->string()},
-                          {"error", made.error().text},
-                          {"hint", folder_permission_hint(made.error())}}));
+        return std::unexpected(fail(text("The data folder {folder} can't be used: {error}{hint}",
+                                         {{"folder", folder->string()},
+                                          {"error", made.error().text},
+                                          {"hint", folder_permission_hint(made.error())}})));
     std::optional<ipc::InstanceLock> lock = ipc::lock_data_folder();
     if (!lock)
-        return fail(text("Another Kivo Download Manager uses the data folder {folder}.",
-                         {{"folder", folder->string()}}));
+        return std::unexpected(fail(text("Another Kivo Download Manager uses the data folder {folder}.",
+                                         {{"folder", folder->string()}})));
+    folder_out = *folder;
+    return std::move(*lock);
+}
 
-    crash::start_logging(*folder, "kzo");
+// The downloads folder given, proved to take files; the exit code when it does not.
+std::expected<std::optional<std::string>, int> usable_downloads_folder(
+    const std::vector<std::string>& arguments) {
+    std::optional<std::string> downloads = arg_value(arguments, "downloads", "KZO_DOWNLOADS");
+    if (downloads) {
+        if (auto usable = write_test(*downloads); !usable) {
+            crash::flush_logs(2);
+            return std::unexpected(fail(text("The downloads folder {folder} can't be used: {error}{hint}",
+                                             {{"folder", *downloads},
+                                              {"error", usable.error().text},
+                                              {"hint", folder_permission_hint(usable.error())}})));
+        }
+    }
+    return downloads;
+}
+
+std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<ipc::IpcItem>& request_tx,
+                                                        const std::shared_ptr<Waker>& waker) {
+    auto started = ipc::IpcListener::start(request_tx, [waker] { waker->wake(); });
+    if (started) return std::move(*started);
+    report_degraded(text("The command channel could not open: {error}", {{"error", started.error().text}}));
+    return nullptr;
+}
+
+// Answers requests until a stop signal or an exit request.
+void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Waker& waker) {
+    bool first_pass = true;
+    while (!stop.load() && !core.exit_requested) {
+        app::drain_requests(core);
+        if (first_pass) {
+            // This build has no remote-control server yet: the state says so.
+            std::cout << remote_state_text(std::nullopt, core.settings->remote_on,
+                                           platform::env_var("KZO_REMOTE_URL"))
+                      << std::flush;
+            first_pass = false;
+        }
+        if (stop.load() || core.exit_requested) break;
+        waker.wait_for(kLoopWait);
+    }
+}
+
+}  // namespace
+
+int run_headless(const std::vector<std::string>& arguments) {
+    fs::path folder;
+    std::expected<ipc::InstanceLock, int> claimed = claim_data_folder(arguments, folder);
+    if (!claimed) return claimed.error();
+    std::optional<ipc::InstanceLock> lock = std::move(*claimed);
+
+    crash::start_logging(folder, "kzo");
     log::info(kHeadlessLogTarget, std::string(kProductName) + " " + kVersion + " (" + std::string(kBuildId) +
                                       ") starting without a window");
 
@@ -270,16 +333,9 @@ int run_headless(const std::vector<std::string>& arguments) {
     }
     set_extra_remote_hosts(remote->hosts);
 
-    std::optional<std::string> downloads = arg_value(arguments, "downloads", "KZO_DOWNLOADS");
-    if (downloads) {
-        if (auto usable = write_test(*downloads); !usable) {
-            crash::flush_logs(2);
-            return fail(text("The downloads folder {folder} can't be used: {error}{hint}",
-                             {{"folder", *downloads},
-                              {"error", usable.error().text},
-                              {"hint", folder_permission_hint(usable.error())}}));
-        }
-    }
+    auto usable_downloads = usable_downloads_folder(arguments);
+    if (!usable_downloads) return usable_downloads.error();
+    std::optional<std::string> downloads = std::move(*usable_downloads);
 
     auto waker = std::make_shared<Waker>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -287,25 +343,12 @@ int run_headless(const std::vector<std::string>& arguments) {
     auto watch = std::make_unique<StopWatch>(*runtime, stop, waker);
     if (watch->error()) {
         // Serving matters more than a clean stop: the server says so and goes on.
-        std::string line =
-            text("Stopping on Ctrl+C or SIGTERM is not available: {error}", {{"error", *watch->error()}});
-        log::error(kHeadlessLogTarget, line);
-        std::cerr << line << '\n' << std::flush;
+        report_degraded(
+            text("Stopping on Ctrl+C or SIGTERM is not available: {error}", {{"error", *watch->error()}}));
     }
 
     auto [request_tx, request_rx] = platform::make_channel<ipc::IpcItem>();
-    std::unique_ptr<ipc::IpcListener> listener;
-    {
-        auto started = ipc::IpcListener::start(request_tx, [waker] { waker->wake(); });
-        if (started) {
-            listener = std::move(*started);
-        } else {
-            std::string line =
-                text("The command channel could not open: {error}", {{"error", started.error().text}});
-            log::error(kHeadlessLogTarget, line);
-            std::cerr << line << '\n' << std::flush;
-        }
-    }
+    std::unique_ptr<ipc::IpcListener> listener = start_command_channel(request_tx, waker);
 
     model::LoadedList store = model::load_list_at_start(std::nullopt);
     if (!store.notice.empty()) log::warn(kHeadlessLogTarget, store.notice);
@@ -324,19 +367,7 @@ int run_headless(const std::vector<std::string>& arguments) {
     core->cnl_hold_off = true;
     (void)core->services->start_click_n_load(false, core->pending_cnl);
 
-    bool first_pass = true;
-    while (!stop->load() && !core->exit_requested) {
-        app::drain_requests(*core);
-        if (first_pass) {
-            // This build has no remote-control server yet: the state says so.
-            std::cout << remote_state_text(std::nullopt, core->settings->remote_on,
-                                           platform::env_var("KZO_REMOTE_URL"))
-                      << std::flush;
-            first_pass = false;
-        }
-        if (stop->load() || core->exit_requested) break;
-        waker->wait_for(kLoopWait);
-    }
+    serve_until_stopped(*core, *stop, *waker);
 
     log::info(kHeadlessLogTarget, "stopping: the list is saved");
     app::drop_app_core(std::move(core));

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <dirent.h>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/folder_list.hpp"
 #include "testing/installed.hpp"
 #include "testing/ports.hpp"
 
@@ -24,11 +24,11 @@ const std::string kListener = std::string(KZO_TEST_BIN_DIR) + "/kzo_testing_list
 // Processes whose group is `group`, read from /proc (zombies included: they are not gone yet).
 int processes_in_group(pid_t group) {
     int count = 0;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return -1;
-    while (dirent* e = ::readdir(proc)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+    auto entries = kzo::platform::list_folder("/proc");
+    if (!entries) return -1;
+    for (const auto& e : *entries) {
+        if (e.name[0] < '0' || e.name[0] > '9') continue;
+        std::ifstream in("/proc/" + e.name + "/stat");
         std::string line;
         if (!std::getline(in, line)) continue;
         // pid (comm) state ppid pgrp ...; comm may hold spaces, so read after the last ')'.
@@ -37,7 +37,6 @@ int processes_in_group(pid_t group) {
         long ppid, pgrp;
         if (rest >> state >> ppid >> pgrp && pgrp == group) ++count;
     }
-    ::closedir(proc);
     return count;
 }
 

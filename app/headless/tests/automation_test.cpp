@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -65,6 +66,21 @@ class Automation : public testing::ServerFixture {
             if (d.url == url) return d;
         return std::nullopt;
     }
+    // A server whose automation switch is turned on.
+    void start_with_automation_on(std::optional<kzo::testing::ServerProcess>& server) {
+        auto started = start_server();
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        auto on = cli({"api", "on"});
+        ASSERT_EQ(on.exit_code, 0) << on.out << on.err;
+        EXPECT_EQ(line_of(on), R"({"api":true})");
+    }
+    static void stop_cleanly(kzo::testing::ServerProcess& server) {
+        server.stop();
+        ASSERT_TRUE(server.wait_status());
+        EXPECT_TRUE(WIFEXITED(*server.wait_status()) && WEXITSTATUS(*server.wait_status()) == 0);
+    }
     bool eventually_status(std::string_view url, std::string_view wanted) {
         return eventually(
             [&] {
@@ -75,15 +91,7 @@ class Automation : public testing::ServerFixture {
     }
 };
 
-TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
-    KZO_SKIP_WITHOUT_NGINX();
-    auto fast = kzo::testing::NginxServer::start();
-    ASSERT_TRUE(fast) << fast.error();
-    const std::string body = testing::random_bytes(2 * 1024 * 1024 + 5, 777);
-    ASSERT_TRUE(platform::write_text_file(fast->root() / "payload.bin", body));
-    auto slow = app::testing::slow_nginx_serving("slow.bin", 16, 's');
-    ASSERT_TRUE(slow) << slow.error();
-
+TEST_F(Automation, ActionsAndQueuesAnswerOnlyWhileTheAutomationSwitchIsOn) {
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
     ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
@@ -96,6 +104,37 @@ TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
     auto on = cli({"api", "on"});
     ASSERT_EQ(on.exit_code, 0) << on.out << on.err;
     EXPECT_EQ(line_of(on), R"({"api":true})");
+
+    // Queues: the main one by default, an unknown one refused.
+    EXPECT_EQ(line_of(cli({"start-queue"})), R"({"done":[],"skipped":[]})");
+    auto list = status();
+    ASSERT_TRUE(list && !list->queues.empty());
+    EXPECT_TRUE(list->queues.front().running);
+    EXPECT_EQ(line_of(cli({"stop-queue"})), R"({"done":[],"skipped":[]})");
+    list = status();
+    ASSERT_TRUE(list && !list->queues.empty());
+    EXPECT_FALSE(list->queues.front().running);
+    auto unknown = cli({"stop-queue", "--queue", "No such queue here"});
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(line_of(unknown), R"({"error":"no such queue","code":"unknown-queue"})");
+
+    // Off again: the next action is refused.
+    EXPECT_EQ(line_of(cli({"api", "off"})), R"({"api":false})");
+    auto off = cli({"start", "1"});
+    EXPECT_EQ(off.exit_code, 1);
+    EXPECT_NE(off.out.find("the automation API is off (kivodownloadmanager-cli api on)"), std::string::npos)
+        << off.out;
+    ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
+}
+
+TEST_F(Automation, CommandLineAddsWatchesAndDeletesADownload) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto fast = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(fast) << fast.error();
+    const std::string body = testing::random_bytes(2 * 1024 * 1024 + 5, 777);
+    ASSERT_TRUE(platform::write_text_file(fast->root() / "payload.bin", body));
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_with_automation_on(server));
 
     // Added, watched until complete, and the file is the served one.
     const std::string payload_url = fast->url("/payload.bin");
@@ -110,6 +149,28 @@ TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
     ASSERT_TRUE(done);
     EXPECT_EQ(done->path, payload.string());
     EXPECT_EQ(done->downloaded, body.size());
+
+    // Deleting the finished one takes its file too.
+    const std::string done_id = std::to_string(done->id);
+    EXPECT_EQ(line_of(cli({"delete", done_id})), R"({"done":[)" + done_id + R"(],"skipped":[]})");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(payload); }, 60s)) << server->log();
+    auto list = status();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->downloads.empty());
+
+    ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
+    auto log_file = platform::read_file(data / "logs" / "kzo.log");
+    ASSERT_TRUE(log_file);
+    EXPECT_NE(log_file->find("headless: added: {\"id\":"), std::string::npos);
+    EXPECT_NE(log_file->find("from the command line"), std::string::npos);
+}
+
+TEST_F(Automation, CommandLinePausesStartsAndRemovesARunningDownload) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto slow = app::testing::slow_nginx_serving("slow.bin", 16, 's');
+    ASSERT_TRUE(slow) << slow.error();
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_with_automation_on(server));
 
     // A slow one is paused, started again, refused removal while it runs, then removed.
     const std::string slow_url = slow->url("/slow.bin");
@@ -134,42 +195,6 @@ TEST_F(Automation, CommandLineDrivesTheDownloadsOfAHeadlessServer) {
         60s))
         << server->log();
     EXPECT_FALSE(row(slow_url));
-
-    // Deleting the finished one takes its file too.
-    const std::string done_id = std::to_string(done->id);
-    EXPECT_EQ(line_of(cli({"delete", done_id})), R"({"done":[)" + done_id + R"(],"skipped":[]})");
-    EXPECT_TRUE(eventually([&] { return !fs::exists(payload); }, 60s)) << server->log();
-    auto list = status();
-    ASSERT_TRUE(list);
-    EXPECT_TRUE(list->downloads.empty());
-
-    // Queues: the main one by default, an unknown one refused.
-    EXPECT_EQ(line_of(cli({"start-queue"})), R"({"done":[],"skipped":[]})");
-    list = status();
-    ASSERT_TRUE(list && !list->queues.empty());
-    EXPECT_TRUE(list->queues.front().running);
-    EXPECT_EQ(line_of(cli({"stop-queue"})), R"({"done":[],"skipped":[]})");
-    list = status();
-    ASSERT_TRUE(list && !list->queues.empty());
-    EXPECT_FALSE(list->queues.front().running);
-    auto unknown = cli({"stop-queue", "--queue", "No such queue here"});
-    EXPECT_EQ(unknown.exit_code, 1);
-    EXPECT_EQ(line_of(unknown), R"({"error":"no such queue","code":"unknown-queue"})");
-
-    // Off again: the next action is refused.
-    EXPECT_EQ(line_of(cli({"api", "off"})), R"({"api":false})");
-    auto off = cli({"start", "1"});
-    EXPECT_EQ(off.exit_code, 1);
-    EXPECT_NE(off.out.find("the automation API is off (kivodownloadmanager-cli api on)"), std::string::npos)
-        << off.out;
-
-    server->stop();
-    ASSERT_TRUE(server->wait_status());
-    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
-    auto log_file = platform::read_file(data / "logs" / "kzo.log");
-    ASSERT_TRUE(log_file);
-    EXPECT_NE(log_file->find("headless: added: {\"id\":"), std::string::npos);
-    EXPECT_NE(log_file->find("from the command line"), std::string::npos);
 }
 
 // A download of entries picked from a ZIP on a web server, saved in the list, started by the command line:

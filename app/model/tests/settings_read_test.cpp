@@ -313,7 +313,15 @@ struct Accepted {
     std::function<void(const Settings&)> check;
 };
 
-const std::vector<Accepted>& accepted_cases() {
+void read_each(const std::vector<Accepted>& cases) {
+    for (const Accepted& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.check(read_ok(c.text));
+    }
+}
+
+// Nulls, enumerations written as objects, and the view's shapes.
+const std::vector<Accepted>& null_and_enum_cases() {
     static const std::vector<Accepted> cases = {
         {R"({"window": null, "language": null, "torrent_handler": null, "renderer": null, "window_system": null})",
          [](const Settings& s) {
@@ -343,6 +351,13 @@ const std::vector<Accepted>& accepted_cases() {
          [](const Settings& s) { EXPECT_EQ(s.renderer, model::RendererKind::Metal); }},
         {R"({"proxy_kind": {"socks4": null}})",
          [](const Settings& s) { EXPECT_EQ(s.proxy_kind, model::ProxyKind::Socks4); }},
+    };
+    return cases;
+}
+
+// The old built-in user agent, surrounding space aside, reads as the default; any other text is kept.
+const std::vector<Accepted>& user_agent_cases() {
+    static const std::vector<Accepted> cases = {
         {R"({"user_agent": "  Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko "})",
          [](const Settings& s) { EXPECT_EQ(s.user_agent, ""); }},
         {R"({"user_agent": "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko\n"})",
@@ -353,6 +368,13 @@ const std::vector<Accepted>& accepted_cases() {
          }},
         {R"({"user_agent": "X Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko"})",
          [](const Settings& s) { EXPECT_EQ(s.user_agent.size(), 63u); }},
+    };
+    return cases;
+}
+
+// Numbers out of their meaningful range are kept as stored and read through their effective value.
+const std::vector<Accepted>& number_cases() {
+    static const std::vector<Accepted> cases = {
         {R"({"extract_subfolder": 7, "proxy_mode": 7, "dns_mode": 9, "duplicate_action": 200})",
          [](const Settings& s) {
              EXPECT_EQ(s.extract_subfolder, 7u);
@@ -378,6 +400,13 @@ const std::vector<Accepted>& accepted_cases() {
          [](const Settings& s) {
              EXPECT_EQ(s.drop_target_pos, (model::ScreenPoint{2147483647, -2147483647 - 1}));
          }},
+    };
+    return cases;
+}
+
+// Records inside lists, each read from an object or from an array in declaration order.
+const std::vector<Accepted>& list_cases() {
+    static const std::vector<Accepted> cases = {
         {R"({"builtin_categories": [{"category": "Music", "deleted": true}, ["Video"], {"category": {"Custom": 4}}]})",
          [](const Settings& s) {
              ASSERT_EQ(s.builtin_categories.size(), 3u);
@@ -435,11 +464,20 @@ const std::vector<Accepted>& accepted_cases() {
     return cases;
 }
 
-TEST(SettingsRead, EdgeCasesThatRead) {
-    for (const Accepted& c : accepted_cases()) {
-        SCOPED_TRACE(c.text);
-        c.check(read_ok(c.text));
-    }
+TEST(SettingsRead, NullsAndEnumerationsThatRead) {
+    read_each(null_and_enum_cases());
+}
+
+TEST(SettingsRead, UserAgentsThatRead) {
+    read_each(user_agent_cases());
+}
+
+TEST(SettingsRead, NumbersOutOfRangeThatRead) {
+    read_each(number_cases());
+}
+
+TEST(SettingsRead, ListsThatRead) {
+    read_each(list_cases());
 }
 
 // A stored record's regional values that are missing come from the locale of the machine reading it.

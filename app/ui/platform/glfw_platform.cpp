@@ -188,6 +188,9 @@ struct GlfwPlatform::Impl {
     }
 
     void install_callbacks(GLFWwindow* h);
+    static void install_key_callbacks(GLFWwindow* h);
+    static void install_pointer_callbacks(GLFWwindow* h);
+    static void install_window_callbacks(GLFWwindow* h);
     void apply_glfw_attributes(Win& w, const WindowBuilder& was, const WindowBuilder& now);
     void start_drag(Win& w, bool resize, Vec2 direction);
     void collect_clipboard();
@@ -196,6 +199,12 @@ struct GlfwPlatform::Impl {
 // ---- callbacks: each finds its window through the user pointer and queues there ----
 
 void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
+    install_key_callbacks(h);
+    install_pointer_callbacks(h);
+    install_window_callbacks(h);
+}
+
+void GlfwPlatform::Impl::install_key_callbacks(GLFWwindow* h) {
     glfwSetKeyCallback(h, [](GLFWwindow* handle, int key, int scancode, int action, int mods) {
         Win& w = of(handle);
         const bool pressed = action != GLFW_RELEASE;
@@ -233,6 +242,9 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
         platform::append_utf8(utf8, static_cast<char32_t>(codepoint));
         w.impl->push(w, Event::Text{std::move(utf8)});
     });
+}
+
+void GlfwPlatform::Impl::install_pointer_callbacks(GLFWwindow* h) {
     glfwSetMouseButtonCallback(h, [](GLFWwindow* handle, int button, int action, int mods) {
         Win& w = of(handle);
         const auto b = glfw::button_from_glfw(button);
@@ -266,6 +278,9 @@ void GlfwPlatform::Impl::install_callbacks(GLFWwindow* h) {
         w.impl->push(w, Event::Wheel{WheelUnit::Line, Vec2{static_cast<float>(dx), static_cast<float>(dy)},
                                      w.mods.current()});
     });
+}
+
+void GlfwPlatform::Impl::install_window_callbacks(GLFWwindow* h) {
     glfwSetWindowFocusCallback(h, [](GLFWwindow* handle, int focused) {
         Win& w = of(handle);
         // Keys released while another window has the focus never reach us.
