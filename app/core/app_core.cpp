@@ -96,7 +96,6 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
     publish_video_settings(s);
 }
 
-
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
 float apply_start_settings(AppCore& core, model::Settings& settings) {
     AppServices& services = *core.services;
@@ -137,8 +136,8 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.keychain_generation_seen = credential_state().read().generation;
     // A timed snooze outlives a restart; one until the restart does not.
     core.completion.snooze = snooze_at_start(*core.settings, std::chrono::duration_cast<std::chrono::seconds>(
-                                                                core.clock->system_now().time_since_epoch())
-                                                                .count());
+                                                                 core.clock->system_now().time_since_epoch())
+                                                                 .count());
     core.items = std::move(store.items);
     core.queues = std::move(store.queues);
     core.layout = std::move(store.layout);

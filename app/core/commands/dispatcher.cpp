@@ -250,7 +250,8 @@ void run_view_command(AppCore& core, const Command& command) {
             core.mark_list_changed();
             break;
         case K::DoubleClickOpen:
-            change_settings(core, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
+            change_settings(
+                core, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
             core.mark_list_changed();
             break;
         case K::TogglePreview:
@@ -267,7 +268,8 @@ void run_view_command(AppCore& core, const Command& command) {
             break;
         case K::LimiterOn:
         case K::LimiterOff:
-            change_settings(core, [&](model::Settings& s) { s.speed_limit_on = command.kind == K::LimiterOn; });
+            change_settings(core,
+                            [&](model::Settings& s) { s.speed_limit_on = command.kind == K::LimiterOn; });
             core.mark_list_changed();
             apply_speed_limiter(core);
             break;

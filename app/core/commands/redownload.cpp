@@ -7,7 +7,6 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/predicates.hpp"
-#include "app/core/tick/follow_ups.hpp"
 #include "engine/paths/busy.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -51,7 +50,7 @@ void restart_from_start(AppCore& core, std::uint64_t id) {
 
     // Its extraction and archive test belong to the file that goes.
     const std::uint64_t ids[] = {id};
-    drop_jobs_for(core.tick, ids);
+    core.tick.drop_jobs_for(ids);
     core.mark_list_changed();
 
     std::vector<DeleteEntry> request;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/core/tick/follow_ups.hpp"
-
 namespace kzo::app {
 
 namespace {
@@ -124,7 +122,7 @@ void replace_existing_download(AppCore& core, std::uint64_t id, bool with_compan
 void remove_list_downloads(AppCore& core, const std::vector<std::uint64_t>& ids, bool with_files) {
     std::vector<std::uint64_t> before = shown_ids(core);
     // Jobs naming a removed id go even when the download itself stays (it runs or moves).
-    drop_jobs_for(core.tick, ids);
+    core.tick.drop_jobs_for(ids);
 
     std::vector<DeleteEntry> entries;
     for (std::uint64_t id : ids)

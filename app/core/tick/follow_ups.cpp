@@ -45,9 +45,9 @@ std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
     return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
 }
 
-void drop_jobs_for(TickState& tick, std::span<const std::uint64_t> ids) {
-    if (tick.extraction) tick.extraction->drop(ids);
-    if (tick.archive_tests) tick.archive_tests->drop(ids);
+void TickState::drop_jobs_for(std::span<const std::uint64_t> ids) {
+    if (extraction) extraction->drop(ids);
+    if (archive_tests) archive_tests->drop(ids);
 }
 
 void ensure_tick_parts(AppCore& core) {

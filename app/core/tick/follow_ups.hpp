@@ -51,9 +51,6 @@ void rename_reports(AppCore& core);
 // The download limit's accounting and the stops, statuses and starts it asks for.
 void download_limit_step(AppCore& core);
 
-// Extraction and archive-test jobs naming any of these downloads leave their queues or are asked to stop.
-void drop_jobs_for(TickState& tick, std::span<const std::uint64_t> ids);
-
 // The tick's pieces made with their defaults where a test or the face has not set them.
 void ensure_tick_parts(AppCore& core);
 

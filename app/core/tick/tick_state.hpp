@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,10 @@ struct TickState {
 
     // The shortest delay any step of the last tick asked for before the next frame; none: no timed frame.
     std::optional<std::chrono::steady_clock::duration> frame_after;
+
+    // Extraction and archive-test jobs naming any of these downloads leave their queues; a running one is
+    // asked to stop.
+    void drop_jobs_for(std::span<const std::uint64_t> ids);
 };
 
 }  // namespace kzo::app
