@@ -42,20 +42,6 @@ std::string with_cause(std::string_view problem, std::string_view raw_cause, boo
     return fill("{problem} ({cause})", {{"problem", tr(problem)}, {"cause", cause}});
 }
 
-std::string_view net_problem(NetKind kind) {
-    switch (kind) {
-        case NetKind::Connect:
-            return "cannot connect to the server";
-        case NetKind::Timeout:
-            return "the server did not answer in time";
-        case NetKind::Lost:
-            return "the connection was lost while receiving data";
-        case NetKind::Tls:
-            break;
-    }
-    return "the secure connection failed";
-}
-
 std::string site_error_text(const SiteError& error) {
     switch (error.kind) {
         case SiteErrorKind::Drive:
@@ -324,7 +310,7 @@ auto server_texts() {
             return fill("the FTP server answered {code} {reply}",
                         {{"code", lri(std::to_string(e.code))}, {"reply", lri(e.text)}});
         },
-        [](const Net& e) { return with_cause(net_problem(e.kind), e.cause, false); },
+        [](const Net& e) { return with_cause(net_kind_phrase(e.kind), e.cause, false); },
         [](const Refused& e) { return site_error_text(e.error); },
         [](const NoCertificates&) {
             return plain(
