@@ -136,11 +136,7 @@ int main(int argc, char** argv) {
     // sends them to its log file).
     kzo::log::set_sink([](kzo::log::Level, std::string_view, std::string_view) {});
     // The translation library's start-up notes belong in the program log too.
-    kzo::i18n::set_log_sink([](const kzo::i18n::LogRecord& r) {
-        kzo::log::write(
-            r.level == kzo::i18n::LogLevel::Error ? kzo::log::Level::Error : kzo::log::Level::Warn,
-            r.target.empty() ? std::string_view("translations") : std::string_view(r.target), r.message);
-    });
+    kzo::i18n::send_notes_to_log();
     // Every mode looks the default browser up; only the command line waits for it.
     const kzo::cli::BrowserLookupSignal browser_lookup = kzo::cli::start_default_browser_thread();
     if (argc > 1) {

@@ -52,19 +52,12 @@ void indent_lines(std::string& out, std::string_view text, std::string_view firs
 // library's notes (languages without plural rules and the like) go to the program's log instead.
 class TranslationNotesToLog {
   public:
-    TranslationNotesToLog()
-        : previous_(i18n::set_log_sink([](const i18n::LogRecord& r) {
-              platform_log(r.level, r.target.empty() ? std::string_view("translations") : r.target,
-                           r.message);
-          })) {}
+    TranslationNotesToLog() : previous_(i18n::send_notes_to_log()) {}
     ~TranslationNotesToLog() { i18n::set_log_sink(std::move(previous_)); }
     TranslationNotesToLog(const TranslationNotesToLog&) = delete;
     TranslationNotesToLog& operator=(const TranslationNotesToLog&) = delete;
 
   private:
-    static void platform_log(i18n::LogLevel level, std::string_view target, std::string_view message) {
-        log::write(level == i18n::LogLevel::Error ? log::Level::Error : log::Level::Warn, target, message);
-    }
     i18n::LogSink previous_;
 };
 

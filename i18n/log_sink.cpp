@@ -59,6 +59,13 @@ LogSink set_log_sink(LogSink sink) {
     return previous ? *previous : LogSink{};
 }
 
+LogSink send_notes_to_log() {
+    return set_log_sink([](const LogRecord& r) {
+        kzo::log::write(r.level == LogLevel::Error ? kzo::log::Level::Error : kzo::log::Level::Warn,
+                        r.target.empty() ? std::string_view("translations") : r.target, r.message);
+    });
+}
+
 void emit_log(LogLevel level, std::string_view target, std::string_view message) {
     std::shared_ptr<const LogSink> sink;
     {

@@ -26,6 +26,11 @@ using LogSink = std::function<void(const LogRecord&)>;
 // (empty when it was the default).
 LogSink set_log_sink(LogSink sink);
 
+// Sends every record to the program log instead, the lines meant for standard error under the target
+// "translations" (an error stays an error, the rest are warnings), for programs whose standard error is not
+// for diagnostics. Returns the previous sink.
+LogSink send_notes_to_log();
+
 // Hands one record to the current sink. Safe on any thread; the sink is called outside the library's lock.
 void emit_log(LogLevel level, std::string_view target, std::string_view message);
 
