@@ -9,13 +9,15 @@ namespace kzo::log {
 
 namespace {
 
+// Both are never destroyed: detached threads (the default-browser look-up among them) may still log while
+// the process exits and runs the static destructors.
 std::shared_mutex& sink_mutex() {
-    static std::shared_mutex m;
-    return m;
+    static auto* m = new std::shared_mutex;
+    return *m;
 }
 Sink& current_sink() {
-    static Sink sink;
-    return sink;
+    static auto* sink = new Sink;
+    return *sink;
 }
 
 }  // namespace

@@ -84,8 +84,16 @@ std::string firefox_agent(std::string_view major) {
     return "Mozilla/5.0 (X11; Linux x86_64; rv:" + m + ".0) Gecko/20100101 Firefox/" + m + ".0";
 }
 
-std::mutex identity_mutex;
-std::optional<BrowserIdentity> stored_identity;
+// Never destroyed: the default-browser look-up runs on a detached thread that may still store its
+// answer while the process exits.
+struct StoredIdentity {
+    std::mutex mutex;
+    std::optional<BrowserIdentity> identity;
+};
+StoredIdentity& stored() {
+    static auto* kept = new StoredIdentity;
+    return *kept;
+}
 
 }  // namespace
 
@@ -158,14 +166,14 @@ BrowserIdentity browser_identity_for(const std::optional<DefaultBrowser>& browse
 
 void named_browser_user_agent(const std::optional<DefaultBrowser>& browser) {
     BrowserIdentity id = browser_identity_for(browser);
-    std::lock_guard lock(identity_mutex);
-    stored_identity = std::move(id);
+    std::lock_guard lock(stored().mutex);
+    stored().identity = std::move(id);
 }
 
 BrowserIdentity current_browser_identity() {
     {
-        std::lock_guard lock(identity_mutex);
-        if (stored_identity) return *stored_identity;
+        std::lock_guard lock(stored().mutex);
+        if (stored().identity) return *stored().identity;
     }
     return browser_identity_for(std::nullopt);
 }
