@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "i18n/text_case.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::extract {
 
 // Full Unicode lower-casing of UTF-8 text (invalid sequences become U+FFFD first).
-std::string lower_text(std::string_view text);
+using i18n::lower_text;
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 using platform::lossy_utf8;
 // A path's file name as lossy UTF-8 text; empty when it has none.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -87,22 +88,27 @@ IoResult<void> write_text_file(const fs::path& path, std::string_view text) {
 }
 
 IoResult<std::string> read_file(const fs::path& path) {
+    return read_file_at_most(path, std::string::npos);
+}
+
+IoResult<std::string> read_file_at_most(const fs::path& path, std::size_t limit) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return last_os_error();
     std::string out;
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
+        out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
     char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
         if (n < 0) {
             if (errno == EINTR) continue;
             return last_os_error();
         }
-        if (n == 0) return out;
+        if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
+    return out;
 }
 
 IoResult<void> create_private_folder(const fs::path& path) {

@@ -25,6 +25,8 @@ IoResult<void> write_text_file(const std::filesystem::path& path, std::string_vi
 
 // The whole file as bytes. The error text is the system's message alone.
 IoResult<std::string> read_file(const std::filesystem::path& path);
+// The file's first `limit` bytes (all of it when shorter).
+IoResult<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t limit);
 
 // Creates the folder with all its missing parents; the folders made here get mode 0700, folders that
 // already exist are left as they are. Succeeds when the path already names a folder (or a link to one).

@@ -1,0 +1,63 @@
+#include "ipc/form_encoding.hpp"
+
+#include "ipc/proxy_address.hpp"
+
+namespace kzo::ipc {
+
+std::string form_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '*') {
+            out += c;
+        } else if (b == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+std::string form_encoded(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) out += '&';
+        out += form_encode(name);
+        out += '=';
+        out += form_encode(value);
+    }
+    return out;
+}
+
+std::string form_decode(std::string_view text) {
+    std::string spaced(text);
+    for (char& c : spaced)
+        if (c == '+') c = ' ';
+    return percent_decode(spaced);
+}
+
+std::vector<FormPair> form_pairs(std::string_view query) {
+    std::vector<FormPair> out;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const std::size_t end = query.find('&', start);
+        const std::string_view piece =
+            query.substr(start, end == std::string_view::npos ? query.npos : end - start);
+        if (!piece.empty()) {
+            const std::size_t eq = piece.find('=');
+            out.push_back({form_decode(piece.substr(0, eq)),
+                           eq == std::string_view::npos ? std::string() : form_decode(piece.substr(eq + 1)),
+                           piece});
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace kzo::ipc

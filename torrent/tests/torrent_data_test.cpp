@@ -1,0 +1,165 @@
+#include "torrent/torrent_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs_helpers.hpp"
+#include "testing/temp_dir.hpp"
+#include "torrent/renames.hpp"
+#include "torrent/tests/bencode_fixture.hpp"
+#include "torrent/torrent_error.hpp"
+
+namespace kzo::torrent {
+namespace {
+
+using testing::bdict;
+using testing::blist;
+using testing::bstr;
+using testing::bstrings;
+using testing::FileSpec;
+using testing::make_torrent;
+using testing::TorrentSpec;
+
+TorrentSpec multi(std::vector<FileSpec> files) {
+    TorrentSpec spec;
+    spec.multi = true;
+    spec.files = std::move(files);
+    return spec;
+}
+
+TEST(ReadTorrentFile, TheSizeLimitIsExact) {
+    kzo::testing::TempDir dir;
+    const auto at_limit = dir.path() / "limit.torrent";
+    ASSERT_TRUE(platform::write_text_file(at_limit, std::string(kMaxTorrentFileBytes, 'x')));
+    EXPECT_EQ(read_torrent_file(at_limit)->size(), kMaxTorrentFileBytes);
+    const auto over = dir.path() / "over.torrent";
+    ASSERT_TRUE(platform::write_text_file(over, std::string(kMaxTorrentFileBytes + 1, 'x')));
+    auto refused = read_torrent_file(over);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, platform::IoErrorKind::InvalidData);
+    EXPECT_EQ(refused.error().text, "larger than a .torrent file can be");
+    EXPECT_EQ(read_torrent_file(dir.path() / "missing").error().kind, platform::IoErrorKind::NotFound);
+}
+
+TEST(ReadTorrentFiles, PathsLengthsPaddingAndSavedRenames) {
+    TorrentSpec single;
+    single.name = "movie.mkv";
+    EXPECT_EQ(*read_torrent_files(make_torrent(single)),
+              (std::vector<TorrentFileEntry>{{"movie.mkv", 100, false}}));
+
+    const std::string padded =
+        make_torrent(multi({{{".pad", "1"}, 5, "p"}, {{"a", "b.txt"}, 20}, {{".pad", "2"}, 7, "p"}}));
+    EXPECT_EQ(
+        *read_torrent_files(padded),
+        (std::vector<TorrentFileEntry>{{".pad\\1", 5, true}, {"a\\b.txt", 20, false}, {".pad\\2", 7, true}}));
+    kzo::testing::TempDir session;
+    const std::string hash = *info_hash_hex(padded);
+    set_rename(session.path(), hash, "renamed\\film.mkv");
+    EXPECT_EQ((*read_torrent_files(padded))[1].path, "renamed\\film.mkv");
+    EXPECT_EQ((*read_torrent_files(padded))[0].path, ".pad\\1");
+    EXPECT_EQ(single_file_name(padded), "a\\b.txt");
+
+    const std::string two = make_torrent(multi({{{"one"}}, {{"two"}}}));
+    set_rename(session.path(), *info_hash_hex(two), "x");
+    EXPECT_EQ((*read_torrent_files(two))[0].path, "one") << "a torrent of two real files is never renamed";
+    EXPECT_FALSE(single_file_name(two));
+    remove_rename(session.path(), hash);
+    remove_rename(session.path(), *info_hash_hex(two));
+}
+
+TEST(TorrentReaders, BytesThatAreNoTorrent) {
+    const std::string junk = "not bencoded";
+    EXPECT_EQ(read_torrent_files(junk).error(), TorrentError(NotATorrent{}));
+    EXPECT_EQ(info_hash_hex(junk).error(), TorrentError(NotATorrent{}));
+    EXPECT_FALSE(magnet_link_of_torrent(junk));
+    EXPECT_FALSE(bytes_done_per_file(junk, "\xff"));
+    EXPECT_TRUE(torrent_trackers(junk).empty());
+}
+
+TEST(TorrentReaders, InfoHashIsTheSha1OfTheInfoBytes) {
+    // The info dictionary "d6:lengthi1e4:name1:x12:piece lengthi16384e6:pieces20:xxxxxxxxxxxxxxxxxxxxe".
+    TorrentSpec spec;
+    spec.name = "x";
+    spec.single_length = 1;
+    EXPECT_EQ(*info_hash_hex(make_torrent(spec)), "f8b4708cabcee64324dbff222c0aeb9c5746cff7");
+}
+
+TEST(MagnetLinkOfTorrent, NameAndTrackersInFormEncoding) {
+    TorrentSpec spec;
+    spec.name = "My File";
+    spec.top = {{"announce", bstr("http://t.example.org:6969/announce")}};
+    const std::string bytes = make_torrent(spec);
+    EXPECT_EQ(magnet_link_of_torrent(bytes),
+              "magnet:?xt=urn:btih:" + *info_hash_hex(bytes) +
+                  "&dn=My+File&tr=http%3A%2F%2Ft.example.org%3A6969%2Fannounce");
+    spec.name.reset();
+    spec.top.clear();
+    const std::string bare = make_torrent(spec);
+    EXPECT_EQ(magnet_link_of_torrent(bare), "magnet:?xt=urn:btih:" + *info_hash_hex(bare));
+}
+
+TEST(TorrentTrackers, TiersBeforeAnnounce) {
+    const std::string info = bdict({{"name", bstr("x")}});
+    EXPECT_EQ(torrent_trackers(bdict({{"announce", bstr("c")},
+                                      {"announce-list", blist({bstrings({"a"}), bstrings({"b", " a "})})},
+                                      {"info", info}})),
+              (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(torrent_trackers(bdict({{"announce", bstr("c")},
+                                        {"announce-list", blist({bstrings({}), bstrings({})})},
+                                        {"info", info}}))
+                    .empty());
+    EXPECT_EQ(torrent_trackers(bdict({{"announce", bstr(" c ")}, {"info", info}})),
+              (std::vector<std::string>{"c"}));
+}
+
+TEST(BytesDonePerFile, OverlapOfEachFileWithTheDonePieces) {
+    TorrentSpec spec = multi({{{"a"}, 10}, {{"b"}, 20}});
+    spec.piece_length = 16;
+    const std::string bytes = make_torrent(spec);
+    EXPECT_EQ(bytes_done_per_file(bytes, "\x80"), (std::vector<std::uint64_t>{10, 6}));
+    EXPECT_EQ(bytes_done_per_file(bytes, "\x40"), (std::vector<std::uint64_t>{0, 14}));
+    EXPECT_EQ(bytes_done_per_file(bytes, std::string("\xc0\x00", 2)), (std::vector<std::uint64_t>{10, 20}));
+    EXPECT_FALSE(bytes_done_per_file(bytes, ""));
+}
+
+TEST(CheckNewTorrentName, WindowsChecksFirstOrNot) {
+    struct Case {
+        std::string name;
+        bool windows_first;
+        std::optional<std::string_view> why;
+    };
+    const std::vector<Case> cases = {
+        {"what?", true, "a character Windows doesn't allow in a name"},
+        {"what?", false, "a character Windows doesn't allow in a name"},
+        {"a/b?", true, "a character Windows doesn't allow in a name"},
+        {"a/b?", false, "a separator or control character in a name"},
+        {"CON", true, "a Windows device name (CON, NUL, COM1\u2026)"},
+        {"CON", false, "a Windows device name (CON, NUL, COM1\u2026)"},
+        {"fine name.txt", true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto result = check_new_torrent_name(c.name, c.windows_first);
+        if (!c.why) {
+            EXPECT_TRUE(result) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), TorrentError(UnsafeName{c.name, std::string(*c.why)})) << c.name;
+    }
+}
+
+TEST(TorrentError, DisplayTexts) {
+    EXPECT_EQ(describe(NotATorrent{}), "this is not a magnet link or a .torrent file");
+    EXPECT_EQ(describe(BadPieces{}), "this .torrent file is damaged: its pieces don't match its files");
+    EXPECT_EQ(
+        describe(UnsafeName{"a/CON.txt", "a Windows device name (CON, NUL, COM1\u2026)"}),
+        "this torrent has a file name that isn't safe to write here: a/CON.txt (a Windows device name (CON, "
+        "NUL, COM1\u2026))");
+    EXPECT_EQ(describe(MetadataTimeout{}), "no peer sent the torrent's file list in time");
+    EXPECT_EQ(describe(Unknown{}), "this torrent is not in the list");
+    EXPECT_EQ(describe(Engine{""}), "");
+    EXPECT_EQ(debug_form(UnsafeName{"a", "b"}), "UnsafeName { path: \"a\", why: \"b\" }");
+    EXPECT_EQ(debug_form(Engine{"x"}), "Engine(\"x\")");
+}
+
+}  // namespace
+}  // namespace kzo::torrent

@@ -1,0 +1,70 @@
+#include "torrent/torrent_text.hpp"
+
+#include <uchardet.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+#include "i18n/text_case.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::torrent {
+
+namespace {
+
+constexpr std::string_view kFallbackEncoding = "windows-1252";
+
+struct DetectorFree {
+    void operator()(uchardet_t d) const { uchardet_delete(d); }
+};
+
+// The WHATWG reading of a detector's answer: Latin-1 and ASCII labels mean windows-1252.
+std::string whatwg_label(std::string_view charset) {
+    const std::string lower = platform::to_ascii_lower(charset);
+    if (lower.empty() || lower == "ascii" || lower == "us-ascii" || lower == "iso-8859-1" ||
+        lower == "latin1")
+        return std::string(kFallbackEncoding);
+    return lower;
+}
+
+std::string decode_with(std::string_view bytes, const char* encoding) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* probe = ucnv_open(encoding, &status);
+    if (U_FAILURE(status) || !probe) return platform::lossy_utf8(bytes);
+    ucnv_close(probe);
+    const icu::UnicodeString text(bytes.data(), static_cast<std::int32_t>(bytes.size()), encoding);
+    if (text.isBogus()) return platform::lossy_utf8(bytes);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string guess_text_encoding(const std::vector<std::string_view>& texts) {
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, DetectorFree> detector(uchardet_new());
+    if (!detector) return std::string(kFallbackEncoding);
+    for (std::string_view text : texts)
+        if (!text.empty()) uchardet_handle_data(detector.get(), text.data(), text.size());
+    uchardet_data_end(detector.get());
+    const char* charset = uchardet_get_charset(detector.get());
+    return whatwg_label(charset ? charset : "");
+}
+
+std::string decode_torrent_text(std::string_view bytes, std::string_view encoding) {
+    if (platform::is_valid_utf8(bytes)) return std::string(bytes);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return platform::lossy_utf8(bytes.substr(3));
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+        return decode_with(bytes.substr(2), "UTF-16LE");
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+        return decode_with(bytes.substr(2), "UTF-16BE");
+    return decode_with(bytes, std::string(encoding).c_str());
+}
+
+std::string fold_case(std::string_view text) {
+    return i18n::lower_text(text);
+}
+
+}  // namespace kzo::torrent
