@@ -623,7 +623,7 @@ constexpr std::string_view kLuna =
     "toolbar.hot.edge": "#316ac5",
     "toolbar.hot.border": "#316ac5",
 )"
-    // Progress bars and meters.
+    // The lines between connections in the progress window.
     R"(    "progress.connections": "#1c518060",
 )"
     // The window caption.
@@ -722,7 +722,7 @@ constexpr std::string_view kLuna =
     "toolbar.hot.edge": "#6d9cf0",
     "toolbar.hot.border": "#6d9cf0",
 )"
-    // Progress bars and meters.
+    // The lines between connections in the progress window.
     R"(    "progress.connections": "#8aa8e860",
 )"
     // The window caption.

@@ -16,9 +16,8 @@ constexpr std::array<std::string_view, 9> kKeys{"classic", "high-contrast", "met
 
 // The parent a built-in text names: only classic may be inherited. Nothing when it may go on.
 std::optional<std::string> inherit_refusal(std::string_view key, const json::Value& table) {
-    const json::Value* inherits = nullptr;
-    for (const json::Member& m : sorted_members(table))
-        if (m.key == "inherits") inherits = &m.value;
+    const json::Members members = sorted_members(table);
+    const json::Value* inherits = member_value(members, "inherits");
     if (!inherits) return std::nullopt;
     const std::string* parent = inherits->if_string();
     if (!parent) return fmt::format("{}: inherits names a theme", key);
@@ -63,9 +62,8 @@ std::pair<ResolvedTheme, Notes> read_builtin_theme(std::string_view key, std::st
     }
     ResolvedTheme theme = classic_theme();
     theme.id = key;
-    const json::Value* name = nullptr;
-    for (const json::Member& m : sorted_members(*doc))
-        if (m.key == "name") name = &m.value;
+    const json::Members members = sorted_members(*doc);
+    const json::Value* name = member_value(members, "name");
     const std::string* display = name ? name->if_string() : nullptr;
     theme.name = display ? *display : std::string(key);
     apply_theme_table(*doc, theme, notes);

@@ -141,6 +141,12 @@ json::Members sorted_members(const json::Value& table) {
     return members ? *members : json::Members{};
 }
 
+const json::Value* member_value(const json::Members& members, std::string_view key) {
+    const auto it =
+        std::find_if(members.begin(), members.end(), [&](const json::Member& m) { return m.key == key; });
+    return it == members.end() ? nullptr : &it->value;
+}
+
 void apply_seeds(const json::Value& value, ResolvedTheme& theme, Notes& notes) {
     if (!value.is_object()) {
         notes.push_back("seeds: not a table");

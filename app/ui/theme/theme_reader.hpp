@@ -37,5 +37,7 @@ void apply_theme_table(const json::Value& table, ResolvedTheme& theme, Notes& no
 
 // The table's members in byte order of the keys, of a repeated key the last.
 json::Members sorted_members(const json::Value& table);
+// The value under the key among such members, or null.
+const json::Value* member_value(const json::Members& members, std::string_view key);
 
 }  // namespace kzo::ui::theme
