@@ -161,3 +161,37 @@ TEST(HighContrast, DrawsEdgesInTextAndFocusInAccent) {
 
 }  // namespace
 }  // namespace kzo::ui::theme
+
+namespace kzo::ui::theme {
+namespace {
+
+// Damaged copies of real theme tables: whatever still parses reads to a theme with notes of the form
+// "{section or key}: {what is wrong}", and never fails.
+TEST(ThemeReader, DamagedTablesOnlyGiveNotes) {
+    const std::string base =
+        R"({"name": "X", "seeds": {"accent": "#17a673", "dark": {"background": "#1c1c1c"}},
+        "contrast": "high", "colors": {"text": "#111111", "segments.done": "#00ff00", "dark": false},
+        "light": {"window": "#ffffff", "segments.start": ["#000001", "#000002", "#000003", "#000004", "#000005",
+        "#000006", "#000007", "#000008", "#000009", "#00000a", "#00000b", "#00000c", "#00000d"]},
+        "sizes": {"radius": 4, "list.row": 19}, "controls": {"check": "aqua"}, "icons": "mono", "icon-set": "s"})";
+    const std::string_view replacements = "\"{}[],:#0a1.-tfn ";
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int parsed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = base;
+        for (int k = 0, n = 1 + next() % 3; k < n; ++k)
+            text[next() % text.size()] = replacements[next() % replacements.size()];
+        const auto doc = json::parse(text);
+        if (!doc || !doc->is_object()) continue;
+        ++parsed;
+        ResolvedTheme theme = classic_theme();
+        Notes notes;
+        apply_theme_table(*doc, theme, notes);
+        for (const std::string& note : notes) EXPECT_NE(note.find(": "), std::string::npos) << note;
+    }
+    EXPECT_GT(parsed, 100);
+}
+
+}  // namespace
+}  // namespace kzo::ui::theme
