@@ -140,13 +140,6 @@ std::optional<std::string> proxy_password_variable() {
     return std::string(v);
 }
 
-int hex_value(char c) {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::expected<ProxyChoice, Refusal> parse_proxy_arg(std::string_view text) {
@@ -277,7 +270,7 @@ std::expected<ExpectedChecksum, Refusal> parse_checksum_arg(std::string_view tex
     if (t.empty() || t.size() % 2 != 0) return std::unexpected(refusal);
     ExpectedChecksum out;
     for (std::size_t i = 0; i < t.size(); i += 2) {
-        int hi = hex_value(t[i]), lo = hex_value(t[i + 1]);
+        int hi = platform::hex_digit_value(t[i]), lo = platform::hex_digit_value(t[i + 1]);
         if (hi < 0 || lo < 0) return std::unexpected(refusal);
         out.digest.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }

@@ -18,13 +18,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 class Parser {
   public:
     Parser(std::string_view text, const ParseOptions& options) : s_(text), max_depth_(options.max_depth) {}
@@ -226,7 +219,7 @@ class Parser {
         }
         out = 0;
         for (int k = 0; k < 4; ++k) {
-            int h = hex_value(s_[i_++]);
+            int h = platform::hex_digit_value(s_[i_++]);
             if (h < 0) return std::unexpected(error("invalid escape"));
             out = (out << 4) | static_cast<std::uint32_t>(h);
         }

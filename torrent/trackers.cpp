@@ -377,14 +377,10 @@ TorrentResult<TorrentRef> parse_torrent_ref(std::string_view text) {
     if (text.size() == 40) {
         InfoHashRef ref;
         for (std::size_t i = 0; i < 20; ++i) {
-            unsigned byte = 0;
-            for (char c : text.substr(2 * i, 2)) {
-                if (!std::isxdigit(static_cast<unsigned char>(c))) return std::unexpected(Unknown{});
-                byte = byte * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                                             ? c - '0'
-                                                             : platform::ascii_lower(c) - 'a' + 10);
-            }
-            ref.hash[i] = static_cast<std::uint8_t>(byte);
+            const int high = platform::hex_digit_value(text[2 * i]);
+            const int low = platform::hex_digit_value(text[2 * i + 1]);
+            if (high < 0 || low < 0) return std::unexpected(Unknown{});
+            ref.hash[i] = static_cast<std::uint8_t>(high * 16 + low);
         }
         return ref;
     }

@@ -53,6 +53,13 @@ struct TorrentSpec {
     std::vector<std::pair<std::string, std::string>> info_extra;
 };
 
+inline TorrentSpec multi_file(std::vector<FileSpec> files) {
+    TorrentSpec spec;
+    spec.multi = true;
+    spec.files = std::move(files);
+    return spec;
+}
+
 inline std::string make_torrent(const TorrentSpec& spec) {
     std::uint64_t total = 0;
     std::vector<std::pair<std::string, std::string>> info;

@@ -90,13 +90,6 @@ std::expected<void, TorrentError> check(const TorrentSpec& spec) {
     return check_torrent_files(make_torrent(spec));
 }
 
-TorrentSpec multi(std::vector<FileSpec> files) {
-    TorrentSpec spec;
-    spec.multi = true;
-    spec.files = std::move(files);
-    return spec;
-}
-
 TEST(CheckTorrentFiles, ClashesFollowFileOrder) {
     struct Case {
         const char* what;
@@ -124,7 +117,7 @@ TEST(CheckTorrentFiles, ClashesFollowFileOrder) {
         {"a padding file takes no part in clashes", {{{"a"}}, {{"A"}, 3, "p"}}, std::nullopt},
     };
     for (const Case& c : cases) {
-        auto result = check(multi(c.files));
+        auto result = check(testing::multi_file(c.files));
         if (!c.refusal) {
             EXPECT_TRUE(result) << c.what << ": " << (result ? "" : describe(result.error()));
             continue;
@@ -148,13 +141,13 @@ TEST(CheckTorrentFiles, LayoutEngineRulesAndDecoding) {
     short_pieces.pieces_bytes = 19;
     TorrentSpec empty;
     empty.single_length = 0;
-    TorrentSpec both = multi({{{"a"}}});
+    TorrentSpec both = testing::multi_file({{{"a"}}});
     both.info_extra = {{"length", testing::bint(1)}};
-    TorrentSpec no_files = multi({});
+    TorrentSpec no_files = testing::multi_file({});
     TorrentSpec empty_name;
     empty_name.name = "";
-    TorrentSpec twins = multi({{{"Readme"}}, {{"Readme"}}});
-    TorrentSpec traversal = multi({{{"..", "x"}}});
+    TorrentSpec twins = testing::multi_file({{{"Readme"}}, {{"Readme"}}});
+    TorrentSpec traversal = testing::multi_file({{{"..", "x"}}});
     const std::vector<Case> cases = {
         {"piece length 0", zero_piece, BadPieces{}},
         {"piece length over 512 MiB", huge_piece, BadPieces{}},
@@ -182,7 +175,7 @@ TEST(CheckTorrentFiles, ASingleFileWithoutANameIsTorrentContentAndPaddingCountsI
     EXPECT_TRUE(check(nameless));
 
     // 16 KiB pieces over 10 + 16384 bytes need two pieces: the padding file counts.
-    TorrentSpec padded = multi({{{"a"}, 10}, {{".pad", "0"}, 16384, "p"}});
+    TorrentSpec padded = testing::multi_file({{{"a"}, 10}, {{".pad", "0"}, 16384, "p"}});
     padded.pieces_bytes = 20;
     EXPECT_EQ(check(padded).error(), TorrentError(BadPieces{}));
     padded.pieces_bytes = 40;
@@ -191,7 +184,7 @@ TEST(CheckTorrentFiles, ASingleFileWithoutANameIsTorrentContentAndPaddingCountsI
 
 TEST(ValidateTorrentInfo, GuessesTheEncodingOfNamesThatAreNotUtf8) {
     // Latin-1 names throughout: "café" and "naïve" in ISO-8859-1 bytes.
-    TorrentSpec spec = multi({{{"caf\xe9 cr\xe8me br\xfbl\xe9"
+    TorrentSpec spec = testing::multi_file({{{"caf\xe9 cr\xe8me br\xfbl\xe9"
                                 "e.txt"}},
                               {{"na\xefve r\xe9sum\xe9.txt"}}});
     spec.name = "d\xe9j\xe0 vu";

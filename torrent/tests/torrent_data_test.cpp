@@ -19,13 +19,6 @@ using testing::FileSpec;
 using testing::make_torrent;
 using testing::TorrentSpec;
 
-TorrentSpec multi(std::vector<FileSpec> files) {
-    TorrentSpec spec;
-    spec.multi = true;
-    spec.files = std::move(files);
-    return spec;
-}
-
 TEST(ReadTorrentFile, TheSizeLimitIsExact) {
     kzo::testing::TempDir dir;
     const auto at_limit = dir.path() / "limit.torrent";
@@ -47,7 +40,7 @@ TEST(ReadTorrentFiles, PathsLengthsPaddingAndSavedRenames) {
               (std::vector<TorrentFileEntry>{{"movie.mkv", 100, false}}));
 
     const std::string padded =
-        make_torrent(multi({{{".pad", "1"}, 5, "p"}, {{"a", "b.txt"}, 20}, {{".pad", "2"}, 7, "p"}}));
+        make_torrent(testing::multi_file({{{".pad", "1"}, 5, "p"}, {{"a", "b.txt"}, 20}, {{".pad", "2"}, 7, "p"}}));
     EXPECT_EQ(
         *read_torrent_files(padded),
         (std::vector<TorrentFileEntry>{{".pad\\1", 5, true}, {"a\\b.txt", 20, false}, {".pad\\2", 7, true}}));
@@ -58,7 +51,7 @@ TEST(ReadTorrentFiles, PathsLengthsPaddingAndSavedRenames) {
     EXPECT_EQ((*read_torrent_files(padded))[0].path, ".pad\\1");
     EXPECT_EQ(single_file_name(padded), "a\\b.txt");
 
-    const std::string two = make_torrent(multi({{{"one"}}, {{"two"}}}));
+    const std::string two = make_torrent(testing::multi_file({{{"one"}}, {{"two"}}}));
     set_rename(session.path(), *info_hash_hex(two), "x");
     EXPECT_EQ((*read_torrent_files(two))[0].path, "one") << "a torrent of two real files is never renamed";
     EXPECT_FALSE(single_file_name(two));
@@ -112,7 +105,7 @@ TEST(TorrentTrackers, TiersBeforeAnnounce) {
 }
 
 TEST(BytesDonePerFile, OverlapOfEachFileWithTheDonePieces) {
-    TorrentSpec spec = multi({{{"a"}, 10}, {{"b"}, 20}});
+    TorrentSpec spec = testing::multi_file({{{"a"}, 10}, {{"b"}, 20}});
     spec.piece_length = 16;
     const std::string bytes = make_torrent(spec);
     EXPECT_EQ(bytes_done_per_file(bytes, "\x80"), (std::vector<std::uint64_t>{10, 6}));

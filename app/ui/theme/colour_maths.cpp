@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.hpp"
+
 namespace kzo::ui::theme {
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -45,8 +40,8 @@ std::optional<Colour> parse_hex_colour(std::string_view text) {
     if (text.size() != 6 && text.size() != 8) return std::nullopt;
     std::array<std::uint8_t, 4> bytes{0, 0, 0, 255};
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = hex_digit(text[i]);
-        const int lo = hex_digit(text[i + 1]);
+        const int hi = platform::hex_digit_value(text[i]);
+        const int lo = platform::hex_digit_value(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         bytes[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
