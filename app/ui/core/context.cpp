@@ -68,6 +68,9 @@ Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
       shared_(std::make_shared<ContextShared>(options_.clock != nullptr ? *options_.clock
                                                                         : platform::default_clock())),
       zoom_(options_.zoom > 0 ? options_.zoom : 1) {
+    images_ = std::make_unique<ImageCache>(
+        shared_->textures, ImageCacheOptions{.max_bytes = options_.image_bytes,
+                                             .repaint = [s = shared_] { s->scheduler.request(); }});
     Platform* p = platform_.get();
     shared_->scheduler.set_wake([p] { p->wake(); });
     auto vp = std::make_unique<Viewport>();
@@ -311,6 +314,7 @@ void Context::begin_drawing(ViewportId id, Viewport& vp) {
 void Context::begin_pass() {
     shared_->scheduler.take_due();
     ++pass_number_;
+    images_->begin_pass(pass_number_);
     in_pass_ = true;
     discard_requested_ = false;
     discard_done_ = false;

@@ -18,6 +18,7 @@
 
 #include "app/ui/core/access.hpp"
 #include "app/ui/core/fonts.hpp"
+#include "app/ui/core/image_cache.hpp"
 #include "app/ui/core/memory.hpp"
 #include "app/ui/core/platform.hpp"
 #include "app/ui/core/repaint.hpp"
@@ -33,6 +34,7 @@ struct ContextOptions {
     std::string root_title;
     float zoom = 1;
     double double_click_seconds = 0.5;
+    std::size_t image_bytes = std::size_t{64} << 20;  // decoded pixels the image cache holds at most
 };
 
 struct PassInfo {
@@ -98,6 +100,7 @@ class Context {
     Memory& memory() { return memory_; }
     Fonts& fonts() { return fonts_; }
     Textures& textures() { return shared_->textures; }
+    ImageCache& images() { return *images_; }
     AccessTree& access() { return access_; }
     const AccessTree& access() const { return access_; }
     Platform& platform() { return *platform_; }
@@ -168,6 +171,7 @@ class Context {
     std::unique_ptr<Platform> platform_;
     ContextOptions options_;
     std::shared_ptr<ContextShared> shared_;
+    std::unique_ptr<ImageCache> images_;
     Memory memory_;
     Fonts fonts_;
     AccessTree access_;
