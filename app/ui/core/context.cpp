@@ -331,6 +331,10 @@ void Context::begin_pass() {
         std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
     for (auto& [id, vp] : viewports_) {
         std::vector<Event> raw = vp->created ? platform_->take_events(id) : std::vector<Event>{};
+        // By index: a hook may add a plug-in.
+        if (vp->created) {
+            for (std::size_t i = 0; i < plugins_.size(); ++i) plugins_[i].second->on_input(*this, id, raw);
+        }
         for (auto& [target_vp, action] : actions) {
             if (target_vp == id) raw.push_back(Event{std::move(action), now});
         }
@@ -389,7 +393,36 @@ void Context::run_pass(const std::function<void(Ui&)>& ui, const std::function<v
         }
         run_ui();
     }
+    run_end_hooks();
     end_pass();
+}
+
+Plugin* Context::find_plugin(std::type_index type) const {
+    for (const auto& [t, p] : plugins_) {
+        if (t == type) return p.get();
+    }
+    return nullptr;
+}
+
+Plugin& Context::add_plugin(std::type_index type, std::unique_ptr<Plugin> plugin) {
+    Plugin& p = *plugin;
+    plugins_.emplace_back(type, std::move(plugin));
+    log::debug("ui", "plug-in added: " + std::string(p.debug_name()));
+    p.setup(*this);
+    return p;
+}
+
+void Context::run_end_hooks() {
+    if (plugins_.empty()) return;
+    Viewport& r = viewport(root());
+    if (!r.drawing_begun) begin_drawing(root(), r);
+    stack_.assign(1, root());
+    fonts_.set_ppp(ppp(root()));
+    access_.set_current(root());
+    const Rect all{{0, 0}, r.shapes->size};
+    Ui root_ui(*this, root(), all, all);
+    for (std::size_t i = 0; i < plugins_.size(); ++i) plugins_[i].second->on_end_pass(root_ui);
+    stack_.clear();
 }
 
 void Context::end_pass() {

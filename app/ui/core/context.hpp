@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/ui/core/image_cache.hpp"
 #include "app/ui/core/memory.hpp"
 #include "app/ui/core/platform.hpp"
+#include "app/ui/core/plugin.hpp"
 #include "app/ui/core/repaint.hpp"
 #include "app/ui/core/textures.hpp"
 #include "app/ui/core/ui.hpp"
@@ -126,6 +128,15 @@ class Context {
     void set_cursor(CursorIcon icon);
     void set_language(std::string code) { fonts_.set_language(std::move(code)); }
 
+    // The plug-in of type P, made (and set up) the first time it is asked for; asking again is harmless.
+    // One made during a pass gets that pass's end hook and its input hooks from the next pass on.
+    template <class P>
+    P& plugin() {
+        static_assert(std::is_base_of_v<Plugin, P>);
+        if (Plugin* p = find_plugin(typeid(P))) return static_cast<P&>(*p);
+        return static_cast<P&>(add_plugin(typeid(P), std::make_unique<P>()));
+    }
+
     // The shapes and mesh of a window's last pass.
     const ShapeList* shapes(ViewportId id) const;
     std::shared_ptr<const Mesh> mesh(ViewportId id) const;
@@ -156,6 +167,9 @@ class Context {
     };
     struct Viewport;
 
+    Plugin* find_plugin(std::type_index type) const;
+    Plugin& add_plugin(std::type_index type, std::unique_ptr<Plugin> plugin);
+    void run_end_hooks();
     Ui enter_window(ViewportId key, const WindowBuilder& builder);
     void leave_window();
     Viewport& viewport(ViewportId id);
@@ -175,6 +189,7 @@ class Context {
     Memory memory_;
     Fonts fonts_;
     AccessTree access_;
+    std::vector<std::pair<std::type_index, std::unique_ptr<Plugin>>> plugins_;
     std::map<ViewportId, std::unique_ptr<Viewport>> viewports_;
     std::vector<ViewportId> stack_;
     std::uint64_t pass_number_ = 0;
