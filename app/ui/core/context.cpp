@@ -30,6 +30,12 @@ struct Context::Viewport {
     std::uint64_t passes = 0;
     std::vector<WindowCommand> commands;
     std::optional<CursorIcon> cursor;
+    struct Tip {
+        Id id;
+        double since = 0;  // input clock
+        bool claimed = false, hidden = false;
+    };
+    std::optional<Tip> tip;
 };
 
 TextureId ContextHandle::load_texture(std::string name, Image premultiplied, TexParams params) const {
@@ -258,6 +264,7 @@ void Context::begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw
             const auto bi = static_cast<std::size_t>(b->button);
             const auto target = hit(vp, b->pos, true);
             if (b->pressed) {
+                if (vp.tip) vp.tip->hidden = true;
                 vp.pressed[bi] = target;
                 if (target) {
                     for (const auto& w : vp.prev_widgets) {
@@ -457,6 +464,9 @@ void Context::end_pass() {
         }
         vp.focused_last = vp.focused;
         vp.pending_next = vp.pending_prev = false;
+        // No widget kept the tooltip this pass: the pointer left it.
+        if (vp.tip && !vp.tip->claimed) vp.tip.reset();
+        if (vp.tip) vp.tip->claimed = false;
         vp.prev_widgets = std::move(vp.widgets);
         vp.widgets.clear();
         access_.set_focused(id, vp.focused);
@@ -514,6 +524,7 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
         r.gained_focus = r.has_focus && vp.focused_last != id;
         r.lost_focus = !r.has_focus && vp.focused_last == id;
     }
+    r.ctx = this;
     if (sense.click) {
         bool activated = vp.keyboard_activations.erase(id) > 0;
         if (r.has_focus)
@@ -522,6 +533,38 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
         r.keyboard_activated = activated;
     }
     return r;
+}
+
+void Context::show_tooltip(const Response& r, std::string_view text) {
+    if (!r.hovered || !r.hover_pos || text.empty()) return;
+    Viewport& vp = viewport(current_viewport());
+    const double now = vp.input.time();
+    if (!vp.tip || vp.tip->id != r.id) {
+        vp.tip = Viewport::Tip{r.id, now, true, false};
+        request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(kTooltipDelay)));
+        return;
+    }
+    vp.tip->claimed = true;
+    if (vp.tip->hidden || now - vp.tip->since < kTooltipDelay - 1e-9) return;
+    paint_tooltip(vp, *r.hover_pos, text);
+}
+
+void Context::paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text) {
+    constexpr float kPad = 4, kBelow = 21;
+    const FontId font{9, {}};
+    auto block = fonts_.line(text, font, kBlack);
+    const Vec2 size{fonts_.width(text, font) + 2 * kPad, fonts_.row_height(font) + 2 * (kPad / 2)};
+    const Vec2 window = vp.shapes->size;
+    // Below the pointer, kept inside the window; above it when there is no room below.
+    Vec2 at{std::min(pointer.x, window.x - size.x), pointer.y + kBelow};
+    if (at.y + size.y > window.y) at.y = pointer.y - size.y - 2;
+    at = Vec2{std::max(at.x, 0.0f), std::max(at.y, 0.0f)};
+    const Rect box{at, at + size};
+    Painter p(*vp.shapes, BandOrder::Tooltip, Rect{{0, 0}, window});
+    p.rect_crisp(box, Rgba8::opaque(255, 255, 225));
+    p.rect_stroke(box, {}, Stroke{1, kBlack}, StrokeKind::Inside);
+    p.text(at + Vec2{kPad, kPad / 2}, std::move(block), kBlack);
 }
 
 int run(Context& ctx, App& app) {

@@ -156,6 +156,10 @@ class Context {
 
     // Used by Ui.
     Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
+    // The tooltip of a hovered widget: after kTooltipDelay of hovering (one delayed repaint asks for the pass
+    // that shows it) it is painted in the tooltip band under the pointer, until the pointer leaves the
+    // widget or a button is pressed in the window.
+    void show_tooltip(const Response& r, std::string_view text);
     ShapeList& shape_list(ViewportId id);
 
   private:
@@ -181,6 +185,7 @@ class Context {
     void move_focus(Viewport& vp, bool forward);
     std::optional<Id> hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const;
     Vec2 inner_size(ViewportId id, const Viewport& vp) const;
+    void paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text);
 
     std::unique_ptr<Platform> platform_;
     ContextOptions options_;

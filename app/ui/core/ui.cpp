@@ -35,6 +35,11 @@ Ui Ui::area(BandOrder band, Vec2 pos) const {
     return out;
 }
 
+const Response& Response::hover_text(std::string_view text) const {
+    if (ctx != nullptr) ctx->show_tooltip(*this, text);
+    return *this;
+}
+
 Response Ui::interact(Rect rect, Id id, Sense sense) {
     return ctx_->interact(*this, rect, id, sense);
 }

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ui/core/geometry.hpp"
 #include "app/ui/core/id.hpp"
@@ -35,10 +36,15 @@ struct Response {
          double_clicked = false, has_focus = false, gained_focus = false, lost_focus = false, changed = false;
     std::bitset<kButtonCount> clicked_by;  // set on release over the widget the press began on
     std::optional<Vec2> interact_pos, hover_pos;
+    Context* ctx = nullptr;  // set by interact
 
     bool clicked() const { return keyboard_activated || clicked_by[0]; }
     bool secondary_clicked() const { return clicked_by[1]; }
+    // Shows `text` in a tooltip once the pointer has rested on the widget for kTooltipDelay.
+    const Response& hover_text(std::string_view text) const;
 };
+
+inline constexpr double kTooltipDelay = 0.5;  // s
 
 class Ui {
   public:
