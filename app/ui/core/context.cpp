@@ -36,6 +36,7 @@ struct Context::Viewport {
         bool claimed = false, hidden = false;
     };
     std::optional<Tip> tip;
+    std::optional<std::pair<Id, FocusLock>> lock, lock_last;
 };
 
 TextureId ContextHandle::load_texture(std::string name, Image premultiplied, TexParams params) const {
@@ -180,9 +181,39 @@ std::optional<Rect> Context::last_rect(Id id) const {
     auto it = viewports_.find(current_viewport());
     if (it == viewports_.end()) return std::nullopt;
     for (const auto& w : it->second->prev_widgets) {
-        if (w.id == id) return w.rect;
+        if (w.id == id) return w.full;
     }
     return std::nullopt;
+}
+
+void Context::lock_focus_keys(Id id, FocusLock lock) {
+    Viewport& vp = viewport(current_viewport());
+    if (vp.focused == id) vp.lock = std::pair{id, lock};
+}
+
+bool Context::focus_keeps(Key key) const {
+    auto it = viewports_.find(current_viewport());
+    if (it == viewports_.end() || !it->second->focused) return false;
+    const Viewport& vp = *it->second;
+    std::optional<FocusLock> lock;
+    if (vp.lock && vp.lock->first == *vp.focused) {
+        lock = vp.lock->second;
+    } else if (vp.lock_last && vp.lock_last->first == *vp.focused) {
+        lock = vp.lock_last->second;
+    }
+    if (!lock) return false;
+    switch (key) {
+        case Key::Left:
+        case Key::Right:
+            return lock->horizontal_arrows;
+        case Key::Up:
+        case Key::Down:
+            return lock->vertical_arrows;
+        case Key::Escape:
+            return lock->escape;
+        default:
+            return false;
+    }
 }
 
 void Context::request_discard(std::string_view reason) {
@@ -464,6 +495,7 @@ void Context::end_pass() {
         }
         vp.focused_last = vp.focused;
         vp.pending_next = vp.pending_prev = false;
+        vp.lock_last = std::exchange(vp.lock, std::nullopt);
         // No widget kept the tooltip this pass: the pointer left it.
         if (vp.tip && !vp.tip->claimed) vp.tip.reset();
         if (vp.tip) vp.tip->claimed = false;
@@ -494,7 +526,7 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
     Viewport& vp = viewport(ui.viewport());
     if (!ui.enabled()) sense = Sense{sense.hover, false, false, false};
     const Rect clipped = rect.intersect(ui.clip());
-    vp.widgets.push_back(Widget{id, clipped, sense, ui.band()});
+    vp.widgets.push_back(Widget{id, clipped, rect, sense, ui.band()});
     Response r;
     r.id = id;
     r.rect = rect;

@@ -39,6 +39,15 @@ struct ContextOptions {
     std::size_t image_bytes = std::size_t{64} << 20;  // decoded pixels the image cache holds at most
 };
 
+// Keys that stay with the focused widget instead of moving the focus or closing the window. Tab is never
+// kept; arrows never move the focus in this core anyway, so what a lock changes is what focus_keeps says.
+struct FocusLock {
+    bool horizontal_arrows = false;
+    bool vertical_arrows = false;
+    bool escape = false;
+    friend bool operator==(FocusLock, FocusLock) = default;
+};
+
 struct PassInfo {
     std::uint64_t number = 0;     // passes run by this context, this one included
     std::uint64_t root_pass = 0;  // the main window's current pass
@@ -116,7 +125,14 @@ class Context {
     void request_focus(Id id);
     void surrender_focus(Id id);
     void focus_next_pending();
+    // The widget's whole rectangle (not cut by its clip) in the previous pass of the current window, so a
+    // focused widget scrolled out of view can be scrolled back into it.
     std::optional<Rect> last_rect(Id id) const;
+    // Asked for every pass while `id` has the focus; ignored when it does not.
+    void lock_focus_keys(Id id, FocusLock lock);
+    // Whether the current window's focused widget keeps `key` (by this pass's lock, else the last pass's,
+    // since widgets ask after the code that reads the key may have run).
+    bool focus_keeps(Key key) const;
 
     void request_repaint() { shared_->scheduler.request(); }
     void request_repaint_after(std::chrono::nanoseconds delay) { shared_->scheduler.request_after(delay); }
@@ -166,6 +182,7 @@ class Context {
     struct Widget {
         Id id;
         Rect rect;  // pt, clipped
+        Rect full;  // pt, as asked
         Sense sense;
         BandOrder band;
     };

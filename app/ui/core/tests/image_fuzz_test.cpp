@@ -69,10 +69,12 @@ std::vector<std::vector<std::uint8_t>> seeds() {
         R"svg(<stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f" stop-opacity=".5"/>)svg"
         R"svg(</linearGradient><filter id="b"><feGaussianBlur stdDeviation="1"/></filter></defs>)svg"
         R"svg(<path d="M2 2h20v20H2z" fill="url(#g)" filter="url(#b)"/><circle cx="12" cy="12" r="5" )svg"
-        R"svg(stroke="#000" stroke-width="2" fill="none"/><text x="2" y="20" font-size="6">Ab</text></svg>)svg";
+        R"svg(stroke="#000" stroke-width="2" fill="none"/><ellipse cx="6" cy="18" rx="3" ry="2" opacity=".5"/></svg>)svg";
     return {
         with_size(16, 16, samples::png_bytes(shaded)),
         with_size(17, 17, samples::bytes_of(samples::kRedBlueSvg)),
+        // No text: pango's font map would stay allocated to the end of the process, which the leak checker
+        // of the sanitizer tree reports.
         with_size(24, 12, samples::bytes_of(rich)),
         with_size(8, 8, samples::png_header_only(8, 8)),
     };
