@@ -1,5 +1,6 @@
 #include "app/ui/core/painter.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kzo::ui {
@@ -47,6 +48,11 @@ void Painter::mesh(std::shared_ptr<const ShapeMesh> m) {
 void Painter::image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation) {
     if (dst.empty()) return;
     add(Shape::Image{texture, dst, uv, tint, rotation});
+}
+
+void Painter::soft_rect(Rect r, float radius, float blur, Rgba8 colour) {
+    if (r.empty() || colour == kTransparent) return;
+    add(Shape::SoftRect{r, std::max(radius, 0.0f), std::max(blur, 0.0f), colour});
 }
 
 void Painter::text(Vec2 top_left, std::shared_ptr<const TextBlock> block, Rgba8 fallback) {

@@ -30,6 +30,9 @@ class Painter {
     void mesh(std::shared_ptr<const ShapeMesh> m);
     void image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation = 0);
     void text(Vec2 top_left, std::shared_ptr<const TextBlock> block, Rgba8 fallback);
+    // A rounded rectangle whose edge is blurred over `blur` pt, centred on the edge; the blur is kept
+    // within the rectangle's smaller side.
+    void soft_rect(Rect r, float radius, float blur, Rgba8 colour);
 
   private:
     void add(decltype(Shape::what) what);

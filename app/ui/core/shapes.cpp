@@ -90,6 +90,10 @@ struct Describe {
         return "image texture=" + std::to_string(s.texture.v) + " " + px_rect(s.dst, ppp) +
                " tint=" + s.tint.hex() + (s.rotation != 0 ? " rotation=" + num(s.rotation) : "");
     }
+    std::string operator()(const Shape::SoftRect& s) const {
+        return "soft_rect " + px_rect(s.rect, ppp) + " r=" + num(s.radius * ppp) +
+               " blur=" + num(s.blur * ppp) + " " + s.colour.hex();
+    }
     std::string operator()(const Shape::Text& s) const {
         return "text px" + px_point(s.pos, ppp) + " \"" + s.block->text + "\" " + s.fallback.hex();
     }

@@ -81,13 +81,21 @@ struct Shape {
         Rgba8 tint;
         float rotation;
     };
+    // Full colour blur / 2 inside the edge, fading to nothing blur / 2 outside it (glows and shadows).
+    struct SoftRect {
+        Rect rect;
+        float radius;
+        float blur;
+        Rgba8 colour;
+    };
     struct Text {
         Vec2 pos;
         std::shared_ptr<const TextBlock> block;
         Rgba8 fallback;
     };
 
-    std::variant<RectCrisp, RectFill, RectStroke, Circle, Polyline, Convex, MeshS, Image, Text> what;
+    std::variant<RectCrisp, RectFill, RectStroke, Circle, Polyline, Convex, MeshS, Image, Text, SoftRect>
+        what;
     BandOrder band = BandOrder::Main;
     Rect clip;  // pt
 };

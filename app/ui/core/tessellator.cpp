@@ -169,10 +169,56 @@ class Builder {
         }
     }
 
+    // A filled inner path ringed by an outer one of as many points, fading from `colour` to nothing.
+    void soft_fill(std::span<const Vec2> inner, std::span<const Vec2> outer, Rgba8 colour) {
+        const std::size_t n = inner.size();
+        const auto on = colour.packed();
+        const auto off = kTransparent.packed();
+        const auto first = static_cast<std::uint32_t>(mesh_.vertices.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            vertex(inner[i], on);
+            vertex(outer[i], off);
+        }
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            triangle(first, first + 2 * static_cast<std::uint32_t>(i),
+                     first + 2 * static_cast<std::uint32_t>(i + 1));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto a = first + 2 * static_cast<std::uint32_t>(i);
+            const auto b = first + 2 * static_cast<std::uint32_t>((i + 1) % n);
+            quad(a, a + 1, b + 1, b);
+        }
+    }
+
   private:
     Mesh& mesh_;
     Vec2 white_;
 };
+
+// The inner and outer paths of a soft rect, in px: both rounded about the same corner centres, so their
+// points pair up. A corner is rounded by at least half the blur.
+std::pair<std::vector<Vec2>, std::vector<Vec2>> soft_rect_paths(Rect r, float radius, float blur) {
+    const float limit = std::max(std::min(r.width(), r.height()) / 2, 0.0f);
+    const float half = std::min(blur, 2 * limit) / 2;
+    const float centre_in = std::clamp(std::max(radius, half), 0.0f, limit);
+    const float inner = centre_in - half, outer = centre_in + half;
+    const int steps = std::clamp(static_cast<int>(std::ceil(outer * 0.75f)), 2, 24);
+    std::pair<std::vector<Vec2>, std::vector<Vec2>> out;
+    auto corner = [&](Vec2 c, float from_deg) {
+        for (int i = 0; i <= steps; ++i) {
+            const float a = (from_deg + 90.0f * static_cast<float>(i) / static_cast<float>(steps)) *
+                            std::numbers::pi_v<float> / 180.0f;
+            const Vec2 d{std::cos(a), std::sin(a)};
+            out.first.push_back(c + d * inner);
+            out.second.push_back(c + d * outer);
+        }
+    };
+    corner({r.min.x + centre_in, r.min.y + centre_in}, 180);
+    corner({r.max.x - centre_in, r.min.y + centre_in}, 270);
+    corner({r.max.x - centre_in, r.max.y - centre_in}, 0);
+    corner({r.min.x + centre_in, r.max.y - centre_in}, 90);
+    return out;
+}
 
 // Clockwise on screen (y down): nw, ne, se, sw corners, each an arc when rounded. Radii are px here.
 std::vector<Vec2> rounded_rect_path(Rect r, float nw, float ne, float sw, float se) {
@@ -290,6 +336,12 @@ struct Emit {
             }
         }
         b.textured_quad(corners, s.uv, s.tint);
+    }
+    void operator()(const Shape::SoftRect& s) const {
+        b.use(clip, kAtlasTexture);
+        const auto [inner, outer] =
+            soft_rect_paths(s.rect.scaled(ppp), s.radius * ppp, std::max(s.blur * ppp, kFeather));
+        b.soft_fill(inner, outer, s.colour);
     }
     void operator()(const Shape::Text& s) const {
         b.use(clip, kAtlasTexture);

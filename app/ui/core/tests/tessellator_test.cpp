@@ -200,5 +200,53 @@ TEST(Painter, EmptyAndInvisibleShapesAreNotRecorded) {
     EXPECT_TRUE(f.list.shapes.empty());
 }
 
+TEST(SoftRect, FadesAcrossTheBlurCentredOnTheEdge) {
+    struct Case {
+        Rect pt;
+        float radius, blur, ppp;
+        Rect solid_px;  // where the full colour reaches
+        Rect outer_px;  // where the fade ends
+    };
+    const Case cases[] = {
+        {{{10, 10}, {50, 30}}, 0, 8, 1, {{14, 14}, {46, 26}}, {{6, 6}, {54, 34}}},
+        {{{10, 10}, {50, 30}}, 6, 4, 1.25f, {{15, 15}, {60, 35}}, {{10, 10}, {65, 40}}},
+        // No blur at all: the one-pixel feather of every smoothed edge.
+        {{{10, 10}, {50, 30}}, 3, 0, 1, {{10.5f, 10.5f}, {49.5f, 29.5f}}, {{9.5f, 9.5f}, {50.5f, 30.5f}}},
+        // A blur wider than the rectangle is kept to its smaller side: full colour only on the middle line.
+        {{{0, 0}, {40, 10}}, 0, 30, 1, {{5, 5}, {35, 5}}, {{-5, -5}, {45, 15}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blur) + " @" + std::to_string(c.ppp));
+        Fixture f(c.ppp);
+        const Rgba8 glow{0, 40, 80, 128};
+        f.painter().soft_rect(c.pt, c.radius, c.blur, glow);
+        const Mesh m = f.mesh();
+        ASSERT_FALSE(m.vertices.empty());
+        Rect solid{{1e9f, 1e9f}, {-1e9f, -1e9f}}, outer = solid;
+        for (const auto& v : m.vertices) {
+            ASSERT_TRUE(v.colour == glow.packed() || v.colour == 0) << "full colour inside, nothing outside";
+            Rect& box = v.colour == 0 ? outer : solid;
+            box = Rect{{std::min(box.min.x, v.pos.x), std::min(box.min.y, v.pos.y)},
+                       {std::max(box.max.x, v.pos.x), std::max(box.max.y, v.pos.y)}};
+        }
+        for (auto [got, want] : {std::pair{solid, c.solid_px}, std::pair{outer, c.outer_px}}) {
+            EXPECT_NEAR(got.min.x, want.min.x, 1e-3);
+            EXPECT_NEAR(got.min.y, want.min.y, 1e-3);
+            EXPECT_NEAR(got.max.x, want.max.x, 1e-3);
+            EXPECT_NEAR(got.max.y, want.max.y, 1e-3);
+        }
+        EXPECT_EQ(m.vertices.size() % 2, 0u) << "inner and outer points pair up";
+    }
+}
+
+TEST(SoftRect, ShapeDumpNamesItsBlurAndRadiusInPixels) {
+    Fixture f(1.25f);
+    f.painter(BandOrder::Background).soft_rect({{8, 4}, {48, 24}}, 4, 6, Rgba8{0, 0, 0, 96});
+    f.painter().soft_rect({{0, 0}, {10, 10}}, 2, 3, kTransparent);  // invisible: not recorded
+    f.painter().soft_rect({{5, 5}, {5, 9}}, 2, 3, kBlack);          // empty: not recorded
+    EXPECT_EQ(f.list.dump(),
+              "soft_rect px(10,5)-(60,30) r=5 blur=7.5 #00000060 band=Background clip=(0,0)-(125,125)\n");
+}
+
 }  // namespace
 }  // namespace kzo::ui
