@@ -1,5 +1,6 @@
 #include "app/ui/core/context.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -37,6 +38,8 @@ struct Context::Viewport {
     };
     std::optional<Tip> tip;
     std::optional<std::pair<Id, FocusLock>> lock, lock_last;
+    std::vector<Id> area_order;   // the last pass's areas, bottom to top
+    std::vector<Id> areas_shown;  // this pass's, in the order first shown
 };
 
 TextureId ContextHandle::load_texture(std::string name, Image premultiplied, TexParams params) const {
@@ -246,18 +249,51 @@ bool Context::pass_wanted() const {
 
 std::optional<Id> Context::hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const {
     std::optional<Id> best;
-    int best_band = -1;
+    std::pair<int, std::size_t> best_layer{-1, 0};
     for (const auto& w : vp.prev_widgets) {
         if (pointer_sense_only && !w.sense.any_pointer()) continue;
         if (!w.rect.contains(pos)) continue;
-        const int band = static_cast<int>(w.band);
-        // Later widgets were painted above earlier ones in the same band.
-        if (band >= best_band) {
+        const auto at = std::find(vp.area_order.begin(), vp.area_order.end(), w.area);
+        const std::size_t rank = w.area == Id{} || at == vp.area_order.end()
+                                     ? 0
+                                     : static_cast<std::size_t>(at - vp.area_order.begin()) + 1;
+        const std::pair<int, std::size_t> layer{static_cast<int>(w.band), rank};
+        // Later widgets were painted above earlier ones in the same band and area.
+        if (layer >= best_layer) {
             best = w.id;
-            best_band = band;
+            best_layer = layer;
         }
     }
     return best;
+}
+
+void Context::show_area(ViewportId viewport_id, Id area) {
+    auto& shown = viewport(viewport_id).areas_shown;
+    if (std::find(shown.begin(), shown.end(), area) == shown.end()) shown.push_back(area);
+}
+
+void Context::raise_area_of(Viewport& vp, Id widget) {
+    for (const auto& w : vp.prev_widgets) {
+        if (w.id != widget || w.area == Id{}) continue;
+        auto at = std::find(vp.area_order.begin(), vp.area_order.end(), w.area);
+        if (at != vp.area_order.end()) std::rotate(at, at + 1, vp.area_order.end());
+        return;
+    }
+}
+
+// Areas keep their order; new ones go on top; those not shown this pass are forgotten.
+void Context::settle_areas(Viewport& vp) {
+    std::vector<Id> order;
+    for (Id a : vp.area_order) {
+        if (std::find(vp.areas_shown.begin(), vp.areas_shown.end(), a) != vp.areas_shown.end())
+            order.push_back(a);
+    }
+    for (Id a : vp.areas_shown) {
+        if (std::find(order.begin(), order.end(), a) == order.end()) order.push_back(a);
+    }
+    vp.area_order = std::move(order);
+    vp.areas_shown.clear();
+    vp.shapes->areas = vp.area_order;
 }
 
 void Context::move_focus(Viewport& vp, bool forward) {
@@ -296,6 +332,7 @@ void Context::begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw
             const auto target = hit(vp, b->pos, true);
             if (b->pressed) {
                 if (vp.tip) vp.tip->hidden = true;
+                if (target && b->button == Button::Primary) raise_area_of(vp, *target);
                 vp.pressed[bi] = target;
                 if (target) {
                     for (const auto& w : vp.prev_widgets) {
@@ -496,6 +533,7 @@ void Context::end_pass() {
         vp.focused_last = vp.focused;
         vp.pending_next = vp.pending_prev = false;
         vp.lock_last = std::exchange(vp.lock, std::nullopt);
+        settle_areas(vp);
         // No widget kept the tooltip this pass: the pointer left it.
         if (vp.tip && !vp.tip->claimed) vp.tip.reset();
         if (vp.tip) vp.tip->claimed = false;
@@ -526,7 +564,7 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
     Viewport& vp = viewport(ui.viewport());
     if (!ui.enabled()) sense = Sense{sense.hover, false, false, false};
     const Rect clipped = rect.intersect(ui.clip());
-    vp.widgets.push_back(Widget{id, clipped, rect, sense, ui.band()});
+    vp.widgets.push_back(Widget{id, clipped, rect, sense, ui.band(), ui.area_id()});
     Response r;
     r.id = id;
     r.rect = rect;

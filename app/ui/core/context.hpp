@@ -176,6 +176,7 @@ class Context {
     // that shows it) it is painted in the tooltip band under the pointer, until the pointer leaves the
     // widget or a button is pressed in the window.
     void show_tooltip(const Response& r, std::string_view text);
+    void show_area(ViewportId viewport, Id area);
     ShapeList& shape_list(ViewportId id);
 
   private:
@@ -185,6 +186,7 @@ class Context {
         Rect full;  // pt, as asked
         Sense sense;
         BandOrder band;
+        Id area;
     };
     struct Viewport;
 
@@ -201,6 +203,8 @@ class Context {
     void end_pass();
     void move_focus(Viewport& vp, bool forward);
     std::optional<Id> hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const;
+    void raise_area_of(Viewport& vp, Id widget);
+    void settle_areas(Viewport& vp);
     Vec2 inner_size(ViewportId id, const Viewport& vp) const;
     void paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text);
 

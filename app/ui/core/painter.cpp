@@ -7,7 +7,7 @@ namespace kzo::ui {
 
 void Painter::add(decltype(Shape::what) what) {
     if (clip_.empty()) return;  // nothing of it could show
-    list_->shapes.push_back(Shape{std::move(what), band_, clip_});
+    list_->shapes.push_back(Shape{std::move(what), band_, clip_, area_});
 }
 
 void Painter::rect(Rect r, Radii radii, Rgba8 fill) {

@@ -11,10 +11,12 @@ namespace kzo::ui {
 
 class Painter {
   public:
-    Painter(ShapeList& list, BandOrder band, Rect clip) : list_(&list), band_(band), clip_(clip) {}
+    Painter(ShapeList& list, BandOrder band, Rect clip, Id area = {})
+        : list_(&list), band_(band), clip_(clip), area_(area) {}
 
-    Painter clipped(Rect r) const { return Painter(*list_, band_, clip_.intersect(r)); }
-    Painter in_band(BandOrder b) const { return Painter(*list_, b, clip_); }
+    Painter clipped(Rect r) const { return Painter(*list_, band_, clip_.intersect(r), area_); }
+    Painter in_band(BandOrder b) const { return Painter(*list_, b, clip_, area_); }
+    Id area() const { return area_; }
     Rect clip() const { return clip_; }
     BandOrder band() const { return band_; }
     float ppp() const { return list_->ppp; }
@@ -40,6 +42,7 @@ class Painter {
     ShapeList* list_;
     BandOrder band_;
     Rect clip_;
+    Id area_;
 };
 
 }  // namespace kzo::ui

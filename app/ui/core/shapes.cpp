@@ -107,6 +107,7 @@ std::string ShapeList::dump() const {
         out += std::visit(Describe{ppp}, s.what);
         out += " band=";
         out += band_name(s.band);
+        if (s.area != Id{}) out += " area=" + s.area.short_form();
         const Rect c = snap_to_pixels(s.clip, ppp);
         out +=
             " clip=(" + num(c.min.x) + "," + num(c.min.y) + ")-(" + num(c.max.x) + "," + num(c.max.y) + ")\n";

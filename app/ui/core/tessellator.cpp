@@ -363,12 +363,20 @@ Mesh tessellate(const ShapeList& list, const TessellateOptions& options) {
     Mesh mesh;
     Builder builder(mesh, options.white_uv);
     const Rect window{{0, 0}, {std::round(list.size.x * list.ppp), std::round(list.size.y * list.ppp)}};
+    // Within a band: the window's own shapes and unlisted areas first, then each listed area, bottom up.
+    auto rank = [&](Id area) -> std::size_t {
+        if (area == Id{}) return 0;
+        const auto at = std::find(list.areas.begin(), list.areas.end(), area);
+        return at == list.areas.end() ? 0 : static_cast<std::size_t>(at - list.areas.begin()) + 1;
+    };
     for (auto band : {BandOrder::Background, BandOrder::Main, BandOrder::Foreground, BandOrder::Tooltip}) {
-        for (const auto& shape : list.shapes) {
-            if (shape.band != band) continue;
-            const Rect clip = snap_to_pixels(shape.clip, list.ppp).intersect(window);
-            if (clip.empty()) continue;
-            std::visit(Emit{builder, list.ppp, clip}, shape.what);
+        for (std::size_t layer = 0; layer <= list.areas.size(); ++layer) {
+            for (const auto& shape : list.shapes) {
+                if (shape.band != band || rank(shape.area) != layer) continue;
+                const Rect clip = snap_to_pixels(shape.clip, list.ppp).intersect(window);
+                if (clip.empty()) continue;
+                std::visit(Emit{builder, list.ppp, clip}, shape.what);
+            }
         }
     }
     std::erase_if(mesh.commands, [](const DrawCommand& c) { return c.index_count == 0; });
