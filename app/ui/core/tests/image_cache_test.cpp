@@ -167,6 +167,13 @@ TEST(ImageCache, ForgettingAnAddressFreesEverySizeOfIt) {
     EXPECT_EQ(f.cache.entries(), 1u);
     // Its bytes went too.
     EXPECT_EQ(f.settle("bytes://kzo/test/rb.svg", 8, 8).error, ImageError::Missing);
+    // Forgotten while the worker may still be decoding it: whichever comes first, no texture stays behind.
+    f.cache.include_bytes("bytes://kzo/test/big.svg", shared(bytes_of(kRedBlueSvg)));
+    f.cache.get("bytes://kzo/test/big.svg", 4096, 4096);
+    f.cache.forget("bytes://kzo/test/big.svg");
+    ASSERT_TRUE(f.cache.wait_idle(30s));
+    EXPECT_EQ(f.textures.snapshot().size(), 1u) << "only the kept image";
+    EXPECT_EQ(f.cache.held_bytes(), 8u * 8u * 4u);
 }
 
 TEST(ImageCache, ReadsFileAddresses) {
