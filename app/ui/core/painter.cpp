@@ -45,9 +45,9 @@ void Painter::mesh(std::shared_ptr<const ShapeMesh> m) {
     add(Shape::MeshS{std::move(m)});
 }
 
-void Painter::image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation) {
+void Painter::image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation, Radii radii) {
     if (dst.empty()) return;
-    add(Shape::Image{texture, dst, uv, tint, rotation});
+    add(Shape::Image{texture, dst, uv, tint, rotation, radii});
 }
 
 void Painter::soft_rect(Rect r, float radius, float blur, Rgba8 colour) {

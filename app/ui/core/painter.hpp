@@ -30,7 +30,8 @@ class Painter {
     void polyline(std::span<const Vec2> points, Stroke stroke, bool closed = false);
     void convex(std::span<const Vec2> points, Rgba8 fill);
     void mesh(std::shared_ptr<const ShapeMesh> m);
-    void image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation = 0);
+    // Rotated (radians, about the centre) after its corners are rounded; rounded edges are smoothed.
+    void image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation = 0, Radii radii = {});
     void text(Vec2 top_left, std::shared_ptr<const TextBlock> block, Rgba8 fallback);
     // A rounded rectangle whose edge is blurred over `blur` pt, centred on the edge; the blur is kept
     // within the rectangle's smaller side.

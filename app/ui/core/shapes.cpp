@@ -88,7 +88,8 @@ struct Describe {
     }
     std::string operator()(const Shape::Image& s) const {
         return "image texture=" + std::to_string(s.texture.v) + " " + px_rect(s.dst, ppp) +
-               " tint=" + s.tint.hex() + (s.rotation != 0 ? " rotation=" + num(s.rotation) : "");
+               " tint=" + s.tint.hex() + (s.rotation != 0 ? " rotation=" + num(s.rotation) : "") +
+               (s.radii.none() ? "" : " " + radii_text(s.radii));
     }
     std::string operator()(const Shape::SoftRect& s) const {
         return "soft_rect " + px_rect(s.rect, ppp) + " r=" + num(s.radius * ppp) +

@@ -89,6 +89,7 @@ struct Shape {
         Rect uv;
         Rgba8 tint;
         float rotation;
+        Radii radii;
     };
     // Full colour blur / 2 inside the edge, fading to nothing blur / 2 outside it (glows and shadows).
     struct SoftRect {

@@ -169,15 +169,17 @@ class Builder {
         }
     }
 
-    // A filled inner path ringed by an outer one of as many points, fading from `colour` to nothing.
-    void soft_fill(std::span<const Vec2> inner, std::span<const Vec2> outer, Rgba8 colour) {
+    // A filled inner path ringed by an outer one of as many points, fading from `colour` to nothing; with
+    // texture coordinates per point when given (else the white texel).
+    void soft_fill(std::span<const Vec2> inner, std::span<const Vec2> outer, Rgba8 colour,
+                   std::span<const Vec2> inner_uv = {}, std::span<const Vec2> outer_uv = {}) {
         const std::size_t n = inner.size();
         const auto on = colour.packed();
         const auto off = kTransparent.packed();
         const auto first = static_cast<std::uint32_t>(mesh_.vertices.size());
         for (std::size_t i = 0; i < n; ++i) {
-            vertex(inner[i], on);
-            vertex(outer[i], off);
+            vertex(inner[i], inner_uv.empty() ? white_ : inner_uv[i], on);
+            vertex(outer[i], outer_uv.empty() ? white_ : outer_uv[i], off);
         }
         for (std::size_t i = 1; i + 1 < n; ++i) {
             triangle(first, first + 2 * static_cast<std::uint32_t>(i),
@@ -326,16 +328,45 @@ struct Emit {
     void operator()(const Shape::Image& s) const {
         b.use(clip, s.texture);
         const Rect r = s.dst.scaled(ppp);
-        std::array<Vec2, 4> corners{r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}};
-        if (s.rotation != 0) {
-            const Vec2 c = r.centre();
-            const float cs = std::cos(s.rotation), sn = std::sin(s.rotation);
-            for (auto& p : corners) {
-                const Vec2 d = p - c;
-                p = Vec2{c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
-            }
+        const Vec2 c = r.centre();
+        const float cs = std::cos(s.rotation), sn = std::sin(s.rotation);
+        auto turn = [&](Vec2 p) {
+            if (s.rotation == 0) return p;
+            const Vec2 d = p - c;
+            return Vec2{c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+        };
+        if (s.radii.none()) {
+            b.textured_quad({turn(r.min), turn({r.max.x, r.min.y}), turn(r.max), turn({r.min.x, r.max.y})},
+                            s.uv, s.tint);
+            return;
         }
-        b.textured_quad(corners, s.uv, s.tint);
+        rounded_image(r, s, turn);
+    }
+    // The rounded outline with a one-pixel feather; texture coordinates follow the unrotated place.
+    template <class Turn>
+    void rounded_image(Rect r, const Shape::Image& s, Turn turn) const {
+        const auto path = without_repeats(
+            rounded_rect_path(r, s.radii.nw * ppp, s.radii.ne * ppp, s.radii.sw * ppp, s.radii.se * ppp),
+            true);
+        const std::size_t n = path.size();
+        if (n < 3) return;
+        auto uv_at = [&](Vec2 p) {
+            const float u = r.width() > 0 ? (p.x - r.min.x) / r.width() : 0;
+            const float v = r.height() > 0 ? (p.y - r.min.y) / r.height() : 0;
+            return Vec2{s.uv.min.x + u * s.uv.width(), s.uv.min.y + v * s.uv.height()};
+        };
+        std::vector<Vec2> inner, outer, inner_uv, outer_uv;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec2 before = normalised(path[i] - path[(i + n - 1) % n]);
+            const Vec2 after = normalised(path[(i + 1) % n] - path[i]);
+            // Clockwise on screen (y down): the outward normal of (dx, dy) is (dy, -dx).
+            const Vec2 m = miter(Vec2{before.y, -before.x}, Vec2{after.y, -after.x}) * (kFeather / 2);
+            inner.push_back(turn(path[i] - m));
+            outer.push_back(turn(path[i] + m));
+            inner_uv.push_back(uv_at(path[i] - m));
+            outer_uv.push_back(uv_at(path[i] + m));
+        }
+        b.soft_fill(inner, outer, s.tint, inner_uv, outer_uv);
     }
     void operator()(const Shape::SoftRect& s) const {
         b.use(clip, kAtlasTexture);

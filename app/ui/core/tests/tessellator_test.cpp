@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/ui/core/painter.hpp"
 
 namespace kzo::ui {
@@ -198,6 +200,45 @@ TEST(Painter, EmptyAndInvisibleShapesAreNotRecorded) {
     const std::array<Vec2, 2> two{Vec2{0, 0}, Vec2{1, 1}};
     p.convex(two, kBlack);
     EXPECT_TRUE(f.list.shapes.empty());
+}
+
+TEST(Tessellator, RoundedImageKeepsItsTextureCoordinatesWhereverItTurns) {
+    const Rect dst{{10, 10}, {30, 30}};
+    const Rgba8 tint{200, 200, 200, 200};
+    for (float rotation : {0.0f, 1.5707964f, 0.3f}) {
+        SCOPED_TRACE(rotation);
+        Fixture f;
+        f.painter().image(TextureId{7}, dst, Rect{{0, 0}, {1, 1}}, tint, rotation, Radii::all(4));
+        const Mesh m = f.mesh();
+        ASSERT_EQ(m.commands.size(), 1u);
+        EXPECT_EQ(m.commands[0].texture, TextureId{7});
+        ASSERT_GT(m.vertices.size(), 8u);
+        Rect inner{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+        for (const auto& v : m.vertices) {
+            // Turned back about the centre, the place gives the texture coordinate.
+            const Vec2 d = v.pos - Vec2{20, 20};
+            const Vec2 back{20 + d.x * std::cos(rotation) + d.y * std::sin(rotation),
+                            20 - d.x * std::sin(rotation) + d.y * std::cos(rotation)};
+            EXPECT_NEAR(v.uv.x, (back.x - 10) / 20, 1e-4);
+            EXPECT_NEAR(v.uv.y, (back.y - 10) / 20, 1e-4);
+            ASSERT_TRUE(v.colour == tint.packed() || v.colour == 0);
+            if (v.colour != 0 && rotation == 0) {
+                inner = Rect{{std::min(inner.min.x, v.pos.x), std::min(inner.min.y, v.pos.y)},
+                             {std::max(inner.max.x, v.pos.x), std::max(inner.max.y, v.pos.y)}};
+            }
+        }
+        if (rotation == 0) {
+            EXPECT_NEAR(inner.min.x, 10.5f, 1e-3) << "the feather is centred on the edge";
+            EXPECT_NEAR(inner.max.y, 29.5f, 1e-3);
+        }
+    }
+    Fixture square;
+    square.painter().image(TextureId{7}, dst, Rect{{0, 0}, {1, 1}}, tint);
+    EXPECT_EQ(square.mesh().vertices.size(), 4u) << "square corners: one quad, no feather";
+    square.painter().image(TextureId{7}, dst, Rect{{0, 0}, {1, 1}}, tint, 0, Radii{2, 0, 0, 3});
+    EXPECT_NE(square.list.dump().find("image texture=7 px(10,10)-(30,30) tint=#c8c8c8c8 radii=(2,0,0,3)"),
+              std::string::npos)
+        << square.list.dump();
 }
 
 TEST(SoftRect, FadesAcrossTheBlurCentredOnTheEdge) {
