@@ -1,7 +1,7 @@
 #pragma once
 // The one context behind every window: the pass cycle, immediate windows asked for by key each pass,
-// interaction and focus, memory, fonts, textures, the access tree and repaint scheduling. The window thread
-// owns it; other threads reach it only through a ContextHandle.
+// interaction and focus, tooltips, memory, fonts, textures, images, plug-ins, the access tree and repaint
+// scheduling. The window thread owns it; other threads reach it only through a ContextHandle.
 
 #include <chrono>
 #include <cstdint>
