@@ -1,5 +1,6 @@
 #include "app/ui/core/image_cache.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -175,6 +176,11 @@ std::expected<Image, ImageError> ImageCache::decode(const Job& job) const {
     if (job.bytes) return decode_image(*job.bytes, width, height);
     const auto path = file_path(address);
     if (!path) return std::unexpected(ImageError::Missing);
+    // Not a device or a pipe, which could block the worker or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec)) return std::unexpected(ImageError::Unreadable);
+    if (std::filesystem::file_size(*path, ec) > options_.max_file_bytes)
+        return std::unexpected(ImageError::TooLarge);
     std::ifstream in(*path, std::ios::binary);
     if (!in) return std::unexpected(ImageError::Unreadable);
     std::vector<std::uint8_t> bytes;

@@ -106,6 +106,8 @@ TEST(ImageCache, FailedStatesSayWhy) {
         {"bytes://kzo/test/never-registered.svg", 16, 16, ImageError::Missing, true},
         {"relative/path.png", 16, 16, ImageError::Missing, true},
         {"/no/such/file.png", 16, 16, ImageError::Unreadable, false},
+        {"/dev/zero", 16, 16, ImageError::Unreadable, false},
+        {"file:///tmp", 16, 16, ImageError::Unreadable, false},
     };
     int decodes = 0;
     for (const auto& c : cases) {
