@@ -57,6 +57,11 @@ Ui Ui::area(Id id, BandOrder band, Vec2 pos) const {
     return out;
 }
 
+const Response& Response::cursor(CursorIcon icon) const {
+    if (ctx != nullptr && (hovered || down_on)) ctx->set_cursor(icon);
+    return *this;
+}
+
 Response Ui::interact(Rect rect, Id id, Sense sense) {
     return ctx_->interact(*this, rect, id, sense);
 }

@@ -42,6 +42,8 @@ struct Response {
     bool secondary_clicked() const { return clicked_by[1]; }
     // Shows `text` in a tooltip once the pointer has rested on the widget for kTooltipDelay.
     const Response& hover_text(std::string_view text) const;
+    // The pointer's shape while it is over the widget (and while a press that began on it lasts).
+    const Response& cursor(CursorIcon icon) const;
 };
 
 inline constexpr double kTooltipDelay = 0.5;  // s

@@ -1,5 +1,5 @@
 // Tooltips on the fake clock: shown after 0.5 s of hovering through one delayed pass, gone when the
-// pointer leaves or presses.
+// pointer leaves or presses; and the cursor a widget asks for.
 
 #include <gtest/gtest.h>
 
@@ -128,6 +128,36 @@ TEST(Tooltips, StayInsideTheWindow) {
         }
     }
     EXPECT_EQ(boxes, 1);
+}
+
+TEST(ResponseCursor, ShowsWhileHoveredOrHeld) {
+    Harness h;
+    auto body = [](Ui& ui) {
+        ui.interact(kStart, Id::from("edge"), Sense{.click = true, .drag = true})
+            .cursor(CursorIcon::ResizeHorizontal);
+    };
+    struct Step {
+        std::function<void(Harness&)> act;
+        CursorIcon shown;
+    };
+    const Step steps[] = {
+        {[](Harness& x) {
+             x.move({300, 300});
+         },
+         CursorIcon::Default},
+        {[](Harness& x) { x.move(kStart.centre()); }, CursorIcon::ResizeHorizontal},
+        {[](Harness& x) {
+             x.press().move({300, 300});
+         },
+         CursorIcon::ResizeHorizontal},  // dragged off, still held
+        {[](Harness& x) { x.release(); }, CursorIcon::Default},
+    };
+    h.run(body);
+    for (const auto& s : steps) {
+        s.act(h);
+        h.run(body);
+        EXPECT_EQ(h.platform().cursor(Context::root()), s.shown);
+    }
 }
 
 }  // namespace
