@@ -68,6 +68,11 @@ void ContextHandle::push_access_action(ViewportId viewport, Event::Access action
     shared_->scheduler.request();
 }
 
+void ContextHandle::include_image_bytes(std::string address, ImageBytes bytes) const {
+    auto images = shared_->images.lock();
+    if (images && images->include_bytes(std::move(address), std::move(bytes))) shared_->scheduler.request();
+}
+
 ViewportId Context::root() {
     return Id::from("kzo-root-viewport").non_zero();
 }
@@ -78,9 +83,10 @@ Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
       shared_(std::make_shared<ContextShared>(options_.clock != nullptr ? *options_.clock
                                                                         : platform::default_clock())),
       zoom_(options_.zoom > 0 ? options_.zoom : 1) {
-    images_ = std::make_unique<ImageCache>(
+    images_ = std::make_shared<ImageCache>(
         shared_->textures, ImageCacheOptions{.max_bytes = options_.image_bytes,
                                              .repaint = [s = shared_] { s->scheduler.request(); }});
+    shared_->images = images_;
     Platform* p = platform_.get();
     shared_->scheduler.set_wake([p] { p->wake(); });
     auto vp = std::make_unique<Viewport>();

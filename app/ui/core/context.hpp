@@ -61,6 +61,7 @@ struct ContextShared {
     std::mutex mutex;
     std::vector<std::pair<ViewportId, Event::Access>> access_actions;
     std::optional<FontDefinitions> pending_fonts;
+    std::weak_ptr<ImageCache> images;  // set once, before any handle is given out
 };
 
 class ContextHandle {
@@ -75,6 +76,8 @@ class ContextHandle {
     // Effective from the next pass.
     void set_fonts(FontDefinitions defs) const;
     void push_access_action(ViewportId viewport, Event::Access action) const;
+    // Bytes for an image address, for the window thread's next ask (see ImageCache::include_bytes).
+    void include_image_bytes(std::string address, ImageBytes bytes) const;
 
   private:
     std::shared_ptr<ContextShared> shared_;
@@ -211,7 +214,7 @@ class Context {
     std::unique_ptr<Platform> platform_;
     ContextOptions options_;
     std::shared_ptr<ContextShared> shared_;
-    std::unique_ptr<ImageCache> images_;
+    std::shared_ptr<ImageCache> images_;
     Memory memory_;
     Fonts fonts_;
     AccessTree access_;

@@ -40,17 +40,14 @@ ImageCache::~ImageCache() {
     forget_all();
 }
 
-void ImageCache::include_bytes(std::string address, ImageBytes bytes) {
+bool ImageCache::include_bytes(std::string address, ImageBytes bytes) {
     std::lock_guard lock(mutex_);
     // A key that failed for want of bytes tries again now that there are some.
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (std::get<0>(it->first) == address && it->second.error == ImageError::Missing) {
-            it = entries_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const auto retried = std::erase_if(entries_, [&](const auto& kv) {
+        return std::get<0>(kv.first) == address && kv.second.error == ImageError::Missing;
+    });
     bytes_[std::move(address)] = std::move(bytes);
+    return retried > 0;
 }
 
 void ImageCache::begin_pass(std::uint64_t pass) {

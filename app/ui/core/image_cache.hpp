@@ -55,8 +55,9 @@ class ImageCache {
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
-    // Any thread. Replaces what was registered; images made from older bytes stay until forgotten.
-    void include_bytes(std::string address, ImageBytes bytes);
+    // Any thread. Replaces what was registered; images made from older bytes stay until forgotten. True when
+    // a key that had failed for want of these bytes will now load (its window may want a pass).
+    bool include_bytes(std::string address, ImageBytes bytes);
 
     // Window thread: the pass now running (the context calls it).
     void begin_pass(std::uint64_t pass);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ui/core/tests/image_samples.hpp"
@@ -216,6 +217,28 @@ TEST(ImageCache, FramePaintsNothingUntilTheWorkerUploadedThenOnePass) {
     const Image shot = h.screenshot();
     EXPECT_EQ(shot.at(10, 10), Rgba8::opaque(255, 0, 0));
     EXPECT_EQ(shot.at(26, 26), Rgba8::opaque(0, 0, 255));
+}
+
+TEST(ImageCache, BytesMayComeFromAnotherThreadThroughTheHandle) {
+    testing::Harness h;
+    const std::string address = "bytes://kzo/test/from-worker.svg";
+    std::optional<ImageLookup> got;
+    auto body = [&](Ui& ui) { got = ui.ctx().images().get(address, 12, 12); };
+    h.run(body);
+    ASSERT_EQ(got->error, ImageError::Missing) << "nothing registered yet";
+    EXPECT_EQ(h.run_until_idle(body), 0);
+    std::thread([handle = h.ctx().handle(), address] {
+        handle.include_image_bytes(address, shared(bytes_of(kRedBlueSvg)));
+    }).join();
+    EXPECT_EQ(h.run_until_idle(body), 1) << "the window that lacked them asks again";
+    ASSERT_TRUE(h.ctx().images().wait_idle(10s));
+    EXPECT_EQ(h.run_until_idle(body), 1);
+    EXPECT_EQ(got->state, ImageState::Ready);
+    // Bytes for an address nobody waits for ask for no pass.
+    std::thread([handle = h.ctx().handle()] {
+        handle.include_image_bytes("bytes://kzo/test/later.svg", shared(bytes_of(kRedBlueSvg)));
+    }).join();
+    EXPECT_EQ(h.run_until_idle(body), 0);
 }
 
 }  // namespace
