@@ -1,5 +1,6 @@
 #include "app/ui/core/context.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -30,6 +31,15 @@ struct Context::Viewport {
     std::uint64_t passes = 0;
     std::vector<WindowCommand> commands;
     std::optional<CursorIcon> cursor;
+    struct Tip {
+        Id id;
+        double since = 0;  // input clock
+        bool claimed = false, hidden = false;
+    };
+    std::optional<Tip> tip;
+    std::optional<std::pair<Id, FocusLock>> lock, lock_last;
+    std::vector<Id> area_order;   // the last pass's areas, bottom to top
+    std::vector<Id> areas_shown;  // this pass's, in the order first shown
 };
 
 TextureId ContextHandle::load_texture(std::string name, Image premultiplied, TexParams params) const {
@@ -58,6 +68,11 @@ void ContextHandle::push_access_action(ViewportId viewport, Event::Access action
     shared_->scheduler.request();
 }
 
+void ContextHandle::include_image_bytes(std::string address, ImageBytes bytes) const {
+    auto images = shared_->images.lock();
+    if (images && images->include_bytes(std::move(address), std::move(bytes))) shared_->scheduler.request();
+}
+
 ViewportId Context::root() {
     return Id::from("kzo-root-viewport").non_zero();
 }
@@ -68,6 +83,10 @@ Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
       shared_(std::make_shared<ContextShared>(options_.clock != nullptr ? *options_.clock
                                                                         : platform::default_clock())),
       zoom_(options_.zoom > 0 ? options_.zoom : 1) {
+    images_ = std::make_shared<ImageCache>(
+        shared_->textures, ImageCacheOptions{.max_bytes = options_.image_bytes,
+                                             .repaint = [s = shared_] { s->scheduler.request(); }});
+    shared_->images = images_;
     Platform* p = platform_.get();
     shared_->scheduler.set_wake([p] { p->wake(); });
     auto vp = std::make_unique<Viewport>();
@@ -171,9 +190,39 @@ std::optional<Rect> Context::last_rect(Id id) const {
     auto it = viewports_.find(current_viewport());
     if (it == viewports_.end()) return std::nullopt;
     for (const auto& w : it->second->prev_widgets) {
-        if (w.id == id) return w.rect;
+        if (w.id == id) return w.full;
     }
     return std::nullopt;
+}
+
+void Context::lock_focus_keys(Id id, FocusLock lock) {
+    Viewport& vp = viewport(current_viewport());
+    if (vp.focused == id) vp.lock = std::pair{id, lock};
+}
+
+bool Context::focus_keeps(Key key) const {
+    auto it = viewports_.find(current_viewport());
+    if (it == viewports_.end() || !it->second->focused) return false;
+    const Viewport& vp = *it->second;
+    std::optional<FocusLock> lock;
+    if (vp.lock && vp.lock->first == *vp.focused) {
+        lock = vp.lock->second;
+    } else if (vp.lock_last && vp.lock_last->first == *vp.focused) {
+        lock = vp.lock_last->second;
+    }
+    if (!lock) return false;
+    switch (key) {
+        case Key::Left:
+        case Key::Right:
+            return lock->horizontal_arrows;
+        case Key::Up:
+        case Key::Down:
+            return lock->vertical_arrows;
+        case Key::Escape:
+            return lock->escape;
+        default:
+            return false;
+    }
 }
 
 void Context::request_discard(std::string_view reason) {
@@ -206,18 +255,51 @@ bool Context::pass_wanted() const {
 
 std::optional<Id> Context::hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const {
     std::optional<Id> best;
-    int best_band = -1;
+    std::pair<int, std::size_t> best_layer{-1, 0};
     for (const auto& w : vp.prev_widgets) {
         if (pointer_sense_only && !w.sense.any_pointer()) continue;
         if (!w.rect.contains(pos)) continue;
-        const int band = static_cast<int>(w.band);
-        // Later widgets were painted above earlier ones in the same band.
-        if (band >= best_band) {
+        const auto at = std::find(vp.area_order.begin(), vp.area_order.end(), w.area);
+        const std::size_t rank = w.area == Id{} || at == vp.area_order.end()
+                                     ? 0
+                                     : static_cast<std::size_t>(at - vp.area_order.begin()) + 1;
+        const std::pair<int, std::size_t> layer{static_cast<int>(w.band), rank};
+        // Later widgets were painted above earlier ones in the same band and area.
+        if (layer >= best_layer) {
             best = w.id;
-            best_band = band;
+            best_layer = layer;
         }
     }
     return best;
+}
+
+void Context::show_area(ViewportId viewport_id, Id area) {
+    auto& shown = viewport(viewport_id).areas_shown;
+    if (std::find(shown.begin(), shown.end(), area) == shown.end()) shown.push_back(area);
+}
+
+void Context::raise_area_of(Viewport& vp, Id widget) {
+    for (const auto& w : vp.prev_widgets) {
+        if (w.id != widget || w.area == Id{}) continue;
+        auto at = std::find(vp.area_order.begin(), vp.area_order.end(), w.area);
+        if (at != vp.area_order.end()) std::rotate(at, at + 1, vp.area_order.end());
+        return;
+    }
+}
+
+// Areas keep their order; new ones go on top; those not shown this pass are forgotten.
+void Context::settle_areas(Viewport& vp) {
+    std::vector<Id> order;
+    for (Id a : vp.area_order) {
+        if (std::find(vp.areas_shown.begin(), vp.areas_shown.end(), a) != vp.areas_shown.end())
+            order.push_back(a);
+    }
+    for (Id a : vp.areas_shown) {
+        if (std::find(order.begin(), order.end(), a) == order.end()) order.push_back(a);
+    }
+    vp.area_order = std::move(order);
+    vp.areas_shown.clear();
+    vp.shapes->areas = vp.area_order;
 }
 
 void Context::move_focus(Viewport& vp, bool forward) {
@@ -255,6 +337,8 @@ void Context::begin_viewport(ViewportId id, Viewport& vp, std::vector<Event> raw
             const auto bi = static_cast<std::size_t>(b->button);
             const auto target = hit(vp, b->pos, true);
             if (b->pressed) {
+                if (vp.tip) vp.tip->hidden = true;
+                if (target && b->button == Button::Primary) raise_area_of(vp, *target);
                 vp.pressed[bi] = target;
                 if (target) {
                     for (const auto& w : vp.prev_widgets) {
@@ -311,6 +395,7 @@ void Context::begin_drawing(ViewportId id, Viewport& vp) {
 void Context::begin_pass() {
     shared_->scheduler.take_due();
     ++pass_number_;
+    images_->begin_pass(pass_number_);
     in_pass_ = true;
     discard_requested_ = false;
     discard_done_ = false;
@@ -327,6 +412,10 @@ void Context::begin_pass() {
         std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
     for (auto& [id, vp] : viewports_) {
         std::vector<Event> raw = vp->created ? platform_->take_events(id) : std::vector<Event>{};
+        // By index: a hook may add a plug-in.
+        if (vp->created) {
+            for (std::size_t i = 0; i < plugins_.size(); ++i) plugins_[i].second->on_input(*this, id, raw);
+        }
         for (auto& [target_vp, action] : actions) {
             if (target_vp == id) raw.push_back(Event{std::move(action), now});
         }
@@ -385,7 +474,36 @@ void Context::run_pass(const std::function<void(Ui&)>& ui, const std::function<v
         }
         run_ui();
     }
+    run_end_hooks();
     end_pass();
+}
+
+Plugin* Context::find_plugin(std::type_index type) const {
+    for (const auto& [t, p] : plugins_) {
+        if (t == type) return p.get();
+    }
+    return nullptr;
+}
+
+Plugin& Context::add_plugin(std::type_index type, std::unique_ptr<Plugin> plugin) {
+    Plugin& p = *plugin;
+    plugins_.emplace_back(type, std::move(plugin));
+    log::debug("ui", "plug-in added: " + std::string(p.debug_name()));
+    p.setup(*this);
+    return p;
+}
+
+void Context::run_end_hooks() {
+    if (plugins_.empty()) return;
+    Viewport& r = viewport(root());
+    if (!r.drawing_begun) begin_drawing(root(), r);
+    stack_.assign(1, root());
+    fonts_.set_ppp(ppp(root()));
+    access_.set_current(root());
+    const Rect all{{0, 0}, r.shapes->size};
+    Ui root_ui(*this, root(), all, all);
+    for (std::size_t i = 0; i < plugins_.size(); ++i) plugins_[i].second->on_end_pass(root_ui);
+    stack_.clear();
 }
 
 void Context::end_pass() {
@@ -420,6 +538,11 @@ void Context::end_pass() {
         }
         vp.focused_last = vp.focused;
         vp.pending_next = vp.pending_prev = false;
+        vp.lock_last = std::exchange(vp.lock, std::nullopt);
+        settle_areas(vp);
+        // No widget kept the tooltip this pass: the pointer left it.
+        if (vp.tip && !vp.tip->claimed) vp.tip.reset();
+        if (vp.tip) vp.tip->claimed = false;
         vp.prev_widgets = std::move(vp.widgets);
         vp.widgets.clear();
         access_.set_focused(id, vp.focused);
@@ -447,7 +570,7 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
     Viewport& vp = viewport(ui.viewport());
     if (!ui.enabled()) sense = Sense{sense.hover, false, false, false};
     const Rect clipped = rect.intersect(ui.clip());
-    vp.widgets.push_back(Widget{id, clipped, sense, ui.band()});
+    vp.widgets.push_back(Widget{id, clipped, rect, sense, ui.band(), ui.area_id()});
     Response r;
     r.id = id;
     r.rect = rect;
@@ -477,6 +600,7 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
         r.gained_focus = r.has_focus && vp.focused_last != id;
         r.lost_focus = !r.has_focus && vp.focused_last == id;
     }
+    r.ctx = this;
     if (sense.click) {
         bool activated = vp.keyboard_activations.erase(id) > 0;
         if (r.has_focus)
@@ -485,6 +609,38 @@ Response Context::interact(const Ui& ui, Rect rect, Id id, Sense sense) {
         r.keyboard_activated = activated;
     }
     return r;
+}
+
+void Context::show_tooltip(const Response& r, std::string_view text) {
+    if (!r.hovered || !r.hover_pos || text.empty()) return;
+    Viewport& vp = viewport(current_viewport());
+    const double now = vp.input.time();
+    if (!vp.tip || vp.tip->id != r.id) {
+        vp.tip = Viewport::Tip{r.id, now, true, false};
+        request_repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(kTooltipDelay)));
+        return;
+    }
+    vp.tip->claimed = true;
+    if (vp.tip->hidden || now - vp.tip->since < kTooltipDelay - 1e-9) return;
+    paint_tooltip(vp, *r.hover_pos, text);
+}
+
+void Context::paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text) {
+    constexpr float kPad = 4, kBelow = 21;
+    const FontId font{9, {}};
+    auto block = fonts_.line(text, font, kBlack);
+    const Vec2 size{fonts_.width(text, font) + 2 * kPad, fonts_.row_height(font) + 2 * (kPad / 2)};
+    const Vec2 window = vp.shapes->size;
+    // Below the pointer, kept inside the window; above it when there is no room below.
+    Vec2 at{std::min(pointer.x, window.x - size.x), pointer.y + kBelow};
+    if (at.y + size.y > window.y) at.y = pointer.y - size.y - 2;
+    at = Vec2{std::max(at.x, 0.0f), std::max(at.y, 0.0f)};
+    const Rect box{at, at + size};
+    Painter p(*vp.shapes, BandOrder::Tooltip, Rect{{0, 0}, window});
+    p.rect_crisp(box, Rgba8::opaque(255, 255, 225));
+    p.rect_stroke(box, {}, Stroke{1, kBlack}, StrokeKind::Inside);
+    p.text(at + Vec2{kPad, kPad / 2}, std::move(block), kBlack);
 }
 
 int run(Context& ctx, App& app) {

@@ -1,7 +1,7 @@
 #pragma once
 // The one context behind every window: the pass cycle, immediate windows asked for by key each pass,
-// interaction and focus, memory, fonts, textures, the access tree and repaint scheduling. The window thread
-// owns it; other threads reach it only through a ContextHandle.
+// interaction and focus, tooltips, memory, fonts, textures, images, plug-ins, the access tree and repaint
+// scheduling. The window thread owns it; other threads reach it only through a ContextHandle.
 
 #include <chrono>
 #include <cstdint>
@@ -13,13 +13,16 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include "app/ui/core/access.hpp"
 #include "app/ui/core/fonts.hpp"
+#include "app/ui/core/image_cache.hpp"
 #include "app/ui/core/memory.hpp"
 #include "app/ui/core/platform.hpp"
+#include "app/ui/core/plugin.hpp"
 #include "app/ui/core/repaint.hpp"
 #include "app/ui/core/textures.hpp"
 #include "app/ui/core/ui.hpp"
@@ -33,6 +36,16 @@ struct ContextOptions {
     std::string root_title;
     float zoom = 1;
     double double_click_seconds = 0.5;
+    std::size_t image_bytes = std::size_t{64} << 20;  // decoded pixels the image cache holds at most
+};
+
+// Keys that stay with the focused widget instead of moving the focus or closing the window. Tab is never
+// kept; arrows never move the focus in this core anyway, so what a lock changes is what focus_keeps says.
+struct FocusLock {
+    bool horizontal_arrows = false;
+    bool vertical_arrows = false;
+    bool escape = false;
+    friend bool operator==(FocusLock, FocusLock) = default;
 };
 
 struct PassInfo {
@@ -48,6 +61,7 @@ struct ContextShared {
     std::mutex mutex;
     std::vector<std::pair<ViewportId, Event::Access>> access_actions;
     std::optional<FontDefinitions> pending_fonts;
+    std::weak_ptr<ImageCache> images;  // set once, before any handle is given out
 };
 
 class ContextHandle {
@@ -62,6 +76,8 @@ class ContextHandle {
     // Effective from the next pass.
     void set_fonts(FontDefinitions defs) const;
     void push_access_action(ViewportId viewport, Event::Access action) const;
+    // Bytes for an image address, for the window thread's next ask (see ImageCache::include_bytes).
+    void include_image_bytes(std::string address, ImageBytes bytes) const;
 
   private:
     std::shared_ptr<ContextShared> shared_;
@@ -98,6 +114,7 @@ class Context {
     Memory& memory() { return memory_; }
     Fonts& fonts() { return fonts_; }
     Textures& textures() { return shared_->textures; }
+    ImageCache& images() { return *images_; }
     AccessTree& access() { return access_; }
     const AccessTree& access() const { return access_; }
     Platform& platform() { return *platform_; }
@@ -111,7 +128,14 @@ class Context {
     void request_focus(Id id);
     void surrender_focus(Id id);
     void focus_next_pending();
+    // The widget's whole rectangle (not cut by its clip) in the previous pass of the current window, so a
+    // focused widget scrolled out of view can be scrolled back into it.
     std::optional<Rect> last_rect(Id id) const;
+    // Asked for every pass while `id` has the focus; ignored when it does not.
+    void lock_focus_keys(Id id, FocusLock lock);
+    // Whether the current window's focused widget keeps `key` (by this pass's lock, else the last pass's,
+    // since widgets ask after the code that reads the key may have run).
+    bool focus_keeps(Key key) const;
 
     void request_repaint() { shared_->scheduler.request(); }
     void request_repaint_after(std::chrono::nanoseconds delay) { shared_->scheduler.request_after(delay); }
@@ -122,6 +146,15 @@ class Context {
     void copy_text(std::string text) { clipboard_ = std::move(text); }
     void set_cursor(CursorIcon icon);
     void set_language(std::string code) { fonts_.set_language(std::move(code)); }
+
+    // The plug-in of type P, made (and set up) the first time it is asked for; asking again is harmless.
+    // One made during a pass gets that pass's end hook and its input hooks from the next pass on.
+    template <class P>
+    P& plugin() {
+        static_assert(std::is_base_of_v<Plugin, P>);
+        if (Plugin* p = find_plugin(typeid(P))) return static_cast<P&>(*p);
+        return static_cast<P&>(add_plugin(typeid(P), std::make_unique<P>()));
+    }
 
     // The shapes and mesh of a window's last pass.
     const ShapeList* shapes(ViewportId id) const;
@@ -142,17 +175,27 @@ class Context {
 
     // Used by Ui.
     Response interact(const Ui& ui, Rect rect, Id id, Sense sense);
+    // The tooltip of a hovered widget: after kTooltipDelay of hovering (one delayed repaint asks for the pass
+    // that shows it) it is painted in the tooltip band under the pointer, until the pointer leaves the
+    // widget or a button is pressed in the window.
+    void show_tooltip(const Response& r, std::string_view text);
+    void show_area(ViewportId viewport, Id area);
     ShapeList& shape_list(ViewportId id);
 
   private:
     struct Widget {
         Id id;
         Rect rect;  // pt, clipped
+        Rect full;  // pt, as asked
         Sense sense;
         BandOrder band;
+        Id area;
     };
     struct Viewport;
 
+    Plugin* find_plugin(std::type_index type) const;
+    Plugin& add_plugin(std::type_index type, std::unique_ptr<Plugin> plugin);
+    void run_end_hooks();
     Ui enter_window(ViewportId key, const WindowBuilder& builder);
     void leave_window();
     Viewport& viewport(ViewportId id);
@@ -163,14 +206,19 @@ class Context {
     void end_pass();
     void move_focus(Viewport& vp, bool forward);
     std::optional<Id> hit(const Viewport& vp, Vec2 pos, bool pointer_sense_only) const;
+    void raise_area_of(Viewport& vp, Id widget);
+    void settle_areas(Viewport& vp);
     Vec2 inner_size(ViewportId id, const Viewport& vp) const;
+    void paint_tooltip(Viewport& vp, Vec2 pointer, std::string_view text);
 
     std::unique_ptr<Platform> platform_;
     ContextOptions options_;
     std::shared_ptr<ContextShared> shared_;
+    std::shared_ptr<ImageCache> images_;
     Memory memory_;
     Fonts fonts_;
     AccessTree access_;
+    std::vector<std::pair<std::type_index, std::unique_ptr<Plugin>>> plugins_;
     std::map<ViewportId, std::unique_ptr<Viewport>> viewports_;
     std::vector<ViewportId> stack_;
     std::uint64_t pass_number_ = 0;

@@ -32,6 +32,22 @@ void Image::set(int x, int y, Rgba8 c) {
     rgba[i + 3] = c.a;
 }
 
+std::string_view image_error_text(ImageError error) {
+    switch (error) {
+        case ImageError::EmptySize:
+            return "the image size is empty";
+        case ImageError::TooLarge:
+            return "the image is too large";
+        case ImageError::NotAnImage:
+            return "the bytes are not a PNG or SVG image";
+        case ImageError::Missing:
+            return "no image bytes under this address";
+        case ImageError::Unreadable:
+            return "the image file cannot be read";
+    }
+    return "the image cannot be loaded";
+}
+
 namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -67,18 +83,15 @@ platform::IoResult<void> write_png(const std::filesystem::path& file, const Imag
     return {};
 }
 
-platform::IoResult<Image> read_png(const std::filesystem::path& file) {
-    File f(std::fopen(file.c_str(), "rb"));
-    if (!f) return platform::last_os_error();
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_stdio(&img, f.get()) == 0)
-        return std::unexpected(png_error(file, img.message));
+namespace {
+// Finishes a read whose header is in `img`: straight RGBA from libpng, premultiplied here.
+std::expected<Image, std::string> finish_png_read(png_image& img) {
     img.format = PNG_FORMAT_RGBA;
     Image out(static_cast<int>(img.width), static_cast<int>(img.height));
     if (png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr) == 0) {
+        std::string why = img.message;
         png_image_free(&img);
-        return std::unexpected(png_error(file, img.message));
+        return std::unexpected(std::move(why));
     }
     for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
         const unsigned a = out.rgba[i + 3];
@@ -86,6 +99,45 @@ platform::IoResult<Image> read_png(const std::filesystem::path& file) {
             out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
     }
     return out;
+}
+}  // namespace
+
+platform::IoResult<Image> read_png(const std::filesystem::path& file) {
+    File f(std::fopen(file.c_str(), "rb"));
+    if (!f) return platform::last_os_error();
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_stdio(&img, f.get()) == 0)
+        return std::unexpected(png_error(file, img.message));
+    auto out = finish_png_read(img);
+    if (!out) return std::unexpected(png_error(file, out.error().c_str()));
+    return std::move(*out);
+}
+
+std::expected<Image, ImageError> decode_png(std::span<const std::uint8_t> bytes, int max_side) {
+    // IHDR comes first: its size is checked before libpng reads any further.
+    if (bytes.size() >= 24 &&
+        std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, 4) == "IHDR") {
+        auto be32 = [&](std::size_t at) {
+            return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+                   (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+        };
+        if (be32(16) > static_cast<std::uint32_t>(max_side) ||
+            be32(20) > static_cast<std::uint32_t>(max_side))
+            return std::unexpected(ImageError::TooLarge);
+    }
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()) == 0)
+        return std::unexpected(ImageError::NotAnImage);
+    if (img.width == 0 || img.height == 0 || img.width > static_cast<png_uint_32>(max_side) ||
+        img.height > static_cast<png_uint_32>(max_side)) {
+        png_image_free(&img);
+        return std::unexpected(ImageError::TooLarge);
+    }
+    auto out = finish_png_read(img);
+    if (!out) return std::unexpected(ImageError::NotAnImage);
+    return std::move(*out);
 }
 
 }  // namespace kzo::ui

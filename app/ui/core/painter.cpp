@@ -1,12 +1,13 @@
 #include "app/ui/core/painter.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kzo::ui {
 
 void Painter::add(decltype(Shape::what) what) {
     if (clip_.empty()) return;  // nothing of it could show
-    list_->shapes.push_back(Shape{std::move(what), band_, clip_});
+    list_->shapes.push_back(Shape{std::move(what), band_, clip_, area_});
 }
 
 void Painter::rect(Rect r, Radii radii, Rgba8 fill) {
@@ -44,9 +45,14 @@ void Painter::mesh(std::shared_ptr<const ShapeMesh> m) {
     add(Shape::MeshS{std::move(m)});
 }
 
-void Painter::image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation) {
+void Painter::image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation, Radii radii) {
     if (dst.empty()) return;
-    add(Shape::Image{texture, dst, uv, tint, rotation});
+    add(Shape::Image{texture, dst, uv, tint, rotation, radii});
+}
+
+void Painter::soft_rect(Rect r, float radius, float blur, Rgba8 colour) {
+    if (r.empty() || colour == kTransparent) return;
+    add(Shape::SoftRect{r, std::max(radius, 0.0f), std::max(blur, 0.0f), colour});
 }
 
 void Painter::text(Vec2 top_left, std::shared_ptr<const TextBlock> block, Rgba8 fallback) {

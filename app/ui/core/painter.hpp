@@ -11,10 +11,12 @@ namespace kzo::ui {
 
 class Painter {
   public:
-    Painter(ShapeList& list, BandOrder band, Rect clip) : list_(&list), band_(band), clip_(clip) {}
+    Painter(ShapeList& list, BandOrder band, Rect clip, Id area = {})
+        : list_(&list), band_(band), clip_(clip), area_(area) {}
 
-    Painter clipped(Rect r) const { return Painter(*list_, band_, clip_.intersect(r)); }
-    Painter in_band(BandOrder b) const { return Painter(*list_, b, clip_); }
+    Painter clipped(Rect r) const { return Painter(*list_, band_, clip_.intersect(r), area_); }
+    Painter in_band(BandOrder b) const { return Painter(*list_, b, clip_, area_); }
+    Id area() const { return area_; }
     Rect clip() const { return clip_; }
     BandOrder band() const { return band_; }
     float ppp() const { return list_->ppp; }
@@ -28,8 +30,12 @@ class Painter {
     void polyline(std::span<const Vec2> points, Stroke stroke, bool closed = false);
     void convex(std::span<const Vec2> points, Rgba8 fill);
     void mesh(std::shared_ptr<const ShapeMesh> m);
-    void image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation = 0);
+    // Rotated (radians, about the centre) after its corners are rounded; rounded edges are smoothed.
+    void image(TextureId texture, Rect dst, Rect uv, Rgba8 tint, float rotation = 0, Radii radii = {});
     void text(Vec2 top_left, std::shared_ptr<const TextBlock> block, Rgba8 fallback);
+    // A rounded rectangle whose edge is blurred over `blur` pt, centred on the edge; the blur is kept
+    // within the rectangle's smaller side.
+    void soft_rect(Rect r, float radius, float blur, Rgba8 colour);
 
   private:
     void add(decltype(Shape::what) what);
@@ -37,6 +43,7 @@ class Painter {
     ShapeList* list_;
     BandOrder band_;
     Rect clip_;
+    Id area_;
 };
 
 }  // namespace kzo::ui

@@ -88,7 +88,12 @@ struct Describe {
     }
     std::string operator()(const Shape::Image& s) const {
         return "image texture=" + std::to_string(s.texture.v) + " " + px_rect(s.dst, ppp) +
-               " tint=" + s.tint.hex() + (s.rotation != 0 ? " rotation=" + num(s.rotation) : "");
+               " tint=" + s.tint.hex() + (s.rotation != 0 ? " rotation=" + num(s.rotation) : "") +
+               (s.radii.none() ? "" : " " + radii_text(s.radii));
+    }
+    std::string operator()(const Shape::SoftRect& s) const {
+        return "soft_rect " + px_rect(s.rect, ppp) + " r=" + num(s.radius * ppp) +
+               " blur=" + num(s.blur * ppp) + " " + s.colour.hex();
     }
     std::string operator()(const Shape::Text& s) const {
         return "text px" + px_point(s.pos, ppp) + " \"" + s.block->text + "\" " + s.fallback.hex();
@@ -103,6 +108,7 @@ std::string ShapeList::dump() const {
         out += std::visit(Describe{ppp}, s.what);
         out += " band=";
         out += band_name(s.band);
+        if (s.area != Id{}) out += " area=" + s.area.short_form();
         const Rect c = snap_to_pixels(s.clip, ppp);
         out +=
             " clip=(" + num(c.min.x) + "," + num(c.min.y) + ")-(" + num(c.max.x) + "," + num(c.max.y) + ")\n";

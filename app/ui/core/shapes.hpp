@@ -11,6 +11,7 @@
 
 #include "app/ui/core/colour.hpp"
 #include "app/ui/core/geometry.hpp"
+#include "app/ui/core/id.hpp"
 #include "app/ui/core/mesh.hpp"
 #include "app/ui/core/text.hpp"
 
@@ -32,6 +33,14 @@ struct Stroke {
 
 enum class BandOrder : std::uint8_t { Background, Main, Foreground, Tooltip };
 std::string_view band_name(BandOrder);
+
+// A band and, inside it, an in-window area (a popup inside the window); the zero id is the window itself,
+// which lies under every area of its band.
+struct Band {
+    BandOrder order = BandOrder::Main;
+    Id area;
+    friend bool operator==(const Band&, const Band&) = default;
+};
 
 // Vertices in points; the tessellator scales them.
 struct ShapeMesh {
@@ -80,6 +89,14 @@ struct Shape {
         Rect uv;
         Rgba8 tint;
         float rotation;
+        Radii radii;
+    };
+    // Full colour blur / 2 inside the edge, fading to nothing blur / 2 outside it (glows and shadows).
+    struct SoftRect {
+        Rect rect;
+        float radius;
+        float blur;
+        Rgba8 colour;
     };
     struct Text {
         Vec2 pos;
@@ -87,15 +104,19 @@ struct Shape {
         Rgba8 fallback;
     };
 
-    std::variant<RectCrisp, RectFill, RectStroke, Circle, Polyline, Convex, MeshS, Image, Text> what;
+    std::variant<RectCrisp, RectFill, RectStroke, Circle, Polyline, Convex, MeshS, Image, Text, SoftRect>
+        what;
     BandOrder band = BandOrder::Main;
     Rect clip;  // pt
+    Id area;    // zero: the window's own
 };
 
 struct ShapeList {
     std::vector<Shape> shapes;
     float ppp = 1;
     Vec2 size;  // pt, the window's inner size
+    // The areas from bottom to top, within each band; an area not listed lies under the listed ones.
+    std::vector<Id> areas;
 
     // One line per shape, in paint order; coordinates in px.
     std::string dump() const;

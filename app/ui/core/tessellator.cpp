@@ -169,10 +169,58 @@ class Builder {
         }
     }
 
+    // A filled inner path ringed by an outer one of as many points, fading from `colour` to nothing; with
+    // texture coordinates per point when given (else the white texel).
+    void soft_fill(std::span<const Vec2> inner, std::span<const Vec2> outer, Rgba8 colour,
+                   std::span<const Vec2> inner_uv = {}, std::span<const Vec2> outer_uv = {}) {
+        const std::size_t n = inner.size();
+        const auto on = colour.packed();
+        const auto off = kTransparent.packed();
+        const auto first = static_cast<std::uint32_t>(mesh_.vertices.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            vertex(inner[i], inner_uv.empty() ? white_ : inner_uv[i], on);
+            vertex(outer[i], outer_uv.empty() ? white_ : outer_uv[i], off);
+        }
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            triangle(first, first + 2 * static_cast<std::uint32_t>(i),
+                     first + 2 * static_cast<std::uint32_t>(i + 1));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto a = first + 2 * static_cast<std::uint32_t>(i);
+            const auto b = first + 2 * static_cast<std::uint32_t>((i + 1) % n);
+            quad(a, a + 1, b + 1, b);
+        }
+    }
+
   private:
     Mesh& mesh_;
     Vec2 white_;
 };
+
+// The inner and outer paths of a soft rect, in px: both rounded about the same corner centres, so their
+// points pair up. A corner is rounded by at least half the blur.
+std::pair<std::vector<Vec2>, std::vector<Vec2>> soft_rect_paths(Rect r, float radius, float blur) {
+    const float limit = std::max(std::min(r.width(), r.height()) / 2, 0.0f);
+    const float half = std::min(blur, 2 * limit) / 2;
+    const float centre_in = std::clamp(std::max(radius, half), 0.0f, limit);
+    const float inner = centre_in - half, outer = centre_in + half;
+    const int steps = std::clamp(static_cast<int>(std::ceil(outer * 0.75f)), 2, 24);
+    std::pair<std::vector<Vec2>, std::vector<Vec2>> out;
+    auto corner = [&](Vec2 c, float from_deg) {
+        for (int i = 0; i <= steps; ++i) {
+            const float a = (from_deg + 90.0f * static_cast<float>(i) / static_cast<float>(steps)) *
+                            std::numbers::pi_v<float> / 180.0f;
+            const Vec2 d{std::cos(a), std::sin(a)};
+            out.first.push_back(c + d * inner);
+            out.second.push_back(c + d * outer);
+        }
+    };
+    corner({r.min.x + centre_in, r.min.y + centre_in}, 180);
+    corner({r.max.x - centre_in, r.min.y + centre_in}, 270);
+    corner({r.max.x - centre_in, r.max.y - centre_in}, 0);
+    corner({r.min.x + centre_in, r.max.y - centre_in}, 90);
+    return out;
+}
 
 // Clockwise on screen (y down): nw, ne, se, sw corners, each an arc when rounded. Radii are px here.
 std::vector<Vec2> rounded_rect_path(Rect r, float nw, float ne, float sw, float se) {
@@ -280,16 +328,51 @@ struct Emit {
     void operator()(const Shape::Image& s) const {
         b.use(clip, s.texture);
         const Rect r = s.dst.scaled(ppp);
-        std::array<Vec2, 4> corners{r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}};
-        if (s.rotation != 0) {
-            const Vec2 c = r.centre();
-            const float cs = std::cos(s.rotation), sn = std::sin(s.rotation);
-            for (auto& p : corners) {
-                const Vec2 d = p - c;
-                p = Vec2{c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
-            }
+        const Vec2 c = r.centre();
+        const float cs = std::cos(s.rotation), sn = std::sin(s.rotation);
+        auto turn = [&](Vec2 p) {
+            if (s.rotation == 0) return p;
+            const Vec2 d = p - c;
+            return Vec2{c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
+        };
+        if (s.radii.none()) {
+            b.textured_quad({turn(r.min), turn({r.max.x, r.min.y}), turn(r.max), turn({r.min.x, r.max.y})},
+                            s.uv, s.tint);
+            return;
         }
-        b.textured_quad(corners, s.uv, s.tint);
+        rounded_image(r, s, turn);
+    }
+    // The rounded outline with a one-pixel feather; texture coordinates follow the unrotated place.
+    template <class Turn>
+    void rounded_image(Rect r, const Shape::Image& s, Turn turn) const {
+        const auto path = without_repeats(
+            rounded_rect_path(r, s.radii.nw * ppp, s.radii.ne * ppp, s.radii.sw * ppp, s.radii.se * ppp),
+            true);
+        const std::size_t n = path.size();
+        if (n < 3) return;
+        auto uv_at = [&](Vec2 p) {
+            const float u = r.width() > 0 ? (p.x - r.min.x) / r.width() : 0;
+            const float v = r.height() > 0 ? (p.y - r.min.y) / r.height() : 0;
+            return Vec2{s.uv.min.x + u * s.uv.width(), s.uv.min.y + v * s.uv.height()};
+        };
+        std::vector<Vec2> inner, outer, inner_uv, outer_uv;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec2 before = normalised(path[i] - path[(i + n - 1) % n]);
+            const Vec2 after = normalised(path[(i + 1) % n] - path[i]);
+            // Clockwise on screen (y down): the outward normal of (dx, dy) is (dy, -dx).
+            const Vec2 m = miter(Vec2{before.y, -before.x}, Vec2{after.y, -after.x}) * (kFeather / 2);
+            inner.push_back(turn(path[i] - m));
+            outer.push_back(turn(path[i] + m));
+            inner_uv.push_back(uv_at(path[i] - m));
+            outer_uv.push_back(uv_at(path[i] + m));
+        }
+        b.soft_fill(inner, outer, s.tint, inner_uv, outer_uv);
+    }
+    void operator()(const Shape::SoftRect& s) const {
+        b.use(clip, kAtlasTexture);
+        const auto [inner, outer] =
+            soft_rect_paths(s.rect.scaled(ppp), s.radius * ppp, std::max(s.blur * ppp, kFeather));
+        b.soft_fill(inner, outer, s.colour);
     }
     void operator()(const Shape::Text& s) const {
         b.use(clip, kAtlasTexture);
@@ -311,12 +394,20 @@ Mesh tessellate(const ShapeList& list, const TessellateOptions& options) {
     Mesh mesh;
     Builder builder(mesh, options.white_uv);
     const Rect window{{0, 0}, {std::round(list.size.x * list.ppp), std::round(list.size.y * list.ppp)}};
+    // Within a band: the window's own shapes and unlisted areas first, then each listed area, bottom up.
+    auto rank = [&](Id area) -> std::size_t {
+        if (area == Id{}) return 0;
+        const auto at = std::find(list.areas.begin(), list.areas.end(), area);
+        return at == list.areas.end() ? 0 : static_cast<std::size_t>(at - list.areas.begin()) + 1;
+    };
     for (auto band : {BandOrder::Background, BandOrder::Main, BandOrder::Foreground, BandOrder::Tooltip}) {
-        for (const auto& shape : list.shapes) {
-            if (shape.band != band) continue;
-            const Rect clip = snap_to_pixels(shape.clip, list.ppp).intersect(window);
-            if (clip.empty()) continue;
-            std::visit(Emit{builder, list.ppp, clip}, shape.what);
+        for (std::size_t layer = 0; layer <= list.areas.size(); ++layer) {
+            for (const auto& shape : list.shapes) {
+                if (shape.band != band || rank(shape.area) != layer) continue;
+                const Rect clip = snap_to_pixels(shape.clip, list.ppp).intersect(window);
+                if (clip.empty()) continue;
+                std::visit(Emit{builder, list.ppp, clip}, shape.what);
+            }
         }
     }
     std::erase_if(mesh.commands, [](const DrawCommand& c) { return c.index_count == 0; });

@@ -4,19 +4,29 @@
 
 namespace kzo::ui {
 
-Ui::Ui(Context& ctx, ViewportId viewport, Rect max, Rect clip, BandOrder band)
-    : ctx_(&ctx), viewport_(viewport), max_(max), clip_(clip), id_origin_(max.min), band_(band) {}
+Ui::Ui(Context& ctx, ViewportId viewport, Rect max, Rect clip, BandOrder band, Id area)
+    : ctx_(&ctx),
+      viewport_(viewport),
+      max_(max),
+      clip_(clip),
+      id_origin_(max.min),
+      band_(band),
+      area_(area) {}
 
 FrameInput& Ui::input() const {
     return *ctx_->input_of(viewport_);
 }
 
 Painter Ui::painter() const {
-    return Painter(ctx_->shape_list(viewport_), band_, clip_);
+    return Painter(ctx_->shape_list(viewport_), band_, clip_, area_);
 }
 
 Painter Ui::painter(BandOrder band) const {
-    return Painter(ctx_->shape_list(viewport_), band, clip_);
+    return Painter(ctx_->shape_list(viewport_), band, clip_, area_);
+}
+
+Painter Ui::painter(Band band) const {
+    return Painter(ctx_->shape_list(viewport_), band.order, clip_, band.area);
 }
 
 Ui Ui::child(Rect max, std::optional<Rect> clip) const {
@@ -33,6 +43,23 @@ Ui Ui::area(BandOrder band, Vec2 pos) const {
     Ui out(*ctx_, viewport_, Rect{pos, window.max}, window, band);
     out.enabled_ = enabled_;
     return out;
+}
+
+const Response& Response::hover_text(std::string_view text) const {
+    if (ctx != nullptr) ctx->show_tooltip(*this, text);
+    return *this;
+}
+
+Ui Ui::area(Id id, BandOrder band, Vec2 pos) const {
+    Ui out = area(band, pos);
+    out.area_ = id;
+    ctx_->show_area(viewport_, id);
+    return out;
+}
+
+const Response& Response::cursor(CursorIcon icon) const {
+    if (ctx != nullptr && (hovered || down_on)) ctx->set_cursor(icon);
+    return *this;
 }
 
 Response Ui::interact(Rect rect, Id id, Sense sense) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/ui/core/painter.hpp"
 
 namespace kzo::ui {
@@ -198,6 +200,93 @@ TEST(Painter, EmptyAndInvisibleShapesAreNotRecorded) {
     const std::array<Vec2, 2> two{Vec2{0, 0}, Vec2{1, 1}};
     p.convex(two, kBlack);
     EXPECT_TRUE(f.list.shapes.empty());
+}
+
+TEST(Tessellator, RoundedImageKeepsItsTextureCoordinatesWhereverItTurns) {
+    const Rect dst{{10, 10}, {30, 30}};
+    const Rgba8 tint{200, 200, 200, 200};
+    for (float rotation : {0.0f, 1.5707964f, 0.3f}) {
+        SCOPED_TRACE(rotation);
+        Fixture f;
+        f.painter().image(TextureId{7}, dst, Rect{{0, 0}, {1, 1}}, tint, rotation, Radii::all(4));
+        const Mesh m = f.mesh();
+        ASSERT_EQ(m.commands.size(), 1u);
+        EXPECT_EQ(m.commands[0].texture, TextureId{7});
+        ASSERT_GT(m.vertices.size(), 8u);
+        Rect inner{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+        for (const auto& v : m.vertices) {
+            // Turned back about the centre, the place gives the texture coordinate.
+            const Vec2 d = v.pos - Vec2{20, 20};
+            const Vec2 back{20 + d.x * std::cos(rotation) + d.y * std::sin(rotation),
+                            20 - d.x * std::sin(rotation) + d.y * std::cos(rotation)};
+            EXPECT_NEAR(v.uv.x, (back.x - 10) / 20, 1e-4);
+            EXPECT_NEAR(v.uv.y, (back.y - 10) / 20, 1e-4);
+            ASSERT_TRUE(v.colour == tint.packed() || v.colour == 0);
+            if (v.colour != 0 && rotation == 0) {
+                inner = Rect{{std::min(inner.min.x, v.pos.x), std::min(inner.min.y, v.pos.y)},
+                             {std::max(inner.max.x, v.pos.x), std::max(inner.max.y, v.pos.y)}};
+            }
+        }
+        if (rotation == 0) {
+            EXPECT_NEAR(inner.min.x, 10.5f, 1e-3) << "the feather is centred on the edge";
+            EXPECT_NEAR(inner.max.y, 29.5f, 1e-3);
+        }
+    }
+    Fixture square;
+    square.painter().image(TextureId{7}, dst, Rect{{0, 0}, {1, 1}}, tint);
+    EXPECT_EQ(square.mesh().vertices.size(), 4u) << "square corners: one quad, no feather";
+    square.painter().image(TextureId{7}, dst, Rect{{0, 0}, {1, 1}}, tint, 0, Radii{2, 0, 0, 3});
+    EXPECT_NE(square.list.dump().find("image texture=7 px(10,10)-(30,30) tint=#c8c8c8c8 radii=(2,0,0,3)"),
+              std::string::npos)
+        << square.list.dump();
+}
+
+TEST(SoftRect, FadesAcrossTheBlurCentredOnTheEdge) {
+    struct Case {
+        Rect pt;
+        float radius, blur, ppp;
+        Rect solid_px;  // where the full colour reaches
+        Rect outer_px;  // where the fade ends
+    };
+    const Case cases[] = {
+        {{{10, 10}, {50, 30}}, 0, 8, 1, {{14, 14}, {46, 26}}, {{6, 6}, {54, 34}}},
+        {{{10, 10}, {50, 30}}, 6, 4, 1.25f, {{15, 15}, {60, 35}}, {{10, 10}, {65, 40}}},
+        // No blur at all: the one-pixel feather of every smoothed edge.
+        {{{10, 10}, {50, 30}}, 3, 0, 1, {{10.5f, 10.5f}, {49.5f, 29.5f}}, {{9.5f, 9.5f}, {50.5f, 30.5f}}},
+        // A blur wider than the rectangle is kept to its smaller side: full colour only on the middle line.
+        {{{0, 0}, {40, 10}}, 0, 30, 1, {{5, 5}, {35, 5}}, {{-5, -5}, {45, 15}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blur) + " @" + std::to_string(c.ppp));
+        Fixture f(c.ppp);
+        const Rgba8 glow{0, 40, 80, 128};
+        f.painter().soft_rect(c.pt, c.radius, c.blur, glow);
+        const Mesh m = f.mesh();
+        ASSERT_FALSE(m.vertices.empty());
+        Rect solid{{1e9f, 1e9f}, {-1e9f, -1e9f}}, outer = solid;
+        for (const auto& v : m.vertices) {
+            ASSERT_TRUE(v.colour == glow.packed() || v.colour == 0) << "full colour inside, nothing outside";
+            Rect& box = v.colour == 0 ? outer : solid;
+            box = Rect{{std::min(box.min.x, v.pos.x), std::min(box.min.y, v.pos.y)},
+                       {std::max(box.max.x, v.pos.x), std::max(box.max.y, v.pos.y)}};
+        }
+        for (auto [got, want] : {std::pair{solid, c.solid_px}, std::pair{outer, c.outer_px}}) {
+            EXPECT_NEAR(got.min.x, want.min.x, 1e-3);
+            EXPECT_NEAR(got.min.y, want.min.y, 1e-3);
+            EXPECT_NEAR(got.max.x, want.max.x, 1e-3);
+            EXPECT_NEAR(got.max.y, want.max.y, 1e-3);
+        }
+        EXPECT_EQ(m.vertices.size() % 2, 0u) << "inner and outer points pair up";
+    }
+}
+
+TEST(SoftRect, ShapeDumpNamesItsBlurAndRadiusInPixels) {
+    Fixture f(1.25f);
+    f.painter(BandOrder::Background).soft_rect({{8, 4}, {48, 24}}, 4, 6, Rgba8{0, 0, 0, 96});
+    f.painter().soft_rect({{0, 0}, {10, 10}}, 2, 3, kTransparent);  // invisible: not recorded
+    f.painter().soft_rect({{5, 5}, {5, 9}}, 2, 3, kBlack);          // empty: not recorded
+    EXPECT_EQ(f.list.dump(),
+              "soft_rect px(10,5)-(60,30) r=5 blur=7.5 #00000060 band=Background clip=(0,0)-(125,125)\n");
 }
 
 }  // namespace
