@@ -39,8 +39,8 @@ TEST(ReadTorrentFiles, PathsLengthsPaddingAndSavedRenames) {
     EXPECT_EQ(*read_torrent_files(make_torrent(single)),
               (std::vector<TorrentFileEntry>{{"movie.mkv", 100, false}}));
 
-    const std::string padded =
-        make_torrent(testing::multi_file({{{".pad", "1"}, 5, "p"}, {{"a", "b.txt"}, 20}, {{".pad", "2"}, 7, "p"}}));
+    const std::string padded = make_torrent(
+        testing::multi_file({{{".pad", "1"}, 5, "p"}, {{"a", "b.txt"}, 20}, {{".pad", "2"}, 7, "p"}}));
     EXPECT_EQ(
         *read_torrent_files(padded),
         (std::vector<TorrentFileEntry>{{".pad\\1", 5, true}, {"a\\b.txt", 20, false}, {".pad\\2", 7, true}}));
