@@ -4,6 +4,7 @@
 
 #include "cli/automation.hpp"
 #include "cli/download_commands.hpp"
+#include "cli/torrent_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/writer.hpp"
@@ -63,7 +64,9 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
         r.api = a->state == "on";
         return send_automation_request(r, io);
     }
-    // Videos, galleries, helper programs and torrents run in this process once their parts are in the build.
+    if (auto* t = std::get_if<TorrentCreate>(&c)) return run_torrent_create(*t, cli.json, io);
+    // Videos, galleries, helper programs and the other torrent commands run in this process once their parts
+    // are in the build.
     return not_in_this_build(c.index());
 }
 

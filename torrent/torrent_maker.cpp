@@ -1,0 +1,43 @@
+#include "torrent/torrent_maker.hpp"
+
+#include <fmt/format.h>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/error_code.hpp>
+
+#include <iterator>
+
+#include "torrent/metainfo.hpp"
+
+namespace kzo::torrent {
+
+std::expected<MadeTorrent, std::string> make_torrent_of(const std::filesystem::path& path) {
+    std::error_code exists_error;
+    if (!std::filesystem::exists(path, exists_error))
+        return std::unexpected(fmt::format("path {} doesn't exist", path.string()));
+    const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+    std::filesystem::path named = absolute;
+    if (!named.has_filename()) named = named.parent_path();
+    if (named.filename().empty() || named.filename() == "..")
+        return std::unexpected(fmt::format("cannot determine basename of {}", path.string()));
+    if (!named.has_parent_path()) return std::unexpected(std::string("single file has no parent"));
+    try {
+        lt::file_storage files;
+        lt::add_files(files, named.string());
+        if (files.num_files() == 0) return std::unexpected(fmt::format("error reading {}", path.string()));
+        lt::create_torrent maker(files, kMadePieceLength, lt::create_torrent::v1_only);
+        lt::error_code ec;
+        lt::set_piece_hashes(maker, named.parent_path().string(), ec);
+        if (ec) return std::unexpected(fmt::format("error reading {}", path.string()));
+        std::string bytes;
+        lt::bencode(std::back_inserter(bytes), maker.generate());
+        auto info = decode_metainfo(bytes);
+        if (!info) return std::unexpected(std::string("error computing info hash"));
+        std::string hash = info_hash_of(*info);
+        return MadeTorrent{std::move(bytes), std::move(hash)};
+    } catch (const std::exception&) {
+        return std::unexpected(std::string("error serializing torrent"));
+    }
+}
+
+}  // namespace kzo::torrent
