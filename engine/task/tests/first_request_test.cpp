@@ -2,7 +2,7 @@
 // the other, a server that refuses the default identity answers a fallback agent, and a download of the
 // same link keeps what the probe settled on for every connection.
 
-#include "engine/task/first_request.hpp"
+#include "engine/request/first_request.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/task/options.hpp"
+#include "engine/request/options.hpp"
 
 #include "engine/net/user_agent.hpp"
 

@@ -100,7 +100,7 @@ struct DownloadOptions {
     std::chrono::milliseconds read_timeout{30000};
     std::optional<Saved> checksum;
     std::shared_ptr<LinkUnlocker>
-        unlocker;  // the link source (engine/task/link_source.hpp); none: the link itself
+        unlocker;  // the link source (engine/request/link_source.hpp); none: the link itself
     ReunlockLimits reunlock;
     std::shared_ptr<SpeedLimiter> limiter;  // the application's shared limiter, drawn after the own one
     std::shared_ptr<FinishContext> finish_context;

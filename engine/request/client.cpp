@@ -1,7 +1,6 @@
-#include "engine/resolve/client.hpp"
+#include "engine/request/client.hpp"
 
 #include "engine/net/proxy_choice.hpp"
-#include "engine/resolve/answer.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {
