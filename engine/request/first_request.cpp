@@ -4,14 +4,7 @@ namespace kzo::engine {
 
 ClientSettings client_settings(const DownloadOptions& options) {
     ClientSettings settings;
-    settings.proxy = options.proxy;
-    settings.allowed_certs = options.allowed_certs;
-    settings.ca_file = options.ca_file;
-    settings.connect_timeout = options.connect_timeout;
-    settings.read_timeout = options.read_timeout;
-    settings.fixed_addresses = options.fixed_addresses;
-    settings.adapter = options.adapter;
-    settings.avoided_families = options.avoided_families;
+    settings.connection = options.connection;
     return settings;
 }
 

@@ -56,7 +56,8 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
             net::record_answer(server->first, *found);
     }
     const std::optional<std::uint16_t> status = 403;
-    const net::FallbackStart start = net::start_family_fallback(status, server, place.options.adapter);
+    const net::FallbackStart start =
+        net::start_family_fallback(status, server, place.options.connection.adapter);
     if (start.kind == net::FallbackStart::Kind::Refused) place.log(start.text);
     if (start.kind != net::FallbackStart::Kind::Switch) co_return previous;
 
@@ -81,8 +82,8 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
     const auto total = tried ? net::answer_total_size(tried->status, tried->headers, tried->exact_body_length)
                              : std::nullopt;
     std::string line;
-    const auto end = net::finish_family_fallback(attempt, start.change, place.options.avoided_families,
-                                                 browser_size, total, &line);
+    const auto end = net::finish_family_fallback(
+        attempt, start.change, place.options.connection.avoided_families, browser_size, total, &line);
     if (!line.empty()) place.log(line);
     switch (end) {
         case net::FallbackEnd::KeepPrevious:
