@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "app/model/settings.hpp"
-#include "engine/task/link_source.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/link_source.hpp"
+#include "engine/request/options.hpp"
 
 namespace kzo::cli {
 

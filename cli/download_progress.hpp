@@ -12,7 +12,7 @@
 #include <string>
 
 #include "cli/dispatch.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "json/value.hpp"
 
 namespace kzo::cli {

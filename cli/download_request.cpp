@@ -164,14 +164,14 @@ net::DnsChoice engine_dns(const DnsChoice& choice) {
 
 void apply_command_network(engine::DownloadOptions& options, const std::optional<ProxyChoice>& proxy,
                            const std::optional<DnsChoice>& dns, const std::optional<std::string>& adapter) {
-    if (proxy) options.proxy = engine_proxy(*proxy);
-    if (dns) options.dns = engine_dns(*dns);
+    if (proxy) options.connection.proxy = engine_proxy(*proxy);
+    if (dns) options.connection.dns = engine_dns(*dns);
     if (adapter) {
         std::string_view name = platform::trim_unicode_space(*adapter);
         if (name.empty() || platform::equal_ignoring_ascii_case(name, "any"))
-            options.adapter = net::AdapterBinding::none();
+            options.connection.adapter = net::AdapterBinding::none();
         else
-            options.adapter = net::resolve_adapter(name, net::list_adapters());
+            options.connection.adapter = net::resolve_adapter(name, net::list_adapters());
     }
 }
 
@@ -195,7 +195,7 @@ void apply_site_rules(const model::SiteSettings& site, std::optional<std::uint32
 
     options.browser_like = site.browser_like;
     if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy)) {
-        options.proxy = engine::site_rule_proxy(*server);
+        options.connection.proxy = engine::site_rule_proxy(*server);
     }
 
     std::optional<std::string> site_agent = site.user_agent;

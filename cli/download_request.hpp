@@ -14,7 +14,7 @@
 #include "cli/dispatch.hpp"
 #include "cli/value_parsers.hpp"
 #include "engine/net/cookie_jar.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/options.hpp"
 
 namespace kzo::cli {
 

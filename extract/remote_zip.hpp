@@ -20,8 +20,8 @@
 #include "engine/net/failure.hpp"
 #include "engine/net/request.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/client.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/options.hpp"
 #include "extract/remote_zip_toc.hpp"
 #include "platform/cancel_token.hpp"
 

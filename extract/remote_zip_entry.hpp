@@ -19,7 +19,7 @@
 #include <string>
 
 #include "engine/net/failure.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "extract/remote_zip.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/io_error.hpp"

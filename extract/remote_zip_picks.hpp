@@ -15,8 +15,8 @@
 
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/url.hpp"
-#include "engine/task/options.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/running.hpp"
 #include "extract/remote_zip_entry.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/runtime.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/task/link_source.hpp"
+#include "engine/request/link_source.hpp"
 
 namespace kzo::engine::test {
 

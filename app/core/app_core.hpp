@@ -50,7 +50,7 @@
 #include "app/model/savers.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/adapter.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "ipc/server.hpp"
 #include "platform/channel.hpp"
 #include "platform/clock.hpp"

@@ -20,7 +20,7 @@
 #include "app/core/service_callbacks.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::platform {
 class Runtime;

@@ -114,7 +114,7 @@ TEST(ApplySiteRules, SiteHeadersNeverOverrideTheUsersOrTheReservedOnes) {
     apply_site_rules(site, std::nullopt, extra, o);
     EXPECT_EQ(extra, (Headers{{"accept", "mine"}, {"x-site", "s"}}));
     EXPECT_TRUE(o.browser_like);
-    const auto* proxy = std::get_if<net::ManualProxy>(&o.proxy);
+    const auto* proxy = std::get_if<net::ManualProxy>(&o.connection.proxy);
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(proxy->url, "http://proxy.example:3128");
     EXPECT_EQ(proxy->user, std::optional<std::string>("ann"));
@@ -194,13 +194,13 @@ TEST(CommandNetwork, DnsChoicesInTheEnginesTerms) {
 
 TEST(CommandNetwork, OnlyTheGivenChoicesReplaceTheSettings) {
     auto o = cli_download_options(kDefaultConnections);
-    o.proxy = net::SystemProxy{};
-    o.adapter = net::AdapterBinding::named("wg0");
+    o.connection.proxy = net::SystemProxy{};
+    o.connection.adapter = net::AdapterBinding::named("wg0");
     apply_command_network(o, std::nullopt, std::nullopt, std::string(" any "));
-    EXPECT_TRUE(std::holds_alternative<net::SystemProxy>(o.proxy));
-    EXPECT_TRUE(o.adapter.is_none());
+    EXPECT_TRUE(std::holds_alternative<net::SystemProxy>(o.connection.proxy));
+    EXPECT_TRUE(o.connection.adapter.is_none());
     apply_command_network(o, *parse_proxy_arg("none"), std::nullopt, std::nullopt);
-    EXPECT_TRUE(std::holds_alternative<net::NoProxy>(o.proxy));
+    EXPECT_TRUE(std::holds_alternative<net::NoProxy>(o.connection.proxy));
 }
 
 }  // namespace

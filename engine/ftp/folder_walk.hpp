@@ -6,7 +6,7 @@
 #include <expected>
 
 #include "engine/ftp/session.hpp"
-#include "engine/resolve/web_folder.hpp"
+#include "engine/request/web_folder.hpp"
 
 namespace kzo::ftp {
 

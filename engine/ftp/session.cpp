@@ -263,7 +263,7 @@ bool reply_code(std::string_view line, std::uint32_t& code) {
 }
 
 asio::awaitable<Result<FtpReply>> read_reply(FtpSession::State& s) {
-    const auto deadline = Clock::now() + s.request.read_timeout;
+    const auto deadline = Clock::now() + s.request.connection.read_timeout;
     auto first = co_await read_line(s, deadline);
     if (!first) co_return std::unexpected(std::move(first.error()));
     FtpReply reply;
@@ -298,7 +298,8 @@ asio::awaitable<Result<void>> send_line(FtpSession::State& s, const std::string&
     if (!s.control || s.broken) co_return std::unexpected(s.lost("the control connection is closed"));
     const std::string line = text + "\r\n";
     auto writing = write_all(*s.control, asio::buffer(line));
-    auto [ended, got] = co_await bounded(std::move(writing), s.request.read_timeout, s.request.cancel);
+    auto [ended, got] =
+        co_await bounded(std::move(writing), s.request.connection.read_timeout, s.request.cancel);
     if (ended != Ended::Done) {
         s.broken = true;
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
@@ -328,7 +329,7 @@ std::shared_ptr<asio::ssl::context> make_tls_context(const FtpRequest& request) 
                          asio::ssl::context::no_sslv3);
     std::error_code ec;
     context->set_default_verify_paths(ec);
-    if (!request.ca_file.empty()) context->load_verify_file(request.ca_file, ec);
+    if (!request.connection.ca_file.empty()) context->load_verify_file(request.connection.ca_file, ec);
     context->set_verify_mode(asio::ssl::verify_peer);
     // Data connections resume the control connection's session; the client cache keeps it resumable.
     SSL_CTX_set_session_cache_mode(context->native_handle(), SSL_SESS_CACHE_CLIENT);
@@ -345,7 +346,7 @@ void prepare_tls(FtpSession::State& s, Link& link) {
 #pragma GCC diagnostic ignored "-Wold-style-cast"
     if (!is_ip_literal(s.address.server)) SSL_set_tlsext_host_name(ssl, s.address.server.c_str());
 #pragma GCC diagnostic pop
-    auto allowed = s.request.allowed_certs;
+    auto allowed = s.request.connection.allowed_certs;
     const std::string host = s.address.server;
     const std::uint16_t port = s.address.port;
     link.stream.set_verify_callback(
@@ -366,7 +367,8 @@ asio::awaitable<Result<void>> handshake(FtpSession::State& s, Link& link, SSL_SE
     if (resume) SSL_set_session(link.stream.native_handle(), resume);
     auto shaking = link.stream.async_handshake(asio::ssl::stream_base::client,
                                                asio::experimental::as_tuple(asio::use_awaitable));
-    auto [ended, got] = co_await bounded(std::move(shaking), s.request.connect_timeout, s.request.cancel);
+    auto [ended, got] =
+        co_await bounded(std::move(shaking), s.request.connection.connect_timeout, s.request.cancel);
     if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
     if (ended == Ended::TimedOut)
         co_return std::unexpected(net_error(net::NetKind::Timeout, "the TLS handshake took too long"));
@@ -379,13 +381,14 @@ asio::awaitable<Result<void>> handshake(FtpSession::State& s, Link& link, SSL_SE
 // A TCP connection to host:port, directly or through the SOCKS proxy, within the connect time-out.
 asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::string host, std::uint16_t port) {
     auto& request = s.request;
-    const auto deadline = Clock::now() + request.connect_timeout;
+    const auto deadline = Clock::now() + request.connection.connect_timeout;
     auto left = [&] {
         return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
                         std::chrono::milliseconds(1));
     };
     auto lookup = [&](std::string name, std::uint16_t p) -> asio::awaitable<Result<net::IpList>> {
-        auto asking = net::dns_for_host(*request.runtime, request.dns, name, p, {}, request.adapter);
+        auto asking = net::dns_for_host(*request.runtime, request.connection.dns, name, p, {},
+                                        request.connection.adapter);
         auto [ended, got] = co_await bounded(std::move(asking), left(), request.cancel);
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
         if (ended == Ended::TimedOut)
@@ -399,10 +402,10 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
     auto connect_any = [&](const net::IpList& ips, std::uint16_t p) -> asio::awaitable<Result<tcp::socket>> {
         std::string last = "no address";
         for (const auto& ip : ips) {
-            if (auto allowed = net::adapter_binding_for_ip(request.adapter, ip); !allowed) {
+            if (auto allowed = net::adapter_binding_for_ip(request.connection.adapter, ip); !allowed) {
                 co_return std::unexpected(net::DownloadError(net::fail::Adapter{allowed.error()}));
             }
-            auto connecting = net::connect_bound(request.adapter, tcp::endpoint(ip, p));
+            auto connecting = net::connect_bound(request.connection.adapter, tcp::endpoint(ip, p));
             auto [ended, got] = co_await bounded(std::move(connecting), left(), request.cancel);
             if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
             if (ended == Ended::TimedOut)
@@ -516,7 +519,7 @@ asio::awaitable<Result<std::unique_ptr<Link>>> complete_data(FtpSession::State& 
     if (pending.acceptor) {
         auto accepting = pending.acceptor->async_accept(asio::experimental::as_tuple(asio::use_awaitable));
         auto [ended, got] =
-            co_await bounded(std::move(accepting), s.request.connect_timeout, s.request.cancel);
+            co_await bounded(std::move(accepting), s.request.connection.connect_timeout, s.request.cancel);
         if (ended == Ended::Cancelled) co_return std::unexpected(cancelled());
         if (ended == Ended::TimedOut)
             co_return std::unexpected(
@@ -555,7 +558,7 @@ asio::awaitable<Result<std::shared_ptr<FtpData::State>>> start_data(FtpSession::
     }
     auto data = std::make_shared<FtpData::State>();
     data->link = std::move(*link);
-    data->read_timeout = s.request.read_timeout;
+    data->read_timeout = s.request.connection.read_timeout;
     co_return data;
 }
 
@@ -609,7 +612,7 @@ asio::awaitable<Result<FtpSession>> ftp_connect_folder(FtpAddress address, FtpRe
     const std::string scheme = a.kind == FtpKind::Ftps ? "ftps" : a.kind == FtpKind::Ftpes ? "ftpes" : "ftp";
     const std::string host_text = a.server.find(':') != std::string::npos ? "[" + a.server + "]" : a.server;
     auto route = net::ftp_proxy_route_for(
-        s->request.proxy, scheme + "://" + host_text + ":" + std::to_string(a.port) + "/", {});
+        s->request.connection.proxy, scheme + "://" + host_text + ":" + std::to_string(a.port) + "/", {});
     if (!route) co_return std::unexpected(net_error(net::NetKind::Connect, route.error().message));
     if (*route) {
         s->socks = SocksRoute{**route};
@@ -753,8 +756,8 @@ asio::awaitable<bool> FtpSession::abort_transfer(std::unique_ptr<FtpData> data) 
     // order; the NOOP's 200 marks where they end.
     auto noop = co_await send_line(*s, "NOOP");
     if (!noop) co_return false;
-    const auto saved = s->request.read_timeout;
-    s->request.read_timeout = std::chrono::milliseconds(kQuitWait);
+    const auto saved = s->request.connection.read_timeout;
+    s->request.connection.read_timeout = std::chrono::milliseconds(kQuitWait);
     bool fine = false;
     for (int i = 0; i < 5; ++i) {
         auto reply = co_await read_reply(*s);
@@ -765,7 +768,7 @@ asio::awaitable<bool> FtpSession::abort_transfer(std::unique_ptr<FtpData> data) 
         }
         if (reply->code != 426 && reply->code != 451 && reply->code != 225 && reply->code != 226) break;
     }
-    s->request.read_timeout = saved;
+    s->request.connection.read_timeout = saved;
     if (!fine) s->broken = true;
     co_return fine;
 }
@@ -800,7 +803,7 @@ asio::awaitable<void> FtpSession::quit() {
     auto s = state_;
     if (!s || !s->control) co_return;
     if (!s->broken) {
-        s->request.read_timeout = std::chrono::milliseconds(kQuitWait);
+        s->request.connection.read_timeout = std::chrono::milliseconds(kQuitWait);
         auto said = co_await ask(*s, "QUIT");
         (void)said;
     }

@@ -22,6 +22,7 @@
 #include "engine/ftp/listing.hpp"
 #include "engine/net/adapter.hpp"
 #include "engine/net/allowed_cert.hpp"
+#include "engine/net/connection_settings.hpp"
 #include "engine/net/dns_choice.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/proxy_config.hpp"
@@ -36,13 +37,7 @@ using Result = std::expected<T, net::DownloadError>;
 // How to reach the server: what the download's options say about connections.
 struct FtpRequest {
     platform::Runtime* runtime = nullptr;  // for look-ups on the blocking pool
-    net::ProxyConfig proxy = net::NoProxy{};
-    net::DnsChoice dns;
-    net::AdapterBinding adapter;
-    std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed for a server
-    std::string ca_file;                          // extra trusted certificates (PEM); empty: the system's
-    std::chrono::milliseconds connect_timeout{30000};
-    std::chrono::milliseconds read_timeout{30000};
+    net::ConnectionSettings connection;    // its fixed and avoided addresses are not the session's
     bool passive = true;
     platform::CancelToken cancel;
     std::function<void(std::string)> log;  // session notes for the download's log; may be empty

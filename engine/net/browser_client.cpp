@@ -271,16 +271,16 @@ std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_f
     request.headers = browser_request_headers(profile_, address, headers, identity);
     request.version = HttpVersion::Http2;
     request.decode_content = !identity;
-    request.connect_timeout = settings_.connect_timeout;
-    request.stall_timeout = settings_.read_timeout;
-    request.allowed_certificates = settings_.allowed_certs;
-    request.ca_file = settings_.ca_file;
+    request.connect_timeout = settings_.connection.connect_timeout;
+    request.stall_timeout = settings_.connection.read_timeout;
+    request.allowed_certificates = settings_.connection.allowed_certs;
+    request.ca_file = settings_.connection.ca_file;
     request.tls_profile = profile_.tls;
-    auto route = proxy_route_for(settings_.proxy, request.address, ProxyChoiceContext{});
+    auto route = proxy_route_for(settings_.connection.proxy, request.address, ProxyChoiceContext{});
     if (!route) return std::unexpected(DownloadError(fail::Net{NetKind::Connect, route.error().message}));
     set_proxy_route(request, *route);
     request.pinned_addresses =
-        fixed_address_entries(settings_.fixed_addresses, address.host(), address.port());
+        fixed_address_entries(settings_.connection.fixed_addresses, address.host(), address.port());
     return request;
 }
 

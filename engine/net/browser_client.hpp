@@ -21,6 +21,7 @@
 
 #include "engine/net/adapter.hpp"
 #include "engine/net/allowed_cert.hpp"
+#include "engine/net/connection_settings.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/dns_engine_resolver.hpp"
 #include "engine/net/failure.hpp"
@@ -88,13 +89,10 @@ class ConnectionSlot {
 // The lowest free group, or a new one when all are taken.
 ConnectionSlot take_connection_slot(const std::shared_ptr<ConnectionSlots>& slots);
 
+// Its proxy, certificates, fixed addresses and time limits; the DNS, the avoided families and the adapter
+// are the caller's (BrowserLikeClient).
 struct BrowserClientSettings {
-    ProxyConfig proxy = NoProxy{};
-    std::vector<AllowedCert> allowed_certs;
-    std::string ca_file;  // extra trusted certificates (PEM); empty: the system's
-    FixedAddresses fixed_addresses;
-    std::chrono::milliseconds connect_timeout{30000};
-    std::chrono::milliseconds read_timeout{30000};
+    ConnectionSettings connection;
 };
 
 // The client itself. Use it from tasks of its executor only, like a Transport.

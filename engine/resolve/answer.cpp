@@ -15,13 +15,6 @@ namespace kzo::engine {
 
 namespace {
 
-bool visible_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b == '\t' || (b >= 32 && b <= 126);
-    });
-}
-
 bool has_header(const net::HeaderPairs& headers, std::string_view name) {
     return net::header_value(headers, name).has_value();
 }
@@ -60,11 +53,6 @@ bool sensitive(std::string_view name) {
 }
 
 }  // namespace
-
-bool content_type_of(const net::HeaderPairs& headers) {
-    const auto type = net::header_value(headers, "Content-Type");
-    return type && visible_ascii(*type) && is_html_type(*type);
-}
 
 bool is_bot_check(std::uint16_t status, const net::HeaderPairs& headers) {
     if (status != 403) return false;

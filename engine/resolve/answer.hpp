@@ -11,12 +11,11 @@
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/site_handler.hpp"
+#include "engine/request/html_answer.hpp"
+#include "engine/request/site_handler.hpp"
 
 namespace kzo::engine {
 
-// True when the Content-Type is visible ASCII (and tabs) and an HTML type.
-bool content_type_of(const net::HeaderPairs& headers);
 // A 403 from a bot wall: "cf-mitigated: challenge", or an AkamaiGHost server with an HTML page.
 bool is_bot_check(std::uint16_t status, const net::HeaderPairs& headers);
 // The Retry-After delay in whole seconds, or until an HTTP date; none when missing or unreadable.

@@ -110,21 +110,17 @@ std::expected<std::shared_ptr<net::BrowserLikeClient>, net::DownloadError> brows
     asio::any_io_executor executor, const DownloadOptions& options, const net::Url& address) {
     const std::string agent = options.effective_user_agent();
     net::BrowserClientSettings settings;
-    settings.proxy = options.proxy;
-    settings.allowed_certs = options.allowed_certs;
-    settings.ca_file = options.ca_file;
-    settings.fixed_addresses = options.fixed_addresses;
-    settings.connect_timeout = options.connect_timeout;
-    settings.read_timeout = options.read_timeout;
+    settings.connection = options.connection;
 
     auto made = std::make_shared<net::BrowserLikeClient>();
-    made->binding = options.adapter;
+    made->binding = options.connection.adapter;
     made->user_agent = agent;
     made->cookie_jar = options.cookie_jar;
-    const bool typed_or_script = std::holds_alternative<net::ManualProxy>(options.proxy) ||
-                                 std::holds_alternative<net::PacScript>(options.proxy);
-    if (!options.adapter.is_none() && net::is_local_host(address.host()) && !typed_or_script) {
-        auto route = net::proxy_route_for(options.proxy, address.serialize(), net::ProxyChoiceContext{});
+    const bool typed_or_script = std::holds_alternative<net::ManualProxy>(options.connection.proxy) ||
+                                 std::holds_alternative<net::PacScript>(options.connection.proxy);
+    if (!options.connection.adapter.is_none() && net::is_local_host(address.host()) && !typed_or_script) {
+        auto route =
+            net::proxy_route_for(options.connection.proxy, address.serialize(), net::ProxyChoiceContext{});
         if (!route) {
             return std::unexpected(
                 net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));

@@ -15,8 +15,8 @@
 #include "engine/net/failure.hpp"
 #include "engine/net/transport.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/site_handler.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/site_handler.hpp"
 #include "platform/cancel_token.hpp"
 
 namespace kzo::engine {

@@ -3,11 +3,11 @@
 #include <asio/this_coro.hpp>
 
 #include "engine/net/transport.hpp"
-#include "engine/resolve/client.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/first_request.hpp"
+#include "engine/request/html_tree.hpp"
 #include "engine/resolve/fetch_page.hpp"
-#include "engine/resolve/html_tree.hpp"
 #include "engine/resolve/page.hpp"
-#include "engine/task/first_request.hpp"
 #include "json/reader.hpp"
 #include "platform/text.hpp"
 

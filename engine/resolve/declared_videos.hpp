@@ -12,7 +12,7 @@
 
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/options.hpp"
 #include "platform/cancel_token.hpp"
 
 namespace kzo::engine {

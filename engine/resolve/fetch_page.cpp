@@ -7,13 +7,13 @@
 
 #include "engine/net/request.hpp"
 #include "engine/net/transport.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/first_request.hpp"
+#include "engine/request/html_tree.hpp"
 #include "engine/resolve/answer.hpp"
-#include "engine/resolve/client.hpp"
-#include "engine/resolve/html_tree.hpp"
 #include "engine/resolve/page.hpp"
 #include "engine/resolve/page_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
-#include "engine/task/first_request.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {

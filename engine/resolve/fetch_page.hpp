@@ -13,7 +13,7 @@
 #include "engine/net/failure.hpp"
 #include "engine/net/request.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/client.hpp"
+#include "engine/request/client.hpp"
 #include "engine/resolve/inspect.hpp"
 #include "platform/cancel_token.hpp"
 

@@ -17,9 +17,9 @@
 #include "engine/net/request.hpp"
 #include "engine/net/server_memory.hpp"
 #include "engine/plan/planner.hpp"
-#include "engine/resolve/client.hpp"
-#include "engine/task/first_request.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/first_request.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::engine {
 

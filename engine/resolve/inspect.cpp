@@ -4,11 +4,11 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "engine/request/link_source.hpp"
+#include "engine/request/unlock_lease.hpp"
 #include "engine/resolve/answer.hpp"
+#include "engine/resolve/first_send.hpp"
 #include "engine/resolve/resolve_link.hpp"
-#include "engine/task/first_request.hpp"
-#include "engine/task/link_source.hpp"
-#include "engine/task/unlock_lease.hpp"
 
 namespace kzo::engine {
 

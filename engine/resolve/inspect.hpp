@@ -8,8 +8,8 @@
 
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
+#include "engine/request/options.hpp"
 #include "engine/resolve/first_answer.hpp"
-#include "engine/task/options.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/runtime.hpp"
 

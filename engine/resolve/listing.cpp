@@ -5,9 +5,9 @@
 
 #include "engine/naming/file_name.hpp"
 #include "engine/net/request.hpp"
+#include "engine/request/html_tree.hpp"
+#include "engine/request/listing_path.hpp"
 #include "engine/resolve/answer.hpp"
-#include "engine/resolve/html_tree.hpp"
-#include "engine/resolve/listing_path.hpp"
 #include "engine/sites/google_drive.hpp"
 #include "engine/sites/site_base.hpp"
 #include "ipc/proxy_address.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/resolve/html_tree.hpp"
+#include "engine/request/html_tree.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {

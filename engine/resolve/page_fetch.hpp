@@ -1,40 +1,13 @@
 #pragma once
-// Fetching a whole page or API answer for the listings: one request followed through its redirects, the
-// body read into memory up to a limit.
+// Fetching a listing's pages through link resolution on a download's client.
 
-#include <asio/awaitable.hpp>
-
-#include <cstddef>
-#include <cstdint>
-#include <expected>
-#include <functional>
 #include <memory>
-#include <string>
 
 #include "engine/net/cookie_jar.hpp"
-#include "engine/net/failure.hpp"
-#include "engine/resolve/client.hpp"
-#include "engine/resolve/site_handler.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/fetched_page.hpp"
 
 namespace kzo::engine {
-
-struct FetchedPage {
-    std::string address;  // where the answer came from, after redirects
-    std::uint16_t status = 0;
-    net::HeaderPairs headers;
-    std::string body;
-};
-
-// Any answer is a page (its status is the caller's to judge); a transfer failure, or a body longer than
-// `limit`, is the failure.
-using PageFetch = std::function<asio::awaitable<std::expected<FetchedPage, net::DownloadError>>(
-    SiteRequest request, std::size_t limit)>;
-
-// A listing's requests: the folder link's own headers (user agent, cookies, sign-ins) and how to fetch.
-struct ListingRequest {
-    net::HeaderPairs headers;
-    PageFetch fetch;
-};
 
 // Pages fetched through resolve_link on the client, with the jar's cookies. Both are kept by the fetch.
 PageFetch client_page_fetch(std::shared_ptr<DownloadClient> client,

@@ -8,7 +8,7 @@
 #include "engine/net/failure.hpp"
 #include "engine/net/transport.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/client.hpp"
+#include "engine/request/client.hpp"
 #include "engine/sites/site_addresses.hpp"
 
 namespace kzo::engine {

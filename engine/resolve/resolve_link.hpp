@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/net/request.hpp"
-#include "engine/resolve/client.hpp"
-#include "engine/resolve/site_handler.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/site_handler.hpp"
 
 namespace kzo::engine {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/resolve/html_tree.hpp"
+#include "engine/request/html_tree.hpp"
 #include "engine/sites/site_base.hpp"
 #include "platform/text.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/net/url.hpp"
-#include "engine/resolve/site_handler.hpp"
+#include "engine/request/site_handler.hpp"
 #include "engine/sites/site_addresses.hpp"
 
 namespace kzo::engine::sites {

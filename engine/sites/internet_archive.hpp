@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/resolve/site_handler.hpp"
+#include "engine/request/site_handler.hpp"
 #include "engine/sites/site_addresses.hpp"
 
 namespace kzo::engine::sites {

@@ -1,6 +1,6 @@
 #include "engine/sites/mediafire.hpp"
 
-#include "engine/resolve/html_tree.hpp"
+#include "engine/request/html_tree.hpp"
 #include "engine/sites/site_base.hpp"
 #include "platform/seal.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/net/url.hpp"
-#include "engine/resolve/site_handler.hpp"
+#include "engine/request/site_handler.hpp"
 
 namespace kzo::engine::sites {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/net/request.hpp"
-#include "engine/resolve/answer.hpp"
+#include "engine/request/html_answer.hpp"
 #include "ipc/proxy_address.hpp"
 #include "json/reader.hpp"
 #include "platform/text.hpp"

@@ -9,7 +9,7 @@
 
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/site_handler.hpp"
+#include "engine/request/site_handler.hpp"
 #include "json/value.hpp"
 
 namespace kzo::engine::sites {

@@ -4,7 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 
-#include "engine/task/first_request.hpp"
+#include "engine/request/first_request.hpp"
 #include "engine/task/job.hpp"
 
 namespace kzo::engine {

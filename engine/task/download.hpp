@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "engine/part/resume_state.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/running.hpp"
 #include "engine/resolve/first_answer.hpp"
-#include "engine/task/options.hpp"
-#include "engine/task/running.hpp"
 #include "platform/runtime.hpp"
 
 namespace kzo::engine {

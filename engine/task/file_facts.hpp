@@ -9,7 +9,7 @@
 
 #include "engine/net/request.hpp"
 #include "engine/plan/planner.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::engine {
 

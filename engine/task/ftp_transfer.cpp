@@ -23,13 +23,7 @@ namespace {
 ftp::FtpRequest request_for(const std::shared_ptr<Job>& job) {
     ftp::FtpRequest r;
     r.runtime = &job->runtime;
-    r.proxy = job->options.proxy;
-    r.dns = job->options.dns;
-    r.adapter = job->options.adapter;
-    r.allowed_certs = job->options.allowed_certs;
-    r.ca_file = job->options.ca_file;
-    r.connect_timeout = job->options.connect_timeout;
-    r.read_timeout = job->options.read_timeout;
+    r.connection = job->options.connection;
     r.passive = job->options.ftp_passive;
     r.cancel = job->cancel;
     std::weak_ptr<Job> weak = job;

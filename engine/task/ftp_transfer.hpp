@@ -13,7 +13,7 @@
 #include "engine/ftp/session.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/plan/planner.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::engine {
 

@@ -21,11 +21,11 @@
 #include "engine/paths/claims.hpp"
 #include "engine/paths/saving.hpp"
 #include "engine/plan/planner.hpp"
-#include "engine/resolve/client.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/running.hpp"
+#include "engine/request/unlock_lease.hpp"
 #include "engine/task/file_facts.hpp"
-#include "engine/task/options.hpp"
-#include "engine/task/running.hpp"
-#include "engine/task/unlock_lease.hpp"
 #include "platform/runtime.hpp"
 
 namespace kzo::engine {

@@ -272,10 +272,10 @@ std::optional<std::string> custom_user_agent() {
 
 DownloadOptions download_options_from(const NetworkOptions& network) {
     DownloadOptions options;
-    options.proxy = network.proxy.value_or(net::NoProxy{});
-    options.dns = network.dns;
-    options.adapter = network.adapter;
-    options.allowed_certs = network.allowed_certs;
+    options.connection.proxy = network.proxy.value_or(net::NoProxy{});
+    options.connection.dns = network.dns;
+    options.connection.adapter = network.adapter;
+    options.connection.allowed_certs = network.allowed_certs;
     use_default_agent(options);
     return options;
 }

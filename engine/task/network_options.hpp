@@ -18,7 +18,7 @@
 #include "engine/net/dns_choice.hpp"
 #include "engine/net/proxy_config.hpp"
 #include "engine/net/user_agent.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/options.hpp"
 
 namespace kzo::engine {
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "engine/net/failure.hpp"
-#include "engine/resolve/client.hpp"
-#include "engine/task/first_request.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/first_request.hpp"
+#include "engine/request/options.hpp"
 
 namespace kzo::engine {
 

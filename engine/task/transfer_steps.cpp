@@ -8,8 +8,8 @@
 
 #include "engine/naming/fit.hpp"
 #include "engine/part/limiter.hpp"
+#include "engine/request/first_request.hpp"
 #include "engine/resolve/answer.hpp"
-#include "engine/task/first_request.hpp"
 #include "engine/task/job.hpp"
 
 namespace kzo::engine {

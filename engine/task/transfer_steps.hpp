@@ -13,10 +13,10 @@
 #include "engine/net/request.hpp"
 #include "engine/net/transport.hpp"
 #include "engine/plan/planner.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/running.hpp"
+#include "engine/request/unlock_lease.hpp"
 #include "engine/task/ftp_transfer.hpp"
-#include "engine/task/options.hpp"
-#include "engine/task/running.hpp"
-#include "engine/task/unlock_lease.hpp"
 #include "platform/cancel_token.hpp"
 
 namespace kzo::engine {

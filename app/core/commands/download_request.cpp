@@ -187,7 +187,7 @@ DownloadRequest build_download_request(const RequestContext& context, const net:
     }
     if (request.page_url && net::Url::parse(*request.page_url)) options.extras.page_url = request.page_url;
 
-    if (auto own = own_proxy_for(settings, site, request)) options.proxy = std::move(*own);
+    if (auto own = own_proxy_for(settings, site, request)) options.connection.proxy = std::move(*own);
 
     if (!no_debrid && settings.debrid_on && context.find_unlocker)
         options.unlocker = context.find_unlocker(settings, address);

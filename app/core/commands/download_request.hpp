@@ -15,9 +15,9 @@
 #include "engine/net/adapter.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/url.hpp"
+#include "engine/request/link_source.hpp"
+#include "engine/request/options.hpp"
 #include "engine/sites/site_addresses.hpp"
-#include "engine/task/link_source.hpp"
-#include "engine/task/options.hpp"
 #include "ipc/request.hpp"
 #include "platform/clock.hpp"
 

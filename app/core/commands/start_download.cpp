@@ -53,8 +53,8 @@ DownloadRequest plain_request(AppCore& app, const model::Item& item, const Start
         start.own_limit ? *start.own_limit : std::max<std::uint64_t>(app.settings->speed_limit_kb, 1) * 1024;
     built.options.checksum = start.checksum;
     if (auto it = st.cert_allowed_once.find(item.id); it != st.cert_allowed_once.end())
-        built.options.allowed_certs.insert(built.options.allowed_certs.end(), it->second.begin(),
-                                           it->second.end());
+        built.options.connection.allowed_certs.insert(built.options.connection.allowed_certs.end(),
+                                                      it->second.begin(), it->second.end());
     built.options.replace_mark = item.replace_file && *item.replace_file == item.dest;
     built.options.name_mark = is_archive_name(item.file_name) || item.name_from_url;
     if (!built.options.extras.page_url && item.page && net::Url::parse(*item.page))

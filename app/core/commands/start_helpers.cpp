@@ -67,7 +67,7 @@ void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers,
 
     if (own.proxy) {
         if (own.proxy->empty()) {
-            options.proxy = net::NoProxy{};
+            options.connection.proxy = net::NoProxy{};
         } else if (auto address = ipc::parse_proxy_address(*own.proxy)) {
             net::ManualProxy proxy;
             proxy.url = address->address;
@@ -78,7 +78,7 @@ void apply_own_request(const model::OwnRequest& own, net::HeaderPairs& headers,
             }
             proxy.http = true;
             proxy.https = true;
-            options.proxy = std::move(proxy);
+            options.connection.proxy = std::move(proxy);
         }
     }
 }

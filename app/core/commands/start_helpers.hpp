@@ -17,7 +17,7 @@
 #include "app/model/settings.hpp"
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/url.hpp"
-#include "engine/task/options.hpp"
+#include "engine/request/options.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/list/event_log.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::app {
 

@@ -10,9 +10,9 @@
 #include "engine/net/failure.hpp"
 #include "engine/net/pac_scripts.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/client.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/first_request.hpp"
 #include "engine/resolve/page_fetch.hpp"
-#include "engine/task/first_request.hpp"
 #include "engine/task/network_options.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/fs_helpers.hpp"
@@ -42,10 +42,10 @@ std::expected<std::string, std::string> read_script_file(const std::filesystem::
 asio::awaitable<std::expected<std::string, std::string>> fetch_on(asio::any_io_executor executor,
                                                                   net::Url url) {
     engine::DownloadOptions options = engine::network_options();
-    options.proxy = net::NoProxy{};
-    options.connect_timeout = kPacFetchTimeLimit;
-    options.read_timeout = kPacFetchTimeLimit;
-    if (auto allowed = net::adapter_binding_for_host(options.adapter, url.host()); !allowed)
+    options.connection.proxy = net::NoProxy{};
+    options.connection.connect_timeout = kPacFetchTimeLimit;
+    options.connection.read_timeout = kPacFetchTimeLimit;
+    if (auto allowed = net::adapter_binding_for_host(options.connection.adapter, url.host()); !allowed)
         co_return std::unexpected(net::to_text(allowed.error()));
 
     auto client =

@@ -5,7 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "engine/part/limiter.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::app {
 

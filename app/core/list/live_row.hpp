@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/model/item.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::app {
 

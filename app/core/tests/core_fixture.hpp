@@ -20,7 +20,7 @@
 #include "app/core/tests/fake_services.hpp"
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/runtime.hpp"
 #include "testing/eventually.hpp"

@@ -13,7 +13,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/model/item.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::app {
 

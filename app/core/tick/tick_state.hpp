@@ -23,7 +23,7 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "engine/net/failure.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "platform/channel.hpp"
 
 namespace kzo::app {

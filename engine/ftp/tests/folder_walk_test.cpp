@@ -34,8 +34,8 @@ TEST(FtpFolderWalk, ListsEveryFileBelowTheFolderWithItsSubfolders) {
     platform::Runtime runtime{"ftp-walk", 1};
     FtpRequest request;
     request.runtime = &runtime;
-    request.connect_timeout = std::chrono::milliseconds(5000);
-    request.read_timeout = std::chrono::seconds(30);
+    request.connection.connect_timeout = std::chrono::milliseconds(5000);
+    request.connection.read_timeout = std::chrono::seconds(30);
     std::optional<std::expected<engine::FolderListing, net::DownloadError>> got;
     auto task = [&]() -> asio::awaitable<void> {
         auto walking = list_ftp_folder(*net::Url::parse(server->url("/pub/")), request);

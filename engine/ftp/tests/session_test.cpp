@@ -26,8 +26,9 @@ class FtpSessionTest : public ::testing::Test {
     FtpRequest request() {
         FtpRequest r;
         r.runtime = &runtime;
-        r.connect_timeout = std::chrono::milliseconds(5000);
-        r.read_timeout = std::chrono::seconds(30);  // generous: pure-ftpd may pause before it answers a login
+        r.connection.connect_timeout = std::chrono::milliseconds(5000);
+        r.connection.read_timeout =
+            std::chrono::seconds(30);  // generous: pure-ftpd may pause before it answers a login
         return r;
     }
 
@@ -87,7 +88,7 @@ TEST_F(FtpSessionTest, VirtualUserListsByMlsdOverTlsAndABadLoginSaysWhy) {
     auto bad = *good;
     bad.password = "wrong";
     auto r = request();
-    r.ca_file = (cert->folder.path() / "ca.pem").string();
+    r.connection.ca_file = (cert->folder.path() / "ca.pem").string();
     auto task = [&]() -> asio::awaitable<void> {
         auto session = co_await ftp_connect_folder(*good, r);
         EXPECT_TRUE(session) << (session ? "" : net::fmt_download_error(session.error()));

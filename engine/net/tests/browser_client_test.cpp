@@ -266,8 +266,8 @@ class BrowserClientTls : public ::testing::Test {
         options.threads = 0;
         platform::Runtime rt(options);
         BrowserClientSettings settings;
-        settings.ca_file = cert_->ca.string();
-        settings.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
+        settings.connection.ca_file = cert_->ca.string();
+        settings.connection.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
         BrowserImitatingClient client(
             rt.executor(), browser_profile(browser_kind_of_agent(agent), std::string(agent)), settings);
         const auto address = Url::parse("https://files.test:" + std::to_string(port) + "/file");

@@ -195,7 +195,7 @@ TEST_F(BrowserRequest, RedirectCookiesNeverLeaveHttpsForHttp) {
     server_->route("/landing", reply(200, {}, "landed"));
     server_->route("/up", reply(302, {{"Set-Cookie", "up=1; Path=/"}, {"Location", secure + "/echo"}}));
     net::BrowserClientSettings settings;
-    settings.ca_file = cert->ca.string();
+    settings.connection.ca_file = cert->ca.string();
 
     const Outcome down = send(client(nullptr, settings), secure + "/down");
     ASSERT_TRUE(down.status) << net::fmt_download_error(down.status.error());
@@ -303,7 +303,7 @@ TEST_F(BrowserRequest, TheBuilderTakesTheAgentsBrowserAndDecidesTheLocalStart) {
     net::BoundAdapter adapter;
     adapter.label = adapter.name = "eth-test";
     adapter.ipv4 = asio::ip::make_address_v4("192.0.2.10");
-    options.adapter = net::AdapterBinding::bound(adapter);
+    options.connection.adapter = net::AdapterBinding::bound(adapter);
     set_user_agent(options,
                    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                    "Chrome/126.0.0.0 Safari/537.36");
@@ -314,7 +314,7 @@ TEST_F(BrowserRequest, TheBuilderTakesTheAgentsBrowserAndDecidesTheLocalStart) {
     auto bound_remote = browser_like_client(rt_.executor(), options, *remote);
     ASSERT_TRUE(bound_remote);
     EXPECT_FALSE((*bound_remote)->local_start);
-    options.proxy = net::ManualProxy{"http://proxy.example:3128", std::nullopt, "", true, true};
+    options.connection.proxy = net::ManualProxy{"http://proxy.example:3128", std::nullopt, "", true, true};
     auto typed = browser_like_client(rt_.executor(), options, *local);
     ASSERT_TRUE(typed);
     EXPECT_FALSE((*typed)->local_start);  // a typed proxy carries the connections

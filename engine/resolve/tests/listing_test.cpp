@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/resolve/tests/fake_site.hpp"
+#include "engine/request/tests/fake_site.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "testing/http_test_server.hpp"

@@ -66,7 +66,7 @@ class ResolveLink : public ::testing::Test {
 
     ClientSettings with_other_host() const {
         ClientSettings settings;
-        settings.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
+        settings.connection.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
         return settings;
     }
 
@@ -392,7 +392,7 @@ class ResolveLinkTls : public ResolveLink {
 
     ClientSettings trusting() const {
         ClientSettings settings;
-        settings.ca_file = (certificate_->folder.path() / "ca.pem").string();
+        settings.connection.ca_file = (certificate_->folder.path() / "ca.pem").string();
         return settings;
     }
 

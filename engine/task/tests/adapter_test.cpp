@@ -60,7 +60,7 @@ TEST(AdapterBinding, ConnectionsLeaveFromTheAdaptersAddress) {
         adapter.ipv4 = c.ipv4;
         adapter.ipv6 = c.ipv6;
         adapter.keep_loopback = c.keep_loopback;
-        options.adapter = net::AdapterBinding::bound(adapter);
+        options.connection.adapter = net::AdapterBinding::bound(adapter);
         const fs::path dest = dir.path() / (std::string(c.name) + ".bin");
         auto handle = spawn_download(runtime, target_for(nginx->url("/file.bin"), dest), options);
         auto result = wait_for(runtime, handle);

@@ -85,8 +85,8 @@ inline Target target_for(const std::string& address, const std::filesystem::path
 inline DownloadOptions quick_options() {
     DownloadOptions options;
     options.retry_delay = std::chrono::milliseconds(10);
-    options.connect_timeout = std::chrono::milliseconds(5000);
-    options.read_timeout = std::chrono::milliseconds(10000);
+    options.connection.connect_timeout = std::chrono::milliseconds(5000);
+    options.connection.read_timeout = std::chrono::milliseconds(10000);
     return options;
 }
 

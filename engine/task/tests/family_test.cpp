@@ -60,7 +60,7 @@ TEST(FamilySwitch, ARefusalOverOneFamilyIsAskedOverTheOther) {
         options.connections = 4;
         net::IpList addresses;
         for (const char* a : c.addresses) addresses.push_back(asio::ip::make_address(a));
-        options.fixed_addresses = {{c.host, addresses}};
+        options.connection.fixed_addresses = {{c.host, addresses}};
         const fs::path dest = dir.path() / (std::string(c.host) + ".bin");
         const std::string address =
             "http://" + std::string(c.host) + ":" + std::to_string(nginx->port()) + "/file.bin";

@@ -100,7 +100,7 @@ TEST_F(FaultTest, AStallLongerThanTheReadTimeoutIsRetriedAShorterOneIsNot) {
         const fs::path dest = dir.path() / (std::string(c.name) + ".bin");
         auto options = quick_options();
         options.connections = 1;
-        options.read_timeout = std::chrono::milliseconds(1000);
+        options.connection.read_timeout = std::chrono::milliseconds(1000);
         auto handle = spawn_download(runtime, target_for(server->url(path), dest), options);
         auto result = wait_for(runtime, handle);
         ASSERT_TRUE(result) << result.error();

@@ -2,7 +2,7 @@
 // the other, a server that refuses the default identity answers a fallback agent, and a download of the
 // same link keeps what the probe settled on for every connection.
 
-#include "engine/task/first_request.hpp"
+#include "engine/request/first_request.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ TEST(KeepFallbackChoice, TheFamilyIsAvoidedAndTheAgentTakenUnlessTheUserChoseOne
     DownloadOptions defaults;
     defaults.fallback_agents = {std::string(kBrowserAgent), std::string(kOwnAgent)};
     keep_fallback_choice(defaults, choice);
-    EXPECT_EQ(net::avoided_family(defaults.avoided_families, "files.example"), net::IpFamily::V6);
+    EXPECT_EQ(net::avoided_family(defaults.connection.avoided_families, "files.example"), net::IpFamily::V6);
     EXPECT_EQ(defaults.effective_user_agent(), kOwnAgent);
     EXPECT_FALSE(defaults.default_agent);
 
@@ -103,11 +103,11 @@ TEST(KeepFallbackChoice, TheFamilyIsAvoidedAndTheAgentTakenUnlessTheUserChoseOne
     set_user_agent(chosen, "MyAgent/2");
     keep_fallback_choice(chosen, choice);
     EXPECT_EQ(chosen.effective_user_agent(), "MyAgent/2");
-    EXPECT_EQ(net::avoided_family(chosen.avoided_families, "files.example"), net::IpFamily::V6);
+    EXPECT_EQ(net::avoided_family(chosen.connection.avoided_families, "files.example"), net::IpFamily::V6);
 
     DownloadOptions untouched;
     keep_fallback_choice(untouched, FallbackChoice{});
-    EXPECT_TRUE(untouched.avoided_families.empty());
+    EXPECT_TRUE(untouched.connection.avoided_families.empty());
     EXPECT_TRUE(untouched.default_agent);
 }
 
@@ -135,7 +135,7 @@ TEST_F(ProbeFallback, ARefusalOverOneFamilyIsAnsweredOverTheOtherAndTheDownloadK
 
         auto options = quick_options();
         options.connections = 4;
-        options.fixed_addresses = {
+        options.connection.fixed_addresses = {
             {c.host, {asio::ip::make_address("::1"), asio::ip::make_address("127.0.0.1")}}};
         const std::string address =
             "http://" + std::string(c.host) + ":" + std::to_string(nginx->port()) + "/file.bin";

@@ -61,7 +61,7 @@ TEST_F(FtpDownloadTest, AnonymousDownloadsArriveExactly) {
         options.connections = c.connections;
         options.min_split = 64 * 1024;
         options.ftp_passive = c.passive;
-        options.ca_file = (cert->folder.path() / "ca.pem").string();
+        options.connection.ca_file = (cert->folder.path() / "ca.pem").string();
         auto handle = spawn_download(runtime, target_for(server->url("/file.bin", c.scheme), dest), options);
         auto result = wait_for(runtime, handle);
         ASSERT_TRUE(result) << net::fmt_download_error(result.error()) << "\n" << server->log();
@@ -87,8 +87,9 @@ TEST_F(FtpDownloadTest, VirtualUserSignsInOverTlsAndAWrongPasswordFails) {
     auto options = quick_options();
     options.connections = 2;
     options.min_split = 64 * 1024;
-    options.ca_file = (cert->folder.path() / "ca.pem").string();
-    options.read_timeout = std::chrono::seconds(30);  // the server pauses before it refuses a login
+    options.connection.ca_file = (cert->folder.path() / "ca.pem").string();
+    options.connection.read_timeout =
+        std::chrono::seconds(30);  // the server pauses before it refuses a login
     // The login comes as the request's Basic header, the way the request building hands it over.
     Target target = target_for(server->url("/my%20file.bin", "ftpes"), dir.path(), DestKind::Folder);
     target.headers.emplace_back("Authorization",
@@ -122,7 +123,7 @@ TEST_F(FtpDownloadTest, ThroughASocks5ProxyInPassiveMode) {
     auto options = quick_options();
     options.connections = 1;
     options.ftp_passive = false;  // a proxy carries passive data only
-    options.proxy = net::ManualProxy{dante->address("socks5"), std::nullopt, "", true, true};
+    options.connection.proxy = net::ManualProxy{dante->address("socks5"), std::nullopt, "", true, true};
     auto handle = spawn_download(runtime, target_for(server->url("/s.bin"), dest), options);
     auto result = wait_for(runtime, handle);
     ASSERT_TRUE(result) << net::fmt_download_error(result.error());
@@ -162,7 +163,8 @@ TEST_F(FtpDownloadTest, ThroughASocks4ProxyControlAndDataBothGoThroughIt) {
         auto options = quick_options();
         options.connections = 1;
         options.ftp_passive = false;  // the proxy carries the data connection, so it is passive anyway
-        options.proxy = net::ManualProxy{(*proxy)->address(c.scheme), std::nullopt, "", true, true};
+        options.connection.proxy =
+            net::ManualProxy{(*proxy)->address(c.scheme), std::nullopt, "", true, true};
         const std::string address = "ftp://" + c.host + ":" + std::to_string(server->port()) + "/s4.bin";
         auto handle = spawn_download(runtime, target_for(address, dest), options);
         auto result = wait_for(runtime, handle);

@@ -1,7 +1,7 @@
 // The link-source step: what each outcome of a source makes the download fetch, the status reports in the
 // download's log and service detail, faults and their waits, and whole downloads through a source.
 
-#include "engine/task/link_source.hpp"
+#include "engine/request/link_source.hpp"
 
 #include <gtest/gtest.h>
 

@@ -344,14 +344,14 @@ TEST(OptionsForDownload, OwnAgentAndTheChoices) {
     EXPECT_EQ(options.user_agent, kOwnUserAgent);
     EXPECT_FALSE(options.default_agent);
     EXPECT_EQ(options.custom_user_agent, std::nullopt);
-    EXPECT_EQ(options.proxy, ProxyConfig(NoProxy{}));
-    EXPECT_TRUE(options.dns.is_system());
-    EXPECT_TRUE(options.adapter.is_none());
+    EXPECT_EQ(options.connection.proxy, ProxyConfig(NoProxy{}));
+    EXPECT_TRUE(options.connection.dns.is_system());
+    EXPECT_TRUE(options.connection.adapter.is_none());
     // The rest keeps the record's defaults.
     DownloadOptions defaults;
     EXPECT_EQ(options.connections, defaults.connections);
     EXPECT_EQ(options.retry_limit, defaults.retry_limit);
-    EXPECT_EQ(options.connect_timeout, defaults.connect_timeout);
+    EXPECT_EQ(options.connection.connect_timeout, defaults.connection.connect_timeout);
     EXPECT_EQ(options.fallback_agents, defaults.fallback_agents);
     EXPECT_EQ(options.ftp_passive, defaults.ftp_passive);
 
@@ -363,12 +363,12 @@ TEST(OptionsForDownload, OwnAgentAndTheChoices) {
     options = options_for_download(set);
     EXPECT_EQ(options.effective_user_agent(), "Mine/3");
     EXPECT_EQ(options.user_agent, kOwnUserAgent);
-    EXPECT_EQ(options.proxy, *set.proxy);
-    EXPECT_EQ(options.dns, set.dns);
-    EXPECT_EQ(options.adapter, set.adapter);
+    EXPECT_EQ(options.connection.proxy, *set.proxy);
+    EXPECT_EQ(options.connection.dns, set.dns);
+    EXPECT_EQ(options.connection.adapter, set.adapter);
 
     set.proxy = NoProxy{};
-    EXPECT_EQ(options_for_download(set).proxy, ProxyConfig(NoProxy{}));
+    EXPECT_EQ(options_for_download(set).connection.proxy, ProxyConfig(NoProxy{}));
 }
 
 // Puts the process-wide copy back to the defaults, whatever a test leaves behind.
@@ -380,7 +380,7 @@ class CurrentNetworkOptions : public ::testing::Test {
 TEST_F(CurrentNetworkOptions, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepTheirs) {
     set_current_network_options(NetworkOptions{});
     EXPECT_EQ(current_network_options(), NetworkOptions{});
-    EXPECT_EQ(network_options().proxy, ProxyConfig(NoProxy{}));
+    EXPECT_EQ(network_options().connection.proxy, ProxyConfig(NoProxy{}));
     EXPECT_EQ(network_options().effective_user_agent(), kOwnUserAgent);
     DownloadOptions before = network_options();
 
@@ -397,9 +397,10 @@ TEST_F(CurrentNetworkOptions, ReplacedOnlyWhenDifferentAndEarlierOptionsKeepThei
     EXPECT_EQ(custom_user_agent(), "Mine/3");
 
     DownloadOptions after = network_options();
-    EXPECT_EQ(after.proxy, ProxyConfig(ManualProxy{"http://proxy.lan:3128", std::nullopt, "", true, true}));
+    EXPECT_EQ(after.connection.proxy,
+              ProxyConfig(ManualProxy{"http://proxy.lan:3128", std::nullopt, "", true, true}));
     EXPECT_EQ(after.effective_user_agent(), "Mine/3");
-    EXPECT_EQ(before.proxy, ProxyConfig(NoProxy{}));
+    EXPECT_EQ(before.connection.proxy, ProxyConfig(NoProxy{}));
     EXPECT_EQ(before.effective_user_agent(), kOwnUserAgent);
 }
 
@@ -431,11 +432,14 @@ TEST_F(CurrentNetworkOptions, ReadersSeeWholeRecords) {
                 NetworkOptions copy = current_network_options();
                 if (copy != a && copy != b) ++torn;
                 DownloadOptions own = network_options();
-                bool whole =
-                    (own.dns == own_a.dns && own.proxy == own_a.proxy &&
-                     own.custom_user_agent == own_a.custom_user_agent && own.adapter == own_a.adapter) ||
-                    (own.dns == own_b.dns && own.proxy == own_b.proxy &&
-                     own.custom_user_agent == own_b.custom_user_agent && own.adapter == own_b.adapter);
+                bool whole = (own.connection.dns == own_a.connection.dns &&
+                              own.connection.proxy == own_a.connection.proxy &&
+                              own.custom_user_agent == own_a.custom_user_agent &&
+                              own.connection.adapter == own_a.connection.adapter) ||
+                             (own.connection.dns == own_b.connection.dns &&
+                              own.connection.proxy == own_b.connection.proxy &&
+                              own.custom_user_agent == own_b.custom_user_agent &&
+                              own.connection.adapter == own_b.connection.adapter);
                 if (!whole) ++torn;
                 ++reads;
             }
@@ -458,7 +462,7 @@ TEST(AllowedCertsFrom, KeepsEachEntryWithItsServerAndProblem) {
         {"b.example", 443, "cd", net::CertProblem::NotForWebsites}};
     EXPECT_EQ(allowed_certs_from(settings), expected);
     // Every download of the program carries them.
-    EXPECT_EQ(options_for_download(network_options(settings)).allowed_certs, expected);
+    EXPECT_EQ(options_for_download(network_options(settings)).connection.allowed_certs, expected);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Asking the link source again when its address stops working: which failures call for it, the limits on
 // how often, and whole downloads (one connection, eight, the probe) whose address expires mid-way.
 
-#include "engine/task/unlock_lease.hpp"
+#include "engine/request/unlock_lease.hpp"
 
 #include <gtest/gtest.h>
 

@@ -354,7 +354,7 @@ TEST(BuildDownloadRequest, ProxyChoice) {
         ipc::IpcRequest r;
         r.proxy = c.request_proxy;
         r.proxy_pac = c.request_pac;
-        EXPECT_EQ(b.build("https://dl.example/f", r).options.proxy, c.expected) << c.name;
+        EXPECT_EQ(b.build("https://dl.example/f", r).options.connection.proxy, c.expected) << c.name;
     }
 }
 
@@ -429,9 +429,9 @@ TEST(BuildDownloadRequest, RemainingFieldsFromTheSettingsAndTheRequest) {
     EXPECT_TRUE(o.ignore_mtime);
     EXPECT_TRUE(o.set_creation_date);
     EXPECT_FALSE(o.ftp_passive);
-    ASSERT_EQ(o.allowed_certs.size(), 1u);
-    EXPECT_EQ(o.allowed_certs[0].host, "dl.example");
-    EXPECT_EQ(o.adapter, net::AdapterBinding::named("eth7"));
+    ASSERT_EQ(o.connection.allowed_certs.size(), 1u);
+    EXPECT_EQ(o.connection.allowed_certs[0].host, "dl.example");
+    EXPECT_EQ(o.connection.adapter, net::AdapterBinding::named("eth7"));
     EXPECT_EQ(o.extras.browser_size, 12345u);
     EXPECT_EQ(o.extras.mime, "application/zip");
     EXPECT_EQ(o.extras.part_text, "3");

@@ -7,7 +7,7 @@
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "engine/naming/suffixes.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"

@@ -11,7 +11,7 @@
 #include "app/core/commands/zip_start.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/model/list_file.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"

@@ -118,9 +118,9 @@ TEST(ApplyOwnRequest, OwnProxy) {
         own.proxy = c.own;
         net::HeaderPairs headers;
         engine::DownloadOptions options;
-        options.proxy = settings_proxy;
+        options.connection.proxy = settings_proxy;
         apply_own_request(own, headers, options, kConnectionsCap);
-        EXPECT_EQ(options.proxy, c.expected) << c.own.value_or("(none)");
+        EXPECT_EQ(options.connection.proxy, c.expected) << c.own.value_or("(none)");
     }
 }
 

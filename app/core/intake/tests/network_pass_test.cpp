@@ -167,7 +167,7 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
     ASSERT_NE(published.adapter.as_bound(), nullptr);
     EXPECT_EQ(published.adapter.as_bound()->name, "eth0");
     // The download options of the program's own requests follow.
-    EXPECT_TRUE(std::holds_alternative<net::PacScript>(engine::network_options().proxy));
+    EXPECT_TRUE(std::holds_alternative<net::PacScript>(engine::network_options().connection.proxy));
 
     publish_network_settings(*c.core);
     EXPECT_EQ(std::get<net::PacScript>(*engine::current_network_options().proxy).script.get(), script);

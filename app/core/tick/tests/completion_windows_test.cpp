@@ -5,7 +5,7 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 namespace kzo::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/task/first_request.hpp"
+#include "engine/resolve/first_send.hpp"
 
 #include <utility>
 
@@ -8,45 +8,6 @@
 #include "engine/resolve/resolve_link.hpp"
 
 namespace kzo::engine {
-
-ClientSettings client_settings(const DownloadOptions& options) {
-    ClientSettings settings;
-    settings.proxy = options.proxy;
-    settings.allowed_certs = options.allowed_certs;
-    settings.ca_file = options.ca_file;
-    settings.connect_timeout = options.connect_timeout;
-    settings.read_timeout = options.read_timeout;
-    settings.fixed_addresses = options.fixed_addresses;
-    settings.adapter = options.adapter;
-    settings.avoided_families = options.avoided_families;
-    return settings;
-}
-
-net::HeaderPairs first_request_headers(const DownloadOptions& options, net::HeaderPairs headers) {
-    if (!net::header_value(headers, "User-Agent"))
-        headers.emplace_back("User-Agent", options.effective_user_agent());
-    if (options.extras.referer && !net::header_value(headers, "Referer")) {
-        headers.emplace_back("Referer", *options.extras.referer);
-    }
-    return headers;
-}
-
-net::RequestOptions first_request_options(const DownloadOptions& options) {
-    net::RequestOptions request;
-    request.user_agent = options.effective_user_agent();
-    request.default_user_agent = options.default_agent;
-    request.browser_size = options.extras.browser_size;
-    request.retry_limit = options.retry_limit;
-    request.retry_base = options.retry_delay;
-    request.body = options.extras.body;
-    request.cookie_jar = options.cookie_jar;
-    return request;
-}
-
-void keep_fallback_choice(DownloadOptions& options, const FallbackChoice& choice) {
-    if (choice.family) set_avoided_family(options, choice.family->host, choice.family->failed);
-    if (choice.agent && options.default_agent) set_user_agent(options, *choice.agent);
-}
 
 namespace {
 
@@ -95,7 +56,8 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
             net::record_answer(server->first, *found);
     }
     const std::optional<std::uint16_t> status = 403;
-    const net::FallbackStart start = net::start_family_fallback(status, server, place.options.adapter);
+    const net::FallbackStart start =
+        net::start_family_fallback(status, server, place.options.connection.adapter);
     if (start.kind == net::FallbackStart::Kind::Refused) place.log(start.text);
     if (start.kind != net::FallbackStart::Kind::Switch) co_return previous;
 
@@ -120,8 +82,8 @@ asio::awaitable<SendResult> family_fallback(FirstRequestPlace& place, SendResult
     const auto total = tried ? net::answer_total_size(tried->status, tried->headers, tried->exact_body_length)
                              : std::nullopt;
     std::string line;
-    const auto end = net::finish_family_fallback(attempt, start.change, place.options.avoided_families,
-                                                 browser_size, total, &line);
+    const auto end = net::finish_family_fallback(
+        attempt, start.change, place.options.connection.avoided_families, browser_size, total, &line);
     if (!line.empty()) place.log(line);
     switch (end) {
         case net::FallbackEnd::KeepPrevious:

@@ -333,9 +333,9 @@ TEST_F(ResolvePages, AClientLeftUnboundForThisComputerMayNotLeaveIt) {
     adapter.name = "eth-test";
     adapter.ipv4 = asio::ip::make_address_v4("192.0.2.10");
     ClientSettings settings;
-    settings.adapter = net::AdapterBinding::bound(adapter);
+    settings.connection.adapter = net::AdapterBinding::bound(adapter);
     settings.leave_unbound = true;
-    settings.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
+    settings.connection.fixed_addresses = {{"files.test", {asio::ip::make_address("127.0.0.1")}}};
     server_->route("/local", plain("here"));
     server_->route("/away", redirect_to("http://files.test:" + std::to_string(server_->port()) + "/local"));
 
@@ -350,7 +350,7 @@ TEST_F(ResolvePages, AClientLeftUnboundForThisComputerMayNotLeaveIt) {
     EXPECT_EQ(server_->hits("/local"), 1U);
 
     ClientSettings named;
-    named.adapter = net::AdapterBinding::named("wlan-gone");
+    named.connection.adapter = net::AdapterBinding::named("wlan-gone");
     const Outcome down = resolve(at("/local"), {}, named);
     ASSERT_FALSE(down.result);
     EXPECT_EQ(down.result.error(),

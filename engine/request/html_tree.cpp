@@ -1,4 +1,4 @@
-#include "engine/resolve/html_tree.hpp"
+#include "engine/request/html_tree.hpp"
 
 #include <gumbo.h>
 

@@ -1,10 +1,10 @@
 // Reading pages: which are a server's folder index, and the links a page offers.
 
-#include "engine/resolve/page_links.hpp"
+#include "engine/request/page_links.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/resolve/html_tree.hpp"
+#include "engine/request/html_tree.hpp"
 
 namespace kzo::engine {
 namespace {

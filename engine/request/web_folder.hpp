@@ -13,7 +13,7 @@
 
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/page_fetch.hpp"
+#include "engine/request/fetched_page.hpp"
 
 namespace kzo::engine {
 

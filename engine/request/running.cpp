@@ -1,4 +1,4 @@
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/net/adapter.hpp"
+#include "engine/net/connection_settings.hpp"
 #include "engine/net/dns_engine_resolver.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/proxy_config.hpp"
@@ -22,15 +22,7 @@
 namespace kzo::engine {
 
 struct ClientSettings {
-    net::ProxyConfig proxy = net::NoProxy{};
-    std::vector<net::AllowedCert> allowed_certs;
-    std::string ca_file;
-    std::chrono::milliseconds connect_timeout{30000};
-    std::chrono::milliseconds read_timeout{30000};
-    net::FixedAddresses fixed_addresses;
-    // A host listed here is reached over the other family only.
-    net::AvoidedFamilies avoided_families;
-    net::AdapterBinding adapter;
+    net::ConnectionSettings connection;  // the client leaves its DNS choice unread
     // The client was left unbound because it talks to this computer: an address elsewhere must not go
     // out past the adapter, so it fails with Unbound.
     bool leave_unbound = false;

@@ -1,4 +1,4 @@
-#include "engine/task/options.hpp"
+#include "engine/request/options.hpp"
 
 #include "engine/net/user_agent.hpp"
 
@@ -24,7 +24,7 @@ void use_default_agent(DownloadOptions& options) {
 }
 
 void set_avoided_family(DownloadOptions& options, std::string_view host, net::IpFamily family) {
-    net::set_avoided_family(options.avoided_families, host, family);
+    net::set_avoided_family(options.connection.avoided_families, host, family);
 }
 
 void clear_request_extras(DownloadOptions& options) {

@@ -1,4 +1,4 @@
-#include "engine/task/link_source.hpp"
+#include "engine/request/link_source.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 

@@ -1,13 +1,13 @@
-#include "engine/resolve/web_folder.hpp"
+#include "engine/request/web_folder.hpp"
 
 #include <deque>
 #include <functional>
 #include <set>
 
 #include "engine/naming/file_name.hpp"
-#include "engine/resolve/answer.hpp"
-#include "engine/resolve/listing_path.hpp"
-#include "engine/resolve/page_links.hpp"
+#include "engine/request/html_answer.hpp"
+#include "engine/request/listing_path.hpp"
+#include "engine/request/page_links.hpp"
 #include "ipc/proxy_address.hpp"
 
 namespace kzo::engine {

@@ -1,7 +1,6 @@
-#include "engine/resolve/client.hpp"
+#include "engine/request/client.hpp"
 
 #include "engine/net/proxy_choice.hpp"
-#include "engine/resolve/answer.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {
@@ -23,44 +22,45 @@ asio::awaitable<std::expected<std::unique_ptr<net::Exchange>, net::DownloadError
 
 std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request_for(
     const net::Url& url) const {
-    if (!settings_.adapter.is_none()) {
-        if (auto allowed = net::adapter_binding_for_host(settings_.adapter, url.host()); !allowed) {
+    if (!settings_.connection.adapter.is_none()) {
+        if (auto allowed = net::adapter_binding_for_host(settings_.connection.adapter, url.host());
+            !allowed) {
             return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(allowed.error())}));
         }
         if (settings_.leave_unbound && !net::is_local_host(url.host())) {
             return std::unexpected(net::DownloadError(
-                net::fail::Adapter{net::AdapterError::unbound(settings_.adapter.label())}));
+                net::fail::Adapter{net::AdapterError::unbound(settings_.connection.adapter.label())}));
         }
     }
     net::TransportRequest request;
     // A connection to this computer stays off the adapter unless the adapter asks to bind those too.
-    const net::BoundAdapter* bound = settings_.adapter.as_bound();
+    const net::BoundAdapter* bound = settings_.connection.adapter.as_bound();
     const bool stays_here = net::is_local_host(url.host()) && !(bound && bound->keep_loopback);
-    auto binding = net::client_binding(settings_.adapter, settings_.leave_unbound || stays_here);
+    auto binding = net::client_binding(settings_.connection.adapter, settings_.leave_unbound || stays_here);
     if (!binding) return std::unexpected(net::DownloadError(net::fail::Adapter{std::move(binding.error())}));
     request.binding = std::move(*binding);
     request.address = url.serialize();
     request.decode_content = false;
-    request.connect_timeout = settings_.connect_timeout;
-    request.stall_timeout = settings_.read_timeout;
-    request.allowed_certificates = settings_.allowed_certs;
-    request.ca_file = settings_.ca_file;
-    auto route = net::proxy_route_for(settings_.proxy, request.address, net::ProxyChoiceContext{});
+    request.connect_timeout = settings_.connection.connect_timeout;
+    request.stall_timeout = settings_.connection.read_timeout;
+    request.allowed_certificates = settings_.connection.allowed_certs;
+    request.ca_file = settings_.connection.ca_file;
+    auto route = net::proxy_route_for(settings_.connection.proxy, request.address, net::ProxyChoiceContext{});
     if (!route)
         return std::unexpected(
             net::DownloadError(net::fail::Net{net::NetKind::Connect, route.error().message}));
     net::set_proxy_route(request, *route);
     server_->set_proxied(route->has_value());
-    const auto avoided = net::avoided_family(settings_.avoided_families, url.host());
+    const auto avoided = net::avoided_family(settings_.connection.avoided_families, url.host());
     if (avoided) request.ip_family = *avoided == net::IpFamily::V4 ? net::IpChoice::V6 : net::IpChoice::V4;
-    for (const auto& [host, addresses] : settings_.fixed_addresses) {
+    for (const auto& [host, addresses] : settings_.connection.fixed_addresses) {
         // Fixed addresses are this host's answer, as a lookup's would be: the family fallback reads it.
         if (platform::equal_ignoring_ascii_case(host, url.host()) && !addresses.empty()) {
             net::record_answer(url.host(), addresses);
         }
     }
     request.pinned_addresses =
-        net::fixed_address_entries(settings_.fixed_addresses, url.host(), url.port(), avoided);
+        net::fixed_address_entries(settings_.connection.fixed_addresses, url.host(), url.port(), avoided);
     return request;
 }
 

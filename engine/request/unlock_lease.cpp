@@ -1,4 +1,4 @@
-#include "engine/task/unlock_lease.hpp"
+#include "engine/request/unlock_lease.hpp"
 
 #include "engine/net/request.hpp"
 #include "platform/log.hpp"

@@ -15,7 +15,7 @@
 #include "engine/net/cookie_jar.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "platform/cancel_token.hpp"
 
 namespace kzo::engine {

@@ -1,7 +1,6 @@
 #pragma once
-// The pieces of a download's first request that the task and the file-information probe share: the
-// client settings, the headers and the request options from the download's options, and the first send
-// with its fallbacks (the host's other address family, the fallback identities).
+// A download's first send with its fallbacks (the host's other address family, the fallback identities),
+// shared by the task and the file-information probe.
 
 #include <asio/awaitable.hpp>
 
@@ -15,28 +14,14 @@
 #include "engine/net/request.hpp"
 #include "engine/net/server_memory.hpp"
 #include "engine/net/url.hpp"
-#include "engine/resolve/client.hpp"
-#include "engine/task/options.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/first_request.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/running.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/runtime.hpp"
 
 namespace kzo::engine {
-
-ClientSettings client_settings(const DownloadOptions& options);
-// The extra headers with the agent and the referer the options give, where the headers have none.
-net::HeaderPairs first_request_headers(const DownloadOptions& options, net::HeaderPairs headers);
-net::RequestOptions first_request_options(const DownloadOptions& options);
-
-// What the fallbacks of a first request settled on; later requests for the same link keep it.
-struct FallbackChoice {
-    std::optional<net::FamilySwitch> family;  // the host and the family that refused it
-    std::optional<std::string> agent;         // the fallback agent the server took instead of the default
-};
-
-// Makes `options` keep the choice: the refused family avoided for its host, and the fallback agent
-// unless the options carry an agent the user chose.
-void keep_fallback_choice(DownloadOptions& options, const FallbackChoice& choice);
 
 // Whose first request it is: the client it sends with (replaced when the other family answers), the
 // options the choice is kept in, where its log lines go. Borrowed for the whole send.

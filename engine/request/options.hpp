@@ -12,12 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/adapter.hpp"
-#include "engine/net/allowed_cert.hpp"
+#include "engine/net/connection_settings.hpp"
 #include "engine/net/cookie_jar.hpp"
-#include "engine/net/dns_choice.hpp"
-#include "engine/net/dns_engine_resolver.hpp"
-#include "engine/net/proxy_config.hpp"
 #include "engine/net/server_memory.hpp"
 #include "engine/net/url.hpp"
 #include "engine/part/checksum.hpp"
@@ -86,21 +82,13 @@ struct DownloadOptions {
     std::optional<std::string> custom_user_agent;
     std::array<std::optional<std::string>, 2> fallback_agents;
     bool browser_like = false;
-    net::ProxyConfig proxy = net::NoProxy{};
-    net::DnsChoice dns;
-    net::AdapterBinding adapter;
-    net::AvoidedFamilies avoided_families;
-    net::FixedAddresses fixed_addresses;
-    std::vector<net::AllowedCert> allowed_certs;  // certificates the user allowed, each for its server
-    std::string ca_file;                          // extra trusted certificates (PEM); empty: the system's
+    net::ConnectionSettings connection;
     std::shared_ptr<net::CookieJar> cookie_jar;
     std::uint32_t retry_limit = 5;
     std::chrono::milliseconds retry_delay{1000};
-    std::chrono::milliseconds connect_timeout{30000};
-    std::chrono::milliseconds read_timeout{30000};
     std::optional<Saved> checksum;
     std::shared_ptr<LinkUnlocker>
-        unlocker;  // the link source (engine/task/link_source.hpp); none: the link itself
+        unlocker;  // the link source (engine/request/link_source.hpp); none: the link itself
     ReunlockLimits reunlock;
     std::shared_ptr<SpeedLimiter> limiter;  // the application's shared limiter, drawn after the own one
     std::shared_ptr<FinishContext> finish_context;

@@ -1,6 +1,6 @@
 // Listed names and paths become names below the chosen folder, never outside it.
 
-#include "engine/resolve/listing_path.hpp"
+#include "engine/request/listing_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "engine/resolve/page_links.hpp"
+#include "engine/request/page_links.hpp"
 
 #include <optional>
 #include <set>
 
 #include "engine/net/url.hpp"
-#include "engine/resolve/html_tree.hpp"
+#include "engine/request/html_tree.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resolve/page_fetch.hpp"
+#include "engine/request/fetched_page.hpp"
 #include "platform/runtime.hpp"
 
 namespace kzo::engine::test {

@@ -13,9 +13,9 @@
 
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
-#include "engine/task/link_source.hpp"
-#include "engine/task/options.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/link_source.hpp"
+#include "engine/request/options.hpp"
+#include "engine/request/running.hpp"
 #include "platform/cancel_token.hpp"
 
 namespace kzo::engine {

@@ -1,4 +1,4 @@
-#include "engine/resolve/listing_path.hpp"
+#include "engine/request/listing_path.hpp"
 
 #include "engine/naming/file_name.hpp"
 #include "ipc/proxy_address.hpp"

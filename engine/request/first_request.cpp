@@ -1,0 +1,37 @@
+#include "engine/request/first_request.hpp"
+
+namespace kzo::engine {
+
+ClientSettings client_settings(const DownloadOptions& options) {
+    ClientSettings settings;
+    settings.connection = options.connection;
+    return settings;
+}
+
+net::HeaderPairs first_request_headers(const DownloadOptions& options, net::HeaderPairs headers) {
+    if (!net::header_value(headers, "User-Agent"))
+        headers.emplace_back("User-Agent", options.effective_user_agent());
+    if (options.extras.referer && !net::header_value(headers, "Referer")) {
+        headers.emplace_back("Referer", *options.extras.referer);
+    }
+    return headers;
+}
+
+net::RequestOptions first_request_options(const DownloadOptions& options) {
+    net::RequestOptions request;
+    request.user_agent = options.effective_user_agent();
+    request.default_user_agent = options.default_agent;
+    request.browser_size = options.extras.browser_size;
+    request.retry_limit = options.retry_limit;
+    request.retry_base = options.retry_delay;
+    request.body = options.extras.body;
+    request.cookie_jar = options.cookie_jar;
+    return request;
+}
+
+void keep_fallback_choice(DownloadOptions& options, const FallbackChoice& choice) {
+    if (choice.family) set_avoided_family(options, choice.family->host, choice.family->failed);
+    if (choice.agent && options.default_agent) set_user_agent(options, *choice.agent);
+}
+
+}  // namespace kzo::engine

@@ -1,0 +1,31 @@
+#pragma once
+// The pieces of a download's first request that the task, the file-information probe and the page fetches
+// share: the client settings, the headers and the request options from the download's options, and the
+// fallback choice a first send settled on.
+
+#include <optional>
+#include <string>
+
+#include "engine/net/request.hpp"
+#include "engine/net/server_memory.hpp"
+#include "engine/request/client.hpp"
+#include "engine/request/options.hpp"
+
+namespace kzo::engine {
+
+ClientSettings client_settings(const DownloadOptions& options);
+// The extra headers with the agent and the referer the options give, where the headers have none.
+net::HeaderPairs first_request_headers(const DownloadOptions& options, net::HeaderPairs headers);
+net::RequestOptions first_request_options(const DownloadOptions& options);
+
+// What the fallbacks of a first request settled on; later requests for the same link keep it.
+struct FallbackChoice {
+    std::optional<net::FamilySwitch> family;  // the host and the family that refused it
+    std::optional<std::string> agent;         // the fallback agent the server took instead of the default
+};
+
+// Makes `options` keep the choice: the refused family avoided for its host, and the fallback agent
+// unless the options carry an agent the user chose.
+void keep_fallback_choice(DownloadOptions& options, const FallbackChoice& choice);
+
+}  // namespace kzo::engine
