@@ -213,33 +213,6 @@ std::string collapse_white_space(std::string_view text) {
     return out;
 }
 
-std::string form_encoded(const std::vector<std::pair<std::string, std::string>>& fields) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    auto encode = [](std::string_view text, std::string& out) {
-        for (char c : text) {
-            const auto b = static_cast<unsigned char>(c);
-            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
-                b == '.' || b == '_' || b == '*') {
-                out += c;
-            } else if (b == ' ') {
-                out += '+';
-            } else {
-                out += '%';
-                out += kHex[b >> 4];
-                out += kHex[b & 15];
-            }
-        }
-    };
-    std::string out;
-    for (const auto& [name, value] : fields) {
-        if (!out.empty()) out += '&';
-        encode(name, out);
-        out += '=';
-        encode(value, out);
-    }
-    return out;
-}
-
 HtmlForm read_form(const HtmlElement& form) {
     HtmlForm out;
     out.action = std::string(form.attribute("action").value_or(""));

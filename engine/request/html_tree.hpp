@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/form_encoding.hpp"
+
 namespace kzo::engine {
 
 class HtmlElement {
@@ -69,7 +71,7 @@ struct HtmlForm {
 };
 
 // The form's fields encoded as application/x-www-form-urlencoded.
-std::string form_encoded(const std::vector<std::pair<std::string, std::string>>& fields);
+using ipc::form_encoded;
 
 // The form element read as a submission.
 HtmlForm read_form(const HtmlElement& form);
