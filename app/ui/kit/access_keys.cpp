@@ -179,7 +179,7 @@ bool keyboard_cues_shown(Context& ctx) {
 void update_keyboard_cues(Context& ctx) {
     const FrameInput& in = ctx.input();
     bool used = alt_only(in.modifiers());
-    for (const auto& e : in.events()) {
+    for (const auto& e : in.arrived()) {
         if (const auto* k = std::get_if<Event::KeyE>(&e.what)) used |= k->pressed && alt_only(k->mods);
         if (const auto* m = std::get_if<Event::ModsChanged>(&e.what)) used |= alt_only(m->mods);
     }
@@ -189,7 +189,8 @@ void update_keyboard_cues(Context& ctx) {
 bool keyboard_in_use(Context& ctx) {
     const FrameInput& in = ctx.input();
     bool navigation = false, pointer_pressed = false;
-    for (const auto& e : in.events()) {
+    // As they arrived: the context takes Tab, and focused widgets Space and Enter, before any ring is drawn.
+    for (const auto& e : in.arrived()) {
         if (const auto* k = std::get_if<Event::KeyE>(&e.what))
             navigation |= k->pressed && is_navigation(k->key);
         if (const auto* b = std::get_if<Event::ButtonE>(&e.what)) pointer_pressed |= b->pressed;
