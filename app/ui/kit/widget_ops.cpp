@@ -101,6 +101,16 @@ void describe_widget(Context& ctx, const Response& r, Role role, std::string_vie
     if (r.changed) ctx.access().event(r.id, AccessEvent::ValueChanged);
 }
 
+void describe_list_option(Context& ctx, const Response& r, std::size_t position, std::string_view label,
+                          std::string_view detail, bool selected, std::size_t count) {
+    std::string name(label);
+    if (!detail.empty()) name += ", " + std::string(detail);
+    describe_widget(ctx, r, Role::ListBoxOption, "", true, selected);
+    AccessNode& node = ctx.access().node(r.id);
+    node.label = std::move(name);  // a row's text is not a caption: an "&" in it stays
+    node.pos_in_set = std::pair<int, int>{static_cast<int>(position) + 1, static_cast<int>(count)};
+}
+
 std::pair<float, float> mirror_rect(float left, float right) {
     if (const auto axis = mirror_axis()) {
         const float l = *axis - right, r = *axis - left;

@@ -30,6 +30,10 @@ std::string without_access_marks(std::string_view caption);
 // Role, name without marks, enabled and (check boxes, radio buttons, tabs) selected state, and the event.
 void describe_widget(Context& ctx, const Response& r, Role role, std::string_view name, bool enabled,
                      std::optional<bool> selected = {});
+// A list row as a list-box option: "label, detail" (the label alone when there is no detail), enabled, with
+// its selected state and its place in the list.
+void describe_list_option(Context& ctx, const Response& r, std::size_t position, std::string_view label,
+                          std::string_view detail, bool selected, std::size_t count);
 // The inner span of a dialog's content: mirrored about the current axis, then inset by 6.
 std::pair<float, float> mirror_rect(float left, float right);
 

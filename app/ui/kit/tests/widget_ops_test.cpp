@@ -68,6 +68,30 @@ TEST(WidgetOps, DisabledWidgetHandsTheFocusOn) {
     EXPECT_EQ(h.ctx().focused(), widget_id(root, "button", rects[2])) << "the next, as Tab would";
 }
 
+TEST(WidgetOps, ListOptionsAreNamedByLabelAndDetail) {
+    struct Case {
+        const char* label;
+        const char* detail;
+        const char* name;
+    } cases[] = {{"setup.exe", "12 MB", "setup.exe, 12 MB"},
+                 {"notes.txt", "", "notes.txt"},
+                 {"R&D.pdf", "", "R&D.pdf"}};
+    for (const auto& c : cases) {
+        Harness h({.gpu = false});
+        Response r;
+        h.run([&](Ui& ui) {
+            r = ui.interact({{0, 0}, {100, 20}}, Id::from("row"), Sense::button());
+            describe_list_option(ui.ctx(), r, 2, c.label, c.detail, true, 5);
+        });
+        const auto* node = h.ctx().access().find(Context::root(), r.id);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->label, c.name);
+        EXPECT_EQ(node->role, Role::ListBoxOption);
+        EXPECT_EQ(node->selected, true);
+        EXPECT_EQ(node->pos_in_set, (std::pair<int, int>{3, 5}));
+    }
+}
+
 TEST(WidgetOps, NamesAndSpans) {
     EXPECT_EQ(without_access_marks("&Save && close"), "Save & close");
     EXPECT_EQ(without_access_marks("Tom & Jerry&"), "Tom  Jerry");
