@@ -188,7 +188,7 @@ std::pair<std::string, bool> fit_caption(Context& ctx, const Painter& p, float t
 void caption_at(Context& ctx, Painter& p, float x, float y, std::string_view text, Rgba8 c) {
     const auto block = layout_text(ctx, ui_font(), text, c);
     const float left = mirror_axis() ? mirror_x(x) - block->rect.width() : x;
-    paint_text_block(p, left, y, block, c);
+    paint_text_block(ctx, p, left, y, block, c);
 }
 
 bool paint_styled_check(Painter& p, Rect box, bool checked, WidgetState state, bool round) {

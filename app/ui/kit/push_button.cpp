@@ -68,7 +68,7 @@ CaptionResult paint_caption(Ui& ui, Painter& p, Rect r, std::string_view caption
     const float w = text_width(ctx, font, c.shown);
     const float x = round_half_away((r.min.x + r.max.x) / 2 - w / 2);
     const float y = caption_y(r, c.shown);
-    paint_text_block(p, x, y, layout_text(ctx, font, c.shown, colour), colour);
+    paint_text_block(ctx, p, x, y, layout_text(ctx, font, c.shown, colour), colour);
     if (!c.letter_byte) return out;
     const auto letter_cp = platform::next_code_point(c.shown, *c.letter_byte);
     const std::string letter = c.shown.substr(*c.letter_byte, letter_cp.length);

@@ -10,6 +10,7 @@
 #include "app/ui/core/context.hpp"
 #include "app/ui/core/painter.hpp"
 #include "app/ui/core/text.hpp"
+#include "app/ui/theme/look_overrides.hpp"
 
 namespace kzo::ui {
 
@@ -30,7 +31,20 @@ std::string fit_text(Context& ctx, const FontId& font, std::string_view text, fl
 // One line, no wrapping, right to left when the interface is.
 std::shared_ptr<const TextBlock> layout_text(Context& ctx, const FontId& font, std::string_view text,
                                              Rgba8 colour);
-// Left edge at round(x), first baseline at y + 1 (whole points); the rectangle covered.
-Rect paint_text_block(Painter& p, float x, float y, std::shared_ptr<const TextBlock> block, Rgba8 colour);
+// Left edge at round(x), first baseline at y + 1 (whole points); the rectangle covered. Audited while the
+// fit audit is on.
+Rect paint_text_block(Context& ctx, Painter& p, float x, float y, std::shared_ptr<const TextBlock> block,
+                      Rgba8 colour);
+
+// What the fit audit looks at of one painted text.
+struct PaintedText {
+    std::string_view language;
+    std::uint64_t window = 0, frame = 0, layer = 0;
+    Rect rect, clip;
+    std::string_view text;
+};
+// Logs a text that runs more than 1 point out of its clip, and two different texts of one layer and frame
+// that overlap, each once per run.
+void audit_painted_text(theme::FitAudit& audit, const PaintedText& t);
 
 }  // namespace kzo::ui

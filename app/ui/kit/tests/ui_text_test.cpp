@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/ui/kit/tests/kit_fixtures.hpp"
@@ -75,7 +80,7 @@ TEST(UiText, PaintPutsTheFirstBaselineOnY1) {
         h.run([&](Ui& ui) {
             Painter p = ui.painter();
             block = layout_text(ui.ctx(), FontId{size, {}}, "Baseline", kBlack);
-            covered = paint_text_block(p, 20.4f, 10, block, kBlack);
+            covered = paint_text_block(ui.ctx(), p, 20.4f, 10, block, kBlack);
         });
         EXPECT_EQ(covered.min.x, 20);
         EXPECT_NEAR(covered.min.y + block->rows.at(0).baseline, 11, 0.5f) << size;
@@ -83,6 +88,34 @@ TEST(UiText, PaintPutsTheFirstBaselineOnY1) {
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].pos, covered.min);
     }
+}
+
+TEST(UiText, FitAuditReportsOverflowAndOverlapOncePerRun) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("kzo-fit-audit-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    {
+        auto audit = theme::FitAudit::open(file);
+        ASSERT_TRUE(audit);
+        const Rect clip{{0, 0}, {100, 50}};
+        for (std::uint64_t frame : {1u, 2u, 3u}) {
+            // 3 points past the clip's right edge, every frame.
+            audit_painted_text(*audit, {"en", 7, frame, 1, {{60, 0}, {103, 12}}, clip, "Too wide"});
+            // 1 point past it is within the allowance.
+            audit_painted_text(*audit, {"en", 7, frame, 1, {{60, 20}, {101, 32}}, clip, "Just fits"});
+            // Two texts of one layer overlapping by 3 points across and most of their height.
+            audit_painted_text(*audit, {"en", 7, frame, 1, {{0, 36}, {30, 48}}, clip, "Left\nside"});
+            audit_painted_text(*audit, {"en", 7, frame, 1, {{27, 38}, {60, 48}}, clip, "Right"});
+            // The same text twice, or another layer, is no overlap.
+            audit_painted_text(*audit, {"en", 7, frame, 1, {{27, 38}, {60, 48}}, clip, "Right"});
+            audit_painted_text(*audit, {"en", 7, frame, 2, {{0, 36}, {30, 48}}, clip, "Other layer"});
+        }
+    }
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "en\t60..103 in 0..100\tToo wide\nen\toverlap\tLeft / side | Right\n");
+    std::filesystem::remove(file);
 }
 
 TEST(UiText, LayoutFollowsTheInterfaceDirection) {
