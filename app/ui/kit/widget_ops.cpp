@@ -63,7 +63,13 @@ Response interact_ignoring_enter(Ui& ui, Rect rect, Id id, Sense sense) {
 }
 
 void hover_text_if(Context& ctx, const Response& r, bool condition, std::string_view text) {
-    if (condition) ctx.memory().put(r.id.with("hover-text"), std::string(i18n::translate(text)));
+    // Kept per frame: a caption that fits again loses its hover text.
+    const Id key = r.id.with("hover-text");
+    if (condition) {
+        ctx.memory().put(key, std::string(i18n::translate(text)));
+    } else {
+        ctx.memory().remove(key);
+    }
 }
 
 std::optional<std::string> hover_text(Context& ctx, Id id) {

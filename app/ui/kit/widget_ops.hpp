@@ -22,7 +22,7 @@ bool consume_key_press(Context& ctx, Key key, ViewportId viewport);
 bool enter_pressed(Context& ctx);
 // The toolkit's interaction, but Enter stays in the input for the dialog and never activates the widget.
 Response interact_ignoring_enter(Ui& ui, Rect rect, Id id, Sense sense);
-// The translated text, kept as the widget's hover text when the condition holds.
+// The translated text as the widget's hover text while the condition holds; none otherwise.
 void hover_text_if(Context& ctx, const Response& r, bool condition, std::string_view text);
 std::optional<std::string> hover_text(Context& ctx, Id id);
 // "&&" becomes "&", every other "&" goes.

@@ -85,6 +85,8 @@ TEST(PushButton, ShortenedCaptionCarriesTheFullOneAsHoverText) {
         r = push_button(ui, kRect, "&Xtremely long caption here", ButtonKind::Normal, false);
     });
     EXPECT_EQ(hover_text(h.ctx(), r.id), "Xtremely long caption here");
+    h.run([&](Ui& ui) { r = push_button(ui, kRect, "&Xtreme", ButtonKind::Normal, false); });
+    EXPECT_FALSE(hover_text(h.ctx(), r.id)) << "the same button with a caption that fits";
     h.run([&](Ui& ui) { r = push_button(ui, {{10, 40}, {85, 61}}, "OK", ButtonKind::Normal, false); });
     EXPECT_FALSE(hover_text(h.ctx(), r.id));
 }

@@ -102,13 +102,14 @@ TEST(TabStrip, PickByPointerAndFocusOnlyOnTheChosenTab) {
     EXPECT_FALSE(s.picked) << "clicking the chosen tab picks nothing";
     h.move({10 + 150, 20}).press();
     h.run(body);
-    const Id pressed = *h.ctx().focused();
     h.release();
     s.runs = 0;
     h.run(body);
     EXPECT_EQ(s.picked, 2u);
     EXPECT_EQ(s.runs, 2);
-    EXPECT_EQ(h.ctx().focused(), pressed) << "the pressed tab took the focus";
+    const auto now = h.ctx().focused();
+    ASSERT_TRUE(now) << "the picked tab holds the focus";
+    EXPECT_EQ(h.ctx().access().find(Context::root(), *now)->label, "Files");
 }
 
 TEST(TabStrip, KeyboardMoves) {
@@ -143,6 +144,7 @@ TEST(TabStrip, KeyboardMoves) {
         EXPECT_EQ(s.picked, c.picked) << static_cast<int>(&c - cases);
         if (c.picked) {
             h.run(body);
+            ASSERT_TRUE(h.ctx().focused());
             EXPECT_EQ(h.ctx().access().find(Context::root(), *h.ctx().focused())->label,
                       kTabs[*c.picked].caption)
                 << "the focus follows";

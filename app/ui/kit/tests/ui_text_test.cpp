@@ -50,6 +50,15 @@ TEST(UiText, FontSizeFollowsPercentageAndCjkMinimum) {
     }
 }
 
+TEST(UiText, TahomaStandsForTheCoreFaceUntilTheFontSetExists) {
+    Harness h({.gpu = false});
+    const FontId f = ui_font();
+    const FontId core{f.size_pt, {}};
+    for (const char* text : {"Download", "Cancel", "\u00c9t\u00e9 ..."}) {
+        EXPECT_FLOAT_EQ(text_width(h.ctx(), f, text), h.ctx().fonts().width(text, core)) << text;
+    }
+}
+
 TEST(UiText, FitTextKeepsTheLongestPrefixThatFits) {
     Harness h({.gpu = false});
     Context& ctx = h.ctx();
