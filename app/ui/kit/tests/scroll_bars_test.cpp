@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
+#include "app/ui/testing/golden.hpp"
 #include "app/ui/testing/harness.hpp"
 
 namespace kzo::ui {
@@ -180,6 +183,42 @@ TEST(ScrollBars, LooksByTheirShapes) {
     EXPECT_GT(luna.meshes, 3u + 2 * 16u);
     // A bar of 34 points has no thumb space: no thumb and no arrows, only the track.
     EXPECT_EQ(look("classic", {{0, 0}, {17, 34}}, false).meshes, 1u);
+}
+
+// Every band the bars painted, in device pixels with its colours: the looks cell by cell.
+std::string band_dump(Harness& h) {
+    std::string out;
+    const float ppp = h.ctx().shapes(Context::root())->ppp;
+    char buf[96];
+    for (const auto& m : shapes_of<Shape::MeshS>(h.ctx())) {
+        const auto& v = m.mesh->vertices;
+        for (std::size_t i = 0; i + 3 < v.size(); i += 4) {
+            std::snprintf(buf, sizeof buf, "%g,%g %g,%g %08x %08x\n", v[i].pos.x * ppp, v[i].pos.y * ppp,
+                          v[i + 3].pos.x * ppp, v[i + 3].pos.y * ppp, v[i].colour, v[i + 2].colour);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+TEST(ScrollBars, LooksPinnedCellByCell) {
+    for (const char* style : {"overlay", "classic", "luna"}) {
+        for (float ppp : {1.0f, 1.25f}) {
+            for (bool hover : {false, true}) {
+                ThemeScope scope(kit_testing::classic_with(theme::Control::Scroll, style));
+                Harness h({.native_ppp = ppp, .gpu = false});
+                if (hover) h.move({8, 60});
+                float v = 300, hz = 0;
+                h.run([&](Ui& ui) {
+                    draw_scroll_bars(ui, kBar, kVertical, true, 1000, 200, 16, v);
+                    draw_scroll_bars(ui, Id::from("h"), {{20, 183}, {200, 200}}, false, 400, 300, 16, hz);
+                });
+                const std::string name = std::string("kit/scroll_") + style + (hover ? "_hover" : "") +
+                                         (ppp == 1 ? "_ppp1" : "_ppp1.25") + ".txt";
+                testing::expect_golden_text(band_dump(h), name);
+            }
+        }
+    }
 }
 
 TEST(ScrollBars, ArrowsScrollEvenWithoutThumbSpace) {
