@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/ui/core/scroll_area.hpp"
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/kit/ui_text.hpp"
@@ -114,6 +115,36 @@ TEST(CheckBox, CaptionEndsBeforeTheClipOrTheLimit) {
         EXPECT_GT(right, c.edge - 12) << "no more shortened than needed";
         EXPECT_EQ(hover_text(h.ctx(), r.id), caption);
     }
+}
+
+TEST(CheckBox, FocusSurvivesScrolling) {
+    Harness h({.gpu = false});
+    bool checked = false;
+    Response r;
+    float offset = 0;
+    auto body = [&](Ui& ui) {
+        ScrollOptions options;
+        options.forced_offset = Vec2{0, offset};
+        options.content_size = Vec2{200, 600};
+        scroll_area(ui, {{0, 0}, {200, 100}}, Id::from("pane"), options, [&](Ui& inner) {
+            const Vec2 at = inner.max_rect().min + Vec2{10, 40};
+            r = check_box(inner, at.x, at.y, checked, "Remember");
+        });
+    };
+    h.run(body);
+    h.click({15, 45});
+    h.run(body);
+    ASSERT_TRUE(checked);
+    const Id before = r.id;
+    for (float scrolled : {10.0f, 25.0f, 0.0f}) {
+        offset = scrolled;
+        h.run(body);
+        EXPECT_EQ(r.id, before) << "ids come from unscrolled design coordinates";
+        EXPECT_TRUE(r.has_focus) << scrolled;
+    }
+    h.key(Key::Space);
+    h.run(body);
+    EXPECT_FALSE(checked);
 }
 
 TEST(CheckBox, MirroredBoxAndBreezeColours) {
