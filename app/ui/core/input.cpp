@@ -88,11 +88,13 @@ void FrameInput::begin(std::vector<Event> evs, double time, float ppp) {
             pointer_.down.reset();
         }
     }
+    arrived_ = evs;
     events_ = std::move(evs);
 }
 
 void FrameInput::clear_for_rerun() {
     events_.clear();
+    arrived_.clear();
     pointer_.any_pressed = false;
     pointer_.any_released = false;
     pointer_.delta = {};

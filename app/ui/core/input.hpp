@@ -196,6 +196,8 @@ class FrameInput {
   public:
     std::vector<Event>& events() { return events_; }
     const std::vector<Event>& events() const { return events_; }
+    // This pass's events as they arrived, before the context and the widgets took any (Tab, Space ...).
+    const std::vector<Event>& arrived() const { return arrived_; }
     const PointerState& pointer() const { return pointer_; }
     Modifiers modifiers() const { return modifiers_; }
     double time() const { return time_; }
@@ -214,6 +216,7 @@ class FrameInput {
 
   private:
     std::vector<Event> events_;
+    std::vector<Event> arrived_;
     PointerState pointer_;
     Modifiers modifiers_;
     double time_ = 0;
