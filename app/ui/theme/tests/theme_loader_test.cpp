@@ -220,5 +220,96 @@ TEST(ThemeLoader, ByPathLoadsFromTheFilesFolder) {
     EXPECT_EQ(named->theme.name, "Sibling");
 }
 
+constexpr std::string_view kFaintScheme = R"(scheme: Faint
+base00: ffffff
+base01: ffffff
+base04: 333333
+base05: dddddd
+base08: cc0000
+base0A: ccaa00
+base0B: 00aa00
+base0D: 0066cc
+)";
+
+TEST(ThemeLoader, SchemesLoadAsThemesWithTheirNotesFirst) {
+    testing::TempDir dir;
+    write(dir.path() / "faint.yaml", kFaintScheme);
+    write(dir.path() / "child.toml", "inherits = \"faint\"\nshade = 1\n");
+    write(dir.path() / "short.yml",
+          "base00: 000000\nbase01: 000000\nbase04: 000000\nbase05: ffffff\n"
+          "base08: 000000\nbase0B: 000000\n");
+    std::optional<PywalSource> pywal;
+    const auto child = load_theme_file(dir.path(), "child", 0, pywal);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    ASSERT_EQ(child->warnings.size(), 2u);
+    EXPECT_TRUE(child->warnings[0].starts_with("contrast: text #dddddd made #")) << child->warnings[0];
+    EXPECT_EQ(child->warnings[1], "shade: not a theme key");
+    EXPECT_EQ(child->theme.name, "child");
+    const auto faint = load_theme_file(dir.path(), "faint", 0, pywal);
+    ASSERT_TRUE(faint.has_value());
+    EXPECT_EQ(faint->theme.name, "Faint");
+    // The same seeds serve both variants.
+    EXPECT_EQ(faint->theme.light, faint->theme.dark);
+    EXPECT_GE(contrast_ratio(faint->theme.light[Role::Text], hex("#ffffff")), 4.5f);
+    const auto lacking = load_theme_file(dir.path(), "short", 0, pywal);
+    ASSERT_FALSE(lacking.has_value());
+    EXPECT_EQ(lacking.error(), (dir.path() / "short.yml").string() + ": the scheme lacks base0A, base0D");
+    EXPECT_FALSE(pywal.has_value());
+}
+
+TEST(ThemeLoader, PywalColoursFileLocation) {
+    struct Case {
+        std::optional<std::string> pywal, xdg, home;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"/p", "/x", "/h", "/p/colors.json"},
+        {"", "/x", "/h", "/x/wal/colors.json"},
+        {std::nullopt, "", "/h", "/h/.cache/wal/colors.json"},
+        {std::nullopt, std::nullopt, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        testing::ScopedVariable a("PYWAL_CACHE_DIR", c.pywal), b("XDG_CACHE_HOME", c.xdg), h("HOME", c.home);
+        const auto got = pywal_colors_path();
+        EXPECT_EQ(got, c.path ? std::optional<fs::path>(*c.path) : std::nullopt) << c.path.value_or("none");
+    }
+}
+
+TEST(ThemeLoader, PywalNameReadsTheColoursFileOnlyWhenNoFileAnswers) {
+    testing::TempDir dir;
+    const fs::path colours = dir.path() / "wal" / "colors.json";
+    write(colours,
+          R"({"wallpaper": "/w/sea.jpg", "special": {"background": "#101010", "foreground": "#e0e0e0"},
+        "colors": {"color1": "#cc3333", "color2": "#33cc33", "color3": "#cccc33", "color4": "#3399ff"}})");
+    testing::ScopedVariable env("PYWAL_CACHE_DIR", (dir.path() / "wal").string());
+    const fs::path themes = dir.path() / "themes";
+    fs::create_directories(themes);
+    std::optional<PywalSource> pywal;
+    const auto got = load_theme("pywal", themes, pywal);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->theme.id, "pywal");
+    EXPECT_EQ(got->theme.name, "pywal: sea.jpg");
+    ASSERT_TRUE(pywal.has_value());
+    EXPECT_EQ(pywal->file, colours);
+    EXPECT_EQ(pywal->stamp, file_stamp(colours));
+    EXPECT_TRUE(pywal->stamp.has_value());
+    // A child of "pywal" fills the source too.
+    write(themes / "mine.toml", "inherits = \"pywal\"\n");
+    std::optional<PywalSource> through_child;
+    ASSERT_TRUE(load_theme("mine", themes, through_child).has_value());
+    EXPECT_EQ(through_child, pywal);
+    // A theme file called pywal wins over pywal's colours.
+    write(themes / "pywal.toml", "name = \"my pywal\"\n");
+    std::optional<PywalSource> none;
+    const auto file = load_theme("pywal", themes, none);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->theme.name, "my pywal");
+    EXPECT_FALSE(none.has_value());
+    // Without the colours file, the name is no theme.
+    fs::remove(themes / "pywal.toml");
+    fs::remove(colours);
+    EXPECT_EQ(load_theme("pywal", themes, none).error(), "pywal: no such theme");
+}
+
 }  // namespace
 }  // namespace kzo::ui::theme
