@@ -112,7 +112,8 @@ std::expected<std::optional<Colour>, std::string> pywal_entry(const json::Value*
                                                               std::string_view section,
                                                               std::string_view key) {
     if (!table || !table->is_object()) return std::nullopt;
-    const json::Value* v = member_value(sorted_members(*table), key);
+    const json::Members members = sorted_members(*table);
+    const json::Value* v = member_value(members, key);
     if (!v) return std::nullopt;
     const std::string* text = v->if_string();
     const auto colour = text ? parse_scheme_colour(*text) : std::nullopt;

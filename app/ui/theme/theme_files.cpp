@@ -32,7 +32,8 @@ std::string label_of(const ThemeEntry& entry) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto parsed = parse_theme_text(entry.file, text);
     if (!parsed || !parsed->first.is_object()) return entry.name;
-    const json::Value* name = member_value(sorted_members(parsed->first), "name");
+    const json::Members members = sorted_members(parsed->first);
+    const json::Value* name = member_value(members, "name");
     const std::string* label = name ? name->if_string() : nullptr;
     return label ? *label : entry.name;
 }

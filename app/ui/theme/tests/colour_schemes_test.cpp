@@ -167,7 +167,8 @@ TEST(ColourSchemes, PywalColours) {
         ASSERT_TRUE(got.has_value()) << got.error();
         const json::Members m = sorted_members(got->first);
         EXPECT_EQ(*member_value(m, "name")->if_string(), c.name);
-        const json::Value* muted = member_value(sorted_members(*member_value(m, "colors")), "text.muted");
+        const json::Members colours = sorted_members(*member_value(m, "colors"));
+        const json::Value* muted = member_value(colours, "text.muted");
         // Without color8 the muted text is a mix of foreground and background.
         const Colour want =
             c.muted.empty() ? mix_colours(hex("#ffffff"), hex("#000000"), 0.35f) : hex(c.muted);

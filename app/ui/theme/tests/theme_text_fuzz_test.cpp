@@ -52,7 +52,11 @@ constexpr std::string_view kPieces[] = {"\"",
                                         "-",
                                         "\t",
                                         "palette:",
-                                        "colors"};
+                                        "colors",
+                                        "é",
+                                        "\xE3\x80\x80",
+                                        "\"\"\"",
+                                        "'''"};
 
 std::string damaged(std::string text, std::mt19937& rng) {
     const int edits = std::uniform_int_distribution<int>(1, 3)(rng);
