@@ -167,10 +167,15 @@ void ThemeFilesPoller::pass(ThemeFilesSlot& slot) {
 
 ThemeFilesWatcher::ThemeFilesWatcher(ThemeFilesConfig config) : poller_(std::move(config)) {
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    thread_ = std::jthread([this] { run(); });
+    // Without a thread the slot stays empty: the list is then the caller's own, and nothing is followed.
+    try {
+        thread_ = std::jthread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 ThemeFilesWatcher::~ThemeFilesWatcher() {
+    stop_ = true;
     const std::uint64_t one = 1;
     if (stop_fd_ >= 0) [[maybe_unused]]
         auto n = ::write(stop_fd_, &one, sizeof one);
@@ -188,7 +193,7 @@ void ThemeFilesWatcher::run() {
     constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
     const ThemeFilesConfig& config = poller_.config();
-    for (;;) {
+    while (!stop_) {
         // Watches are added again on each pass, so a folder made later is followed too.
         if (notify >= 0) {
             if (config.themes_folder) ::inotify_add_watch(notify, config.themes_folder->c_str(), kMask);

@@ -126,6 +126,7 @@ class ThemeFilesWatcher {
     void run();
     std::shared_ptr<ThemeFilesSlot> slot_ = std::make_shared<ThemeFilesSlot>();
     ThemeFilesPoller poller_;
+    std::atomic<bool> stop_ = false;  // also seen at the next pass when the wake-up could not be made
     int stop_fd_ = -1;
     std::jthread thread_;
 };
