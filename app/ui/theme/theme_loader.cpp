@@ -10,6 +10,7 @@
 #include "app/ui/theme/colour_schemes.hpp"
 #include "app/ui/theme/theme_names.hpp"
 #include "app/ui/theme/toml_document.hpp"
+#include "ipc/data_folder.hpp"
 #include "json/reader.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/text.hpp"
@@ -86,6 +87,12 @@ std::optional<fs::path> pywal_colors_path() {
     return std::nullopt;
 }
 
+std::optional<fs::path> themes_folder() {
+    auto data = ipc::data_folder();
+    if (!data) return std::nullopt;
+    return *data / "themes";
+}
+
 std::optional<fs::path> theme_folder_file(const fs::path& folder) {
     for (const char* file : {"theme.toml", "theme.json"})
         if (is_file(folder / file)) return folder / file;
@@ -146,6 +153,10 @@ LoadResult load_theme(const fs::path& name_or_path, const std::optional<fs::path
         return load_theme_file(parent.empty() ? fs::path(".") : parent, *name, 0, pywal);
     }
     return load_theme_file(themes_folder.value_or(fs::path()), name_or_path.string(), 0, pywal);
+}
+
+LoadResult load_theme(const fs::path& name_or_path, std::optional<PywalSource>& pywal) {
+    return load_theme(name_or_path, themes_folder(), pywal);
 }
 
 }  // namespace kzo::ui::theme

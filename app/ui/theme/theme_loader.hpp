@@ -43,6 +43,9 @@ inline constexpr int kMaxThemeDepth = 8;
 // (empty variables skipped). Whether the file exists is not asked.
 std::optional<std::filesystem::path> pywal_colors_path();
 
+// The data folder's "themes"; none when there is no data folder.
+std::optional<std::filesystem::path> themes_folder();
+
 // "theme.toml", else "theme.json", in the folder, when it is a file.
 std::optional<std::filesystem::path> theme_folder_file(const std::filesystem::path& folder);
 
@@ -60,5 +63,7 @@ LoadResult load_theme_file(const std::filesystem::path& folder, std::string_view
 LoadResult load_theme(const std::filesystem::path& name_or_path,
                       const std::optional<std::filesystem::path>& themes_folder,
                       std::optional<PywalSource>& pywal);
+// The same in the program's themes folder.
+LoadResult load_theme(const std::filesystem::path& name_or_path, std::optional<PywalSource>& pywal);
 
 }  // namespace kzo::ui::theme

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fstream>
 
+#include "ipc/data_folder.hpp"
 #include "testing/environment.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -309,6 +310,18 @@ TEST(ThemeLoader, PywalNameReadsTheColoursFileOnlyWhenNoFileAnswers) {
     fs::remove(themes / "pywal.toml");
     fs::remove(colours);
     EXPECT_EQ(load_theme("pywal", themes, none).error(), "pywal: no such theme");
+}
+
+TEST(ThemeLoader, NamesResolveInTheDataFoldersThemes) {
+    // The override is taken once per process; this is the only test that sets it.
+    static testing::TempDir data;
+    ipc::set_data_folder_override(data.path());
+    ASSERT_EQ(themes_folder(), ipc::data_folder().value() / "themes");
+    write(*themes_folder() / "sea.toml", "name = \"Sea\"\n");
+    std::optional<PywalSource> pywal;
+    const auto got = load_theme("sea", pywal);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->theme.name, "Sea");
 }
 
 }  // namespace
