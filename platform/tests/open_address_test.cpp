@@ -37,15 +37,18 @@ TEST(OpenAddress, OnlyWebAddressesAndMaskedLogLines) {
         EXPECT_EQ(is_web_address(c.address), c.web) << c.address;
         EXPECT_EQ(masked_address(c.address), c.masked) << c.address;
         log::Capture capture;
-        const auto result = open_address(c.address, {.test_mode = true});
+        OpenAddressOptions options;
+        options.test_mode = true;
+        const auto result = open_address(c.address, options);
         EXPECT_EQ(result.outcome, c.web ? OpenAddressOutcome::LoggedOnly : OpenAddressOutcome::Refused)
             << c.address;
         EXPECT_FALSE(result.done);
         const std::string text = capture.text();
         EXPECT_NE(text.find(c.masked), std::string::npos) << text;
         EXPECT_NE(text.find(c.web ? "(off-screen, not opened)" : "refused"), std::string::npos) << text;
-        if (std::string_view(c.masked) != c.address)
+        if (std::string_view(c.masked) != c.address) {
             EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+        }
     }
 }
 
@@ -63,7 +66,10 @@ std::string read_file(const fs::path& p) {
 
 TEST(OpenAddress, XdgOpenHandsTheAddressToTheHttpsHandler) {
     // The platform's tests stand below the shared test helpers: the check is made here.
-    const auto probe = run_process({.program = "xdg-open", .args = {"--version"}});
+    ProcessSpec version;
+    version.program = "xdg-open";
+    version.args = {"--version"};
+    const auto probe = run_process(version);
     if (!probe || !probe->succeeded()) GTEST_SKIP() << "xdg-utils is not installed (xdg-open)";
     test_helpers::TempFolder dir("kzo-open");
     const fs::path d = dir.path();

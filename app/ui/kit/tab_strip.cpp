@@ -148,7 +148,9 @@ void tab_button(Strip& s, std::size_t i, const TabSlot& slot) {
                colour(TR::Text));
     if (r.has_focus) paint_focus_ring(ctx, p, {{x0 + 2, top + 2}, {x1 - 1, bottom - 2}}, 0);
     if (slot.shown != slot.translated) {
-        hover_text_if(ctx, Response{.id = Id::of("tab-light-label", i)}, true, slot.translated);
+        Response label;
+        label.id = Id::of("tab-light-label", i);
+        hover_text_if(ctx, label, true, slot.translated);
     }
 }
 

@@ -114,9 +114,13 @@ TEST(ButtonFace, RadiusBottomLineAndGlow) {
     for (const auto& c : cases) {
         const Painted got = paint(c.style, c.r, c.shape, c.state, c.glow);
         const int line = static_cast<int>(&c - cases);
-        if (c.radius >= 0) EXPECT_EQ(got.radius, c.radius) << line;
+        if (c.radius >= 0) {
+            EXPECT_EQ(got.radius, c.radius) << line;
+        }
         EXPECT_EQ(got.bottom_lines, c.bottom_lines) << line;
-        if (c.bottom_lines > 0) EXPECT_EQ(got.bottom_left, c.bottom_left) << line;
+        if (c.bottom_lines > 0) {
+            EXPECT_EQ(got.bottom_left, c.bottom_left) << line;
+        }
         EXPECT_EQ(got.rings, c.rings) << line;
         const bool glossy = std::string_view(c.style) != "fluent" && std::string_view(c.style) != "breeze";
         EXPECT_EQ(got.gradients, glossy ? 1 : 0) << line;

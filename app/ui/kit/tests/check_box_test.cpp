@@ -75,7 +75,9 @@ TEST(CheckBox, WhatTogglesIt) {
         h.run(body);
         EXPECT_EQ(checked, c.toggled) << c.what;
         EXPECT_EQ(dialog_enter, c.dialog_enter) << c.what;
-        if (!c.enabled) EXPECT_FALSE(h.ctx().focused()) << c.what;
+        if (!c.enabled) {
+            EXPECT_FALSE(h.ctx().focused()) << c.what;
+        }
         h.run(body);
         EXPECT_EQ(checked, c.toggled) << c.what << ": once";
     }

@@ -91,7 +91,9 @@ TEST(KeyboardCues, AltLetterByKeyOrByText) {
         h.run([&](Ui& ui) {
             matched = take_access_key(ui.ctx(), c.letter);
             left = ui.input().events().size();
-            if (matched) EXPECT_FALSE(take_access_key(ui.ctx(), c.letter)) << "removed from the input";
+            if (matched) {
+                EXPECT_FALSE(take_access_key(ui.ctx(), c.letter)) << "removed from the input";
+            }
         });
         EXPECT_EQ(matched, c.match) << static_cast<int>(&c - cases);
     }

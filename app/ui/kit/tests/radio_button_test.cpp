@@ -110,7 +110,9 @@ TEST(RadioButton, ArrowKeysMoveRoundTheGroup) {
         h.run(body);
         EXPECT_EQ(g.runs, c.chosen ? 2 : 1) << "a move repeats the frame once";
         EXPECT_EQ(g.moved, c.chosen) << static_cast<int>(&c - cases);
-        if (c.chosen) EXPECT_EQ(h.ctx().focused(), g.responses[*c.chosen].id);
+        if (c.chosen) {
+            EXPECT_EQ(h.ctx().focused(), g.responses[*c.chosen].id);
+        }
     }
 }
 

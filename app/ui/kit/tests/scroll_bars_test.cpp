@@ -137,7 +137,9 @@ TEST(ScrollBars, WheelInLines) {
         const int line = static_cast<int>(&c - cases);
         EXPECT_FLOAT_EQ(lines, c.lines) << line;
         EXPECT_EQ(taken.has_value(), c.lines != 0) << line;
-        if (taken) EXPECT_EQ(*taken, pass) << line;
+        if (taken) {
+            EXPECT_EQ(*taken, pass) << line;
+        }
     }
     set_wheel_scroll_lines(3);
 }

@@ -62,7 +62,9 @@ TEST(ColourSchemes, SchemeColoursAreOpaqueHexOfThreeOrSix) {
     for (const auto& [text, want] : cases) {
         const auto got = parse_scheme_colour(text);
         ASSERT_EQ(got.has_value(), want.has_value()) << text;
-        if (want) EXPECT_EQ(*got, hex(*want)) << text;
+        if (want) {
+            EXPECT_EQ(*got, hex(*want)) << text;
+        }
     }
 }
 
