@@ -23,43 +23,38 @@ namespace kzo::app {
 
 namespace fs = std::filesystem;
 
-bool RunningTask::ended() const {
-    if (download) {
-        auto snap = engine::download_snapshot(*download);
-        if (!engine::has_ended(snap.state)) return false;
-    }
-    if (other && !other->ended()) return false;
-    return true;
-}
-
 HelperGate& helper_start_gate() {
     static HelperGate gate;
     return gate;
 }
 
-model::Item* AppCore::find_item(std::uint64_t id) {
-    for (model::Item& item : items)
-        if (item.id == id) return &item;
-    return nullptr;
-}
-
 AppCore::~AppCore() {
     // Tasks still running when the object goes without a shutdown are stopped; they save where they are.
-    for (auto& [id, task] : tasks) {
+    for (auto& [id, task] : jobs.tasks) {
         if (task.download) task.download->cancel.cancel();
         if (task.other) task.other->stop();
     }
 }
 
-bool AppCore::has_task(std::uint64_t id) const {
-    return tasks.contains(id);
+Repaint AppCore::repaint_fn() const {
+    return face_repaint(face);
 }
 
-Repaint AppCore::repaint_fn() const {
-    std::weak_ptr<AppFace> weak = face;
-    return [weak]() {
-        if (auto f = weak.lock()) f->request_repaint();
-    };
+CommandContext AppCore::command_context() {
+    return CommandContext{*this,
+                          jobs,
+                          commands,
+                          settings,
+                          services,
+                          face,
+                          runtime,
+                          clock,
+                          list_saver,
+                          tick.pending_notice,
+                          exit_requested,
+                          [this](model::Settings next) { swap_settings(*this, std::move(next)); },
+                          [this] { return save_list(*this); },
+                          *this};
 }
 
 namespace {
@@ -82,13 +77,13 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
     const model::Settings& s = *core.settings;
     const bool limit_changed = !before || before->global_limit_on != s.global_limit_on ||
                                before->global_limit_kb != s.global_limit_kb;
-    if (!core.limiter || limit_changed) {
+    if (!core.jobs.limiter || limit_changed) {
         std::optional<std::uint64_t> rate;
         if (s.global_limit_on) rate = std::max<std::uint64_t>(s.global_limit_kb, 1) * 1024;
-        if (!core.limiter)
-            core.limiter = engine::make_speed_limiter(rate);
+        if (!core.jobs.limiter)
+            core.jobs.limiter = engine::make_speed_limiter(rate);
         else
-            engine::limiter_set_rate(core.limiter, rate);
+            engine::limiter_set_rate(core.jobs.limiter, rate);
     }
     if (!before || before->regional != s.regional) apply_regional_settings(s.regional);
     apply_category_settings(s);
@@ -175,7 +170,7 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
         options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
     AppCore* raw = &core;
     core.resume_reads = start_resume_reads(
-        core.items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader),
+        core.items, [raw](std::uint64_t id) { return raw->jobs.has_task(id); }, std::move(reader),
         core.repaint_fn());
     core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
 

@@ -46,7 +46,7 @@ std::uint64_t unix_now(const platform::Clock& clock) {
 }
 
 void stop_every_run(AppCore& core, std::vector<std::uint64_t>& stopped) {
-    for (auto& [id, task] : core.tasks) {
+    for (auto& [id, task] : core.jobs.tasks) {
         bool asked = false;
         if (task.download) {
             task.download->cancel.cancel();
@@ -61,8 +61,8 @@ void stop_every_run(AppCore& core, std::vector<std::uint64_t>& stopped) {
 }
 
 void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
-    auto moves = std::move(core.move_results);
-    core.move_results.clear();
+    auto moves = std::move(core.commands.move_results);
+    core.commands.move_results.clear();
     for (PendingMove& move : moves) {
         auto [status, outcome] = move.channel.recv_for(left_until(job_limit(deadline, kJobWait)));
         if (status != platform::RecvStatus::Value || !outcome) continue;
@@ -84,10 +84,10 @@ void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
 
 // The answers of the "refetch" threads still at work: the file is a part file again, with bytes to fetch.
 void settle_refetches(AppCore& core, std::optional<Deadline> deadline) {
-    if (!core.tick.refetches) return;
+    if (!core.jobs.refetches) return;
     // Without our own sender the wait ends as soon as the last thread has answered.
-    platform::Receiver<RefetchAnswer> answers = std::move(core.tick.refetches->second);
-    core.tick.refetches.reset();
+    platform::Receiver<RefetchAnswer> answers = std::move(core.jobs.refetches->second);
+    core.jobs.refetches.reset();
     for (;;) {
         auto [status, answer] = answers.recv_for(left_until(job_limit(deadline, kJobWait)));
         if (status != platform::RecvStatus::Value || !answer) break;
@@ -101,11 +101,11 @@ void settle_refetches(AppCore& core, std::optional<Deadline> deadline) {
 }
 
 void end_extraction_and_tests(AppCore& core) {
-    if (ExtractionQueue* extraction = core.tick.extraction.get()) {
+    if (ExtractionQueue* extraction = core.jobs.extraction.get()) {
         extraction->stop_all();
         (void)extraction->wait_running(Steady::now() + kExtractionWait);
     }
-    if (core.tick.archive_tests) core.tick.archive_tests->stop_all();
+    if (core.jobs.archive_tests) core.jobs.archive_tests->stop_all();
 }
 
 void release_wake(AppCore& core) {
@@ -150,15 +150,15 @@ std::vector<WaitingLink> collect_waiting_links(AppCore& core) {
 std::size_t count_still_saving(AppCore& core, const std::vector<std::uint64_t>& stopped) {
     std::size_t count = 0;
     for (std::uint64_t id : stopped) {
-        auto it = core.tasks.find(id);
-        if (it != core.tasks.end() && !it->second.ended()) ++count;
+        auto it = core.jobs.tasks.find(id);
+        if (it != core.jobs.tasks.end() && !it->second.ended()) ++count;
     }
     return count;
 }
 
 // The stopped downloads' results go into their items: bytes done, status, and a finished file's place.
 void take_run_results(AppCore& core) {
-    for (auto& [id, task] : core.tasks) {
+    for (auto& [id, task] : core.jobs.tasks) {
         model::Item* item = core.find_item(id);
         if (!item || !task.download) continue;
         auto snap = engine::download_snapshot(*task.download);
@@ -245,13 +245,13 @@ void wait_for_stopped_runs(AppCore& core, const std::vector<std::uint64_t>& stop
 
 void wait_for_deletions(AppCore& core, std::optional<Deadline> deadline) {
     Deadline limit = job_limit(deadline, kDeletionWait);
-    std::unique_lock lock(core.deleter->mutex);
-    while (core.deleter->count > 0) {
+    std::unique_lock lock(core.jobs.deleter->mutex);
+    while (core.jobs.deleter->count > 0) {
         if (Steady::now() >= limit) {
             log::warn(kCoreLogTarget, "delete: some deleted downloads' files were still being deleted");
             return;
         }
-        core.deleter->changed.wait_until(lock, limit);
+        core.jobs.deleter->changed.wait_until(lock, limit);
     }
 }
 

@@ -75,14 +75,14 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core
             continue;
         }
         const bool busy = is_busy(core, *item);
-        const bool running = core.has_task(id);
+        const bool running = core.jobs.has_task(id);
         if (action == "pause") {
             if (!running) {
                 skip("not running", id);
                 continue;
             }
-            stop_download(core, id, false);
-            core.starting.stopped_ids.insert(id);
+            stop_download(core.command_context(), id, false);
+            core.commands.starting.stopped_ids.insert(id);
             outcome.done.push_back(id);
         } else if (action == "start") {
             const bool finished = item->status == model::DownloadStatus::Downloading ||
@@ -94,7 +94,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core
             else if (finished)
                 skip("complete", id);
             else {
-                start_download(core, id, false);
+                start_download(core.command_context(), id, false);
                 outcome.done.push_back(id);
             }
         } else if (removing) {
@@ -111,7 +111,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core
         }
     }
     // One batch for the deleter.
-    if (!to_remove.empty()) remove_list_downloads(core, to_remove, action == "delete");
+    if (!to_remove.empty()) remove_list_downloads(core.command_context(), to_remove, action == "delete");
     return outcome;
 }
 
@@ -230,7 +230,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
         same != core.items.end()) {
         const model::DuplicateAction rule = model::effective_duplicate_action(*core.settings);
         if (rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{same->id, false};
-        if (rule == model::DuplicateAction::Overwrite) replace_existing_download(core, same->id, true);
+        if (rule == model::DuplicateAction::Overwrite)
+            replace_existing_download(core.command_context(), same->id, true);
     }
 
     const bool own_name = !request.from_remote && given(request.name);
@@ -248,7 +249,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
         url, *dest, chosen, {}, size, std::nullopt, std::move(request), source_label_of(source)};
-    const std::uint64_t id = add_to_list(core, std::move(download));
+    const std::uint64_t id = add_to_list(core.command_context(), std::move(download));
     if (model::Item* item = core.find_item(id)) {
         item->name_from_url = !own_name;
         item->number_at_start = true;
@@ -256,7 +257,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
     if (later)
         core.queues[queue].items.push_back(id);
     else
-        start_download(core, id, false);
+        start_download(core.command_context(), id, false);
     core.mark_list_changed();
     return AddedAnswer{id, false};
 }

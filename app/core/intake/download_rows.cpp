@@ -9,8 +9,8 @@ namespace kzo::app {
 namespace {
 
 std::optional<model::LiveTransfer> live_transfer(const AppCore& core, const model::Item& item) {
-    auto task = core.tasks.find(item.id);
-    if (task == core.tasks.end()) return std::nullopt;
+    auto task = core.jobs.tasks.find(item.id);
+    if (task == core.jobs.tasks.end()) return std::nullopt;
     model::LiveTransfer live;
     live.done = item.downloaded;
     live.can_estimate = false;
@@ -54,7 +54,7 @@ std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_ite
         const std::uint64_t id = *next;
         bool listed = false;
         for (const model::Item& item : core.items) listed = listed || item.id == id;
-        if (listed && !core.has_task(id)) return id;
+        if (listed && !core.jobs.has_task(id)) return id;
     }
     return std::nullopt;
 }

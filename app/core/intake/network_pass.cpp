@@ -26,7 +26,8 @@ void restart_from(AppCore& core, std::vector<std::uint64_t>& waiting) {
     if (waiting.empty()) return;
     std::vector<std::uint64_t> due;
     for (const model::Item& item : core.items) {
-        if (std::find(waiting.begin(), waiting.end(), item.id) != waiting.end() && !core.has_task(item.id))
+        if (std::find(waiting.begin(), waiting.end(), item.id) != waiting.end() &&
+            !core.jobs.has_task(item.id))
             due.push_back(item.id);
     }
     std::erase_if(waiting, [&](std::uint64_t id) {
@@ -70,21 +71,21 @@ void follow_adapter(AppCore& core) {
         const std::string message =
             binding.as_named() ? adapter_gone_text(binding.as_named()->name) : adapter_changed_text();
         for (model::Item& item : core.items) {
-            auto found = core.tasks.find(item.id);
-            if (found == core.tasks.end() || found->second.ended()) continue;
+            auto found = core.jobs.tasks.find(item.id);
+            if (found == core.jobs.tasks.end() || found->second.ended()) continue;
             stop_download_run(found->second);
             add_log_entry(item, message, *core.clock);
-            if (std::find(core.adapter_waits.begin(), core.adapter_waits.end(), item.id) ==
-                core.adapter_waits.end())
-                core.adapter_waits.push_back(item.id);
+            if (std::find(core.commands.adapter_waits.begin(), core.commands.adapter_waits.end(), item.id) ==
+                core.commands.adapter_waits.end())
+                core.commands.adapter_waits.push_back(item.id);
         }
         core.mark_list_changed();
     }
-    if (!binding.as_named()) restart_from(core, core.adapter_waits);
+    if (!binding.as_named()) restart_from(core, core.commands.adapter_waits);
 }
 
 void restart_due_downloads(AppCore& core) {
-    restart_from(core, core.limit_restarts);
+    restart_from(core, core.commands.limit_restarts);
 }
 
 }  // namespace kzo::app

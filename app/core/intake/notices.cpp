@@ -24,7 +24,7 @@ void log_unseen_notice(const WorkerNotice& notice) {
 }
 
 void show_notices(AppCore& core, bool headless) {
-    bool& private_due = core.starting.private_notice_asked;
+    bool& private_due = core.commands.starting.private_notice_asked;
     if (headless) {
         // A notice put straight into the slot since the last pass is logged like the queued ones.
         if (core.current_notice) log_unseen_notice(*core.current_notice);

@@ -57,9 +57,9 @@ std::string automation(AppCore& core, const ipc::IpcRequest& request) {
         }
         if (!index) return answer_error_with_code("unknown-queue", "no such queue");
         if (action == "start_queue")
-            start_queue_downloads(core, *index);
+            start_queue_downloads(core.command_context(), *index);
         else
-            stop_queue_downloads(core, *index);
+            stop_queue_downloads(core.command_context(), *index);
         core.mark_list_changed();
         return write_action_answer(ActionOutcome{});
     }
@@ -95,7 +95,8 @@ ipc::ListAnswer list_answer(AppCore& core, bool from_remote) {
     }
     answer.speed = whole_rate(speed);
     for (std::size_t q = 0; q < core.queues.size(); ++q)
-        answer.queues.push_back({core.queues[q].name, queue_is_running(core, q), core.queues[q].items});
+        answer.queues.push_back(
+            {core.queues[q].name, queue_is_running(core.command_context(), q), core.queues[q].items});
     for (const model::CategoryKind& category : category_choices(*core.settings))
         answer.categories.push_back(
             {model::category_key(category, *core.settings), category_display_name(category, *core.settings)});

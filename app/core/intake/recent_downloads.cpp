@@ -101,7 +101,7 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
         for (const model::Item& item : core.items)
-            if (item.status == model::DownloadStatus::Complete && !core.has_task(item.id))
+            if (item.status == model::DownloadStatus::Complete && !core.jobs.has_task(item.id))
                 ids.push_back(item.id);
         return api_download_action(core, "remove", ids) ? answer(true) : refused("failed");
     }
@@ -138,9 +138,9 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
     if (act.act == "resume") return by_action(core, "start", act.id);
     if (act.act == "remove" || act.act == "delete") return by_action(core, act.act, act.id);
     if (act.act == "redownload") {
-        if (core.has_task(act.id)) return refused("running");
+        if (core.jobs.has_task(act.id)) return refused("running");
         if (!is_plain_download(*item, false)) return refused("cant");
-        restart_from_start(core, act.id);
+        restart_from_start(core.command_context(), act.id);
         return answer(true);
     }
     return refused("unknown");

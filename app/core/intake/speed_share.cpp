@@ -29,7 +29,7 @@ std::uint64_t side_share(std::uint64_t limit, double other_rate) {
 }
 
 bool http_transfer_live(AppCore& core) {
-    for (const auto& [id, run] : core.tasks) {
+    for (const auto& [id, run] : core.jobs.tasks) {
         if (!run.download || core.find_item(id) == nullptr) continue;
         if (!engine::has_ended(engine::download_snapshot(*run.download).state)) return true;
     }
@@ -114,7 +114,7 @@ void apply_download_limits(AppCore& core) {
     inputs.now = core.clock->steady_now();
     inputs.global = global_limit_now(s.global_limit_on, s.global_limit_kb, s.global_only_active, idle);
     inputs.http_live = http_transfer_live(core);
-    inputs.limiter_passed = core.limiter ? engine::limiter_passed(core.limiter) : 0;
+    inputs.limiter_passed = core.jobs.limiter ? engine::limiter_passed(core.jobs.limiter) : 0;
     if (share.torrents) inputs.torrent_counts = share.torrents->received_bytes();
     share.applied_global = inputs.global;
 
@@ -125,8 +125,8 @@ void apply_download_limits(AppCore& core) {
         share.slot->rate = share.torrent_limit;
     }
     if (share.torrents) share.torrents->set_download_limit(limits.torrent);
-    if (core.limiter && engine::limiter_rate(core.limiter) != limits.http)
-        engine::limiter_set_rate(core.limiter, limits.http);
+    if (core.jobs.limiter && engine::limiter_rate(core.jobs.limiter) != limits.http)
+        engine::limiter_set_rate(core.jobs.limiter, limits.http);
 }
 
 }  // namespace kzo::app

@@ -59,13 +59,13 @@ TEST(BuildAppState, LimiterOnStartupTurnsTheLimiterOnAndTheProgramWideLimitIsApp
     store.settings.mark_downloads = false;
     auto core = f.build(std::move(store));
     EXPECT_TRUE(core->settings->speed_limit_on);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::optional<std::uint64_t>(300 * 1024));
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(300 * 1024));
     EXPECT_FALSE(mark_downloads_published());
     change_settings(*core, [&](model::Settings& s) {
         s.global_limit_on = false;
         s.mark_downloads = true;
     });
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
     EXPECT_TRUE(mark_downloads_published());
     drop_app_core(std::move(core));
 }

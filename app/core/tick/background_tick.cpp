@@ -40,33 +40,32 @@ Finished refresh_records(AppCore& core, bool& running) {
                 finished.completed.push_back(item.id);
             }
         }
-        if (core.has_task(item.id)) running = true;
+        if (core.jobs.has_task(item.id)) running = true;
     }
     return finished;
 }
 
 void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
-    TickState& t = core.tick;
     std::uint64_t now = log_time(core.clock->system_now());
     std::vector<std::uint64_t> go_on;
     for (std::uint64_t id : completed)
-        if (t.archive_tests->auto_test_on_completion(core.items, *core.settings, id, now))
+        if (core.jobs.archive_tests->auto_test_on_completion(core.items, *core.settings, id, now))
             go_on.push_back(id);
-    ArchiveTestEvents events = t.archive_tests->tick(core.items, *core.settings, now);
+    ArchiveTestEvents events = core.jobs.archive_tests->tick(core.items, *core.settings, now);
     for (std::uint64_t id : events.completed)
         if (std::ranges::find(go_on, id) == go_on.end()) go_on.push_back(id);
     if (events.list_changed) core.mark_list_changed();
     for (RefetchJob& job : events.refetches) {
-        if (!t.refetches) t.refetches.emplace(platform::make_channel<RefetchAnswer>());
-        (void)start_refetch(std::move(job), t.refetches->first, face_wake(core));
+        if (!core.jobs.refetches) core.jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
+        (void)start_refetch(std::move(job), core.jobs.refetches->first, face_wake(core));
     }
-    if (t.refetches) {
-        for (RefetchAnswer& answer : t.refetches->second.drain()) {
+    if (core.jobs.refetches) {
+        for (RefetchAnswer& answer : core.jobs.refetches->second.drain()) {
             model::Item* item = core.find_item(answer.id);
             if (!item) continue;
-            bool retest = t.archive_tests->retest(answer.id);
+            bool retest = core.jobs.archive_tests->retest(answer.id);
             RepairStep step = apply_refetch_answer(*item, retest, answer.to_fetch);
-            t.archive_tests->set_retest(answer.id, retest);
+            core.jobs.archive_tests->set_retest(answer.id, retest);
             for (std::string& text : step.log) add_log_entry(*item, std::move(text), *core.clock);
             core.mark_list_changed();
             if (step.completion_due && std::ranges::find(go_on, answer.id) == go_on.end())
@@ -78,13 +77,13 @@ void archive_test_step(AppCore& core, std::vector<std::uint64_t>& completed) {
 }
 
 void extraction_step(AppCore& core) {
-    ExtractTickResult result = core.tick.extraction->tick(face_wake(core));
+    ExtractTickResult result = core.jobs.extraction->tick(face_wake(core));
     for (JobLogEntry& entry : result.log)
         if (model::Item* item = core.find_item(entry.id))
             add_log_entry(*item, std::move(entry.text), *core.clock);
     if (result.list_changed || !result.log.empty()) core.mark_list_changed();
     std::string passwords = core.settings->archive_passwords;
-    if (core.tick.extraction->keep_passwords(passwords)) {
+    if (core.jobs.extraction->keep_passwords(passwords)) {
         change_settings(core, [&](model::Settings& s) { s.archive_passwords = std::move(passwords); });
         core.mark_list_changed();
     }
@@ -142,15 +141,15 @@ void background_tick(AppCore& core) {
 
     // Moves settled by the start-up workers, then rename checks and renames.
     poll_start_work(core);
-    poll_move_results(core);
+    poll_move_results(core.command_context());
     rename_reports(core);
-    if (t.renames->busy() || !core.interrupted_moves.empty() || !core.move_results.empty())
+    if (core.jobs.renames->busy() || !core.interrupted_moves.empty() || !core.commands.move_results.empty())
         ask_frame_after(core, 200ms);
 
     bool running = false;
     Finished finished = refresh_records(core, running);
     archive_test_step(core, finished.completed);
-    take_archive_test_message(core);
+    take_archive_test_message(core.command_context());
     helper_update_step(core, finished);
     certificate_bookkeeping(core, finished);
     download_limit_step(core);
@@ -166,8 +165,8 @@ void background_tick(AppCore& core) {
     finished_groups_step(core);
     snooze_and_close_frames(core);
 
-    poll_deletions(core);
-    if (core.disk_jobs && !core.disk_jobs->idle()) ask_frame_after(core, 200ms);
+    poll_deletions(core.command_context());
+    if (core.jobs.disk_jobs && !core.jobs.disk_jobs->idle()) ask_frame_after(core, 200ms);
 
     if (running) running_frame(core);
     credential_state_step(core);

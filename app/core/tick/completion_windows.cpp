@@ -33,7 +33,7 @@ void ask_for(AppCore& core, std::string kind, std::optional<std::uint64_t> item)
 // The completion of one download once its progress window has shown it long enough (or had none to show).
 void finish_completion(AppCore& core, std::uint64_t id, const std::set<std::uint64_t>& info_window_ids) {
     CompletionState& c = core.completion;
-    auto& windows = core.starting.progress_windows;
+    auto& windows = core.commands.starting.progress_windows;
     bool actions_ran = false;
     if (auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         w != windows.end() && !w->show_complete) {
@@ -112,7 +112,7 @@ CompleteWindowState complete_window_state(const AppCore& core, const model::Item
     CompleteWindowState out;
     out.id = item.id;
     // A finished video names the file it fetched, not the page it came from.
-    out.address = item.video && !core.has_task(item.id) && item.file_url ? *item.file_url : item.url;
+    out.address = item.video && !core.jobs.has_task(item.id) && item.file_url ? *item.file_url : item.url;
     out.path = item.dest;
     out.path_valid_text = platform::is_valid_utf8(item.dest.native());
     out.size = size_of(item);
@@ -165,8 +165,9 @@ void open_complete_window(AppCore& core, std::uint64_t id) {
 }
 
 void close_progress_window(AppCore& core, std::uint64_t id) {
-    std::erase_if(core.starting.progress_windows, [id](const ProgressWindowState& w) { return w.id == id; });
-    core.starting.minimized_progress.erase(id);
+    std::erase_if(core.commands.starting.progress_windows,
+                  [id](const ProgressWindowState& w) { return w.id == id; });
+    core.commands.starting.minimized_progress.erase(id);
 }
 
 void mark_groups(AppCore& core, const std::vector<std::uint64_t>& completed,
@@ -192,7 +193,7 @@ void complete_windows_step(AppCore& core, const std::vector<std::uint64_t>& comp
     const auto now = core.clock->steady_now();
     std::vector<std::uint64_t> due;
     for (std::uint64_t id : completed) {
-        const auto& windows = core.starting.progress_windows;
+        const auto& windows = core.commands.starting.progress_windows;
         auto w = std::ranges::find(windows, id, &ProgressWindowState::id);
         if (w != windows.end() && !w->hidden)
             c.pending_closes.push_back({id, now});
@@ -218,13 +219,13 @@ GroupMember group_member_state(const AppCore& core, const std::set<std::uint64_t
     if (!item.group || !core.completion.group_runs.contains(*item.group)) return GroupMember::None;
     using model::DownloadStatus;
     const std::uint64_t id = item.id;
-    const auto& quota_stopped = core.tick.limit.stopped();
+    const auto& quota_stopped = core.jobs.limit.stopped();
     const bool waits_in_queue =
         (item.status == DownloadStatus::Queued || item.status == DownloadStatus::Stopped) &&
-        running_queue_ids.contains(id) && !core.starting.stopped_ids.contains(id);
-    if (core.has_task(id) || item.status == DownloadStatus::Downloading ||
+        running_queue_ids.contains(id) && !core.commands.starting.stopped_ids.contains(id);
+    if (core.jobs.has_task(id) || item.status == DownloadStatus::Downloading ||
         std::ranges::find(quota_stopped, id) != quota_stopped.end() ||
-        core.starting.helper_update_waits.contains(id) || waits_in_queue)
+        core.commands.starting.helper_update_waits.contains(id) || waits_in_queue)
         return GroupMember::Pending;
     if (item.status == DownloadStatus::Complete) return GroupMember::Complete;
     if (item.status == DownloadStatus::Error) return GroupMember::Failed;
@@ -236,7 +237,7 @@ void finished_groups_step(AppCore& core) {
     if (c.group_runs.empty()) return;
     std::set<std::uint64_t> running_queue_ids;
     for (std::size_t q = 0; q < core.queues.size(); ++q)
-        if (queue_is_running(core, q))
+        if (queue_is_running(core.command_context(), q))
             running_queue_ids.insert(core.queues[q].items.begin(), core.queues[q].items.end());
 
     struct Tally {

@@ -45,29 +45,12 @@ std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
     return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
 }
 
-void TickState::drop_jobs_for(std::span<const std::uint64_t> ids) {
-    if (extraction) extraction->drop(ids);
-    if (archive_tests) archive_tests->drop(ids);
-}
-
 void ensure_tick_parts(AppCore& core) {
-    TickState& t = core.tick;
-    const model::Settings& s = *core.settings;
-    std::optional<std::filesystem::path> seven_zip;
-    if (!s.seven_zip_path.empty()) seven_zip = std::filesystem::path(s.seven_zip_path);
-    if (!t.archive_tests)
-        t.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(),
-                                                         face_wake(core));
-    if (!t.extraction) {
-        ExtractTools tools;
-        tools.seven_zip = seven_zip;
-        t.extraction = std::make_unique<ExtractionQueue>(archive_runner(std::move(tools)));
-    }
-    if (!t.renames) t.renames = std::make_unique<RenameJobs>(*core.clock);
+    ensure_job_parts(core.jobs, *core.settings, *core.clock, face_wake(core));
 }
 
 void helper_update_step(AppCore& core, Finished& finished) {
-    StartState& st = core.starting;
+    StartState& st = core.commands.starting;
     std::erase_if(finished.failed,
                   [&](std::uint64_t id) { return !core.services->check_helper_failure(core, id); });
 
@@ -88,7 +71,7 @@ void helper_update_step(AppCore& core, Finished& finished) {
         it = st.helper_update_waits.erase(it);
         model::Item* item = core.find_item(id);
         // Stopped, removed or started again meanwhile: the answer is no longer wanted.
-        if (!item || core.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
+        if (!item || core.jobs.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
         const std::string name(helper_name(wait.helper));
         if (got.kind == HelperLookupAnswer::Kind::Newer) {
             add_log_entry(*item,
@@ -183,7 +166,7 @@ void auto_extract_after(AppCore& core, std::uint64_t id) {
     const model::Item* item = core.find_item(id);
     if (!item || !wants_auto_extract(*item, *core.settings)) return;
     ensure_tick_parts(core);
-    core.tick.extraction->queue_extraction(*item, core.items, *core.settings, false);
+    core.jobs.extraction->queue_extraction(*item, core.items, *core.settings, false);
 }
 
 bool rename_check_thread(AppCore& core, std::uint64_t id) {
@@ -195,7 +178,7 @@ bool rename_check_thread(AppCore& core, std::uint64_t id) {
     for (const model::Item& other : core.items)
         if (other.id != id && !other.dest.empty()) input.other_paths.push_back(other.dest);
     if (!core.default_download_folder.empty()) input.save_folders.push_back(core.default_download_folder);
-    return core.tick.renames->start_check(std::move(input), face_wake(core));
+    return core.jobs.renames->start_check(std::move(input), face_wake(core));
 }
 
 void completed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& completed) {
@@ -241,7 +224,7 @@ void replace_failures_notice(AppCore& core, const std::vector<std::uint64_t>& co
 
 void rename_reports(AppCore& core) {
     ensure_tick_parts(core);
-    RenameJobs& jobs = *core.tick.renames;
+    RenameJobs& jobs = *core.jobs.renames;
     std::uint64_t now = log_time(core.clock->system_now());
     for (RenameCheckReport& report : jobs.poll_checks()) {
         model::Item* item = core.find_item(report.id);
@@ -283,10 +266,10 @@ void download_limit_step(AppCore& core) {
     std::vector<LimitRecord> records;
     records.reserve(core.items.size());
     for (const model::Item& item : core.items)
-        records.push_back({item.id, item.downloaded, core.has_task(item.id), false});
+        records.push_back({item.id, item.downloaded, core.jobs.has_task(item.id), false});
     LimitSettings settings{core.settings->limits_on, core.settings->limits_mb, core.settings->limits_hours,
                            core.settings->limits_warn};
-    LimitActions actions = core.tick.limit.tick(records, settings, core.clock->steady_now(),
+    LimitActions actions = core.jobs.limit.tick(records, settings, core.clock->steady_now(),
                                                 core.clock->system_now(), i18n::active_language_code());
     for (std::uint64_t id : actions.stop) core.services->stop_download(core, id);
     for (std::uint64_t id : actions.queued)

@@ -308,8 +308,8 @@ bool refresh_from_snapshot(
 }
 
 std::optional<engine::Snapshot> run_snapshot(const AppCore& core, std::uint64_t id) {
-    auto it = core.tasks.find(id);
-    if (it == core.tasks.end()) return std::nullopt;
+    auto it = core.jobs.tasks.find(id);
+    if (it == core.jobs.tasks.end()) return std::nullopt;
     if (it->second.download) return engine::download_snapshot(*it->second.download);
     if (!it->second.other) return std::nullopt;
     return core.services->other_run_snapshot(core, id);
@@ -324,7 +324,7 @@ bool completion_bookkeeping(AppCore& core, model::Item& item) {
     bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&services](std::string_view name) {
         return services.category_for_file_name(name);
     });
-    if (ended) core.tasks.erase(item.id);
+    if (ended) core.jobs.tasks.erase(item.id);
     return ended;
 }
 

@@ -87,7 +87,7 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
         ASSERT_TRUE(answer) << c.what;
         EXPECT_EQ(answer->code, c.code) << c.what;
         EXPECT_TRUE(core->items.empty()) << c.what;
-        EXPECT_TRUE(core->tasks.empty()) << c.what;
+        EXPECT_TRUE(core->jobs.tasks.empty()) << c.what;
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) 
         const auto& queued = core->queues.front().items;
         EXPECT_NE(std::find(queued.begin(), queued.end(), id), queued.end());
     }
-    EXPECT_TRUE(core->tasks.empty());
+    EXPECT_TRUE(core->jobs.tasks.empty());
     EXPECT_GT(core->list_revision(), 0u);
 }
 

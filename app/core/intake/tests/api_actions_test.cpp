@@ -75,7 +75,7 @@ TEST(ApiDownloadAction, PauseStopsAndKeepsTheQueueFromRestartingIt) {
     auto outcome = api_download_action(*c.core, "pause", {1});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(run->stops, 1);
-    EXPECT_TRUE(c.core->starting.stopped_ids.contains(1));
+    EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(1));
 }
 
 TEST(ApiDownloadAction, RemovesOnceAndAnIdGivenTwiceIsThenMissing) {
@@ -188,7 +188,7 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     EXPECT_TRUE(item.number_at_start);
     EXPECT_EQ(core->queues[1].items, std::vector<std::uint64_t>{item.id});
     EXPECT_EQ(item.log.back().second, "Added from a paired device");
-    EXPECT_TRUE(core->tasks.empty());
+    EXPECT_TRUE(core->jobs.tasks.empty());
 }
 
 TEST_F(AddRequest, DuplicateRuleShowsTheExistingOneOrReplacesIt) {

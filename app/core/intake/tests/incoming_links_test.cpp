@@ -58,11 +58,11 @@ TEST_F(IncomingLinks, StartQueueStartsTheMainQueueAndTheAddressIsStillTaken) {
     ipc::IpcRequest r;
     r.start_queue = true;
     EXPECT_EQ(take_incoming_links(*core, r), std::nullopt);
-    EXPECT_TRUE(queue_is_running(*core, 0));
-    stop_queue_downloads(*core, 0);
+    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
+    stop_queue_downloads(core->command_context(), 0);
     r.url = "mailto:someone@example.test";
     auto refused = take_incoming_links(*core, r);
-    EXPECT_TRUE(queue_is_running(*core, 0));
+    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, R"({"error":"not an address KZO downloads","code":"unsupported"})");
 }

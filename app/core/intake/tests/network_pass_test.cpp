@@ -78,7 +78,7 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
     auto first = c.run(1);
     auto third = c.run(3);
     auto ended = std::make_shared<EndedRun>();
-    c.core->tasks[4].other = ended;
+    c.core->jobs.tasks[4].other = ended;
 
     follow_adapter(*c.core);  // the binding found at first is no change
     EXPECT_EQ(first->stops, 0);
@@ -90,12 +90,12 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
     EXPECT_EQ(third->stops, 1);
     EXPECT_EQ(ended->stops, 0);
     EXPECT_EQ(last_log(1), "Stopped: eth0 is not connected; it goes on when it is back");
-    EXPECT_EQ(c.core->adapter_waits, (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_EQ(c.core->commands.adapter_waits, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_EQ(engine::published_adapter_binding(), net::AdapterBinding::named("eth0"));
     EXPECT_GT(c.core->list_revision(), 0u);
 
     // The runs end and are collected; nothing starts while the adapter is away.
-    c.core->tasks.clear();
+    c.core->jobs.tasks.clear();
     follow_adapter(*c.core);
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(first->stops, 1);
@@ -103,7 +103,7 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
     set_adapters({adapter("eth0", "192.0.2.5")});
     follow_adapter(*c.core);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1, 3}));
-    EXPECT_TRUE(c.core->adapter_waits.empty());
+    EXPECT_TRUE(c.core->commands.adapter_waits.empty());
     follow_adapter(*c.core);
     EXPECT_EQ(started.size(), 2u);
 }
@@ -121,9 +121,9 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     EXPECT_EQ(c.core->find_item(6)->log.size(), 0u);
     // Its run is still ending: the start waits for it.
     EXPECT_TRUE(started.empty());
-    EXPECT_EQ(c.core->adapter_waits, std::vector<std::uint64_t>{5});
+    EXPECT_EQ(c.core->commands.adapter_waits, std::vector<std::uint64_t>{5});
 
-    c.core->tasks.erase(5);
+    c.core->jobs.tasks.erase(5);
     follow_adapter(*c.core);
     EXPECT_EQ(started, std::vector<std::uint64_t>{5});
     ASSERT_NE(engine::published_adapter_binding().as_bound(), nullptr);
@@ -135,15 +135,15 @@ TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
     c.add(8, DownloadStatus::Downloading);
     c.add(9, DownloadStatus::Stopped);
     c.run(8);
-    c.core->limit_restarts = {9, 42, 8, 7};
+    c.core->commands.limit_restarts = {9, 42, 8, 7};
     restart_due_downloads(*c.core);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7, 9}));
-    EXPECT_EQ(c.core->limit_restarts, std::vector<std::uint64_t>{8});
+    EXPECT_EQ(c.core->commands.limit_restarts, std::vector<std::uint64_t>{8});
 
-    c.core->adapter_waits = {42, 7};
+    c.core->commands.adapter_waits = {42, 7};
     follow_adapter(*c.core);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7, 9, 7}));
-    EXPECT_TRUE(c.core->adapter_waits.empty());
+    EXPECT_TRUE(c.core->commands.adapter_waits.empty());
 }
 
 TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {

@@ -179,7 +179,7 @@ struct SpeedShareCore : ::testing::Test, CoreFixture {
 TEST_F(SpeedShareCore, WithoutATorrentSessionTheWholeLimitGoesToHttp) {
     pass();
     EXPECT_EQ(core->speed_share.applied_global, kLimit);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), kLimit);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), kLimit);
     EXPECT_EQ(slot(), std::make_pair(true, kLimit));  // a session that starts later takes it from here
 }
 
@@ -195,13 +195,13 @@ TEST_F(SpeedShareCore, LimitsLiftWhileTheUserIsAwayAndComeBackWithInput) {
     idle = 61s;
     pass();
     EXPECT_EQ(core->speed_share.applied_global, std::nullopt);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
     EXPECT_EQ(torrents->limits.back(), std::nullopt);
     EXPECT_FALSE(slot().first);
 
     idle = 0s;
     pass();
-    EXPECT_EQ(engine::limiter_rate(core->limiter), kLimit);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), kLimit);
     EXPECT_EQ(torrents->limits.back(), kLimit);  // switching on is not held back by the 3 seconds
 }
 
@@ -211,16 +211,16 @@ TEST_F(SpeedShareCore, ZeroKilobytesGivesOneKilobyteASecond) {
     change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 0; });
     pass();
     EXPECT_EQ(core->speed_share.applied_global, 1024u);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), 1024u);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), 1024u);
     EXPECT_EQ(torrents->limits.back(), 1024u);
 }
 
 TEST_F(SpeedShareCore, TurningTheLimitOffClearsTheLimiter) {
     pass();
-    ASSERT_EQ(engine::limiter_rate(core->limiter), kLimit);
+    ASSERT_EQ(engine::limiter_rate(core->jobs.limiter), kLimit);
     change_settings(*core, [&](model::Settings& s) { s.global_limit_on = false; });
     pass();
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
     EXPECT_EQ(slot(), std::make_pair(false, std::uint64_t{0}));
 }
 

@@ -48,14 +48,14 @@ void start_engine_download(AppCore& core, const model::Item& item,
     engine::Target target{{}, engine::DestKind::File, item.dest, *url};
     RunningTask task;
     task.download = engine::spawn_download(*core.runtime, std::move(target), std::move(options));
-    core.tasks.emplace(item.id, std::move(task));
+    core.jobs.tasks.emplace(item.id, std::move(task));
 }
 
 // Ticks until the record's run has ended and been settled.
 bool tick_until_settled(AppCore& core, std::uint64_t id) {
     return eventually([&] {
         background_tick(core);
-        return !core.has_task(id);
+        return !core.jobs.has_task(id);
     });
 }
 
@@ -208,7 +208,7 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     auto run = std::make_shared<FakeRun>();
     RunningTask task;
     task.other = run;
-    core->tasks.emplace(1, task);
+    core->jobs.tasks.emplace(1, task);
     std::vector<std::uint64_t> started;
     testing::fake_services(*core).on.start_download = [&](AppCore&, std::uint64_t id, bool) {
         started.push_back(id);
@@ -220,10 +220,10 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     background_tick(*core);
     EXPECT_TRUE(run->stopped);
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Queued);
-    EXPECT_TRUE(core->tick.limit.reached());
+    EXPECT_TRUE(core->jobs.limit.reached());
 
     // An hour on, the traffic has left the window and the download starts again through the start seam.
-    core->tasks.clear();
+    core->jobs.tasks.clear();
     clock.advance(1h + 1s);
     background_tick(*core);
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1}));

@@ -42,8 +42,8 @@ struct Completions : ::testing::Test {
     ProgressWindowState& progress(std::uint64_t id) {
         ProgressWindowState w;
         w.id = id;
-        core->starting.progress_windows.push_back(w);
-        return core->starting.progress_windows.back();
+        core->commands.starting.progress_windows.push_back(w);
+        return core->commands.starting.progress_windows.back();
     }
     std::vector<std::uint64_t> window_ids() const {
         std::vector<std::uint64_t> out;
@@ -62,14 +62,14 @@ TEST_F(Completions, AVisibleProgressWindowShowsTheCompletionBeforeTheCompleteWin
     complete_windows_step(*core, {1});
     EXPECT_TRUE(core->completion.windows.empty());
     ASSERT_EQ(core->completion.pending_closes.size(), 1u);
-    EXPECT_EQ(core->starting.progress_windows.size(), 1u);
+    EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
 
     clock.advance(299ms);
     complete_windows_step(*core, {});
     EXPECT_TRUE(core->completion.windows.empty());
     clock.advance(1ms);
     complete_windows_step(*core, {});
-    EXPECT_TRUE(core->starting.progress_windows.empty());
+    EXPECT_TRUE(core->commands.starting.progress_windows.empty());
     EXPECT_TRUE(core->completion.pending_closes.empty());
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(f.face->windows.back(), (WindowRequest{"complete", 1}));
@@ -98,7 +98,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         SCOPED_TRACE(c.name);
         core->items.clear();
         core->completion = {};
-        core->starting.progress_windows.clear();
+        core->commands.starting.progress_windows.clear();
         core->file_info_windows.clear();
         std::vector<WhenDoneActions> ran;
         core->completion.when_queue_done = [&](AppCore&, const WhenDoneActions& a) { ran.push_back(a); };
@@ -120,7 +120,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         }
         complete_windows_step(*core, {1});
         EXPECT_EQ(!core->completion.windows.empty(), c.opens);
-        EXPECT_TRUE(core->starting.progress_windows.empty());
+        EXPECT_TRUE(core->commands.starting.progress_windows.empty());
         if (c.actions) {
             WhenDoneActions expected = *c.actions;
             expected.exit = true;
@@ -206,8 +206,8 @@ TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
     add(2, DownloadStatus::Stopped, 3);  // stopped, in no running queue
     add(3, DownloadStatus::Stopped, 3);  // stopped by the user in a running queue
     core->queues[0].items = {3};
-    start_queue_downloads(*core, 0);
-    core->starting.stopped_ids.insert(3);
+    start_queue_downloads(core->command_context(), 0);
+    core->commands.starting.stopped_ids.insert(3);
     mark_groups(*core, {1}, {});
     complete_windows_step(*core, {1});
     finished_groups_step(*core);
@@ -238,13 +238,13 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core->items.clear();
-        core->starting.stopped_ids.clear();
-        core->starting.helper_update_waits.clear();
+        core->commands.starting.stopped_ids.clear();
+        core->commands.starting.helper_update_waits.clear();
         const model::Item& item = add(1, c.status, 9);
         std::set<std::uint64_t> running_queue_ids;
         if (c.in_running_queue) running_queue_ids.insert(1);
-        if (c.user_stopped) core->starting.stopped_ids.insert(1);
-        if (c.helper_wait) core->starting.helper_update_waits[1];
+        if (c.user_stopped) core->commands.starting.stopped_ids.insert(1);
+        if (c.helper_wait) core->commands.starting.helper_update_waits[1];
         EXPECT_EQ(group_member_state(*core, running_queue_ids, item), c.expected);
     }
     // A group nobody watches, or none at all.
@@ -363,7 +363,7 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     progress(1);
     RunningTask task;
     task.other = std::make_shared<EndingRun>();
-    core->tasks.emplace(1, task);
+    core->jobs.tasks.emplace(1, task);
     testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
@@ -379,7 +379,7 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     clock.advance(300ms);
     background_tick(*core);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
-    EXPECT_TRUE(core->starting.progress_windows.empty());
+    EXPECT_TRUE(core->commands.starting.progress_windows.empty());
 }
 
 }  // namespace

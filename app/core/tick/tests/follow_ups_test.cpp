@@ -46,7 +46,7 @@ struct HelperUpdates : ::testing::Test {
         wait.helper = helper;
         wait.former_error = std::move(former);
         wait.slot = slot;
-        core->starting.helper_update_waits[id] = std::move(wait);
+        core->commands.starting.helper_update_waits[id] = std::move(wait);
         return slot;
     }
     static void answer(HelperLookupSlot& slot, HelperLookupAnswer::Kind kind, std::string text = {}) {
@@ -75,7 +75,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core->items.clear();
-        core->starting.retried_after_update.clear();
+        core->commands.starting.retried_after_update.clear();
         started.clear();
         add(1, DownloadStatus::Downloading);
         auto slot = park(1, c.helper, "ERROR: Unable to extract");
@@ -85,11 +85,11 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         helper_update_step(*core, finished);
 
         const model::Item& item = *core->find_item(1);
-        EXPECT_TRUE(core->starting.helper_update_waits.empty());
+        EXPECT_TRUE(core->commands.starting.helper_update_waits.empty());
         ASSERT_FALSE(item.log.empty());
         EXPECT_EQ(item.log.back().second, c.line);
         EXPECT_NE(core->list_revision(), revision);
-        EXPECT_EQ(core->starting.retried_after_update.contains(1), c.restarts);
+        EXPECT_EQ(core->commands.starting.retried_after_update.contains(1), c.restarts);
         EXPECT_EQ(started, c.restarts ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
         if (c.restarts) {
             EXPECT_EQ(finished.failed, (std::vector<std::uint64_t>{5}));
@@ -116,8 +116,8 @@ TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsI
     EXPECT_TRUE(finished.failed.empty());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Stopped);
-    EXPECT_EQ(core->starting.helper_update_waits.size(), 1u);
-    EXPECT_TRUE(core->starting.helper_update_waits.contains(2));
+    EXPECT_EQ(core->commands.starting.helper_update_waits.size(), 1u);
+    EXPECT_TRUE(core->commands.starting.helper_update_waits.contains(2));
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(250ms));
 }
 
@@ -132,7 +132,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
     };
     std::shared_ptr<HelperLookupSlot> slot;
     testing::fake_services(*core).on.check_helper_failure = [&](AppCore& app, std::uint64_t id) {
-        if (app.starting.retried_after_update.erase(id)) return true;
+        if (app.commands.starting.retried_after_update.erase(id)) return true;
         model::Item& item = *app.find_item(id);
         slot = park(id, HelperKind::YtDlp, item.error.value_or(""));
         item.error.reset();
@@ -145,7 +145,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         void stop() override {}
         bool ended() const override { return true; }
     };
-    core->tasks[1].other = std::make_shared<FailedRun>();
+    core->jobs.tasks[1].other = std::make_shared<FailedRun>();
     testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Failed;
@@ -166,10 +166,10 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
 }
 
 TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
-    core->starting.retried_after_update = {1, 2};
+    core->commands.starting.retried_after_update = {1, 2};
     Finished finished{{1}, {}};
     helper_update_step(*core, finished);
-    EXPECT_EQ(core->starting.retried_after_update, (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(core->commands.starting.retried_after_update, (std::set<std::uint64_t>{2}));
 }
 
 }  // namespace
