@@ -5,10 +5,10 @@
 
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/credential_state.hpp"
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/video_settings.hpp"
 #include "app/core/process_settings.hpp"
+#include "app/core/tick/credential_state.hpp"
 #include "app/model/list_file.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
@@ -55,6 +55,16 @@ CommandContext AppCore::command_context() {
                           [this](model::Settings next) { swap_settings(*this, std::move(next)); },
                           [this] { return save_list(*this); },
                           *this};
+}
+
+TickContext AppCore::tick_context() {
+    return TickContext{command_context(),
+                       tick,
+                       completion,
+                       default_download_folder,
+                       interrupted_moves,
+                       file_info_windows,
+                       [this] { return poll_start_work(*this); }};
 }
 
 namespace {
@@ -128,7 +138,7 @@ void repair_browser_integration(AppServices& services, bool portable) {
 void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.settings = std::make_shared<const model::Settings>(std::move(store.settings));
     // The list just read holds the references as they are now.
-    core.keychain_generation_seen = credential_state().read().generation;
+    core.tick.keychain_generation_seen = credential_state().read().generation;
     // A timed snooze outlives a restart; one until the restart does not.
     core.completion.snooze = snooze_at_start(*core.settings, std::chrono::duration_cast<std::chrono::seconds>(
                                                                  core.clock->system_now().time_since_epoch())

@@ -39,7 +39,7 @@
 #include "app/core/start_destination.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/core/tick/completion_windows.hpp"
-#include "app/core/tick/tick_state.hpp"
+#include "app/core/tick/tick_context.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/item.hpp"
 #include "app/model/list_file.hpp"
@@ -64,16 +64,6 @@ class NetWatch;
 
 // How this run was started: shown, with the user's session (hidden), or by the browser's host (hidden).
 enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 };
-
-// A link waiting for the user's answer (an open Download File Info window or a waiting hand-off).
-struct WaitingLink {
-    std::string url;
-    std::optional<std::string> file_name;  // carried by the download options
-    std::optional<std::string> page;
-    std::optional<std::string> referer;
-    std::string source = "from the browser";  // how it came; the item's first log line names it
-    std::optional<std::uint64_t> item_id;     // a window of an item already in the list
-};
 
 // Process-wide gate of helper-program starts; closed for good at shutdown.
 struct HelperGate {
@@ -161,6 +151,8 @@ struct AppCore : ListState {
     Repaint repaint_fn() const;
     // What a command reads and may change.
     CommandContext command_context();
+    // What a step of the background tick reads and may change.
+    TickContext tick_context();
 
     // The background tick.
     TickState tick;
@@ -185,8 +177,7 @@ struct AppCore : ListState {
     std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
     net::AdapterBinding last_binding;     // what the previous pass read from the watch
     // Completion and starts.
-    CompletionState completion;                  // completion windows, groups and the snooze
-    std::uint64_t keychain_generation_seen = 0;  // the credential state's counter the list was saved with
+    CompletionState completion;  // completion windows, groups and the snooze
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

@@ -39,7 +39,7 @@ void drain_requests(AppCore& core) {
     publish_network_settings(core);
     follow_adapter(core);
     restart_due_downloads(core);
-    background_tick(core);
+    background_tick(core.tick_context());
     show_notices(core, core.headless);
     apply_download_limits(core);
     schedule_update_checks(core, core.headless);

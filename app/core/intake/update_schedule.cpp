@@ -24,7 +24,7 @@ void schedule_helper_check(AppCore& core, UpdateSchedule& schedule, const Update
         schedule.helper_started ? std::chrono::steady_clock::duration(kHelperCheckEvery)
                                 : std::chrono::steady_clock::duration(kFirstCheckDelay);
     if (now - since <= wait) {
-        ask_frame_after(core, wait - (now - since));
+        ask_frame_after(core.tick_context(), wait - (now - since));
         return;
     }
     if (schedule.helper_job->running.load()) return;
@@ -68,7 +68,7 @@ void schedule_program_check(AppCore& core, UpdateSchedule& schedule, const Updat
             schedule.program_check = schedule.seams.start_program_check(*core.settings);
     }
     if (!schedule.window_content) schedule.window_shown = false;
-    if (!schedule.program_checked && on) ask_frame_after(core, kFirstCheckDelay);
+    if (!schedule.program_checked && on) ask_frame_after(core.tick_context(), kFirstCheckDelay);
     take_program_check(schedule);
 }
 

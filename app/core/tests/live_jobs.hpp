@@ -66,11 +66,11 @@ struct LiveJobs {
         core->jobs.archive_tests->test_command(
             tests, core->items, [](std::uint64_t) { return false; }, log_time(core->clock->system_now()));
         if (!extractions.empty()) {
-            background_tick(*core);
+            background_tick(core->tick_context());
             ASSERT_TRUE(extraction_gate->wait_started());
         }
         if (!tests.empty()) {
-            background_tick(*core);
+            background_tick(core->tick_context());
             ASSERT_TRUE(test_gate->wait_started());
         }
     }
@@ -90,7 +90,7 @@ struct LiveJobs {
     // Ticks until neither queue has a job left.
     bool settle() {
         return eventually([&] {
-            background_tick(*core);
+            background_tick(core->tick_context());
             return !core->jobs.extraction->running() && core->jobs.extraction->waiting().empty() &&
                    !core->jobs.archive_tests->running() && core->jobs.archive_tests->waiting().empty();
         });

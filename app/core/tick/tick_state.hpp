@@ -84,6 +84,8 @@ struct TickState {
 
     // The shortest delay any step of the last tick asked for before the next frame; none: no timed frame.
     std::optional<std::chrono::steady_clock::duration> frame_after;
+
+    std::uint64_t keychain_generation_seen = 0;  // the credential state's counter the list was saved with
 };
 
 }  // namespace kzo::app

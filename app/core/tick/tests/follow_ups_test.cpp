@@ -82,7 +82,7 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
         answer(*slot, c.kind, c.text);
         const std::uint64_t revision = core->list_revision();
         Finished finished{{}, {5}};
-        helper_update_step(*core, finished);
+        helper_update_step(core->tick_context(), finished);
 
         const model::Item& item = *core->find_item(1);
         EXPECT_TRUE(core->commands.starting.helper_update_waits.empty());
@@ -112,7 +112,7 @@ TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsI
     answer(*gone, HelperLookupAnswer::Kind::Newer, "1");
     Finished finished;
     core->tick.frame_after.reset();
-    helper_update_step(*core, finished);
+    helper_update_step(core->tick_context(), finished);
     EXPECT_TRUE(finished.failed.empty());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Stopped);
@@ -152,14 +152,14 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         snap.error_text = "ERROR: Unable to extract";
         return std::optional<engine::Snapshot>(snap);
     };
-    background_tick(*core);
+    background_tick(core->tick_context());
     ASSERT_TRUE(slot);
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Downloading);
     EXPECT_TRUE(sounds.empty());
     EXPECT_FALSE(core->tick.failure_counts.contains(1));
 
     answer(*slot, HelperLookupAnswer::Kind::NoNewer);
-    background_tick(*core);
+    background_tick(core->tick_context());
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Error);
     EXPECT_EQ(sounds, (std::vector<std::string>{"/sounds/failed.ogg"}));
     EXPECT_EQ(core->tick.failure_counts[1].count, 1u);
@@ -168,7 +168,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
 TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
     core->commands.starting.retried_after_update = {1, 2};
     Finished finished{{1}, {}};
-    helper_update_step(*core, finished);
+    helper_update_step(core->tick_context(), finished);
     EXPECT_EQ(core->commands.starting.retried_after_update, (std::set<std::uint64_t>{2}));
 }
 
