@@ -63,8 +63,12 @@ TickContext AppCore::tick_context() {
                        completion,
                        default_download_folder,
                        interrupted_moves,
-                       file_info_windows,
+                       intake.file_info_windows,
                        [this] { return poll_start_work(*this); }};
+}
+
+IntakeContext AppCore::intake_context() {
+    return IntakeContext{tick_context(), intake, headless, downloads_folder_override};
 }
 
 namespace {
@@ -173,7 +177,7 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
 void start_upkeep(AppCore& core, BuildOptions& options) {
     AppServices& services = *core.services;
     apply_settings_change(core, nullptr);
-    start_update_schedule(core.update_schedule, core.clock->steady_now(), *core.settings);
+    start_update_schedule(core.intake.update_schedule, core.clock->steady_now(), *core.settings);
     core.adapter_bound = services.bind_adapter(core.settings->net_adapter);
 
     ResumeReader reader =
@@ -184,8 +188,8 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
         core.repaint_fn());
     core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
 
-    if (auto error = services.start_click_n_load(core.settings->cnl_on, core.pending_cnl))
-        core.cnl_notice = Notice{"Click'n'Load", *error};
+    if (auto error = services.start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl))
+        core.intake.cnl_notice = Notice{"Click'n'Load", *error};
     services.load_rss(*core.settings);
 }
 
@@ -206,7 +210,7 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     core->face = std::move(face);
     core->runtime = std::move(runtime);
     core->clock = options.clock ? options.clock : &platform::default_clock();
-    core->requests = std::move(requests);
+    core->intake.requests = std::move(requests);
     if (options.services) core->services = std::move(options.services);
     core->start_mode = mode;
 
@@ -214,7 +218,7 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     place_startup_entry(*core, store.settings, options);
     repair_browser_integration(*core->services, options.portable);
     if (ipc::data_folder() && core->services->has_remote_control()) {
-        core->request_sink = std::move(request_sink);
+        core->intake.request_sink = std::move(request_sink);
         core->services->start_remote_control(store.settings);
     }
 

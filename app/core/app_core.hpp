@@ -22,6 +22,7 @@
 
 #include "app/core/commands/command_context.hpp"
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/pairing.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/intake/speed_share.hpp"
@@ -59,8 +60,6 @@ class SpeedLimiter;
 }
 
 namespace kzo::app {
-
-class NetWatch;
 
 // How this run was started: shown, with the user's session (hidden), or by the browser's host (hidden).
 enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 };
@@ -112,8 +111,6 @@ struct AppCore : ListState {
     ResumeReads resume_reads;
     std::map<std::uint64_t, engine::ResumeState> resume_states;  // read at start, by item id
     std::vector<InterruptedMove> interrupted_moves;
-    std::optional<Notice> cnl_notice;
-    PendingCnl pending_cnl;
 
     // Hidden starts.
     StartMode start_mode = StartMode::Shown;
@@ -125,12 +122,6 @@ struct AppCore : ListState {
     // Keep-awake.
     std::shared_ptr<KeepAwake> keep_awake;
     std::unique_ptr<KeepAwakeController> keep_awake_controller;
-
-    // Links waiting for an answer, and the request channel.
-    std::vector<WaitingLink> file_info_windows;
-    std::deque<WaitingLink> waiting_handoffs;
-    platform::Receiver<ipc::IpcItem> requests;
-    std::optional<platform::Sender<ipc::IpcItem>> request_sink;
 
     // Asked by the headless server after construction.
     std::optional<std::string> downloads_folder_override;
@@ -153,6 +144,8 @@ struct AppCore : ListState {
     CommandContext command_context();
     // What a step of the background tick reads and may change.
     TickContext tick_context();
+    // What an intake step reads and may change.
+    IntakeContext intake_context();
 
     // The background tick.
     TickState tick;
@@ -162,20 +155,9 @@ struct AppCore : ListState {
     StartupPlace startup_place;  // where the startup entry lives
     bool cnl_hold_off = false;   // while set, Click'n'Load stays stopped whatever the settings say
 
-    // Upkeep.
-    std::optional<WorkerNotice> current_notice;  // shown until the user closes it
-    SpeedShare speed_share;                      // the global limit between HTTP and torrents
-    UpdateSchedule update_schedule;
-    // Browser panel.
-    VideoLookups video_lookups;
-    // Automation answers.
+    // The request intake's links, channel, upkeep and caches.
+    IntakeState intake;
     bool headless = false;  // no window: the intake adds handed-in links itself
-    std::shared_ptr<PresenceCache> presence = std::make_shared<PresenceCache>();
-    std::shared_ptr<FreeSpaceRecord> free_space = std::make_shared<FreeSpaceRecord>();
-    std::shared_ptr<RemoteControl> remote_control;  // none: pairing answers "remote-off"
-    // Network watch.
-    std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
-    net::AdapterBinding last_binding;     // what the previous pass read from the watch
     // Completion and starts.
     CompletionState completion;  // completion windows, groups and the snooze
 };

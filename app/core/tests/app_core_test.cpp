@@ -136,8 +136,8 @@ TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     };
     o.services = services;
     auto core = f.build(store_with(), std::move(o));
-    ASSERT_TRUE(core->cnl_notice);
-    EXPECT_EQ(*core->cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
+    ASSERT_TRUE(core->intake.cnl_notice);
+    EXPECT_EQ(*core->intake.cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
     drop_app_core(std::move(core));
 }
 

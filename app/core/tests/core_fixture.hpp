@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/core/shutdown.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "app/model/list_file.hpp"

@@ -194,14 +194,14 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     WaitingLink own_item_window;
     own_item_window.url = existing.url;
     own_item_window.item_id = 5;
-    core->file_info_windows = {window, own_item_window};
+    core->intake.file_info_windows = {window, own_item_window};
     WaitingLink named;
     named.url = "http://example.test/get?id=1";
     named.file_name = "Report: final?.pdf";
     WaitingLink unnamed;
     unnamed.url = "http://example.test/files/movie.mkv";
     unnamed.source = "from the command line";
-    core->waiting_handoffs = {named, unnamed};
+    core->intake.waiting_handoffs = {named, unnamed};
 
     send_waiting_requests(*f.sink);
 
@@ -210,8 +210,8 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     std::vector<std::uint64_t> new_ids = expect_queued_links(*core, f.dir.path() / "Downloads");
     EXPECT_EQ(new_ids, (std::vector<std::uint64_t>{6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(core->queues.front().items, new_ids);
-    EXPECT_TRUE(core->file_info_windows.empty());
-    EXPECT_TRUE(core->waiting_handoffs.empty());
+    EXPECT_TRUE(core->intake.file_info_windows.empty());
+    EXPECT_TRUE(core->intake.waiting_handoffs.empty());
     // The request channel is closed: nothing reaches this side any more.
     ipc::IpcItem late;
     late.request.url = "https://example.test/late.bin";
@@ -331,7 +331,7 @@ TEST(Shutdown, AListThatCouldNotBeReadAtStartIsNotOverwrittenAndTheItemsAreKeptB
     ASSERT_TRUE(platform::write_text_file(f.list_path(), "not a list"));
     model::mark_list_unreadable(f.list_path());
     auto core = f.build(empty_store());
-    core->waiting_handoffs.push_back(
+    core->intake.waiting_handoffs.push_back(
         WaitingLink{"http://example.test/kept.bin", {}, {}, {}, "from the browser", {}});
     shutdown_app(*core);
     model::clear_unreadable_lists_for_tests();

@@ -99,7 +99,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         core->items.clear();
         core->completion = {};
         core->commands.starting.progress_windows.clear();
-        core->file_info_windows.clear();
+        core->intake.file_info_windows.clear();
         std::vector<WhenDoneActions> ran;
         core->completion.when_queue_done = [&](AppCore&, const WhenDoneActions& a) { ran.push_back(a); };
         change_settings(*core, [&](model::Settings& s) { s.show_complete = c.setting_on; });
@@ -116,7 +116,7 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         if (c.info_window) {
             WaitingLink link;
             link.item_id = 1;
-            core->file_info_windows.push_back(link);
+            core->intake.file_info_windows.push_back(link);
         }
         complete_windows_step(core->tick_context(), {1});
         EXPECT_EQ(!core->completion.windows.empty(), c.opens);
