@@ -51,7 +51,6 @@ CommandContext AppCore::command_context() {
                           clock,
                           list_saver,
                           tick.pending_notice,
-                          exit_requested,
                           [this](model::Settings next) { swap_settings(*this, std::move(next)); },
                           [this] { return save_list(*this); },
                           *this};

@@ -300,7 +300,7 @@ std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<i
 // Answers requests until a stop signal or an exit request.
 void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Waker& waker) {
     bool first_pass = true;
-    while (!stop.load() && !core.exit_requested) {
+    while (!stop.load() && !core.commands.exit_requested) {
         app::drain_requests(core.intake_context());
         if (first_pass) {
             // This build has no remote-control server yet: the state says so.
@@ -309,7 +309,7 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
                       << std::flush;
             first_pass = false;
         }
-        if (stop.load() || core.exit_requested) break;
+        if (stop.load() || core.commands.exit_requested) break;
         waker.wait_for(kLoopWait);
     }
 }

@@ -53,6 +53,8 @@ struct CommandState {
     std::optional<std::uint64_t> pending_move;
     std::vector<std::uint64_t> move_many_ids;
     std::vector<PendingMove> move_results;
+
+    bool exit_requested = false;  // the Exit command ran; the face ends the program
 };
 
 // Built for each call; the references outlive it. The pointers of the object are read through, so a
@@ -68,7 +70,6 @@ struct CommandContext {
     const platform::Clock* clock;
     const std::shared_ptr<model::FileSaver>& list_saver;
     std::optional<Notice>& pending_notice;  // the notice the next tick shows
-    bool& exit_requested;
     // Makes the settings the snapshot, with what their changes need beyond the record (the object's step).
     std::function<void(model::Settings)> swap_settings;
     // Hands the list as it is now to the list saver (the object's step).

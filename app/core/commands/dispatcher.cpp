@@ -279,7 +279,7 @@ void run_view_command(const CommandContext& ctx, const Command& command) {
             break;
         }
         case K::Exit:
-            ctx.exit_requested = true;
+            ctx.commands.exit_requested = true;
             request(ctx, WindowRequest{"exit", std::nullopt});
             break;
         default:

@@ -223,7 +223,7 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
              EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"options", std::nullopt}}));
          }},
         {"Exit", Command::plain(CommandKind::Exit), std::nullopt,
-         [](CommandCore& c) { EXPECT_TRUE(c.core->exit_requested); }},
+         [](CommandCore& c) { EXPECT_TRUE(c.core->commands.exit_requested); }},
     });
 }
 

@@ -31,7 +31,7 @@ TEST_F(IncomingLinks, ExitQuitsAndAddsNothing) {
     ipc::IpcRequest r = link("http://127.0.0.1:9/a.bin");
     r.exit = true;
     EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
-    EXPECT_TRUE(core->exit_requested);
+    EXPECT_TRUE(core->commands.exit_requested);
     EXPECT_TRUE(core->items.empty());
 }
 
