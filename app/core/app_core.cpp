@@ -5,10 +5,10 @@
 
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/credential_state.hpp"
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/video_settings.hpp"
 #include "app/core/process_settings.hpp"
+#include "app/core/tick/credential_state.hpp"
 #include "app/model/list_file.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
@@ -23,43 +23,51 @@ namespace kzo::app {
 
 namespace fs = std::filesystem;
 
-bool RunningTask::ended() const {
-    if (download) {
-        auto snap = engine::download_snapshot(*download);
-        if (!engine::has_ended(snap.state)) return false;
-    }
-    if (other && !other->ended()) return false;
-    return true;
-}
-
 HelperGate& helper_start_gate() {
     static HelperGate gate;
     return gate;
 }
 
-model::Item* AppCore::find_item(std::uint64_t id) {
-    for (model::Item& item : items)
-        if (item.id == id) return &item;
-    return nullptr;
-}
-
 AppCore::~AppCore() {
     // Tasks still running when the object goes without a shutdown are stopped; they save where they are.
-    for (auto& [id, task] : tasks) {
+    for (auto& [id, task] : jobs.tasks) {
         if (task.download) task.download->cancel.cancel();
         if (task.other) task.other->stop();
     }
 }
 
-bool AppCore::has_task(std::uint64_t id) const {
-    return tasks.contains(id);
+Repaint AppCore::repaint_fn() const {
+    return face_repaint(face);
 }
 
-Repaint AppCore::repaint_fn() const {
-    std::weak_ptr<AppFace> weak = face;
-    return [weak]() {
-        if (auto f = weak.lock()) f->request_repaint();
-    };
+CommandContext AppCore::command_context() {
+    return CommandContext{*this,
+                          jobs,
+                          commands,
+                          settings,
+                          services,
+                          face,
+                          runtime,
+                          clock,
+                          list_saver,
+                          tick.pending_notice,
+                          [this](model::Settings next) { swap_settings(*this, std::move(next)); },
+                          [this] { return save_list(*this); },
+                          *this};
+}
+
+TickContext AppCore::tick_context() {
+    return TickContext{command_context(),
+                       tick,
+                       completion,
+                       default_download_folder,
+                       interrupted_moves,
+                       intake.file_info_windows,
+                       [this] { return poll_start_work(*this); }};
+}
+
+IntakeContext AppCore::intake_context() {
+    return IntakeContext{tick_context(), intake, headless, downloads_folder_override};
 }
 
 namespace {
@@ -82,13 +90,13 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
     const model::Settings& s = *core.settings;
     const bool limit_changed = !before || before->global_limit_on != s.global_limit_on ||
                                before->global_limit_kb != s.global_limit_kb;
-    if (!core.limiter || limit_changed) {
+    if (!core.jobs.limiter || limit_changed) {
         std::optional<std::uint64_t> rate;
         if (s.global_limit_on) rate = std::max<std::uint64_t>(s.global_limit_kb, 1) * 1024;
-        if (!core.limiter)
-            core.limiter = engine::make_speed_limiter(rate);
+        if (!core.jobs.limiter)
+            core.jobs.limiter = engine::make_speed_limiter(rate);
         else
-            engine::limiter_set_rate(core.limiter, rate);
+            engine::limiter_set_rate(core.jobs.limiter, rate);
     }
     if (!before || before->regional != s.regional) apply_regional_settings(s.regional);
     apply_category_settings(s);
@@ -133,7 +141,7 @@ void repair_browser_integration(AppServices& services, bool portable) {
 void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.settings = std::make_shared<const model::Settings>(std::move(store.settings));
     // The list just read holds the references as they are now.
-    core.keychain_generation_seen = credential_state().read().generation;
+    core.tick.keychain_generation_seen = credential_state().read().generation;
     // A timed snooze outlives a restart; one until the restart does not.
     core.completion.snooze = snooze_at_start(*core.settings, std::chrono::duration_cast<std::chrono::seconds>(
                                                                  core.clock->system_now().time_since_epoch())
@@ -168,19 +176,19 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
 void start_upkeep(AppCore& core, BuildOptions& options) {
     AppServices& services = *core.services;
     apply_settings_change(core, nullptr);
-    start_update_schedule(core.update_schedule, core.clock->steady_now(), *core.settings);
+    start_update_schedule(core.intake.update_schedule, core.clock->steady_now(), *core.settings);
     core.adapter_bound = services.bind_adapter(core.settings->net_adapter);
 
     ResumeReader reader =
         options.resume_reader ? std::move(options.resume_reader) : ResumeReader(engine::load_resume_state);
     AppCore* raw = &core;
     core.resume_reads = start_resume_reads(
-        core.items, [raw](std::uint64_t id) { return raw->has_task(id); }, std::move(reader),
+        core.items, [raw](std::uint64_t id) { return raw->jobs.has_task(id); }, std::move(reader),
         core.repaint_fn());
     core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
 
-    if (auto error = services.start_click_n_load(core.settings->cnl_on, core.pending_cnl))
-        core.cnl_notice = Notice{"Click'n'Load", *error};
+    if (auto error = services.start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl))
+        core.intake.cnl_notice = Notice{"Click'n'Load", *error};
     services.load_rss(*core.settings);
 }
 
@@ -201,7 +209,7 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     core->face = std::move(face);
     core->runtime = std::move(runtime);
     core->clock = options.clock ? options.clock : &platform::default_clock();
-    core->requests = std::move(requests);
+    core->intake.requests = std::move(requests);
     if (options.services) core->services = std::move(options.services);
     core->start_mode = mode;
 
@@ -209,7 +217,7 @@ std::unique_ptr<AppCore> build_app_state(std::shared_ptr<AppFace> face,
     place_startup_entry(*core, store.settings, options);
     repair_browser_integration(*core->services, options.portable);
     if (ipc::data_folder() && core->services->has_remote_control()) {
-        core->request_sink = std::move(request_sink);
+        core->intake.request_sink = std::move(request_sink);
         core->services->start_remote_control(store.settings);
     }
 

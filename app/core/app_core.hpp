@@ -20,11 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/app_face.hpp"
-#include "app/core/app_services.hpp"
-#include "app/core/commands/command_state.hpp"
-#include "app/core/commands/start_state.hpp"
+#include "app/core/commands/command_context.hpp"
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/pairing.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/intake/speed_share.hpp"
@@ -32,16 +30,17 @@
 #include "app/core/intake/video_lookups.hpp"
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/interrupted_moves.hpp"
-#include "app/core/jobs/disk_jobs.hpp"
+#include "app/core/jobs/job_state.hpp"
 #include "app/core/keep_awake.hpp"
 #include "app/core/list/list_state.hpp"
-#include "app/core/list/selection.hpp"
+#include "app/core/ports/app_face.hpp"
+#include "app/core/ports/app_services.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/core/resume_reads.hpp"
-#include "app/core/service_callbacks.hpp"
 #include "app/core/start_destination.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/core/tick/completion_windows.hpp"
-#include "app/core/tick/tick_state.hpp"
+#include "app/core/tick/tick_context.hpp"
 #include "app/model/column_layout.hpp"
 #include "app/model/item.hpp"
 #include "app/model/list_file.hpp"
@@ -62,54 +61,8 @@ class SpeedLimiter;
 
 namespace kzo::app {
 
-class NetWatch;
-
 // How this run was started: shown, with the user's session (hidden), or by the browser's host (hidden).
 enum class StartMode : std::uint8_t { Shown = 0, WithSession = 1, FromHost = 2 };
-
-// A run of a kind the engine does not drive (video, gallery, torrent); their components implement it.
-class OtherRun {
-  public:
-    virtual ~OtherRun() = default;
-    virtual void stop() = 0;
-    // Complete, failed or stopped.
-    virtual bool ended() const = 0;
-    // What the list shows of it, where the run keeps the engine's record of its progress.
-    virtual std::optional<engine::Snapshot> run_snapshot() const { return std::nullopt; }
-};
-
-// An item's running task.
-struct RunningTask {
-    std::optional<engine::DownloadHandle> download;
-    std::shared_ptr<OtherRun> other;
-    bool ended() const;
-};
-
-// A link waiting for the user's answer (an open Download File Info window or a waiting hand-off).
-struct WaitingLink {
-    std::string url;
-    std::optional<std::string> file_name;  // carried by the download options
-    std::optional<std::string> page;
-    std::optional<std::string> referer;
-    std::string source = "from the browser";  // how it came; the item's first log line names it
-    std::optional<std::uint64_t> item_id;     // a window of an item already in the list
-};
-
-struct MoveOutcome {
-    std::optional<std::filesystem::path> path;  // where the download is now (none: where it was)
-    std::optional<std::string> error;
-};
-struct PendingMove {
-    std::uint64_t id = 0;
-    platform::Receiver<MoveOutcome> channel;
-};
-
-// The deleter's count of requests not finished, with the condition signalled on each change.
-struct DeleterState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t count = 0;
-};
 
 // Process-wide gate of helper-program starts; closed for good at shutdown.
 struct HelperGate {
@@ -146,23 +99,18 @@ struct AppCore : ListState {
     // pointer for as long as it needs one consistent record. Saved with the list.
     std::shared_ptr<const model::Settings> settings =
         std::make_shared<const model::Settings>(model::default_settings());
-    std::vector<bool> queue_running;  // by queue index; not stored
-    model::Layout layout = model::default_layout();
     std::shared_ptr<model::FileSaver> list_saver;
     std::optional<std::filesystem::path> list_path;
     std::filesystem::path default_download_folder;
 
-    // Running tasks by item id.
-    std::map<std::uint64_t, RunningTask> tasks;
-    std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit
+    // Running tasks, disk jobs, archive tests, extractions and renames.
+    JobState jobs;
 
     float zoom = 1.0f;
     bool adapter_bound = false;
     ResumeReads resume_reads;
     std::map<std::uint64_t, engine::ResumeState> resume_states;  // read at start, by item id
     std::vector<InterruptedMove> interrupted_moves;
-    std::optional<Notice> cnl_notice;
-    PendingCnl pending_cnl;
 
     // Hidden starts.
     StartMode start_mode = StartMode::Shown;
@@ -171,49 +119,32 @@ struct AppCore : ListState {
     std::optional<std::chrono::steady_clock::time_point> hidden_since;
     std::optional<std::chrono::steady_clock::time_point> hidden_until;
 
-    // Work whose results the owning thread takes.
-    std::vector<PendingMove> move_results;
-    std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
-
     // Keep-awake.
     std::shared_ptr<KeepAwake> keep_awake;
     std::unique_ptr<KeepAwakeController> keep_awake_controller;
 
-    // Links waiting for an answer, and the request channel.
-    std::vector<WaitingLink> file_info_windows;
-    std::deque<WaitingLink> waiting_handoffs;
-    platform::Receiver<ipc::IpcItem> requests;
-    std::optional<platform::Sender<ipc::IpcItem>> request_sink;
-
     // Asked by the headless server after construction.
     std::optional<std::string> downloads_folder_override;
-    bool exit_requested = false;
     bool quitting = false;
 
     bool shut_down = false;
 
-    // Starting downloads.
-    StartState starting;
+    // What the commands keep: starts, stops, waits, confirmations and moves.
+    CommandState commands;
 
     AppCore() = default;
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
     ~AppCore();
 
-    // Commands. Stopped and stopping ids, waiting starts, limit waits and overrides are in `starting`.
-    Selection selection;
-    std::vector<std::uint64_t> adapter_waits;   // stopped until the chosen network adapter is back
-    std::vector<std::uint64_t> limit_restarts;  // stopped to start again with new speed limits
-    std::optional<DeleteConfirmation> delete_confirmation;
-    std::optional<RedownloadConfirmation> redownload_confirmation;
-    std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
-    std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions and other disk work run there
-    std::uint64_t next_delete_request = 1;
-
-    model::Item* find_item(std::uint64_t id);
-    bool has_task(std::uint64_t id) const;
     // A repaint request bound to the face, for worker threads.
     Repaint repaint_fn() const;
+    // What a command reads and may change.
+    CommandContext command_context();
+    // What a step of the background tick reads and may change.
+    TickContext tick_context();
+    // What an intake step reads and may change.
+    IntakeContext intake_context();
 
     // The background tick.
     TickState tick;
@@ -223,27 +154,11 @@ struct AppCore : ListState {
     StartupPlace startup_place;  // where the startup entry lives
     bool cnl_hold_off = false;   // while set, Click'n'Load stays stopped whatever the settings say
 
-    // Moves and renames: the downloads whose file dialog is outstanding.
-    std::optional<std::uint64_t> pending_move;
-    std::vector<std::uint64_t> move_many_ids;
-
-    // Upkeep.
-    std::optional<WorkerNotice> current_notice;  // shown until the user closes it
-    SpeedShare speed_share;                      // the global limit between HTTP and torrents
-    UpdateSchedule update_schedule;
-    // Browser panel.
-    VideoLookups video_lookups;
-    // Automation answers.
+    // The request intake's links, channel, upkeep and caches.
+    IntakeState intake;
     bool headless = false;  // no window: the intake adds handed-in links itself
-    std::shared_ptr<PresenceCache> presence = std::make_shared<PresenceCache>();
-    std::shared_ptr<FreeSpaceRecord> free_space = std::make_shared<FreeSpaceRecord>();
-    std::shared_ptr<RemoteControl> remote_control;  // none: pairing answers "remote-off"
-    // Network watch.
-    std::shared_ptr<NetWatch> net_watch;  // made by the first follow_adapter unless set before
-    net::AdapterBinding last_binding;     // what the previous pass read from the watch
     // Completion and starts.
-    CompletionState completion;                  // completion windows, groups and the snooze
-    std::uint64_t keychain_generation_seen = 0;  // the credential state's counter the list was saved with
+    CompletionState completion;  // completion windows, groups and the snooze
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

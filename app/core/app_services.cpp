@@ -1,4 +1,4 @@
-#include "app/core/app_services.hpp"
+#include "app/core/ports/app_services.hpp"
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/start_download.hpp"
@@ -17,11 +17,11 @@ void AppServices::start_pac_fetch(const model::Settings& settings, platform::Run
 }
 
 void AppServices::start_download(AppCore& core, std::uint64_t id, bool show) {
-    app::start_download(core, id, show);
+    app::start_download(core.command_context(), id, show);
 }
 
 void AppServices::stop_download(AppCore& core, std::uint64_t id) {
-    app::stop_download(core, id);
+    app::stop_download(core.command_context(), id);
 }
 
 std::optional<fs::path> AppServices::choose_start_destination(const model::Item& item,
@@ -37,8 +37,8 @@ std::vector<std::uint64_t> AppServices::visible_ids(const AppCore& core) {
 }
 
 std::optional<engine::Snapshot> AppServices::other_run_snapshot(const AppCore& core, std::uint64_t id) {
-    auto it = core.tasks.find(id);
-    if (it == core.tasks.end() || !it->second.other) return std::nullopt;
+    auto it = core.jobs.tasks.find(id);
+    if (it == core.jobs.tasks.end() || !it->second.other) return std::nullopt;
     return it->second.other->run_snapshot();
 }
 

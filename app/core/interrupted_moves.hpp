@@ -17,11 +17,6 @@
 
 namespace kzo::app {
 
-struct InterruptedMove {
-    std::uint64_t id = 0;
-    platform::Receiver<MoveFromReport> channel;
-};
-
 // One thread per item with `move_from`, in list order (settle_cut_short_move on each).
 std::vector<InterruptedMove> start_interrupted_moves(const std::vector<model::Item>& items, Repaint repaint,
                                                      const WorkerStart& start = thread_starter());

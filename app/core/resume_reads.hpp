@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/ports/app_face.hpp"
 #include "app/model/item.hpp"
 #include "engine/part/resume_state.hpp"
 #include "platform/channel.hpp"
@@ -33,7 +34,6 @@ struct ResumeReads {
 };
 
 using ResumeReader = std::function<std::optional<engine::ResumeState>(const std::filesystem::path&)>;
-using Repaint = std::function<void()>;
 
 // Not Complete, no task of its own running, and no move, video, torrent, gallery, zip or remote part.
 bool needs_resume_read(const model::Item& item, bool has_task);

@@ -76,7 +76,7 @@ void apply_confirmed_settings(AppCore& core, model::Settings merged) {
     const std::shared_ptr<const model::Settings> live = core.settings;
     core.services->start_remote_control(*live);
     if (auto failure =
-            core.services->start_click_n_load(live->cnl_on && !core.cnl_hold_off, core.pending_cnl)) {
+            core.services->start_click_n_load(live->cnl_on && !core.cnl_hold_off, core.intake.pending_cnl)) {
         core.tick.pending_notice = Notice{std::string(kClickNLoad), *failure};
     }
     if (live->proxy_mode == 2) core.services->start_pac_fetch(*live, core.runtime.get());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/core/intake/incoming_links.hpp"
 #include "app/core/startup_entry.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
@@ -32,21 +33,13 @@ Deadline job_limit(std::optional<Deadline> deadline, Steady::duration most) {
     return deadline ? std::min(limit, *deadline) : limit;
 }
 
-std::string category_key(const model::CategoryKind& category) {
-    if (category.kind == model::Category::Custom) return "custom:" + std::to_string(category.id);
-    static constexpr std::string_view kKeys[] = {"General",  "Compressed", "Documents", "Music",
-                                                 "Programs", "Video",      "Torrents"};
-    auto index = static_cast<std::size_t>(category.kind);
-    return std::string(index < std::size(kKeys) ? kKeys[index] : "General");
-}
-
 std::uint64_t unix_now(const platform::Clock& clock) {
     auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch());
     return now.count() > 0 ? static_cast<std::uint64_t>(now.count()) : 0;
 }
 
 void stop_every_run(AppCore& core, std::vector<std::uint64_t>& stopped) {
-    for (auto& [id, task] : core.tasks) {
+    for (auto& [id, task] : core.jobs.tasks) {
         bool asked = false;
         if (task.download) {
             task.download->cancel.cancel();
@@ -61,8 +54,8 @@ void stop_every_run(AppCore& core, std::vector<std::uint64_t>& stopped) {
 }
 
 void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
-    auto moves = std::move(core.move_results);
-    core.move_results.clear();
+    auto moves = std::move(core.commands.move_results);
+    core.commands.move_results.clear();
     for (PendingMove& move : moves) {
         auto [status, outcome] = move.channel.recv_for(left_until(job_limit(deadline, kJobWait)));
         if (status != platform::RecvStatus::Value || !outcome) continue;
@@ -84,10 +77,10 @@ void settle_move_results(AppCore& core, std::optional<Deadline> deadline) {
 
 // The answers of the "refetch" threads still at work: the file is a part file again, with bytes to fetch.
 void settle_refetches(AppCore& core, std::optional<Deadline> deadline) {
-    if (!core.tick.refetches) return;
+    if (!core.jobs.refetches) return;
     // Without our own sender the wait ends as soon as the last thread has answered.
-    platform::Receiver<RefetchAnswer> answers = std::move(core.tick.refetches->second);
-    core.tick.refetches.reset();
+    platform::Receiver<RefetchAnswer> answers = std::move(core.jobs.refetches->second);
+    core.jobs.refetches.reset();
     for (;;) {
         auto [status, answer] = answers.recv_for(left_until(job_limit(deadline, kJobWait)));
         if (status != platform::RecvStatus::Value || !answer) break;
@@ -101,11 +94,11 @@ void settle_refetches(AppCore& core, std::optional<Deadline> deadline) {
 }
 
 void end_extraction_and_tests(AppCore& core) {
-    if (ExtractionQueue* extraction = core.tick.extraction.get()) {
+    if (ExtractionQueue* extraction = core.jobs.extraction.get()) {
         extraction->stop_all();
         (void)extraction->wait_running(Steady::now() + kExtractionWait);
     }
-    if (core.tick.archive_tests) core.tick.archive_tests->stop_all();
+    if (core.jobs.archive_tests) core.jobs.archive_tests->stop_all();
 }
 
 void release_wake(AppCore& core) {
@@ -124,13 +117,13 @@ void release_wake(AppCore& core) {
 
 std::vector<WaitingLink> collect_waiting_links(AppCore& core) {
     std::vector<WaitingLink> links;
-    for (WaitingLink& window : core.file_info_windows)
+    for (WaitingLink& window : core.intake.file_info_windows)
         if (!window.item_id || !core.find_item(*window.item_id)) links.push_back(std::move(window));
-    core.file_info_windows.clear();
-    for (WaitingLink& handoff : core.waiting_handoffs) links.push_back(std::move(handoff));
-    core.waiting_handoffs.clear();
-    if (core.requests) {
-        for (ipc::IpcItem& item : core.requests.drain()) {
+    core.intake.file_info_windows.clear();
+    for (WaitingLink& handoff : core.intake.waiting_handoffs) links.push_back(std::move(handoff));
+    core.intake.waiting_handoffs.clear();
+    if (core.intake.requests) {
+        for (ipc::IpcItem& item : core.intake.requests.drain()) {
             // A query's answer channel closes with it: its connection answers as when the window is gone.
             if (item.is_query() || !item.request.url) continue;
             std::string url(platform::trim_ascii_whitespace(*item.request.url));
@@ -150,15 +143,15 @@ std::vector<WaitingLink> collect_waiting_links(AppCore& core) {
 std::size_t count_still_saving(AppCore& core, const std::vector<std::uint64_t>& stopped) {
     std::size_t count = 0;
     for (std::uint64_t id : stopped) {
-        auto it = core.tasks.find(id);
-        if (it != core.tasks.end() && !it->second.ended()) ++count;
+        auto it = core.jobs.tasks.find(id);
+        if (it != core.jobs.tasks.end() && !it->second.ended()) ++count;
     }
     return count;
 }
 
 // The stopped downloads' results go into their items: bytes done, status, and a finished file's place.
 void take_run_results(AppCore& core) {
-    for (auto& [id, task] : core.tasks) {
+    for (auto& [id, task] : core.jobs.tasks) {
         model::Item* item = core.find_item(id);
         if (!item || !task.download) continue;
         auto snap = engine::download_snapshot(*task.download);
@@ -196,11 +189,11 @@ void close_helper_gate() {
 
 // Every link still waiting becomes a queued item, and the request channel closes behind them.
 void keep_waiting_links(AppCore& core) {
-    for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core, link);
+    for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core.tick_context(), link);
     // A fresh channel whose sender is gone at once: nothing reaches this side any more.
     auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();
-    core.requests = std::move(receiver);
-    core.request_sink.reset();
+    core.intake.requests = std::move(receiver);
+    core.intake.request_sink.reset();
 }
 
 std::size_t saving_now(const engine::SavingPathsGuard& table) {
@@ -245,13 +238,13 @@ void wait_for_stopped_runs(AppCore& core, const std::vector<std::uint64_t>& stop
 
 void wait_for_deletions(AppCore& core, std::optional<Deadline> deadline) {
     Deadline limit = job_limit(deadline, kDeletionWait);
-    std::unique_lock lock(core.deleter->mutex);
-    while (core.deleter->count > 0) {
+    std::unique_lock lock(core.jobs.deleter->mutex);
+    while (core.jobs.deleter->count > 0) {
         if (Steady::now() >= limit) {
             log::warn(kCoreLogTarget, "delete: some deleted downloads' files were still being deleted");
             return;
         }
-        core.deleter->changed.wait_until(lock, limit);
+        core.jobs.deleter->changed.wait_until(lock, limit);
     }
 }
 
@@ -269,56 +262,6 @@ void write_list(AppCore& core, std::optional<Deadline> deadline) {
 }
 
 }  // namespace
-
-fs::path category_save_folder(const model::Settings& s, const model::CategoryKind& category,
-                              const fs::path& fallback) {
-    auto find = [&](const std::string& key) -> std::optional<fs::path> {
-        for (const auto& [k, folder] : s.category_dirs)
-            if (k == key && !folder.empty()) return fs::path(folder);
-        return std::nullopt;
-    };
-    if (auto own = find(category_key(category))) return *own;
-    if (auto general = find("General")) return *general;
-    return fallback;
-}
-
-std::string request_source(const ipc::IpcRequest& request) {
-    if (request.from_remote || request.api.value_or(false)) return "from a paired device";
-    bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
-                   request.cookies || !request.cookie_jar.empty() || request.final_url;
-    return browser ? "from the browser" : "from the command line";
-}
-
-std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link) {
-    bool named = link.file_name && !link.file_name->empty();
-    std::string name = named ? *link.file_name : engine::file_name_for(link.url);
-    std::string safe = engine::safe_file_name(name);
-    model::CategoryKind category =
-        core.services->category_for_file_name(safe).value_or(model::CategoryKind{});
-    model::CategoryKind folder_of = core.settings->one_folder ? model::CategoryKind{} : category;
-    fs::path folder = category_save_folder(*core.settings, folder_of, core.default_download_folder);
-    std::string fitted = engine::fitted_name(folder, safe);
-
-    model::Item item;
-    item.id = core.take_next_id();
-    item.url = link.url;
-    item.file_name = fitted;
-    item.dest = folder / fitted;
-    item.status = model::DownloadStatus::Queued;
-    item.category = category;
-    item.referer = link.referer;
-    item.page = link.page;
-    item.added = model::time_text(core.clock->system_now());
-    item.name_from_url = !named;
-    item.number_at_start = true;
-    model::add_log_entry(
-        item, unix_now(*core.clock),
-        i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
-    std::uint64_t id = item.id;
-    if (!core.queues.empty()) core.queues.front().items.push_back(id);
-    core.add_item(std::move(item));
-    return id;
-}
 
 void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     if (core.shut_down) return;

@@ -23,18 +23,6 @@ inline constexpr std::chrono::seconds kExtractionWait{3};
 inline constexpr std::chrono::seconds kKeepAwakeWait{1};
 inline constexpr std::chrono::seconds kDeletionWait{3};
 
-// The source text of a request still in the channel: a paired device, the browser, or the command line.
-std::string request_source(const ipc::IpcRequest& request);
-
-// The folder the settings give the category (else the General one), else `fallback`.
-std::filesystem::path category_save_folder(const model::Settings& settings,
-                                           const model::CategoryKind& category,
-                                           const std::filesystem::path& fallback);
-
-// Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
-// appends it to the first queue; returns its id.
-std::uint64_t add_waiting_link(AppCore& core, const WaitingLink& link);
-
 // Runs once per object; a later call does nothing. `deadline` shortens every wait but the extraction's
 // and the keep-awake answer's.
 void shutdown_app(AppCore& core, std::optional<Deadline> deadline = std::nullopt);

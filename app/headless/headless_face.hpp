@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/core/app_face.hpp"
+#include "app/core/ports/app_face.hpp"
 
 namespace kzo::headless {
 

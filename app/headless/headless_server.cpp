@@ -300,8 +300,8 @@ std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<i
 // Answers requests until a stop signal or an exit request.
 void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Waker& waker) {
     bool first_pass = true;
-    while (!stop.load() && !core.exit_requested) {
-        app::drain_requests(core);
+    while (!stop.load() && !core.commands.exit_requested) {
+        app::drain_requests(core.intake_context());
         if (first_pass) {
             // This build has no remote-control server yet: the state says so.
             std::cout << remote_state_text(std::nullopt, core.settings->remote_on,
@@ -309,7 +309,7 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
                       << std::flush;
             first_pass = false;
         }
-        if (stop.load() || core.exit_requested) break;
+        if (stop.load() || core.commands.exit_requested) break;
         waker.wait_for(kLoopWait);
     }
 }
@@ -365,7 +365,7 @@ int run_headless(const std::vector<std::string>& arguments) {
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
     core->cnl_hold_off = true;
-    (void)core->services->start_click_n_load(false, core->pending_cnl);
+    (void)core->services->start_click_n_load(false, core->intake.pending_cnl);
 
     serve_until_stopped(*core, *stop, *waker);
 

@@ -1,6 +1,6 @@
 #include "app/core/commands/add_downloads.hpp"
 
-#include "app/core/app_core.hpp"
+#include "app/core/commands/command_context.hpp"
 #include "engine/part/checksum.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -37,10 +37,10 @@ std::expected<std::optional<model::Hash>, RequestRefusal> request_checksum(const
                                           "CRC32, optionally named \"sha256:…\")"});
 }
 
-std::uint64_t add_to_list(AppCore& app, NewDownload download) {
-    const std::uint64_t id = app.take_next_id();
-    model::Item item = new_item(id, download.url, std::move(download.dest), download.category, *app.clock);
-    add_log_entry(item, added_line(download.source), *app.clock);
+std::uint64_t add_to_list(const CommandContext& ctx, NewDownload download) {
+    const std::uint64_t id = ctx.list.take_next_id();
+    model::Item item = new_item(id, download.url, std::move(download.dest), download.category, *ctx.clock);
+    add_log_entry(item, added_line(download.source), *ctx.clock);
     item.description = std::move(download.description);
     item.size = download.size;
     auto checksum = request_checksum(download.request);
@@ -50,44 +50,44 @@ std::uint64_t add_to_list(AppCore& app, NewDownload download) {
     item.page = non_empty(download.request.page_url);
     item.private_window = download.request.is_private;
 
-    ItemMemory& memory = app.starting.memory[id];
+    ItemMemory& memory = ctx.commands.starting.memory[id];
     memory = ItemMemory{};
     memory.login = std::move(download.login);
     memory.request = std::move(download.request);
 
     const bool private_window = item.private_window;
-    app.add_item(std::move(item));
+    ctx.list.add_item(std::move(item));
 
     if (private_window) {
-        const bool keep = app.settings->keep_private_list;
+        const bool keep = ctx.settings->keep_private_list;
         log::info("kzo_app::app", "download " + std::to_string(id) +
                                       " from a private window: " + (keep ? "kept" : "memory only"));
-        if (!app.settings->private_notice_shown) {
-            change_settings(app, [&](model::Settings& s) { s.private_notice_shown = true; });
+        if (!ctx.settings->private_notice_shown) {
+            change_settings(ctx, [&](model::Settings& s) { s.private_notice_shown = true; });
             // With the list not kept there is nothing to turn off, so no notice.
             if (keep) {
-                app.starting.private_notice_asked = true;
+                ctx.commands.starting.private_notice_asked = true;
             }
         }
     }
     return id;
 }
 
-void queue_new_downloads(AppCore& app, const std::vector<std::uint64_t>& ids, bool ask) {
+void queue_new_downloads(const CommandContext& ctx, const std::vector<std::uint64_t>& ids, bool ask) {
     if (ids.empty()) return;
-    if (ask && !app.starting.queue_pick) {
+    if (ask && !ctx.commands.starting.queue_pick) {
         PendingQueuePick pick;
         pick.ids = ids;
-        for (const model::Queue& queue : app.queues) {
+        for (const model::Queue& queue : ctx.list.queues) {
             pick.names.push_back(queue.name);
             pick.icons.emplace_back(queue.sync ? "folder_link" : "folder");
         }
-        app.starting.queue_pick = std::move(pick);
-    } else if (!app.queues.empty()) {
-        auto& first = app.queues.front().items;
+        ctx.commands.starting.queue_pick = std::move(pick);
+    } else if (!ctx.list.queues.empty()) {
+        auto& first = ctx.list.queues.front().items;
         first.insert(first.end(), ids.begin(), ids.end());
     }
-    app.mark_list_changed();
+    ctx.list.mark_list_changed();
 }
 
 bool folder_has_entries(const std::filesystem::path& path) {

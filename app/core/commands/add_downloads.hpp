@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "app/core/list/event_log.hpp"
-#include "app/core/live_item.hpp"
+#include "app/core/list/live_item.hpp"
 #include "app/model/item.hpp"
 #include "ipc/request.hpp"
 #include "platform/clock.hpp"
 
 namespace kzo::app {
 
-struct AppCore;
+struct CommandContext;
 
 // A refusal the intake answers with: code and message.
 struct RequestRefusal {
@@ -46,10 +46,10 @@ model::Item new_item(std::uint64_t id, std::string url, std::filesystem::path de
 std::expected<std::optional<model::Hash>, RequestRefusal> request_checksum(const ipc::IpcRequest& request);
 
 // Appends the download with the next id and its first log line; marks the list changed. Never fails.
-std::uint64_t add_to_list(AppCore& app, NewDownload download);
+std::uint64_t add_to_list(const CommandContext& ctx, NewDownload download);
 
 // Into the first queue, or, when asked and no choice is pending, into a queue choice for the user.
-void queue_new_downloads(AppCore& app, const std::vector<std::uint64_t>& ids, bool ask);
+void queue_new_downloads(const CommandContext& ctx, const std::vector<std::uint64_t>& ids, bool ask);
 
 // Whether the folder lists at least one entry; false when it cannot be listed.
 bool folder_has_entries(const std::filesystem::path& path);

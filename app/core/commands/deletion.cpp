@@ -103,10 +103,11 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
     return failures;
 }
 
-void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries) {
+void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> entries) {
     if (entries.empty()) return;
-    if (!core.disk_jobs) core.disk_jobs = std::make_unique<DiskJobs>(thread_starter(), core.repaint_fn());
-    std::shared_ptr<DeleterState> state = core.deleter;
+    if (!ctx.jobs.disk_jobs)
+        ctx.jobs.disk_jobs = std::make_unique<DiskJobs>(thread_starter(), ctx.repaint_fn());
+    std::shared_ptr<DeleterState> state = ctx.jobs.deleter;
     {
         std::lock_guard lock(state->mutex);
         ++state->count;
@@ -115,8 +116,8 @@ void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries) {
     // Shared, so the job stays copyable while the entries (and their name claims) are owned once.
     auto owned = std::make_shared<std::vector<DeleteEntry>>(std::move(entries));
     // The job holds the services and not the object, which may be gone before it runs.
-    std::shared_ptr<AppServices> services = core.services;
-    std::weak_ptr<AppFace> face = core.face;
+    std::shared_ptr<AppServices> services = ctx.services;
+    std::weak_ptr<AppFace> face = ctx.face;
     DiskWork work = [owned, services, face, state]() -> std::optional<std::string> {
         std::vector<DeletionFailure> failures = run_delete_request(
             *owned, [&services](const fs::path& path) { return services->remove_file(path); });
@@ -132,19 +133,20 @@ void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries) {
         state->changed.notify_all();
         return text;
     };
-    core.disk_jobs->submit(core.next_delete_request++, std::string(kDeleterName), std::move(work));
+    ctx.jobs.disk_jobs->submit(ctx.commands.next_delete_request++, std::string(kDeleterName),
+                               std::move(work));
 }
 
-void poll_deletions(AppCore& core) {
-    if (!core.disk_jobs) return;
-    DiskJobsTick tick = core.disk_jobs->tick();
+void poll_deletions(const CommandContext& ctx) {
+    if (!ctx.jobs.disk_jobs) return;
+    DiskJobsTick tick = ctx.jobs.disk_jobs->tick();
     for (const DiskJobReport& waiting : tick.waiting) {
-        if (waiting.name != kDeleterName || !core.face) continue;
-        core.face->post_notice(Notice{
+        if (waiting.name != kDeleterName || !ctx.face) continue;
+        ctx.face->post_notice(Notice{
             std::string(i18n::translate("Delete")),
             i18n::format_named(i18n::translate("The files wait to be deleted; it is tried again: {error}"),
                                {{"error", i18n::isolate_text(i18n::kLri, waiting.error.value_or(""))}})});
-        core.face->request_repaint();
+        ctx.face->request_repaint();
     }
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_core.hpp"
-#include "app/core/service_callbacks.hpp"
+#include "app/core/commands/command_context.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/model/item.hpp"
 #include "engine/paths/busy.hpp"
 #include "engine/paths/claims.hpp"
@@ -49,11 +49,11 @@ std::vector<DeletionFailure> run_delete_request(std::vector<DeleteEntry>& entrie
 
 // Hands the entries, as one request, to a disk job; never waits for it. An empty list is dropped. The
 // deleter's count is up until the job has finished; failures reach the services' `report_deletion_failures`.
-void request_file_delete(AppCore& core, std::vector<DeleteEntry> entries);
+void request_file_delete(const CommandContext& ctx, std::vector<DeleteEntry> entries);
 
 // Takes what the disk jobs reported: a request that could not start is said once ("Delete") and tried
 // again on each later call. Called once per frame or loop pass; never waits.
-void poll_deletions(AppCore& core);
+void poll_deletions(const CommandContext& ctx);
 
 inline constexpr std::string_view kDeleterName = "deleter";
 

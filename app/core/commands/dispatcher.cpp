@@ -9,7 +9,6 @@
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/selection.hpp"
-#include "app/core/tick/follow_ups.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -77,16 +76,16 @@ std::optional<std::string_view> item_window_of(CommandKind kind) {
     }
 }
 
-std::optional<std::size_t> queue_index(const AppCore& core, const Command& command) {
+std::optional<std::size_t> queue_index(const CommandContext& ctx, const Command& command) {
     const auto* index = std::get_if<std::size_t>(&command.payload);
-    if (!index || *index >= core.queues.size()) return std::nullopt;
+    if (!index || *index >= ctx.list.queues.size()) return std::nullopt;
     return *index;
 }
 
-void resume(AppCore& core, const std::vector<std::uint64_t>& ids) {
+void resume(const CommandContext& ctx, const std::vector<std::uint64_t>& ids) {
     for (std::uint64_t id : ids) {
-        const model::Item* item = core.find_item(id);
-        if (!item || core.has_task(id)) continue;
+        const model::Item* item = ctx.list.find_item(id);
+        if (!item || ctx.jobs.has_task(id)) continue;
         bool start = false;
         switch (item->status) {
             case model::DownloadStatus::Queued:
@@ -102,28 +101,28 @@ void resume(AppCore& core, const std::vector<std::uint64_t>& ids) {
         }
         if (!start) continue;
         // The user starts it again: it is no longer theirs stopped, whatever the start does next.
-        core.starting.stopped_ids.erase(id);
-        core.starting.stopping_ids.erase(id);
-        core.services->start_download(core, id, true);
+        ctx.commands.starting.stopped_ids.erase(id);
+        ctx.commands.starting.stopping_ids.erase(id);
+        ctx.services->start_download(ctx.owner, id, true);
     }
 }
 
-void add_to_queue(AppCore& core, std::size_t q, const std::vector<std::uint64_t>& ids) {
+void add_to_queue(const CommandContext& ctx, std::size_t q, const std::vector<std::uint64_t>& ids) {
     for (std::uint64_t id : ids) {
-        const model::Item* item = core.find_item(id);
+        const model::Item* item = ctx.list.find_item(id);
         if (!item) continue;
-        if (item->status == model::DownloadStatus::Complete && !core.queues[q].sync) continue;
-        for (std::size_t other = 0; other < core.queues.size(); ++other)
-            if (other != q) std::erase(core.queues[other].items, id);
-        auto& members = core.queues[q].items;
+        if (item->status == model::DownloadStatus::Complete && !ctx.list.queues[q].sync) continue;
+        for (std::size_t other = 0; other < ctx.list.queues.size(); ++other)
+            if (other != q) std::erase(ctx.list.queues[other].items, id);
+        auto& members = ctx.list.queues[q].items;
         if (std::find(members.begin(), members.end(), id) == members.end()) members.push_back(id);
     }
-    core.mark_list_changed();
+    ctx.list.mark_list_changed();
 }
 
-void ask_redownload(AppCore& core, std::uint64_t id) {
-    const model::Item* item = core.find_item(id);
-    if (!item || !is_plain_download(*item, core.has_task(id))) return;
+void ask_redownload(const CommandContext& ctx, std::uint64_t id) {
+    const model::Item* item = ctx.list.find_item(id);
+    if (!item || !is_plain_download(*item, ctx.jobs.has_task(id))) return;
     RedownloadConfirmation question;
     question.id = id;
     question.question = i18n::format_named(
@@ -131,109 +130,110 @@ void ask_redownload(AppCore& core, std::uint64_t id) {
                         "download completes."),
         {{"name", i18n::isolate_text(i18n::kFsi, item->file_name)}});
     question.title = std::string(i18n::translate("Redownload"));
-    core.redownload_confirmation = std::move(question);
+    ctx.commands.redownload_confirmation = std::move(question);
 }
 
-void ask_delete_queue(AppCore& core, std::size_t q) {
+void ask_delete_queue(const CommandContext& ctx, std::size_t q) {
     // The main queue and the second one are the program's own.
     if (q < 2) return;
     DeleteQueueConfirmation question;
     question.queue = q;
     question.question =
         i18n::format_named(i18n::translate("Delete the queue \"{queue}\"? Its downloads stay in the list."),
-                           {{"queue", i18n::isolate_text(i18n::kFsi, core.queues[q].name)}});
+                           {{"queue", i18n::isolate_text(i18n::kFsi, ctx.list.queues[q].name)}});
     question.title = std::string(i18n::translate("Delete queue"));
-    core.delete_queue_confirmation = std::move(question);
+    ctx.commands.delete_queue_confirmation = std::move(question);
 }
 
-void request(AppCore& core, WindowRequest window) {
-    if (core.face) core.face->request_window(window);
+void request(const CommandContext& ctx, WindowRequest window) {
+    if (ctx.face) ctx.face->request_window(window);
 }
 
 // The windows a command opens, about the program or about one download; false for a command that opens none.
-bool open_command_window(AppCore& core, const Command& command, std::optional<std::uint64_t> single) {
+bool open_command_window(const CommandContext& ctx, const Command& command,
+                         std::optional<std::uint64_t> single) {
     if (auto window = window_of(command.kind)) {
         WindowRequest asked{std::string(*window), std::nullopt};
         if (auto q = std::get_if<std::size_t>(&command.payload); q && command.kind != K::NewQueue) {
             // The Scheduler opens on the queue's row, the last one when the index is beyond them.
-            if (!core.queues.empty()) asked.item = std::min(*q, core.queues.size() - 1);
+            if (!ctx.list.queues.empty()) asked.item = std::min(*q, ctx.list.queues.size() - 1);
         }
-        request(core, std::move(asked));
+        request(ctx, std::move(asked));
         return true;
     }
     if (auto window = item_window_of(command.kind)) {
-        if (single && core.find_item(*single)) request(core, WindowRequest{std::string(*window), *single});
+        if (single && ctx.list.find_item(*single)) request(ctx, WindowRequest{std::string(*window), *single});
         return true;
     }
     return false;
 }
 
 // The commands on downloads and queues; false for any other.
-bool run_download_command(AppCore& core, const Command& command, const std::vector<std::uint64_t>& targets,
-                          std::optional<std::uint64_t> single) {
+bool run_download_command(const CommandContext& ctx, const Command& command,
+                          const std::vector<std::uint64_t>& targets, std::optional<std::uint64_t> single) {
     switch (command.kind) {
         case K::Stop:
             for (std::uint64_t id : targets) {
-                if (!core.find_item(id) || !core.has_task(id)) continue;
-                stop_download(core, id, false);
-                core.starting.stopped_ids.insert(id);
+                if (!ctx.list.find_item(id) || !ctx.jobs.has_task(id)) continue;
+                stop_download(ctx, id, false);
+                ctx.commands.starting.stopped_ids.insert(id);
             }
             break;
         case K::Resume:
-            resume(core, targets);
+            resume(ctx, targets);
             break;
         case K::StopAll:
-            stop_all_downloads(core);
+            stop_all_downloads(ctx);
             break;
         case K::StartQueue:
-            if (auto q = queue_index(core, command)) start_queue_downloads(core, *q);
+            if (auto q = queue_index(ctx, command)) start_queue_downloads(ctx, *q);
             break;
         case K::StopQueue:
-            if (auto q = queue_index(core, command)) stop_queue_downloads(core, *q);
+            if (auto q = queue_index(ctx, command)) stop_queue_downloads(ctx, *q);
             break;
         case K::Remove:
-            remove_downloads_command(core, targets, false);
+            remove_downloads_command(ctx, targets, false);
             break;
         case K::RemoveWithFiles:
-            remove_downloads_command(core, targets, true);
+            remove_downloads_command(ctx, targets, true);
             break;
         case K::DeleteCompleted:
-            delete_completed(core);
+            delete_completed(ctx);
             break;
         case K::Redownload:
-            if (single) ask_redownload(core, *single);
+            if (single) ask_redownload(ctx, *single);
             break;
         case K::DeleteQueue:
-            if (auto q = queue_index(core, command)) ask_delete_queue(core, *q);
+            if (auto q = queue_index(ctx, command)) ask_delete_queue(ctx, *q);
             break;
         case K::AddToQueue:
-            if (auto q = queue_index(core, command)) add_to_queue(core, *q, targets);
+            if (auto q = queue_index(ctx, command)) add_to_queue(ctx, *q, targets);
             break;
         case K::RemoveFromQueue:
             for (std::uint64_t id : targets)
-                for (model::Queue& queue : core.queues) std::erase(queue.items, id);
-            core.mark_list_changed();
+                for (model::Queue& queue : ctx.list.queues) std::erase(queue.items, id);
+            ctx.list.mark_list_changed();
             break;
         case K::MoveRename:
             if (targets.size() >= 2) {
-                ask_move_many(core, targets);
-            } else if (single && core.find_item(*single)) {
-                ask_move_rename(core, *single);
+                ask_move_many(ctx, targets);
+            } else if (single && ctx.list.find_item(*single)) {
+                ask_move_rename(ctx, *single);
             }
             break;
         case K::Extract:
-            ensure_tick_parts(core);
+            ctx.ensure_job_parts();
             for (std::uint64_t id : targets)
-                if (const model::Item* item = core.find_item(id))
-                    core.tick.extraction->queue_extraction(*item, core.items, *core.settings, true);
+                if (const model::Item* item = ctx.list.find_item(id))
+                    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, true);
             break;
         case K::TestArchive: {
-            ensure_tick_parts(core);
-            const ExtractionQueue& extraction = *core.tick.extraction;
-            core.tick.archive_tests->test_command(
-                targets, core.items, [&](std::uint64_t id) { return extraction.running_covers(id); },
-                log_time(core.clock->system_now()));
-            take_archive_test_message(core);
+            ctx.ensure_job_parts();
+            const ExtractionQueue& extraction = *ctx.jobs.extraction;
+            ctx.jobs.archive_tests->test_command(
+                targets, ctx.list.items, [&](std::uint64_t id) { return extraction.running_covers(id); },
+                log_time(ctx.clock->system_now()));
+            take_archive_test_message(ctx);
             break;
         }
         default:
@@ -243,44 +243,44 @@ bool run_download_command(AppCore& core, const Command& command, const std::vect
 }
 
 // The list window's switches, the selection and the exit; the other commands are served by the windows.
-void run_view_command(AppCore& core, const Command& command) {
+void run_view_command(const CommandContext& ctx, const Command& command) {
     switch (command.kind) {
         case K::ToggleDropTarget:
-            change_settings(core, [&](model::Settings& s) { s.drop_target = !s.drop_target; });
-            core.mark_list_changed();
+            change_settings(ctx, [&](model::Settings& s) { s.drop_target = !s.drop_target; });
+            ctx.list.mark_list_changed();
             break;
         case K::DoubleClickOpen:
             change_settings(
-                core, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
-            core.mark_list_changed();
+                ctx, [&](model::Settings& s) { s.double_click_open = std::get<bool>(command.payload); });
+            ctx.list.mark_list_changed();
             break;
         case K::TogglePreview:
-            change_settings(core, [&](model::Settings& s) { s.preview_pane = !s.preview_pane; });
-            core.mark_list_changed();
+            change_settings(ctx, [&](model::Settings& s) { s.preview_pane = !s.preview_pane; });
+            ctx.list.mark_list_changed();
             break;
         case K::ToggleDarkMode:
-            change_settings(core, [&](model::Settings& s) { s.dark_mode_support = !s.dark_mode_support; });
-            core.mark_list_changed();
+            change_settings(ctx, [&](model::Settings& s) { s.dark_mode_support = !s.dark_mode_support; });
+            ctx.list.mark_list_changed();
             break;
         case K::ToggleAlwaysDark:
-            change_settings(core, [&](model::Settings& s) { s.always_dark = !s.always_dark; });
-            core.mark_list_changed();
+            change_settings(ctx, [&](model::Settings& s) { s.always_dark = !s.always_dark; });
+            ctx.list.mark_list_changed();
             break;
         case K::LimiterOn:
         case K::LimiterOff:
-            change_settings(core,
+            change_settings(ctx,
                             [&](model::Settings& s) { s.speed_limit_on = command.kind == K::LimiterOn; });
-            core.mark_list_changed();
-            apply_speed_limiter(core);
+            ctx.list.mark_list_changed();
+            apply_speed_limiter(ctx);
             break;
         case K::SelectAll: {
-            std::vector<std::uint64_t> shown = shown_ids(core);
-            list_selection(core.selection, select::All{}, shown);
+            std::vector<std::uint64_t> shown = shown_ids(ctx);
+            list_selection(ctx.list.selection, select::All{}, shown);
             break;
         }
         case K::Exit:
-            core.exit_requested = true;
-            request(core, WindowRequest{"exit", std::nullopt});
+            ctx.commands.exit_requested = true;
+            request(ctx, WindowRequest{"exit", std::nullopt});
             break;
         default:
             break;  // served by the windows
@@ -289,22 +289,22 @@ void run_view_command(AppCore& core, const Command& command) {
 
 }  // namespace
 
-std::vector<std::uint64_t> command_targets(const AppCore& core, std::optional<std::uint64_t> target) {
-    if (target && !core.selection.is_selected(*target)) return {*target};
-    return core.selection.selected;
+std::vector<std::uint64_t> command_targets(const CommandContext& ctx, std::optional<std::uint64_t> target) {
+    if (target && !ctx.list.selection.is_selected(*target)) return {*target};
+    return ctx.list.selection.selected;
 }
 
-std::optional<std::uint64_t> single_target(const AppCore& core, std::optional<std::uint64_t> target) {
+std::optional<std::uint64_t> single_target(const CommandContext& ctx, std::optional<std::uint64_t> target) {
     if (target) return target;
-    if (core.selection.selected.size() == 1) return core.selection.selected.front();
+    if (ctx.list.selection.selected.size() == 1) return ctx.list.selection.selected.front();
     return std::nullopt;
 }
 
-void take_archive_test_message(AppCore& core) {
-    if (!core.tick.archive_tests) return;
-    std::optional<std::string>& text = core.tick.archive_tests->message();
+void take_archive_test_message(const CommandContext& ctx) {
+    if (!ctx.jobs.archive_tests) return;
+    std::optional<std::string>& text = ctx.jobs.archive_tests->message();
     if (!text) return;
-    core.tick.pending_notice = Notice{std::string(i18n::translate("Test archive")), std::move(*text)};
+    ctx.pending_notice = Notice{std::string(i18n::translate("Test archive")), std::move(*text)};
     text.reset();
 }
 
@@ -341,14 +341,14 @@ bool handled_here(CommandKind kind) {
     }
 }
 
-void run_command(AppCore& core, const Command& command, std::optional<std::uint64_t> target) {
+void run_command(const CommandContext& ctx, const Command& command, std::optional<std::uint64_t> target) {
     log::info(kLogTarget, "command " + describe(command));
     if (!well_formed(command)) return;
-    const std::vector<std::uint64_t> targets = command_targets(core, target);
-    const std::optional<std::uint64_t> single = single_target(core, target);
-    if (open_command_window(core, command, single)) return;
-    if (run_download_command(core, command, targets, single)) return;
-    run_view_command(core, command);
+    const std::vector<std::uint64_t> targets = command_targets(ctx, target);
+    const std::optional<std::uint64_t> single = single_target(ctx, target);
+    if (open_command_window(ctx, command, single)) return;
+    if (run_download_command(ctx, command, targets, single)) return;
+    run_view_command(ctx, command);
 }
 
 }  // namespace kzo::app

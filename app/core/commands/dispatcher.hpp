@@ -6,26 +6,27 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/command.hpp"
+#include "app/core/commands/command_context.hpp"
 
 namespace kzo::app {
 
 // The downloads a command acts on: the whole selection when the row menu's download is in it (or there is
 // none), else that download alone.
-std::vector<std::uint64_t> command_targets(const AppCore& core, std::optional<std::uint64_t> target);
+std::vector<std::uint64_t> command_targets(const CommandContext& ctx, std::optional<std::uint64_t> target);
 
 // The one download of a command that needs one: the row menu's, else the only selected one.
-std::optional<std::uint64_t> single_target(const AppCore& core, std::optional<std::uint64_t> target);
+std::optional<std::uint64_t> single_target(const CommandContext& ctx, std::optional<std::uint64_t> target);
 
 // Whether run_command carries the kind out itself (the others belong to their windows).
 bool handled_here(CommandKind kind);
 
 // The Test archive command's last failure text becomes the notice "Test archive".
-void take_archive_test_message(AppCore& core);
+void take_archive_test_message(const CommandContext& ctx);
 
 // Logs "command {describe}" and carries it out; a malformed command or an index that names nothing does
 // nothing.
-void run_command(AppCore& core, const Command& command, std::optional<std::uint64_t> target = std::nullopt);
+void run_command(const CommandContext& ctx, const Command& command,
+                 std::optional<std::uint64_t> target = std::nullopt);
 
 }  // namespace kzo::app

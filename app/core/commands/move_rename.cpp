@@ -34,8 +34,8 @@ std::string could_not_move(std::string_view error) {
     return i18n::format_named(i18n::translate(kCouldNotMove), {{"error", std::string(error)}});
 }
 
-void set_notice(AppCore& core, std::string text) {
-    core.tick.pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)};
+void set_notice(const CommandContext& ctx, std::string text) {
+    ctx.pending_notice = Notice{std::string(i18n::translate(kTitle)), std::move(text)};
 }
 
 // One file to its new place: a rename, or across file systems a confirmed copy and then the original goes.
@@ -65,33 +65,33 @@ std::expected<void, std::string> move_one(const fs::path& from, const fs::path& 
 }
 
 // Starts a move worker whose outcome the tick takes.
-void start_move_worker(AppCore& core, std::uint64_t id, std::function<MoveOutcome()> body,
+void start_move_worker(const CommandContext& ctx, std::uint64_t id, std::function<MoveOutcome()> body,
                        const std::optional<fs::path>& undo_to) {
     auto [sender, receiver] = platform::make_channel<MoveOutcome>();
-    Repaint wake = core.repaint_fn();
+    Repaint wake = ctx.repaint_fn();
     auto started = thread_starter()("move", [sender = std::move(sender), body = std::move(body), wake] {
         sender.send(body());
         if (wake) wake();
     });
     if (started) {
-        core.move_results.push_back(PendingMove{id, std::move(receiver)});
+        ctx.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
         return;
     }
     log::warn(kLogTarget, "move: no thread to run it on: " + started.error());
-    if (model::Item* item = core.find_item(id)) {
+    if (model::Item* item = ctx.list.find_item(id)) {
         if (undo_to) {
             set_download_path(*item, *undo_to);
             item->move_from.reset();
-            core.mark_list_changed();
+            ctx.list.mark_list_changed();
         }
-        add_log_line(*item, i18n::translate("The file could not be moved"), *core.clock);
+        add_log_line(*item, i18n::translate("The file could not be moved"), *ctx.clock);
     }
-    set_notice(core, could_not_move(started.error()));
+    set_notice(ctx, could_not_move(started.error()));
 }
 
-void move_unfinished(AppCore& core, model::Item& item, const fs::path& new_path) {
-    if (auto reason = move_blocker(item, core.has_task(item.id))) {
-        core.tick.pending_notice = move_notice(*reason);
+void move_unfinished(const CommandContext& ctx, model::Item& item, const fs::path& new_path) {
+    if (auto reason = move_blocker(item, ctx.jobs.has_task(item.id))) {
+        ctx.pending_notice = move_notice(*reason);
         return;
     }
     const fs::path folder = new_path.parent_path();
@@ -99,7 +99,7 @@ void move_unfinished(AppCore& core, model::Item& item, const fs::path& new_path)
     if (folder.empty() || name.empty()) return;
     const fs::path target = engine::unique_path_in(folder, name.string());
     if (target == item.dest) return;
-    for (const model::Item& other : core.items)
+    for (const model::Item& other : ctx.list.items)
         if (other.id != item.id && other.dest == target) return;  // another download's name
     // Both names stay claimed while the files move, so no download that starts meanwhile writes there.
     auto claims =
@@ -114,23 +114,23 @@ void move_unfinished(AppCore& core, model::Item& item, const fs::path& new_path)
         item,
         i18n::format_named(i18n::translate("Moving to {folder}"),
                            {{"folder", i18n::isolate_text(i18n::kLri, target.parent_path().string())}}),
-        *core.clock);
+        *ctx.clock);
     // The list names the new place before any file moves, so a crash mid-way is settled at the next start.
-    std::shared_ptr<model::FileSaver> saver = core.list_saver;
+    std::shared_ptr<model::FileSaver> saver = ctx.list_saver;
     if (saver) {
-        auto saved = save_list(core);
+        auto saved = ctx.save_list();
         if (!saved) {
             item.move_from.reset();
             set_download_path(item, old_place);
-            core.mark_list_changed();
-            set_notice(core, could_not_move(saved.error().text));
+            ctx.list.mark_list_changed();
+            set_notice(ctx, could_not_move(saved.error().text));
             return;
         }
     } else {
-        core.mark_list_changed();
+        ctx.list.mark_list_changed();
     }
     start_move_worker(
-        core, item.id,
+        ctx, item.id,
         [saver, old_place, target, claims] {
             if (saver) (void)saver->wait_saved(std::chrono::steady_clock::now() + kSaveWait);
             return move_part_files(old_place, target);
@@ -163,22 +163,22 @@ Notice move_notice(std::string_view reason) {
     return Notice{std::string(i18n::translate(kTitle)), std::string(i18n::translate(reason))};
 }
 
-void move_rename(AppCore& core, std::uint64_t id, fs::path new_path) {
-    model::Item* item = core.find_item(id);
+void move_rename(const CommandContext& ctx, std::uint64_t id, fs::path new_path) {
+    model::Item* item = ctx.list.find_item(id);
     if (!item) return;
     if (item->torrent && !item->torrent->create_subfolder && item->torrent->folder == item->dest) {
-        core.tick.pending_notice = move_notice("This torrent shares its destination folder");
+        ctx.pending_notice = move_notice("This torrent shares its destination folder");
         return;
     }
     if (new_path == item->dest) return;
     const bool special = item->video || item->gallery || item->torrent || item->remote || item->zip;
     if (item->status != model::DownloadStatus::Complete && !special) {
-        move_unfinished(core, *item, new_path);
+        move_unfinished(ctx, *item, new_path);
         return;
     }
     if (item->status == model::DownloadStatus::Complete) {
-        if (auto reason = move_blocker(*item, core.has_task(id))) {
-            core.tick.pending_notice = move_notice(*reason);
+        if (auto reason = move_blocker(*item, ctx.jobs.has_task(id))) {
+            ctx.pending_notice = move_notice(*reason);
             return;
         }
         // The file at the chosen name stays: the download takes a free variant of it.
@@ -187,37 +187,37 @@ void move_rename(AppCore& core, std::uint64_t id, fs::path new_path) {
             target = engine::unique_path_in(new_path.parent_path(), new_path.filename().string());
         auto claim = std::make_shared<std::optional<engine::NameClaim>>(engine::claim_file_name(target));
         if (!*claim) return;  // a running download holds that name
-        add_log_line(*item, i18n::translate("Moving the file..."), *core.clock);
+        add_log_line(*item, i18n::translate("Moving the file..."), *ctx.clock);
         fs::path from = item->dest;
         start_move_worker(
-            core, id, [from, target, claim] { return move_finished_file(from, target); }, std::nullopt);
+            ctx, id, [from, target, claim] { return move_finished_file(from, target); }, std::nullopt);
         return;
     }
     if (item->downloaded == 0) {
         set_download_path(*item, new_path);
-        core.mark_list_changed();
+        ctx.list.mark_list_changed();
     }
 }
 
-void ask_move_rename(AppCore& core, std::uint64_t id) {
-    const model::Item* item = core.find_item(id);
+void ask_move_rename(const CommandContext& ctx, std::uint64_t id) {
+    const model::Item* item = ctx.list.find_item(id);
     if (!item) return;
-    if (auto reason = move_blocker(*item, core.has_task(id))) {
-        core.tick.pending_notice = move_notice(*reason);
+    if (auto reason = move_blocker(*item, ctx.jobs.has_task(id))) {
+        ctx.pending_notice = move_notice(*reason);
         return;
     }
-    core.pending_move = id;
-    if (core.face) core.face->request_window(WindowRequest{"app-move-rename", id});
+    ctx.commands.pending_move = id;
+    if (ctx.face) ctx.face->request_window(WindowRequest{"app-move-rename", id});
 }
 
-void ask_move_many(AppCore& core, std::vector<std::uint64_t> ids) {
+void ask_move_many(const CommandContext& ctx, std::vector<std::uint64_t> ids) {
     std::optional<std::string_view> first_reason;
     const model::Item* movable = nullptr;
     bool any = false;
     for (std::uint64_t id : ids) {
-        const model::Item* item = core.find_item(id);
+        const model::Item* item = ctx.list.find_item(id);
         if (!item) continue;
-        auto reason = move_blocker(*item, core.has_task(id));
+        auto reason = move_blocker(*item, ctx.jobs.has_task(id));
         if (!any) first_reason = reason;
         any = true;
         if (!reason) {
@@ -227,36 +227,36 @@ void ask_move_many(AppCore& core, std::vector<std::uint64_t> ids) {
     }
     if (!any) return;
     if (!movable) {
-        core.tick.pending_notice = move_notice(*first_reason);
+        ctx.pending_notice = move_notice(*first_reason);
         return;
     }
-    core.move_many_ids = std::move(ids);
-    if (core.face) core.face->request_window(WindowRequest{"app-move-many", movable->id});
+    ctx.commands.move_many_ids = std::move(ids);
+    if (ctx.face) ctx.face->request_window(WindowRequest{"app-move-many", movable->id});
 }
 
-void answer_move_rename(AppCore& core, fs::path path) {
-    if (!core.pending_move) return;
-    std::uint64_t id = *std::exchange(core.pending_move, std::nullopt);
-    move_rename(core, id, std::move(path));
+void answer_move_rename(const CommandContext& ctx, fs::path path) {
+    if (!ctx.commands.pending_move) return;
+    std::uint64_t id = *std::exchange(ctx.commands.pending_move, std::nullopt);
+    move_rename(ctx, id, std::move(path));
 }
 
-void answer_move_many(AppCore& core, const fs::path& folder) {
-    std::vector<std::uint64_t> ids = std::exchange(core.move_many_ids, {});
+void answer_move_many(const CommandContext& ctx, const fs::path& folder) {
+    std::vector<std::uint64_t> ids = std::exchange(ctx.commands.move_many_ids, {});
     std::set<fs::path> handed_out;
     std::optional<std::string_view> first_reason;
     for (std::uint64_t id : ids) {
-        model::Item* item = core.find_item(id);
+        model::Item* item = ctx.list.find_item(id);
         if (!item) continue;
-        if (auto reason = move_blocker(*item, core.has_task(id))) {
+        if (auto reason = move_blocker(*item, ctx.jobs.has_task(id))) {
             if (!first_reason) first_reason = reason;
             continue;
         }
         if (item->dest.parent_path() == folder) continue;
         fs::path target = batch_destination(folder, item->file_name, handed_out);
-        move_rename(core, id, std::move(target));
+        move_rename(ctx, id, std::move(target));
     }
-    core.mark_list_changed();
-    if (first_reason) core.tick.pending_notice = move_notice(*first_reason);
+    ctx.list.mark_list_changed();
+    if (first_reason) ctx.pending_notice = move_notice(*first_reason);
 }
 
 fs::path batch_destination(const fs::path& folder, std::string_view name, std::set<fs::path>& handed_out) {
@@ -315,25 +315,25 @@ MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_targ
     return MoveOutcome{new_target, std::nullopt};
 }
 
-bool poll_move_results(AppCore& core) {
+bool poll_move_results(const CommandContext& ctx) {
     bool changed = false;
-    for (auto it = core.move_results.begin(); it != core.move_results.end();) {
+    for (auto it = ctx.commands.move_results.begin(); it != ctx.commands.move_results.end();) {
         auto [status, outcome] = it->channel.recv_for(std::chrono::milliseconds(0));
         if (status == platform::RecvStatus::Value && outcome) {
             changed = true;
-            if (model::Item* item = core.find_item(it->id)) {
+            if (model::Item* item = ctx.list.find_item(it->id)) {
                 item->move_from.reset();
                 if (outcome->path && *outcome->path != item->dest) set_download_path(*item, *outcome->path);
                 if (outcome->error)
-                    add_log_line(*item, i18n::translate("The file could not be moved"), *core.clock);
-                core.mark_list_changed();
+                    add_log_line(*item, i18n::translate("The file could not be moved"), *ctx.clock);
+                ctx.list.mark_list_changed();
             }
-            if (outcome->error) set_notice(core, could_not_move(*outcome->error));
-            it = core.move_results.erase(it);
+            if (outcome->error) set_notice(ctx, could_not_move(*outcome->error));
+            it = ctx.commands.move_results.erase(it);
             continue;
         }
         if (status != platform::RecvStatus::Value && status != platform::RecvStatus::Timeout) {
-            it = core.move_results.erase(it);  // the worker is gone without a word
+            it = ctx.commands.move_results.erase(it);  // the worker is gone without a word
             continue;
         }
         ++it;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/app_core.hpp"
+#include "app/core/commands/command_context.hpp"
 #include "app/model/item.hpp"
 
 namespace kzo::app {
@@ -25,17 +25,17 @@ Notice move_notice(std::string_view reason);
 
 // Moves or renames one download's file to `new_path` (a file already at that name is never replaced: the
 // download takes a free variant of it). Refusals go to the notice slot.
-void move_rename(AppCore& core, std::uint64_t id, std::filesystem::path new_path);
+void move_rename(const CommandContext& ctx, std::uint64_t id, std::filesystem::path new_path);
 
 // The command on one download: refuses with a notice, or remembers it and asks the face for the save dialog
 // "app-move-rename".
-void ask_move_rename(AppCore& core, std::uint64_t id);
+void ask_move_rename(const CommandContext& ctx, std::uint64_t id);
 // The command on several: asks the face for the folder dialog "app-move-many", opened in the folder of the
 // first download that may move.
-void ask_move_many(AppCore& core, std::vector<std::uint64_t> ids);
+void ask_move_many(const CommandContext& ctx, std::vector<std::uint64_t> ids);
 // The dialogs' answers.
-void answer_move_rename(AppCore& core, std::filesystem::path path);
-void answer_move_many(AppCore& core, const std::filesystem::path& folder);
+void answer_move_rename(const CommandContext& ctx, std::filesystem::path path);
+void answer_move_many(const CommandContext& ctx, const std::filesystem::path& folder);
 
 // The path a download named `name` gets in `folder` in a batch: free in the folder and not handed out in
 // this batch yet; it is recorded in `handed_out`.
@@ -51,6 +51,6 @@ MoveOutcome move_part_files(const std::filesystem::path& old_target, const std::
 
 // Takes the workers' results: records follow their files, failures are logged and noticed. True when
 // something came.
-bool poll_move_results(AppCore& core);
+bool poll_move_results(const CommandContext& ctx);
 
 }  // namespace kzo::app

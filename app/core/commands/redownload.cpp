@@ -29,13 +29,13 @@ bool lies_under(const fs::path& path, const fs::path& folder, fs::path& rest) {
 
 }  // namespace
 
-void restart_from_start(AppCore& core, std::uint64_t id) {
-    model::Item* item = core.find_item(id);
-    if (!item || !is_plain_download(*item, core.has_task(id))) return;
+void restart_from_start(const CommandContext& ctx, std::uint64_t id) {
+    model::Item* item = ctx.list.find_item(id);
+    if (!item || !is_plain_download(*item, ctx.jobs.has_task(id))) return;
     if (item->status == model::DownloadStatus::Complete) item->replace_file = item->dest;
 
     DeleteEntry entry = new_delete_entry(*item);
-    entry.keep = files_owned_by_others(core.items, id);
+    entry.keep = files_owned_by_others(ctx.list.items, id);
     // The new run waits on this hold before it claims its name, so it never meets the old files or the
     // deletion's own claim on the name.
     if (!item->dest.empty()) entry.busy = engine::hold_busy_path(item->dest);
@@ -46,17 +46,17 @@ void restart_from_start(AppCore& core, std::uint64_t id) {
     item->testing = false;
     item->damaged = false;
     item->checksum_warning.reset();
-    add_log_line(*item, i18n::translate("Downloading again from the start"), *core.clock);
+    add_log_line(*item, i18n::translate("Downloading again from the start"), *ctx.clock);
 
     // Its extraction and archive test belong to the file that goes.
     const std::uint64_t ids[] = {id};
-    core.tick.drop_jobs_for(ids);
-    core.mark_list_changed();
+    ctx.jobs.drop_jobs_for(ids);
+    ctx.list.mark_list_changed();
 
     std::vector<DeleteEntry> request;
     request.push_back(std::move(entry));
-    request_file_delete(core, std::move(request));
-    start_download(core, id, true);
+    request_file_delete(ctx, std::move(request));
+    start_download(ctx, id, true);
 }
 
 std::optional<std::string> set_download_path(model::Item& item, fs::path new_path) {

@@ -13,18 +13,18 @@ bool is_plain_link(const model::Item& item) {
 
 }  // namespace
 
-std::vector<std::uint64_t> shown_ids(const AppCore& core) {
-    return core.services->visible_ids(core);
+std::vector<std::uint64_t> shown_ids(const CommandContext& ctx) {
+    return ctx.services->visible_ids(ctx.owner);
 }
 
-void remove_downloads_command(AppCore& core, std::vector<std::uint64_t> ids, bool with_files) {
+void remove_downloads_command(const CommandContext& ctx, std::vector<std::uint64_t> ids, bool with_files) {
     std::vector<const model::Item*> chosen;
     for (std::uint64_t id : ids) {
-        const model::Item* item = core.find_item(id);
-        if (item && !core.has_task(id)) chosen.push_back(item);
+        const model::Item* item = ctx.list.find_item(id);
+        if (item && !ctx.jobs.has_task(id)) chosen.push_back(item);
     }
     if (chosen.empty()) return;
-    if (with_files || core.settings->confirm_delete) {
+    if (with_files || ctx.settings->confirm_delete) {
         DeleteConfirmation question;
         for (const model::Item* item : chosen) {
             question.ids.push_back(item->id);
@@ -35,19 +35,19 @@ void remove_downloads_command(AppCore& core, std::vector<std::uint64_t> ids, boo
         question.single_unfinished =
             chosen.size() == 1 && chosen.front()->status != model::DownloadStatus::Complete;
         question.with_files = with_files;
-        core.delete_confirmation = std::move(question);
+        ctx.commands.delete_confirmation = std::move(question);
         return;
     }
     std::vector<std::uint64_t> collected;
     for (const model::Item* item : chosen) collected.push_back(item->id);
-    remove_list_downloads(core, collected, false);
+    remove_list_downloads(ctx, collected, false);
 }
 
-void delete_completed(AppCore& core) {
+void delete_completed(const CommandContext& ctx) {
     std::vector<std::uint64_t> ids;
-    for (const model::Item& item : core.items)
+    for (const model::Item& item : ctx.list.items)
         if (item.status == model::DownloadStatus::Complete) ids.push_back(item.id);
-    remove_downloads_command(core, std::move(ids), false);
+    remove_downloads_command(ctx, std::move(ids), false);
 }
 
 void repair_selection(Selection& selection, const std::vector<std::uint64_t>& before,
@@ -72,39 +72,40 @@ void repair_selection(Selection& selection, const std::vector<std::uint64_t>& be
     }
 }
 
-std::optional<DeleteEntry> take_download_off_list(AppCore& core, std::uint64_t id, bool with_files) {
-    model::Item* found = core.find_item(id);
-    if (!found || core.has_task(id) || found->move_from) return std::nullopt;
+std::optional<DeleteEntry> take_download_off_list(const CommandContext& ctx, std::uint64_t id,
+                                                  bool with_files) {
+    model::Item* found = ctx.list.find_item(id);
+    if (!found || ctx.jobs.has_task(id) || found->move_from) return std::nullopt;
     const model::Item& item = *found;
-    if (item.torrent && core.services->torrent_in_use(item)) return std::nullopt;
+    if (item.torrent && ctx.services->torrent_in_use(item)) return std::nullopt;
 
-    std::vector<std::filesystem::path> others = files_owned_by_others(core.items, id);
-    if (core.settings->debrid_on && is_plain_link(item)) core.services->remove_from_service_list(item.url);
+    std::vector<std::filesystem::path> others = files_owned_by_others(ctx.list.items, id);
+    if (ctx.settings->debrid_on && is_plain_link(item)) ctx.services->remove_from_service_list(item.url);
 
     std::optional<DeleteEntry> entry;
     if (item.torrent) {
-        core.services->remove_torrent(item, with_files, others);
+        ctx.services->remove_torrent(item, with_files, others);
     } else if (with_files && !item.gallery && !item.zip) {
         entry = new_delete_entry(item);
         entry->keep = std::move(others);
     }
 
-    core.remove_item(id);
-    std::erase(core.selection.selected, id);
-    if (core.selection.focus == id) core.selection.focus.reset();
-    if (core.selection.anchor == id) core.selection.anchor.reset();
-    core.starting.stopped_ids.erase(id);
-    core.starting.stopping_ids.erase(id);
-    core.starting.run_limits.erase(id);
-    core.starting.limit_overrides.erase(id);
+    ctx.list.remove_item(id);
+    std::erase(ctx.list.selection.selected, id);
+    if (ctx.list.selection.focus == id) ctx.list.selection.focus.reset();
+    if (ctx.list.selection.anchor == id) ctx.list.selection.anchor.reset();
+    ctx.commands.starting.stopped_ids.erase(id);
+    ctx.commands.starting.stopping_ids.erase(id);
+    ctx.commands.starting.run_limits.erase(id);
+    ctx.commands.starting.limit_overrides.erase(id);
     return entry;
 }
 
-void replace_existing_download(AppCore& core, std::uint64_t id, bool with_companions) {
-    model::Item* item = core.find_item(id);
-    if (!item || core.has_task(id) || item->move_from) return;
+void replace_existing_download(const CommandContext& ctx, std::uint64_t id, bool with_companions) {
+    model::Item* item = ctx.list.find_item(id);
+    if (!item || ctx.jobs.has_task(id) || item->move_from) return;
     // Every other download's files, not only those before the first without a place.
-    std::vector<std::filesystem::path> keep = files_owned_by_others(core.items, id);
+    std::vector<std::filesystem::path> keep = files_owned_by_others(ctx.list.items, id);
     // A torrent's files are the session's, dealt with by its removal.
     std::optional<DeleteEntry> entry;
     if (!item->torrent) {
@@ -112,24 +113,25 @@ void replace_existing_download(AppCore& core, std::uint64_t id, bool with_compan
         if (!with_companions) entry->recorded.clear();
         entry->keep = std::move(keep);
     }
-    (void)take_download_off_list(core, id, false);
-    if (core.find_item(id) || !entry) return;  // skipped: its torrent is in use
+    (void)take_download_off_list(ctx, id, false);
+    if (ctx.list.find_item(id) || !entry) return;  // skipped: its torrent is in use
     std::vector<DeleteEntry> request;
     request.push_back(std::move(*entry));
-    request_file_delete(core, std::move(request));
+    request_file_delete(ctx, std::move(request));
 }
 
-void remove_list_downloads(AppCore& core, const std::vector<std::uint64_t>& ids, bool with_files) {
-    std::vector<std::uint64_t> before = shown_ids(core);
+void remove_list_downloads(const CommandContext& ctx, const std::vector<std::uint64_t>& ids,
+                           bool with_files) {
+    std::vector<std::uint64_t> before = shown_ids(ctx);
     // Jobs naming a removed id go even when the download itself stays (it runs or moves).
-    core.tick.drop_jobs_for(ids);
+    ctx.jobs.drop_jobs_for(ids);
 
     std::vector<DeleteEntry> entries;
     for (std::uint64_t id : ids)
-        if (auto entry = take_download_off_list(core, id, with_files)) entries.push_back(std::move(*entry));
-    request_file_delete(core, std::move(entries));
+        if (auto entry = take_download_off_list(ctx, id, with_files)) entries.push_back(std::move(*entry));
+    request_file_delete(ctx, std::move(entries));
 
-    repair_selection(core.selection, before, shown_ids(core));
+    repair_selection(ctx.list.selection, before, shown_ids(ctx));
 }
 
 }  // namespace kzo::app

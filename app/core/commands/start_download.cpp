@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/app_core.hpp"
+#include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
@@ -21,36 +21,37 @@ namespace kzo::app {
 
 namespace {
 
-bool runs(const AppCore& app, std::uint64_t id) {
-    auto it = app.tasks.find(id);
-    return it != app.tasks.end() && !it->second.ended();
+bool runs(const CommandContext& ctx, std::uint64_t id) {
+    auto it = ctx.jobs.tasks.find(id);
+    return it != ctx.jobs.tasks.end() && !it->second.ended();
 }
 
-bool takes_part(const AppCore& app, std::uint64_t id) {
-    return runs(app, id) && app.services->takes_part_in_limit_restarts(app, id);
+bool takes_part(const CommandContext& ctx, std::uint64_t id) {
+    return runs(ctx, id) && ctx.services->takes_part_in_limit_restarts(ctx.owner, id);
 }
 
-void fail_at_once(AppCore& app, model::Item& item, std::string text) {
+void fail_at_once(const CommandContext& ctx, model::Item& item, std::string text) {
     item.status = model::DownloadStatus::Error;
     item.error = std::move(text);
-    item.last_try = model::time_text(app.clock->system_now());
-    app.mark_list_changed();
+    item.last_try = model::time_text(ctx.clock->system_now());
+    ctx.list.mark_list_changed();
 }
 
 // The request of a plain start: the settings' and the download's own, its limits, checksum and certificates.
-DownloadRequest plain_request(AppCore& app, const model::Item& item, const StartRequest& start,
+DownloadRequest plain_request(const CommandContext& ctx, const model::Item& item, const StartRequest& start,
                               const net::Url& address) {
-    StartState& st = app.starting;
-    RequestContext context{*app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
+    StartState& st = ctx.commands.starting;
+    RequestContext context{
+        *ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter, {}, ctx.clock};
     DownloadRequest built =
         build_download_request(context, address, start.login, start.direct, start.request);
     if (auto own = item_own_request(&item); own && !own->empty())
         apply_own_request(*own, built.headers, built.options,
-                          app.settings->many_connections ? kManyConnectionsCap : kConnectionsCap);
+                          ctx.settings->many_connections ? kManyConnectionsCap : kConnectionsCap);
 
-    built.options.speed_limit.on = app.settings->speed_limit_on || start.own_limit.has_value();
+    built.options.speed_limit.on = ctx.settings->speed_limit_on || start.own_limit.has_value();
     built.options.speed_limit.bytes_per_sec =
-        start.own_limit ? *start.own_limit : std::max<std::uint64_t>(app.settings->speed_limit_kb, 1) * 1024;
+        start.own_limit ? *start.own_limit : std::max<std::uint64_t>(ctx.settings->speed_limit_kb, 1) * 1024;
     built.options.checksum = start.checksum;
     if (auto it = st.cert_allowed_once.find(item.id); it != st.cert_allowed_once.end())
         built.options.connection.allowed_certs.insert(built.options.connection.allowed_certs.end(),
@@ -81,51 +82,52 @@ engine::Target plain_target(const model::Item& item, net::HeaderPairs headers, c
 
 // A restart goes on in the part file another download of the list left under this name, or starts anew; any
 // other start resumes from the side file.
-engine::DownloadHandle spawn_plain_run(AppCore& app, model::Item& item, engine::Target target,
+engine::DownloadHandle spawn_plain_run(const CommandContext& ctx, model::Item& item, engine::Target target,
                                        engine::DownloadOptions options, bool restart) {
     std::optional<engine::FirstAnswer> first;
-    if (auto it = app.starting.first_answers.find(item.id); it != app.starting.first_answers.end()) {
+    if (auto it = ctx.commands.starting.first_answers.find(item.id);
+        it != ctx.commands.starting.first_answers.end()) {
         first = std::move(it->second);
-        app.starting.first_answers.erase(it);
+        ctx.commands.starting.first_answers.erase(it);
     }
     if (!restart)
-        return engine::spawn_resume_from_side_file(*app.runtime, engine::resume_file_path(item.dest),
+        return engine::spawn_resume_from_side_file(*ctx.runtime, engine::resume_file_path(item.dest),
                                                    std::move(target), std::move(options), item.downloaded);
     std::optional<std::filesystem::path> continue_from;
     if (!item.name_from_url) {
-        const std::vector<LiveItem> list = live_items(app);
-        const LiveItem self = live_item(app, item);
+        const std::vector<LiveItem> list = live_items(ctx);
+        const LiveItem self = live_item(ctx, item);
         if (find_part_file_owner(&self, list, item.id)) continue_from = engine::resume_file_path(item.dest);
     }
     item.downloaded = 0;
-    return continue_from ? engine::spawn_continue_by_name(*app.runtime, *continue_from, std::move(target),
+    return continue_from ? engine::spawn_continue_by_name(*ctx.runtime, *continue_from, std::move(target),
                                                           std::move(options))
-                         : engine::spawn_download(*app.runtime, std::move(target), std::move(options),
+                         : engine::spawn_download(*ctx.runtime, std::move(target), std::move(options),
                                                   std::move(first));
 }
 
-void start_plain(AppCore& app, model::Item& item, bool show) {
+void start_plain(const CommandContext& ctx, model::Item& item, bool show) {
     const std::uint64_t id = item.id;
-    StartState& st = app.starting;
+    StartState& st = ctx.commands.starting;
     bool restart = false;
     if (item.number_at_start) {
         restart = true;
-    } else if (!check_destination_free(app, id, show)) {
+    } else if (!check_destination_free(ctx, id, show)) {
         return;
     }
-    const LiveItem live = live_item(app, item);
+    const LiveItem live = live_item(ctx, item);
     auto start = start_request_from_item(&live);
     if (!start) return;
-    if (auto refusal = check_browser_proxy(*app.settings, start->url, start->request.proxy_login)) {
-        fail_at_once(app, item, std::move(*refusal));
+    if (auto refusal = check_browser_proxy(*ctx.settings, start->url, start->request.proxy_login)) {
+        fail_at_once(ctx, item, std::move(*refusal));
         return;
     }
     auto address = net::Url::parse(start->url);
     if (!address) {
-        fail_at_once(app, item, not_an_address_text(start->url));
+        fail_at_once(ctx, item, not_an_address_text(start->url));
         return;
     }
-    DownloadRequest built = plain_request(app, item, *start, *address);
+    DownloadRequest built = plain_request(ctx, item, *start, *address);
 
     if (show)
         st.show_progress_ids.insert(id);
@@ -139,15 +141,15 @@ void start_plain(AppCore& app, model::Item& item, bool show) {
 
     engine::Target target = plain_target(item, std::move(built.headers), *address, restart);
     engine::DownloadHandle handle =
-        spawn_plain_run(app, item, std::move(target), std::move(built.options), restart);
+        spawn_plain_run(ctx, item, std::move(target), std::move(built.options), restart);
     item.waits_for_address = false;
-    add_log_line(item, started_line(item.downloaded != 0 || resumed_part), *app.clock);
-    app.tasks[id] = RunningTask{std::move(handle), nullptr};
+    add_log_line(item, started_line(item.downloaded != 0 || resumed_part), *ctx.clock);
+    ctx.jobs.tasks[id] = RunningTask{std::move(handle), nullptr};
     item.status = model::DownloadStatus::Downloading;
     item.error.reset();
-    item.last_try = model::time_text(app.clock->system_now());
-    app.mark_list_changed();
-    if (show) open_progress_window(app, id);
+    item.last_try = model::time_text(ctx.clock->system_now());
+    ctx.list.mark_list_changed();
+    if (show) open_progress_window(ctx, id);
 }
 
 }  // namespace
@@ -157,73 +159,74 @@ std::string not_an_address_text(std::string_view address) {
     return i18n::format_named(i18n::translate("not a download address: {address}"), {{"address", isolated}});
 }
 
-LiveItem live_item(const AppCore& app, const model::Item& item) {
+LiveItem live_item(const CommandContext& ctx, const model::Item& item) {
     LiveItem out;
     out.item = item;
-    if (auto it = app.starting.memory.find(item.id); it != app.starting.memory.end()) out.memory = it->second;
-    auto task = app.tasks.find(item.id);
-    out.memory.running = task != app.tasks.end() && !task->second.ended();
+    if (auto it = ctx.commands.starting.memory.find(item.id); it != ctx.commands.starting.memory.end())
+        out.memory = it->second;
+    auto task = ctx.jobs.tasks.find(item.id);
+    out.memory.running = task != ctx.jobs.tasks.end() && !task->second.ended();
     if (out.memory.running && task->second.download)
         out.memory.live_bytes = engine::download_snapshot(*task->second.download).bytes_done;
     return out;
 }
 
-std::vector<LiveItem> live_items(const AppCore& app) {
+std::vector<LiveItem> live_items(const CommandContext& ctx) {
     std::vector<LiveItem> out;
-    out.reserve(app.items.size());
-    for (const model::Item& item : app.items) out.push_back(live_item(app, item));
+    out.reserve(ctx.list.items.size());
+    for (const model::Item& item : ctx.list.items) out.push_back(live_item(ctx, item));
     return out;
 }
 
-void open_progress_window(AppCore& app, std::uint64_t id) {
-    auto& windows = app.starting.progress_windows;
+void open_progress_window(const CommandContext& ctx, std::uint64_t id) {
+    auto& windows = ctx.commands.starting.progress_windows;
     if (std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end()) return;
     ProgressWindowState window;
     window.id = id;
-    window.show_complete = app.settings->show_complete;
+    window.show_complete = ctx.settings->show_complete;
     windows.push_back(window);
-    if (app.settings->show_progress_minimized) app.starting.minimized_progress.insert(id);
+    if (ctx.settings->show_progress_minimized) ctx.commands.starting.minimized_progress.insert(id);
 }
 
-void start_download(AppCore& app, std::uint64_t id, bool show) {
-    show = show && app.settings->show_progress;
-    StartState& st = app.starting;
+void start_download(const CommandContext& ctx, std::uint64_t id, bool show) {
+    show = show && ctx.settings->show_progress;
+    StartState& st = ctx.commands.starting;
     st.stopped_ids.erase(id);
     st.stopping_ids.erase(id);
-    if (!app.runtime) return;
+    if (!ctx.runtime) return;
 
-    model::Item* item = app.find_item(id);
-    if (!item || app.tasks.contains(id)) return;
+    model::Item* item = ctx.list.find_item(id);
+    if (!item || ctx.jobs.tasks.contains(id)) return;
     if (item->status == model::DownloadStatus::Complete && !item->gallery) return;
     if (item->move_from) return;
 
-    if (app.settings->limits_on && st.limit_reached) {
+    if (ctx.settings->limits_on && st.limit_reached) {
         if (std::find(st.limit_waiting.begin(), st.limit_waiting.end(), id) == st.limit_waiting.end())
             st.limit_waiting.push_back(id);
         item->status = model::DownloadStatus::Queued;
-        add_log_line(*item, limit_waiting_line(), *app.clock);
-        app.mark_list_changed();
+        add_log_line(*item, limit_waiting_line(), *ctx.clock);
+        ctx.list.mark_list_changed();
         return;
     }
 
     // The kinds whose runs come from other components: each start is theirs, the share follows.
-    AppServices& services = *app.services;
+    AppServices& services = *ctx.services;
     const auto hand_over = [&](void (AppServices::*kind_start)(AppCore&, std::uint64_t, bool), bool shares) {
-        (services.*kind_start)(app, id, show);
-        if (shares) share_speed_cap(app, id);
+        (services.*kind_start)(ctx.owner, id, show);
+        if (shares) share_speed_cap(ctx, id);
     };
     if (item->video) return hand_over(&AppServices::start_video, true);
     if (item->gallery) return hand_over(&AppServices::start_gallery, true);
     if (item->torrent) return hand_over(&AppServices::start_torrent, false);
     if (item->remote) return hand_over(&AppServices::start_debrid, false);
-    if (item->zip) return start_zip_download(app, id, show);
-    start_plain(app, *item, show);
+    if (item->zip) return start_zip_download(ctx, id, show);
+    start_plain(ctx, *item, show);
 }
 
-bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
-    StartState& st = app.starting;
+bool check_destination_free(const CommandContext& ctx, std::uint64_t id, bool show) {
+    StartState& st = ctx.commands.starting;
     if (st.place_known.erase(id)) return true;
-    const model::Item* item = app.find_item(id);
+    const model::Item* item = ctx.list.find_item(id);
     if (!item) return true;
     if (item->downloaded > 0) return true;
     if (auto it = st.memory.find(id); it != st.memory.end()) {
@@ -232,24 +235,24 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
     }
     const std::string dest = platform::lossy_utf8(item->dest.string());
     const std::string lower = platform::to_ascii_lower(dest);
-    for (const model::Item& other : app.items) {
+    for (const model::Item& other : ctx.list.items) {
         if (other.id == id) continue;
         const std::string other_dest = platform::lossy_utf8(other.dest.string());
         if (other_dest != dest && platform::to_ascii_lower(other_dest) != lower) continue;
-        if (!app.services->has_place_lookup()) {
+        if (!ctx.services->has_place_lookup()) {
             // No lookup to wait for: take the free name beside the shared one here, or the start would
             // wait for an answer that never comes.
-            const std::vector<LiveItem> list = live_items(app);
-            model::Item& mine = *app.find_item(id);
+            const std::vector<LiveItem> list = live_items(ctx);
+            model::Item& mine = *ctx.list.find_item(id);
             mine.dest =
                 free_name_beside_fitted(mine.dest.parent_path(), mine.file_name, NamingContext{list, id});
             mine.file_name = platform::lossy_utf8(mine.dest.filename().native());
-            app.mark_list_changed();
+            ctx.list.mark_list_changed();
             return true;
         }
         if (!st.looking.contains(id)) {
             st.looking.insert(id);
-            app.services->start_place_lookup(app, id);
+            ctx.services->start_place_lookup(ctx.owner, id);
         }
         st.pending_starts[id] = show;
         return false;
@@ -257,8 +260,8 @@ bool check_destination_free(AppCore& app, std::uint64_t id, bool show) {
     return true;
 }
 
-LimitPair per_download_limit(const AppCore& app, std::uint64_t id) {
-    const SpeedLimits limits = effective_limits(app, id);
+LimitPair per_download_limit(const CommandContext& ctx, std::uint64_t id) {
+    const SpeedLimits limits = effective_limits(ctx, id);
     return limits.per_download_on ? LimitPair{true, limits.per_download_rate} : LimitPair{};
 }
 
@@ -266,45 +269,45 @@ std::uint64_t speed_share(std::uint64_t shared_cap, std::size_t others) {
     return std::max<std::uint64_t>(shared_cap / (static_cast<std::uint64_t>(others) + 1), 1024);
 }
 
-LimitPair capped_limit_for(const AppCore& app, std::uint64_t id) {
-    const LimitPair own = per_download_limit(app, id);
-    const std::uint64_t cap = app.starting.shared_cap;
+LimitPair capped_limit_for(const CommandContext& ctx, std::uint64_t id) {
+    const LimitPair own = per_download_limit(ctx, id);
+    const std::uint64_t cap = ctx.commands.starting.shared_cap;
     if (cap == 0) return own;
     std::size_t others = 0;
-    for (const model::Item& item : app.items)
-        if (item.id != id && takes_part(app, item.id)) ++others;
+    for (const model::Item& item : ctx.list.items)
+        if (item.id != id && takes_part(ctx, item.id)) ++others;
     const std::uint64_t share = speed_share(cap, others);
     return {true, own.on ? std::min(own.bytes_per_sec, share) : share};
 }
 
-bool needs_new_limit(const AppCore& app, const model::Item& item) {
-    const LimitPair now = capped_limit_for(app, item.id);
-    auto it = app.starting.run_limits.find(item.id);
-    if (it != app.starting.run_limits.end() && it->second.handed.on)
+bool needs_new_limit(const CommandContext& ctx, const model::Item& item) {
+    const LimitPair now = capped_limit_for(ctx, item.id);
+    auto it = ctx.commands.starting.run_limits.find(item.id);
+    if (it != ctx.commands.starting.run_limits.end() && it->second.handed.on)
         return now.on && now.bytes_per_sec < it->second.handed.bytes_per_sec;
     return now.on;
 }
 
-void share_speed_cap(AppCore& app, std::uint64_t id) {
-    if (app.starting.shared_cap == 0) return;
-    if (!app.find_item(id) || !runs(app, id)) return;
+void share_speed_cap(const CommandContext& ctx, std::uint64_t id) {
+    if (ctx.commands.starting.shared_cap == 0) return;
+    if (!ctx.list.find_item(id) || !runs(ctx, id)) return;
     std::vector<std::uint64_t> lowered;
-    for (const model::Item& item : app.items)
-        if (item.id != id && takes_part(app, item.id) && needs_new_limit(app, item))
+    for (const model::Item& item : ctx.list.items)
+        if (item.id != id && takes_part(ctx, item.id) && needs_new_limit(ctx, item))
             lowered.push_back(item.id);
-    app.services->restart_runs_for_new_limits(app, std::move(lowered));
+    ctx.services->restart_runs_for_new_limits(ctx.owner, std::move(lowered));
 }
 
-LimitPair register_run_limit(AppCore& app, std::uint64_t id) {
-    StartState& st = app.starting;
+LimitPair register_run_limit(const CommandContext& ctx, std::uint64_t id) {
+    StartState& st = ctx.commands.starting;
     // A restart for new limits keeps the user's override; any other start drops it.
-    if (auto at = std::ranges::find(app.limit_restarts, id); at != app.limit_restarts.end())
-        app.limit_restarts.erase(at);
+    if (auto at = std::ranges::find(ctx.commands.limit_restarts, id); at != ctx.commands.limit_restarts.end())
+        ctx.commands.limit_restarts.erase(at);
     else
         st.limit_overrides.erase(id);
     RunLimit& record = st.run_limits[id];
-    record.limits = effective_limits(app, id);
-    record.handed = capped_limit_for(app, id);
+    record.limits = effective_limits(ctx, id);
+    record.handed = capped_limit_for(ctx, id);
     return record.handed;
 }
 
@@ -322,16 +325,16 @@ std::string_view helper_name(HelperKind kind) {
     return "yt-dlp";
 }
 
-void forget_helper_update_wait(AppCore& app, std::uint64_t id) {
-    auto it = app.starting.helper_update_waits.find(id);
-    if (it == app.starting.helper_update_waits.end()) return;
+void forget_helper_update_wait(const CommandContext& ctx, std::uint64_t id) {
+    auto it = ctx.commands.starting.helper_update_waits.find(id);
+    if (it == ctx.commands.starting.helper_update_waits.end()) return;
     auto release = std::move(it->second.release);
-    app.starting.helper_update_waits.erase(it);
+    ctx.commands.starting.helper_update_waits.erase(it);
     if (release) release();
-    model::Item* item = app.find_item(id);
-    if (item && !runs(app, id)) {
+    model::Item* item = ctx.list.find_item(id);
+    if (item && !runs(ctx, id)) {
         item->status = model::DownloadStatus::Stopped;
-        app.mark_list_changed();
+        ctx.list.mark_list_changed();
     }
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/live_item.hpp"
+#include "app/core/list/live_item.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/cookie_jar.hpp"

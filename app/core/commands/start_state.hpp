@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/core/commands/command_state.hpp"
-#include "app/core/live_item.hpp"
+#include "app/core/list/live_item.hpp"
 #include "app/model/queue.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"

@@ -1,6 +1,7 @@
 #include "app/core/commands/stop_commands.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/core/list/event_log.hpp"
 #include "engine/request/running.hpp"
@@ -39,104 +40,107 @@ void stop_download_run(RunningTask& run) {
     if (run.other) run.other->stop();
 }
 
-void stop_download(AppCore& core, std::uint64_t id, bool soft) {
-    core.starting.pending_starts.erase(id);
-    if (auto found = core.tasks.find(id); found != core.tasks.end()) {
+void stop_download(const CommandContext& ctx, std::uint64_t id, bool soft) {
+    ctx.commands.starting.pending_starts.erase(id);
+    if (auto found = ctx.jobs.tasks.find(id); found != ctx.jobs.tasks.end()) {
         RunningTask& run = found->second;
         stop_download_run(run);
         // A soft stop is watched until its run has ended; the window shows it as stopping meanwhile.
-        if (soft && !run.ended()) core.starting.stopping_ids.insert(id);
+        if (soft && !run.ended()) ctx.commands.starting.stopping_ids.insert(id);
     }
-    erase_all(core.adapter_waits, id);
-    erase_all(core.limit_restarts, id);
-    if (erase_first(core.starting.limit_waiting, id)) {
-        model::Item* item = core.find_item(id);
-        if (item && !core.has_task(id) && item->status == model::DownloadStatus::Queued)
+    erase_all(ctx.commands.adapter_waits, id);
+    erase_all(ctx.commands.limit_restarts, id);
+    if (erase_first(ctx.commands.starting.limit_waiting, id)) {
+        model::Item* item = ctx.list.find_item(id);
+        if (item && !ctx.jobs.has_task(id) && item->status == model::DownloadStatus::Queued)
             item->status = model::DownloadStatus::Stopped;
-        core.mark_list_changed();
+        ctx.list.mark_list_changed();
     }
 }
 
-bool queue_is_running(const AppCore& core, std::size_t queue) {
-    return queue < core.queue_running.size() && core.queue_running[queue];
+bool queue_is_running(const CommandContext& ctx, std::size_t queue) {
+    return queue < ctx.list.queue_running.size() && ctx.list.queue_running[queue];
 }
 
-void start_queue_downloads(AppCore& core, std::size_t queue) {
-    if (queue >= core.queues.size()) return;
-    if (core.queue_running.size() < core.queues.size()) core.queue_running.resize(core.queues.size(), false);
-    if (!core.queue_running[queue]) {
-        const auto& [on, file] = core.settings->sounds[model::kSoundQueueStarted];
-        if (on && !file.empty()) core.services->play_sound(file);
+void start_queue_downloads(const CommandContext& ctx, std::size_t queue) {
+    if (queue >= ctx.list.queues.size()) return;
+    if (ctx.list.queue_running.size() < ctx.list.queues.size())
+        ctx.list.queue_running.resize(ctx.list.queues.size(), false);
+    if (!ctx.list.queue_running[queue]) {
+        const auto& [on, file] = ctx.settings->sounds[model::kSoundQueueStarted];
+        if (on && !file.empty()) ctx.services->play_sound(file);
     }
-    core.queue_running[queue] = true;
-    for (std::uint64_t id : core.queues[queue].items) core.starting.stopped_ids.erase(id);
-    core.services->queue_power_step(core);
+    ctx.list.queue_running[queue] = true;
+    for (std::uint64_t id : ctx.list.queues[queue].items) ctx.commands.starting.stopped_ids.erase(id);
+    ctx.services->queue_power_step(ctx.owner);
 }
 
-void stop_queue_downloads(AppCore& core, std::size_t queue) {
-    if (queue >= core.queues.size()) return;
-    if (queue < core.queue_running.size()) core.queue_running[queue] = false;
+void stop_queue_downloads(const CommandContext& ctx, std::size_t queue) {
+    if (queue >= ctx.list.queues.size()) return;
+    if (queue < ctx.list.queue_running.size()) ctx.list.queue_running[queue] = false;
     // A copy: stopping may change the queue.
-    std::vector<std::uint64_t> members = core.queues[queue].items;
-    for (std::uint64_t id : members) stop_download(core, id, false);
+    std::vector<std::uint64_t> members = ctx.list.queues[queue].items;
+    for (std::uint64_t id : members) stop_download(ctx, id, false);
 }
 
-std::vector<std::uint64_t> about_to_run_ids(const AppCore& core) {
+std::vector<std::uint64_t> about_to_run_ids(const CommandContext& ctx) {
     std::vector<std::uint64_t> out;
-    for (const auto* list : {&core.adapter_waits, &core.limit_restarts, &core.starting.limit_waiting})
+    for (const auto* list :
+         {&ctx.commands.adapter_waits, &ctx.commands.limit_restarts, &ctx.commands.starting.limit_waiting})
         out.insert(out.end(), list->begin(), list->end());
-    for (const auto& [id, show] : core.starting.pending_starts) out.push_back(id);
+    for (const auto& [id, show] : ctx.commands.starting.pending_starts) out.push_back(id);
     return out;
 }
 
-void stop_all_downloads(AppCore& core) {
-    std::vector<std::uint64_t> waiting = about_to_run_ids(core);
+void stop_all_downloads(const CommandContext& ctx) {
+    std::vector<std::uint64_t> waiting = about_to_run_ids(ctx);
     std::vector<std::size_t> running_queues;
     std::unordered_set<std::uint64_t> in_running_queue;
-    for (std::size_t q = 0; q < core.queues.size(); ++q) {
-        if (!queue_is_running(core, q)) continue;
+    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
+        if (!queue_is_running(ctx, q)) continue;
         running_queues.push_back(q);
-        in_running_queue.insert(core.queues[q].items.begin(), core.queues[q].items.end());
+        in_running_queue.insert(ctx.list.queues[q].items.begin(), ctx.list.queues[q].items.end());
     }
     std::vector<std::uint64_t> ids;
     std::unordered_set<std::uint64_t> seen;
     auto take = [&](std::uint64_t id) {
         if (!in_running_queue.contains(id) && seen.insert(id).second) ids.push_back(id);
     };
-    for (const model::Item& item : core.items)
-        if (core.has_task(item.id)) take(item.id);
+    for (const model::Item& item : ctx.list.items)
+        if (ctx.jobs.has_task(item.id)) take(item.id);
     // Runs of downloads no longer in the list still go.
-    for (const auto& [id, task] : core.tasks) take(id);
+    for (const auto& [id, task] : ctx.jobs.tasks) take(id);
     for (std::uint64_t id : waiting) take(id);
 
-    for (std::size_t q : running_queues) stop_queue_downloads(core, q);
+    for (std::size_t q : running_queues) stop_queue_downloads(ctx, q);
     for (std::uint64_t id : ids) {
-        stop_download(core, id, false);
-        core.starting.stopped_ids.insert(id);
+        stop_download(ctx, id, false);
+        ctx.commands.starting.stopped_ids.insert(id);
     }
 }
 
-SpeedLimits effective_limits(const AppCore& core, std::uint64_t id) {
+SpeedLimits effective_limits(const CommandContext& ctx, std::uint64_t id) {
     std::optional<std::uint64_t> rate;
-    if (auto over = core.starting.limit_overrides.find(id); over != core.starting.limit_overrides.end()) {
+    if (auto over = ctx.commands.starting.limit_overrides.find(id);
+        over != ctx.commands.starting.limit_overrides.end()) {
         rate = over->second;
     } else {
-        for (const model::Item& item : core.items)
+        for (const model::Item& item : ctx.list.items)
             if (item.id == id) rate = item.own_limit;
     }
     SpeedLimits out;
-    out.per_download_on = rate.has_value() || core.settings->speed_limit_on;
-    out.per_download_rate = rate ? *rate : rate_of_kb(core.settings->speed_limit_kb);
-    out.overall_on = core.settings->global_limit_on;
-    if (out.overall_on) out.overall_rate = rate_of_kb(core.settings->global_limit_kb);
+    out.per_download_on = rate.has_value() || ctx.settings->speed_limit_on;
+    out.per_download_rate = rate ? *rate : rate_of_kb(ctx.settings->speed_limit_kb);
+    out.overall_on = ctx.settings->global_limit_on;
+    if (out.overall_on) out.overall_rate = rate_of_kb(ctx.settings->global_limit_kb);
     return out;
 }
 
-bool limits_changed(const AppCore& core, std::uint64_t id) {
-    auto recorded = core.starting.run_limits.find(id);
-    if (recorded == core.starting.run_limits.end()) return true;
+bool limits_changed(const CommandContext& ctx, std::uint64_t id) {
+    auto recorded = ctx.commands.starting.run_limits.find(id);
+    if (recorded == ctx.commands.starting.run_limits.end()) return true;
     const SpeedLimits& was = recorded->second.limits;
-    SpeedLimits now = effective_limits(core, id);
+    SpeedLimits now = effective_limits(ctx, id);
     auto part_changed = [](bool was_on, std::uint64_t was_rate, bool now_on, std::uint64_t now_rate) {
         return was_on ? !(now_on && now_rate == was_rate) : now_on;
     };
@@ -154,36 +158,36 @@ void apply_limits_to_run(RunningTask& run, bool on, std::uint64_t rate) {
     if (LimitedRun* helper = limited(run)) helper->set_speed_limit(on, rate);
 }
 
-void apply_speed_limiter(AppCore& core) {
-    for (auto& [id, run] : core.tasks) {
-        SpeedLimits limits = effective_limits(core, id);
+void apply_speed_limiter(const CommandContext& ctx) {
+    for (auto& [id, run] : ctx.jobs.tasks) {
+        SpeedLimits limits = effective_limits(ctx, id);
         apply_limits_to_run(run, limits.per_download_on, limits.per_download_rate);
     }
-    restart_runs_for_new_limits(core);
+    restart_runs_for_new_limits(ctx);
 }
 
-void restart_runs_for_new_limits(AppCore& core) {
+void restart_runs_for_new_limits(const CommandContext& ctx) {
     std::vector<std::uint64_t> due;
-    for (const model::Item& item : core.items) {
-        auto run = core.tasks.find(item.id);
-        if (run == core.tasks.end()) continue;
+    for (const model::Item& item : ctx.list.items) {
+        auto run = ctx.jobs.tasks.find(item.id);
+        if (run == ctx.jobs.tasks.end()) continue;
         LimitedRun* helper = limited(run->second);
-        if (helper && helper->restarts_for_limits() && limits_changed(core, item.id)) due.push_back(item.id);
+        if (helper && helper->restarts_for_limits() && limits_changed(ctx, item.id)) due.push_back(item.id);
     }
     for (std::uint64_t id : due) {
         // Already stopped for a new start: once is enough, and the log says it once.
-        if (std::find(core.limit_restarts.begin(), core.limit_restarts.end(), id) !=
-            core.limit_restarts.end())
+        if (std::find(ctx.commands.limit_restarts.begin(), ctx.commands.limit_restarts.end(), id) !=
+            ctx.commands.limit_restarts.end())
             continue;
-        auto run = core.tasks.find(id);
-        model::Item* item = core.find_item(id);
-        if (run != core.tasks.end() && item) {
+        auto run = ctx.jobs.tasks.find(id);
+        model::Item* item = ctx.list.find_item(id);
+        if (run != ctx.jobs.tasks.end() && item) {
             LimitedRun* helper = limited(run->second);
             if (helper && !helper->may_stop_for_restart()) continue;
             stop_download_run(run->second);
-            add_log_entry(*item, speed_limit_restart_line(), *core.clock);
+            add_log_entry(*item, speed_limit_restart_line(), *ctx.clock);
         }
-        push_once(core.limit_restarts, id);
+        push_once(ctx.commands.limit_restarts, id);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/core/app_core.hpp"
+#include "app/core/commands/command_context.hpp"
 
 namespace kzo::app {
 
@@ -26,26 +26,26 @@ class LimitedRun {
 void stop_download_run(RunningTask& run);
 
 // `soft` is the progress window's stop: the run is marked as still stopping.
-void stop_download(AppCore& core, std::uint64_t id, bool soft = false);
-void stop_all_downloads(AppCore& core);
+void stop_download(const CommandContext& ctx, std::uint64_t id, bool soft = false);
+void stop_all_downloads(const CommandContext& ctx);
 // `queue` must name an existing queue; another index does nothing.
-void start_queue_downloads(AppCore& core, std::size_t queue);
-void stop_queue_downloads(AppCore& core, std::size_t queue);
-bool queue_is_running(const AppCore& core, std::size_t queue);
+void start_queue_downloads(const CommandContext& ctx, std::size_t queue);
+void stop_queue_downloads(const CommandContext& ctx, std::size_t queue);
+bool queue_is_running(const CommandContext& ctx, std::size_t queue);
 
 // The ids waiting to run: the adapter wait, the speed-limit restarts, the download limits, place lookups.
-std::vector<std::uint64_t> about_to_run_ids(const AppCore& core);
+std::vector<std::uint64_t> about_to_run_ids(const CommandContext& ctx);
 
 // The limits the download should run with now.
-SpeedLimits effective_limits(const AppCore& core, std::uint64_t id);
+SpeedLimits effective_limits(const CommandContext& ctx, std::uint64_t id);
 // Whether they differ from those its run started with; nothing recorded counts as changed.
-bool limits_changed(const AppCore& core, std::uint64_t id);
+bool limits_changed(const CommandContext& ctx, std::uint64_t id);
 
 // Gives a running download its per-download limit (`rate` in bytes per second; no limit when `on` is false).
 void apply_limits_to_run(RunningTask& run, bool on, std::uint64_t rate);
 // Every running download gets its per-download limit, then the helper runs that need it start again.
-void apply_speed_limiter(AppCore& core);
+void apply_speed_limiter(const CommandContext& ctx);
 // Stops the helper runs whose limits changed and queues each once on `limit_restarts`.
-void restart_runs_for_new_limits(AppCore& core);
+void restart_runs_for_new_limits(const CommandContext& ctx);
 
 }  // namespace kzo::app

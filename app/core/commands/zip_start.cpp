@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/core/app_core.hpp"
+#include "app/core/commands/command_context.hpp"
 #include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/list/event_log.hpp"
@@ -103,23 +103,25 @@ platform::IoResult<std::filesystem::path> write_zip_entry(const std::filesystem:
     return *landed;
 }
 
-void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
-    model::Item* item = app.find_item(id);
-    if (!item || !item->zip || !app.runtime) return;
-    const ItemMemory memory = app.starting.memory.contains(id) ? app.starting.memory.at(id) : ItemMemory{};
+void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) {
+    model::Item* item = ctx.list.find_item(id);
+    if (!item || !item->zip || !ctx.runtime) return;
+    const ItemMemory memory =
+        ctx.commands.starting.memory.contains(id) ? ctx.commands.starting.memory.at(id) : ItemMemory{};
     auto address = net::Url::parse(item->url);
     if (!address) {
         item->status = model::DownloadStatus::Error;
         item->error = not_an_address_text(item->url);
-        app.mark_list_changed();
+        ctx.list.mark_list_changed();
         return;
     }
-    RequestContext context{*app.settings, engine::published_adapter_binding(), app.limiter, {}, app.clock};
+    RequestContext context{
+        *ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter, {}, ctx.clock};
     const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
     DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);
-    built.options.speed_limit.on = app.settings->speed_limit_on || item->own_limit.has_value();
+    built.options.speed_limit.on = ctx.settings->speed_limit_on || item->own_limit.has_value();
     built.options.speed_limit.bytes_per_sec =
-        item->own_limit ? *item->own_limit : std::max<std::uint64_t>(app.settings->speed_limit_kb, 1) * 1024;
+        item->own_limit ? *item->own_limit : std::max<std::uint64_t>(ctx.settings->speed_limit_kb, 1) * 1024;
 
     auto running = std::make_shared<engine::RunningDownload>();
     platform::CancelToken cancel;
@@ -127,8 +129,8 @@ void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
     const std::filesystem::path folder = item->dest;
 
     extract::ZipPickInputs inputs;
-    inputs.runtime = app.runtime.get();
-    inputs.limiter = std::make_shared<engine::SpeedLimiter>(built.options.speed_limit.rate(), app.clock);
+    inputs.runtime = ctx.runtime.get();
+    inputs.limiter = std::make_shared<engine::SpeedLimiter>(built.options.speed_limit.rate(), ctx.clock);
     inputs.options = std::make_shared<const engine::DownloadOptions>(std::move(built.options));
     inputs.known_size = item->zip->archive_size;
     inputs.picks = item->zip->files;
@@ -142,15 +144,15 @@ void start_zip_download(AppCore& app, std::uint64_t id, bool show) {
     inputs.sink = [folder](const extract::ZipEntry& entry, extract::ZipEntryReader& reader) {
         return write_zip_entry(folder, entry, reader);
     };
-    extract::spawn_zip_picks(*app.runtime, std::move(inputs));
+    extract::spawn_zip_picks(*ctx.runtime, std::move(inputs));
 
-    add_log_line(*item, started_line(item->downloaded > 0), *app.clock);
-    app.tasks[id] = RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished)};
+    add_log_line(*item, started_line(item->downloaded > 0), *ctx.clock);
+    ctx.jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<ZipRun>(running, cancel, finished)};
     item->status = model::DownloadStatus::Downloading;
     item->error.reset();
-    item->last_try = model::time_text(app.clock->system_now());
-    app.mark_list_changed();
-    if (show) open_progress_window(app, id);
+    item->last_try = model::time_text(ctx.clock->system_now());
+    ctx.list.mark_list_changed();
+    if (show) open_progress_window(ctx, id);
 }
 
 }  // namespace kzo::app

@@ -4,12 +4,12 @@
 #include <array>
 #include <set>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/download_rows.hpp"
-#include "app/core/shutdown.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/model/download_info.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
@@ -49,8 +49,8 @@ SourceLabel source_label_of(const std::string& text) {
     return SourceLabel::CommandLine;
 }
 
-bool is_busy(const AppCore& core, const model::Item& item) {
-    return item.torrent && core.services->torrent_in_use(item);
+bool is_busy(const IntakeContext& ctx, const model::Item& item) {
+    return item.torrent && ctx.services->torrent_in_use(item);
 }
 
 std::string text_of(json::Writer& w) {
@@ -59,7 +59,8 @@ std::string text_of(json::Writer& w) {
 
 }  // namespace
 
-std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core, std::string_view action,
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeContext& ctx,
+                                                                   std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids) {
     if (std::find(kActions.begin(), kActions.end(), action) == kActions.end())
         return std::unexpected(ipc::ErrorAnswer{"unknown action " + std::string(action), std::nullopt});
@@ -69,20 +70,20 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core
     std::set<std::uint64_t> removed;
     auto skip = [&](std::string why, std::uint64_t id) { outcome.skipped.push_back({std::move(why), id}); };
     for (std::uint64_t id : ids) {
-        model::Item* item = core.find_item(id);
+        model::Item* item = ctx.list.find_item(id);
         if (!item || removed.contains(id)) {
             skip("no such download", id);
             continue;
         }
-        const bool busy = is_busy(core, *item);
-        const bool running = core.has_task(id);
+        const bool busy = is_busy(ctx, *item);
+        const bool running = ctx.jobs.has_task(id);
         if (action == "pause") {
             if (!running) {
                 skip("not running", id);
                 continue;
             }
-            stop_download(core, id, false);
-            core.starting.stopped_ids.insert(id);
+            stop_download(ctx, id, false);
+            ctx.commands.starting.stopped_ids.insert(id);
             outcome.done.push_back(id);
         } else if (action == "start") {
             const bool finished = item->status == model::DownloadStatus::Downloading ||
@@ -94,7 +95,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core
             else if (finished)
                 skip("complete", id);
             else {
-                start_download(core, id, false);
+                start_download(ctx, id, false);
                 outcome.done.push_back(id);
             }
         } else if (removing) {
@@ -111,7 +112,7 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core
         }
     }
     // One batch for the deleter.
-    if (!to_remove.empty()) remove_list_downloads(core, to_remove, action == "delete");
+    if (!to_remove.empty()) remove_list_downloads(ctx, to_remove, action == "delete");
     return outcome;
 }
 
@@ -150,7 +151,7 @@ std::string write_added_answer(const AddedAnswer& answer) {
     return text_of(w);
 }
 
-std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core,
+std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext& ctx,
                                                             const ipc::IpcRequest& request,
                                                             const std::string& url,
                                                             const model::CategoryKind& category) {
@@ -169,12 +170,12 @@ std::expected<fs::path, RequestRefusal> request_destination(const AppCore& core,
         folder = fs::path(*request.dir);
         if (!plain_absolute_folder(folder))
             return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-    } else if (core.downloads_folder_override) {
-        folder = fs::path(*core.downloads_folder_override);
+    } else if (ctx.downloads_folder_override) {
+        folder = fs::path(*ctx.downloads_folder_override);
     } else {
         folder =
-            category_save_folder(*core.settings, core.settings->one_folder ? model::CategoryKind{} : category,
-                                 core.default_download_folder);
+            category_save_folder(*ctx.settings, ctx.settings->one_folder ? model::CategoryKind{} : category,
+                                 ctx.default_download_folder);
     }
     return folder / engine::fitted_name(folder, name);
 }
@@ -201,20 +202,21 @@ std::optional<model::CategoryKind> category_named(const model::Settings& setting
     return std::nullopt;
 }
 
-std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core, ipc::IpcRequest request) {
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
+                                                                  ipc::IpcRequest request) {
     auto checksum = request_checksum(request);
     if (!checksum) return std::unexpected(checksum.error());
     std::optional<model::CategoryKind> category;
     if (request.category) {
-        category = category_named(*core.settings, *request.category);
+        category = category_named(*ctx.settings, *request.category);
         if (!category) return refuse("unknown-category", "no such category");
     }
     std::size_t queue = 0;
     if (request.queue) {
-        auto found = std::find_if(core.queues.begin(), core.queues.end(),
+        auto found = std::find_if(ctx.list.queues.begin(), ctx.list.queues.end(),
                                   [&](const model::Queue& q) { return q.name == *request.queue; });
-        if (found == core.queues.end()) return refuse("unknown-queue", "no such queue");
-        queue = static_cast<std::size_t>(found - core.queues.begin());
+        if (found == ctx.list.queues.end()) return refuse("unknown-queue", "no such queue");
+        queue = static_cast<std::size_t>(found - ctx.list.queues.begin());
     }
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
     // Nothing reads torrents yet: say so rather than add something that cannot run.
@@ -225,12 +227,12 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
         return refuse("unsupported", "not an address KZO downloads");
     const std::string url = address->serialize();
 
-    if (auto same = std::find_if(core.items.begin(), core.items.end(),
+    if (auto same = std::find_if(ctx.list.items.begin(), ctx.list.items.end(),
                                  [&](const model::Item& item) { return item.url == url; });
-        same != core.items.end()) {
-        const model::DuplicateAction rule = model::effective_duplicate_action(*core.settings);
+        same != ctx.list.items.end()) {
+        const model::DuplicateAction rule = model::effective_duplicate_action(*ctx.settings);
         if (rule == model::DuplicateAction::ResumeOrShowComplete) return AddedAnswer{same->id, false};
-        if (rule == model::DuplicateAction::Overwrite) replace_existing_download(core, same->id, true);
+        if (rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx, same->id, true);
     }
 
     const bool own_name = !request.from_remote && given(request.name);
@@ -238,8 +240,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
         own_name ? *request.name : engine::safe_file_name(engine::file_name_for(url));
     const model::CategoryKind chosen =
         category ? *category
-                 : core.services->category_for_file_name(named_file).value_or(model::CategoryKind{});
-    auto dest = request_destination(core, request, url, chosen);
+                 : ctx.services->category_for_file_name(named_file).value_or(model::CategoryKind{});
+    auto dest = request_destination(ctx, request, url, chosen);
     if (!dest) return std::unexpected(dest.error());
 
     const bool later = request.later;
@@ -248,21 +250,21 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core,
     const std::optional<std::uint64_t> size = request.size;
     NewDownload download{
         url, *dest, chosen, {}, size, std::nullopt, std::move(request), source_label_of(source)};
-    const std::uint64_t id = add_to_list(core, std::move(download));
-    if (model::Item* item = core.find_item(id)) {
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    if (model::Item* item = ctx.list.find_item(id)) {
         item->name_from_url = !own_name;
         item->number_at_start = true;
     }
     if (later)
-        core.queues[queue].items.push_back(id);
+        ctx.list.queues[queue].items.push_back(id);
     else
-        start_download(core, id, false);
-    core.mark_list_changed();
+        start_download(ctx, id, false);
+    ctx.list.mark_list_changed();
     return AddedAnswer{id, false};
 }
 
-std::string check_add_request(AppCore& core, ipc::IpcRequest request) {
-    auto added = add_requested_download(core, std::move(request));
+std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request) {
+    auto added = add_requested_download(ctx, std::move(request));
     if (!added) return answer_error_with_code(added.error().code, added.error().message);
     return write_added_answer(*added);
 }

@@ -16,7 +16,7 @@
 
 namespace kzo::app {
 
-struct AppCore;
+struct IntakeContext;
 
 struct SkippedId {
     std::string why;
@@ -38,7 +38,8 @@ struct AddedAnswer {
 
 // "pause", "start", "remove" or "delete" (exact words) on each id in request order; an unknown word does
 // nothing and is the error answer. Files of deleted downloads go to the deleter in one batch.
-std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(AppCore& core, std::string_view action,
+std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeContext& ctx,
+                                                                   std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids);
 
 std::string write_action_answer(const ActionOutcome& outcome);
@@ -48,7 +49,7 @@ std::string write_added_answer(const AddedAnswer& answer);
 // when it is a full path without "." or ".." parts (a request naming either otherwise is refused), else the
 // run's downloads folder, else the category's folder; the name fitted to the folder. Phones never choose:
 // for a request `from_remote`, `name` and `dir` are not read.
-std::expected<std::filesystem::path, RequestRefusal> request_destination(const AppCore& core,
+std::expected<std::filesystem::path, RequestRefusal> request_destination(const IntakeContext& ctx,
                                                                          const ipc::IpcRequest& request,
                                                                          const std::string& url,
                                                                          const model::CategoryKind& category);
@@ -61,9 +62,10 @@ std::optional<model::CategoryKind> category_named(const model::Settings& setting
 
 // Adds the request's download, started or queued with `later`; answers the new id, the existing one under
 // the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails.
-std::expected<AddedAnswer, RequestRefusal> add_requested_download(AppCore& core, ipc::IpcRequest request);
+std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
+                                                                  ipc::IpcRequest request);
 
 // The same as one answer line.
-std::string check_add_request(AppCore& core, ipc::IpcRequest request);
+std::string check_add_request(const IntakeContext& ctx, ipc::IpcRequest request);
 
 }  // namespace kzo::app

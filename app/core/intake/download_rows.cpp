@@ -1,6 +1,6 @@
 #include "app/core/intake/download_rows.hpp"
 
-#include "app/core/app_core.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/model/download_info.hpp"
 
@@ -8,9 +8,9 @@ namespace kzo::app {
 
 namespace {
 
-std::optional<model::LiveTransfer> live_transfer(const AppCore& core, const model::Item& item) {
-    auto task = core.tasks.find(item.id);
-    if (task == core.tasks.end()) return std::nullopt;
+std::optional<model::LiveTransfer> live_transfer(const IntakeContext& ctx, const model::Item& item) {
+    auto task = ctx.jobs.tasks.find(item.id);
+    if (task == ctx.jobs.tasks.end()) return std::nullopt;
     model::LiveTransfer live;
     live.done = item.downloaded;
     live.can_estimate = false;
@@ -27,9 +27,9 @@ std::optional<model::LiveTransfer> live_transfer(const AppCore& core, const mode
 
 }  // namespace
 
-ipc::DownloadInfo download_row(const AppCore& core, const model::Item& item, bool from_remote,
+ipc::DownloadInfo download_row(const IntakeContext& ctx, const model::Item& item, bool from_remote,
                                std::optional<bool> exists) {
-    return model::build_download_info(item, *core.settings, from_remote, exists, live_transfer(core, item));
+    return model::build_download_info(item, *ctx.settings, from_remote, exists, live_transfer(ctx, item));
 }
 
 std::uint64_t whole_rate(double rate) {
@@ -38,8 +38,8 @@ std::uint64_t whole_rate(double rate) {
     return static_cast<std::uint64_t>(rate);
 }
 
-double live_speed(const AppCore& core, const model::Item& item) {
-    auto live = live_transfer(core, item);
+double live_speed(const IntakeContext& ctx, const model::Item& item) {
+    auto live = live_transfer(ctx, item);
     return live ? live->speed : 0;
 }
 
@@ -49,12 +49,12 @@ std::string answer_error_with_code(std::string_view code, std::string_view text)
 
 std::optional<std::uint64_t> first_idle_id(std::vector<std::uint64_t>::const_iterator& next,
                                            std::vector<std::uint64_t>::const_iterator end,
-                                           const AppCore& core) {
+                                           const IntakeContext& ctx) {
     for (; next != end; ++next) {
         const std::uint64_t id = *next;
         bool listed = false;
-        for (const model::Item& item : core.items) listed = listed || item.id == id;
-        if (listed && !core.has_task(id)) return id;
+        for (const model::Item& item : ctx.list.items) listed = listed || item.id == id;
+        if (listed && !ctx.jobs.has_task(id)) return id;
     }
     return std::nullopt;
 }

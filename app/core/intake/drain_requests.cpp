@@ -12,37 +12,37 @@
 
 namespace kzo::app {
 
-bool take_requests(AppCore& core) {
-    if (!core.requests) return false;
+bool take_requests(const IntakeContext& ctx) {
+    if (!ctx.intake.requests) return false;
     bool changed = false;
-    for (ipc::IpcItem& item : core.requests.drain()) {
+    for (ipc::IpcItem& item : ctx.intake.requests.drain()) {
         // Its connection has answered "timeout" already: carrying it out now would contradict that.
         if (item.expired()) continue;
         std::string answer;
-        const std::uint64_t revision = core.list_revision();
+        const std::uint64_t revision = ctx.list.list_revision();
         if (ipc::is_query(item.request)) {
-            answer = answer_query(core, std::move(item.request));
+            answer = answer_query(ctx, std::move(item.request));
         } else {
             // A hand-off; its connection answered "ok" when it took it.
-            auto added = take_incoming_links(core, std::move(item.request));
+            auto added = take_incoming_links(ctx, std::move(item.request));
             answer = added ? *added : "ok";
         }
         if (item.reply) (void)item.reply->send(std::move(answer));
-        changed = changed || core.list_revision() != revision;
+        changed = changed || ctx.list.list_revision() != revision;
     }
     return changed;
 }
 
-void drain_requests(AppCore& core) {
-    if (take_requests(core) && core.face) core.face->request_repaint();
-    drop_stale_video_lookups(core);
-    publish_network_settings(core);
-    follow_adapter(core);
-    restart_due_downloads(core);
-    background_tick(core);
-    show_notices(core, core.headless);
-    apply_download_limits(core);
-    schedule_update_checks(core, core.headless);
+void drain_requests(const IntakeContext& ctx) {
+    if (take_requests(ctx) && ctx.face) ctx.face->request_repaint();
+    drop_stale_video_lookups(ctx);
+    publish_network_settings(ctx);
+    follow_adapter(ctx);
+    restart_due_downloads(ctx);
+    background_tick(ctx);
+    show_notices(ctx, ctx.headless);
+    apply_download_limits(ctx);
+    schedule_update_checks(ctx, ctx.headless);
 }
 
 }  // namespace kzo::app

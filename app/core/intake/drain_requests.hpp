@@ -3,15 +3,15 @@
 // process-wide snapshots, the limits, the downloads' progress, the notices and the update checks current.
 // The window runs it first in every frame; the headless loop runs it on every wake-up.
 
-#include "app/core/app_core.hpp"
+#include "app/core/intake/intake_context.hpp"
 
 namespace kzo::app {
 
 // Every request waiting in the channel, in arrival order: a hand-off goes to the link intake, a query gets
 // its one answer line. True when one of them changed the list or the settings.
-bool take_requests(AppCore& core);
+bool take_requests(const IntakeContext& ctx);
 
 // The whole pass, in its order. Nothing in it waits for the network or the disk.
-void drain_requests(AppCore& core);
+void drain_requests(const IntakeContext& ctx);
 
 }  // namespace kzo::app

@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/core/app_core.hpp"
-#include "app/core/shutdown.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "engine/part/free_space.hpp"
 #include "platform/log.hpp"
 
@@ -58,13 +58,14 @@ void refresh_free_space(const fs::path& folder, FreeSpaceRecord& record) {
     record.free = space ? space->free : 0;
 }
 
-std::vector<std::optional<bool>> cached_presence(AppCore& core, const std::vector<fs::path>& paths) {
+std::vector<std::optional<bool>> cached_presence(const IntakeContext& ctx,
+                                                 const std::vector<fs::path>& paths) {
     std::vector<std::optional<bool>> out;
     out.reserve(paths.size());
     std::vector<fs::path> due;
-    const auto now = core.clock->steady_now();
+    const auto now = ctx.clock->steady_now();
     {
-        PresenceCache& cache = *core.presence;
+        PresenceCache& cache = *ctx.intake.presence;
         std::lock_guard lock(cache.mutex);
         if (cache.entries.size() > kPresenceMaxEntries)
             std::erase_if(cache.entries,
@@ -79,37 +80,37 @@ std::vector<std::optional<bool>> cached_presence(AppCore& core, const std::vecto
             out.push_back(entry.found);
         }
     }
-    if (!due.empty() && core.runtime)
-        core.runtime->spawn(presence_task(*core.runtime, std::move(due), core.presence, core.clock));
+    if (!due.empty() && ctx.runtime)
+        ctx.runtime->spawn(presence_task(*ctx.runtime, std::move(due), ctx.intake.presence, ctx.clock));
     return out;
 }
 
-std::optional<bool> cached_presence_of(const AppCore& core, const fs::path& path) {
-    PresenceCache& cache = *core.presence;
+std::optional<bool> cached_presence_of(const IntakeContext& ctx, const fs::path& path) {
+    PresenceCache& cache = *ctx.intake.presence;
     std::lock_guard lock(cache.mutex);
     auto entry = cache.entries.find(path);
     return entry == cache.entries.end() ? std::nullopt : entry->second.found;
 }
 
-std::optional<std::uint64_t> cached_free_space(AppCore& core) {
-    FreeSpaceRecord& record = *core.free_space;
+std::optional<std::uint64_t> cached_free_space(const IntakeContext& ctx) {
+    FreeSpaceRecord& record = *ctx.intake.free_space;
     std::optional<std::uint64_t> known;
     bool start = false;
     {
         std::lock_guard lock(record.mutex);
         if (record.known) known = record.free;
-        const auto now = core.clock->steady_now();
+        const auto now = ctx.clock->steady_now();
         if (!record.last_start || now - *record.last_start >= kFreeSpaceEvery) {
             record.last_start = now;
             ++record.starts;
             start = true;
         }
     }
-    if (start && core.runtime) {
+    if (start && ctx.runtime) {
         fs::path folder =
-            category_save_folder(*core.settings, model::CategoryKind{}, core.default_download_folder);
-        if (core.downloads_folder_override) folder = fs::path(*core.downloads_folder_override);
-        core.runtime->spawn(free_space_task(*core.runtime, std::move(folder), core.free_space));
+            category_save_folder(*ctx.settings, model::CategoryKind{}, ctx.default_download_folder);
+        if (ctx.downloads_folder_override) folder = fs::path(*ctx.downloads_folder_override);
+        ctx.runtime->spawn(free_space_task(*ctx.runtime, std::move(folder), ctx.intake.free_space));
     }
     return known;
 }

@@ -1,32 +1,96 @@
 #include "app/core/intake/incoming_links.hpp"
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
-#include "app/core/shutdown.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/list/event_log.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/name_for.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::app {
 
+namespace fs = std::filesystem;
+
 namespace {
 constexpr std::string_view kLogTarget = "kzo_app::intake";
+
+std::string category_key(const model::CategoryKind& category) {
+    if (category.kind == model::Category::Custom) return "custom:" + std::to_string(category.id);
+    static constexpr std::string_view kKeys[] = {"General",  "Compressed", "Documents", "Music",
+                                                 "Programs", "Video",      "Torrents"};
+    auto index = static_cast<std::size_t>(category.kind);
+    return std::string(index < std::size(kKeys) ? kKeys[index] : "General");
+}
 }  // namespace
 
-std::optional<std::string> take_incoming_links(AppCore& core, ipc::IpcRequest request) {
+std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.exit) {
-        run_command(core, Command::plain(CommandKind::Exit));
+        run_command(ctx, Command::plain(CommandKind::Exit));
         return std::nullopt;
     }
     // The window's steps (named windows, the video window, the link grabber, Download File Info) are not
     // taken here; without a window nothing else applies.
-    if (!core.headless) return std::nullopt;
-    if (request.start_queue) start_queue_downloads(core, 0);
+    if (!ctx.headless) return std::nullopt;
+    if (request.start_queue) start_queue_downloads(ctx, 0);
     if (!request.url) return std::nullopt;
     const std::string source = request_source(request);
-    std::string answer = check_add_request(core, std::move(request));
+    std::string answer = check_add_request(ctx, std::move(request));
     log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
     return answer;
+}
+
+fs::path category_save_folder(const model::Settings& s, const model::CategoryKind& category,
+                              const fs::path& fallback) {
+    auto find = [&](const std::string& key) -> std::optional<fs::path> {
+        for (const auto& [k, folder] : s.category_dirs)
+            if (k == key && !folder.empty()) return fs::path(folder);
+        return std::nullopt;
+    };
+    if (auto own = find(category_key(category))) return *own;
+    if (auto general = find("General")) return *general;
+    return fallback;
+}
+
+std::string request_source(const ipc::IpcRequest& request) {
+    if (request.from_remote || request.api.value_or(false)) return "from a paired device";
+    bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
+                   request.cookies || !request.cookie_jar.empty() || request.final_url;
+    return browser ? "from the browser" : "from the command line";
+}
+
+std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link) {
+    bool named = link.file_name && !link.file_name->empty();
+    std::string name = named ? *link.file_name : engine::file_name_for(link.url);
+    std::string safe = engine::safe_file_name(name);
+    model::CategoryKind category = ctx.services->category_for_file_name(safe).value_or(model::CategoryKind{});
+    model::CategoryKind folder_of = ctx.settings->one_folder ? model::CategoryKind{} : category;
+    fs::path folder = category_save_folder(*ctx.settings, folder_of, ctx.default_download_folder);
+    std::string fitted = engine::fitted_name(folder, safe);
+
+    model::Item item;
+    item.id = ctx.list.take_next_id();
+    item.url = link.url;
+    item.file_name = fitted;
+    item.dest = folder / fitted;
+    item.status = model::DownloadStatus::Queued;
+    item.category = category;
+    item.referer = link.referer;
+    item.page = link.page;
+    item.added = model::time_text(ctx.clock->system_now());
+    item.name_from_url = !named;
+    item.number_at_start = true;
+    model::add_log_entry(
+        item, log_time(ctx.clock->system_now()),
+        i18n::format_named(i18n::translate("Added {source}"), {{"source", i18n::translate(link.source)}}));
+    std::uint64_t id = item.id;
+    if (!ctx.list.queues.empty()) ctx.list.queues.front().items.push_back(id);
+    ctx.list.add_item(std::move(item));
+    return id;
 }
 
 }  // namespace kzo::app

@@ -2,17 +2,35 @@
 // Links handed in from outside (the browser's host, a second start, the command line, a phone) as the
 // program takes them without a window.
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "app/model/item.hpp"
+#include "app/model/settings.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {
 
-struct AppCore;
+struct IntakeContext;
+struct TickContext;
+struct WaitingLink;
 
 // `exit` quits; without a window, `start_queue` starts the first queue and a `url` is added (started or
 // queued) and logged with where it came from. The add's answer line, when an add was tried.
-std::optional<std::string> take_incoming_links(AppCore& core, ipc::IpcRequest request);
+std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request);
+
+// The source text of a request still in the channel: a paired device, the browser, or the command line.
+std::string request_source(const ipc::IpcRequest& request);
+
+// The folder the settings give the category (else the General one), else `fallback`.
+std::filesystem::path category_save_folder(const model::Settings& settings,
+                                           const model::CategoryKind& category,
+                                           const std::filesystem::path& fallback);
+
+// Adds a queued item for a waiting link (name, category, folder, fitted destination, "Added {source}") and
+// appends it to the first queue; returns its id.
+std::uint64_t add_waiting_link(const TickContext& ctx, const WaitingLink& link);
 
 }  // namespace kzo::app

@@ -16,23 +16,24 @@
 namespace kzo::app {
 namespace {
 
-void start_again(AppCore& core, std::uint64_t id) {
-    core.services->start_download(core, id, false);
+void start_again(const IntakeContext& ctx, std::uint64_t id) {
+    ctx.services->start_download(ctx.owner, id, false);
 }
 
 // Starts, in list order, the ids of `waiting` whose runs are gone; a run still ending keeps its id for a
 // later pass, and an id no longer in the list is dropped.
-void restart_from(AppCore& core, std::vector<std::uint64_t>& waiting) {
+void restart_from(const IntakeContext& ctx, std::vector<std::uint64_t>& waiting) {
     if (waiting.empty()) return;
     std::vector<std::uint64_t> due;
-    for (const model::Item& item : core.items) {
-        if (std::find(waiting.begin(), waiting.end(), item.id) != waiting.end() && !core.has_task(item.id))
+    for (const model::Item& item : ctx.list.items) {
+        if (std::find(waiting.begin(), waiting.end(), item.id) != waiting.end() &&
+            !ctx.jobs.has_task(item.id))
             due.push_back(item.id);
     }
     std::erase_if(waiting, [&](std::uint64_t id) {
-        return !core.find_item(id) || std::find(due.begin(), due.end(), id) != due.end();
+        return !ctx.list.find_item(id) || std::find(due.begin(), due.end(), id) != due.end();
     });
-    for (std::uint64_t id : due) start_again(core, id);
+    for (std::uint64_t id : due) start_again(ctx, id);
 }
 
 }  // namespace
@@ -47,44 +48,45 @@ std::string adapter_changed_text() {
     return std::string(i18n::translate("Stopped: the network adapter changed; starting again"));
 }
 
-void publish_network_settings(AppCore& core) {
-    const model::Settings& settings = *core.settings;
-    if (core.runtime && follows_system_proxy(settings)) refresh_system_pac(*core.runtime, *core.clock);
+void publish_network_settings(const IntakeContext& ctx) {
+    const model::Settings& settings = *ctx.settings;
+    if (ctx.runtime && follows_system_proxy(settings)) refresh_system_pac(*ctx.runtime, *ctx.clock);
     // No adapter listing here: the binding is the watch's.
     engine::NetworkOptions options = engine::network_options(settings, engine::NetworkFacts{});
     options.adapter = engine::published_adapter_binding();
     engine::set_current_network_options(std::move(options));
 }
 
-void follow_adapter(AppCore& core) {
+void follow_adapter(const IntakeContext& ctx) {
     // The first binding is where the program started from, no change.
-    if (!core.net_watch) core.net_watch = std::make_shared<NetWatch>(AdapterLister{}, *core.clock);
-    if (!core.net_watch->started())
-        core.last_binding = watch_adapter(*core.net_watch, core.settings->net_adapter, core.repaint_fn());
+    if (!ctx.intake.net_watch) ctx.intake.net_watch = std::make_shared<NetWatch>(AdapterLister{}, *ctx.clock);
+    if (!ctx.intake.net_watch->started())
+        ctx.intake.last_binding =
+            watch_adapter(*ctx.intake.net_watch, ctx.settings->net_adapter, ctx.repaint_fn());
     net::AdapterBinding binding =
-        watch_adapter(*core.net_watch, core.settings->net_adapter, core.repaint_fn());
+        watch_adapter(*ctx.intake.net_watch, ctx.settings->net_adapter, ctx.repaint_fn());
     engine::publish_adapter_binding(binding);
 
-    if (binding_changed(binding, core.last_binding)) {
-        core.last_binding = binding;
+    if (binding_changed(binding, ctx.intake.last_binding)) {
+        ctx.intake.last_binding = binding;
         const std::string message =
             binding.as_named() ? adapter_gone_text(binding.as_named()->name) : adapter_changed_text();
-        for (model::Item& item : core.items) {
-            auto found = core.tasks.find(item.id);
-            if (found == core.tasks.end() || found->second.ended()) continue;
+        for (model::Item& item : ctx.list.items) {
+            auto found = ctx.jobs.tasks.find(item.id);
+            if (found == ctx.jobs.tasks.end() || found->second.ended()) continue;
             stop_download_run(found->second);
-            add_log_entry(item, message, *core.clock);
-            if (std::find(core.adapter_waits.begin(), core.adapter_waits.end(), item.id) ==
-                core.adapter_waits.end())
-                core.adapter_waits.push_back(item.id);
+            add_log_entry(item, message, *ctx.clock);
+            if (std::find(ctx.commands.adapter_waits.begin(), ctx.commands.adapter_waits.end(), item.id) ==
+                ctx.commands.adapter_waits.end())
+                ctx.commands.adapter_waits.push_back(item.id);
         }
-        core.mark_list_changed();
+        ctx.list.mark_list_changed();
     }
-    if (!binding.as_named()) restart_from(core, core.adapter_waits);
+    if (!binding.as_named()) restart_from(ctx, ctx.commands.adapter_waits);
 }
 
-void restart_due_downloads(AppCore& core) {
-    restart_from(core, core.limit_restarts);
+void restart_due_downloads(const IntakeContext& ctx) {
+    restart_from(ctx, ctx.commands.limit_restarts);
 }
 
 }  // namespace kzo::app

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/core/app_core.hpp"
+#include "app/core/intake/intake_context.hpp"
 
 namespace kzo::app {
 
@@ -17,15 +17,15 @@ std::string adapter_changed_text();
 // The system's script check (throttled) while its configuration applies, then the proxy, DNS, site rules,
 // user agent and certificates of the settings with the published adapter binding, replaced only when
 // they differ from the copy.
-void publish_network_settings(AppCore& core);
+void publish_network_settings(const IntakeContext& ctx);
 
 // The watch's binding, published; on a change every live transfer stops with the matching log line and
 // waits on `adapter_waits`. While the binding is usable, the waiting downloads whose runs are gone start
 // again. The first call starts the watch (made here unless one is set) and takes its binding as the old
 // one.
-void follow_adapter(AppCore& core);
+void follow_adapter(const IntakeContext& ctx);
 
 // The downloads on `limit_restarts` whose runs are gone start again.
-void restart_due_downloads(AppCore& core);
+void restart_due_downloads(const IntakeContext& ctx);
 
 }  // namespace kzo::app

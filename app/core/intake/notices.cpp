@@ -1,6 +1,6 @@
 #include "app/core/intake/notices.hpp"
 
-#include "app/core/app_core.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/worker_notices.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -23,12 +23,12 @@ void log_unseen_notice(const WorkerNotice& notice) {
     log::info(kNoticeLogTarget, "headless: notice: " + notice.title + ": " + notice.text);
 }
 
-void show_notices(AppCore& core, bool headless) {
-    bool& private_due = core.starting.private_notice_asked;
+void show_notices(const IntakeContext& ctx, bool headless) {
+    bool& private_due = ctx.commands.starting.private_notice_asked;
     if (headless) {
         // A notice put straight into the slot since the last pass is logged like the queued ones.
-        if (core.current_notice) log_unseen_notice(*core.current_notice);
-        core.current_notice.reset();
+        if (ctx.intake.current_notice) log_unseen_notice(*ctx.intake.current_notice);
+        ctx.intake.current_notice.reset();
         for (const WorkerNotice& notice : take_worker_notices()) log_unseen_notice(notice);
         if (private_due) {
             private_due = false;
@@ -36,10 +36,11 @@ void show_notices(AppCore& core, bool headless) {
         }
         return;
     }
-    if (auto newest = take_worker_notice()) core.current_notice = std::move(*newest);
-    if (private_due && !core.current_notice) {
+    if (auto newest = take_worker_notice()) ctx.intake.current_notice = std::move(*newest);
+    if (private_due && !ctx.intake.current_notice) {
         private_due = false;
-        core.current_notice = WorkerNotice{std::string(kPrivateNoticeTitle), private_window_notice_text()};
+        ctx.intake.current_notice =
+            WorkerNotice{std::string(kPrivateNoticeTitle), private_window_notice_text()};
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace kzo::app {
 
-struct AppCore;
+struct IntakeContext;
 struct WorkerNotice;
 
 inline constexpr std::string_view kNoticeLogTarget = "kzo_app::intake";
@@ -21,6 +21,6 @@ std::string private_window_notice_text();
 void log_unseen_notice(const WorkerNotice& notice);
 
 // Runs after the remote torrents, right after the background tick.
-void show_notices(AppCore& core, bool headless);
+void show_notices(const IntakeContext& ctx, bool headless);
 
 }  // namespace kzo::app

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/file_checks.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/pairing.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/intake/video_lookups.hpp"
@@ -40,30 +40,30 @@ std::string category_display_name(const model::CategoryKind& category, const mod
     return std::string(i18n::translate(key));
 }
 
-std::string automation(AppCore& core, const ipc::IpcRequest& request) {
+std::string automation(const IntakeContext& ctx, const ipc::IpcRequest& request) {
     if (!request.action) {
         if (request.query && *request.query == "list")
-            return ipc::write_list_answer(list_answer(core, request.from_remote));
+            return ipc::write_list_answer(list_answer(ctx, request.from_remote));
         return ipc::write_error_json("unknown query " + debug_notation(request.query), std::nullopt);
     }
     const std::string& action = *request.action;
     if (action == "start_queue" || action == "stop_queue") {
         std::optional<std::size_t> index;
         if (request.queue) {
-            for (std::size_t q = 0; q < core.queues.size() && !index; ++q)
-                if (core.queues[q].name == *request.queue) index = q;
-        } else if (!core.queues.empty()) {
+            for (std::size_t q = 0; q < ctx.list.queues.size() && !index; ++q)
+                if (ctx.list.queues[q].name == *request.queue) index = q;
+        } else if (!ctx.list.queues.empty()) {
             index = 0;
         }
         if (!index) return answer_error_with_code("unknown-queue", "no such queue");
         if (action == "start_queue")
-            start_queue_downloads(core, *index);
+            start_queue_downloads(ctx, *index);
         else
-            stop_queue_downloads(core, *index);
-        core.mark_list_changed();
+            stop_queue_downloads(ctx, *index);
+        ctx.list.mark_list_changed();
         return write_action_answer(ActionOutcome{});
     }
-    auto outcome = api_download_action(core, action, request.ids);
+    auto outcome = api_download_action(ctx, action, request.ids);
     if (!outcome) return ipc::write_error_json(outcome.error().error, outcome.error().code);
     return write_action_answer(*outcome);
 }
@@ -74,66 +74,66 @@ std::string debug_notation(const std::optional<std::string>& text) {
     return text ? "Some(" + platform::debug_quoted(*text) + ")" : "None";
 }
 
-ipc::ListAnswer list_answer(AppCore& core, bool from_remote) {
+ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote) {
     ipc::ListAnswer answer;
     std::vector<std::optional<bool>> presence;
     if (!from_remote) {
         // Only finished files are looked up; the others report no presence at all.
         std::vector<std::filesystem::path> paths;
-        for (const model::Item& item : core.items)
+        for (const model::Item& item : ctx.list.items)
             if (item.status == model::DownloadStatus::Complete) paths.push_back(item.dest);
-        presence = cached_presence(core, paths);
+        presence = cached_presence(ctx, paths);
     }
     std::size_t next_presence = 0;
     double speed = 0;
-    for (const model::Item& item : core.items) {
+    for (const model::Item& item : ctx.list.items) {
         std::optional<bool> exists;
         if (!from_remote && item.status == model::DownloadStatus::Complete)
             exists = presence[next_presence++];
-        answer.downloads.push_back(download_row(core, item, from_remote, exists));
-        speed += live_speed(core, item);
+        answer.downloads.push_back(download_row(ctx, item, from_remote, exists));
+        speed += live_speed(ctx, item);
     }
     answer.speed = whole_rate(speed);
-    for (std::size_t q = 0; q < core.queues.size(); ++q)
-        answer.queues.push_back({core.queues[q].name, queue_is_running(core, q), core.queues[q].items});
-    for (const model::CategoryKind& category : category_choices(*core.settings))
+    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q)
+        answer.queues.push_back(
+            {ctx.list.queues[q].name, queue_is_running(ctx, q), ctx.list.queues[q].items});
+    for (const model::CategoryKind& category : category_choices(*ctx.settings))
         answer.categories.push_back(
-            {model::category_key(category, *core.settings), category_display_name(category, *core.settings)});
-    answer.free = cached_free_space(core);
+            {model::category_key(category, *ctx.settings), category_display_name(category, *ctx.settings)});
+    answer.free = cached_free_space(ctx);
     return answer;
 }
 
-std::string answer_query(AppCore& core, ipc::IpcRequest request) {
+std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.from_remote) {
-        if (!core.settings->remote_on)
-            return ipc::write_error_json("the remote control is off", "remote-off");
-        if (request.url || request.torrent_file) return check_add_request(core, std::move(request));
-        return automation(core, request);
+        if (!ctx.settings->remote_on) return ipc::write_error_json("the remote control is off", "remote-off");
+        if (request.url || request.torrent_file) return check_add_request(ctx, std::move(request));
+        return automation(ctx, request);
     }
     if (request.video_lookup || request.video_poll || request.video_pick)
-        return answer_video_lookup(core, request);
-    if (request.recent) return answer_recent_downloads(core, *request.recent);
+        return answer_video_lookup(ctx, request);
+    if (request.recent) return answer_recent_downloads(ctx, *request.recent);
     // Acting on a download and pairing a phone change things: both wait for the automation switch.
     if (request.recent_act) {
-        if (changes_downloads(request.recent_act->act) && !core.settings->automation_api) return api_off();
-        return answer_recent_action(core, *request.recent_act);
+        if (changes_downloads(request.recent_act->act) && !ctx.settings->automation_api) return api_off();
+        return answer_recent_action(ctx, *request.recent_act);
     }
     if (request.pair)
-        return core.settings->automation_api ? write_pair_answer(core.remote_control.get()) : api_off();
+        return ctx.settings->automation_api ? write_pair_answer(ctx.intake.remote_control.get()) : api_off();
     if (request.api) {
-        change_settings(core, [&](model::Settings& s) { s.automation_api = *request.api; });
-        core.mark_list_changed();
+        change_settings(ctx, [&](model::Settings& s) { s.automation_api = *request.api; });
+        ctx.list.mark_list_changed();
         return *request.api ? R"({"api":true})" : R"({"api":false})";
     }
     if (request.url && request.checksum) {
         if (auto checksum = request_checksum(request); !checksum)
             return answer_error_with_code(checksum.error().code, checksum.error().message);
         // Without a window the add is carried out here, so its real outcome is the answer.
-        if (auto answer = take_incoming_links(core, std::move(request))) return *answer;
+        if (auto answer = take_incoming_links(ctx, std::move(request))) return *answer;
         return write_added_answer(AddedAnswer{std::nullopt, false});
     }
-    if (!core.settings->automation_api) return api_off();
-    return automation(core, request);
+    if (!ctx.settings->automation_api) return api_off();
+    return automation(ctx, request);
 }
 
 }  // namespace kzo::app

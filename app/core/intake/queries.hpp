@@ -9,13 +9,13 @@
 
 namespace kzo::app {
 
-struct AppCore;
+struct IntakeContext;
 
 // The answer line of one query.
-std::string answer_query(AppCore& core, ipc::IpcRequest request);
+std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request);
 
 // Every download, queue and category, the total speed and the last measured free space.
-ipc::ListAnswer list_answer(AppCore& core, bool from_remote);
+ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote);
 
 // "Some(\"text\")" with the text escaped, or "None".
 std::string debug_notation(const std::optional<std::string>& text);

@@ -5,11 +5,11 @@
 #include <limits>
 #include <map>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/redownload.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/model/download_info.hpp"
 #include "platform/known_folders.hpp"
@@ -31,8 +31,8 @@ std::string refused(std::string why) {
 }
 
 // An action by id through the automation actions, its outcome as the panel's reason.
-std::string by_action(AppCore& core, std::string_view action, std::uint64_t id) {
-    auto outcome = api_download_action(core, action, {id});
+std::string by_action(const IntakeContext& ctx, std::string_view action, std::uint64_t id) {
+    auto outcome = api_download_action(ctx, action, {id});
     if (!outcome) return refused("unknown");
     if (std::ranges::find(outcome->done, id) != outcome->done.end()) return answer(true);
     for (const SkippedId& skipped : outcome->skipped) {
@@ -65,15 +65,15 @@ bool panel_test_run() {
     return on;
 }
 
-std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
+std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask) {
     std::vector<ipc::DownloadInfo> rows;
-    rows.reserve(core.items.size());
+    rows.reserve(ctx.list.items.size());
     std::map<std::uint64_t, fs::path> paths;
     double speed = 0;
-    for (const model::Item& item : core.items) {
-        rows.push_back(download_row(core, item, false, std::nullopt));
+    for (const model::Item& item : ctx.list.items) {
+        rows.push_back(download_row(ctx, item, false, std::nullopt));
         paths.emplace(item.id, item.dest);
-        speed += live_speed(core, item);
+        speed += live_speed(ctx, item);
     }
     model::RecentAnswer recent = model::select_recent(
         std::move(rows), ask.search, ask.filter,
@@ -88,7 +88,7 @@ std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
         finished_paths.push_back(paths[row.id]);
     }
     if (!finished.empty()) {
-        std::vector<std::optional<bool>> found = cached_presence(core, finished_paths);
+        std::vector<std::optional<bool>> found = cached_presence(ctx, finished_paths);
         for (std::size_t i = 0; i < finished.size() && i < found.size(); ++i) finished[i]->exists = found[i];
     }
     // No icon facility: rows carry no icon key and the answer no pictures.
@@ -96,23 +96,23 @@ std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask) {
     return model::fit_recent_summary(recent);
 }
 
-std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
-    AppServices& services = *core.services;
+std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act) {
+    AppServices& services = *ctx.services;
     if (act.act == "clear-done") {
         std::vector<std::uint64_t> ids;
-        for (const model::Item& item : core.items)
-            if (item.status == model::DownloadStatus::Complete && !core.has_task(item.id))
+        for (const model::Item& item : ctx.list.items)
+            if (item.status == model::DownloadStatus::Complete && !ctx.jobs.has_task(item.id))
                 ids.push_back(item.id);
-        return api_download_action(core, "remove", ids) ? answer(true) : refused("failed");
+        return api_download_action(ctx, "remove", ids) ? answer(true) : refused("failed");
     }
-    model::Item* item = core.find_item(act.id);
+    model::Item* item = ctx.list.find_item(act.id);
     if (!item) return refused("gone");
     const bool complete = item->status == model::DownloadStatus::Complete;
     const fs::path file = item->dest;
 
     if (act.act == "open") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(core, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
         if (services.test_run()) {
             log_offscreen("open", file);
             return answer(true);
@@ -128,19 +128,19 @@ std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act) {
     }
     if (act.act == "copy-file" || act.act == "share") {
         if (!complete) return refused("cant");
-        if (file_unavailable(cached_presence_of(core, file), file)) return refused("missing");
+        if (file_unavailable(cached_presence_of(ctx, file), file)) return refused("missing");
         const fs::path absolute = absolute_or_given(file);
         return file_outcome(
             act.act, absolute,
             act.act == "copy-file" ? services.copy_file(absolute) : services.share_file(absolute));
     }
-    if (act.act == "pause") return by_action(core, "pause", act.id);
-    if (act.act == "resume") return by_action(core, "start", act.id);
-    if (act.act == "remove" || act.act == "delete") return by_action(core, act.act, act.id);
+    if (act.act == "pause") return by_action(ctx, "pause", act.id);
+    if (act.act == "resume") return by_action(ctx, "start", act.id);
+    if (act.act == "remove" || act.act == "delete") return by_action(ctx, act.act, act.id);
     if (act.act == "redownload") {
-        if (core.has_task(act.id)) return refused("running");
+        if (ctx.jobs.has_task(act.id)) return refused("running");
         if (!is_plain_download(*item, false)) return refused("cant");
-        restart_from_start(core, act.id);
+        restart_from_start(ctx, act.id);
         return answer(true);
     }
     return refused("unknown");

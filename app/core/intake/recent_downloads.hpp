@@ -11,13 +11,13 @@
 
 namespace kzo::app {
 
-struct AppCore;
+struct IntakeContext;
 
 // True when KZO_TEST_ACTIVE is in the environment; read once.
 bool panel_test_run();
 
 // One JSON line each.
-std::string answer_recent_downloads(AppCore& core, const ipc::RecentAsk& ask);
-std::string answer_recent_action(AppCore& core, const ipc::RecentAct& act);
+std::string answer_recent_downloads(const IntakeContext& ctx, const ipc::RecentAsk& ask);
+std::string answer_recent_action(const IntakeContext& ctx, const ipc::RecentAct& act);
 
 }  // namespace kzo::app

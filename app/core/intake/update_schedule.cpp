@@ -1,6 +1,6 @@
 #include "app/core/intake/update_schedule.hpp"
 
-#include "app/core/app_core.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -16,15 +16,15 @@ const UpdateEnv& schedule_env(UpdateSchedule& schedule) {
     return *schedule.env;
 }
 
-void schedule_helper_check(AppCore& core, UpdateSchedule& schedule, const UpdateEnv& env) {
+void schedule_helper_check(const IntakeContext& ctx, UpdateSchedule& schedule, const UpdateEnv& env) {
     if (env.test_run && !env.helper_updates) return;
-    const auto now = core.clock->steady_now();
+    const auto now = ctx.clock->steady_now();
     const auto since = schedule.helper_started.value_or(schedule.created);
     const std::chrono::steady_clock::duration wait =
         schedule.helper_started ? std::chrono::steady_clock::duration(kHelperCheckEvery)
                                 : std::chrono::steady_clock::duration(kFirstCheckDelay);
     if (now - since <= wait) {
-        ask_frame_after(core, wait - (now - since));
+        ask_frame_after(ctx, wait - (now - since));
         return;
     }
     if (schedule.helper_job->running.load()) return;
@@ -33,7 +33,7 @@ void schedule_helper_check(AppCore& core, UpdateSchedule& schedule, const Update
     if (!tools) return;  // tried again on the next pass
     schedule.helper_started = now;
     schedule.helper_job->running.store(true);
-    schedule.seams.start_helper_updates(*tools, *core.settings, schedule.helper_job);
+    schedule.seams.start_helper_updates(*tools, *ctx.settings, schedule.helper_job);
 }
 
 void take_program_check(UpdateSchedule& schedule) {
@@ -51,24 +51,24 @@ void take_program_check(UpdateSchedule& schedule) {
     schedule.window_shown = true;
 }
 
-void schedule_program_check(AppCore& core, UpdateSchedule& schedule, const UpdateEnv& env) {
+void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, const UpdateEnv& env) {
     const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch()).count();
-    const bool on = core.settings->update_check;
-    const bool old_enough = core.clock->steady_now() - schedule.created >= kFirstCheckDelay;
+        std::chrono::duration_cast<std::chrono::seconds>(ctx.clock->system_now().time_since_epoch()).count();
+    const bool on = ctx.settings->update_check;
+    const bool old_enough = ctx.clock->steady_now() - schedule.created >= kFirstCheckDelay;
     bool due =
         on && !schedule.program_check &&
         (schedule.program_checked ? now - *schedule.program_checked >= kProgramCheckEvery : old_enough);
     if (env.test_run && !env.update_feed) due = false;
     if (due) {
         schedule.program_checked = now;
-        change_settings(core, [&](model::Settings& s) { s.update_checked = now; });
-        core.mark_list_changed();
+        change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
+        ctx.list.mark_list_changed();
         if (schedule.seams.start_program_check)
-            schedule.program_check = schedule.seams.start_program_check(*core.settings);
+            schedule.program_check = schedule.seams.start_program_check(*ctx.settings);
     }
     if (!schedule.window_content) schedule.window_shown = false;
-    if (!schedule.program_checked && on) ask_frame_after(core, kFirstCheckDelay);
+    if (!schedule.program_checked && on) ask_frame_after(ctx, kFirstCheckDelay);
     take_program_check(schedule);
 }
 
@@ -88,11 +88,11 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
     if (settings.update_checked > 0) schedule.program_checked = settings.update_checked;
 }
 
-void schedule_update_checks(AppCore& core, bool headless) {
-    UpdateSchedule& schedule = core.update_schedule;
+void schedule_update_checks(const IntakeContext& ctx, bool headless) {
+    UpdateSchedule& schedule = ctx.intake.update_schedule;
     const UpdateEnv& env = schedule_env(schedule);
-    schedule_helper_check(core, schedule, env);
-    if (!headless) schedule_program_check(core, schedule, env);
+    schedule_helper_check(ctx, schedule, env);
+    if (!headless) schedule_program_check(ctx, schedule, env);
 }
 
 }  // namespace kzo::app

@@ -18,7 +18,7 @@
 
 namespace kzo::app {
 
-struct AppCore;
+struct IntakeContext;
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{5};
 inline constexpr std::chrono::seconds kHelperCheckEvery{900};
@@ -81,6 +81,6 @@ void start_update_schedule(UpdateSchedule& schedule, std::chrono::steady_clock::
                            const model::Settings& settings);
 
 // The update-check step, after the download limits. Headless runs only the helper programs' check.
-void schedule_update_checks(AppCore& core, bool headless);
+void schedule_update_checks(const IntakeContext& ctx, bool headless);
 
 }  // namespace kzo::app

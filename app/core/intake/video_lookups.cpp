@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/app_core.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -41,9 +41,10 @@ ipc::VideoLookupAnswer look_up(const ipc::VideoLookup& lookup) {
     return out;
 }
 
-ipc::VideoLookupAnswer pick(AppCore& core, const ipc::IpcRequest& request, const ipc::VideoPick& chosen) {
-    VideoLookups& lookups = core.video_lookups;
-    const auto now = core.clock->steady_now();
+ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& request,
+                            const ipc::VideoPick& chosen) {
+    VideoLookups& lookups = ctx.intake.video_lookups;
+    const auto now = ctx.clock->steady_now();
     drop_stale_lookups(lookups.tickets, now);
     drop_stale_lookups(lookups.recent, now);
     auto ticket = std::ranges::find(lookups.tickets, chosen.token, &LookupEntry::token);
@@ -74,10 +75,10 @@ void drop_equal_lookups(std::vector<LookupEntry>& list, const LookupKey& key) {
     std::erase_if(list, [&key](const LookupEntry& entry) { return entry.key == key; });
 }
 
-void drop_stale_video_lookups(AppCore& core) {
-    const auto now = core.clock->steady_now();
-    drop_stale_lookups(core.video_lookups.recent, now);
-    drop_stale_lookups(core.video_lookups.tickets, now);
+void drop_stale_video_lookups(const IntakeContext& ctx) {
+    const auto now = ctx.clock->steady_now();
+    drop_stale_lookups(ctx.intake.video_lookups.recent, now);
+    drop_stale_lookups(ctx.intake.video_lookups.tickets, now);
 }
 
 ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_view token) {
@@ -113,16 +114,16 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
     return ipc::video_lookup_answer("gone");
 }
 
-ipc::VideoLookupAnswer handle_video_lookup_request(AppCore& core, const ipc::IpcRequest& request) {
-    if (core.video_lookups.use_window) return use_window();
+ipc::VideoLookupAnswer handle_video_lookup_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (ctx.intake.video_lookups.use_window) return use_window();
     if (request.video_lookup) return look_up(*request.video_lookup);
-    if (request.video_poll) return lookup_answer(core.video_lookups, *request.video_poll);
-    if (request.video_pick) return pick(core, request, *request.video_pick);
+    if (request.video_poll) return lookup_answer(ctx.intake.video_lookups, *request.video_poll);
+    if (request.video_pick) return pick(ctx, request, *request.video_pick);
     return use_window();
 }
 
-std::string answer_video_lookup(AppCore& core, const ipc::IpcRequest& request) {
-    return ipc::write_video_lookup_answer(handle_video_lookup_request(core, request));
+std::string answer_video_lookup(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    return ipc::write_video_lookup_answer(handle_video_lookup_request(ctx, request));
 }
 
 }  // namespace kzo::app

@@ -17,7 +17,7 @@
 
 namespace kzo::app {
 
-struct AppCore;
+struct IntakeContext;
 
 // Two look-ups are the same when every member is equal (cookies in the same order, expiry included).
 struct LookupKey {
@@ -74,14 +74,14 @@ void drop_stale_lookups(std::vector<LookupEntry>& list, std::chrono::steady_cloc
 void drop_equal_lookups(std::vector<LookupEntry>& list, const LookupKey& key);
 
 // Once a pass: both lists of the core lose their stale entries.
-void drop_stale_video_lookups(AppCore& core);
+void drop_stale_video_lookups(const IntakeContext& ctx);
 
 // The answer for one ticket: "gone" when there is none with that token.
 ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_view token);
 
 // A request with `video_lookup`, `video_poll` or `video_pick`; never waits.
-ipc::VideoLookupAnswer handle_video_lookup_request(AppCore& core, const ipc::IpcRequest& request);
+ipc::VideoLookupAnswer handle_video_lookup_request(const IntakeContext& ctx, const ipc::IpcRequest& request);
 // Its answer line.
-std::string answer_video_lookup(AppCore& core, const ipc::IpcRequest& request);
+std::string answer_video_lookup(const IntakeContext& ctx, const ipc::IpcRequest& request);
 
 }  // namespace kzo::app

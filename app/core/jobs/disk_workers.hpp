@@ -27,6 +27,12 @@ struct MoveFromReport {
     bool operator==(const MoveFromReport&) const = default;
 };
 
+// A move the previous run left unfinished, and the channel of its thread's report.
+struct InterruptedMove {
+    std::uint64_t id = 0;
+    platform::Receiver<MoveFromReport> channel;
+};
+
 // Settles a move that stopped halfway, on the calling thread; gives where the download is now. `old_place`
 // is the target path the download had (`move_from`), `new_place` its target path now (`dest`). Nothing at
 // the old place is deleted unless the new place holds a complete, readable copy.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/live_item.hpp"
+#include "app/core/list/live_item.hpp"
 #include "app/model/item.hpp"
 
 namespace kzo::app {

@@ -4,6 +4,12 @@
 
 namespace kzo::app {
 
+model::Item* ListState::find_item(std::uint64_t id) {
+    for (model::Item& item : items)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
 std::uint64_t ListState::take_next_id() {
     mark_list_changed();
     return next_id++;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/list/selection.hpp"
+#include "app/model/column_layout.hpp"
 #include "app/model/item.hpp"
 #include "app/model/queue.hpp"
 
@@ -17,6 +19,12 @@ struct ListState {
     std::vector<model::Item> items;
     std::vector<model::Queue> queues;
     std::uint64_t next_id = 1;
+    // The view of it: the selection, which queues run (not stored) and the column layout (saved with it).
+    Selection selection;
+    std::vector<bool> queue_running;  // by queue index; not stored
+    model::Layout layout = model::default_layout();
+
+    model::Item* find_item(std::uint64_t id);
 
     // The one bump.
     void mark_list_changed() { ++revision_; }

@@ -59,13 +59,13 @@ TEST(BuildAppState, LimiterOnStartupTurnsTheLimiterOnAndTheProgramWideLimitIsApp
     store.settings.mark_downloads = false;
     auto core = f.build(std::move(store));
     EXPECT_TRUE(core->settings->speed_limit_on);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::optional<std::uint64_t>(300 * 1024));
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::optional<std::uint64_t>(300 * 1024));
     EXPECT_FALSE(mark_downloads_published());
     change_settings(*core, [&](model::Settings& s) {
         s.global_limit_on = false;
         s.mark_downloads = true;
     });
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
     EXPECT_TRUE(mark_downloads_published());
     drop_app_core(std::move(core));
 }
@@ -136,8 +136,8 @@ TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     };
     o.services = services;
     auto core = f.build(store_with(), std::move(o));
-    ASSERT_TRUE(core->cnl_notice);
-    EXPECT_EQ(*core->cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
+    ASSERT_TRUE(core->intake.cnl_notice);
+    EXPECT_EQ(*core->intake.cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
     drop_app_core(std::move(core));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/core/shutdown.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fake_services.hpp"
 #include "app/model/list_file.hpp"
@@ -84,16 +85,16 @@ using kzo::testing::eventually;
 // Cancels every download the core runs and waits until each has ended; other runs are asked to stop.
 // Nothing of a test's downloads may outlive its folder.
 inline void end_all_runs(AppCore& core) {
-    for (auto& [id, task] : core.tasks)
+    for (auto& [id, task] : core.jobs.tasks)
         if (task.download) task.download->cancel.cancel();
-    for (auto& [id, task] : core.tasks) {
+    for (auto& [id, task] : core.jobs.tasks) {
         if (task.download)
             EXPECT_TRUE(eventually(
                 [&] { return engine::has_ended(engine::download_snapshot(*task.download).state); }));
         else if (task.other)
             task.other->stop();
     }
-    core.tasks.clear();
+    core.jobs.tasks.clear();
 }
 
 struct CoreFixture {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/core/app_face.hpp"
+#include "app/core/ports/app_face.hpp"
 
 namespace kzo::app::testing {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
-#include "app/core/app_services.hpp"
+#include "app/core/ports/app_services.hpp"
 
 namespace kzo::app::testing {
 

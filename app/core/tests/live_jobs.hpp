@@ -43,9 +43,9 @@ struct LiveJobs {
         }
         store.next_id = id;
         core = f.build(std::move(store));
-        core->tick.extraction =
+        core->jobs.extraction =
             std::make_unique<ExtractionQueue>(fixtures::gated(archive_runner({}), extraction_gate));
-        core->tick.archive_tests =
+        core->jobs.archive_tests =
             std::make_unique<ArchiveTests>(fixtures::gated(builtin_tester(std::nullopt), test_gate), false,
                                            thread_starter(), core->repaint_fn());
     }
@@ -62,15 +62,15 @@ struct LiveJobs {
     // Queues the extractions, then the tests, in order, and ticks until the first of each runs.
     void queue(const std::vector<std::uint64_t>& extractions, const std::vector<std::uint64_t>& tests) {
         for (std::uint64_t id : extractions)
-            core->tick.extraction->queue_extraction(*core->find_item(id), core->items, *core->settings, true);
-        core->tick.archive_tests->test_command(
+            core->jobs.extraction->queue_extraction(*core->find_item(id), core->items, *core->settings, true);
+        core->jobs.archive_tests->test_command(
             tests, core->items, [](std::uint64_t) { return false; }, log_time(core->clock->system_now()));
         if (!extractions.empty()) {
-            background_tick(*core);
+            background_tick(core->tick_context());
             ASSERT_TRUE(extraction_gate->wait_started());
         }
         if (!tests.empty()) {
-            background_tick(*core);
+            background_tick(core->tick_context());
             ASSERT_TRUE(test_gate->wait_started());
         }
     }
@@ -78,21 +78,21 @@ struct LiveJobs {
     // The first download of each waiting job, in queue order.
     std::vector<std::uint64_t> waiting_extractions() const {
         std::vector<std::uint64_t> ids;
-        for (const ExtractJob& job : core->tick.extraction->waiting()) ids.push_back(job.ids.front());
+        for (const ExtractJob& job : core->jobs.extraction->waiting()) ids.push_back(job.ids.front());
         return ids;
     }
     std::vector<std::uint64_t> waiting_tests() const {
         std::vector<std::uint64_t> ids;
-        for (const ArchiveTestJob& job : core->tick.archive_tests->waiting()) ids.push_back(job.id);
+        for (const ArchiveTestJob& job : core->jobs.archive_tests->waiting()) ids.push_back(job.id);
         return ids;
     }
 
     // Ticks until neither queue has a job left.
     bool settle() {
         return eventually([&] {
-            background_tick(*core);
-            return !core->tick.extraction->running() && core->tick.extraction->waiting().empty() &&
-                   !core->tick.archive_tests->running() && core->tick.archive_tests->waiting().empty();
+            background_tick(core->tick_context());
+            return !core->jobs.extraction->running() && core->jobs.extraction->waiting().empty() &&
+                   !core->jobs.archive_tests->running() && core->jobs.archive_tests->waiting().empty();
         });
     }
 

@@ -85,14 +85,14 @@ TEST(Shutdown, ARunningDownloadIsStoppedWithItsResumeStateAndTheListReadsBackEqu
     engine::Target target{{}, engine::DestKind::File, dest, *url};
     RunningTask task;
     task.download = engine::spawn_download(*core->runtime, std::move(target), std::move(options));
-    core->tasks.emplace(1, std::move(task));
-    ASSERT_TRUE(
-        eventually([&] { return engine::download_snapshot(*core->tasks.at(1).download).bytes_done > 0; }));
+    core->jobs.tasks.emplace(1, std::move(task));
+    ASSERT_TRUE(eventually(
+        [&] { return engine::download_snapshot(*core->jobs.tasks.at(1).download).bytes_done > 0; }));
 
     log::Capture logs;
     shutdown_app(*core);
     EXPECT_TRUE(logged(logs, "1 download(s) stopped, each saved where it was (")) << logs.text();
-    EXPECT_TRUE(core->tasks.at(1).ended());
+    EXPECT_TRUE(core->jobs.tasks.at(1).ended());
 
     const model::Item& after = *core->find_item(1);
     EXPECT_EQ(after.status, model::DownloadStatus::Stopped);
@@ -194,14 +194,14 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     WaitingLink own_item_window;
     own_item_window.url = existing.url;
     own_item_window.item_id = 5;
-    core->file_info_windows = {window, own_item_window};
+    core->intake.file_info_windows = {window, own_item_window};
     WaitingLink named;
     named.url = "http://example.test/get?id=1";
     named.file_name = "Report: final?.pdf";
     WaitingLink unnamed;
     unnamed.url = "http://example.test/files/movie.mkv";
     unnamed.source = "from the command line";
-    core->waiting_handoffs = {named, unnamed};
+    core->intake.waiting_handoffs = {named, unnamed};
 
     send_waiting_requests(*f.sink);
 
@@ -210,8 +210,8 @@ TEST(Shutdown, WaitingLinksBecomeQueuedItemsLabelledWithWhereTheyCameFrom) {
     std::vector<std::uint64_t> new_ids = expect_queued_links(*core, f.dir.path() / "Downloads");
     EXPECT_EQ(new_ids, (std::vector<std::uint64_t>{6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(core->queues.front().items, new_ids);
-    EXPECT_TRUE(core->file_info_windows.empty());
-    EXPECT_TRUE(core->waiting_handoffs.empty());
+    EXPECT_TRUE(core->intake.file_info_windows.empty());
+    EXPECT_TRUE(core->intake.waiting_handoffs.empty());
     // The request channel is closed: nothing reaches this side any more.
     ipc::IpcItem late;
     late.request.url = "https://example.test/late.bin";
@@ -237,11 +237,11 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     auto core = f.build(std::move(store));
 
     auto [move_tx, move_rx] = platform::make_channel<MoveOutcome>();
-    core->move_results.push_back(PendingMove{1, std::move(move_rx)});
+    core->commands.move_results.push_back(PendingMove{1, std::move(move_rx)});
     move_tx.send(MoveOutcome{f.dir.path() / "moved" / "1", std::nullopt});
     core->find_item(1)->move_from = f.dir.path() / "1";  // a part-file move under way
     // The live re-fetch answers: one there already, one from a "refetch" thread still at work.
-    auto& refetches = core->tick.refetches.emplace(platform::make_channel<RefetchAnswer>());
+    auto& refetches = core->jobs.refetches.emplace(platform::make_channel<RefetchAnswer>());
     refetches.first.send(RefetchAnswer{2, std::uint64_t{1000}});
     std::thread late([sender = refetches.first] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -250,7 +250,7 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     // A mover that is gone changes nothing and costs no wait.
     {
         auto [gone_tx, gone_rx] = platform::make_channel<MoveOutcome>();
-        core->move_results.push_back(PendingMove{2, std::move(gone_rx)});
+        core->commands.move_results.push_back(PendingMove{2, std::move(gone_rx)});
     }
     shutdown_app(*core);
     late.join();
@@ -261,8 +261,8 @@ TEST(Shutdown, MoveAndRefetchResultsThatArriveInTimeAreApplied) {
     EXPECT_EQ(core->find_item(2)->dest, f.dir.path() / "2");
     EXPECT_EQ(core->find_item(3)->status, model::DownloadStatus::Stopped);
     EXPECT_EQ(core->find_item(3)->downloaded, 0u);
-    EXPECT_TRUE(core->move_results.empty());
-    EXPECT_FALSE(core->tick.refetches);
+    EXPECT_TRUE(core->commands.move_results.empty());
+    EXPECT_FALSE(core->jobs.refetches);
     drop_app_core(std::move(core));
 }
 
@@ -331,7 +331,7 @@ TEST(Shutdown, AListThatCouldNotBeReadAtStartIsNotOverwrittenAndTheItemsAreKeptB
     ASSERT_TRUE(platform::write_text_file(f.list_path(), "not a list"));
     model::mark_list_unreadable(f.list_path());
     auto core = f.build(empty_store());
-    core->waiting_handoffs.push_back(
+    core->intake.waiting_handoffs.push_back(
         WaitingLink{"http://example.test/kept.bin", {}, {}, {}, "from the browser", {}});
     shutdown_app(*core);
     model::clear_unreadable_lists_for_tests();
@@ -394,8 +394,8 @@ TEST(Shutdown, VideoGalleryAndTorrentRunsAreStoppedInOrderToo) {
     auto core = f.build(std::move(store));
     auto first = std::make_shared<FakeRun>(true);
     auto second = std::make_shared<FakeRun>(true);
-    core->tasks[1].other = first;
-    core->tasks[2].other = second;
+    core->jobs.tasks[1].other = first;
+    core->jobs.tasks[2].other = second;
     log::Capture logs;
     shutdown_app(*core);
     EXPECT_TRUE(first->stopped);
@@ -415,7 +415,7 @@ TEST(Shutdown, ARunThatDoesNotEndIsGivenUpAtTheStopDeadline) {
     store.items.push_back(item);
     auto core = f.build(std::move(store));
     auto stuck = std::make_shared<FakeRun>(false);
-    core->tasks[1].other = stuck;
+    core->jobs.tasks[1].other = stuck;
     log::Capture logs;
     shutdown_app(*core, std::chrono::steady_clock::now() + std::chrono::milliseconds(1300));
     EXPECT_TRUE(stuck->stopped);

@@ -7,18 +7,18 @@
 #include <optional>
 #include <string>
 
-#include "app/core/app_core.hpp"
+#include "app/core/tick/tick_context.hpp"
 
 namespace kzo::app {
 
-void background_tick(AppCore& core);
+void background_tick(const TickContext& ctx);
 
 // Hands the list to the saver now; a hand-over that fails is shown at once.
-void save_list_now(AppCore& core);
+void save_list_now(const TickContext& ctx);
 // A saver report: none is success; the same error twice in a row is shown once.
-void show_save_error(AppCore& core, const std::optional<std::string>& error);
+void show_save_error(const TickContext& ctx, const std::optional<std::string>& error);
 
 // Asks for a frame no later than `delay` from now (the shortest request of a tick wins).
-void ask_frame_after(AppCore& core, std::chrono::steady_clock::duration delay);
+void ask_frame_after(const TickContext& ctx, std::chrono::steady_clock::duration delay);
 
 }  // namespace kzo::app

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kTickLogTarget = "kzo_app::tick";
 
-Wake face_wake(const AppCore& core) {
-    return [face = core.face] {
+Wake face_wake(const TickContext& ctx) {
+    return [face = ctx.face] {
         if (face) face->request_repaint();
     };
 }
@@ -45,33 +45,16 @@ std::chrono::seconds site_wait_for(std::uint32_t waits_made) {
     return waits_made < kWaits.size() ? kWaits[waits_made] : std::chrono::seconds(1800);
 }
 
-void TickState::drop_jobs_for(std::span<const std::uint64_t> ids) {
-    if (extraction) extraction->drop(ids);
-    if (archive_tests) archive_tests->drop(ids);
+void ensure_tick_parts(const TickContext& ctx) {
+    ensure_job_parts(ctx.jobs, *ctx.settings, *ctx.clock, face_wake(ctx));
 }
 
-void ensure_tick_parts(AppCore& core) {
-    TickState& t = core.tick;
-    const model::Settings& s = *core.settings;
-    std::optional<std::filesystem::path> seven_zip;
-    if (!s.seven_zip_path.empty()) seven_zip = std::filesystem::path(s.seven_zip_path);
-    if (!t.archive_tests)
-        t.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(),
-                                                         face_wake(core));
-    if (!t.extraction) {
-        ExtractTools tools;
-        tools.seven_zip = seven_zip;
-        t.extraction = std::make_unique<ExtractionQueue>(archive_runner(std::move(tools)));
-    }
-    if (!t.renames) t.renames = std::make_unique<RenameJobs>(*core.clock);
-}
-
-void helper_update_step(AppCore& core, Finished& finished) {
-    StartState& st = core.starting;
+void helper_update_step(const TickContext& ctx, Finished& finished) {
+    StartState& st = ctx.commands.starting;
     std::erase_if(finished.failed,
-                  [&](std::uint64_t id) { return !core.services->check_helper_failure(core, id); });
+                  [&](std::uint64_t id) { return !ctx.services->check_helper_failure(ctx.owner, id); });
 
-    if (!st.helper_update_waits.empty()) ask_frame_after(core, std::chrono::milliseconds(250));
+    if (!st.helper_update_waits.empty()) ask_frame_after(ctx, std::chrono::milliseconds(250));
     for (auto it = st.helper_update_waits.begin(); it != st.helper_update_waits.end();) {
         std::optional<HelperLookupAnswer> answer;
         if (it->second.slot) {
@@ -86,20 +69,20 @@ void helper_update_step(AppCore& core, Finished& finished) {
         const HelperLookupAnswer got = std::move(*answer);
         const HelperUpdateWait wait = std::move(it->second);
         it = st.helper_update_waits.erase(it);
-        model::Item* item = core.find_item(id);
+        model::Item* item = ctx.list.find_item(id);
         // Stopped, removed or started again meanwhile: the answer is no longer wanted.
-        if (!item || core.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
+        if (!item || ctx.jobs.has_task(id) || item->status != model::DownloadStatus::Downloading) continue;
         const std::string name(helper_name(wait.helper));
         if (got.kind == HelperLookupAnswer::Kind::Newer) {
             add_log_entry(*item,
                           i18n::format_named(i18n::translate("{name} {version} is in: trying again with it"),
                                              {{"name", name}, {"version", got.text}}),
-                          *core.clock);
+                          *ctx.clock);
             log::info(kTickLogTarget,
                       "download " + std::to_string(id) + ": trying again with " + name + " " + got.text);
             st.retried_after_update.insert(id);
-            core.mark_list_changed();
-            core.services->start_download(core, id, false);
+            ctx.list.mark_list_changed();
+            ctx.services->start_download(ctx.owner, id, false);
             continue;
         }
         std::string line =
@@ -107,17 +90,17 @@ void helper_update_step(AppCore& core, Finished& finished) {
                 ? i18n::format_named(i18n::translate("No newer {name} than this one"), {{"name", name}})
                 : i18n::format_named(i18n::translate("Couldn't look for a newer {name}: {error}"),
                                      {{"name", name}, {"error", got.text}});
-        add_log_entry(*item, std::move(line), *core.clock);
+        add_log_entry(*item, std::move(line), *ctx.clock);
         item->status = model::DownloadStatus::Error;
         item->error = wait.former_error;
         finished.failed.push_back(id);
-        core.mark_list_changed();
+        ctx.list.mark_list_changed();
     }
     for (std::uint64_t id : finished.completed) st.retried_after_update.erase(id);
 }
 
-void certificate_bookkeeping(AppCore& core, const Finished& finished) {
-    TickState& t = core.tick;
+void certificate_bookkeeping(const TickContext& ctx, const Finished& finished) {
+    TickState& t = ctx.tick;
     for (std::uint64_t id : finished.completed) t.cert_prompt_ids.erase(id);
     for (std::uint64_t id : finished.failed) {
         if (!t.cert_prompt_ids.erase(id)) continue;
@@ -135,24 +118,24 @@ void certificate_bookkeeping(AppCore& core, const Finished& finished) {
     }
 }
 
-void event_sounds(AppCore& core, const Finished& finished) {
+void event_sounds(const TickContext& ctx, const Finished& finished) {
     auto play = [&](std::size_t which, bool any) {
-        const model::EventSound& sound = core.settings->sounds[which];
-        if (any && sound.first && !sound.second.empty()) core.services->play_sound(sound.second);
+        const model::EventSound& sound = ctx.settings->sounds[which];
+        if (any && sound.first && !sound.second.empty()) ctx.services->play_sound(sound.second);
     };
     play(model::kSoundComplete, !finished.completed.empty());
     play(model::kSoundFailed, !finished.failed.empty());
 }
 
-void failed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& failed) {
-    TickState& t = core.tick;
-    auto now = core.clock->steady_now();
+void failed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& failed) {
+    TickState& t = ctx.tick;
+    auto now = ctx.clock->steady_now();
     for (std::uint64_t id : failed) {
         FailureCount& count = t.failure_counts[id];
         count.last = now;
         ++count.count;
 
-        const model::Item* item = core.find_item(id);
+        const model::Item* item = ctx.list.find_item(id);
         auto run = t.runs.find(id);
         if (item && run != t.runs.end() && run->second.bot_check) {
             if (auto site = site_key(item->url)) {
@@ -170,7 +153,7 @@ void failed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& failed) 
                                               std::to_string(seconds) + " s");
             }
         }
-        for (model::Queue& queue : core.queues) {
+        for (model::Queue& queue : ctx.list.queues) {
             auto at = std::ranges::find(queue.items, id);
             if (at == queue.items.end()) continue;
             queue.items.erase(at);
@@ -179,44 +162,44 @@ void failed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& failed) 
     }
 }
 
-void auto_extract_after(AppCore& core, std::uint64_t id) {
-    const model::Item* item = core.find_item(id);
-    if (!item || !wants_auto_extract(*item, *core.settings)) return;
-    ensure_tick_parts(core);
-    core.tick.extraction->queue_extraction(*item, core.items, *core.settings, false);
+void auto_extract_after(const TickContext& ctx, std::uint64_t id) {
+    const model::Item* item = ctx.list.find_item(id);
+    if (!item || !wants_auto_extract(*item, *ctx.settings)) return;
+    ensure_tick_parts(ctx);
+    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, false);
 }
 
-bool rename_check_thread(AppCore& core, std::uint64_t id) {
-    const model::Item* item = core.find_item(id);
+bool rename_check_thread(const TickContext& ctx, std::uint64_t id) {
+    const model::Item* item = ctx.list.find_item(id);
     if (!item || !item->rename_on_complete) return false;
-    ensure_tick_parts(core);
+    ensure_tick_parts(ctx);
     RenameCheckInput input;
     input.record = *item;
-    for (const model::Item& other : core.items)
+    for (const model::Item& other : ctx.list.items)
         if (other.id != id && !other.dest.empty()) input.other_paths.push_back(other.dest);
-    if (!core.default_download_folder.empty()) input.save_folders.push_back(core.default_download_folder);
-    return core.tick.renames->start_check(std::move(input), face_wake(core));
+    if (!ctx.default_download_folder.empty()) input.save_folders.push_back(ctx.default_download_folder);
+    return ctx.jobs.renames->start_check(std::move(input), face_wake(ctx));
 }
 
-void completed_follow_ups(AppCore& core, const std::vector<std::uint64_t>& completed) {
-    TickState& t = core.tick;
+void completed_follow_ups(const TickContext& ctx, const std::vector<std::uint64_t>& completed) {
+    TickState& t = ctx.tick;
     for (std::uint64_t id : completed) {
-        core.services->debrid_completion(core, id);
+        ctx.services->debrid_completion(ctx.owner, id);
         t.failure_counts.erase(id);
-        if (const model::Item* item = core.find_item(id))
+        if (const model::Item* item = ctx.list.find_item(id))
             if (auto site = site_key(item->url)) t.site_waits.erase(*site);
-        if (!rename_check_thread(core, id)) auto_extract_after(core, id);
-        for (model::Queue& queue : core.queues)
+        if (!rename_check_thread(ctx, id)) auto_extract_after(ctx, id);
+        for (model::Queue& queue : ctx.list.queues)
             if (!queue.sync) std::erase(queue.items, id);
     }
 }
 
-void replace_failures_notice(AppCore& core, const std::vector<std::uint64_t>& completed) {
+void replace_failures_notice(const TickContext& ctx, const std::vector<std::uint64_t>& completed) {
     std::vector<std::string> texts;
     for (std::uint64_t id : completed) {
-        auto run = core.tick.runs.find(id);
-        model::Item* item = core.find_item(id);
-        if (!item || run == core.tick.runs.end() || !run->second.kept_old_path) continue;
+        auto run = ctx.tick.runs.find(id);
+        model::Item* item = ctx.list.find_item(id);
+        if (!item || run == ctx.tick.runs.end() || !run->second.kept_old_path) continue;
         std::filesystem::path kept = *std::exchange(run->second.kept_old_path, std::nullopt);
         std::string file = i18n::isolate_text(U'\u2068', kept.filename().string());
         std::string fresh = i18n::isolate_text(U'\u2068', item->dest.filename().string());
@@ -225,7 +208,7 @@ void replace_failures_notice(AppCore& core, const std::vector<std::uint64_t>& co
                 "{file} could not be replaced: another program may have it open. The new download is "
                 "saved beside it as {new}, and both files are kept."),
             {{"file", file}, {"new", fresh}});
-        add_log_entry(*item, text, *core.clock);
+        add_log_entry(*item, text, *ctx.clock);
         log::warn(kTickLogTarget, "download " + std::to_string(id) +
                                       ": the file at its place couldn't be replaced; saved beside it");
         texts.push_back(std::move(text));
@@ -236,68 +219,68 @@ void replace_failures_notice(AppCore& core, const std::vector<std::uint64_t>& co
         if (!joined.empty()) joined += "\n\n";
         joined += text;
     }
-    core.tick.pending_notice = Notice{"Kivo Download Manager", std::move(joined)};
+    ctx.tick.pending_notice = Notice{"Kivo Download Manager", std::move(joined)};
 }
 
-void rename_reports(AppCore& core) {
-    ensure_tick_parts(core);
-    RenameJobs& jobs = *core.tick.renames;
-    std::uint64_t now = log_time(core.clock->system_now());
+void rename_reports(const TickContext& ctx) {
+    ensure_tick_parts(ctx);
+    RenameJobs& jobs = *ctx.jobs.renames;
+    std::uint64_t now = log_time(ctx.clock->system_now());
     for (RenameCheckReport& report : jobs.poll_checks()) {
-        model::Item* item = core.find_item(report.id);
+        model::Item* item = ctx.list.find_item(report.id);
         if (!item) {
-            auto_extract_after(core, report.id);
+            auto_extract_after(ctx, report.id);
             continue;
         }
         item->rename_on_complete.reset();
-        core.mark_list_changed();
+        ctx.list.mark_list_changed();
         if (report.note) {
-            add_log_line(*item, i18n::translate(*report.note), *core.clock);
-            auto_extract_after(core, report.id);
+            add_log_line(*item, i18n::translate(*report.note), *ctx.clock);
+            auto_extract_after(ctx, report.id);
             continue;
         }
         if (!report.target) {
             // No usable target: told like a failed rename, then the archive goes on as it is.
             MoveResult failed{report.id, std::unexpected(report.target.error()), std::nullopt};
             MoveResultEffects effects = apply_move_result(*item, failed, true, now);
-            if (effects.notice) core.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
-            auto_extract_after(core, report.id);
+            if (effects.notice) ctx.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
+            auto_extract_after(ctx, report.id);
             continue;
         }
-        jobs.start_rename(report, item->dest, face_wake(core));
+        jobs.start_rename(report, item->dest, face_wake(ctx));
     }
     for (const MoveResult& result : jobs.poll_renames()) {
-        model::Item* item = core.find_item(result.id);
+        model::Item* item = ctx.list.find_item(result.id);
         if (!item) {
-            auto_extract_after(core, result.id);
+            auto_extract_after(ctx, result.id);
             continue;
         }
         MoveResultEffects effects = apply_move_result(*item, result, true, now);
-        core.mark_list_changed();
-        if (effects.notice) core.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
-        if (effects.auto_extract) auto_extract_after(core, result.id);
+        ctx.list.mark_list_changed();
+        if (effects.notice) ctx.tick.pending_notice = Notice{"Move/Rename", *effects.notice};
+        if (effects.auto_extract) auto_extract_after(ctx, result.id);
     }
 }
 
-void download_limit_step(AppCore& core) {
+void download_limit_step(const TickContext& ctx) {
     std::vector<LimitRecord> records;
-    records.reserve(core.items.size());
-    for (const model::Item& item : core.items)
-        records.push_back({item.id, item.downloaded, core.has_task(item.id), false});
-    LimitSettings settings{core.settings->limits_on, core.settings->limits_mb, core.settings->limits_hours,
-                           core.settings->limits_warn};
-    LimitActions actions = core.tick.limit.tick(records, settings, core.clock->steady_now(),
-                                                core.clock->system_now(), i18n::active_language_code());
-    for (std::uint64_t id : actions.stop) core.services->stop_download(core, id);
+    records.reserve(ctx.list.items.size());
+    for (const model::Item& item : ctx.list.items)
+        records.push_back({item.id, item.downloaded, ctx.jobs.has_task(item.id), false});
+    LimitSettings settings{ctx.settings->limits_on, ctx.settings->limits_mb, ctx.settings->limits_hours,
+                           ctx.settings->limits_warn};
+    LimitActions actions = ctx.jobs.limit.tick(records, settings, ctx.clock->steady_now(),
+                                               ctx.clock->system_now(), i18n::active_language_code());
+    for (std::uint64_t id : actions.stop) ctx.services->stop_download(ctx.owner, id);
     for (std::uint64_t id : actions.queued)
-        if (model::Item* item = core.find_item(id)) item->status = model::DownloadStatus::Queued;
+        if (model::Item* item = ctx.list.find_item(id)) item->status = model::DownloadStatus::Queued;
     for (std::uint64_t id : actions.resume) {
-        model::Item* item = core.find_item(id);
+        model::Item* item = ctx.list.find_item(id);
         if (!item) continue;
         item->status = model::DownloadStatus::Stopped;
-        core.services->start_download(core, id, false);
+        ctx.services->start_download(ctx.owner, id, false);
     }
-    if (actions.list_changed) core.mark_list_changed();
+    if (actions.list_changed) ctx.list.mark_list_changed();
 }
 
 }  // namespace kzo::app

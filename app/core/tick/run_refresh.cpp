@@ -307,24 +307,24 @@ bool refresh_from_snapshot(
     return true;
 }
 
-std::optional<engine::Snapshot> run_snapshot(const AppCore& core, std::uint64_t id) {
-    auto it = core.tasks.find(id);
-    if (it == core.tasks.end()) return std::nullopt;
+std::optional<engine::Snapshot> run_snapshot(const TickContext& ctx, std::uint64_t id) {
+    auto it = ctx.jobs.tasks.find(id);
+    if (it == ctx.jobs.tasks.end()) return std::nullopt;
     if (it->second.download) return engine::download_snapshot(*it->second.download);
     if (!it->second.other) return std::nullopt;
-    return core.services->other_run_snapshot(core, id);
+    return ctx.services->other_run_snapshot(ctx.owner, id);
 }
 
-bool completion_bookkeeping(AppCore& core, model::Item& item) {
-    auto snapshot = run_snapshot(core, item.id);
+bool completion_bookkeeping(const TickContext& ctx, model::Item& item) {
+    auto snapshot = run_snapshot(ctx, item.id);
     if (!snapshot) return false;
-    RefreshClock clock{core.clock->steady_now(), core.clock->system_now()};
-    RunMemory& memory = core.tick.runs[item.id];
-    AppServices& services = *core.services;
+    RefreshClock clock{ctx.clock->steady_now(), ctx.clock->system_now()};
+    RunMemory& memory = ctx.tick.runs[item.id];
+    AppServices& services = *ctx.services;
     bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&services](std::string_view name) {
         return services.category_for_file_name(name);
     });
-    if (ended) core.tasks.erase(item.id);
+    if (ended) ctx.jobs.tasks.erase(item.id);
     return ended;
 }
 

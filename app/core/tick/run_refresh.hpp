@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/app_core.hpp"
+#include "app/core/tick/tick_context.hpp"
 #include "app/core/tick/tick_state.hpp"
 #include "app/model/item.hpp"
 #include "engine/request/running.hpp"
@@ -21,7 +21,7 @@ inline constexpr std::string_view kRecordLogTarget = "kzo_app::model";
 
 // The current snapshot of the record's run: the engine's copy for an engine download, the seam's for the
 // other kinds; none without a run or without a way to read it.
-std::optional<engine::Snapshot> run_snapshot(const AppCore& core, std::uint64_t id);
+std::optional<engine::Snapshot> run_snapshot(const TickContext& ctx, std::uint64_t id);
 
 // Clocks read once for one refresh.
 struct RefreshClock {
@@ -38,7 +38,7 @@ bool refresh_from_snapshot(
 
 // The same for one record of the core's list: the run is dropped when it ended. False for a record
 // without a run.
-bool completion_bookkeeping(AppCore& core, model::Item& item);
+bool completion_bookkeeping(const TickContext& ctx, model::Item& item);
 
 // The speed estimator's step for one refresh; `reset` restarts it (an after-step, or all bytes in).
 void update_speed(SpeedEstimate& speed, std::uint64_t downloaded, bool reset,

@@ -17,18 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/app_face.hpp"
 #include "app/core/jobs/archive_tests.hpp"
 #include "app/core/jobs/download_limit.hpp"
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"
+#include "app/core/ports/app_face.hpp"
 #include "engine/net/failure.hpp"
 #include "engine/request/running.hpp"
 #include "platform/channel.hpp"
 
 namespace kzo::app {
-
-struct AppCore;
 
 // The shown speed: a three-second moving rate corrected for its warm-up, changing at most twice a second.
 struct SpeedEstimate {
@@ -84,19 +82,10 @@ struct TickState {
     std::map<std::uint64_t, FailureCount> failure_counts;
     std::map<std::string, SiteWait> site_waits;
 
-    std::unique_ptr<ArchiveTests> archive_tests;
-    std::unique_ptr<ExtractionQueue> extraction;
-    std::unique_ptr<RenameJobs> renames;
-    DownloadLimit limit;
-    // Answers of "refetch" threads; made with the first re-fetch.
-    std::optional<std::pair<platform::Sender<RefetchAnswer>, platform::Receiver<RefetchAnswer>>> refetches;
-
     // The shortest delay any step of the last tick asked for before the next frame; none: no timed frame.
     std::optional<std::chrono::steady_clock::duration> frame_after;
 
-    // Extraction and archive-test jobs naming any of these downloads leave their queues; a running one is
-    // asked to stop.
-    void drop_jobs_for(std::span<const std::uint64_t> ids);
+    std::uint64_t keychain_generation_seen = 0;  // the credential state's counter the list was saved with
 };
 
 }  // namespace kzo::app

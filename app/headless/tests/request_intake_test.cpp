@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // A local client's download request as the link intake takes it: the new item's id, or the refusal.
 std::expected<std::uint64_t, app::RequestRefusal> take_download_request(app::AppCore& core,
                                                                         ipc::IpcRequest request) {
-    auto added = app::add_requested_download(core, std::move(request));
+    auto added = app::add_requested_download(core.intake_context(), std::move(request));
     if (!added) return std::unexpected(added.error());
     return added->id.value_or(0);
 }
@@ -46,7 +46,7 @@ class RequestIntake : public ::testing::Test {
         ipc::IpcItem item{std::move(request), reply_tx,
                           std::chrono::steady_clock::now() + std::chrono::minutes(1)};
         EXPECT_TRUE(fixture.sink->send(std::move(item)));
-        app::take_requests(*core);
+        app::take_requests(core->intake_context());
         auto answer = reply_rx.try_recv();
         return answer ? *answer : "<no answer>";
     }
@@ -87,7 +87,7 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
         ASSERT_TRUE(answer) << c.what;
         EXPECT_EQ(answer->code, c.code) << c.what;
         EXPECT_TRUE(core->items.empty()) << c.what;
-        EXPECT_TRUE(core->tasks.empty()) << c.what;
+        EXPECT_TRUE(core->jobs.tasks.empty()) << c.what;
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) 
         const auto& queued = core->queues.front().items;
         EXPECT_NE(std::find(queued.begin(), queued.end(), id), queued.end());
     }
-    EXPECT_TRUE(core->tasks.empty());
+    EXPECT_TRUE(core->jobs.tasks.empty());
     EXPECT_GT(core->list_revision(), 0u);
 }
 
@@ -123,7 +123,7 @@ TEST_F(RequestIntake, HandOverIsTakenAndQueriesAreAnsweredBehindTheSwitch) {
     ipc::IpcRequest handed = later("http://127.0.0.1/h.bin");
     handed.dir = (fixture.dir.path() / "h").string();
     ASSERT_TRUE(fixture.sink->send(ipc::IpcItem{handed, std::nullopt, {}}));
-    EXPECT_TRUE(app::take_requests(*core));
+    EXPECT_TRUE(app::take_requests(core->intake_context()));
     ASSERT_EQ(core->items.size(), 1u);
     EXPECT_EQ(core->items.front().url, "http://127.0.0.1/h.bin");
 
@@ -156,7 +156,7 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
         replies.push_back(std::move(rx));
     }
     const std::uint64_t revision = core->list_revision();
-    EXPECT_TRUE(app::take_requests(*core));  // the switch is saved with the list
+    EXPECT_TRUE(app::take_requests(core->intake_context()));  // the switch is saved with the list
     EXPECT_NE(core->list_revision(), revision);
     std::vector<std::string> answers;
     for (auto& rx : replies) answers.push_back(rx.try_recv().value_or("<none>"));
@@ -173,7 +173,7 @@ TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {
     auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
     ASSERT_TRUE(fixture.sink->send(
         ipc::IpcItem{r, reply_tx, std::chrono::steady_clock::now() - std::chrono::seconds(1)}));
-    EXPECT_FALSE(app::take_requests(*core));
+    EXPECT_FALSE(app::take_requests(core->intake_context()));
     EXPECT_TRUE(core->items.empty());
 }
 

@@ -32,13 +32,15 @@ TEST(AddToList, GivesConsecutiveIdsNeverReusedAndAFirstLogLine) {
     CoreFixture f;
     auto core = f.build(store_with_queues());
     const std::uint64_t revision = core->list_revision();
-    const std::uint64_t a = add_to_list(*core, download("https://example.test/a.bin", "/dl/a.bin"));
-    const std::uint64_t b = add_to_list(*core, download("https://example.test/b.bin", "/dl/b.bin"));
+    const std::uint64_t a =
+        add_to_list(core->command_context(), download("https://example.test/a.bin", "/dl/a.bin"));
+    const std::uint64_t b =
+        add_to_list(core->command_context(), download("https://example.test/b.bin", "/dl/b.bin"));
     EXPECT_EQ(a, 7u);
     EXPECT_EQ(b, 8u);
     EXPECT_NE(core->list_revision(), revision);
     core->items.clear();
-    EXPECT_EQ(add_to_list(*core, download("https://example.test/c.bin", "/dl/c.bin")), 9u);
+    EXPECT_EQ(add_to_list(core->command_context(), download("https://example.test/c.bin", "/dl/c.bin")), 9u);
 
     const model::Item& item = core->items.back();
     EXPECT_EQ(item.file_name, "c.bin");
@@ -80,7 +82,7 @@ TEST(AddToList, TakesWhatTheRequestCarries) {
     for (const Case& c : cases) {
         NewDownload d = download("https://example.test/x", "/dl/x");
         d.request = c.request;
-        const std::uint64_t id = add_to_list(*core, std::move(d));
+        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
         const model::Item& item = *core->find_item(id);
         EXPECT_EQ(item.referer, c.referer) << c.name;
         EXPECT_EQ(item.page, c.page) << c.name;
@@ -89,8 +91,8 @@ TEST(AddToList, TakesWhatTheRequestCarries) {
         if (c.checksum) {
             EXPECT_EQ(item.checksum->algo, model::HashAlgo::Sha256);
         }
-        ASSERT_TRUE(core->starting.memory.at(id).request) << c.name;
-        EXPECT_EQ(*core->starting.memory.at(id).request, c.request) << c.name;
+        ASSERT_TRUE(core->commands.starting.memory.at(id).request) << c.name;
+        EXPECT_EQ(*core->commands.starting.memory.at(id).request, c.request) << c.name;
     }
 }
 
@@ -115,12 +117,12 @@ TEST(AddToList, APrivateWindowDownloadLogsWhereItIsKeptAndAsksForTheNoticeOnce) 
         log::Capture logs;
         NewDownload d = download("https://example.test/p", "/dl/p");
         d.request.is_private = true;
-        const std::uint64_t id = add_to_list(*core, std::move(d));
+        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
         EXPECT_NE(logs.text().find("download " + std::to_string(id) +
                                    " from a private window: " + (keep ? "kept" : "memory only")),
                   std::string::npos);
         EXPECT_TRUE(core->settings->private_notice_shown);
-        EXPECT_EQ(core->starting.private_notice_asked, keep);
+        EXPECT_EQ(core->commands.starting.private_notice_asked, keep);
         EXPECT_TRUE(core->find_item(id)->private_window);
     }
 }
@@ -131,21 +133,21 @@ TEST(QueueNewDownloads, AsksOnceThenGoesStraightIntoTheFirstQueue) {
     ASSERT_FALSE(core->queues.empty());
     core->queues.front().sync = true;
     const auto before = core->queues.front().items;
-    queue_new_downloads(*core, {}, true);
-    EXPECT_FALSE(core->starting.queue_pick);
+    queue_new_downloads(core->command_context(), {}, true);
+    EXPECT_FALSE(core->commands.starting.queue_pick);
 
-    queue_new_downloads(*core, {4, 5}, true);
-    ASSERT_TRUE(core->starting.queue_pick);
-    EXPECT_EQ(core->starting.queue_pick->ids, (std::vector<std::uint64_t>{4, 5}));
-    EXPECT_EQ(core->starting.queue_pick->names.size(), core->queues.size());
-    EXPECT_EQ(core->starting.queue_pick->icons.front(), "folder_link");
+    queue_new_downloads(core->command_context(), {4, 5}, true);
+    ASSERT_TRUE(core->commands.starting.queue_pick);
+    EXPECT_EQ(core->commands.starting.queue_pick->ids, (std::vector<std::uint64_t>{4, 5}));
+    EXPECT_EQ(core->commands.starting.queue_pick->names.size(), core->queues.size());
+    EXPECT_EQ(core->commands.starting.queue_pick->icons.front(), "folder_link");
     EXPECT_EQ(core->queues.front().items, before);
 
-    queue_new_downloads(*core, {6}, true);
+    queue_new_downloads(core->command_context(), {6}, true);
     auto expected = before;
     expected.push_back(6);
     EXPECT_EQ(core->queues.front().items, expected);
-    EXPECT_EQ(core->starting.queue_pick->ids, (std::vector<std::uint64_t>{4, 5}));
+    EXPECT_EQ(core->commands.starting.queue_pick->ids, (std::vector<std::uint64_t>{4, 5}));
 }
 
 TEST(FolderHasEntries, OnlyAListableFolderWithSomethingInIt) {

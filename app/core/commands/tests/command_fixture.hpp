@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "app/core/tests/fake_services.hpp"
@@ -69,7 +68,7 @@ struct CommandCore {
         auto fake = std::make_shared<FakeRun>();
         RunningTask task;
         task.other = fake;
-        core->tasks[id] = std::move(task);
+        core->jobs.tasks[id] = std::move(task);
         return fake;
     }
 };

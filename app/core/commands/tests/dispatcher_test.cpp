@@ -19,9 +19,9 @@ using testing::CommandCore;
 TEST(Dispatcher, LogsEachCommandInItsTextualForm) {
     CommandCore c;
     log::Capture logs;
-    run_command(*c.core, Command::plain(CommandKind::Stop));
-    run_command(*c.core, Command::queue(CommandKind::StartQueue, 0));
-    run_command(*c.core, Command::arrange(std::nullopt));
+    run_command(c.core->command_context(), Command::plain(CommandKind::Stop));
+    run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 0));
+    run_command(c.core->command_context(), Command::arrange(std::nullopt));
     auto records = logs.records();
     std::vector<std::string> lines;
     for (const auto& r : records)
@@ -33,13 +33,14 @@ TEST(Dispatcher, LogsEachCommandInItsTextualForm) {
 TEST(Dispatcher, TargetsAreTheSelectionUnlessTheRowMenusDownloadIsOutsideIt) {
     CommandCore c;
     c.core->selection.selected = {3, 1, 2};
-    EXPECT_EQ(command_targets(*c.core, std::nullopt), (std::vector<std::uint64_t>{3, 1, 2}));
-    EXPECT_EQ(command_targets(*c.core, 1), (std::vector<std::uint64_t>{3, 1, 2}));
-    EXPECT_EQ(command_targets(*c.core, 4), std::vector<std::uint64_t>{4});
-    EXPECT_EQ(single_target(*c.core, std::nullopt), std::nullopt);
-    EXPECT_EQ(single_target(*c.core, 4), std::optional<std::uint64_t>(4));
+    EXPECT_EQ(command_targets(c.core->command_context(), std::nullopt),
+              (std::vector<std::uint64_t>{3, 1, 2}));
+    EXPECT_EQ(command_targets(c.core->command_context(), 1), (std::vector<std::uint64_t>{3, 1, 2}));
+    EXPECT_EQ(command_targets(c.core->command_context(), 4), std::vector<std::uint64_t>{4});
+    EXPECT_EQ(single_target(c.core->command_context(), std::nullopt), std::nullopt);
+    EXPECT_EQ(single_target(c.core->command_context(), 4), std::optional<std::uint64_t>(4));
     c.core->selection.selected = {2};
-    EXPECT_EQ(single_target(*c.core, std::nullopt), std::optional<std::uint64_t>(2));
+    EXPECT_EQ(single_target(c.core->command_context(), std::nullopt), std::optional<std::uint64_t>(2));
 }
 
 TEST(Dispatcher, StopOnTheRowMenusDownloadOutsideTheSelectionStopsOnlyThatOne) {
@@ -50,12 +51,12 @@ TEST(Dispatcher, StopOnTheRowMenusDownloadOutsideTheSelectionStopsOnlyThatOne) {
         runs.push_back(c.run(id));
     }
     c.core->selection.selected = {1, 2, 3};
-    run_command(*c.core, Command::plain(CommandKind::Stop), 4);
+    run_command(c.core->command_context(), Command::plain(CommandKind::Stop), 4);
     EXPECT_EQ(runs[0]->stops + runs[1]->stops + runs[2]->stops, 0);
     EXPECT_EQ(runs[3]->stops, 1);
-    run_command(*c.core, Command::plain(CommandKind::Stop), 2);
+    run_command(c.core->command_context(), Command::plain(CommandKind::Stop), 2);
     EXPECT_EQ(runs[0]->stops + runs[1]->stops + runs[2]->stops, 3);
-    EXPECT_EQ(c.core->starting.stopped_ids, (std::set<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(c.core->commands.starting.stopped_ids, (std::set<std::uint64_t>{1, 2, 3, 4}));
 }
 
 TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
@@ -77,19 +78,19 @@ TEST(Dispatcher, ResumeStartsByStatusAndClearsTheUsersStop) {
         model::Item& item = c.add(5, test.status);
         if (test.gallery) item.gallery = model::GallerySpec{};
         if (test.running) c.run(5);
-        c.core->starting.stopped_ids = {5};
+        c.core->commands.starting.stopped_ids = {5};
         std::vector<std::pair<std::uint64_t, bool>> started;
         testing::fake_services(*c.core).on.start_download = [&](AppCore&, std::uint64_t id, bool show) {
             // The start sees the download no longer marked as stopped by the user.
-            EXPECT_FALSE(c.core->starting.stopped_ids.contains(id));
+            EXPECT_FALSE(c.core->commands.starting.stopped_ids.contains(id));
             started.emplace_back(id, show);
         };
-        run_command(*c.core, Command::plain(CommandKind::Resume), 5);
+        run_command(c.core->command_context(), Command::plain(CommandKind::Resume), 5);
         EXPECT_EQ(started.size(), test.starts ? 1u : 0u);
         if (test.starts) {
             EXPECT_EQ(started[0], (std::pair<std::uint64_t, bool>{5, true}));
         }
-        EXPECT_EQ(c.core->starting.stopped_ids.contains(5), !test.starts);
+        EXPECT_EQ(c.core->commands.starting.stopped_ids.contains(5), !test.starts);
     }
 }
 
@@ -116,7 +117,7 @@ void check_routes(const std::vector<RouteCase>& cases) {
         c.core->selection.selected = {1, 2};
         testing::fake_services(*c.core).on.visible_ids = [] { return std::vector<std::uint64_t>{3, 1}; };
         ASSERT_TRUE(handled_here(test.command.kind));
-        run_command(*c.core, test.command, test.target);
+        run_command(c.core->command_context(), test.command, test.target);
         test.check(c);
     }
 }
@@ -149,26 +150,27 @@ TEST(Dispatcher, AsksBeforeDeletingAQueueOrDownloadingAgain) {
         {"DeleteQueue asks for a queue of the user's", Command::queue(CommandKind::DeleteQueue, 2),
          std::nullopt,
          [](CommandCore& c) {
-             ASSERT_TRUE(c.core->delete_queue_confirmation);
-             EXPECT_EQ(c.core->delete_queue_confirmation->queue, 2u);
-             EXPECT_EQ(c.core->delete_queue_confirmation->title, "Delete queue");
-             EXPECT_NE(c.core->delete_queue_confirmation->question.find("Mine"), std::string::npos);
+             ASSERT_TRUE(c.core->commands.delete_queue_confirmation);
+             EXPECT_EQ(c.core->commands.delete_queue_confirmation->queue, 2u);
+             EXPECT_EQ(c.core->commands.delete_queue_confirmation->title, "Delete queue");
+             EXPECT_NE(c.core->commands.delete_queue_confirmation->question.find("Mine"), std::string::npos);
          }},
         {"DeleteQueue never for the program's own queues", Command::queue(CommandKind::DeleteQueue, 1),
-         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->delete_queue_confirmation); }},
+         std::nullopt, [](CommandCore& c) { EXPECT_FALSE(c.core->commands.delete_queue_confirmation); }},
         {"DeleteQueue beyond the queues", Command::queue(CommandKind::DeleteQueue, 3), std::nullopt,
-         [](CommandCore& c) { EXPECT_FALSE(c.core->delete_queue_confirmation); }},
+         [](CommandCore& c) { EXPECT_FALSE(c.core->commands.delete_queue_confirmation); }},
         {"Redownload asks for a plain download", Command::plain(CommandKind::Redownload), 3,
          [](CommandCore& c) {
-             ASSERT_TRUE(c.core->redownload_confirmation);
-             EXPECT_EQ(c.core->redownload_confirmation->id, 3u);
-             EXPECT_EQ(c.core->redownload_confirmation->title, "Redownload");
-             EXPECT_NE(c.core->redownload_confirmation->question.find("file3.bin"), std::string::npos);
+             ASSERT_TRUE(c.core->commands.redownload_confirmation);
+             EXPECT_EQ(c.core->commands.redownload_confirmation->id, 3u);
+             EXPECT_EQ(c.core->commands.redownload_confirmation->title, "Redownload");
+             EXPECT_NE(c.core->commands.redownload_confirmation->question.find("file3.bin"),
+                       std::string::npos);
          }},
         {"Redownload never for a video", Command::plain(CommandKind::Redownload), 4,
-         [](CommandCore& c) { EXPECT_FALSE(c.core->redownload_confirmation); }},
+         [](CommandCore& c) { EXPECT_FALSE(c.core->commands.redownload_confirmation); }},
         {"Redownload without a single target", Command::plain(CommandKind::Redownload), std::nullopt,
-         [](CommandCore& c) { EXPECT_FALSE(c.core->redownload_confirmation); }},
+         [](CommandCore& c) { EXPECT_FALSE(c.core->commands.redownload_confirmation); }},
     });
 }
 
@@ -221,7 +223,7 @@ TEST(Dispatcher, OpensTheWindowsAndExits) {
              EXPECT_EQ(c.face->windows, (std::vector<WindowRequest>{{"options", std::nullopt}}));
          }},
         {"Exit", Command::plain(CommandKind::Exit), std::nullopt,
-         [](CommandCore& c) { EXPECT_TRUE(c.core->exit_requested); }},
+         [](CommandCore& c) { EXPECT_TRUE(c.core->commands.exit_requested); }},
     });
 }
 

@@ -30,16 +30,16 @@ TEST(DownloadJobs, RemoveDeleteAndRedownloadDropTheDownloadsJobsAndStopItsRunnin
             case Act::Remove:
                 change_settings(core, [](model::Settings& s) { s.confirm_delete = false; });
                 core.selection.selected = chosen;
-                run_command(core, Command::plain(CommandKind::Remove));
+                run_command(core.command_context(), Command::plain(CommandKind::Remove));
                 break;
             case Act::Delete:
                 core.selection.selected = chosen;
-                run_command(core, Command::plain(CommandKind::RemoveWithFiles));
-                ASSERT_TRUE(core.delete_confirmation);
-                remove_list_downloads(core, core.delete_confirmation->ids, true);
+                run_command(core.command_context(), Command::plain(CommandKind::RemoveWithFiles));
+                ASSERT_TRUE(core.commands.delete_confirmation);
+                remove_list_downloads(core.command_context(), core.commands.delete_confirmation->ids, true);
                 break;
             case Act::Redownload:
-                for (std::uint64_t id : chosen) restart_from_start(core, id);
+                for (std::uint64_t id : chosen) restart_from_start(core.command_context(), id);
                 break;
         }
 

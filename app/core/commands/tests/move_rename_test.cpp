@@ -9,7 +9,6 @@
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tests/core_fixture.hpp"
-#include "app/core/tick/follow_ups.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/resume_state.hpp"
 #include "i18n/active_language.hpp"
@@ -90,16 +89,16 @@ class MoveRenameTest : public ::testing::Test {
     // The command on the selection, the dialog answered with `path`.
     void move_one(std::uint64_t id, const fs::path& path) {
         c.core->selection.selected = {id};
-        run_command(*c.core, command(CommandKind::MoveRename));
+        run_command(c.core->command_context(), command(CommandKind::MoveRename));
         ASSERT_FALSE(c.face->windows.empty());
         EXPECT_EQ(c.face->windows.back(), (WindowRequest{"app-move-rename", id}));
-        answer_move_rename(*c.core, path);
+        answer_move_rename(c.core->command_context(), path);
     }
 
     void settle() {
         ASSERT_TRUE(eventually([&] {
-            poll_move_results(*c.core);
-            return c.core->move_results.empty();
+            poll_move_results(c.core->command_context());
+            return c.core->commands.move_results.empty();
         }));
     }
 
@@ -111,7 +110,7 @@ class MoveRenameTest : public ::testing::Test {
 TEST_F(MoveRenameTest, AFinishedDownloadMovesToAnotherFolderAndTheRecordFollows) {
     finished(1, from / "movie.mkv");
     move_one(1, to / "movie.mkv");
-    EXPECT_FALSE(c.core->pending_move);
+    EXPECT_FALSE(c.core->commands.pending_move);
     // The list keeps the old place until the worker reports.
     EXPECT_EQ(item(1).dest, from / "movie.mkv");
     EXPECT_TRUE(logged(item(1), "Moving the file..."));
@@ -137,7 +136,7 @@ TEST_F(MoveRenameTest, RenamingInItsFolderChangesTheShownName) {
 TEST_F(MoveRenameTest, TheSamePathChangesNothing) {
     finished(1, from / "a.bin");
     move_one(1, from / "a.bin");
-    EXPECT_TRUE(c.core->move_results.empty());
+    EXPECT_TRUE(c.core->commands.move_results.empty());
     EXPECT_TRUE(item(1).log.empty());
     EXPECT_FALSE(c.core->tick.pending_notice);
 }
@@ -156,13 +155,13 @@ TEST_F(MoveRenameTest, ARunningDownloadIsRefusedWithoutADialog) {
     unfinished(1, from / "a.bin");
     c.run(1);
     c.core->selection.selected = {1};
-    run_command(*c.core, command(CommandKind::MoveRename));
+    run_command(c.core->command_context(), command(CommandKind::MoveRename));
     EXPECT_TRUE(c.face->windows.empty());
-    EXPECT_FALSE(c.core->pending_move);
+    EXPECT_FALSE(c.core->commands.pending_move);
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "Pause the download first"}));
     // An answer that comes anyway (the dialog of an earlier ask) still does not move a running download.
-    c.core->pending_move = 1;
-    answer_move_rename(*c.core, to / "a.bin");
+    c.core->commands.pending_move = 1;
+    answer_move_rename(c.core->command_context(), to / "a.bin");
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_TRUE(fs::exists(engine::part_file_path(from / "a.bin")));
 }
@@ -174,7 +173,7 @@ TEST_F(MoveRenameTest, AStoppedDownloadPointsAtItsNewPlaceAtOnceAndItsPartFilesF
     EXPECT_EQ(item(1).move_from, from / "a.bin");
     EXPECT_TRUE(logged(item(1), "Moving to "));
     // While its files move, a second move is refused.
-    ask_move_rename(*c.core, 1);
+    ask_move_rename(c.core->command_context(), 1);
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
     c.core->tick.pending_notice.reset();
     settle();
@@ -191,7 +190,7 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
     unfinished(1, from / "a.bin");
     // The new name's side file is there already: nothing may be replaced.
     write(engine::resume_file_path(to / "a.bin"), "not ours");
-    move_rename(*c.core, 1, to / "a.bin");
+    move_rename(c.core->command_context(), 1, to / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_FALSE(item(1).move_from);
@@ -204,7 +203,7 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
 
 TEST_F(MoveRenameTest, AMoveIntoAMissingFolderFailsAndKeepsTheFile) {
     finished(1, from / "a.bin");
-    move_rename(*c.core, 1, tmp.path() / "nowhere" / "a.bin");
+    move_rename(c.core->command_context(), 1, tmp.path() / "nowhere" / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");
     EXPECT_EQ(read(from / "a.bin"), "finished bytes");
@@ -217,8 +216,8 @@ TEST_F(MoveRenameTest, AMoveAcrossFileSystemsCopiesThenDeletesTheOriginal) {
     KZO_SKIP_UNLESS_MOUNTED(other);
     finished(1, from / "whole.bin", std::string(200000, 'w'));
     unfinished(2, from / "part.bin", std::string(100000, 'p'));
-    move_rename(*c.core, 1, other.path() / "whole.bin");
-    move_rename(*c.core, 2, other.path() / "part.bin");
+    move_rename(c.core->command_context(), 1, other.path() / "whole.bin");
+    move_rename(c.core->command_context(), 2, other.path() / "part.bin");
     settle();
     EXPECT_FALSE(c.core->tick.pending_notice);
     EXPECT_EQ(item(1).dest, other.path() / "whole.bin");
@@ -236,7 +235,7 @@ TEST_F(MoveRenameTest, ACopyThatCannotFitLeavesTheOriginalAndNoPartialCopy) {
     kzo::testing::SmallTmpfs small(1 << 20);
     KZO_SKIP_UNLESS_MOUNTED(small);
     unfinished(1, from / "part.bin", std::string(300000, 'p'));
-    move_rename(*c.core, 1, small.path() / "part.bin");
+    move_rename(c.core->command_context(), 1, small.path() / "part.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "part.bin");
     EXPECT_FALSE(item(1).move_from);
@@ -256,11 +255,11 @@ TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
     finished(3, other / "a.zip", "two");
     finished(4, to / "here.bin");  // already in the folder: left alone
     c.core->selection.selected = {1, 2, 3, 4};
-    run_command(*c.core, command(CommandKind::MoveRename));
+    run_command(c.core->command_context(), command(CommandKind::MoveRename));
     // The folder dialog opens where the first download that may move is.
     ASSERT_EQ(c.face->windows.size(), 1u);
     EXPECT_EQ(c.face->windows[0], (WindowRequest{"app-move-many", 2}));
-    answer_move_many(*c.core, to);
+    answer_move_many(c.core->command_context(), to);
     settle();
     EXPECT_EQ(item(1).dest, from / "busy.bin");
     EXPECT_EQ(item(2).dest, to / "a.zip");
@@ -269,7 +268,7 @@ TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
     EXPECT_EQ(read(to / "a (1).zip"), "two");
     EXPECT_EQ(item(4).dest, to / "here.bin");
     EXPECT_TRUE(item(4).log.empty());
-    EXPECT_TRUE(c.core->move_many_ids.empty());
+    EXPECT_TRUE(c.core->commands.move_many_ids.empty());
     EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "Pause the download first"}));
 }
 
@@ -328,11 +327,11 @@ TEST_F(MoveRenameTest, RefusalsAndLogLinesFollowTheInterfaceLanguage) {
     i18n::apply_language_choice("de");
     unfinished(1, from / "a.bin");
     c.run(1);
-    ask_move_rename(*c.core, 1);
+    ask_move_rename(c.core->command_context(), 1);
     EXPECT_EQ(c.core->tick.pending_notice,
               (Notice{"Verschieben/Umbenennen", "Halten Sie den Download zuerst an"}));
-    c.core->tasks.clear();
-    move_rename(*c.core, 1, to / "a.bin");
+    c.core->jobs.tasks.clear();
+    move_rename(c.core->command_context(), 1, to / "a.bin");
     settle();
     i18n::set_active_language(i18n::kEnglishIndex);
     EXPECT_TRUE(logged(item(1), "Wird verschoben nach "));
@@ -341,10 +340,10 @@ TEST_F(MoveRenameTest, RefusalsAndLogLinesFollowTheInterfaceLanguage) {
 TEST_F(MoveRenameTest, ARemovedDownloadIsSkippedWhenTheAnswerComes) {
     finished(1, from / "a.bin");
     c.core->selection.selected = {1};
-    run_command(*c.core, command(CommandKind::MoveRename));
+    run_command(c.core->command_context(), command(CommandKind::MoveRename));
     c.core->items.clear();
-    answer_move_rename(*c.core, to / "a.bin");
-    EXPECT_TRUE(c.core->move_results.empty());
+    answer_move_rename(c.core->command_context(), to / "a.bin");
+    EXPECT_TRUE(c.core->commands.move_results.empty());
     EXPECT_EQ(read(from / "a.bin"), "finished bytes");
 }
 
@@ -356,13 +355,13 @@ TEST_F(MoveRenameTest, ExtractOnAFinishedZipQueuesAndExtractsIt) {
     zip.size = fs::file_size(archive);
     zip.downloaded = *zip.size;
     c.core->selection.selected = {1};
-    run_command(*c.core, command(CommandKind::Extract));
-    ASSERT_TRUE(c.core->tick.extraction);
-    EXPECT_TRUE(c.core->tick.extraction->running() || !c.core->tick.extraction->waiting().empty());
+    run_command(c.core->command_context(), command(CommandKind::Extract));
+    ASSERT_TRUE(c.core->jobs.extraction);
+    EXPECT_TRUE(c.core->jobs.extraction->running() || !c.core->jobs.extraction->waiting().empty());
     std::vector<JobLogEntry> log;
     ASSERT_TRUE(eventually([&] {
-        for (JobLogEntry& entry : c.core->tick.extraction->tick().log) log.push_back(std::move(entry));
-        return !c.core->tick.extraction->running() && c.core->tick.extraction->waiting().empty();
+        for (JobLogEntry& entry : c.core->jobs.extraction->tick().log) log.push_back(std::move(entry));
+        return !c.core->jobs.extraction->running() && c.core->jobs.extraction->waiting().empty();
     }));
     fs::path found;
     for (const auto& entry : fs::recursive_directory_iterator(from))
@@ -386,12 +385,12 @@ TEST_F(MoveRenameTest, TestArchiveOnADamagedZipReportsTheDamage) {
     zip.size = bytes.size();
     zip.downloaded = bytes.size();
     c.core->selection.selected = {1};
-    run_command(*c.core, command(CommandKind::TestArchive));
-    ASSERT_TRUE(c.core->tick.archive_tests);
+    run_command(c.core->command_context(), command(CommandKind::TestArchive));
+    ASSERT_TRUE(c.core->jobs.archive_tests);
     ASSERT_TRUE(eventually([&] {
-        (void)c.core->tick.archive_tests->tick(c.core->items, *c.core->settings, 100);
-        return !c.core->tick.archive_tests->look_pending(1) && !c.core->tick.archive_tests->running() &&
-               c.core->tick.archive_tests->waiting().empty() && !item(1).testing;
+        (void)c.core->jobs.archive_tests->tick(c.core->items, *c.core->settings, 100);
+        return !c.core->jobs.archive_tests->look_pending(1) && !c.core->jobs.archive_tests->running() &&
+               c.core->jobs.archive_tests->waiting().empty() && !item(1).testing;
     }));
     bool damage = false;
     for (const std::string& text : log_texts(item(1)))

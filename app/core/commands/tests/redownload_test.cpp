@@ -58,7 +58,7 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
     item.damaged = true;
     item.checksum_warning = model::HashAlgo::Md5;
     const std::uint64_t revision = core->list_revision();
-    restart_from_start(*core, 4);
+    restart_from_start(core->command_context(), 4);
 
     const model::Item& now = *core->find_item(4);
     EXPECT_EQ(now.replace_file, downloads / "file.bin");
@@ -68,10 +68,10 @@ TEST_F(Redownload, AFinishedFileIsFetchedAgainUnderItsOwnName) {
     EXPECT_NE(core->list_revision(), revision);
     EXPECT_TRUE(std::ranges::any_of(
         now.log, [](const auto& l) { return l.second == "Downloading again from the start"; }));
-    ASSERT_TRUE(core->tasks.contains(4));
+    ASSERT_TRUE(core->jobs.tasks.contains(4));
     EXPECT_EQ(now.status, DownloadStatus::Downloading);
 
-    auto& handle = *core->tasks.at(4).download;
+    auto& handle = *core->jobs.tasks.at(4).download;
     ASSERT_TRUE(eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); }));
     const engine::Snapshot snap = engine::download_snapshot(handle);
     ASSERT_EQ(snap.state, engine::RunState::Complete) << snap.error_text.value_or("");
@@ -100,11 +100,11 @@ TEST_F(Redownload, OnlyAPlainDownloadAtRestIsRestarted) {
         model::Item& item = add(9, "http://127.0.0.1:9/file.bin", DownloadStatus::Complete);
         c.shape(item);
         const model::Item before = item;
-        restart_from_start(*core, 9);
+        restart_from_start(core->command_context(), 9);
         EXPECT_EQ(*core->find_item(9), before) << c.name;
-        EXPECT_FALSE(core->tasks.contains(9)) << c.name;
+        EXPECT_FALSE(core->jobs.tasks.contains(9)) << c.name;
     }
-    restart_from_start(*core, 77);  // not in the list
+    restart_from_start(core->command_context(), 77);  // not in the list
     EXPECT_EQ(platform::read_file(downloads / "file.bin").value_or(""), "kept");
 }
 

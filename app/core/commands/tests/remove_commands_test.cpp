@@ -27,9 +27,9 @@ void touch(const fs::path& path) {
 }
 
 bool deletions_done(AppCore& core) {
-    poll_deletions(core);
-    std::lock_guard lock(core.deleter->mutex);
-    return core.deleter->count == 0;
+    poll_deletions(core.command_context());
+    std::lock_guard lock(core.jobs.deleter->mutex);
+    return core.jobs.deleter->count == 0;
 }
 
 std::vector<std::uint64_t> ids_of(const AppCore& core) {
@@ -98,28 +98,28 @@ TEST(RemoveCommands, RemoveTakesTheDownloadOffTheListAndKeepsItsFiles) {
     n.c.core->selection.focus = 1;
     n.c.core->selection.anchor = 1;
     // Waiting jobs of the live queues: an extraction of another download, then this one's, and its test.
-    n.c.core->tick.extraction = std::make_unique<ExtractionQueue>(archive_runner({}));
-    n.c.core->tick.extraction->requeue_front(job_of({1}));
-    n.c.core->tick.extraction->requeue_front(job_of({4}));
-    n.c.core->tick.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(std::nullopt), false);
-    n.c.core->tick.archive_tests->queue_archive_test(test_of(1), n.c.core->items);
-    n.c.core->starting.stopped_ids = {1};
+    n.c.core->jobs.extraction = std::make_unique<ExtractionQueue>(archive_runner({}));
+    n.c.core->jobs.extraction->requeue_front(job_of({1}));
+    n.c.core->jobs.extraction->requeue_front(job_of({4}));
+    n.c.core->jobs.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(std::nullopt), false);
+    n.c.core->jobs.archive_tests->queue_archive_test(test_of(1), n.c.core->items);
+    n.c.core->commands.starting.stopped_ids = {1};
 
-    run_command(*n.c.core, Command::plain(CommandKind::Remove));
+    run_command(n.c.core->command_context(), Command::plain(CommandKind::Remove));
 
     EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(n.c.core->queues[0].items, std::vector<std::uint64_t>{2});
     EXPECT_TRUE(n.c.core->queues[1].items.empty());
-    ASSERT_EQ(n.c.core->tick.extraction->waiting().size(), 1u);
-    EXPECT_EQ(n.c.core->tick.extraction->waiting().front().ids, std::vector<std::uint64_t>{4});
-    EXPECT_TRUE(n.c.core->tick.archive_tests->waiting().empty());
-    EXPECT_FALSE(n.c.core->starting.stopped_ids.contains(1));
+    ASSERT_EQ(n.c.core->jobs.extraction->waiting().size(), 1u);
+    EXPECT_EQ(n.c.core->jobs.extraction->waiting().front().ids, std::vector<std::uint64_t>{4});
+    EXPECT_TRUE(n.c.core->jobs.archive_tests->waiting().empty());
+    EXPECT_FALSE(n.c.core->commands.starting.stopped_ids.contains(1));
     EXPECT_GT(n.c.core->list_revision(), 0u);
-    EXPECT_FALSE(n.c.core->delete_confirmation);
+    EXPECT_FALSE(n.c.core->commands.delete_confirmation);
     // The row below the removed one is selected now.
     EXPECT_EQ(n.c.core->selection.selected, std::vector<std::uint64_t>{2});
     EXPECT_EQ(n.c.core->selection.focus, std::optional<std::uint64_t>(2));
-    EXPECT_TRUE(n.c.core->disk_jobs == nullptr || n.c.core->disk_jobs->idle());
+    EXPECT_TRUE(n.c.core->jobs.disk_jobs == nullptr || n.c.core->jobs.disk_jobs->idle());
     for (const auto& p : n.own) EXPECT_TRUE(fs::exists(p)) << p;
     for (const auto& p : n.survivors) EXPECT_TRUE(fs::exists(p)) << p;
 }
@@ -132,9 +132,9 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
             s.confirm_delete = false;
         });  // with files it asks all the same
 
-        run_command(*n.c.core, Command::plain(CommandKind::RemoveWithFiles), 1);
-        ASSERT_TRUE(n.c.core->delete_confirmation);
-        const DeleteConfirmation& asked = *n.c.core->delete_confirmation;
+        run_command(n.c.core->command_context(), Command::plain(CommandKind::RemoveWithFiles), 1);
+        ASSERT_TRUE(n.c.core->commands.delete_confirmation);
+        const DeleteConfirmation& asked = *n.c.core->commands.delete_confirmation;
         EXPECT_EQ(asked.ids, std::vector<std::uint64_t>{1});
         EXPECT_EQ(asked.first_name, "name.bin");
         EXPECT_TRUE(asked.with_files);
@@ -142,7 +142,7 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
         EXPECT_EQ(asked.finished_files, status == DownloadStatus::Complete ? 1u : 0u);
         EXPECT_EQ(n.c.core->items.size(), 3u);  // nothing goes before the answer
 
-        remove_list_downloads(*n.c.core, asked.ids, true);
+        remove_list_downloads(n.c.core->command_context(), asked.ids, true);
         EXPECT_EQ(ids_of(*n.c.core), (std::vector<std::uint64_t>{2, 3}));
         ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
         for (const auto& p : n.own) EXPECT_FALSE(fs::exists(p)) << p;
@@ -155,25 +155,25 @@ TEST(RemoveCommands, RemoveWithFilesAsksThenDeletesExactlyTheDownloadsOwnFiles) 
 TEST(RemoveCommands, ADeleterThatCannotStartIsReportedAndTheDeletionWaitsWithoutHoldingTheCaller) {
     Neighbours n;
     auto allowed = std::make_shared<std::atomic<bool>>(false);
-    n.c.core->disk_jobs = std::make_unique<DiskJobs>(
+    n.c.core->jobs.disk_jobs = std::make_unique<DiskJobs>(
         [allowed](std::string_view name, std::function<void()> body) -> std::expected<void, std::string> {
             if (!*allowed) return std::unexpected(std::string("Resource temporarily unavailable"));
             return start_named_thread(name, std::move(body));
         });
 
-    remove_list_downloads(*n.c.core, {1}, true);
+    remove_list_downloads(n.c.core->command_context(), {1}, true);
     EXPECT_EQ(n.c.core->items.size(), 2u);
     EXPECT_TRUE(engine::is_file_name_claimed(n.dest));  // no new download writes there meanwhile
-    poll_deletions(*n.c.core);
-    poll_deletions(*n.c.core);
+    poll_deletions(n.c.core->command_context());
+    poll_deletions(n.c.core->command_context());
     auto notices = n.c.face->notices_now();
     ASSERT_EQ(notices.size(), 1u);  // said once
     EXPECT_EQ(notices[0].title, "Delete");
     EXPECT_NE(notices[0].text.find("Resource temporarily unavailable"), std::string::npos) << notices[0].text;
     for (const auto& p : n.own) EXPECT_TRUE(fs::exists(p)) << p;
     {
-        std::lock_guard lock(n.c.core->deleter->mutex);
-        EXPECT_EQ(n.c.core->deleter->count, 1u);  // the shutdown waits for it
+        std::lock_guard lock(n.c.core->jobs.deleter->mutex);
+        EXPECT_EQ(n.c.core->jobs.deleter->count, 1u);  // the shutdown waits for it
     }
 
     *allowed = true;
@@ -197,7 +197,7 @@ TEST(RemoveCommands, FilesThatCannotBeDeletedAreReported) {
             std::lock_guard lock(mutex);
             reported = failures;
         };
-    remove_list_downloads(*n.c.core, {1}, true);
+    remove_list_downloads(n.c.core->command_context(), {1}, true);
     ASSERT_TRUE(eventually([&] { return deletions_done(*n.c.core); }));
     std::lock_guard lock(mutex);
     ASSERT_EQ(reported.size(), 1u);
@@ -215,9 +215,9 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     c.add(3, DownloadStatus::Complete).gallery = model::GallerySpec{};
     c.add(4, DownloadStatus::Complete).torrent = testing::torrent("abc");
     c.add(5, DownloadStatus::Complete).torrent = testing::torrent("busy");
-    c.core->tick.extraction = std::make_unique<ExtractionQueue>(archive_runner({}));
-    c.core->tick.extraction->requeue_front(job_of({1}));
-    c.core->tick.extraction->requeue_front(job_of({2}));
+    c.core->jobs.extraction = std::make_unique<ExtractionQueue>(archive_runner({}));
+    c.core->jobs.extraction->requeue_front(job_of({1}));
+    c.core->jobs.extraction->requeue_front(job_of({2}));
     std::vector<std::pair<std::string, bool>> torrents;
     testing::FakeServices& services = testing::fake_services(*c.core);
     services.on.torrent_in_use = [](const model::Item& item) { return item.torrent->hash == "busy"; };
@@ -226,15 +226,15 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     };
 
     // The commands offer only downloads that do not run.
-    remove_downloads_command(*c.core, {1}, true);
-    EXPECT_FALSE(c.core->delete_confirmation);
+    remove_downloads_command(c.core->command_context(), {1}, true);
+    EXPECT_FALSE(c.core->commands.delete_confirmation);
 
-    remove_list_downloads(*c.core, {1, 2, 3, 4, 5, 99}, true);
+    remove_list_downloads(c.core->command_context(), {1, 2, 3, 4, 5, 99}, true);
     EXPECT_EQ(ids_of(*c.core), (std::vector<std::uint64_t>{1, 2, 5}));
-    EXPECT_TRUE(c.core->tick.extraction->waiting().empty());  // their jobs go all the same
+    EXPECT_TRUE(c.core->jobs.extraction->waiting().empty());  // their jobs go all the same
     EXPECT_EQ(torrents, (std::vector<std::pair<std::string, bool>>{{"abc", true}}));
     // A gallery keeps its files and a torrent's are the session's: no deletion request.
-    EXPECT_TRUE(c.core->disk_jobs == nullptr || c.core->disk_jobs->idle());
+    EXPECT_TRUE(c.core->jobs.disk_jobs == nullptr || c.core->jobs.disk_jobs->idle());
 }
 
 TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
@@ -249,7 +249,7 @@ TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {
     testing::fake_services(*c.core).on.remove_from_service_list = [&](const std::string& url) {
         asked.push_back(url);
     };
-    remove_list_downloads(*c.core, {1, 2}, false);
+    remove_list_downloads(c.core->command_context(), {1, 2}, false);
     EXPECT_EQ(asked, std::vector<std::string>{"http://host.test/a"});
 }
 
@@ -260,28 +260,29 @@ TEST(RemoveCommands, ConfirmationAndDeleteCompleted) {
     c.add(2, DownloadStatus::Error);
     c.add(3, DownloadStatus::Complete).zip = model::ZipPick{};
 
-    remove_downloads_command(*c.core, {2}, false);
-    ASSERT_TRUE(c.core->delete_confirmation);
-    EXPECT_TRUE(c.core->delete_confirmation->single_unfinished);
-    remove_downloads_command(*c.core, {1}, false);  // replaces the pending question
-    EXPECT_EQ(c.core->delete_confirmation->ids, std::vector<std::uint64_t>{1});
-    EXPECT_FALSE(c.core->delete_confirmation->single_unfinished);
+    remove_downloads_command(c.core->command_context(), {2}, false);
+    ASSERT_TRUE(c.core->commands.delete_confirmation);
+    EXPECT_TRUE(c.core->commands.delete_confirmation->single_unfinished);
+    remove_downloads_command(c.core->command_context(), {1}, false);  // replaces the pending question
+    EXPECT_EQ(c.core->commands.delete_confirmation->ids, std::vector<std::uint64_t>{1});
+    EXPECT_FALSE(c.core->commands.delete_confirmation->single_unfinished);
     EXPECT_EQ(c.core->items.size(), 3u);
 
-    c.core->delete_confirmation.reset();
-    run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
-    ASSERT_TRUE(c.core->delete_confirmation);
-    EXPECT_EQ(c.core->delete_confirmation->ids, (std::vector<std::uint64_t>{1, 3}));
-    EXPECT_EQ(c.core->delete_confirmation->finished_files, 1u);  // the remote-ZIP entry is not a plain file
-    EXPECT_FALSE(c.core->delete_confirmation->with_files);
+    c.core->commands.delete_confirmation.reset();
+    run_command(c.core->command_context(), Command::plain(CommandKind::DeleteCompleted));
+    ASSERT_TRUE(c.core->commands.delete_confirmation);
+    EXPECT_EQ(c.core->commands.delete_confirmation->ids, (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_EQ(c.core->commands.delete_confirmation->finished_files,
+              1u);  // the remote-ZIP entry is not a plain file
+    EXPECT_FALSE(c.core->commands.delete_confirmation->with_files);
 
     change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = false; });
-    c.core->delete_confirmation.reset();
-    run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
+    c.core->commands.delete_confirmation.reset();
+    run_command(c.core->command_context(), Command::plain(CommandKind::DeleteCompleted));
     EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{2});
-    EXPECT_FALSE(c.core->delete_confirmation);
+    EXPECT_FALSE(c.core->commands.delete_confirmation);
     const std::uint64_t revision = c.core->list_revision();
-    run_command(*c.core, Command::plain(CommandKind::DeleteCompleted));
+    run_command(c.core->command_context(), Command::plain(CommandKind::DeleteCompleted));
     EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{2});
     EXPECT_EQ(c.core->list_revision(), revision);
 }
@@ -372,13 +373,13 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
             std::ofstream(p) << "x";
         }
         c.run(4);  // another download runs: not a reason to keep this one
-        replace_existing_download(*c.core, 2, companions);
+        replace_existing_download(c.core->command_context(), 2, companions);
         EXPECT_EQ(c.core->items.size(), 2u);
         EXPECT_FALSE(c.core->find_item(2));
         ASSERT_TRUE(eventually([&] {
-            poll_deletions(*c.core);
-            std::lock_guard lock(c.core->deleter->mutex);
-            return c.core->deleter->count == 0;
+            poll_deletions(c.core->command_context());
+            std::lock_guard lock(c.core->jobs.deleter->mutex);
+            return c.core->jobs.deleter->count == 0;
         }));
         EXPECT_FALSE(fs::exists(old_dest));
         EXPECT_FALSE(fs::exists(engine::part_file_path(old_dest)));
@@ -389,7 +390,7 @@ TEST(RemoveCommands, ReplacingADuplicateKeepsEveryFileAnotherDownloadOwns) {
     CommandCore c;
     c.add(5, DownloadStatus::Stopped);
     c.run(5);
-    replace_existing_download(*c.core, 5, true);
+    replace_existing_download(c.core->command_context(), 5, true);
     EXPECT_TRUE(c.core->find_item(5));  // running: left alone
 }
 
@@ -410,20 +411,20 @@ TEST(RemoveCommands, SeveralDownloadsGoAsOneRequest) {
         files.push_back(item.dest);
         std::ofstream(item.dest) << "x";
     }
-    remove_list_downloads(*c.core, {3, 1}, true);
-    EXPECT_EQ(c.core->next_delete_request, 2u);  // one request for both
+    remove_list_downloads(c.core->command_context(), {3, 1}, true);
+    EXPECT_EQ(c.core->commands.next_delete_request, 2u);  // one request for both
     ASSERT_TRUE(testing::eventually([&] {
-        poll_deletions(*c.core);
-        std::lock_guard lock(c.core->deleter->mutex);
-        return c.core->deleter->count == 0;
+        poll_deletions(c.core->command_context());
+        std::lock_guard lock(c.core->jobs.deleter->mutex);
+        return c.core->jobs.deleter->count == 0;
     }));
     EXPECT_FALSE(fs::exists(files[0]));
     EXPECT_TRUE(fs::exists(files[1]));
     EXPECT_FALSE(fs::exists(files[2]));
 
     // Nothing to delete: no request at all.
-    remove_list_downloads(*c.core, {2}, false);
-    EXPECT_EQ(c.core->next_delete_request, 2u);
+    remove_list_downloads(c.core->command_context(), {2}, false);
+    EXPECT_EQ(c.core->commands.next_delete_request, 2u);
     EXPECT_TRUE(c.core->items.empty());
 }
 

@@ -50,7 +50,7 @@ class HeldRun final : public OtherRun {
 };
 
 engine::Snapshot snapshot_of(AppCore& core, std::uint64_t id) {
-    return engine::download_snapshot(*core.tasks.at(id).download);
+    return engine::download_snapshot(*core.jobs.tasks.at(id).download);
 }
 
 class StartDownload : public ::testing::Test {
@@ -79,27 +79,27 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
     NewDownload d = download(nginx->url("/file.bin"), downloads / "file.bin");
     d.request = request;
     const std::uint64_t revision = core->list_revision();
-    const std::uint64_t id = add_to_list(*core, std::move(d));
+    const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
     EXPECT_NE(core->list_revision(), revision);
     ASSERT_EQ(core->find_item(id)->log.size(), 1u);
     EXPECT_EQ(core->find_item(id)->log[0].second, "Added from the browser");
 
-    core->starting.stopped_ids.insert(id);
+    core->commands.starting.stopped_ids.insert(id);
     change_settings(*core, [&](model::Settings& s) { s.show_progress = true; });
-    start_download(*core, id, true);
-    ASSERT_TRUE(core->tasks.contains(id));
+    start_download(core->command_context(), id, true);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
     model::Item& item = *core->find_item(id);
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
     EXPECT_TRUE(item.last_try.has_value());
     EXPECT_EQ(item.log.back().second, "Started");
-    EXPECT_FALSE(core->starting.stopped_ids.contains(id));
-    ASSERT_EQ(core->starting.progress_windows.size(), 1u);
-    EXPECT_EQ(core->starting.progress_windows[0].id, id);
+    EXPECT_FALSE(core->commands.starting.stopped_ids.contains(id));
+    ASSERT_EQ(core->commands.starting.progress_windows.size(), 1u);
+    EXPECT_EQ(core->commands.starting.progress_windows[0].id, id);
 
     // A second start of a running download does nothing.
-    start_download(*core, id, true);
+    start_download(core->command_context(), id, true);
     EXPECT_EQ(item.log.size(), 2u);
-    EXPECT_EQ(core->starting.progress_windows.size(), 1u);
+    EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
 
     ASSERT_TRUE(eventually([&] { return engine::has_ended(snapshot_of(*core, id).state); }));
     const engine::Snapshot snap = snapshot_of(*core, id);
@@ -109,14 +109,16 @@ TEST_F(StartDownload, AnAddedDownloadRunsToCompletionByteForByte) {
 }
 
 TEST_F(StartDownload, ACompletePlainDownloadOrOneBeingMovedDoesNotStart) {
-    const std::uint64_t done = add_to_list(*core, download("http://127.0.0.1:9/a", downloads / "a"));
+    const std::uint64_t done =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/a", downloads / "a"));
     core->find_item(done)->status = model::DownloadStatus::Complete;
-    const std::uint64_t moving = add_to_list(*core, download("http://127.0.0.1:9/b", downloads / "b"));
+    const std::uint64_t moving =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/b", downloads / "b"));
     core->find_item(moving)->move_from = downloads / "old";
-    start_download(*core, done, false);
-    start_download(*core, moving, false);
-    start_download(*core, 999, false);
-    EXPECT_TRUE(core->tasks.empty());
+    start_download(core->command_context(), done, false);
+    start_download(core->command_context(), moving, false);
+    start_download(core->command_context(), 999, false);
+    EXPECT_TRUE(core->jobs.tasks.empty());
     EXPECT_EQ(core->find_item(done)->log.size(), 1u);
     EXPECT_EQ(core->find_item(moving)->status, model::DownloadStatus::Queued);
 }
@@ -131,30 +133,31 @@ TEST_F(StartDownload, TheSecondDownloadOnOneDestinationWaitsForAFreeName) {
         looked_up.push_back(id);
     };
 
-    const std::uint64_t first = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t first =
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
     const std::uint64_t second =
-        add_to_list(*core, download(nginx->url("/same.bin"), downloads / "SAME.bin"));
-    start_download(*core, second, true);
-    EXPECT_FALSE(core->tasks.contains(second));
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "SAME.bin"));
+    start_download(core->command_context(), second, true);
+    EXPECT_FALSE(core->jobs.tasks.contains(second));
     EXPECT_EQ(looked_up, (std::vector<std::uint64_t>{second}));
-    EXPECT_EQ(core->starting.pending_starts.at(second), true);
+    EXPECT_EQ(core->commands.starting.pending_starts.at(second), true);
     // Asked again while the lookup runs: no second lookup.
-    start_download(*core, second, false);
+    start_download(core->command_context(), second, false);
     EXPECT_EQ(looked_up.size(), 1u);
-    EXPECT_EQ(core->starting.pending_starts.at(second), false);
+    EXPECT_EQ(core->commands.starting.pending_starts.at(second), false);
     EXPECT_EQ(core->find_item(second)->status, model::DownloadStatus::Queued);
 
     // The lookup's answer: a free name, then the start goes through.
     core->find_item(second)->dest = downloads / "same (1).bin";
-    core->starting.place_known.insert(second);
-    start_download(*core, second, false);
-    EXPECT_TRUE(core->tasks.contains(second));
-    EXPECT_FALSE(core->starting.place_known.contains(second));
+    core->commands.starting.place_known.insert(second);
+    start_download(core->command_context(), second, false);
+    EXPECT_TRUE(core->jobs.tasks.contains(second));
+    EXPECT_FALSE(core->commands.starting.place_known.contains(second));
 
     // One that already wrote bytes starts at once on a shared destination.
     core->find_item(first)->downloaded = 100;
-    start_download(*core, first, false);
-    EXPECT_TRUE(core->tasks.contains(first));
+    start_download(core->command_context(), first, false);
+    EXPECT_TRUE(core->jobs.tasks.contains(first));
     EXPECT_EQ(core->find_item(first)->log.back().second, "Resumed");
 }
 
@@ -166,13 +169,14 @@ TEST_F(StartDownload, WithoutAPlaceLookupTheSecondTakesAFreeNameBesideTheRunning
     ASSERT_TRUE(nginx) << nginx.error();
     const std::string body = pattern_bytes(128 * 1024);
     ASSERT_TRUE(platform::write_text_file(nginx->root() / "same.bin", body));
-    const std::uint64_t first = add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
+    const std::uint64_t first =
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
     const std::uint64_t second =
-        add_to_list(*core, download(nginx->url("/same.bin"), downloads / "same.bin"));
-    start_download(*core, first, false);
-    ASSERT_TRUE(core->tasks.contains(first));
-    start_download(*core, second, false);
-    ASSERT_TRUE(core->tasks.contains(second));
+        add_to_list(core->command_context(), download(nginx->url("/same.bin"), downloads / "same.bin"));
+    start_download(core->command_context(), first, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(first));
+    start_download(core->command_context(), second, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(second));
     EXPECT_EQ(core->find_item(second)->dest, downloads / "same (1).bin");
     EXPECT_EQ(core->find_item(second)->file_name, "same (1).bin");
     EXPECT_EQ(core->find_item(first)->dest, downloads / "same.bin");
@@ -186,11 +190,11 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
     change_settings(*core, [&](model::Settings& s) { s.proxy_from_browser = true; });
     NewDownload d = download("http://127.0.0.1:9/x.bin", downloads / "x.bin");
     d.request.proxy_login = true;
-    const std::uint64_t id = add_to_list(*core, std::move(d));
+    const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
     const std::uint64_t revision = core->list_revision();
-    start_download(*core, id, false);
+    start_download(core->command_context(), id, false);
     const model::Item& item = *core->find_item(id);
-    EXPECT_FALSE(core->tasks.contains(id));
+    EXPECT_FALSE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.status, model::DownloadStatus::Error);
     ASSERT_TRUE(item.error);
     EXPECT_NE(item.error->find("the browser's proxy (a VPN or proxy extension) asks for a login"),
@@ -201,10 +205,11 @@ TEST_F(StartDownload, ARefusedBrowserProxyPutsItsTextOnTheItem) {
 
 TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
     for (bool zip : {false, true}) {
-        const std::uint64_t id = add_to_list(*core, download("no address", downloads / "bad"));
+        const std::uint64_t id =
+            add_to_list(core->command_context(), download("no address", downloads / "bad"));
         if (zip) core->find_item(id)->zip = model::ZipPick{{"a.txt"}, {}, std::nullopt};
-        start_download(*core, id, false);
-        EXPECT_FALSE(core->tasks.contains(id)) << zip;
+        start_download(core->command_context(), id, false);
+        EXPECT_FALSE(core->jobs.tasks.contains(id)) << zip;
         EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Error) << zip;
         EXPECT_NE(core->find_item(id)->error.value_or("").find("not a download address: "), std::string::npos)
             << zip;
@@ -213,12 +218,13 @@ TEST_F(StartDownload, AnAddressThatDoesNotReadFailsTheStartWithItsReason) {
 
 TEST_F(StartDownload, TheDownloadLimitHoldsTheStartBackOnce) {
     change_settings(*core, [&](model::Settings& s) { s.limits_on = true; });
-    core->starting.limit_reached = true;
-    const std::uint64_t id = add_to_list(*core, download("http://127.0.0.1:9/x", downloads / "x"));
-    start_download(*core, id, false);
-    start_download(*core, id, false);
-    EXPECT_TRUE(core->tasks.empty());
-    EXPECT_EQ(core->starting.limit_waiting, (std::vector<std::uint64_t>{id}));
+    core->commands.starting.limit_reached = true;
+    const std::uint64_t id =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/x", downloads / "x"));
+    start_download(core->command_context(), id, false);
+    start_download(core->command_context(), id, false);
+    EXPECT_TRUE(core->jobs.tasks.empty());
+    EXPECT_EQ(core->commands.starting.limit_waiting, (std::vector<std::uint64_t>{id}));
     const auto& log = core->find_item(id)->log;
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].second, log[2].second);
@@ -231,18 +237,21 @@ TEST_F(StartDownload, KindsOfOtherComponentsGoToTheirSeams) {
     services.on.start_video = [&](AppCore&, std::uint64_t, bool) { started.push_back("video"); };
     services.on.start_torrent = [&](AppCore&, std::uint64_t, bool) { started.push_back("torrent"); };
     services.on.start_gallery = [&](AppCore&, std::uint64_t, bool) { started.push_back("gallery"); };
-    const std::uint64_t v = add_to_list(*core, download("https://v.test/w", downloads / "v.mp4"));
+    const std::uint64_t v =
+        add_to_list(core->command_context(), download("https://v.test/w", downloads / "v.mp4"));
     core->find_item(v)->video = model::VideoSpec{};
-    const std::uint64_t t = add_to_list(*core, download("magnet:?xt=urn:btih:aa", downloads / "t"));
+    const std::uint64_t t =
+        add_to_list(core->command_context(), download("magnet:?xt=urn:btih:aa", downloads / "t"));
     core->find_item(t)->torrent = model::TorrentSpec{};
-    const std::uint64_t g = add_to_list(*core, download("https://g.test/", downloads / "g"));
+    const std::uint64_t g =
+        add_to_list(core->command_context(), download("https://g.test/", downloads / "g"));
     core->find_item(g)->gallery = model::GallerySpec{};
     core->find_item(g)->status = model::DownloadStatus::Complete;  // a gallery is fetched again
-    start_download(*core, v, false);
-    start_download(*core, t, false);
-    start_download(*core, g, false);
+    start_download(core->command_context(), v, false);
+    start_download(core->command_context(), t, false);
+    start_download(core->command_context(), g, false);
     EXPECT_EQ(started, (std::vector<std::string>{"video", "torrent", "gallery"}));
-    EXPECT_TRUE(core->tasks.empty());
+    EXPECT_TRUE(core->jobs.tasks.empty());
 }
 
 TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
@@ -263,20 +272,20 @@ TEST_F(StartDownload, PicksOfARemoteZipAreWrittenIntoTheFolder) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
     const fs::path out = downloads / "pack";
-    const std::uint64_t id = add_to_list(*core, download(nginx->url("/pack.zip"), out));
+    const std::uint64_t id = add_to_list(core->command_context(), download(nginx->url("/pack.zip"), out));
     model::Item& item = *core->find_item(id);
     item.zip = model::ZipPick{{"docs/readme.txt", "data.bin"}, {}, std::nullopt};
     item.error = "earlier";
-    start_download(*core, id, false);
-    ASSERT_TRUE(core->tasks.contains(id));
+    start_download(core->command_context(), id, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.status, model::DownloadStatus::Downloading);
     EXPECT_FALSE(item.error);
     EXPECT_EQ(item.log.back().second, "Started");
-    ASSERT_TRUE(eventually([&] { return core->tasks.at(id).ended(); }));
+    ASSERT_TRUE(eventually([&] { return core->jobs.tasks.at(id).ended(); }));
     EXPECT_EQ(read_all(out / "docs" / "readme.txt"), readme);
     EXPECT_EQ(read_all(out / "data.bin"), data);
     EXPECT_FALSE(fs::exists(out / "skip.txt"));
-    auto* run = dynamic_cast<ZipRun*>(core->tasks.at(id).other.get());
+    auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->snapshot().state, engine::RunState::Complete) << run->snapshot().error_text.value_or("");
     EXPECT_EQ(run->written().size(), 2u);
@@ -297,13 +306,13 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
     const fs::path out = downloads / "p";
     fs::create_directories(out);
     ASSERT_TRUE(platform::write_text_file(out / "docs", "in the way"));
-    const std::uint64_t id = add_to_list(*core, download(nginx->url("/p.zip"), out));
+    const std::uint64_t id = add_to_list(core->command_context(), download(nginx->url("/p.zip"), out));
     core->find_item(id)->zip = model::ZipPick{{"docs/readme.txt"}, {}, std::nullopt};
-    start_download(*core, id, false);
-    ASSERT_TRUE(core->tasks.contains(id));
-    ASSERT_TRUE(eventually([&] { return core->tasks.at(id).ended(); }));
+    start_download(core->command_context(), id, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
+    ASSERT_TRUE(eventually([&] { return core->jobs.tasks.at(id).ended(); }));
     EXPECT_EQ(read_all(out / "docs"), "in the way");
-    auto* run = dynamic_cast<ZipRun*>(core->tasks.at(id).other.get());
+    auto* run = dynamic_cast<ZipRun*>(core->jobs.tasks.at(id).other.get());
     ASSERT_NE(run, nullptr);
     const engine::Snapshot snap = run->snapshot();
     EXPECT_EQ(snap.state, engine::RunState::Failed);
@@ -314,13 +323,14 @@ TEST_F(StartDownload, AZipEntryBehindAFileOfItsFolderNameIsRefused) {
 
 TEST_F(StartDownload, ANumberedDownloadStartsFromNothing) {
     // Nothing listens on the discard port: the run fails later; only the start is looked at.
-    const std::uint64_t id = add_to_list(*core, download("http://127.0.0.1:9/n.bin", downloads / "n.bin"));
+    const std::uint64_t id =
+        add_to_list(core->command_context(), download("http://127.0.0.1:9/n.bin", downloads / "n.bin"));
     model::Item& item = *core->find_item(id);
     item.number_at_start = true;
     item.downloaded = 500;
     item.status = model::DownloadStatus::Stopped;
-    start_download(*core, id, false);
-    ASSERT_TRUE(core->tasks.contains(id));
+    start_download(core->command_context(), id, false);
+    ASSERT_TRUE(core->jobs.tasks.contains(id));
     EXPECT_EQ(item.downloaded, 0u);
     EXPECT_EQ(item.log.back().second, "Started");
 }
@@ -338,14 +348,15 @@ TEST_F(StartDownload, TheProgressWindowOpensOnlyWhenAskedAndAllowed) {
             s.show_progress = c.setting;
             s.show_progress_minimized = c.minimized;
         });
-        const std::uint64_t id = add_to_list(
-            *core, download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
-        start_download(*core, id, c.show);
-        ASSERT_TRUE(core->tasks.contains(id));
-        const auto& windows = core->starting.progress_windows;
+        const std::uint64_t id =
+            add_to_list(core->command_context(),
+                        download("http://127.0.0.1:9/w", downloads / ("w" + std::to_string(core->next_id))));
+        start_download(core->command_context(), id, c.show);
+        ASSERT_TRUE(core->jobs.tasks.contains(id));
+        const auto& windows = core->commands.starting.progress_windows;
         EXPECT_EQ(std::ranges::find(windows, id, &ProgressWindowState::id) != windows.end(), c.opens) << id;
-        EXPECT_EQ(core->starting.minimized_progress.contains(id), c.opens && c.minimized) << id;
-        EXPECT_EQ(core->starting.show_progress_ids.contains(id), c.opens) << id;
+        EXPECT_EQ(core->commands.starting.minimized_progress.contains(id), c.opens && c.minimized) << id;
+        EXPECT_EQ(core->commands.starting.show_progress_ids.contains(id), c.opens) << id;
     }
 }
 
@@ -357,9 +368,10 @@ class SpeedShares : public StartDownload {
             return true;
         };
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t id = add_to_list(
-                *core, download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
-            core->tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>()};
+            const std::uint64_t id =
+                add_to_list(core->command_context(),
+                            download("https://v.test/" + std::to_string(i), downloads / std::to_string(i)));
+            core->jobs.tasks[id] = RunningTask{std::nullopt, std::make_shared<HeldRun>()};
         }
     }
 };
@@ -367,46 +379,48 @@ class SpeedShares : public StartDownload {
 TEST_F(SpeedShares, TheSharedCapIsSplitEquallyNeverUnder1024) {
     EXPECT_EQ(speed_share(102400, 3), 25600u);
     EXPECT_EQ(speed_share(102400, 200), 1024u);
-    core->starting.shared_cap = 102400;
+    core->commands.starting.shared_cap = 102400;
     run_helpers(3);
-    const std::uint64_t fourth = add_to_list(*core, download("https://v.test/4", downloads / "4"));
-    EXPECT_EQ(capped_limit_for(*core, fourth), (LimitPair{true, 25600}));
+    const std::uint64_t fourth =
+        add_to_list(core->command_context(), download("https://v.test/4", downloads / "4"));
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 25600}));
     core->find_item(fourth)->own_limit = 10000;
-    EXPECT_EQ(capped_limit_for(*core, fourth), (LimitPair{true, 10000}));
-    core->starting.shared_cap = 0;
-    EXPECT_EQ(capped_limit_for(*core, fourth), (LimitPair{true, 10000}));
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
+    core->commands.starting.shared_cap = 0;
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{true, 10000}));
     core->find_item(fourth)->own_limit.reset();
-    EXPECT_EQ(capped_limit_for(*core, fourth), (LimitPair{}));
+    EXPECT_EQ(capped_limit_for(core->command_context(), fourth), (LimitPair{}));
 }
 
 TEST_F(SpeedShares, ManyRunsGiveEachTheLeastShare) {
-    core->starting.shared_cap = 102400;
+    core->commands.starting.shared_cap = 102400;
     run_helpers(200);
-    const std::uint64_t next = add_to_list(*core, download("https://v.test/next", downloads / "next"));
-    EXPECT_EQ(capped_limit_for(*core, next), (LimitPair{true, 1024}));
+    const std::uint64_t next =
+        add_to_list(core->command_context(), download("https://v.test/next", downloads / "next"));
+    EXPECT_EQ(capped_limit_for(core->command_context(), next), (LimitPair{true, 1024}));
 }
 
 TEST_F(SpeedShares, StartingOneRestartsOnlyTheRunsWhoseShareDropped) {
-    core->starting.shared_cap = 102400;
+    core->commands.starting.shared_cap = 102400;
     run_helpers(4);
     std::vector<std::uint64_t> restarted;
     testing::fake_services(*core).on.restart_runs_for_new_limits =
         [&](AppCore&, std::vector<std::uint64_t> ids) { restarted = ids; };
-    core->starting.run_limits[1].handed = {true, 34133};  // its share while three ran
-    core->starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
+    core->commands.starting.run_limits[1].handed = {true, 34133};  // its share while three ran
+    core->commands.starting.run_limits[2].handed = {true, 20000};  // already lower than the new share
     // 3 has no handed limit: unlimited, so any limit is new; 4 is the one that started.
-    share_speed_cap(*core, 4);
+    share_speed_cap(core->command_context(), 4);
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{1, 3}));
-    EXPECT_TRUE(needs_new_limit(*core, *core->find_item(1)));
-    EXPECT_FALSE(needs_new_limit(*core, *core->find_item(2)));
+    EXPECT_TRUE(needs_new_limit(core->command_context(), *core->find_item(1)));
+    EXPECT_FALSE(needs_new_limit(core->command_context(), *core->find_item(2)));
 
     restarted = {99};
-    share_speed_cap(*core, 77);  // not in the list: nothing
+    share_speed_cap(core->command_context(), 77);  // not in the list: nothing
     EXPECT_EQ(restarted, (std::vector<std::uint64_t>{99}));
 }
 
 TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
-    core->starting.shared_cap = 102400;
+    core->commands.starting.shared_cap = 102400;
     change_settings(*core, [&](model::Settings& s) {
         s.global_limit_on = true;
         s.global_limit_kb = 200;
@@ -421,34 +435,35 @@ TEST_F(SpeedShares, ARegisteredRunLimitIsWhatTheRestartsCompareWith) {
     for (const Case& c :
          {Case{"a restart for new limits", true, true}, Case{"any other start", false, false}}) {
         SCOPED_TRACE(c.name);
-        core->starting.limit_overrides[id] = 4096;
-        core->limit_restarts = {7};
-        if (c.restart_for_limits) core->limit_restarts.push_back(id);
-        const LimitPair handed = register_run_limit(*core, id);
-        EXPECT_EQ(core->limit_restarts, (std::vector<std::uint64_t>{7}));
-        EXPECT_EQ(core->starting.limit_overrides.contains(id), c.override_kept);
+        core->commands.starting.limit_overrides[id] = 4096;
+        core->commands.limit_restarts = {7};
+        if (c.restart_for_limits) core->commands.limit_restarts.push_back(id);
+        const LimitPair handed = register_run_limit(core->command_context(), id);
+        EXPECT_EQ(core->commands.limit_restarts, (std::vector<std::uint64_t>{7}));
+        EXPECT_EQ(core->commands.starting.limit_overrides.contains(id), c.override_kept);
         // Lowered to its share of the cap beside the two other runs.
         EXPECT_EQ(handed, (LimitPair{true, c.override_kept ? 4096u : 34133u}));
-        const RunLimit& record = core->starting.run_limits.at(id);
+        const RunLimit& record = core->commands.starting.run_limits.at(id);
         EXPECT_EQ(record.handed, handed);
-        EXPECT_EQ(record.limits, effective_limits(*core, id));
-        EXPECT_FALSE(limits_changed(*core, id));
+        EXPECT_EQ(record.limits, effective_limits(core->command_context(), id));
+        EXPECT_FALSE(limits_changed(core->command_context(), id));
     }
     change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 100; });
-    EXPECT_TRUE(limits_changed(*core, id));
+    EXPECT_TRUE(limits_changed(core->command_context(), id));
     // Leaving the list forgets the record.
-    core->tasks.erase(id);
-    (void)take_download_off_list(*core, id, false);
-    EXPECT_FALSE(core->starting.run_limits.contains(id));
+    core->jobs.tasks.erase(id);
+    (void)take_download_off_list(core->command_context(), id, false);
+    EXPECT_FALSE(core->commands.starting.run_limits.contains(id));
 }
 
 TEST_F(StartDownload, ForgettingAHelperWaitReleasesItAndStopsTheIdleDownload) {
-    const std::uint64_t id = add_to_list(*core, download("https://v.test/w", downloads / "w"));
+    const std::uint64_t id =
+        add_to_list(core->command_context(), download("https://v.test/w", downloads / "w"));
     int released = 0;
-    core->starting.helper_update_waits[id].release = [&] { ++released; };
+    core->commands.starting.helper_update_waits[id].release = [&] { ++released; };
     const std::uint64_t revision = core->list_revision();
-    forget_helper_update_wait(*core, id);
-    forget_helper_update_wait(*core, id);
+    forget_helper_update_wait(core->command_context(), id);
+    forget_helper_update_wait(core->command_context(), id);
     EXPECT_EQ(released, 1);
     EXPECT_EQ(core->find_item(id)->status, model::DownloadStatus::Stopped);
     EXPECT_NE(core->list_revision(), revision);

@@ -50,21 +50,21 @@ TEST(StopCommands, StopEndsARealDownloadKeepsItsSideFileAndMarksItStoppedByTheUs
     RunningTask task;
     task.download = engine::spawn_download(
         *c.core->runtime, engine::Target{{}, engine::DestKind::File, dest, *url}, std::move(options));
-    c.core->tasks.emplace(7, std::move(task));
-    const engine::DownloadHandle& handle = *c.core->tasks.at(7).download;
+    c.core->jobs.tasks.emplace(7, std::move(task));
+    const engine::DownloadHandle& handle = *c.core->jobs.tasks.at(7).download;
     ASSERT_TRUE(eventually([&] { return engine::download_snapshot(handle).bytes_done > 0; }));
 
     // The limiter reaches the running engine download while it runs.
     change_settings(*c.core, [&](model::Settings& s) { s.speed_limit_kb = 32; });
-    run_command(*c.core, Command::plain(CommandKind::LimiterOn));
+    run_command(c.core->command_context(), Command::plain(CommandKind::LimiterOn));
     EXPECT_EQ(engine::download_speed_limit(handle), std::optional<std::uint64_t>(32 * 1024));
 
-    run_command(*c.core, Command::plain(CommandKind::Stop), 7);
+    run_command(c.core->command_context(), Command::plain(CommandKind::Stop), 7);
     ASSERT_TRUE(
         eventually([&] { return engine::download_snapshot(handle).state == engine::RunState::Stopped; }));
-    EXPECT_TRUE(c.core->starting.stopped_ids.contains(7));
-    EXPECT_FALSE(c.core->starting.stopped_ids.contains(8));
-    EXPECT_EQ(c.core->tasks.size(), 2u);  // the run stays until the tick notices its end
+    EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(7));
+    EXPECT_FALSE(c.core->commands.starting.stopped_ids.contains(8));
+    EXPECT_EQ(c.core->jobs.tasks.size(), 2u);  // the run stays until the tick notices its end
     EXPECT_TRUE(fs::exists(engine::part_file_path(dest)));
     auto state = engine::read_resume_state(engine::resume_file_path(dest));
     ASSERT_TRUE(state);
@@ -81,20 +81,20 @@ TEST(StopCommands, StopAllStopsTheRunningQueueFirstAndNoMemberTwice) {
     auto one = c.run(1);
     auto two = c.run(2);
     auto three = c.run(3);
-    c.core->starting.limit_waiting = {4};
-    c.core->starting.pending_starts = {{3, false}};
+    c.core->commands.starting.limit_waiting = {4};
+    c.core->commands.starting.pending_starts = {{3, false}};
 
-    run_command(*c.core, Command::plain(CommandKind::StopAll));
+    run_command(c.core->command_context(), Command::plain(CommandKind::StopAll));
 
-    EXPECT_FALSE(queue_is_running(*c.core, 0));
+    EXPECT_FALSE(queue_is_running(c.core->command_context(), 0));
     EXPECT_EQ(one->stops, 1);
     EXPECT_EQ(two->stops, 1);
     EXPECT_EQ(three->stops, 1);
     // Queue members are not marked as stopped by the user; the others are.
-    EXPECT_EQ(c.core->starting.stopped_ids, (std::set<std::uint64_t>{3}));
+    EXPECT_EQ(c.core->commands.starting.stopped_ids, (std::set<std::uint64_t>{3}));
     EXPECT_EQ(c.core->find_item(4)->status, DownloadStatus::Stopped);
-    EXPECT_TRUE(c.core->starting.limit_waiting.empty());
-    EXPECT_TRUE(c.core->starting.pending_starts.empty());
+    EXPECT_TRUE(c.core->commands.starting.limit_waiting.empty());
+    EXPECT_TRUE(c.core->commands.starting.pending_starts.empty());
     EXPECT_GT(c.core->list_revision(), 0u);
 }
 
@@ -106,7 +106,7 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
     c.core->queues[2].items = {1, 2};
     c.core->queues[0].items = {2};
     auto one = c.run(1);
-    c.core->starting.stopped_ids = {1, 2};
+    c.core->commands.starting.stopped_ids = {1, 2};
     change_settings(*c.core, [&](model::Settings& s) {
         s.sounds[model::kSoundQueueStarted] = {true, "/sounds/start.wav"};
     });
@@ -117,26 +117,27 @@ TEST(StopCommands, StartAndStopQueueByIndex) {
     };
     testing::fake_services(*c.core).on.queue_power_step = [&](AppCore&) { ++power_steps; };
 
-    run_command(*c.core, Command::queue(CommandKind::StartQueue, 2));
-    EXPECT_TRUE(queue_is_running(*c.core, 2));
-    EXPECT_FALSE(queue_is_running(*c.core, 0));  // the queue is the one of its index, not of its name
-    EXPECT_TRUE(c.core->starting.stopped_ids.empty());
+    run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 2));
+    EXPECT_TRUE(queue_is_running(c.core->command_context(), 2));
+    EXPECT_FALSE(queue_is_running(c.core->command_context(),
+                                  0));  // the queue is the one of its index, not of its name
+    EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
     EXPECT_EQ(played, std::vector<std::string>{"/sounds/start.wav"});
     EXPECT_EQ(power_steps, 1);
 
-    c.core->starting.stopped_ids = {2};
-    run_command(*c.core, Command::queue(CommandKind::StartQueue, 2));
+    c.core->commands.starting.stopped_ids = {2};
+    run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 2));
     EXPECT_EQ(played.size(), 1u);  // already running: no sound
     EXPECT_EQ(power_steps, 2);
-    EXPECT_TRUE(c.core->starting.stopped_ids.empty());
+    EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
 
-    run_command(*c.core, Command::queue(CommandKind::StopQueue, 2));
-    EXPECT_FALSE(queue_is_running(*c.core, 2));
+    run_command(c.core->command_context(), Command::queue(CommandKind::StopQueue, 2));
+    EXPECT_FALSE(queue_is_running(c.core->command_context(), 2));
     EXPECT_EQ(one->stops, 1);
-    EXPECT_TRUE(c.core->starting.stopped_ids.empty());
+    EXPECT_TRUE(c.core->commands.starting.stopped_ids.empty());
 
     // An index beyond the queues names nothing.
-    run_command(*c.core, Command::queue(CommandKind::StartQueue, 9));
+    run_command(c.core->command_context(), Command::queue(CommandKind::StartQueue, 9));
     EXPECT_EQ(c.core->queue_running.size(), 3u);
 }
 
@@ -144,15 +145,15 @@ TEST(StopCommands, StopTakesTheDownloadOffEveryWaitingList) {
     CommandCore c;
     c.add(5, DownloadStatus::Queued);
     c.add(6, DownloadStatus::Queued);
-    c.core->starting.pending_starts = {{5, false}, {6, true}};
-    c.core->adapter_waits = {5, 6, 5};
-    c.core->limit_restarts = {6, 5};
-    c.core->starting.limit_waiting = {6, 5};
-    stop_download(*c.core, 5);
-    EXPECT_EQ(c.core->starting.pending_starts, (std::map<std::uint64_t, bool>{{6, true}}));
-    EXPECT_EQ(c.core->adapter_waits, std::vector<std::uint64_t>{6});
-    EXPECT_EQ(c.core->limit_restarts, std::vector<std::uint64_t>{6});
-    EXPECT_EQ(c.core->starting.limit_waiting, std::vector<std::uint64_t>{6});
+    c.core->commands.starting.pending_starts = {{5, false}, {6, true}};
+    c.core->commands.adapter_waits = {5, 6, 5};
+    c.core->commands.limit_restarts = {6, 5};
+    c.core->commands.starting.limit_waiting = {6, 5};
+    stop_download(c.core->command_context(), 5);
+    EXPECT_EQ(c.core->commands.starting.pending_starts, (std::map<std::uint64_t, bool>{{6, true}}));
+    EXPECT_EQ(c.core->commands.adapter_waits, std::vector<std::uint64_t>{6});
+    EXPECT_EQ(c.core->commands.limit_restarts, std::vector<std::uint64_t>{6});
+    EXPECT_EQ(c.core->commands.starting.limit_waiting, std::vector<std::uint64_t>{6});
     EXPECT_EQ(c.core->find_item(5)->status, DownloadStatus::Stopped);
     EXPECT_EQ(c.core->find_item(6)->status, DownloadStatus::Queued);
     EXPECT_GT(c.core->list_revision(), 0u);
@@ -160,9 +161,9 @@ TEST(StopCommands, StopTakesTheDownloadOffEveryWaitingList) {
     // A soft stop watches the run until it has ended.
     c.add(9, DownloadStatus::Downloading);
     auto nine = c.run(9);
-    stop_download(*c.core, 9, true);
+    stop_download(c.core->command_context(), 9, true);
     EXPECT_EQ(nine->stops, 1);
-    EXPECT_TRUE(c.core->starting.stopping_ids.contains(9));
+    EXPECT_TRUE(c.core->commands.starting.stopping_ids.contains(9));
 }
 
 TEST(StopCommands, EffectiveLimits) {
@@ -174,16 +175,16 @@ TEST(StopCommands, EffectiveLimits) {
         s.speed_limit_kb = 0;
         s.global_limit_on = false;
     });
-    EXPECT_EQ(effective_limits(*c.core, 2), (SpeedLimits{true, 1024, false, 0}));
-    EXPECT_EQ(effective_limits(*c.core, 1), (SpeedLimits{true, 5000, false, 0}));
-    c.core->starting.limit_overrides[1] = 7000;
+    EXPECT_EQ(effective_limits(c.core->command_context(), 2), (SpeedLimits{true, 1024, false, 0}));
+    EXPECT_EQ(effective_limits(c.core->command_context(), 1), (SpeedLimits{true, 5000, false, 0}));
+    c.core->commands.starting.limit_overrides[1] = 7000;
     change_settings(*c.core, [&](model::Settings& s) {
         s.speed_limit_on = false;
         s.global_limit_on = true;
         s.global_limit_kb = 3;
     });
-    EXPECT_EQ(effective_limits(*c.core, 1), (SpeedLimits{true, 7000, true, 3072}));
-    EXPECT_EQ(effective_limits(*c.core, 2), (SpeedLimits{false, 1024, true, 3072}));
+    EXPECT_EQ(effective_limits(c.core->command_context(), 1), (SpeedLimits{true, 7000, true, 3072}));
+    EXPECT_EQ(effective_limits(c.core->command_context(), 2), (SpeedLimits{false, 1024, true, 3072}));
 }
 
 TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
@@ -215,13 +216,13 @@ TEST(StopCommands, SpeedLimitRestartOfHelperRuns) {
         auto run = c.run(3);
         run->restartable = test.restartable;
         run->stoppable = test.stoppable;
-        if (test.recorded) c.core->starting.run_limits[3].limits = *test.recorded;
-        ASSERT_EQ(effective_limits(*c.core, 3), now);
+        if (test.recorded) c.core->commands.starting.run_limits[3].limits = *test.recorded;
+        ASSERT_EQ(effective_limits(c.core->command_context(), 3), now);
 
-        restart_runs_for_new_limits(*c.core);
-        restart_runs_for_new_limits(*c.core);  // again before the stop took effect
+        restart_runs_for_new_limits(c.core->command_context());
+        restart_runs_for_new_limits(c.core->command_context());  // again before the stop took effect
         EXPECT_EQ(run->stops, test.restarted ? 1 : 0);
-        EXPECT_EQ(c.core->limit_restarts,
+        EXPECT_EQ(c.core->commands.limit_restarts,
                   test.restarted ? std::vector<std::uint64_t>{3} : std::vector<std::uint64_t>{});
         const auto& log = c.core->find_item(3)->log;
         EXPECT_EQ(log.size(), test.restarted ? 1u : 0u);
@@ -239,14 +240,14 @@ TEST(StopCommands, LimiterCommandsGiveEveryRunItsLimitAndRestartThoseThatNeedIt)
     auto two = c.run(2);
     two->restartable = false;
     change_settings(*c.core, [&](model::Settings& s) { s.speed_limit_kb = 40; });
-    run_command(*c.core, Command::plain(CommandKind::LimiterOn));
+    run_command(c.core->command_context(), Command::plain(CommandKind::LimiterOn));
     EXPECT_TRUE(c.core->settings->speed_limit_on);
     EXPECT_GT(c.core->list_revision(), 0u);
     EXPECT_EQ(one->limit, (std::pair<bool, std::uint64_t>{true, 40 * 1024}));
     EXPECT_EQ(two->limit, (std::pair<bool, std::uint64_t>{true, 9000}));
-    EXPECT_EQ(c.core->limit_restarts, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(c.core->commands.limit_restarts, std::vector<std::uint64_t>{1});
 
-    run_command(*c.core, Command::plain(CommandKind::LimiterOff));
+    run_command(c.core->command_context(), Command::plain(CommandKind::LimiterOff));
     EXPECT_FALSE(c.core->settings->speed_limit_on);
     EXPECT_FALSE(one->limit->first);
     EXPECT_EQ(two->limit, (std::pair<bool, std::uint64_t>{true, 9000}));  // its own limit stays

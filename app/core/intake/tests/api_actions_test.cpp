@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/tests/command_fixture.hpp"
-#include "app/core/shutdown.hpp"
+#include "app/core/intake/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 
 namespace kzo::app {
@@ -50,7 +50,7 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         std::shared_ptr<testing::FakeRun> run;
         if (c.running) run = core.run(5);
 
-        auto outcome = api_download_action(*core.core, c.action, {5, 40});
+        auto outcome = api_download_action(core.core->intake_context(), c.action, {5, 40});
         ASSERT_TRUE(outcome) << c.what;
         ASSERT_FALSE(outcome->skipped.empty()) << c.what;
         EXPECT_EQ(outcome->skipped.back(), (SkippedId{"no such download", 40})) << c.what;
@@ -72,17 +72,17 @@ TEST(ApiDownloadAction, PauseStopsAndKeepsTheQueueFromRestartingIt) {
     CommandCore c;
     c.add(1, DownloadStatus::Downloading);
     auto run = c.run(1);
-    auto outcome = api_download_action(*c.core, "pause", {1});
+    auto outcome = api_download_action(c.core->intake_context(), "pause", {1});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(run->stops, 1);
-    EXPECT_TRUE(c.core->starting.stopped_ids.contains(1));
+    EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(1));
 }
 
 TEST(ApiDownloadAction, RemovesOnceAndAnIdGivenTwiceIsThenMissing) {
     CommandCore c;
     c.add(1, DownloadStatus::Stopped);
     c.add(2, DownloadStatus::Stopped);
-    auto outcome = api_download_action(*c.core, "remove", {1, 1});
+    auto outcome = api_download_action(c.core->intake_context(), "remove", {1, 1});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->done, std::vector<std::uint64_t>{1});
     EXPECT_EQ(outcome->skipped, (std::vector<SkippedId>{{"no such download", 1}}));
@@ -93,10 +93,10 @@ TEST(ApiDownloadAction, RemovesOnceAndAnIdGivenTwiceIsThenMissing) {
 TEST(ApiDownloadAction, UnknownWordDoesNothing) {
     CommandCore c;
     c.add(1, DownloadStatus::Stopped);
-    auto outcome = api_download_action(*c.core, "resume", {1});
+    auto outcome = api_download_action(c.core->intake_context(), "resume", {1});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), (ipc::ErrorAnswer{"unknown action resume", std::nullopt}));
-    auto upper = api_download_action(*c.core, "Remove", {1});
+    auto upper = api_download_action(c.core->intake_context(), "Remove", {1});
     EXPECT_FALSE(upper);
     EXPECT_EQ(c.core->items.size(), 1u);
 }
@@ -127,7 +127,7 @@ class AddRequest : public ::testing::Test {
         return r;
     }
     std::optional<ipc::ErrorAnswer> refusal(ipc::IpcRequest request) {
-        auto e = ipc::read_error_answer(check_add_request(*core, std::move(request)));
+        auto e = ipc::read_error_answer(check_add_request(core->intake_context(), std::move(request)));
         return e ? std::optional(*e) : std::nullopt;
     }
 
@@ -177,7 +177,7 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     r.queue = core->queues[1].name;
     r.name = "elsewhere.bin";  // phones never choose names or folders
     r.dir = "/tmp";
-    auto answer = check_add_request(*core, r);
+    auto answer = check_add_request(core->intake_context(), r);
     ASSERT_EQ(core->items.size(), 1u);
     const model::Item& item = core->items.front();
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
@@ -188,27 +188,27 @@ TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     EXPECT_TRUE(item.number_at_start);
     EXPECT_EQ(core->queues[1].items, std::vector<std::uint64_t>{item.id});
     EXPECT_EQ(item.log.back().second, "Added from a paired device");
-    EXPECT_TRUE(core->tasks.empty());
+    EXPECT_TRUE(core->jobs.tasks.empty());
 }
 
 TEST_F(AddRequest, DuplicateRuleShowsTheExistingOneOrReplacesIt) {
     const std::string url = "http://127.0.0.1:9/same.bin";
-    auto first = check_add_request(*core, phone(url));
+    auto first = check_add_request(core->intake_context(), phone(url));
     ASSERT_EQ(core->items.size(), 1u);
     const std::uint64_t old_id = core->items.front().id;
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 3; });
-    EXPECT_EQ(check_add_request(*core, phone(url)), first);
+    EXPECT_EQ(check_add_request(core->intake_context(), phone(url)), first);
     EXPECT_EQ(core->items.size(), 1u);
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 2; });
-    auto replaced = check_add_request(*core, phone(url));
+    auto replaced = check_add_request(core->intake_context(), phone(url));
     ASSERT_EQ(core->items.size(), 1u);
     EXPECT_NE(core->items.front().id, old_id);
     EXPECT_EQ(replaced, R"({"id":)" + std::to_string(core->items.front().id) + R"(,"pending":false})");
 
     change_settings(*core, [&](model::Settings& s) { s.duplicate_action = 1; });
-    (void)check_add_request(*core, phone(url));
+    (void)check_add_request(core->intake_context(), phone(url));
     EXPECT_EQ(core->items.size(), 2u);
 }
 
@@ -218,19 +218,19 @@ TEST_F(AddRequest, LocalClientChoosesNameAndFolderOnlyInPlainForms) {
     r.from_remote = false;
     r.name = "b.bin";
     r.dir = folder.string();
-    auto added = add_requested_download(*core, r);
+    auto added = add_requested_download(core->intake_context(), r);
     ASSERT_TRUE(added);
     EXPECT_EQ(core->find_item(*added->id)->dest, folder / "b.bin");
     EXPECT_FALSE(core->find_item(*added->id)->name_from_url);
     EXPECT_EQ(core->find_item(*added->id)->log.back().second, "Added from the command line");
 
     r.name = "../b.bin";
-    auto refused = add_requested_download(*core, r);
+    auto refused = add_requested_download(core->intake_context(), r);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "bad-request");
     r.name.reset();
     r.dir = "relative/dir";
-    EXPECT_FALSE(add_requested_download(*core, r));
+    EXPECT_FALSE(add_requested_download(core->intake_context(), r));
     EXPECT_EQ(core->items.size(), 1u);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 
 namespace kzo::app {
@@ -31,8 +30,8 @@ class IncomingLinks : public ::testing::Test {
 TEST_F(IncomingLinks, ExitQuitsAndAddsNothing) {
     ipc::IpcRequest r = link("http://127.0.0.1:9/a.bin");
     r.exit = true;
-    EXPECT_EQ(take_incoming_links(*core, r), std::nullopt);
-    EXPECT_TRUE(core->exit_requested);
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_TRUE(core->commands.exit_requested);
     EXPECT_TRUE(core->items.empty());
 }
 
@@ -41,7 +40,7 @@ TEST_F(IncomingLinks, HeadlessAddsTheAddressWhateverElseTheRequestSays) {
     r.show = "options";
     r.links = {"http://127.0.0.1:9/b.bin"};
     r.referer = "http://127.0.0.1:9/page";
-    auto answer = take_incoming_links(*core, r);
+    auto answer = take_incoming_links(core->intake_context(), r);
     ASSERT_EQ(core->items.size(), 1u);
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items.front().id) + R"(,"pending":false})");
     EXPECT_EQ(core->items.front().url, "http://127.0.0.1:9/a.bin");
@@ -50,26 +49,26 @@ TEST_F(IncomingLinks, HeadlessAddsTheAddressWhateverElseTheRequestSays) {
     ipc::IpcRequest window_only;
     window_only.show = "options";
     window_only.links = {"http://127.0.0.1:9/c.bin"};
-    EXPECT_EQ(take_incoming_links(*core, window_only), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context(), window_only), std::nullopt);
     EXPECT_EQ(core->items.size(), 1u);
 }
 
 TEST_F(IncomingLinks, StartQueueStartsTheMainQueueAndTheAddressIsStillTaken) {
     ipc::IpcRequest r;
     r.start_queue = true;
-    EXPECT_EQ(take_incoming_links(*core, r), std::nullopt);
-    EXPECT_TRUE(queue_is_running(*core, 0));
-    stop_queue_downloads(*core, 0);
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
+    stop_queue_downloads(core->command_context(), 0);
     r.url = "mailto:someone@example.test";
-    auto refused = take_incoming_links(*core, r);
-    EXPECT_TRUE(queue_is_running(*core, 0));
+    auto refused = take_incoming_links(core->intake_context(), r);
+    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, R"({"error":"not an address KZO downloads","code":"unsupported"})");
 }
 
 TEST_F(IncomingLinks, WithAWindowNothingIsAddedHere) {
     core->headless = false;
-    EXPECT_EQ(take_incoming_links(*core, link("http://127.0.0.1:9/a.bin")), std::nullopt);
+    EXPECT_EQ(take_incoming_links(core->intake_context(), link("http://127.0.0.1:9/a.bin")), std::nullopt);
     EXPECT_TRUE(core->items.empty());
 }
 

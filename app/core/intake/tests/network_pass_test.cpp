@@ -42,7 +42,7 @@ class NetworkPass : public ::testing::Test {
         engine::set_current_network_options({});
         adapters = {adapter("eth0", "192.0.2.5"), adapter("eth1", "198.51.100.7")};
         c.core->clock = &clock;
-        c.core->net_watch = std::make_shared<NetWatch>(
+        c.core->intake.net_watch = std::make_shared<NetWatch>(
             [this] {
                 std::lock_guard lock(mutex);
                 return adapters;
@@ -59,7 +59,7 @@ class NetworkPass : public ::testing::Test {
             std::lock_guard lock(mutex);
             adapters = std::move(list);
         }
-        c.core->net_watch->recheck();
+        c.core->intake.net_watch->recheck();
     }
     std::string last_log(std::uint64_t id) { return c.core->find_item(id)->log.back().second; }
 
@@ -78,33 +78,33 @@ TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
     auto first = c.run(1);
     auto third = c.run(3);
     auto ended = std::make_shared<EndedRun>();
-    c.core->tasks[4].other = ended;
+    c.core->jobs.tasks[4].other = ended;
 
-    follow_adapter(*c.core);  // the binding found at first is no change
+    follow_adapter(c.core->intake_context());  // the binding found at first is no change
     EXPECT_EQ(first->stops, 0);
     ASSERT_NE(engine::published_adapter_binding().as_bound(), nullptr);
 
     set_adapters({adapter("eth0", std::nullopt)});
-    follow_adapter(*c.core);
+    follow_adapter(c.core->intake_context());
     EXPECT_EQ(first->stops, 1);
     EXPECT_EQ(third->stops, 1);
     EXPECT_EQ(ended->stops, 0);
     EXPECT_EQ(last_log(1), "Stopped: eth0 is not connected; it goes on when it is back");
-    EXPECT_EQ(c.core->adapter_waits, (std::vector<std::uint64_t>{1, 3}));
+    EXPECT_EQ(c.core->commands.adapter_waits, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_EQ(engine::published_adapter_binding(), net::AdapterBinding::named("eth0"));
     EXPECT_GT(c.core->list_revision(), 0u);
 
     // The runs end and are collected; nothing starts while the adapter is away.
-    c.core->tasks.clear();
-    follow_adapter(*c.core);
+    c.core->jobs.tasks.clear();
+    follow_adapter(c.core->intake_context());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(first->stops, 1);
 
     set_adapters({adapter("eth0", "192.0.2.5")});
-    follow_adapter(*c.core);
+    follow_adapter(c.core->intake_context());
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1, 3}));
-    EXPECT_TRUE(c.core->adapter_waits.empty());
-    follow_adapter(*c.core);
+    EXPECT_TRUE(c.core->commands.adapter_waits.empty());
+    follow_adapter(c.core->intake_context());
     EXPECT_EQ(started.size(), 2u);
 }
 
@@ -112,19 +112,19 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     c.add(5, DownloadStatus::Downloading);
     c.add(6, DownloadStatus::Downloading);
     auto run = c.run(5);
-    follow_adapter(*c.core);
+    follow_adapter(c.core->intake_context());
 
     change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth1"; });
-    follow_adapter(*c.core);
+    follow_adapter(c.core->intake_context());
     EXPECT_EQ(run->stops, 1);
     EXPECT_EQ(last_log(5), "Stopped: the network adapter changed; starting again");
     EXPECT_EQ(c.core->find_item(6)->log.size(), 0u);
     // Its run is still ending: the start waits for it.
     EXPECT_TRUE(started.empty());
-    EXPECT_EQ(c.core->adapter_waits, std::vector<std::uint64_t>{5});
+    EXPECT_EQ(c.core->commands.adapter_waits, std::vector<std::uint64_t>{5});
 
-    c.core->tasks.erase(5);
-    follow_adapter(*c.core);
+    c.core->jobs.tasks.erase(5);
+    follow_adapter(c.core->intake_context());
     EXPECT_EQ(started, std::vector<std::uint64_t>{5});
     ASSERT_NE(engine::published_adapter_binding().as_bound(), nullptr);
     EXPECT_EQ(engine::published_adapter_binding().as_bound()->name, "eth1");
@@ -135,15 +135,15 @@ TEST_F(NetworkPass, WaitingIdsOfRemovedDownloadsAreDroppedAndRunningOnesWait) {
     c.add(8, DownloadStatus::Downloading);
     c.add(9, DownloadStatus::Stopped);
     c.run(8);
-    c.core->limit_restarts = {9, 42, 8, 7};
-    restart_due_downloads(*c.core);
+    c.core->commands.limit_restarts = {9, 42, 8, 7};
+    restart_due_downloads(c.core->intake_context());
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7, 9}));
-    EXPECT_EQ(c.core->limit_restarts, std::vector<std::uint64_t>{8});
+    EXPECT_EQ(c.core->commands.limit_restarts, std::vector<std::uint64_t>{8});
 
-    c.core->adapter_waits = {42, 7};
-    follow_adapter(*c.core);
+    c.core->commands.adapter_waits = {42, 7};
+    follow_adapter(c.core->intake_context());
     EXPECT_EQ(started, (std::vector<std::uint64_t>{7, 9, 7}));
-    EXPECT_TRUE(c.core->adapter_waits.empty());
+    EXPECT_TRUE(c.core->commands.adapter_waits.empty());
 }
 
 TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
@@ -156,8 +156,8 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
         s.dns_mode = 1;
         s.dns_servers = "192.0.2.53";
     });
-    follow_adapter(*c.core);
-    publish_network_settings(*c.core);
+    follow_adapter(c.core->intake_context());
+    publish_network_settings(c.core->intake_context());
 
     engine::NetworkOptions published = engine::current_network_options();
     ASSERT_TRUE(published.proxy && std::holds_alternative<net::PacScript>(*published.proxy));
@@ -169,7 +169,7 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
     // The download options of the program's own requests follow.
     EXPECT_TRUE(std::holds_alternative<net::PacScript>(engine::network_options().connection.proxy));
 
-    publish_network_settings(*c.core);
+    publish_network_settings(c.core->intake_context());
     EXPECT_EQ(std::get<net::PacScript>(*engine::current_network_options().proxy).script.get(), script);
 
     change_settings(*c.core, [&](model::Settings& s) {
@@ -177,7 +177,7 @@ TEST_F(NetworkPass, TheSettingsReachTheSharedCopyAndAnIdlePassChangesNothing) {
         s.proxy_from_browser = false;
         s.proxy_none_chosen = true;
     });
-    publish_network_settings(*c.core);
+    publish_network_settings(c.core->intake_context());
     EXPECT_EQ(engine::current_network_options().proxy, std::optional<net::ProxyConfig>(net::NoProxy{}));
 }
 

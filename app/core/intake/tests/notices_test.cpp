@@ -25,7 +25,7 @@ struct NoticeCore : ::testing::Test, CoreFixture {
         download.url = "https://example.test/private.bin";
         download.dest = dir.path() / "private.bin";
         download.request.is_private = true;
-        add_to_list(*core, std::move(download));
+        add_to_list(core->command_context(), std::move(download));
     }
 };
 
@@ -34,55 +34,55 @@ TEST_F(NoticeCore, OnlyTheNewestOfAPassIsShownAndTheOthersNeverAppear) {
         std::thread poster([title] { post_worker_notice(title, std::string(title) + " failed"); });
         poster.join();
     }
-    show_notices(*core, false);
-    EXPECT_EQ(core->current_notice, (WorkerNotice{"Open folder", "Open folder failed"}));
-    core->current_notice.reset();  // the user closes it
-    show_notices(*core, false);
-    EXPECT_EQ(core->current_notice, std::nullopt);
+    show_notices(core->intake_context(), false);
+    EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Open folder", "Open folder failed"}));
+    core->intake.current_notice.reset();  // the user closes it
+    show_notices(core->intake_context(), false);
+    EXPECT_EQ(core->intake.current_notice, std::nullopt);
 }
 
 TEST_F(NoticeCore, ANewNoticeReplacesAnOpenOneAndNoneLeavesItOpen) {
     post_worker_notice("Delete", "first");
-    show_notices(*core, false);
-    show_notices(*core, false);
-    EXPECT_EQ(core->current_notice, (WorkerNotice{"Delete", "first"}));
+    show_notices(core->intake_context(), false);
+    show_notices(core->intake_context(), false);
+    EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Delete", "first"}));
 
     // Posted from the owning thread itself: shown from the next pass on, not at once.
     post_worker_notice("Verify checksum", "");
-    EXPECT_EQ(core->current_notice, (WorkerNotice{"Delete", "first"}));
-    show_notices(*core, false);
-    EXPECT_EQ(core->current_notice, (WorkerNotice{"Verify checksum", ""}));
+    EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Delete", "first"}));
+    show_notices(core->intake_context(), false);
+    EXPECT_EQ(core->intake.current_notice, (WorkerNotice{"Verify checksum", ""}));
 }
 
 TEST_F(NoticeCore, PrivateWindowExplanationWaitsForTheOpenNoticeAndComesOnce) {
     post_worker_notice("Delete", "busy");
-    show_notices(*core, false);
+    show_notices(core->intake_context(), false);
     add_private_download();
-    show_notices(*core, false);
-    EXPECT_EQ(core->current_notice->title, "Delete");
+    show_notices(core->intake_context(), false);
+    EXPECT_EQ(core->intake.current_notice->title, "Delete");
 
-    core->current_notice.reset();
-    show_notices(*core, false);
-    ASSERT_TRUE(core->current_notice);
-    EXPECT_EQ(core->current_notice->title, kPrivateNoticeTitle);
-    EXPECT_NE(
-        core->current_notice->text.find("Options → General → Keep private-window downloads in the list"),
-        std::string::npos);
+    core->intake.current_notice.reset();
+    show_notices(core->intake_context(), false);
+    ASSERT_TRUE(core->intake.current_notice);
+    EXPECT_EQ(core->intake.current_notice->title, kPrivateNoticeTitle);
+    EXPECT_NE(core->intake.current_notice->text.find(
+                  "Options → General → Keep private-window downloads in the list"),
+              std::string::npos);
 
-    core->current_notice.reset();
+    core->intake.current_notice.reset();
     add_private_download();  // a second private download does not bring it back
-    show_notices(*core, false);
-    EXPECT_EQ(core->current_notice, std::nullopt);
+    show_notices(core->intake_context(), false);
+    EXPECT_EQ(core->intake.current_notice, std::nullopt);
 }
 
 TEST_F(NoticeCore, HeadlessLogsEveryNoticeAndKeepsNoneShown) {
     log::Capture capture;
-    core->current_notice = WorkerNotice{"Click'n'Load", "port taken"};
+    core->intake.current_notice = WorkerNotice{"Click'n'Load", "port taken"};
     post_worker_notice("Delete", "a");
     post_worker_notice("Open", "b");
     add_private_download();
-    show_notices(*core, true);
-    EXPECT_EQ(core->current_notice, std::nullopt);
+    show_notices(core->intake_context(), true);
+    EXPECT_EQ(core->intake.current_notice, std::nullopt);
 
     std::vector<std::string> lines;
     for (const auto& record : capture.records())
@@ -93,7 +93,7 @@ TEST_F(NoticeCore, HeadlessLogsEveryNoticeAndKeepsNoneShown) {
     EXPECT_EQ(lines[2], "headless: notice: Open: b");
     EXPECT_TRUE(lines[3].starts_with("headless: notice: Private-window downloads: Downloads from"));
 
-    show_notices(*core, true);  // each one is logged once
+    show_notices(core->intake_context(), true);  // each one is logged once
     std::size_t after = 0;
     for (const auto& record : capture.records()) after += record.target == kNoticeLogTarget;
     EXPECT_EQ(after, 4u);

@@ -36,10 +36,10 @@ class PacProxyDownload : public ::testing::Test {
         NewDownload d;
         d.url = url;
         d.dest = dest;
-        const std::uint64_t id = add_to_list(*core, std::move(d));
-        start_download(*core, id, false);
-        if (!core->tasks.contains(id)) return "not started: " + core->find_item(id)->log.back().second;
-        const engine::DownloadHandle& handle = *core->tasks.at(id).download;
+        const std::uint64_t id = add_to_list(core->command_context(), std::move(d));
+        start_download(core->command_context(), id, false);
+        if (!core->jobs.tasks.contains(id)) return "not started: " + core->find_item(id)->log.back().second;
+        const engine::DownloadHandle& handle = *core->jobs.tasks.at(id).download;
         // A loaded machine retries the first connections when the script's run misses its deadline.
         const bool ended =
             eventually([&] { return engine::has_ended(engine::download_snapshot(handle).state); },

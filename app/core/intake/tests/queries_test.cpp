@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "app/core/commands/stop_commands.hpp"
-#include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "platform/clock.hpp"
 
@@ -31,7 +30,7 @@ class Queries : public ::testing::Test {
         return r;
     }
     std::optional<ipc::ListAnswer> listed(ipc::IpcRequest r = list()) {
-        auto answer = ipc::read_list_answer(answer_query(*core, std::move(r)));
+        auto answer = ipc::read_list_answer(answer_query(core->intake_context(), std::move(r)));
         return answer ? std::optional(*answer) : std::nullopt;
     }
 
@@ -95,7 +94,7 @@ TEST_F(Queries, DispatchFollowsTheSwitchesAndTheRequestsMembers) {
         });
         ipc::IpcRequest r;
         c.request(r);
-        std::string answer = answer_query(*core, r);
+        std::string answer = answer_query(core->intake_context(), r);
         if (c.answer.empty())
             EXPECT_TRUE(ipc::read_list_answer(answer)) << c.what << ": " << answer;
         else if (c.answer == "recent")
@@ -111,13 +110,13 @@ TEST_F(Queries, SwitchIsObeyedWhateverItWasAndTheNextListIsServed) {
     ipc::IpcRequest on;
     on.api = true;
     const std::uint64_t revision = core->list_revision();
-    EXPECT_EQ(answer_query(*core, on), R"({"api":true})");
+    EXPECT_EQ(answer_query(core->intake_context(), on), R"({"api":true})");
     EXPECT_TRUE(core->settings->automation_api);
     EXPECT_NE(core->list_revision(), revision);
     EXPECT_TRUE(listed());
     ipc::IpcRequest off;
     off.api = false;
-    EXPECT_EQ(answer_query(*core, off), R"({"api":false})");
+    EXPECT_EQ(answer_query(core->intake_context(), off), R"({"api":false})");
     EXPECT_FALSE(listed());
 }
 
@@ -125,13 +124,13 @@ TEST_F(Queries, QueueActionsWithoutAQueueActOnTheFirst) {
     change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
     ipc::IpcRequest start;
     start.action = "start_queue";
-    EXPECT_EQ(answer_query(*core, start), R"({"done":[],"skipped":[]})");
-    EXPECT_TRUE(queue_is_running(*core, 0));
+    EXPECT_EQ(answer_query(core->intake_context(), start), R"({"done":[],"skipped":[]})");
+    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     ipc::IpcRequest stop;
     stop.action = "stop_queue";
     stop.queue = core->queues.front().name;
-    EXPECT_EQ(answer_query(*core, stop), R"({"done":[],"skipped":[]})");
-    EXPECT_FALSE(queue_is_running(*core, 0));
+    EXPECT_EQ(answer_query(core->intake_context(), stop), R"({"done":[],"skipped":[]})");
+    EXPECT_FALSE(queue_is_running(core->command_context(), 0));
 }
 
 TEST_F(Queries, DownloadWithAChecksumIsAddedAndAnsweredWithItsId) {
@@ -139,7 +138,7 @@ TEST_F(Queries, DownloadWithAChecksumIsAddedAndAnsweredWithItsId) {
     r.url = "http://127.0.0.1:9/sum.bin";
     r.checksum = "sha256:" + std::string(64, 'a');
     r.later = true;
-    std::string answer = answer_query(*core, r);
+    std::string answer = answer_query(core->intake_context(), r);
     ASSERT_EQ(core->items.size(), 1u);
     EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items.front().id) + R"(,"pending":false})");
     ASSERT_TRUE(core->items.front().checksum);
@@ -156,7 +155,7 @@ TEST_F(Queries, ListCarriesQueuesCategoriesAndRows) {
     add.url = "http://127.0.0.1:9/one.bin";
     add.later = true;
     add.checksum = "sha256:" + std::string(64, 'b');
-    (void)answer_query(*core, add);
+    (void)answer_query(core->intake_context(), add);
     auto answer = listed();
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->downloads.size(), 1u);
@@ -182,21 +181,21 @@ TEST_F(Queries, FreeSpaceIsMeasuredOnceInTenSecondsAndReportedFromTheNextAnswer)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->free, std::nullopt);
     ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(core->free_space->mutex);
-        return core->free_space->known;
+        std::lock_guard lock(core->intake.free_space->mutex);
+        return core->intake.free_space->known;
     }));
     clock.advance(std::chrono::milliseconds(9999));
     auto second = listed();
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->free.has_value());
     {
-        std::lock_guard lock(core->free_space->mutex);
-        EXPECT_EQ(core->free_space->starts, 1u);
+        std::lock_guard lock(core->intake.free_space->mutex);
+        EXPECT_EQ(core->intake.free_space->starts, 1u);
     }
     clock.advance(std::chrono::milliseconds(1));
     (void)listed();
-    std::lock_guard lock(core->free_space->mutex);
-    EXPECT_EQ(core->free_space->starts, 2u);
+    std::lock_guard lock(core->intake.free_space->mutex);
+    EXPECT_EQ(core->intake.free_space->starts, 2u);
 }
 
 TEST_F(Queries, FreeSpaceOfAMissingFolderIsThatOfItsNearestParent) {
@@ -218,9 +217,9 @@ TEST_F(Queries, FinishedFilesPresenceComesFromTheCacheCheckedAtMostEveryFourSeco
     core->items.push_back(item);
     auto exists_now = [&] { return listed()->downloads.front().exists; };
     auto checked = [&] {
-        std::lock_guard lock(core->presence->mutex);
-        auto entry = core->presence->entries.find(file);
-        return entry != core->presence->entries.end() && !entry->second.pending && entry->second.found;
+        std::lock_guard lock(core->intake.presence->mutex);
+        auto entry = core->intake.presence->entries.find(file);
+        return entry != core->intake.presence->entries.end() && !entry->second.pending && entry->second.found;
     };
 
     EXPECT_EQ(exists_now(), std::nullopt);  // asked before the first check ends
@@ -230,14 +229,14 @@ TEST_F(Queries, FinishedFilesPresenceComesFromTheCacheCheckedAtMostEveryFourSeco
     clock.advance(std::chrono::seconds(3));
     EXPECT_EQ(exists_now(), true);  // not read again within 4 seconds
     {
-        std::lock_guard lock(core->presence->mutex);
-        EXPECT_FALSE(core->presence->entries.at(file).pending);
+        std::lock_guard lock(core->intake.presence->mutex);
+        EXPECT_FALSE(core->intake.presence->entries.at(file).pending);
     }
     clock.advance(std::chrono::seconds(1));
     (void)exists_now();
     ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(core->presence->mutex);
-        const PresenceEntry& entry = core->presence->entries.at(file);
+        std::lock_guard lock(core->intake.presence->mutex);
+        const PresenceEntry& entry = core->intake.presence->entries.at(file);
         return !entry.pending && entry.found == false;
     }));
     EXPECT_EQ(exists_now(), false);

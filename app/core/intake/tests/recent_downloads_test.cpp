@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/app_core.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/tests/core_fixture.hpp"
 #include "app/model/download_info.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
@@ -70,10 +70,10 @@ class RecentDownloads : public ::testing::Test {
         a.search = std::move(search);
         a.filter = std::move(filter);
         a.limit = limit;
-        return read_summary(answer_recent_downloads(*c.core, a));
+        return read_summary(answer_recent_downloads(c.core->intake_context(), a));
     }
     std::string act(std::string what, std::uint64_t id) {
-        return answer_recent_action(*c.core, ipc::RecentAct{std::move(what), id});
+        return answer_recent_action(c.core->intake_context(), ipc::RecentAct{std::move(what), id});
     }
     kzo::testing::TempDir dir{"recent"};
     testing::CommandCore c;
@@ -124,7 +124,7 @@ TEST_F(RecentDownloads, TooLongAnAnswerKeepsTheNewestRowsThatFit) {
         model::Item& item = add(id, DownloadStatus::Stopped);
         item.url = "http://example.test/" + std::string(8000, 'a');
     }
-    std::string text = answer_recent_downloads(*c.core, ipc::RecentAsk{"", "", 200, {}, 32});
+    std::string text = answer_recent_downloads(c.core->intake_context(), ipc::RecentAsk{"", "", 200, {}, 32});
     EXPECT_LE(text.size(), model::kRecentMaxBytes);
     Summary fit = read_summary(text);
     ASSERT_FALSE(fit.rows.empty());
@@ -142,11 +142,11 @@ TEST_F(RecentDownloads, FinishedRowsCarryTheCachedPresenceOnly) {
     // both checked files: the answer must come from the cache alone.
     ASSERT_TRUE(platform::write_text_file(dir.path() / "gone.bin", "x"));
     const auto now = c.core->clock->steady_now();
-    c.core->presence->entries[dir.path() / "there.bin"] = PresenceEntry{now, now, false, true};
-    c.core->presence->entries[dir.path() / "gone.bin"] = PresenceEntry{now, now, false, false};
+    c.core->intake.presence->entries[dir.path() / "there.bin"] = PresenceEntry{now, now, false, true};
+    c.core->intake.presence->entries[dir.path() / "gone.bin"] = PresenceEntry{now, now, false, false};
     Summary s = ask();
-    EXPECT_TRUE(c.core->presence->entries.at(dir.path() / "unknown.bin").pending);
-    EXPECT_FALSE(c.core->presence->entries.contains(dir.path() / "part.bin"));
+    EXPECT_TRUE(c.core->intake.presence->entries.at(dir.path() / "unknown.bin").pending);
+    EXPECT_FALSE(c.core->intake.presence->entries.contains(dir.path() / "part.bin"));
     ASSERT_EQ(ids_of(s), (std::vector<std::uint64_t>{4, 3, 2, 1}));
     EXPECT_EQ(s.rows[0].exists, std::nullopt);
     EXPECT_EQ(s.rows[1].exists, std::nullopt);
@@ -160,7 +160,7 @@ TEST_F(RecentDownloads, RowsAreTheAutomationRows) {
     item.error = "the server said no";
     Summary s = ask();
     ASSERT_EQ(s.rows.size(), 1u);
-    EXPECT_EQ(s.rows[0], download_row(*c.core, item, false, std::nullopt));
+    EXPECT_EQ(s.rows[0], download_row(c.core->intake_context(), item, false, std::nullopt));
 }
 
 constexpr const char* kDone = R"({"done":true})";
@@ -177,7 +177,8 @@ TEST_F(RecentDownloads, FileActionsFollowStateAndPresence) {
     add(4, DownloadStatus::Complete, "cached-absent.bin");
     ASSERT_TRUE(platform::write_text_file(dir.path() / "cached-absent.bin", "back again"));
     const auto now = c.core->clock->steady_now();
-    c.core->presence->entries[dir.path() / "cached-absent.bin"] = PresenceEntry{now, now, false, false};
+    c.core->intake.presence->entries[dir.path() / "cached-absent.bin"] =
+        PresenceEntry{now, now, false, false};
     std::vector<std::string> calls;
     testing::FakeServices& desktop = testing::fake_services(*c.core);
     desktop.on.open_file = [&](const fs::path& p, bool dragged) {

@@ -164,29 +164,29 @@ struct SpeedShareCore : ::testing::Test, CoreFixture {
             s.global_limit_on = true;
             s.global_limit_kb = 100;
         });
-        core->speed_share.input_idle = [this] { return idle; };
+        core->intake.speed_share.input_idle = [this] { return idle; };
     }
     void pass() {
         clock.advance(1s);
-        apply_download_limits(*core);
+        apply_download_limits(core->intake_context());
     }
     std::pair<bool, std::uint64_t> slot() const {
-        std::lock_guard lock(core->speed_share.slot->mutex);
-        return {core->speed_share.slot->on, core->speed_share.slot->rate};
+        std::lock_guard lock(core->intake.speed_share.slot->mutex);
+        return {core->intake.speed_share.slot->on, core->intake.speed_share.slot->rate};
     }
 };
 
 TEST_F(SpeedShareCore, WithoutATorrentSessionTheWholeLimitGoesToHttp) {
     pass();
-    EXPECT_EQ(core->speed_share.applied_global, kLimit);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), kLimit);
+    EXPECT_EQ(core->intake.speed_share.applied_global, kLimit);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), kLimit);
     EXPECT_EQ(slot(), std::make_pair(true, kLimit));  // a session that starts later takes it from here
 }
 
 TEST_F(SpeedShareCore, LimitsLiftWhileTheUserIsAwayAndComeBackWithInput) {
     auto torrents = std::make_shared<FakeTorrents>();
     torrents->counts = {{3, 0}};
-    core->speed_share.torrents = torrents;
+    core->intake.speed_share.torrents = torrents;
     change_settings(*core, [&](model::Settings& s) { s.global_only_active = true; });
     idle = 1s;
     pass();
@@ -194,33 +194,33 @@ TEST_F(SpeedShareCore, LimitsLiftWhileTheUserIsAwayAndComeBackWithInput) {
 
     idle = 61s;
     pass();
-    EXPECT_EQ(core->speed_share.applied_global, std::nullopt);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
+    EXPECT_EQ(core->intake.speed_share.applied_global, std::nullopt);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
     EXPECT_EQ(torrents->limits.back(), std::nullopt);
     EXPECT_FALSE(slot().first);
 
     idle = 0s;
     pass();
-    EXPECT_EQ(engine::limiter_rate(core->limiter), kLimit);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), kLimit);
     EXPECT_EQ(torrents->limits.back(), kLimit);  // switching on is not held back by the 3 seconds
 }
 
 TEST_F(SpeedShareCore, ZeroKilobytesGivesOneKilobyteASecond) {
     auto torrents = std::make_shared<FakeTorrents>();
-    core->speed_share.torrents = torrents;
+    core->intake.speed_share.torrents = torrents;
     change_settings(*core, [&](model::Settings& s) { s.global_limit_kb = 0; });
     pass();
-    EXPECT_EQ(core->speed_share.applied_global, 1024u);
-    EXPECT_EQ(engine::limiter_rate(core->limiter), 1024u);
+    EXPECT_EQ(core->intake.speed_share.applied_global, 1024u);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), 1024u);
     EXPECT_EQ(torrents->limits.back(), 1024u);
 }
 
 TEST_F(SpeedShareCore, TurningTheLimitOffClearsTheLimiter) {
     pass();
-    ASSERT_EQ(engine::limiter_rate(core->limiter), kLimit);
+    ASSERT_EQ(engine::limiter_rate(core->jobs.limiter), kLimit);
     change_settings(*core, [&](model::Settings& s) { s.global_limit_on = false; });
     pass();
-    EXPECT_EQ(engine::limiter_rate(core->limiter), std::nullopt);
+    EXPECT_EQ(engine::limiter_rate(core->jobs.limiter), std::nullopt);
     EXPECT_EQ(slot(), std::make_pair(false, std::uint64_t{0}));
 }
 

@@ -30,7 +30,7 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
         BuildOptions o = options();
         o.clock = &clock;
         core = build(std::move(store), std::move(o));
-        UpdateSchedule& s = core->update_schedule;
+        UpdateSchedule& s = core->intake.update_schedule;
         s.env = UpdateEnv{};
         s.seams.tools_dir = [this] { return tools; };
         s.seams.start_helper_updates = [this](const std::filesystem::path&, const model::Settings&,
@@ -44,10 +44,10 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
     }
     void pass(bool headless = false) {
         core->tick.frame_after.reset();
-        schedule_update_checks(*core, headless);
+        schedule_update_checks(core->intake_context(), headless);
     }
     void at(std::chrono::steady_clock::duration since_start, bool headless = false) {
-        clock.set_steady(core->update_schedule.created + since_start);
+        clock.set_steady(core->intake.update_schedule.created + since_start);
         pass(headless);
     }
 };
@@ -96,7 +96,7 @@ TEST_F(ScheduleCore, TestRunsCheckOnlyWhatTheirSwitchesAllow) {
     };
     for (const Case& c : cases) {
         make(empty_store());
-        core->update_schedule.env = c.env;
+        core->intake.update_schedule.env = c.env;
         helper_runs.clear();
         program_runs.clear();
         at(1h);
@@ -127,8 +127,8 @@ TEST_F(ScheduleCore, FirstProgramCheckFiveSecondsAfterStartAndStoredForTheNextSt
         program_runs[0]->outcome.emplace(std::nullopt);
     }
     at(2h);
-    EXPECT_EQ(core->update_schedule.program_check, nullptr);
-    EXPECT_FALSE(core->update_schedule.window_shown);  // nothing newer: nothing shown
+    EXPECT_EQ(core->intake.update_schedule.program_check, nullptr);
+    EXPECT_FALSE(core->intake.update_schedule.window_shown);  // nothing newer: nothing shown
     at(5s + 24h - 1s);
     EXPECT_EQ(program_runs.size(), 1u);
     at(5s + 24h);
@@ -151,21 +151,21 @@ TEST_F(ScheduleCore, NewerVersionIsLoggedAndFillsTheUpdateWindow) {
     at(6s);
     ASSERT_EQ(program_runs.size(), 1u);
     at(7s);
-    EXPECT_FALSE(core->update_schedule.window_shown);  // no result yet
+    EXPECT_FALSE(core->intake.update_schedule.window_shown);  // no result yet
     {
         std::lock_guard lock(program_runs[0]->mutex);
         program_runs[0]->outcome.emplace(ProgramUpdate{"1.2.0", "Faster starts."});
     }
     at(8s);
-    EXPECT_TRUE(core->update_schedule.window_shown);
-    ASSERT_TRUE(core->update_schedule.window_content);
-    EXPECT_EQ(core->update_schedule.window_content->version, "1.2.0");
-    EXPECT_EQ(core->update_schedule.program_check, nullptr);
+    EXPECT_TRUE(core->intake.update_schedule.window_shown);
+    ASSERT_TRUE(core->intake.update_schedule.window_content);
+    EXPECT_EQ(core->intake.update_schedule.window_content->version, "1.2.0");
+    EXPECT_EQ(core->intake.update_schedule.program_check, nullptr);
     EXPECT_NE(capture.text().find("update available: 1.2.0"), std::string::npos);
 
-    core->update_schedule.window_content.reset();  // the window was closed
+    core->intake.update_schedule.window_content.reset();  // the window was closed
     at(9s);
-    EXPECT_FALSE(core->update_schedule.window_shown);
+    EXPECT_FALSE(core->intake.update_schedule.window_shown);
 }
 
 TEST_F(ScheduleCore, HeadlessChecksHelpersButNeverTheProgram) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/app_core.hpp"
+#include "app/core/tests/core_fixture.hpp"
 #include "platform/clock.hpp"
 
 namespace kzo::app {
@@ -75,7 +75,7 @@ TEST(VideoLookupLists, KeysAreEqualOnlyWhenEveryMemberIs) {
 class VideoLookupAnswers : public ::testing::Test {
   protected:
     void SetUp() override { core.clock = &clock; }
-    std::string ask(ipc::IpcRequest request) { return answer_video_lookup(core, request); }
+    std::string ask(ipc::IpcRequest request) { return answer_video_lookup(core.intake_context(), request); }
     std::string look_up(std::string address) {
         ipc::IpcRequest r;
         r.video_lookup = ipc::VideoLookup{std::move(address), std::nullopt, std::nullopt};
@@ -103,8 +103,8 @@ class VideoLookupAnswers : public ::testing::Test {
             e.state->choices.push_back(std::move(choice));
         }
         e.state->title = "The video";
-        core.video_lookups.tickets.push_back(e);
-        return *core.video_lookups.tickets.back().state;
+        core.intake.video_lookups.tickets.push_back(e);
+        return *core.intake.video_lookups.tickets.back().state;
     }
     platform::FakeClock clock;
     AppCore core;
@@ -124,7 +124,7 @@ TEST_F(VideoLookupAnswers, ALookUpChecksTheAddressThenNeedsTheHelper) {
     };
     for (const Case& c : cases) EXPECT_EQ(look_up(c.address), c.answer) << c.address;
     EXPECT_EQ(ask(ipc::IpcRequest{}), R"({"state":"use-window"})");
-    core.video_lookups.use_window = true;
+    core.intake.video_lookups.use_window = true;
     EXPECT_EQ(look_up("https://video.example.test/watch?v=1"), R"({"state":"use-window"})");
 }
 
@@ -159,25 +159,25 @@ TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     EXPECT_EQ(pick("t", 64), R"({"state":"use-window"})");       // beyond what is ever shown
     EXPECT_EQ(pick("t", 1, true), R"({"state":"use-window"})");  // a private window's pick
     EXPECT_EQ(pick("other", 1), R"({"state":"use-window"})");
-    EXPECT_EQ(core.video_lookups.tickets.size(), 1u);
+    EXPECT_EQ(core.intake.video_lookups.tickets.size(), 1u);
     EXPECT_EQ(pick("t", 63), R"({"state":"use-window"})");  // the window takes a good pick for now
     EXPECT_EQ(poll("t"), R"({"state":"gone"})");
 
     ticket("pending", LookupPhase::Running, 0);
     EXPECT_EQ(pick("pending", 0), R"({"state":"use-window"})");
-    EXPECT_EQ(core.video_lookups.tickets.size(), 1u);  // not picked: it is not found yet
+    EXPECT_EQ(core.intake.video_lookups.tickets.size(), 1u);  // not picked: it is not found yet
 }
 
 TEST_F(VideoLookupAnswers, EachPassDropsStaleTicketsAndLookUps) {
     ticket("old", LookupPhase::Running, 0);
-    core.video_lookups.recent.push_back(entry("r", clock.steady_now()));
+    core.intake.video_lookups.recent.push_back(entry("r", clock.steady_now()));
     clock.advance(599s);
-    drop_stale_video_lookups(core);
+    drop_stale_video_lookups(core.intake_context());
     EXPECT_EQ(poll("old"), R"({"state":"pending","token":"old"})");
     clock.advance(1s);
-    drop_stale_video_lookups(core);
+    drop_stale_video_lookups(core.intake_context());
     EXPECT_EQ(poll("old"), R"({"state":"gone"})");
-    EXPECT_TRUE(core.video_lookups.recent.empty());
+    EXPECT_TRUE(core.intake.video_lookups.recent.empty());
 }
 
 }  // namespace

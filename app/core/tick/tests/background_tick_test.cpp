@@ -48,14 +48,14 @@ void start_engine_download(AppCore& core, const model::Item& item,
     engine::Target target{{}, engine::DestKind::File, item.dest, *url};
     RunningTask task;
     task.download = engine::spawn_download(*core.runtime, std::move(target), std::move(options));
-    core.tasks.emplace(item.id, std::move(task));
+    core.jobs.tasks.emplace(item.id, std::move(task));
 }
 
 // Ticks until the record's run has ended and been settled.
 bool tick_until_settled(AppCore& core, std::uint64_t id) {
     return eventually([&] {
-        background_tick(core);
-        return !core.has_task(id);
+        background_tick(core.tick_context());
+        return !core.jobs.has_task(id);
     });
 }
 
@@ -105,7 +105,7 @@ TEST_F(TickOnLoopback, AFinishedDownloadIsRefreshedIntoItsRecordTheChecksumHolds
 
     // The settled records reach the file within a second or so of fake-free ticking.
     ASSERT_TRUE(eventually([&] {
-        background_tick(*core);
+        background_tick(core->tick_context());
         core->list_saver->wait_saved(std::chrono::steady_clock::now() + 1s);
         auto saved = read_back(f.list_path());
         return saved.size() == 2 && saved[0].status == model::DownloadStatus::Complete &&
@@ -126,7 +126,7 @@ TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
     ASSERT_TRUE(tick_until_settled(*core, 1));
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Complete);
     ASSERT_TRUE(eventually([&] {
-        background_tick(*core);
+        background_tick(core->tick_context());
         for (const auto& entry : fs::recursive_directory_iterator(f.dir.path() / "Downloads"))
             if (entry.path().filename() == "inside.txt") return true;
         return false;
@@ -139,9 +139,9 @@ TEST(BackgroundTick, FailedDownloadsGoToTheEndOfTheirQueuesAndCompletedOnesLeave
     core->queues.clear();
     core->queues.push_back(model::Queue{"a", 0, {1, 2, 3}, false, {}});
     core->queues.push_back(model::Queue{"b", 0, {2, 3}, true, {}});
-    failed_follow_ups(*core, {1});
+    failed_follow_ups(core->tick_context(), {1});
     EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
-    completed_follow_ups(*core, {2});
+    completed_follow_ups(core->tick_context(), {2});
     EXPECT_EQ(core->queues[0].items, (std::vector<std::uint64_t>{3, 1}));
     EXPECT_EQ(core->queues[1].items, (std::vector<std::uint64_t>{2, 3}));
     EXPECT_EQ(core->tick.failure_counts.at(1).count, 1u);
@@ -159,14 +159,14 @@ TEST(BackgroundTick, BotCheckWaitsGrowBySiteAndACompletionEndsThem) {
     core->tick.runs[1].bot_check = true;
     std::vector<std::int64_t> waits;
     for (int i = 0; i < 5; ++i) {
-        failed_follow_ups(*core, {1});
+        failed_follow_ups(core->tick_context(), {1});
         const SiteWait& wait = core->tick.site_waits.at("site.example");
         waits.push_back(
             std::chrono::duration_cast<std::chrono::seconds>(wait.next_try - clock.steady_now()).count());
         clock.advance(std::chrono::seconds(waits.back()));
     }
     EXPECT_EQ(waits, (std::vector<std::int64_t>{120, 300, 900, 1800, 1800}));
-    completed_follow_ups(*core, {1});
+    completed_follow_ups(core->tick_context(), {1});
     EXPECT_FALSE(core->tick.site_waits.contains("site.example"));
 }
 
@@ -176,12 +176,12 @@ TEST(BackgroundTick, AChangingListIsHandedToTheSaverAboutOnceASecond) {
     BuildOptions o = f.options();
     o.clock = &clock;
     auto core = f.build(empty_store(), o);
-    background_tick(*core);  // the first save
+    background_tick(core->tick_context());  // the first save
     std::uint64_t before = core->list_saver->requested();
     for (int frame = 0; frame < 40; ++frame) {  // two seconds of 50 ms frames
         core->mark_list_changed();
         clock.advance(50ms);
-        background_tick(*core);
+        background_tick(core->tick_context());
     }
     EXPECT_EQ(core->list_saver->requested() - before, 2u);
 }
@@ -208,24 +208,24 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
     auto run = std::make_shared<FakeRun>();
     RunningTask task;
     task.other = run;
-    core->tasks.emplace(1, task);
+    core->jobs.tasks.emplace(1, task);
     std::vector<std::uint64_t> started;
     testing::fake_services(*core).on.start_download = [&](AppCore&, std::uint64_t id, bool) {
         started.push_back(id);
     };
 
-    background_tick(*core);
+    background_tick(core->tick_context());
     core->find_item(1)->downloaded = 2 * 1024 * 1024;
     clock.advance(1s);
-    background_tick(*core);
+    background_tick(core->tick_context());
     EXPECT_TRUE(run->stopped);
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Queued);
-    EXPECT_TRUE(core->tick.limit.reached());
+    EXPECT_TRUE(core->jobs.limit.reached());
 
     // An hour on, the traffic has left the window and the download starts again through the start seam.
-    core->tasks.clear();
+    core->jobs.tasks.clear();
     clock.advance(1h + 1s);
-    background_tick(*core);
+    background_tick(core->tick_context());
     EXPECT_EQ(started, (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Stopped);
 }
@@ -233,14 +233,14 @@ TEST(BackgroundTick, TheDownloadLimitStopsRunningDownloadsAndMarksThemQueued) {
 TEST(BackgroundTick, TheSameSaveErrorIsShownOnceUntilASuccessComesBetween) {
     CoreFixture f;
     auto core = f.build(empty_store());
-    show_save_error(*core, "disk full");
+    show_save_error(core->tick_context(), "disk full");
     ASSERT_TRUE(core->tick.pending_notice.has_value());
     EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
     core->tick.pending_notice.reset();
-    show_save_error(*core, "disk full");
+    show_save_error(core->tick_context(), "disk full");
     EXPECT_FALSE(core->tick.pending_notice.has_value());
-    show_save_error(*core, std::nullopt);
-    show_save_error(*core, "disk full");
+    show_save_error(core->tick_context(), std::nullopt);
+    show_save_error(core->tick_context(), "disk full");
     EXPECT_TRUE(core->tick.pending_notice.has_value());
 }
 
@@ -259,18 +259,18 @@ TEST(BackgroundTick, AFailedListSaveIsTriedAgainWithoutAnotherChange) {
         });
     auto core = f.build(empty_store(), o);
     core->mark_list_changed();
-    background_tick(*core);
+    background_tick(core->tick_context());
     ASSERT_EQ(tries, 1);
     EXPECT_TRUE(core->list_unsaved()) << "the failed save is still due";
     ASSERT_TRUE(core->tick.pending_notice.has_value());
 
     // Nothing changes; a second later the tick writes the list again, and then stops writing.
     clock.advance(1100ms);
-    background_tick(*core);
+    background_tick(core->tick_context());
     EXPECT_EQ(tries, 2);
     EXPECT_FALSE(core->list_unsaved());
     clock.advance(1100ms);
-    background_tick(*core);
+    background_tick(core->tick_context());
     EXPECT_EQ(tries, 2);
 }
 

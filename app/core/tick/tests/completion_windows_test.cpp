@@ -42,8 +42,8 @@ struct Completions : ::testing::Test {
     ProgressWindowState& progress(std::uint64_t id) {
         ProgressWindowState w;
         w.id = id;
-        core->starting.progress_windows.push_back(w);
-        return core->starting.progress_windows.back();
+        core->commands.starting.progress_windows.push_back(w);
+        return core->commands.starting.progress_windows.back();
     }
     std::vector<std::uint64_t> window_ids() const {
         std::vector<std::uint64_t> out;
@@ -59,17 +59,17 @@ struct Completions : ::testing::Test {
 TEST_F(Completions, AVisibleProgressWindowShowsTheCompletionBeforeTheCompleteWindowOpens) {
     add(1, DownloadStatus::Complete);
     progress(1);
-    complete_windows_step(*core, {1});
+    complete_windows_step(core->tick_context(), {1});
     EXPECT_TRUE(core->completion.windows.empty());
     ASSERT_EQ(core->completion.pending_closes.size(), 1u);
-    EXPECT_EQ(core->starting.progress_windows.size(), 1u);
+    EXPECT_EQ(core->commands.starting.progress_windows.size(), 1u);
 
     clock.advance(299ms);
-    complete_windows_step(*core, {});
+    complete_windows_step(core->tick_context(), {});
     EXPECT_TRUE(core->completion.windows.empty());
     clock.advance(1ms);
-    complete_windows_step(*core, {});
-    EXPECT_TRUE(core->starting.progress_windows.empty());
+    complete_windows_step(core->tick_context(), {});
+    EXPECT_TRUE(core->commands.starting.progress_windows.empty());
     EXPECT_TRUE(core->completion.pending_closes.empty());
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(f.face->windows.back(), (WindowRequest{"complete", 1}));
@@ -98,8 +98,8 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         SCOPED_TRACE(c.name);
         core->items.clear();
         core->completion = {};
-        core->starting.progress_windows.clear();
-        core->file_info_windows.clear();
+        core->commands.starting.progress_windows.clear();
+        core->intake.file_info_windows.clear();
         std::vector<WhenDoneActions> ran;
         core->completion.when_queue_done = [&](AppCore&, const WhenDoneActions& a) { ran.push_back(a); };
         change_settings(*core, [&](model::Settings& s) { s.show_complete = c.setting_on; });
@@ -116,11 +116,11 @@ TEST_F(Completions, WhoDecidesTheCompletion) {
         if (c.info_window) {
             WaitingLink link;
             link.item_id = 1;
-            core->file_info_windows.push_back(link);
+            core->intake.file_info_windows.push_back(link);
         }
-        complete_windows_step(*core, {1});
+        complete_windows_step(core->tick_context(), {1});
         EXPECT_EQ(!core->completion.windows.empty(), c.opens);
-        EXPECT_TRUE(core->starting.progress_windows.empty());
+        EXPECT_TRUE(core->commands.starting.progress_windows.empty());
         if (c.actions) {
             WhenDoneActions expected = *c.actions;
             expected.exit = true;
@@ -136,11 +136,11 @@ TEST_F(Completions, APendingCloseOfARecordThatChangedOrWentIsDropped) {
     add(2, DownloadStatus::Complete);
     progress(1);
     progress(2);
-    complete_windows_step(*core, {1, 2});
+    complete_windows_step(core->tick_context(), {1, 2});
     core->find_item(1)->status = DownloadStatus::Downloading;
     std::erase_if(core->items, [](const model::Item& i) { return i.id == 2; });
     clock.advance(400ms);
-    complete_windows_step(*core, {});
+    complete_windows_step(core->tick_context(), {});
     EXPECT_TRUE(core->completion.pending_closes.empty());
     EXPECT_TRUE(core->completion.windows.empty());
 }
@@ -154,7 +154,7 @@ TEST_F(Completions, TheCompleteWindowNamesTheFileAndItsChecksumWarning) {
     item.checksum_warning = model::HashAlgo::Sha256;
     item.moved_away = true;
     core->tick.runs[1].notes = {"kept the old copy"};
-    const CompleteWindowState state = complete_window_state(*core, item);
+    const CompleteWindowState state = complete_window_state(core->tick_context(), item);
     EXPECT_EQ(state.address, "https://cdn.example.test/v.mp4");
     EXPECT_EQ(state.size, 77u);
     EXPECT_EQ(state.notes, (std::vector<std::string>{"kept the old copy"}));
@@ -174,17 +174,17 @@ TEST_F(Completions, AGroupOfFiveWithOneFailureGivesOneSummaryWhenTheLastEnds) {
     for (std::uint64_t id = 1; id <= 3; ++id) core->find_item(id)->status = DownloadStatus::Complete;
     core->find_item(4)->status = DownloadStatus::Error;
     core->find_item(4)->error = "gone";
-    mark_groups(*core, {1, 2, 3}, {4});
-    complete_windows_step(*core, {1, 2, 3});
-    finished_groups_step(*core);
+    mark_groups(core->tick_context(), {1, 2, 3}, {4});
+    complete_windows_step(core->tick_context(), {1, 2, 3});
+    finished_groups_step(core->tick_context());
     EXPECT_TRUE(core->completion.windows.empty());
     EXPECT_TRUE(core->completion.summaries.empty());
     EXPECT_TRUE(core->completion.group_runs.contains(7));
 
     core->find_item(5)->status = DownloadStatus::Complete;
-    mark_groups(*core, {5}, {});
-    complete_windows_step(*core, {5});
-    finished_groups_step(*core);
+    mark_groups(core->tick_context(), {5}, {});
+    complete_windows_step(core->tick_context(), {5});
+    finished_groups_step(core->tick_context());
     EXPECT_TRUE(core->completion.windows.empty());
     ASSERT_EQ(core->completion.summaries.size(), 1u);
     const CompleteSummaryState& s = core->completion.summaries[0];
@@ -206,11 +206,11 @@ TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
     add(2, DownloadStatus::Stopped, 3);  // stopped, in no running queue
     add(3, DownloadStatus::Stopped, 3);  // stopped by the user in a running queue
     core->queues[0].items = {3};
-    start_queue_downloads(*core, 0);
-    core->starting.stopped_ids.insert(3);
-    mark_groups(*core, {1}, {});
-    complete_windows_step(*core, {1});
-    finished_groups_step(*core);
+    start_queue_downloads(core->command_context(), 0);
+    core->commands.starting.stopped_ids.insert(3);
+    mark_groups(core->tick_context(), {1}, {});
+    complete_windows_step(core->tick_context(), {1});
+    finished_groups_step(core->tick_context());
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
     EXPECT_TRUE(core->completion.summaries.empty());
 }
@@ -238,60 +238,60 @@ TEST_F(Completions, WhatKeepsAGroupPending) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core->items.clear();
-        core->starting.stopped_ids.clear();
-        core->starting.helper_update_waits.clear();
+        core->commands.starting.stopped_ids.clear();
+        core->commands.starting.helper_update_waits.clear();
         const model::Item& item = add(1, c.status, 9);
         std::set<std::uint64_t> running_queue_ids;
         if (c.in_running_queue) running_queue_ids.insert(1);
-        if (c.user_stopped) core->starting.stopped_ids.insert(1);
-        if (c.helper_wait) core->starting.helper_update_waits[1];
-        EXPECT_EQ(group_member_state(*core, running_queue_ids, item), c.expected);
+        if (c.user_stopped) core->commands.starting.stopped_ids.insert(1);
+        if (c.helper_wait) core->commands.starting.helper_update_waits[1];
+        EXPECT_EQ(group_member_state(core->tick_context(), running_queue_ids, item), c.expected);
     }
     // A group nobody watches, or none at all.
     const model::Item& other = add(2, DownloadStatus::Downloading, 10);
-    EXPECT_EQ(group_member_state(*core, {}, other), GroupMember::None);
+    EXPECT_EQ(group_member_state(core->tick_context(), {}, other), GroupMember::None);
 }
 
 TEST_F(Completions, WhileSnoozedCompletionsAreOnlyCounted) {
-    apply_snooze(*core, SnoozeChoice::Hour);
+    apply_snooze(core->tick_context(), SnoozeChoice::Hour);
     EXPECT_EQ(core->completion.snooze, (CompleteSnooze{CompleteSnooze::Kind::Timed, unix_now() + 3600}));
     EXPECT_EQ(core->settings->complete_snoozed_until, unix_now() + 3600);
     for (std::uint64_t id = 1; id <= 3; ++id) add(id, DownloadStatus::Complete, 4);
     add(5, DownloadStatus::Complete);
-    mark_groups(*core, {1, 2, 3, 5}, {});
-    complete_windows_step(*core, {1, 2, 3, 5});
-    finished_groups_step(*core);
+    mark_groups(core->tick_context(), {1, 2, 3, 5}, {});
+    complete_windows_step(core->tick_context(), {1, 2, 3, 5});
+    finished_groups_step(core->tick_context());
     EXPECT_TRUE(core->completion.windows.empty());
     EXPECT_TRUE(core->completion.summaries.empty());
     EXPECT_EQ(core->completion.snoozed_completions, 4u);
 
     // The tick asks for a frame within a minute while the snooze lasts, and ends it on time.
     core->tick.frame_after.reset();
-    snooze_and_close_frames(*core);
+    snooze_and_close_frames(core->tick_context());
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(60s));
     clock.advance(3599s);
     core->tick.frame_after.reset();
-    snooze_and_close_frames(*core);
+    snooze_and_close_frames(core->tick_context());
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(1s));
     const std::uint64_t revision = core->list_revision();
     clock.advance(1s);
-    snooze_and_close_frames(*core);
+    snooze_and_close_frames(core->tick_context());
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::Off);
     EXPECT_EQ(core->completion.snoozed_completions, 0u);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     EXPECT_NE(core->list_revision(), revision);
-    open_complete_window(*core, 5);
+    open_complete_window(core->tick_context(), 5);
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{5}));
 }
 
 TEST_F(Completions, TheSnoozeUntilRestartIsNeverSavedAndATimedOneOutlivesARestart) {
     change_settings(*core, [&](model::Settings& s) { s.complete_snoozed_until = 5; });
-    apply_snooze(*core, SnoozeChoice::Restart);
+    apply_snooze(core->tick_context(), SnoozeChoice::Restart);
     EXPECT_EQ(core->completion.snooze.kind, CompleteSnooze::Kind::UntilRestart);
     EXPECT_FALSE(core->settings->complete_snoozed_until.has_value());
     clock.advance(24h);
     EXPECT_TRUE(snooze_active(core->completion.snooze, unix_now()));
-    end_snooze_by_hand(*core);
+    end_snooze_by_hand(core->tick_context());
     EXPECT_FALSE(snooze_active(core->completion.snooze, unix_now()));
 
     model::Settings settings = model::default_settings();
@@ -327,7 +327,7 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         core->completion.snooze = {};
         core->completion.snoozed_completions = 2;
         const std::uint64_t revision = core->list_revision();
-        apply_window_answer(*core, c.dont_show_again, c.choice);
+        apply_window_answer(core->tick_context(), c.dont_show_again, c.choice);
         EXPECT_EQ(core->settings->show_complete, c.show_complete_after);
         EXPECT_EQ(core->completion.snooze.kind, c.snooze);
         const bool changed = c.dont_show_again || c.snooze != CompleteSnooze::Kind::Off;
@@ -335,7 +335,7 @@ TEST_F(Completions, AClosedWindowsAnswerIsCarriedOut) {
         EXPECT_EQ(core->completion.snoozed_completions, c.snooze != CompleteSnooze::Kind::Off ? 0u : 2u);
     }
     EXPECT_EQ(core->completion.snooze.until, 0);
-    apply_window_answer(*core, false, 0);
+    apply_window_answer(core->tick_context(), false, 0);
     EXPECT_EQ(core->completion.snooze.until, unix_now() + 1800);
 }
 
@@ -344,11 +344,11 @@ TEST_F(Completions, TheFrameFollowsTheOldestPendingClose) {
     add(2, DownloadStatus::Complete);
     progress(1);
     progress(2);
-    complete_windows_step(*core, {2});
+    complete_windows_step(core->tick_context(), {2});
     clock.advance(100ms);
-    complete_windows_step(*core, {1});
+    complete_windows_step(core->tick_context(), {1});
     core->tick.frame_after.reset();
-    snooze_and_close_frames(*core);
+    snooze_and_close_frames(core->tick_context());
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(200ms));
 }
 
@@ -363,7 +363,7 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
     progress(1);
     RunningTask task;
     task.other = std::make_shared<EndingRun>();
-    core->tasks.emplace(1, task);
+    core->jobs.tasks.emplace(1, task);
     testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Complete;
@@ -371,15 +371,15 @@ TEST_F(Completions, TheTickClosesTheProgressWindowThenOpensTheCompleteWindow) {
         snap.size = 1000;
         return std::optional<engine::Snapshot>(snap);
     };
-    background_tick(*core);
+    background_tick(core->tick_context());
     ASSERT_EQ(core->find_item(1)->status, DownloadStatus::Complete);
     EXPECT_TRUE(core->completion.windows.empty());
     ASSERT_TRUE(core->tick.frame_after.has_value());
     EXPECT_LE(*core->tick.frame_after, std::chrono::steady_clock::duration(300ms));
     clock.advance(300ms);
-    background_tick(*core);
+    background_tick(core->tick_context());
     EXPECT_EQ(window_ids(), (std::vector<std::uint64_t>{1}));
-    EXPECT_TRUE(core->starting.progress_windows.empty());
+    EXPECT_TRUE(core->commands.starting.progress_windows.empty());
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct HelperUpdates : ::testing::Test {
         wait.helper = helper;
         wait.former_error = std::move(former);
         wait.slot = slot;
-        core->starting.helper_update_waits[id] = std::move(wait);
+        core->commands.starting.helper_update_waits[id] = std::move(wait);
         return slot;
     }
     static void answer(HelperLookupSlot& slot, HelperLookupAnswer::Kind kind, std::string text = {}) {
@@ -75,21 +75,21 @@ TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core->items.clear();
-        core->starting.retried_after_update.clear();
+        core->commands.starting.retried_after_update.clear();
         started.clear();
         add(1, DownloadStatus::Downloading);
         auto slot = park(1, c.helper, "ERROR: Unable to extract");
         answer(*slot, c.kind, c.text);
         const std::uint64_t revision = core->list_revision();
         Finished finished{{}, {5}};
-        helper_update_step(*core, finished);
+        helper_update_step(core->tick_context(), finished);
 
         const model::Item& item = *core->find_item(1);
-        EXPECT_TRUE(core->starting.helper_update_waits.empty());
+        EXPECT_TRUE(core->commands.starting.helper_update_waits.empty());
         ASSERT_FALSE(item.log.empty());
         EXPECT_EQ(item.log.back().second, c.line);
         EXPECT_NE(core->list_revision(), revision);
-        EXPECT_EQ(core->starting.retried_after_update.contains(1), c.restarts);
+        EXPECT_EQ(core->commands.starting.retried_after_update.contains(1), c.restarts);
         EXPECT_EQ(started, c.restarts ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{});
         if (c.restarts) {
             EXPECT_EQ(finished.failed, (std::vector<std::uint64_t>{5}));
@@ -112,12 +112,12 @@ TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsI
     answer(*gone, HelperLookupAnswer::Kind::Newer, "1");
     Finished finished;
     core->tick.frame_after.reset();
-    helper_update_step(*core, finished);
+    helper_update_step(core->tick_context(), finished);
     EXPECT_TRUE(finished.failed.empty());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Stopped);
-    EXPECT_EQ(core->starting.helper_update_waits.size(), 1u);
-    EXPECT_TRUE(core->starting.helper_update_waits.contains(2));
+    EXPECT_EQ(core->commands.starting.helper_update_waits.size(), 1u);
+    EXPECT_TRUE(core->commands.starting.helper_update_waits.contains(2));
     EXPECT_EQ(core->tick.frame_after, std::chrono::steady_clock::duration(250ms));
 }
 
@@ -132,7 +132,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
     };
     std::shared_ptr<HelperLookupSlot> slot;
     testing::fake_services(*core).on.check_helper_failure = [&](AppCore& app, std::uint64_t id) {
-        if (app.starting.retried_after_update.erase(id)) return true;
+        if (app.commands.starting.retried_after_update.erase(id)) return true;
         model::Item& item = *app.find_item(id);
         slot = park(id, HelperKind::YtDlp, item.error.value_or(""));
         item.error.reset();
@@ -145,31 +145,31 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
         void stop() override {}
         bool ended() const override { return true; }
     };
-    core->tasks[1].other = std::make_shared<FailedRun>();
+    core->jobs.tasks[1].other = std::make_shared<FailedRun>();
     testing::fake_services(*core).on.other_run_snapshot = [](const AppCore&, std::uint64_t) {
         engine::Snapshot snap;
         snap.state = engine::RunState::Failed;
         snap.error_text = "ERROR: Unable to extract";
         return std::optional<engine::Snapshot>(snap);
     };
-    background_tick(*core);
+    background_tick(core->tick_context());
     ASSERT_TRUE(slot);
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Downloading);
     EXPECT_TRUE(sounds.empty());
     EXPECT_FALSE(core->tick.failure_counts.contains(1));
 
     answer(*slot, HelperLookupAnswer::Kind::NoNewer);
-    background_tick(*core);
+    background_tick(core->tick_context());
     EXPECT_EQ(core->find_item(1)->status, DownloadStatus::Error);
     EXPECT_EQ(sounds, (std::vector<std::string>{"/sounds/failed.ogg"}));
     EXPECT_EQ(core->tick.failure_counts[1].count, 1u);
 }
 
 TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
-    core->starting.retried_after_update = {1, 2};
+    core->commands.starting.retried_after_update = {1, 2};
     Finished finished{{1}, {}};
-    helper_update_step(*core, finished);
-    EXPECT_EQ(core->starting.retried_after_update, (std::set<std::uint64_t>{2}));
+    helper_update_step(core->tick_context(), finished);
+    EXPECT_EQ(core->commands.starting.retried_after_update, (std::set<std::uint64_t>{2}));
 }
 
 }  // namespace

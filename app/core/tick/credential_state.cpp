@@ -1,9 +1,9 @@
-#include "app/core/credential_state.hpp"
+#include "app/core/tick/credential_state.hpp"
 
 #include <chrono>
 
-#include "app/core/app_core.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/core/tick/tick_context.hpp"
 
 namespace kzo::app {
 
@@ -37,12 +37,12 @@ CredentialState& credential_state() {
     return state;
 }
 
-void credential_state_step(AppCore& core) {
+void credential_state_step(const TickContext& ctx) {
     const CredentialState::Reading now = credential_state().read();
-    if (now.queued || now.busy) ask_frame_after(core, std::chrono::milliseconds(250));
-    if (now.generation != core.keychain_generation_seen) {
-        core.keychain_generation_seen = now.generation;
-        core.mark_list_changed();
+    if (now.queued || now.busy) ask_frame_after(ctx, std::chrono::milliseconds(250));
+    if (now.generation != ctx.tick.keychain_generation_seen) {
+        ctx.tick.keychain_generation_seen = now.generation;
+        ctx.list.mark_list_changed();
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace kzo::app {
 
-struct AppCore;
+struct TickContext;
 
 class CredentialState {
   public:
@@ -38,6 +38,6 @@ class CredentialState {
 CredentialState& credential_state();
 
 // The tick's look at it: frames while store work is pending, a list save after the references changed.
-void credential_state_step(AppCore& core);
+void credential_state_step(const TickContext& ctx);
 
 }  // namespace kzo::app

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/service_callbacks.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
 #include "engine/request/running.hpp"

@@ -3,6 +3,8 @@
 // never draws; it asks for a frame, for a window, or for a notice to be shown.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,9 @@ struct WindowRequest {
     bool operator==(const WindowRequest&) const = default;
 };
 
+// A repaint request bound to the face, for worker threads.
+using Repaint = std::function<void()>;
+
 class AppFace {
   public:
     virtual ~AppFace() = default;
@@ -32,5 +37,12 @@ class AppFace {
     // Called from any thread.
     virtual void post_notice(const Notice& notice) = 0;
 };
+
+// A repaint request that holds the face weakly: a worker may outlive it.
+inline Repaint face_repaint(const std::shared_ptr<AppFace>& face) {
+    return [weak = std::weak_ptr<AppFace>(face)] {
+        if (auto f = weak.lock()) f->request_repaint();
+    };
+}
 
 }  // namespace kzo::app

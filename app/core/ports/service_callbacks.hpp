@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/core/app_face.hpp"
+#include "app/core/ports/app_face.hpp"
 #include "platform/channel.hpp"
 
 namespace kzo::app {

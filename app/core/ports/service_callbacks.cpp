@@ -1,4 +1,4 @@
-#include "app/core/service_callbacks.hpp"
+#include "app/core/ports/service_callbacks.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,0 +1,93 @@
+#pragma once
+// What the commands keep between frames (CommandState) and what a command reads and may change
+// (CommandContext). The application object owns the states and hands out the context; a command never
+// sees the rest of the object, except as the handle it passes on to the services.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/commands/command_state.hpp"
+#include "app/core/commands/start_state.hpp"
+#include "app/core/jobs/job_state.hpp"
+#include "app/core/list/list_state.hpp"
+#include "app/core/ports/app_face.hpp"
+#include "app/core/ports/app_services.hpp"
+#include "app/model/list_file.hpp"
+#include "app/model/savers.hpp"
+#include "app/model/settings.hpp"
+#include "platform/channel.hpp"
+#include "platform/clock.hpp"
+#include "platform/io_error.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::app {
+
+struct AppCore;
+
+struct MoveOutcome {
+    std::optional<std::filesystem::path> path;  // where the download is now (none: where it was)
+    std::optional<std::string> error;
+};
+struct PendingMove {
+    std::uint64_t id = 0;
+    platform::Receiver<MoveOutcome> channel;
+};
+
+struct CommandState {
+    // Stopped and stopping ids, waiting starts, limit waits and overrides.
+    StartState starting;
+    std::vector<std::uint64_t> adapter_waits;   // stopped until the chosen network adapter is back
+    std::vector<std::uint64_t> limit_restarts;  // stopped to start again with new speed limits
+    std::optional<DeleteConfirmation> delete_confirmation;
+    std::optional<RedownloadConfirmation> redownload_confirmation;
+    std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
+    std::uint64_t next_delete_request = 1;
+
+    // Moves and renames: the downloads whose file dialog is outstanding, and the moves under way.
+    std::optional<std::uint64_t> pending_move;
+    std::vector<std::uint64_t> move_many_ids;
+    std::vector<PendingMove> move_results;
+
+    bool exit_requested = false;  // the Exit command ran; the face ends the program
+};
+
+// Built for each call; the references outlive it. The pointers of the object are read through, so a
+// settings swap during a command is seen by the rest of it.
+struct CommandContext {
+    ListState& list;
+    JobState& jobs;
+    CommandState& commands;
+    const std::shared_ptr<const model::Settings>& settings;
+    const std::shared_ptr<AppServices>& services;  // never null
+    const std::shared_ptr<AppFace>& face;          // may be null
+    const std::shared_ptr<platform::Runtime>& runtime;
+    const platform::Clock* clock;
+    const std::shared_ptr<model::FileSaver>& list_saver;
+    std::optional<Notice>& pending_notice;  // the notice the next tick shows
+    // Makes the settings the snapshot, with what their changes need beyond the record (the object's step).
+    std::function<void(model::Settings)> swap_settings;
+    // Hands the list as it is now to the list saver (the object's step).
+    std::function<platform::IoResult<std::optional<model::ListSaveTarget>>()> save_list;
+    AppCore& owner;  // handed on to the services' calls only
+
+    // A repaint request bound to the face, for worker threads.
+    Repaint repaint_fn() const { return face_repaint(face); }
+    // The job queues a command hands work to, made as the tick makes them.
+    void ensure_job_parts() const;
+};
+
+// A copy of the snapshot, changed by `change`, swapped in.
+template <class Change>
+void change_settings(const CommandContext& ctx, Change&& change) {
+    model::Settings next = *ctx.settings;
+    std::forward<Change>(change)(next);
+    ctx.swap_settings(std::move(next));
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,36 @@
+#include "app/core/jobs/job_state.hpp"
+
+#include <utility>
+
+namespace kzo::app {
+
+bool RunningTask::ended() const {
+    if (download) {
+        auto snap = engine::download_snapshot(*download);
+        if (!engine::has_ended(snap.state)) return false;
+    }
+    if (other && !other->ended()) return false;
+    return true;
+}
+
+void JobState::drop_jobs_for(std::span<const std::uint64_t> ids) {
+    if (extraction) extraction->drop(ids);
+    if (archive_tests) archive_tests->drop(ids);
+}
+
+void ensure_job_parts(JobState& jobs, const model::Settings& settings, const platform::Clock& clock,
+                      Wake wake) {
+    std::optional<std::filesystem::path> seven_zip;
+    if (!settings.seven_zip_path.empty()) seven_zip = std::filesystem::path(settings.seven_zip_path);
+    if (!jobs.archive_tests)
+        jobs.archive_tests = std::make_unique<ArchiveTests>(builtin_tester(seven_zip), true, thread_starter(),
+                                                            std::move(wake));
+    if (!jobs.extraction) {
+        ExtractTools tools;
+        tools.seven_zip = seven_zip;
+        jobs.extraction = std::make_unique<ExtractionQueue>(archive_runner(std::move(tools)));
+    }
+    if (!jobs.renames) jobs.renames = std::make_unique<RenameJobs>(clock);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,84 @@
+#pragma once
+// The work that runs beside the owning thread: each item's running task, the program-wide speed limiter,
+// the disk jobs and the deleter's count, and the queues of archive tests, extractions, renames and
+// re-fetches with the download limit's accounting. Owned by the application object; touched on its owning
+// thread, except the deleter's count, which the deleter thread changes under its mutex.
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "app/core/jobs/archive_repair.hpp"
+#include "app/core/jobs/archive_tests.hpp"
+#include "app/core/jobs/disk_jobs.hpp"
+#include "app/core/jobs/download_limit.hpp"
+#include "app/core/jobs/extraction_queue.hpp"
+#include "app/core/jobs/rename_check.hpp"
+#include "app/model/settings.hpp"
+#include "engine/task/running.hpp"
+#include "platform/channel.hpp"
+#include "platform/clock.hpp"
+
+namespace kzo::engine {
+class SpeedLimiter;
+}
+
+namespace kzo::app {
+
+// A run of a kind the engine does not drive (video, gallery, torrent); their components implement it.
+class OtherRun {
+  public:
+    virtual ~OtherRun() = default;
+    virtual void stop() = 0;
+    // Complete, failed or stopped.
+    virtual bool ended() const = 0;
+    // What the list shows of it, where the run keeps the engine's record of its progress.
+    virtual std::optional<engine::Snapshot> run_snapshot() const { return std::nullopt; }
+};
+
+// An item's running task.
+struct RunningTask {
+    std::optional<engine::DownloadHandle> download;
+    std::shared_ptr<OtherRun> other;
+    bool ended() const;
+};
+
+// The deleter's count of requests not finished, with the condition signalled on each change.
+struct DeleterState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t count = 0;
+};
+
+struct JobState {
+    // Running tasks by item id.
+    std::map<std::uint64_t, RunningTask> tasks;
+    std::shared_ptr<engine::SpeedLimiter> limiter;  // the program-wide speed limit
+    std::unique_ptr<DiskJobs> disk_jobs;  // made on first use; deletions and other disk work run there
+    std::shared_ptr<DeleterState> deleter = std::make_shared<DeleterState>();
+
+    std::unique_ptr<ArchiveTests> archive_tests;
+    std::unique_ptr<ExtractionQueue> extraction;
+    std::unique_ptr<RenameJobs> renames;
+    DownloadLimit limit;
+    // Answers of "refetch" threads; made with the first re-fetch.
+    std::optional<std::pair<platform::Sender<RefetchAnswer>, platform::Receiver<RefetchAnswer>>> refetches;
+
+    bool has_task(std::uint64_t id) const { return tasks.contains(id); }
+
+    // Extraction and archive-test jobs naming any of these downloads leave their queues; a running one is
+    // asked to stop.
+    void drop_jobs_for(std::span<const std::uint64_t> ids);
+};
+
+// The archive tests, the extraction queue and the rename jobs made with their defaults where a test or the
+// face has not set them; `wake` asks for a frame when a test reports.
+void ensure_job_parts(JobState& jobs, const model::Settings& settings, const platform::Clock& clock,
+                      Wake wake);
+
+}  // namespace kzo::app

@@ -1,0 +1,40 @@
+#pragma once
+// What a step of the background tick reads and may change: the commands' context, which a tick step hands
+// on to the commands it runs, with the tick's own state, the completion windows' state and the few parts of
+// the object it reads. Built for each call by the application object; the references outlive it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/commands/command_context.hpp"
+#include "app/core/jobs/disk_workers.hpp"
+#include "app/core/tick/completion_windows.hpp"
+#include "app/core/tick/tick_state.hpp"
+
+namespace kzo::app {
+
+// A link waiting for the user's answer (an open Download File Info window or a waiting hand-off).
+struct WaitingLink {
+    std::string url;
+    std::optional<std::string> file_name;  // carried by the download options
+    std::optional<std::string> page;
+    std::optional<std::string> referer;
+    std::string source = "from the browser";  // how it came; the item's first log line names it
+    std::optional<std::uint64_t> item_id;     // a window of an item already in the list
+};
+
+struct TickContext : CommandContext {
+    TickState& tick;
+    CompletionState& completion;
+    const std::filesystem::path& default_download_folder;
+    const std::vector<InterruptedMove>& interrupted_moves;  // the start-up's moves still settling
+    const std::vector<WaitingLink>& file_info_windows;      // the open Download File Info windows
+    // Takes what the start-up threads have sent (the object's step); true when something changed.
+    std::function<bool()> poll_start_work;
+};
+
+}  // namespace kzo::app
