@@ -185,8 +185,8 @@ TEST(CheckTorrentFiles, ASingleFileWithoutANameIsTorrentContentAndPaddingCountsI
 TEST(ValidateTorrentInfo, GuessesTheEncodingOfNamesThatAreNotUtf8) {
     // Latin-1 names throughout: "café" and "naïve" in ISO-8859-1 bytes.
     TorrentSpec spec = testing::multi_file({{{"caf\xe9 cr\xe8me br\xfbl\xe9"
-                                "e.txt"}},
-                              {{"na\xefve r\xe9sum\xe9.txt"}}});
+                                              "e.txt"}},
+                                            {{"na\xefve r\xe9sum\xe9.txt"}}});
     spec.name = "d\xe9j\xe0 vu";
     auto checked = checked_torrent(make_torrent(spec));
     ASSERT_TRUE(checked) << describe(checked.error());

@@ -20,7 +20,7 @@
 #include "app/core/jobs/extraction_queue.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/model/settings.hpp"
-#include "engine/task/running.hpp"
+#include "engine/request/running.hpp"
 #include "platform/channel.hpp"
 #include "platform/clock.hpp"
 
