@@ -125,7 +125,6 @@ struct AppCore : ListState {
 
     // Asked by the headless server after construction.
     std::optional<std::string> downloads_folder_override;
-    bool quitting = false;
 
     bool shut_down = false;
 

@@ -51,6 +51,9 @@ std::string adapter_changed_text() {
 void publish_network_settings(const IntakeContext& ctx) {
     const model::Settings& settings = *ctx.settings;
     if (ctx.runtime && follows_system_proxy(settings)) refresh_system_pac(*ctx.runtime, *ctx.clock);
+    // Derived again only from a new snapshot; the binding is published by the watch on its own.
+    if (ctx.intake.network_published == ctx.settings) return;
+    ctx.intake.network_published = ctx.settings;
     // No adapter listing here: the binding is the watch's.
     engine::NetworkOptions options = engine::network_options(settings, engine::NetworkFacts{});
     options.adapter = engine::published_adapter_binding();

@@ -28,12 +28,11 @@ void schedule_helper_check(const IntakeContext& ctx, UpdateSchedule& schedule, c
         return;
     }
     if (schedule.helper_job->running.load()) return;
-    if (!schedule.seams.start_helper_updates || !schedule.seams.tools_dir) return;
-    std::optional<std::filesystem::path> tools = schedule.seams.tools_dir();
+    std::optional<std::filesystem::path> tools = ctx.services->helper_tools_folder();
     if (!tools) return;  // tried again on the next pass
     schedule.helper_started = now;
     schedule.helper_job->running.store(true);
-    schedule.seams.start_helper_updates(*tools, *ctx.settings, schedule.helper_job);
+    ctx.services->start_helper_updates(*tools, *ctx.settings, schedule.helper_job);
 }
 
 void take_program_check(UpdateSchedule& schedule) {
@@ -64,8 +63,7 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
         schedule.program_checked = now;
         change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
         ctx.list.mark_list_changed();
-        if (schedule.seams.start_program_check)
-            schedule.program_check = schedule.seams.start_program_check(*ctx.settings);
+        schedule.program_check = ctx.services->start_program_check(*ctx.settings);
     }
     if (!schedule.window_content) schedule.window_shown = false;
     if (!schedule.program_checked && on) ask_frame_after(ctx, kFirstCheckDelay);

@@ -2,7 +2,7 @@
 // When the automatic update checks run: the helper programs' check 5 seconds after start and then at most
 // every 15 minutes, never two at once; the program's own check once a day counted from the stored time (so a
 // restart does not bring it forward), the first 5 seconds after the first start. The checks themselves run
-// as tasks behind the seams below.
+// as tasks the application's services start.
 
 #include <atomic>
 #include <chrono>
@@ -51,17 +51,6 @@ struct UpdateEnv {
 };
 UpdateEnv update_env_from_process();
 
-struct UpdateCheckSeams {
-    // The helper programs' folder; none when it cannot be named.
-    std::function<std::optional<std::filesystem::path>()> tools_dir;
-    // Starts the helper auto-update task with the connection options of `settings`.
-    std::function<void(const std::filesystem::path& tools, const model::Settings& settings,
-                       std::shared_ptr<HelperUpdateJob> job)>
-        start_helper_updates;
-    // Starts the program's own check; none when it could not start.
-    std::function<std::shared_ptr<ProgramCheck>(const model::Settings& settings)> start_program_check;
-};
-
 struct UpdateSchedule {
     std::chrono::steady_clock::time_point created{};  // when the application object was built
     std::optional<std::chrono::steady_clock::time_point> helper_started;
@@ -69,7 +58,6 @@ struct UpdateSchedule {
     std::optional<std::int64_t> program_checked;  // seconds since 1970; loaded with the settings
     std::shared_ptr<ProgramCheck> program_check;  // none when idle
     std::optional<UpdateEnv> env;                 // none: read from the process on first use
-    UpdateCheckSeams seams;
 
     // The update window.
     bool window_shown = false;

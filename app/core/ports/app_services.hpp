@@ -30,6 +30,8 @@ namespace kzo::app {
 
 struct AppCore;
 class AppFace;
+struct HelperUpdateJob;
+struct ProgramCheck;
 
 class AppServices {
   public:
@@ -101,6 +103,18 @@ class AppServices {
     virtual bool check_helper_failure(AppCore& /*core*/, std::uint64_t /*id*/) { return true; }
     // Follow-up of a completed debrid download.
     virtual void debrid_completion(AppCore& /*core*/, std::uint64_t /*id*/) {}
+
+    // Update checks. The helper programs' folder; none when it cannot be named (the check waits).
+    virtual std::optional<std::filesystem::path> helper_tools_folder() { return std::nullopt; }
+    // Starts the helper auto-update task with the connection options of `settings`; it clears the job's
+    // running mark when it ends.
+    virtual void start_helper_updates(const std::filesystem::path& /*tools*/,
+                                      const model::Settings& /*settings*/,
+                                      std::shared_ptr<HelperUpdateJob> /*job*/) {}
+    // Starts the program's own check; none when it could not start.
+    virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& /*settings*/) {
+        return nullptr;
+    }
 
     // Files and the system.
     // Holds the sleep inhibitor for the reason, or gives it back; true when in force. Default: the core's.

@@ -46,12 +46,27 @@ class FakeServices final : public AppServices {
         std::function<void(const Path& file)> show_in_folder;
         std::function<std::expected<void, std::string>(const Path& file)> copy_file;
         std::function<std::expected<void, std::string>(const Path& file)> share_file;
+        std::function<std::optional<Path>()> helper_tools_folder;
+        std::function<void(const Path& tools, const model::Settings&, std::shared_ptr<HelperUpdateJob>)>
+            start_helper_updates;
+        std::function<std::shared_ptr<ProgramCheck>(const model::Settings&)> start_program_check;
     };
     Calls on;
 
     std::optional<std::string> start_click_n_load(bool cnl_on, PendingCnl& pending) override {
         return on.start_click_n_load ? on.start_click_n_load(cnl_on, pending)
                                      : AppServices::start_click_n_load(cnl_on, pending);
+    }
+    std::optional<Path> helper_tools_folder() override {
+        return on.helper_tools_folder ? on.helper_tools_folder() : AppServices::helper_tools_folder();
+    }
+    void start_helper_updates(const Path& tools, const model::Settings& settings,
+                              std::shared_ptr<HelperUpdateJob> job) override {
+        if (on.start_helper_updates) on.start_helper_updates(tools, settings, std::move(job));
+    }
+    std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings) override {
+        return on.start_program_check ? on.start_program_check(settings)
+                                      : AppServices::start_program_check(settings);
     }
     std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override {
         return on.category_for_file_name ? on.category_for_file_name(name)

@@ -30,14 +30,14 @@ struct ScheduleCore : ::testing::Test, CoreFixture {
         BuildOptions o = options();
         o.clock = &clock;
         core = build(std::move(store), std::move(o));
-        UpdateSchedule& s = core->intake.update_schedule;
-        s.env = UpdateEnv{};
-        s.seams.tools_dir = [this] { return tools; };
-        s.seams.start_helper_updates = [this](const std::filesystem::path&, const model::Settings&,
-                                              std::shared_ptr<HelperUpdateJob> job) {
+        core->intake.update_schedule.env = UpdateEnv{};
+        testing::FakeServices& services = testing::fake_services(*core);
+        services.on.helper_tools_folder = [this] { return tools; };
+        services.on.start_helper_updates = [this](const std::filesystem::path&, const model::Settings&,
+                                                  std::shared_ptr<HelperUpdateJob> job) {
             helper_runs.push_back(job);
         };
-        s.seams.start_program_check = [this](const model::Settings&) {
+        services.on.start_program_check = [this](const model::Settings&) {
             program_runs.push_back(std::make_shared<ProgramCheck>());
             return program_runs.back();
         };
