@@ -115,15 +115,7 @@ class Builder {
             vertex(pts[i] - m, inner_colour);
             vertex(pts[i] + m, outer_colour);
         }
-        for (std::size_t i = 1; i + 1 < n; ++i) {
-            triangle(first, first + 2 * static_cast<std::uint32_t>(i),
-                     first + 2 * static_cast<std::uint32_t>(i + 1));
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto a = first + 2 * static_cast<std::uint32_t>(i);
-            const auto b = first + 2 * static_cast<std::uint32_t>((i + 1) % n);
-            quad(a, a + 1, b + 1, b);
-        }
+        fan_and_ring(first, n);
     }
 
     void stroke(std::span<const Vec2> given, bool closed, float width, Rgba8 colour) {
@@ -181,6 +173,13 @@ class Builder {
             vertex(inner[i], inner_uv.empty() ? white_ : inner_uv[i], on);
             vertex(outer[i], outer_uv.empty() ? white_ : outer_uv[i], off);
         }
+        fan_and_ring(first, n);
+    }
+
+  private:
+    // Indexes n (inner, outer) vertex pairs from `first`: the inner polygon as a fan, the band out to the
+    // outer one as quads.
+    void fan_and_ring(std::uint32_t first, std::size_t n) {
         for (std::size_t i = 1; i + 1 < n; ++i) {
             triangle(first, first + 2 * static_cast<std::uint32_t>(i),
                      first + 2 * static_cast<std::uint32_t>(i + 1));
@@ -192,7 +191,6 @@ class Builder {
         }
     }
 
-  private:
     Mesh& mesh_;
     Vec2 white_;
 };

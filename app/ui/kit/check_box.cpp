@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "app/ui/kit/access_keys.hpp"
 #include "app/ui/kit/mirror.hpp"
@@ -229,29 +230,43 @@ WidgetState box_state(bool enabled, const Response& r) {
     return r.hovered ? WidgetState::Hot : WidgetState::Normal;
 }
 
+MarkWidget mark_widget(Ui& ui, float x, float y, std::string_view kind, std::string_view caption,
+                       bool enabled, std::optional<float> right_limit) {
+    Context& ctx = ui.ctx();
+    Painter p = ui.painter();
+    MarkWidget mark;
+    mark.translated = i18n::translate(caption);
+    std::tie(mark.shown, mark.shortened) = fit_caption(ctx, p, x + 16, mark.translated, right_limit);
+    const float w = text_width(ctx, ui_font(), mark.shown);
+    mark.id = widget_id(ui, kind, Rect::from_size({x, y}, {13, 13}));
+    mark.hit = mirror(Rect{{x, y}, {x + 18 + w, y + 13}});
+    mark.box = mirror(Rect{{x, y}, {x + 13, y + 13}});
+    mark.response = interact_ignoring_enter(ui, mark.hit, mark.id,
+                                            enabled ? Sense::button() : Sense{false, false, false, false});
+    release_focus_if_disabled(ctx, mark.id, enabled);
+    focus_on_press(ctx, mark.response);
+    return mark;
+}
+
+void paint_mark_caption(Context& ctx, Painter& p, float x, float y, const MarkWidget& mark, bool enabled) {
+    caption_at(ctx, p, x + 16, y + 10, mark.shown, colour(enabled ? TR::Text : TR::TextDisabled));
+    hover_text_if(ctx, mark.response, mark.shortened, mark.translated);
+}
+
 Response check_box(Ui& ui, float x, float y, bool& checked, std::string_view caption, bool enabled,
                    std::optional<float> right_limit) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    const std::string_view translated = i18n::translate(caption);
-    const auto [shown, shortened] = fit_caption(ctx, p, x + 16, translated, right_limit);
-    const float w = text_width(ctx, ui_font(), shown);
-    const Id id = widget_id(ui, "check-light", Rect::from_size({x, y}, {13, 13}));
-    const Rect hit = mirror(Rect{{x, y}, {x + 18 + w, y + 13}});
-    const Rect box = mirror(Rect{{x, y}, {x + 13, y + 13}});
-    Response r =
-        interact_ignoring_enter(ui, hit, id, enabled ? Sense::button() : Sense{false, false, false, false});
-    release_focus_if_disabled(ctx, id, enabled);
-    focus_on_press(ctx, r);
-    if (r.has_focus) paint_focus_ring(ctx, p, hit.shrunk(-1), 0);
+    MarkWidget mark = mark_widget(ui, x, y, "check-light", caption, enabled, right_limit);
+    Response& r = mark.response;
+    if (r.has_focus) paint_focus_ring(ctx, p, mark.hit.shrunk(-1), 0);
     if (enabled && r.clicked()) {
         checked = !checked;
         r.changed = true;
     }
-    describe_widget(ctx, r, ui::Role::CheckBox, translated, enabled, checked);
-    paint_check_box(p, box, checked, box_state(enabled, r));
-    caption_at(ctx, p, x + 16, y + 10, shown, colour(enabled ? TR::Text : TR::TextDisabled));
-    hover_text_if(ctx, r, shortened, translated);
+    describe_widget(ctx, r, ui::Role::CheckBox, mark.translated, enabled, checked);
+    paint_check_box(p, mark.box, checked, box_state(enabled, r));
+    paint_mark_caption(ctx, p, x, y, mark, enabled);
     return r;
 }
 

@@ -32,6 +32,23 @@ std::pair<std::string, bool> fit_caption(Context& ctx, const Painter& p, float t
 // A one-line caption with its baseline reference at y, right-aligned at the mirror of x under mirroring.
 void caption_at(Context& ctx, Painter& p, float x, float y, std::string_view text, Rgba8 colour);
 
+// A 13 × 13 pt mark with its caption after it, as check boxes and radio buttons lay it out: the translated
+// caption fitted to the room, the mark's and the whole hit rectangle mirrored, and the interaction with Enter
+// left to the dialog and the focus rules of a widget applied.
+struct MarkWidget {
+    Id id;
+    Response response;
+    Rect hit;
+    Rect box;
+    std::string_view translated;
+    std::string shown;
+    bool shortened = false;
+};
+MarkWidget mark_widget(Ui& ui, float x, float y, std::string_view kind, std::string_view caption,
+                       bool enabled, std::optional<float> right_limit);
+// The caption after the mark, and its whole text as the hover text when it was shortened.
+void paint_mark_caption(Context& ctx, Painter& p, float x, float y, const MarkWidget& mark, bool enabled);
+
 void paint_check_box(Painter& p, Rect box, bool checked, WidgetState state);
 // "luna", "aero" and "aqua"; false (nothing painted) for the flat styles. `round` for radio buttons.
 bool paint_styled_check(Painter& p, Rect box, bool checked, WidgetState state, bool round);

@@ -59,24 +59,15 @@ Response radio_button(Ui& ui, float x, float y, bool chosen, std::string_view ca
                       std::optional<float> right_limit) {
     Context& ctx = ui.ctx();
     Painter p = ui.painter();
-    const std::string_view translated = i18n::translate(caption);
-    const auto [shown, shortened] = fit_caption(ctx, p, x + 16, translated, right_limit);
-    const float w = text_width(ctx, ui_font(), shown);
-    const Id id = widget_id(ui, "radio-light", Rect::from_size({x, y}, {13, 13}));
-    const Rect hit = mirror(Rect{{x, y}, {x + 18 + w, y + 13}});
-    const Rect box = mirror(Rect{{x, y}, {x + 13, y + 13}});
-    Response r =
-        interact_ignoring_enter(ui, hit, id, enabled ? Sense::button() : Sense{false, false, false, false});
-    release_focus_if_disabled(ctx, id, enabled);
-    focus_on_press(ctx, r);
+    MarkWidget mark = mark_widget(ui, x, y, "radio-light", caption, enabled, right_limit);
+    const Response& r = mark.response;
     const bool activated = enabled && r.clicked();
-    if (activated && !r.has_focus) ctx.request_focus(id);
+    if (activated && !r.has_focus) ctx.request_focus(mark.id);
     if (activated && !chosen) discard_once(ctx, "radio button chosen");
-    if (r.has_focus) paint_focus_ring(ctx, p, hit.shrunk(-1), 0);
-    describe_widget(ctx, r, ui::Role::RadioButton, translated, enabled, chosen || activated);
-    paint_radio(p, box, chosen, box_state(enabled, r));
-    caption_at(ctx, p, x + 16, y + 10, shown, colour(enabled ? TR::Text : TR::TextDisabled));
-    hover_text_if(ctx, r, shortened, translated);
+    if (r.has_focus) paint_focus_ring(ctx, p, mark.hit.shrunk(-1), 0);
+    describe_widget(ctx, r, ui::Role::RadioButton, mark.translated, enabled, chosen || activated);
+    paint_radio(p, mark.box, chosen, box_state(enabled, r));
+    paint_mark_caption(ctx, p, x, y, mark, enabled);
     return r;
 }
 
