@@ -1,0 +1,35 @@
+#pragma once
+// Where a torrent's files go and which of them are on disk, and the engine values of speed limits.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "torrent/torrent_data.hpp"
+
+namespace kzo::torrent {
+
+// A torrent listed without being started: what the Add torrent window and the command line show.
+struct ListedTorrent {
+    std::string name;
+    std::string info_hash;  // 40 lower-case hexadecimal digits
+    std::vector<TorrentFileEntry> files;
+    std::string bytes;  // the bencoded metainfo
+};
+
+// The engine keeps a limit as one int, 0 meaning unlimited: on and not 0 gives 16 KiB/s to 2 GiB/s.
+inline constexpr std::uint64_t kMinTorrentLimit = 16384;
+inline constexpr std::uint64_t kMaxTorrentLimit = 2147483647;
+std::uint64_t engine_limit(bool on, std::uint64_t bytes_per_second);
+
+// The destination itself, or for a torrent of several real files with the sub-folder choice, the destination
+// joined with the torrent's name made safe (the info hash when nothing of it is left).
+std::filesystem::path resolve_torrent_folder(const ListedTorrent& torrent,
+                                             const std::filesystem::path& destination, bool create_subfolder);
+// The torrent's real files that exist now, in file order.
+std::vector<std::filesystem::path> list_torrent_file_paths(const ListedTorrent& torrent,
+                                                           const std::filesystem::path& destination,
+                                                           bool create_subfolder);
+
+}  // namespace kzo::torrent
