@@ -20,10 +20,6 @@ bool is_ascii_digit(char c) {
 bool is_hex_digit(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-int hex_value(char c) {
-    if (is_ascii_digit(c)) return c - '0';
-    return platform::ascii_lower(c) - 'a' + 10;
-}
 
 bool is_special(std::string_view scheme) {
     return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
@@ -54,7 +50,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
     std::uint64_t value = 0;
     for (char c : part) {
         int digit = -1;
-        if (radix == 16 && is_hex_digit(c)) digit = hex_value(c);
+        if (radix == 16 && is_hex_digit(c)) digit = platform::hex_digit_value(c);
         if (radix == 10 && is_ascii_digit(c)) digit = c - '0';
         if (radix == 8 && c >= '0' && c <= '7') digit = c - '0';
         if (digit < 0) return std::nullopt;
@@ -224,7 +220,7 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
         std::uint32_t value = 0;
         int length = 0;
         while (length < 4 && i < in.size() && is_hex_digit(in[i])) {
-            value = value * 16 + static_cast<std::uint32_t>(hex_value(in[i]));
+            value = value * 16 + static_cast<std::uint32_t>(platform::hex_digit_value(in[i]));
             ++i;
             ++length;
         }
@@ -356,7 +352,8 @@ std::string percent_decode(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            out += static_cast<char>(platform::hex_digit_value(text[i + 1]) * 16 +
+                                     platform::hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -50,15 +50,6 @@ UnsafeName unsafe(std::string path, std::string_view why) {
     return UnsafeName{std::move(path), std::string(why)};
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 // Windows reads "x:" in front, a leading separator, or a "." first or ".." anywhere as no plain name.
 bool has_no_plain_component(std::string_view t) {
     if (t.empty()) return false;
@@ -136,7 +127,7 @@ std::optional<std::string> file_refusal(const Metainfo& info, const std::string&
         std::vector<std::string> texts;
         for (const std::string& part : parts)
             if (!part.empty()) texts.push_back(decode_torrent_text(part, encoding));
-        const std::string path = joined(texts, "\\");
+        const std::string path = join_parts(texts, "\\");
         if (path.empty()) return "torrent has a file with no name";
         if (!seen.insert(path).second) return "duplicate filenames in torrent";
     }
@@ -144,6 +135,15 @@ std::optional<std::string> file_refusal(const Metainfo& info, const std::string&
 }
 
 }  // namespace
+
+std::string join_parts(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
 
 std::optional<std::string_view> check_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return kBadDotName;
@@ -163,7 +163,7 @@ std::expected<void, TorrentError> check_torrent_path(std::string_view path) {
     const std::vector<std::string> parts = split_path(t);
     for (const std::string& part : parts)
         if (auto problem = check_file_name(part))
-            return std::unexpected(unsafe(joined(parts, "/"), *problem));
+            return std::unexpected(unsafe(join_parts(parts, "/"), *problem));
     return {};
 }
 
@@ -172,7 +172,7 @@ std::expected<void, TorrentError> check_content_names(const std::vector<ContentF
     std::unordered_set<std::string> names;
     for (const ContentFile& file : files) {
         if (file.padding) continue;
-        const std::string path = joined(file.parts, "/");
+        const std::string path = join_parts(file.parts, "/");
         if (file.parts.empty()) return std::unexpected(unsafe(path, kNoName));
         for (const std::string& part : file.parts)
             if (auto problem = check_file_name(part)) return std::unexpected(unsafe(path, *problem));

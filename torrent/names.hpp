@@ -24,6 +24,9 @@ inline constexpr std::string_view kFileAndFolder = "a file and a folder with the
 inline constexpr std::string_view kCaseTwins = "two files whose names differ only by letter case";
 inline constexpr std::string_view kNoName = "a file without a name";
 
+// The parts with the separator between them ("/" in texts, "\\" in listed paths).
+std::string join_parts(const std::vector<std::string>& parts, std::string_view separator);
+
 // The first rule one file or folder name breaks; none when it is safe.
 std::optional<std::string_view> check_file_name(std::string_view name);
 

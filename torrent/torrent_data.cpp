@@ -15,15 +15,6 @@ namespace kzo::torrent {
 
 namespace {
 
-std::string joined_parts(const std::vector<std::string>& parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += '\\';
-        out += parts[i];
-    }
-    return out;
-}
-
 void apply_saved_rename(const std::string& hash, std::vector<TorrentFileEntry>& entries) {
     if (std::count_if(entries.begin(), entries.end(), [](const TorrentFileEntry& e) { return !e.padding; }) !=
         1)
@@ -48,26 +39,35 @@ platform::IoResult<std::string> read_torrent_file(const std::filesystem::path& p
     return bytes;
 }
 
+namespace {
+
+std::vector<TorrentFileEntry> entries_of(const CheckedTorrentInfo& checked) {
+    std::vector<TorrentFileEntry> entries;
+    const std::vector<ContentFile> files = content_files(checked);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        TorrentFileEntry entry;
+        entry.path = join_parts(files[i].parts, "\\");
+        entry.padding = files[i].padding;
+        entry.length = checked.info.files ? (*checked.info.files)[i].length : *checked.info.single_length;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace
+
 TorrentResult<std::vector<TorrentFileEntry>> read_torrent_files(std::string_view bytes) {
-    auto entries = metadata_files(bytes);
-    if (!entries) return entries;
-    apply_saved_rename(*info_hash_hex(bytes), *entries);
+    auto checked = checked_torrent(bytes);
+    if (!checked) return std::unexpected(checked.error());
+    std::vector<TorrentFileEntry> entries = entries_of(*checked);
+    apply_saved_rename(info_hash_of(checked->info), entries);
     return entries;
 }
 
 TorrentResult<std::vector<TorrentFileEntry>> metadata_files(std::string_view bytes) {
     auto checked = checked_torrent(bytes);
     if (!checked) return std::unexpected(checked.error());
-    std::vector<TorrentFileEntry> entries;
-    const std::vector<ContentFile> files = content_files(*checked);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        TorrentFileEntry entry;
-        entry.path = joined_parts(files[i].parts);
-        entry.padding = files[i].padding;
-        entry.length = checked->info.files ? (*checked->info.files)[i].length : *checked->info.single_length;
-        entries.push_back(std::move(entry));
-    }
-    return entries;
+    return entries_of(*checked);
 }
 
 TorrentResult<std::string> info_hash_hex(std::string_view bytes) {

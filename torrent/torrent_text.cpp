@@ -1,11 +1,10 @@
 #include "torrent/torrent_text.hpp"
 
 #include <uchardet.h>
-#include <unicode/ucnv.h>
-#include <unicode/unistr.h>
 
 #include <memory>
 
+#include "i18n/charset.hpp"
 #include "i18n/text_case.hpp"
 #include "platform/text.hpp"
 
@@ -28,16 +27,8 @@ std::string whatwg_label(std::string_view charset) {
     return lower;
 }
 
-std::string decode_with(std::string_view bytes, const char* encoding) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* probe = ucnv_open(encoding, &status);
-    if (U_FAILURE(status) || !probe) return platform::lossy_utf8(bytes);
-    ucnv_close(probe);
-    const icu::UnicodeString text(bytes.data(), static_cast<std::int32_t>(bytes.size()), encoding);
-    if (text.isBogus()) return platform::lossy_utf8(bytes);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+std::string decode_with(std::string_view bytes, const std::string& encoding) {
+    return i18n::decode_with_charset(bytes, encoding).value_or(platform::lossy_utf8(bytes));
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ std::string decode_torrent_text(std::string_view bytes, std::string_view encodin
         return decode_with(bytes.substr(2), "UTF-16LE");
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
         return decode_with(bytes.substr(2), "UTF-16BE");
-    return decode_with(bytes, std::string(encoding).c_str());
+    return decode_with(bytes, std::string(encoding));
 }
 
 std::string fold_case(std::string_view text) {

@@ -4,16 +4,14 @@
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
+#include "platform/overloaded.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::net {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using platform::Overloaded;
 
 std::string_view tr(std::string_view text) {
     return i18n::translate_with_context(i18n::language_index(), kFailureContext, text);
@@ -279,7 +277,7 @@ std::string plain(std::string_view source) {
 // What the server, the connection or the network did.
 auto server_texts() {
     using namespace fail;
-    return Overload{
+    return Overloaded{
         [](const Http& e) {
             return e.error ? network_error_text(*e.error) : std::string(tr("network error"));
         },
@@ -326,7 +324,7 @@ auto server_texts() {
 // The disk, the paths, the checks of the data and the task's own ends.
 auto local_texts(const ErrorTextOptions& options) {
     using namespace fail;
-    return Overload{
+    return Overloaded{
         [](const BadState& e) {
             return fill("cannot resume: {detail}", {{"detail", lri(e.reason)}});
         },
@@ -387,7 +385,7 @@ auto local_texts(const ErrorTextOptions& options) {
 }  // namespace
 
 std::string download_error_text(const DownloadError& error, const ErrorTextOptions& options) {
-    return std::visit(Overload{server_texts(), local_texts(options)}, error.detail);
+    return std::visit(Overloaded{server_texts(), local_texts(options)}, error.detail);
 }
 
 }  // namespace kzo::net

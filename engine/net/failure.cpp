@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform/overloaded.hpp"
+
 namespace kzo::net {
 
 namespace {
@@ -44,10 +46,7 @@ constexpr std::array<std::string_view, 31> kKindNames = {
 };
 static_assert(kKindNames.size() == std::variant_size_v<DownloadError::Detail>);
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
+using platform::Overloaded;
 
 std::string_view http_phrase(HttpErrorClass c) {
     switch (c) {
@@ -340,7 +339,7 @@ std::string fmt_adapter_error_text(const AdapterError& error) {
 std::string fmt_download_error(const DownloadError& error) {
     using namespace fail;
     return std::visit(
-        Overload{
+        Overloaded{
             [](const Http& e) { return e.error ? fmt_http_error(*e.error) : std::string("network error"); },
             [](const Status& e) { return "server answered " + status_text(e.code); },
             [](const BotCheck&) { return std::string("the site's bot check refused the download"); },
@@ -429,7 +428,7 @@ std::optional<std::chrono::seconds> service_retry_after(const ServiceFault& faul
 
 bool is_retryable(const DownloadError& error) {
     using namespace fail;
-    return std::visit(Overload{
+    return std::visit(Overloaded{
                           [](const Http& e) {
                               if (!e.error) return false;
                               switch (e.error->error_class) {

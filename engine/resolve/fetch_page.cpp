@@ -1,8 +1,5 @@
 #include "engine/resolve/fetch_page.hpp"
 
-#include <unicode/ucnv.h>
-#include <unicode/unistr.h>
-
 #include <asio/this_coro.hpp>
 
 #include "engine/net/request.hpp"
@@ -14,6 +11,7 @@
 #include "engine/resolve/page.hpp"
 #include "engine/resolve/page_request.hpp"
 #include "engine/resolve/resolve_link.hpp"
+#include "i18n/charset.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::engine {
@@ -40,18 +38,6 @@ std::optional<std::string> meta_charset(std::string_view page) {
     });
     if (found && found->empty()) found.reset();
     return found;
-}
-
-std::optional<std::string> convert(std::string_view bytes, const std::string& charset) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(charset.c_str(), &status);
-    if (U_FAILURE(status) || !converter) return std::nullopt;
-    ucnv_close(converter);
-    const icu::UnicodeString text(bytes.data(), static_cast<std::int32_t>(bytes.size()), charset.c_str());
-    if (text.isBogus()) return std::nullopt;
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 }  // namespace
@@ -81,9 +67,9 @@ std::string decode_page(std::string_view bytes, std::optional<std::string_view> 
     std::optional<std::string> name =
         charset ? std::optional<std::string>(std::string(*charset)) : meta_charset(bytes);
     if (name) {
-        if (auto text = convert(bytes, *name)) return std::move(*text);
+        if (auto text = i18n::decode_with_charset(bytes, *name)) return std::move(*text);
     }
-    return convert(bytes, "UTF-8").value_or(std::string());
+    return i18n::decode_with_charset(bytes, "UTF-8").value_or(std::string());
 }
 
 asio::awaitable<net::ResolveResult> open_page(DownloadClient& client, const DownloadOptions& options,
