@@ -318,6 +318,53 @@ TEST(DialogHost, CloseRequestReportsClosedThoughTheBodyRan) {
     EXPECT_TRUE(d.origin) << "the body ran in that pass";
 }
 
+TEST(DialogHost, ActiveDescendantGoesToTheFocusedWidgetOrTheWindow) {
+    struct Case {
+        const char* what;
+        bool lit, keys, keys_this_pass, focus_button;
+        bool on_window, on_button;
+    } cases[] = {
+        {"lit menu item, nothing focused", true, false, false, false, true, false},
+        {"lit menu item, a button focused", true, false, false, true, false, true},
+        {"keys declared this pass", false, true, true, false, true, false},
+        {"keys declared in an older pass", false, true, false, false, false, false},
+        {"nothing lit", false, false, false, false, false, false},
+    };
+    const Id item = Id::from("item");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h({.gpu = false});
+        TestDialog d;
+        bool publish = false;
+        std::optional<Id> button;
+        d.inner = [&](Ui& body, Vec2 o) {
+            Context& ctx = body.ctx();
+            button = push_button(body, {{o.x + 10, o.y + 10}, {o.x + 83, o.y + 31}}, "B", ButtonKind::Normal,
+                                 false)
+                         .id;
+            ctx.access().node(item).role = Role::MenuItem;
+            if (!publish) return;
+            const ViewportId vp = body.viewport();
+            if (c.lit) ctx.memory().put(Id::of("menu-lit-item", vp), item);
+            const std::uint64_t pass = ctx.viewport_pass(vp) - (c.keys_this_pass ? 0 : 1);
+            if (c.keys) ctx.memory().put(Id::of("keys-with", vp), KeysWith{item, pass});
+        };
+        h.run(d.fn(), 2);
+        h.focus_window(kWin, true);
+        if (c.focus_button) h.click({40, 20}, kWin);
+        h.run_until_idle(d.fn());
+        publish = true;
+        h.run(d.fn());
+        const AccessNode* window = h.ctx().access().find(kWin, kWin);
+        const AccessNode* b = h.ctx().access().find(kWin, *button);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(window->active_descendant == item, c.on_window);
+        EXPECT_EQ(b->active_descendant == item, c.on_button);
+        EXPECT_FALSE(h.ctx().memory().contains(Id::of("menu-lit-item", kWin))) << "taken, not read";
+    }
+}
+
 TEST(DialogHost, ViewportBuilderCarriesOnlyTheApplicationId) {
     WindowBuilder expected;
     expected.app_id = "kivodownloadmanager";

@@ -92,6 +92,11 @@ TEST_F(NoticeOnX, DesktopReadsItsTitleAndClassAndReturnDismissesIt) {
     EXPECT_NE(props.find("WM_CLASS(STRING) = \"kivodownloadmanager\", \"kivodownloadmanager\""),
               std::string::npos)
         << props;
+    // From the pass after the window was made, the opener keeps its native handle under the window's base.
+    const Id hwnd = dialog_base("notice").with("hwnd");
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->memory().get<NativeWindow>(hwnd) != nullptr; }));
+    EXPECT_EQ(ctx_->memory().get<NativeWindow>(hwnd)->window, window());
     EXPECT_FALSE(notice_.answer);
     run("xdotool", {"key", "--clearmodifiers", "Return"});
     ASSERT_TRUE(pump_until([&] { return notice_.answer.has_value(); })) << "Return never dismissed it";
