@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -179,6 +180,39 @@ TEST(DialogHost, CtrlWheelAwayFromTheUserZoomsIn) {
         .key_up(Key::Ctrl, {.ctrl = true});
     h.run_until_idle(d.fn());
     EXPECT_FLOAT_EQ(h.ctx().zoom(), 1.1f);
+}
+
+TEST(DialogHost, TheBarsArrowScrollsOneLine) {
+    Harness h({.gpu = false});
+    TestDialog d;
+    d.content = {280, 400};
+    h.run(d.fn(), 2);
+    h.click({291, 195}, kWin);  // the vertical bar's lower arrow
+    h.run_until_idle(d.fn());
+    EXPECT_EQ(pane(h).y, kDialogLine);
+    EXPECT_EQ(d.origin->y, -kDialogLine);
+}
+
+TEST(DialogHost, AReopenedDialogComesBackAtItsOffsetsClampedToTheNewLimits) {
+    Harness h({.gpu = false});
+    TestDialog d;
+    d.content = {280, 400};
+    h.run(d.fn(), 2);
+    h.move({100, 100}, kWin).wheel(-3, kWin);  // nine lines: 144 pt
+    h.run_until_idle(d.fn());
+    ASSERT_EQ(pane(h).y, 144);
+    h.run([](Ui&) {});  // not asked for: the window goes
+    const auto open = h.open_windows();
+    ASSERT_EQ(std::find(open.begin(), open.end(), kWin), open.end());
+    d.content = {280, 300};  // now at most 100 pt of scrolling
+    h.run(d.fn(), 2);
+    EXPECT_EQ(d.origin->y, -100);
+    EXPECT_EQ(pane(h).y, 100);
+    // Grown until no bar is needed, it is drawn unshifted; the stored offsets wait for a bar.
+    d.content = {280, 190};
+    h.run(d.fn(), 2);
+    EXPECT_EQ(d.origin->y, 0);
+    EXPECT_EQ(pane(h).y, 100);
 }
 
 TEST(DialogHost, WheelOutsideTheVisibleAreaLeavesThePane) {
