@@ -23,7 +23,6 @@
 #include "app/ui/kit/radio_button.hpp"
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/platform/headless_platform.hpp"
-#include "app/ui/theme/theme_access.hpp"
 
 namespace {
 
@@ -102,11 +101,8 @@ struct Page {
         WindowBuilder b;
         b.title = "Bench";
         b.inner_size = kWindow;
-        DialogRequest req;
-        req.title = "Bench";
-        req.fill = theme::theme_colour(theme::Role::Window);
+        DialogRequest req = dialog_request("Bench", kContent);
         req.width = kWindow.x;
-        req.content_size = kContent;
         (void)show_dialog(root, "bench", b, req, [&](Ui& ui, float, float x, float y) {
             body(ui, {x, y});
             return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <variant>
 
 #include "app/ui/kit/interface_size.hpp"
@@ -144,6 +145,15 @@ ViewportId dialog_window_id(std::string_view name) {
 
 Id dialog_base(std::string_view name) {
     return Id::of("dialog-pos", name);
+}
+
+DialogRequest dialog_request(std::string title, Vec2 content_size) {
+    DialogRequest r;
+    r.title = std::move(title);
+    r.fill = theme::theme_colour(theme::Role::Window);
+    r.width = content_size.x;
+    r.content_size = content_size;
+    return r;
 }
 
 bool run_dialog_host(Ui& ui, const DialogRequest& request, const DialogBodyFn& body) {

@@ -12,7 +12,7 @@
 // pass at the offsets known at its start; when they move, one more pass is asked for.
 //
 // The program's own caption row comes with the window frame; until then every caption style draws as the
-// window manager's, and `has_caption` reserves nothing.
+// window manager's (dialog_request leaves has_caption off and reserves no caption height).
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +45,10 @@ struct DialogRequest {
     float caption_height = 0;  // pt reserved above the body
     Vec2 content_size;         // pt, the design size the body lays itself out in
 };
+
+// A request for a dialog of `content_size` in a window as wide: the theme's "window" fill, no caption row of
+// our own. The base is filled in by show_dialog.
+DialogRequest dialog_request(std::string title, Vec2 content_size);
 
 // The body: (its area, clipped to what is visible; the content width; the content's top-left corner, already
 // shifted by the scroll offsets).

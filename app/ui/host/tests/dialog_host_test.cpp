@@ -42,11 +42,8 @@ struct TestDialog {
         WindowBuilder b = viewport_builder();
         b.title = "Host test";
         b.inner_size = kWindow;
-        DialogRequest req;
-        req.title = "Host test";
-        req.fill = Rgba8::opaque(240, 240, 240);
+        DialogRequest req = dialog_request("Host test", content);
         req.width = kWindow.x;
-        req.content_size = content;
         const auto frame = show_dialog(root, "host-test", b, req, [&](Ui& body, float, float x, float y) {
             origin = Vec2{x, y};
             clip = body.clip();

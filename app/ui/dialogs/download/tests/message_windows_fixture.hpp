@@ -11,18 +11,8 @@
 #include "app/ui/host/dialog_host.hpp"
 #include "app/ui/host/native_bidi.hpp"
 #include "app/ui/host/viewport_builder.hpp"
-#include "app/ui/theme/theme_access.hpp"
 
 namespace kzo::ui::dialog_testing {
-
-inline DialogRequest request_for(std::string title, Vec2 size) {
-    DialogRequest r;
-    r.title = std::move(title);
-    r.fill = theme::theme_colour(theme::Role::Window);
-    r.width = size.x;
-    r.content_size = size;
-    return r;
-}
 
 inline WindowBuilder builder_for(const std::string& title, Vec2 size) {
     WindowBuilder b = viewport_builder();
@@ -48,7 +38,7 @@ struct Notice {
         const float grown = grown_height(ctx, "notice").value_or(0);
         const Vec2 size{width, 80 + grown};
         const std::string shown = native_bidi_text(title);
-        const auto frame = show_dialog(root, "notice", builder_for(shown, size), request_for(shown, size),
+        const auto frame = show_dialog(root, "notice", builder_for(shown, size), dialog_request(shown, size),
                                        [&](Ui& ui, float cw, float x, float y) {
                                            return ok_dialog(ui, OkView{message, width, "notice", grown},
                                                             Rect::from_size({x, y}, {cw, size.y}));
@@ -71,7 +61,7 @@ struct Question {
         const Vec2 size{540, 112 + grown};
         const auto frame =
             show_dialog(root, "torrent-file-permission", builder_for("Question", size),
-                        request_for("Question", size), [&](Ui& ui, float cw, float x, float y) {
+                        dialog_request("Question", size), [&](Ui& ui, float cw, float x, float y) {
                             return yes_no_dialog(ui, YesNoView{message, "torrent-file-permission", grown},
                                                  Rect::from_size({x, y}, {cw, size.y}));
                         });

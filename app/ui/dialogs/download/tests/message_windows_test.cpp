@@ -139,6 +139,14 @@ TEST(OkDialog, ALongMessageWrapsInsideTheWindow) {
     }
 }
 
+TEST(YesNoDialog, NamesItsButtonsAndDrawsNoAsTheDefault) {
+    Harness h({.gpu = false});
+    Question q;
+    open_window(h, q);
+    testing::expect_golden_text(h.access_dump(q.id()), "dialogs/yes_no_dialog_ppp1_access.txt");
+    testing::expect_golden_text(h.shape_dump(q.id()), "dialogs/yes_no_dialog_ppp1.txt");
+}
+
 TEST(YesNoDialog, AnswersFromButtonsAndKeys) {
     struct Case {
         const char* what;
