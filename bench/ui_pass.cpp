@@ -1,15 +1,27 @@
-// One window with 1,000 shapes and 200 text runs: how long a pass (the ui closure, then tessellation) and a
-// draw on the headless renderer take. Prints p50 and p99 in milliseconds; the target is a pass under 2 ms
-// on llvmpipe. Built as kzo_bench_ui_pass (not part of the default build).
+// How long one pass of a busy dialog takes, and whether scrolling it leaks. The page: a dialog in the dialog
+// host, 900 x 1200 pt in a 600 x 400 window (both scroll bars), 60 kit widgets and 100 cached images, the
+// pane scrolled by the wheel every pass. Reports p50 and p99 of a pass (the ui closure, then tessellation)
+// and of drawing it through the GL renderer (llvmpipe where Mesa picks it), then the heap growth over 10,000
+// scrolling passes. Goals: p50 under 2 ms, p99 under 4 ms, growth under 1 MiB. Also the raw painter (1,000
+// shapes and 200 text runs) as before. Built as kzo_bench_ui_pass (not part of the default build); a
+// benchmark reports, it fails nothing.
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ui/core/context.hpp"
 #include "app/ui/gl/renderer.hpp"
+#include "app/ui/host/dialog_host.hpp"
+#include "app/ui/kit/check_box.hpp"
+#include "app/ui/kit/push_button.hpp"
+#include "app/ui/kit/radio_button.hpp"
+#include "app/ui/kit/ui_text.hpp"
 #include "app/ui/platform/headless_platform.hpp"
 
 namespace {
@@ -17,19 +29,143 @@ namespace {
 using namespace kzo::ui;
 using Clock = std::chrono::steady_clock;
 
+constexpr Vec2 kWindow{600, 400};
+constexpr Vec2 kContent{900, 1200};
+
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
 void report(const char* what, std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    std::printf("%-28s p50 %.3f ms  p99 %.3f ms  (%zu samples)\n", what, v[v.size() / 2],
+    std::printf("%-32s p50 %.3f ms  p99 %.3f ms  (%zu samples)\n", what, v[v.size() / 2],
                 v[v.size() * 99 / 100], v.size());
 }
 
-}  // namespace
+std::size_t heap_in_use() {
+    return mallinfo2().uordblks;
+}
 
-int main() {
+ImageBytes icon_bytes(int i) {
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
+                            R"(<rect x="1" y="1" width="14" height="14" rx="3" fill="#)" +
+                            std::to_string(100000 + i * 7919 % 800000) + R"("/></svg>)";
+    return std::make_shared<const std::vector<std::uint8_t>>(svg.begin(), svg.end());
+}
+
+struct Page {
+    std::vector<ImageBytes> icons;
+    std::vector<std::string> addresses;
+    std::vector<std::string> labels;
+    bool checks[20] = {};
+    int chosen = 0;
+    int ready = 0;
+
+    Page() {
+        for (int i = 0; i < 100; ++i) {
+            icons.push_back(icon_bytes(i));
+            addresses.push_back("bytes://kzo/bench/icon-" + std::to_string(i) + ".svg");
+        }
+        for (int i = 0; i < 10; ++i)
+            labels.push_back("Label " + std::to_string(i) + ": file-" + std::to_string(i * 7) + ".zip");
+    }
+
+    void body(Ui& ui, Vec2 o) {
+        Context& ctx = ui.ctx();
+        for (int i = 0; i < 20; ++i) {
+            const float y = o.y + 10 + 30 * static_cast<float>(i);
+            push_button(ui, Rect::from_size({o.x + 10, y}, {75, 23}), "Button " + std::to_string(i),
+                        i == 0 ? ButtonKind::Default : ButtonKind::Normal, i == 0);
+            check_box(ui, o.x + 100, y + 4, checks[i], "Check " + std::to_string(i));
+        }
+        for (int i = 0; i < 10; ++i) {
+            const float y = o.y + 620 + 24 * static_cast<float>(i);
+            if (radio_button(ui, o.x + 10, y, chosen == i, "Choice " + std::to_string(i)).clicked())
+                chosen = i;
+            Painter p = ui.painter();
+            paint_text_block(ctx, p, o.x + 200, y, layout_text(ctx, ui_font(), labels[i], kBlack), kBlack);
+        }
+        ready = 0;
+        Painter p = ui.painter();
+        for (int i = 0; i < 100; ++i) {
+            const auto image = ctx.images().get(addresses[i], icons[i], 16, 16);
+            if (!image.texture) continue;
+            ++ready;
+            const float x = o.x + 300 + 24 * static_cast<float>(i % 20),
+                        y = o.y + 40 + 24 * static_cast<float>(i / 20);
+            p.image(*image.texture, Rect::from_size({x, y}, {16, 16}), Rect{{0, 0}, {1, 1}}, kWhite);
+        }
+    }
+
+    void operator()(Ui& root) {
+        WindowBuilder b;
+        b.title = "Bench";
+        b.inner_size = kWindow;
+        DialogRequest req = dialog_request("Bench", kContent);
+        req.width = kWindow.x;
+        (void)show_dialog(root, "bench", b, req, [&](Ui& ui, float, float x, float y) {
+            body(ui, {x, y});
+            return 0;
+        });
+    }
+};
+
+// One wheel notch over the pane each pass, down for a while and then back up, so offsets keep changing.
+void push_wheel(HeadlessPlatform& platform, int pass) {
+    const ViewportId vp = dialog_window_id("bench");
+    platform.push_event(vp, Event{Event::Moved{{200, 200}}, 0});
+    platform.push_event(
+        vp, Event{Event::Wheel{WheelUnit::Line, {0, (pass / 40) % 2 == 0 ? -1.0f : 1.0f}, {}}, 0});
+}
+
+void dialog_page() {
+    auto owned = std::make_unique<HeadlessPlatform>();
+    HeadlessPlatform& platform = *owned;
+    Context ctx(std::move(owned), ContextOptions{.root_size = {200, 100}, .root_title = "Bench main"});
+    Page page;
+    auto ui = [&](Ui& root) { page(root); };
+    // Until every image has been decoded and uploaded.
+    for (int i = 0; i < 400 && page.ready < 100; ++i) {
+        ctx.run_pass(ui);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("images ready: %d of 100\n", page.ready);
+    auto renderer = gl::Renderer::create_headless();
+    if (!renderer) std::printf("no renderer: %s\n", renderer.error().c_str());
+    std::vector<double> passes, draws;
+    const ViewportId vp = dialog_window_id("bench");
+    float lowest = 0;
+    for (int i = 0; i < 1000; ++i) {
+        push_wheel(platform, i);
+        const auto t0 = Clock::now();
+        ctx.run_pass(ui);
+        passes.push_back(ms(Clock::now() - t0));
+        if (const Vec2* pane = ctx.memory().get<Vec2>(dialog_base("bench").with("pane")))
+            lowest = std::max(lowest, pane->y);
+        if (!renderer || i % 5 != 0) continue;
+        const auto mesh = ctx.mesh(vp);
+        const auto t1 = Clock::now();
+        (void)(*renderer)->render_to_image(*mesh, static_cast<int>(kWindow.x), static_cast<int>(kWindow.y),
+                                           ctx.fonts().atlas(), ctx.textures().snapshot(), kWhite);
+        draws.push_back(ms(Clock::now() - t1));
+    }
+    std::printf("the pane scrolled down to %.0f pt and back\n", lowest);
+    report("dialog pass (ui + tessellation)", passes);
+    if (renderer) {
+        std::printf("renderer: %s\n", (*renderer)->renderer_name().c_str());
+        report("dialog draw and read back", draws);
+    }
+    const std::size_t before = heap_in_use();
+    for (int i = 0; i < 10000; ++i) {
+        push_wheel(platform, i);
+        ctx.run_pass(ui);
+    }
+    const std::size_t after = heap_in_use();
+    std::printf("heap growth over 10000 scrolling passes: %+.1f KiB (goal under 1024 KiB)\n",
+                (static_cast<double>(after) - static_cast<double>(before)) / 1024.0);
+}
+
+void raw_painter() {
     ContextOptions options;
     options.root_size = {1280, 800};
     Context ctx(std::make_unique<HeadlessPlatform>(), options);
@@ -70,13 +206,9 @@ int main() {
         ctx.run_pass(body);
         passes.push_back(ms(Clock::now() - t0));
     }
-    report("pass (ui + tessellation)", passes);
-
+    report("raw pass (ui + tessellation)", passes);
     auto renderer = gl::Renderer::create_headless();
-    if (!renderer) {
-        std::printf("no renderer: %s\n", renderer.error().c_str());
-        return 0;
-    }
+    if (!renderer) return;
     std::vector<double> draws;
     for (int i = 0; i < 100; ++i) {
         const auto mesh = ctx.mesh(Context::root());
@@ -85,7 +217,13 @@ int main() {
                                            kWhite);
         draws.push_back(ms(Clock::now() - t0));
     }
-    std::printf("renderer: %s\n", (*renderer)->renderer_name().c_str());
-    report("draw and read back", draws);
+    report("raw draw and read back", draws);
+}
+
+}  // namespace
+
+int main() {
+    dialog_page();
+    raw_painter();
     return 0;
 }

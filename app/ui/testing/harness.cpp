@@ -166,8 +166,8 @@ Harness& Harness::paste(std::string utf8) {
     return *this;
 }
 
-Harness& Harness::wheel(float lines) {
-    push(pointer_target({}), Event::Wheel{WheelUnit::Line, Vec2{0, lines}, held_mods_});
+Harness& Harness::wheel(float lines, std::optional<ViewportId> vp) {
+    push(pointer_target(vp), Event::Wheel{WheelUnit::Line, Vec2{0, lines}, held_mods_});
     return *this;
 }
 

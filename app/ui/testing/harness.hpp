@@ -60,7 +60,7 @@ class Harness {
     Harness& key_up(Key k, Modifiers mods = {});
     Harness& type(std::string_view utf8);
     Harness& paste(std::string utf8);
-    Harness& wheel(float lines);
+    Harness& wheel(float lines, std::optional<ViewportId> vp = {});
     Harness& focus_window(ViewportId vp, bool focused);
     Harness& close_window(ViewportId vp);
     Harness& access(std::string_view query, AccessAction action, std::string value = {});

@@ -1,0 +1,114 @@
+#include "app/ui/dialogs/download/message_windows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "app/ui/kit/dialog_row.hpp"
+#include "app/ui/kit/mirror.hpp"
+#include "app/ui/kit/push_button.hpp"
+#include "app/ui/kit/ui_text.hpp"
+#include "app/ui/kit/widget_ops.hpp"
+#include "app/ui/theme/theme_access.hpp"
+#include "i18n/translate.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+constexpr Vec2 kButton{73, 21};
+
+Id grow_key(std::string_view window_id) {
+    return Id::of("grow", window_id);
+}
+
+// A press of the key in this pass of the current window, whatever modifiers are held.
+bool pressed_any_modifiers(Context& ctx, Key key) {
+    return std::ranges::any_of(ctx.input().events(), [key](const Event& e) {
+        const auto* k = std::get_if<Event::KeyE>(&e.what);
+        return k != nullptr && k->pressed && k->key == key;
+    });
+}
+
+Rect button_at(float x, float y) {
+    return Rect::from_size({x, y}, kButton);
+}
+
+}  // namespace
+
+std::optional<float> grown_height(Context& ctx, std::string_view window_id) {
+    const float* h = ctx.memory().get<float>(grow_key(window_id));
+    return h != nullptr ? std::optional<float>(*h) : std::nullopt;
+}
+
+void grow_window(Context& ctx, std::string_view window_id, float height) {
+    const float h = std::isnan(height) ? 0 : std::max(std::ceil(height), 0.0f);
+    if (grown_height(ctx, window_id) == h) return;
+    ctx.memory().put(grow_key(window_id), h);
+    ctx.request_repaint();
+}
+
+void grow_by_lines(Context& ctx, std::string_view window_id, int lines, int base_lines) {
+    const float extra = static_cast<float>(std::max(lines - base_lines, 0)) * kMessageLine;
+    if (extra == grown_height(ctx, window_id).value_or(0)) return;
+    grow_window(ctx, window_id, extra);
+}
+
+int wrapped_text(Ui& ui, float x, float y, std::string_view text, Rgba8 colour, float right, float size) {
+    Context& ctx = ui.ctx();
+    if (text.empty()) return 0;
+    FontId font = ui_font();
+    font.size_pt = scaled_text_size(size);
+    const bool rtl = ui_is_rtl();
+    TextJob job;
+    job.text = std::string(text);
+    job.runs.push_back({0, text.size(), font, colour});
+    job.wrap_width = std::max(right - x, 1.0f);
+    job.paragraph = rtl ? Dir::Rtl : Dir::Ltr;
+    const auto block = ctx.fonts().layout(job);
+    // The lines' spans from the wrapped block; each is painted on its own so the step is exactly one line.
+    const Rect span = mirror(Rect{{x, y}, {right, y}});
+    Painter p = ui.painter();
+    int painted = 0;
+    for (const Row& row : block->rows) {
+        const auto line =
+            layout_text(ctx, font, text.substr(row.byte_begin, row.byte_end - row.byte_begin), colour);
+        const float left = rtl ? span.max.x - line->rect.width() : span.min.x;
+        paint_text_block(ctx, p, left, y + static_cast<float>(painted) * font.size_pt, line, colour);
+        ++painted;
+    }
+    return painted;
+}
+
+YesNoAnswer yes_no_dialog(Ui& ui, const YesNoView& view, Rect content) {
+    Context& ctx = ui.ctx();
+    const Vec2 o = content.min;
+    MirrorScope span(o.x, content.max.x);
+    const int lines = wrapped_text(ui, o.x + 16, o.y + 20, view.message,
+                                   theme::theme_colour(theme::Role::Text), o.x + 524, 13);
+    grow_by_lines(ctx, view.window_id, lines, 4);
+    const float y = o.y + 77 + view.grown;
+    const bool yes =
+        push_button(ui, button_at(o.x + 176, y), i18n::translate("Yes"), ButtonKind::Normal, false).clicked();
+    const bool no =
+        push_button(ui, button_at(o.x + 268, y), i18n::translate("No"), ButtonKind::Default, true).clicked();
+    if (yes) return YesNoAnswer::Yes;
+    // No is the default button: Enter answers it as Escape does.
+    if (no || escape_pressed(ctx) || enter_pressed(ctx)) return YesNoAnswer::No;
+    return YesNoAnswer::StillOpen;
+}
+
+OkAnswer ok_dialog(Ui& ui, const OkView& view, Rect content) {
+    Context& ctx = ui.ctx();
+    const Vec2 o = content.min;
+    MirrorScope span(o.x, o.x + view.width);
+    const bool key = pressed_any_modifiers(ctx, Key::Enter) || pressed_any_modifiers(ctx, Key::Escape);
+    const int lines = wrapped_text(ui, o.x + 16, o.y + 24, view.message,
+                                   theme::theme_colour(theme::Role::Text), o.x + view.width - 16, 13);
+    grow_by_lines(ctx, view.window_id, lines, 1);
+    const Rect ok = button_at(o.x + (view.width - kButton.x) / 2, o.y + 47 + view.grown);
+    const bool clicked = push_button(ui, ok, i18n::translate("OK"), ButtonKind::Default, true).clicked();
+    return key || clicked ? OkAnswer::Dismissed : OkAnswer::StillOpen;
+}
+
+}  // namespace kzo::ui

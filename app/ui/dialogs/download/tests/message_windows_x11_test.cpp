@@ -1,0 +1,118 @@
+// The notice in a real window on a private X display with openbox: what the desktop reads of it (title and
+// class, by xprop) and the two outside ways to dismiss it, a typed Return and the window manager's close.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/ui/core/context.hpp"
+#include "app/ui/dialogs/download/tests/message_windows_fixture.hpp"
+#include "app/ui/platform/glfw_platform.hpp"
+#include "app/ui/platform/tests/x_client.hpp"
+#include "testing/xvfb_display.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using dialog_testing::Notice;
+using std::chrono::steady_clock;
+using testing::XvfbDisplay;
+
+class NoticeOnX : public ::testing::Test {
+  protected:
+    void start() {
+        auto d = XvfbDisplay::start({.window_manager = true});
+        ASSERT_TRUE(d) << d.error();
+        display_.emplace(std::move(*d));
+        in_process_.emplace(display_->name());
+        auto p = GlfwPlatform::create();
+        ASSERT_TRUE(p) << p.error();
+        platform_ = p->get();
+        ctx_ = std::make_unique<Context>(
+            std::move(*p), ContextOptions{.root_size = {400, 300}, .root_title = "Kivo test main"});
+        platform_->attach(*ctx_);
+        ctx_->request_repaint();
+        ASSERT_TRUE(pump_until([&] { return window() != 0; })) << "the notice never got a window";
+        ASSERT_TRUE(pump_until([&] {
+            const ViewportInfo* i = ctx_->info(notice_.id());
+            return i != nullptr && i->focused;
+        })) << "openbox never gave the notice the focus";
+    }
+
+    // Passes whenever input waits or a repaint is due, until `done` or `limit` of real time.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto until = steady_clock::now() + limit;
+        const std::function<void(Ui&)> ui = [this](Ui& root) {
+            if (!notice_.answer) notice_(root);
+        };
+        for (;;) {
+            if (done()) return true;
+            if (ctx_->pass_wanted()) {
+                ctx_->run_pass(ui);
+                continue;
+            }
+            const auto now = steady_clock::now();
+            if (now >= until) return false;
+            auto deadline = std::min(until, now + 50ms);
+            if (auto due = ctx_->next_deadline()) deadline = std::min(deadline, *due);
+            platform_->wait_events(deadline);
+        }
+    }
+
+    unsigned long window() const {
+        const ViewportInfo* i = ctx_->info(notice_.id());
+        return i != nullptr ? i->native.window : 0;
+    }
+    std::string run(std::string_view program, std::vector<std::string> args) {
+        auto out = display_->run(program, std::move(args));
+        EXPECT_TRUE(out) << out.error();
+        return out ? *out : std::string();
+    }
+
+    void TearDown() override { ctx_.reset(); }
+
+    std::optional<XvfbDisplay> display_;
+    std::optional<XvfbDisplay::ProcessDisplay> in_process_;
+    GlfwPlatform* platform_ = nullptr;
+    std::unique_ptr<Context> ctx_;
+    Notice notice_;
+};
+
+TEST_F(NoticeOnX, DesktopReadsItsTitleAndClassAndReturnDismissesIt) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string props = run("xprop", {"-id", std::to_string(window()), "_NET_WM_NAME", "WM_CLASS"});
+    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Kivo Download Manager\""), std::string::npos)
+        << props;
+    EXPECT_NE(props.find("WM_CLASS(STRING) = \"kivodownloadmanager\", \"kivodownloadmanager\""),
+              std::string::npos)
+        << props;
+    // From the pass after the window was made, the opener keeps its native handle under the window's base.
+    const Id hwnd = dialog_base("notice").with("hwnd");
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->memory().get<NativeWindow>(hwnd) != nullptr; }));
+    EXPECT_EQ(ctx_->memory().get<NativeWindow>(hwnd)->window, window());
+    EXPECT_FALSE(notice_.answer);
+    run("xdotool", {"key", "--clearmodifiers", "Return"});
+    ASSERT_TRUE(pump_until([&] { return notice_.answer.has_value(); })) << "Return never dismissed it";
+    EXPECT_FALSE(notice_.closed);
+    // Not asked for in the next pass, the window goes.
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return window() == 0; }));
+}
+
+TEST_F(NoticeOnX, WindowManagersCloseDismissesIt) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(test_x::ask_window_manager_to_close(display_->name(), window()));
+    ASSERT_TRUE(pump_until([&] { return notice_.answer.has_value(); })) << "the close never dismissed it";
+    EXPECT_TRUE(notice_.closed);
+}
+
+}  // namespace
+}  // namespace kzo::ui
