@@ -20,6 +20,8 @@ std::span<const EmbeddedFile> metro_icons();
 std::span<const EmbeddedFile> tango_icons();
 // Silk: "{name}", 16 x 16 PNG.
 std::span<const EmbeddedFile> silk_icons();
+// The flags the language table names, 4:3 SVG: "{flag code}" ("gb", "es-ct").
+std::span<const EmbeddedFile> language_flags();
 
 std::optional<std::span<const std::uint8_t>> find_file(std::span<const EmbeddedFile> files,
                                                        std::string_view name);
