@@ -16,6 +16,7 @@
 #include "platform/desktop_icons.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/text.hpp"
+#include "platform/thread.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -94,6 +95,7 @@ void serve(Request r) {
 }
 
 void system_icon_thread() {
+    platform::set_thread_name("file icons");
     SystemIcons& s = system_icons();
     for (;;) {
         std::unique_lock lock(s.mutex);
@@ -282,6 +284,29 @@ void file_icon(Ui& ui, Painter& p, const FileIconRequest& request, Rect rect) {
     }
     if (texture) return p.image(*texture, r, {{0, 0}, {1, 1}}, kWhite);
     paint_image_source(ui, p, tango_icon_source(freedesktop_icon_name(key), size), r);
+}
+
+void paint_silk_image(Ui& ui, Painter& p, const ImageSource& source, Rect rect) {
+    const float ppp = ui.ctx().ppp(ui.viewport());
+    const int w = static_cast<int>(std::lround(rect.width() * ppp)),
+              h = static_cast<int>(std::lround(rect.height() * ppp));
+    if (w <= 0 || h <= 0) return;
+    const ImageLookup got =
+        ui.ctx().images().get(source.address, source.bytes, w, h, TexParams{.nearest = true});
+    if (got.state == ImageState::Ready && got.texture) p.image(*got.texture, rect, {{0, 0}, {1, 1}}, kWhite);
+}
+
+void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect) {
+    auto silk = [&](const std::string& name) {
+        if (auto source = silk_icon(name)) paint_silk_image(ui, p, *source, rect);
+    };
+    if (const auto* f = std::get_if<IconSpec::FileType>(&spec.what)) {
+        file_icon(ui, p, {f->extension.empty() ? std::string("file") : "x." + f->extension}, rect);
+    } else if (const auto* s = std::get_if<IconSpec::Silk>(&spec.what)) {
+        silk(s->name);
+    } else if (const auto* t = std::get_if<IconSpec::Themed>(&spec.what)) {
+        if (!paint_theme_icon(ui, p, t->id, rect, theme::theme_colour(theme::Role::Text))) silk(t->silk);
+    }
 }
 
 }  // namespace kzo::ui

@@ -56,4 +56,23 @@ struct FileIconRequest {
 };
 void file_icon(Ui& ui, Painter& p, const FileIconRequest& request, Rect rect);
 
+// The small icon of a menu item or status line: a file type ("" for no known type), a Silk picture by
+// name, or a theme icon with a Silk picture as its stand-by.
+struct IconSpec {
+    struct FileType {
+        std::string extension;
+    };
+    struct Silk {
+        std::string name;
+    };
+    struct Themed {
+        std::string id;
+        std::string silk;
+    };
+    std::variant<FileType, Silk, Themed> what;
+};
+void paint_icon(Ui& ui, Painter& p, const IconSpec& spec, Rect rect);
+// Nearest-neighbour sampling, filling the rectangle.
+void paint_silk_image(Ui& ui, Painter& p, const ImageSource& source, Rect rect);
+
 }  // namespace kzo::ui

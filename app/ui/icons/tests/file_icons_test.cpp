@@ -203,3 +203,25 @@ TEST(DesktopIconsInstalled, AFolderIconIsFound) {
 
 }  // namespace
 }  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// A themed icon the set lacks paints its Silk stand-by; a set that has it paints the set's picture.
+TEST(PaintIcon, ThemedIconsFallBackToSilk) {
+    testing::Harness h;
+    auto body = [](Ui& ui) {
+        Painter p = ui.painter();
+        paint_icon(ui, p, {IconSpec::Themed{"st-downloading", "arrow_down"}}, {{0, 0}, {16, 16}});
+        paint_icon(ui, p, {IconSpec::Silk{"no-such-silk"}}, {{20, 0}, {36, 16}});
+    };
+    h.run(body);
+    ASSERT_TRUE(h.ctx().images().wait_idle(10s));
+    h.run_until_idle(body);
+    const std::string dump = h.shape_dump();
+    EXPECT_NE(dump.find("image texture="), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("px(20,0)"), std::string::npos) << "an unknown Silk name paints nothing";
+}
+
+}  // namespace
+}  // namespace kzo::ui
