@@ -22,6 +22,9 @@ std::span<const EmbeddedFile> tango_icons();
 std::span<const EmbeddedFile> silk_icons();
 // The flags the language table names, 4:3 SVG: "{flag code}" ("gb", "es-ct").
 std::span<const EmbeddedFile> language_flags();
+// "flag-sheet.png" (512 x 384, 16 x 16 cells of 32 x 24) and "codes" (its ISO codes in cell order, a line
+// each).
+std::span<const EmbeddedFile> flag_sheet();
 
 std::optional<std::span<const std::uint8_t>> find_file(std::span<const EmbeddedFile> files,
                                                        std::string_view name);
