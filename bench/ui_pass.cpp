@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/ui/core/context.hpp"
 #include "app/ui/gl/renderer.hpp"
+#include "app/ui/icons/file_icons.hpp"
+#include "app/ui/icons/svg_icons.hpp"
 #include "app/ui/platform/headless_platform.hpp"
 
 namespace {
@@ -71,6 +74,29 @@ int main() {
         passes.push_back(ms(Clock::now() - t0));
     }
     report("pass (ui + tessellation)", passes);
+
+    // The download list's icons: 60 rows, each a file-type icon (desktop icons off, so the built-in
+    // pictures) and a status mark, once their images have loaded.
+    setenv("KZO_SYSTEM_ICONS", "0", 1);
+    auto rows = [&](Ui& ui) {
+        Painter p = ui.painter();
+        for (int i = 0; i < 60; ++i) {
+            const float y = static_cast<float>(i * 13);
+            file_icon(ui, p, {texts[static_cast<std::size_t>(i % 7)]}, {{4, y}, {20, y + 16}});
+            paint_status_mark(ui, p, 24, y, static_cast<StatusMark>(i % 4));
+        }
+    };
+    for (int i = 0; i < 5; ++i) {
+        ctx.run_pass(rows);
+        ctx.images().wait_idle(std::chrono::seconds(10));
+    }
+    std::vector<double> icon_passes;
+    for (frame = 0; frame < 300; ++frame) {
+        const auto t0 = Clock::now();
+        ctx.run_pass(rows);
+        icon_passes.push_back(ms(Clock::now() - t0));
+    }
+    report("pass with 60 rows of icons", icon_passes);
 
     auto renderer = gl::Renderer::create_headless();
     if (!renderer) {
