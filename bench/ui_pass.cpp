@@ -30,6 +30,31 @@ void report(const char* what, std::vector<double> v) {
                 v[v.size() * 99 / 100], v.size());
 }
 
+// The download list's icons: 60 rows, each a file-type icon (desktop icons off, so the built-in pictures)
+// and a status mark, once their images have loaded.
+void measure_icon_rows(Context& ctx, const std::vector<std::string>& texts) {
+    setenv("KZO_SYSTEM_ICONS", "0", 1);
+    auto rows = [&](Ui& ui) {
+        Painter p = ui.painter();
+        for (int i = 0; i < 60; ++i) {
+            const float y = static_cast<float>(i * 13);
+            file_icon(ui, p, {texts[static_cast<std::size_t>(i % 7)]}, {{4, y}, {20, y + 16}});
+            paint_status_mark(ui, p, 24, y, static_cast<StatusMark>(i % 4));
+        }
+    };
+    for (int i = 0; i < 5; ++i) {
+        ctx.run_pass(rows);
+        ctx.images().wait_idle(std::chrono::seconds(10));
+    }
+    std::vector<double> icon_passes;
+    for (int frame = 0; frame < 300; ++frame) {
+        const auto t0 = Clock::now();
+        ctx.run_pass(rows);
+        icon_passes.push_back(ms(Clock::now() - t0));
+    }
+    report("pass with 60 rows of icons", icon_passes);
+}
+
 }  // namespace
 
 int main() {
@@ -75,28 +100,7 @@ int main() {
     }
     report("pass (ui + tessellation)", passes);
 
-    // The download list's icons: 60 rows, each a file-type icon (desktop icons off, so the built-in
-    // pictures) and a status mark, once their images have loaded.
-    setenv("KZO_SYSTEM_ICONS", "0", 1);
-    auto rows = [&](Ui& ui) {
-        Painter p = ui.painter();
-        for (int i = 0; i < 60; ++i) {
-            const float y = static_cast<float>(i * 13);
-            file_icon(ui, p, {texts[static_cast<std::size_t>(i % 7)]}, {{4, y}, {20, y + 16}});
-            paint_status_mark(ui, p, 24, y, static_cast<StatusMark>(i % 4));
-        }
-    };
-    for (int i = 0; i < 5; ++i) {
-        ctx.run_pass(rows);
-        ctx.images().wait_idle(std::chrono::seconds(10));
-    }
-    std::vector<double> icon_passes;
-    for (frame = 0; frame < 300; ++frame) {
-        const auto t0 = Clock::now();
-        ctx.run_pass(rows);
-        icon_passes.push_back(ms(Clock::now() - t0));
-    }
-    report("pass with 60 rows of icons", icon_passes);
+    measure_icon_rows(ctx, texts);
 
     auto renderer = gl::Renderer::create_headless();
     if (!renderer) {
