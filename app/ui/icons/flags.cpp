@@ -12,6 +12,24 @@
 
 namespace kzo::ui {
 
+namespace {
+
+// The picture's root element takes the id "flag-icons-{flag code}", as the language table promises.
+std::string with_flag_id(std::string text, std::string_view flag) {
+    const auto root = text.find("<svg");
+    const auto close = root == std::string::npos ? root : text.find('>', root);
+    if (close == std::string::npos) return text;
+    const std::string id = "flag-icons-" + std::string(flag);
+    const auto attr = text.find(" id=\"", root);
+    if (attr != std::string::npos && attr < close) {
+        const auto value = attr + 5, end = text.find('"', value);
+        if (end != std::string::npos && end < close) return text.replace(value, end - value, id);
+    }
+    return text.insert(root + 4, " id=\"" + id + "\"");
+}
+
+}  // namespace
+
 std::optional<ImageSource> language_flag(std::string_view language_code) {
     const i18n::LanguageRow* row = i18n::find_language(language_code);
     if (!row) return std::nullopt;
@@ -19,8 +37,9 @@ std::optional<ImageSource> language_flag(std::string_view language_code) {
     if (auto it = cache.find(row->code); it != cache.end()) return it->second;
     const auto bytes = assets::find_file(assets::language_flags(), row->flag);
     if (!bytes) return std::nullopt;
+    const std::string text = with_flag_id({bytes->begin(), bytes->end()}, row->flag);
     ImageSource source{"bytes://flag-" + std::string(row->code) + ".svg",
-                       std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end())};
+                       std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end())};
     return cache.emplace(row->code, std::move(source)).first->second;
 }
 

@@ -21,6 +21,11 @@ TEST(LanguageFlags, EveryLanguageHasAFlagThatDraws) {
         const auto flag = language_flag(row.code);
         ASSERT_TRUE(flag);
         EXPECT_EQ(flag->address, "bytes://flag-" + std::string(row.code) + ".svg");
+        const std::string text(flag->bytes->begin(), flag->bytes->end());
+        const auto root = text.find("<svg");
+        EXPECT_NE(text.substr(root, text.find('>', root) - root)
+                      .find(" id=\"flag-icons-" + std::string(row.flag) + "\""),
+                  std::string::npos);
         const auto image = decode_image(*flag->bytes, 20, 15);
         ASSERT_TRUE(image);
         int opaque = 0;

@@ -1,10 +1,13 @@
 // The file lists of the six built-in icon sets (see icon_registry.hpp).
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "app/ui/assets/embedded.hpp"
+#include "app/ui/core/image_decode.hpp"
 #include "app/ui/theme/icons/icon_registry.hpp"
+#include "app/ui/theme/icons/png_bytes.hpp"
 
 namespace kzo::ui::theme {
 namespace {
@@ -255,11 +258,32 @@ std::vector<IconFile> tango_set() {
     return out;
 }
 
+// Our drawing as a one-colour PNG of `size` px (white strokes, straight alpha).
+PictureBytes rasterised(const PictureBytes& svg, std::uint32_t size) {
+    const int side = static_cast<int>(size);
+    auto image = rasterise_svg(*svg, side, side);
+    if (!image) return nullptr;
+    StraightImage straight{side, side, std::move(image->rgba)};
+    for (std::size_t i = 0; i + 3 < straight.rgba.size(); i += 4)
+        if (const unsigned a = straight.rgba[i + 3]; a > 0 && a < 255)
+            for (int c = 0; c < 3; ++c)
+                straight.rgba[i + c] =
+                    static_cast<std::uint8_t>(std::min(255u, (straight.rgba[i + c] * 255u + a / 2) / a));
+    auto png = encode_png_rgba(straight);
+    return png ? std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)) : nullptr;
+}
+
 std::vector<IconFile> metro_set() {
     std::vector<IconFile> out;
     for (const IconIdRow& row : icon_ids()) {
         auto drawing = metro_picture(row.id);
         if (!drawing) continue;
+        if (row.id == "ui-to-tray") {  // a one-colour PNG at every size, tinted when drawn
+            for (std::uint32_t size : kIconSizes)
+                if (auto png = rasterised(drawing, size))
+                    out.push_back({"ui-to-tray-symbolic.png", size, png});
+            continue;
+        }
         const bool small_only = row.id == "tb-start-queue" || row.id == "ft-disk-image";
         for (std::uint32_t size : {16u, 24u}) {
             if (size == 24 && small_only) break;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/ui/theme/icons/icon_registry.hpp"
+#include "app/ui/theme/icons/png_bytes.hpp"
 #include "app/ui/theme/icons/theme_icon.hpp"
 #include "testing/installed.hpp"
 
@@ -22,7 +23,14 @@ TEST(BuiltinIconSets, MetroDrawsEveryIdInTheCallersColour) {
     for (const auto& [key, entry] : metro->entries) {
         SCOPED_TRACE(key.id);
         EXPECT_TRUE(entry.symbolic);
-        EXPECT_FALSE(entry.is_png);
+        EXPECT_EQ(entry.is_png, key.id == "ui-to-tray");
+    }
+    for (std::uint32_t size : kIconSizes) {
+        const IconEntry* tray = metro->find("ui-to-tray", size);
+        ASSERT_TRUE(tray) << size;
+        const auto image = decode_png_rgba(*tray->bytes);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, static_cast<int>(size));
     }
     EXPECT_FALSE(metro->find("tb-start-queue", 24));  // 16 px only: a 24 px ask takes the 16 px drawing
     const auto picked = pick_icon_size(*metro, "tb-start-queue", 24);
