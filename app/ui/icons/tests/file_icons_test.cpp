@@ -112,7 +112,7 @@ class DesktopIcons : public ::testing::Test {
         const fs::path share = dir_.path() / "share";
         write(share / "mime" / "globs2",
               "# comment\nnot a line\nx:application/bad:*.bad\n50:application/x-kzo-test:*.kzt\n"
-              "40:text/other:*.kzt\n60:image/x-kzo-pic:*.KZP\n");
+              "40:text/other:*.kzt\n60:image/x-kzo-pic:*.KZP\n50:application/x-kzo-test:*.kzn\n");
         write(share / "mime" / "icons", "garbage\napplication/x-kzo-test:kzo-test-icon\n");
         write(share / "mime" / "generic-icons", "image/x-kzo-pic:image-x-generic\n");
         write(
@@ -193,6 +193,38 @@ TEST_F(DesktopIcons, AFileIconIsPendingThenATexture) {
     set_system_icon_theme({});
 }
 
+// While a size is pending, the nearest size already loaded stands in.
+TEST_F(DesktopIcons, APendingSizeShowsTheNearestLoadedOne) {
+    set_system_icon_theme("FixtureTheme");
+    testing::Harness h;
+    float side = 48;
+    auto body = [&](Ui& ui) {
+        Painter p = ui.painter();
+        file_icon(ui, p, {std::string("nearest.kzn")}, {{0, 0}, {side, side}});
+    };
+    const FileIconKey key = file_icon_key_of_name("nearest.kzn");
+    auto wait_texture = [&](std::uint32_t size) {
+        for (int i = 0; i < 200; ++i) {
+            if (auto e = system_icon_entry(key, size); e && std::holds_alternative<TextureId>(*e))
+                return std::get<TextureId>(*e);
+            std::this_thread::sleep_for(10ms);
+        }
+        return TextureId{};
+    };
+    h.run(body);
+    const TextureId t48 = wait_texture(48);
+    side = 64;
+    h.run(body);
+    ASSERT_NE(wait_texture(64).v, 0u);
+    side = 50;  // nearer 48 than 64
+    h.run(body);
+    EXPECT_NE(h.shape_dump().find("image texture=" + std::to_string(t48.v) + " px(0,0)-(50,50)"),
+              std::string::npos)
+        << h.shape_dump();
+    EXPECT_NE(wait_texture(50).v, 0u);  // answered before the harness (and its clock) goes
+    set_system_icon_theme({});
+}
+
 // The installed desktop: a folder icon is found at 32 px.
 TEST(DesktopIconsInstalled, AFolderIconIsFound) {
     const auto image = fetch_system_icon(FileIconKey::folder(), 32, std::string("Adwaita"));
@@ -221,6 +253,37 @@ TEST(PaintIcon, ThemedIconsFallBackToSilk) {
     const std::string dump = h.shape_dump();
     EXPECT_NE(dump.find("image texture="), std::string::npos) << dump;
     EXPECT_EQ(dump.find("px(20,0)"), std::string::npos) << "an unknown Silk name paints nothing";
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// The pixel size comes from the snapped width, held to 1 ... 512; without desktop icons every answer is
+// Missing and the built-in picture stays.
+TEST(FileIconChoice, PixelSizesAreHeldAndMissingStaysBuiltIn) {
+    setenv("KZO_SYSTEM_ICONS", "0", 1);
+    testing::Harness h;
+    auto body = [](Ui& ui) {
+        Painter p = ui.painter();
+        file_icon(ui, p, {std::string("held.kzoheld")}, {{10, 10}, {10, 20}});
+        file_icon(ui, p, {std::string("held.kzoheld")}, {{0, 0}, {2000, 16}});
+    };
+    h.run(body);
+    const FileIconKey key = file_icon_key_of_name("held.kzoheld");
+    EXPECT_TRUE(system_icon_entry(key, 1));
+    EXPECT_TRUE(system_icon_entry(key, 512));
+    EXPECT_FALSE(system_icon_entry(key, 0));
+    std::optional<SystemIconEntry> answer;
+    for (int i = 0; i < 200 && !(answer && std::holds_alternative<SystemIconMissing>(*answer)); ++i) {
+        std::this_thread::sleep_for(10ms);
+        answer = system_icon_entry(key, 512);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(std::holds_alternative<SystemIconMissing>(*answer));
+    unsetenv("KZO_SYSTEM_ICONS");
 }
 
 }  // namespace
