@@ -89,9 +89,24 @@ struct Cached {
     ImageBytes bytes;
     TintMode mode = TintMode::FullColour;
 };
-// (registry generation, set, id, rounded size, red, green, blue)
+// (registry generation, set, id, rounded size, red, green, blue); looked up by views, so a hit allocates
+// nothing.
 using CacheKey =
     std::tuple<std::uint64_t, std::string, std::string, long, std::uint8_t, std::uint8_t, std::uint8_t>;
+using CacheView = std::tuple<std::uint64_t, std::string_view, std::string_view, long, std::uint8_t,
+                             std::uint8_t, std::uint8_t>;
+struct CacheLess {
+    using is_transparent = void;
+    static CacheView view(const CacheKey& k) {
+        return {std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k),
+                std::get<4>(k), std::get<5>(k), std::get<6>(k)};
+    }
+    static const CacheView& view(const CacheView& v) { return v; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return view(a) < view(b);
+    }
+};
 
 std::optional<Cached> build_icon(std::string_view set_name, std::string_view id, float wanted_px,
                                  Rgba8 straight) {
@@ -172,18 +187,18 @@ std::string recolour_symbolic_svg(std::string_view text, std::string_view colour
 
 std::optional<ThemeIcon> theme_icon_of_set(std::string_view set_name, std::string_view id, float wanted_px,
                                            Rgba8 colour, bool enabled) {
-    thread_local std::map<CacheKey, std::optional<Cached>> cache;
+    thread_local std::map<CacheKey, std::optional<Cached>, CacheLess> cache;
     const Rgba8 straight = unpremultiply(colour);
-    CacheKey key{icon_registry_generation(),
-                 std::string(set_name),
-                 std::string(id),
-                 std::lround(wanted_px),
-                 straight.r,
-                 straight.g,
-                 straight.b};
+    const CacheView key{
+        icon_registry_generation(), set_name, id, std::lround(wanted_px), straight.r, straight.g, straight.b};
     auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.emplace(std::move(key), build_icon(set_name, id, wanted_px, straight)).first;
+    if (it == cache.end()) {
+        CacheKey owned{std::get<0>(key), std::string(set_name),
+                       std::string(id),  std::get<3>(key),
+                       straight.r,       straight.g,
+                       straight.b};
+        it = cache.emplace(std::move(owned), build_icon(set_name, id, wanted_px, straight)).first;
+    }
     if (!it->second) return std::nullopt;
     const Cached& c = *it->second;
     ThemeIcon icon{c.address, c.bytes, c.mode, {}};

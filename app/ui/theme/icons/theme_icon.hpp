@@ -18,7 +18,7 @@ namespace kzo::ui::theme {
 enum class TintMode : std::uint8_t { FullColour, SymbolicSvg, SymbolicPng };
 
 struct ThemeIcon {
-    std::string address;
+    std::string_view address;  // held by the calling thread's cache for the thread's life
     ImageBytes bytes;
     TintMode mode = TintMode::FullColour;
     Rgba8 tint{};  // the painter's tint for the image
