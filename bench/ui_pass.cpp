@@ -3,14 +3,15 @@
 // pane scrolled by the wheel every pass. Reports p50 and p99 of a pass (the ui closure, then tessellation)
 // and of drawing it through the GL renderer (llvmpipe where Mesa picks it), then the heap growth over 10,000
 // scrolling passes. Goals: p50 under 2 ms, p99 under 4 ms, growth under 1 MiB. Also the raw painter (1,000
-// shapes and 200 text runs) as before. Built as kzo_bench_ui_pass (not part of the default build); a
-// benchmark reports, it fails nothing.
+// shapes and 200 text runs) as before, and 60 list rows of file-type icons and status marks. Built as
+// kzo_bench_ui_pass (not part of the default build); a benchmark reports, it fails nothing.
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "app/ui/core/context.hpp"
 #include "app/ui/gl/renderer.hpp"
 #include "app/ui/host/dialog_host.hpp"
+#include "app/ui/icons/file_icons.hpp"
+#include "app/ui/icons/svg_icons.hpp"
 #include "app/ui/kit/check_box.hpp"
 #include "app/ui/kit/push_button.hpp"
 #include "app/ui/kit/radio_button.hpp"
@@ -165,6 +168,31 @@ void dialog_page() {
                 (static_cast<double>(after) - static_cast<double>(before)) / 1024.0);
 }
 
+// The download list's icons: 60 rows, each a file-type icon (desktop icons off, so the built-in pictures)
+// and a status mark, once their images have loaded.
+void measure_icon_rows(Context& ctx, const std::vector<std::string>& texts) {
+    setenv("KZO_SYSTEM_ICONS", "0", 1);
+    auto rows = [&](Ui& ui) {
+        Painter p = ui.painter();
+        for (int i = 0; i < 60; ++i) {
+            const float y = static_cast<float>(i * 13);
+            file_icon(ui, p, {texts[static_cast<std::size_t>(i % 7)]}, {{4, y}, {20, y + 16}});
+            paint_status_mark(ui, p, 24, y, static_cast<StatusMark>(i % 4));
+        }
+    };
+    for (int i = 0; i < 5; ++i) {
+        ctx.run_pass(rows);
+        ctx.images().wait_idle(std::chrono::seconds(10));
+    }
+    std::vector<double> icon_passes;
+    for (int frame = 0; frame < 300; ++frame) {
+        const auto t0 = Clock::now();
+        ctx.run_pass(rows);
+        icon_passes.push_back(ms(Clock::now() - t0));
+    }
+    report("pass with 60 rows of icons", icon_passes);
+}
+
 void raw_painter() {
     ContextOptions options;
     options.root_size = {1280, 800};
@@ -207,6 +235,7 @@ void raw_painter() {
         passes.push_back(ms(Clock::now() - t0));
     }
     report("raw pass (ui + tessellation)", passes);
+    measure_icon_rows(ctx, texts);
     auto renderer = gl::Renderer::create_headless();
     if (!renderer) return;
     std::vector<double> draws;

@@ -8,6 +8,7 @@
 
 #include "app/ui/theme/builtin_themes.hpp"
 #include "app/ui/theme/colour_schemes.hpp"
+#include "app/ui/theme/icons/icon_folder.hpp"
 #include "app/ui/theme/theme_names.hpp"
 #include "app/ui/theme/toml_document.hpp"
 #include "ipc/data_folder.hpp"
@@ -62,6 +63,20 @@ std::expected<std::string, std::string> parent_of(const json::Members& members, 
     if (!parent) return std::unexpected(fmt::format("{}: inherits names a theme", name));
     if (*parent == name) return std::unexpected(fmt::format("{}: a theme can't inherit itself", name));
     return *parent;
+}
+
+// A theme that names no icon set may bring its own in `{name}/icons` beside its file.
+void apply_icon_folder(const fs::path& folder, std::string_view name, const json::Members& members,
+                       LoadedTheme& out) {
+    std::error_code ec;
+    const fs::path icons = folder / std::string(name) / "icons";
+    if (member_value(members, "icon-set") || !fs::is_directory(icons, ec)) return;
+    const json::Value* mono = member_value(members, "icon-mono");
+    const bool* mono_flag = mono ? mono->if_bool() : nullptr;
+    if (load_icon_folder(std::string(name), icons, mono_flag && *mono_flag))
+        out.theme.icon_set = std::string(name);
+    else
+        out.warnings.push_back("icons: no icon KZO knows in the folder");
 }
 
 }  // namespace
@@ -140,6 +155,7 @@ LoadResult load_theme_file(const fs::path& folder, std::string_view name, int de
     const std::string* display_text = display ? display->if_string() : nullptr;
     out.theme.name = display_text ? *display_text : std::string(name);
     apply_theme_table(doc, out.theme, out.warnings);
+    apply_icon_folder(folder, name, members, out);
     return out;
 }
 
