@@ -102,7 +102,7 @@ Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
 }
 
 Context::~Context() {
-    shared_->scheduler.set_wake({});
+    shared_->scheduler.detach();
     for (auto& [id, vp] : viewports_) {
         if (vp->created) platform_->destroy_window(id);
     }

@@ -6,9 +6,10 @@ namespace kzo::ui {
 
 void RepaintScheduler::request_after(std::chrono::nanoseconds delay) {
     if (delay.count() < 0) delay = std::chrono::nanoseconds{0};
-    const SteadyTime at = clock_->steady_now() + std::chrono::duration_cast<SteadyTime::duration>(delay);
     // The wake runs under the lock, so once set_wake({}) returns no call into the old target is in flight.
     std::lock_guard lock(mutex_);
+    if (!clock_) return;
+    const SteadyTime at = clock_->steady_now() + std::chrono::duration_cast<SteadyTime::duration>(delay);
     if (deadline_ && *deadline_ <= at) return;
     deadline_ = at;
     if (wake_) wake_();
@@ -20,15 +21,13 @@ std::optional<RepaintScheduler::SteadyTime> RepaintScheduler::next_deadline() co
 }
 
 bool RepaintScheduler::due() const {
-    const auto now = clock_->steady_now();
     std::lock_guard lock(mutex_);
-    return deadline_ && *deadline_ <= now;
+    return clock_ && deadline_ && *deadline_ <= clock_->steady_now();
 }
 
 bool RepaintScheduler::take_due() {
-    const auto now = clock_->steady_now();
     std::lock_guard lock(mutex_);
-    if (!deadline_ || *deadline_ > now) return false;
+    if (!clock_ || !deadline_ || *deadline_ > clock_->steady_now()) return false;
     deadline_.reset();
     return true;
 }
@@ -36,6 +35,13 @@ bool RepaintScheduler::take_due() {
 void RepaintScheduler::set_wake(std::function<void()> wake) {
     std::lock_guard lock(mutex_);
     wake_ = std::move(wake);
+}
+
+void RepaintScheduler::detach() {
+    std::lock_guard lock(mutex_);
+    clock_ = nullptr;
+    wake_ = {};
+    deadline_.reset();
 }
 
 }  // namespace kzo::ui

@@ -27,12 +27,16 @@ class RepaintScheduler {
     // Called (from the requesting thread, under the scheduler's lock) when a request moves the deadline
     // earlier; it must not call back into the scheduler.
     void set_wake(std::function<void()> wake);
+    // The context ends: its clock and wake target go, and later requests (from workers that still hold the
+    // shared state) do nothing.
+    void detach();
 
+    // Only while the context lives (the window thread's own calls).
     const platform::Clock& clock() const { return *clock_; }
 
   private:
-    const platform::Clock* clock_;
     mutable std::mutex mutex_;
+    const platform::Clock* clock_;  // null once detached
     std::optional<SteadyTime> deadline_;
     std::function<void()> wake_;
 };

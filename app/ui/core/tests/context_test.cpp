@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "app/ui/core/tests/sample_dialog.hpp"
@@ -274,6 +275,21 @@ TEST(ContextHandle, WorksFromOtherThreadsAndWakesTheLoop) {
     EXPECT_EQ(h.ctx().textures().find("dot"), id);
     EXPECT_EQ(h.run_until_idle([](Ui&) {}), 1) << "uploads and new fonts take one pass";
     EXPECT_EQ(h.ctx().textures().snapshot().at(id).image->width, 2);
+}
+
+// A worker may answer after the window is gone (an icon decoded late): the handle outlives the context and
+// its clock, and its requests then do nothing instead of reading the dead clock.
+TEST(ContextHandle, OutlivesItsContextAndItsClock) {
+    std::optional<ContextHandle> handle;
+    {
+        Harness h;
+        h.run([](Ui&) {});
+        handle = h.ctx().handle();
+    }
+    handle->request_repaint_after(std::chrono::milliseconds(5));
+    handle->request_repaint();
+    handle->load_texture("late", Image(1, 1, kWhite));
+    SUCCEED() << "no read of the destroyed clock or platform (ASan checks this)";
 }
 
 }  // namespace
