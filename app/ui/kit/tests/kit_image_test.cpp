@@ -69,5 +69,25 @@ TEST(KitImage, LoadingFailedAndReady) {
     }
 }
 
+TEST(KitImage, AShortenedCaptionShowsItsFullTextInTheOneTooltip) {
+    for (const bool shortened : {true, false}) {
+        Harness h;
+        const char* caption = shortened ? "Download all the selected files now" : "OK";
+        auto scene = [&](Ui& ui) {
+            push_button(ui, {{10, 10}, {85, 31}}, caption, ButtonKind::Normal, false);
+        };
+        h.run(scene);
+        h.move({40, 20});
+        h.run(scene);
+        h.advance(std::chrono::milliseconds(600));
+        const std::string dump = h.shape_dump();
+        const bool tip = dump.find("band=Tooltip") != std::string::npos;
+        EXPECT_EQ(tip, shortened) << dump;
+        if (shortened) {
+            EXPECT_NE(dump.find(std::string("\"") + caption + "\""), std::string::npos) << dump;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzo::ui
