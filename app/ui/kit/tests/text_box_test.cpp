@@ -11,13 +11,17 @@
 #include <utility>
 
 #include "app/ui/kit/labels.hpp"
+#include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
+#include "app/ui/kit/ui_text.hpp"
 #include "app/ui/testing/golden.hpp"
 #include "app/ui/testing/harness.hpp"
 
 namespace kzo::ui {
 namespace {
 
+using kit_testing::LanguageScope;
+using kit_testing::shapes_of;
 using testing::Harness;
 
 constexpr Rect kBox{{20, 30}, {220, 51}};
@@ -239,6 +243,49 @@ TEST(TextBox, IdsComeFromUnscrolledPlaceAndTheDialogOpening) {
     });
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c) << "a reopened dialog starts its boxes afresh";
+}
+
+TEST(TextBox, RightToLeftAlignmentByWhatIsShown) {
+    LanguageScope ar("ar");
+    Harness h;
+    const FontId font = ui_font();
+    // Wide enough that the real text overflows the box while its bullets do not.
+    std::string wide;
+    while (text_width(h.ctx(), font, wide) <= kBox.width() - 10) wide += "W";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool masked;
+        bool right;
+    } cases[] = {
+        {"a short text", "abc", false, true},
+        {"a text wider than the box", wide, false, false},
+        {"a masked text whose bullets fit", wide, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        h.run([&](Ui& ui) {
+            MirrorScope span(0, 240);
+            text_box(ui, kBox, text, true, c.masked, 5);
+        });
+        const auto texts = shapes_of<Shape::Text>(h.ctx());
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        const float right_edge = texts[0].pos.x + texts[0].block->rect.width();
+        if (c.right) {
+            EXPECT_NEAR(right_edge, kBox.max.x - 5, 1) << c.what;
+        } else {
+            EXPECT_NEAR(texts[0].pos.x, kBox.min.x + 5, 1) << c.what << ": its beginning stays in view";
+        }
+    }
+}
+
+TEST(TextBox, TheInterfaceFaceIsPinnedToTheCoreFace) {
+    // "tahoma" stands for the interface font; until the font set exists the core's DejaVu draws it.
+    Harness h;
+    const auto block = layout_text(h.ctx(), ui_font(), "Save", kBlack);
+    ASSERT_FALSE(block->rows.empty());
+    ASSERT_FALSE(block->rows[0].clusters.empty());
+    EXPECT_NE(h.ctx().fonts().face_name(block->rows[0].clusters[0].face).find("DejaVu"), std::string::npos);
 }
 
 void box_gallery(Ui& ui) {
