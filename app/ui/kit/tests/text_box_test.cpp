@@ -10,10 +10,12 @@
 #include <string>
 #include <utility>
 
+#include "app/ui/kit/dialog_row.hpp"
 #include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/kit/ui_text.hpp"
+#include "app/ui/kit/widget_ops.hpp"
 #include "app/ui/testing/golden.hpp"
 #include "app/ui/testing/harness.hpp"
 
@@ -218,7 +220,30 @@ TEST(TextBox, TheCaptionBesideOrJustAboveNamesTheBox) {
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->label, c.name) << c.caption;
         EXPECT_EQ(node->role, Role::TextInput);
+        if (*c.name != 0) {
+            EXPECT_NE(h.access_dump().find(std::string("text-input \"") + c.name + "\""), std::string::npos)
+                << h.access_dump();
+        }
     }
+}
+
+TEST(TextBox, EnterAndEscapeStayForTheDialog) {
+    Harness h;
+    std::string text = "name";
+    bool enter = false, escape = false;
+    auto scene = [&](Ui& ui) {
+        framed_text_box(ui, kBox, text, true, false);
+        enter = enter || enter_pressed(ui.ctx());
+        escape = escape || escape_pressed(ui.ctx());
+    };
+    h.run(scene);
+    h.click(kInside);
+    h.run(scene, 2);
+    h.key(Key::Enter).key(Key::Escape);
+    h.run(scene, 2);
+    EXPECT_TRUE(enter) << "the dialog's default button still sees Enter";
+    EXPECT_TRUE(escape);
+    EXPECT_EQ(text, "name");
 }
 
 TEST(TextBox, AFilledEmptyBoxPutsTheCaretAtTheEnd) {
