@@ -37,7 +37,9 @@ TextEditOutput run_inner_edit(Ui& inner, Rect area, Id id, std::string& text, Rg
     }
     const auto saved = saved_selection(ctx, id);
     TextEditOutput out;
-    withhold_alt_text(inner, [&] { out = text_edit(inner, area, id, text, opt); });
+    // Placed in the scrolled content, so it moves with the offset.
+    const Rect at = Rect::from_size(inner.max_rect().min, area.size());
+    withhold_alt_text(inner, [&] { out = text_edit(inner, at, id, text, opt); });
     keep_selection_on_right_click(ctx, out, false, saved, text, false);
     if (enabled && out.response.secondary_clicked() && out.response.interact_pos)
         open_edit_menu_at(ctx, id, *out.response.interact_pos);

@@ -105,6 +105,22 @@ TEST(MultilineBox, AWheelPageIsTheWholeRowsThatFit) {
     EXPECT_FLOAT_EQ(multiline_scroll_offset(h.ctx(), "trackers"), std::floor(view / row) * row);
 }
 
+TEST(MultilineBox, TheCaretStaysInViewAsItMoves) {
+    Harness h;
+    Scene s{many_lines(40)};
+    h.run(std::ref(s), 2);
+    h.click(kInside).key(Key::End, Modifiers{.ctrl = true});
+    h.run_until_idle(std::ref(s));
+    const float bottom = multiline_scroll_offset(h.ctx(), "trackers");
+    EXPECT_GT(bottom, 0) << "Ctrl+End scrolls to the caret";
+    h.type("!");
+    h.run_until_idle(std::ref(s));
+    EXPECT_TRUE(s.text.ends_with("tracker 39!"));
+    h.key(Key::Home, Modifiers{.ctrl = true});
+    h.run_until_idle(std::ref(s));
+    EXPECT_EQ(multiline_scroll_offset(h.ctx(), "trackers"), 0) << "Ctrl+Home scrolls back to the top";
+}
+
 TEST(MultilineBox, RightClickInsideTheSelectionKeepsIt) {
     Harness h;
     Scene s{"first line\nsecond"};

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/ui/core/scroll_area.hpp"
 #include "app/ui/kit/dialog_row.hpp"
 #include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/mirror.hpp"
@@ -244,6 +245,36 @@ TEST(TextBox, EnterAndEscapeStayForTheDialog) {
     EXPECT_TRUE(enter) << "the dialog's default button still sees Enter";
     EXPECT_TRUE(escape);
     EXPECT_EQ(text, "name");
+}
+
+TEST(TextBox, FocusCaretAndUndoSurviveScrollingThePane) {
+    Harness h;
+    std::string text;
+    float offset = 0;
+    Response r;
+    auto scene = [&](Ui& ui) {
+        ScrollOptions so;
+        so.forced_offset = Vec2{0, offset};
+        so.content_size = Vec2{300, 600};
+        scroll_area(ui, {{0, 0}, {300, 200}}, Id::from("pane"), so, [&](Ui& body) {
+            // Placed in the content, as a dialog's pane places its widgets.
+            const Rect at = kBox.translated(body.max_rect().min + Vec2{0, 100});
+            r = framed_text_box(body, at, text, true, false);
+        });
+    };
+    h.run(scene);
+    h.click({60, 140}).type("ab");
+    h.run(scene, 2);
+    ASSERT_EQ(text, "ab");
+    offset = 40;
+    h.run(scene, 2);
+    h.type("c");
+    h.run(scene, 2);
+    EXPECT_EQ(text, "abc") << "still focused after the pane scrolled";
+    EXPECT_TRUE(r.has_focus);
+    h.key(Key::Z, Modifiers{.ctrl = true});
+    h.run(scene, 2);
+    EXPECT_NE(text, "abc") << "the undo list survived";
 }
 
 TEST(TextBox, AFilledEmptyBoxPutsTheCaretAtTheEnd) {
