@@ -173,6 +173,9 @@ TEST(TextBox, ShiftF10AndTheFrameAskForTheMenuAndADisabledBoxNever) {
     Harness h;
     BoxScene box{"abc"};
     h.run(std::ref(box));
+    h.move(kInside);
+    h.run(std::ref(box), 2);
+    EXPECT_EQ(h.platform().cursor(Context::root()), CursorIcon::Text) << "the I-beam over an enabled box";
     h.move({kBox.min.x + 2, 32}).press(Button::Secondary).release(Button::Secondary);
     h.run(std::ref(box), 3);
     const auto on_frame = edit_menu_request(h.ctx(), box.last.id);
@@ -275,6 +278,23 @@ TEST(TextBox, FocusCaretAndUndoSurviveScrollingThePane) {
     h.key(Key::Z, Modifiers{.ctrl = true});
     h.run(scene, 2);
     EXPECT_NE(text, "abc") << "the undo list survived";
+}
+
+TEST(TextBox, InRightToLeftLayoutTheCaptionBeforeTheBoxIsOnItsRight) {
+    LanguageScope ar("ar");
+    Harness h;
+    std::string text;
+    Response r;
+    h.run(
+        [&](Ui& ui) {
+            MirrorScope span(0, 240);
+            caption_at(ui, 10, 33, "Name:", kBlack);  // painted at the right, where reading starts
+            r = framed_text_box(ui, mirror(Rect{{80, 30}, {220, 51}}), text, true, false);
+        },
+        2);
+    const AccessNode* node = h.ctx().access().find(Context::root(), r.id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->label, "Name");
 }
 
 TEST(TextBox, AFilledEmptyBoxPutsTheCaretAtTheEnd) {
