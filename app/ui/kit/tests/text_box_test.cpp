@@ -297,6 +297,25 @@ TEST(TextBox, InRightToLeftLayoutTheCaptionBeforeTheBoxIsOnItsRight) {
     EXPECT_EQ(node->label, "Name");
 }
 
+TEST(TextBox, ABoxDisabledWhileFocusedHandsTheFocusOn) {
+    Harness h;
+    std::string first = "a", second = "b";
+    bool enabled = true;
+    Response r1, r2;
+    auto scene = [&](Ui& ui) {
+        r1 = framed_text_box(ui, kBox, first, enabled, false);
+        r2 = framed_text_box(ui, kBox.translated({0, 40}), second, true, false);
+    };
+    h.run(scene);
+    h.click(kInside);
+    h.run(scene, 2);
+    ASSERT_TRUE(r1.has_focus);
+    enabled = false;
+    h.run(scene, 3);
+    EXPECT_FALSE(r1.has_focus);
+    EXPECT_TRUE(r2.has_focus);
+}
+
 TEST(TextBox, AFilledEmptyBoxPutsTheCaretAtTheEnd) {
     Harness h;
     BoxScene box;
