@@ -63,10 +63,13 @@ Response interact_ignoring_enter(Ui& ui, Rect rect, Id id, Sense sense) {
 }
 
 void hover_text_if(Context& ctx, const Response& r, bool condition, std::string_view text) {
-    // Kept per frame: a caption that fits again loses its hover text.
+    // Shown by the toolkit's tooltips; the text is also kept per frame for hover_text, so a caption that
+    // fits again loses it.
     const Id key = r.id.with("hover-text");
     if (condition) {
-        ctx.memory().put(key, std::string(i18n::translate(text)));
+        const std::string translated(i18n::translate(text));
+        r.hover_text(translated);
+        ctx.memory().put(key, translated);
     } else {
         ctx.memory().remove(key);
     }

@@ -22,7 +22,8 @@ bool consume_key_press(Context& ctx, Key key, ViewportId viewport);
 bool enter_pressed(Context& ctx);
 // The toolkit's interaction, but Enter stays in the input for the dialog and never activates the widget.
 Response interact_ignoring_enter(Ui& ui, Rect rect, Id id, Sense sense);
-// The translated text as the widget's hover text while the condition holds; none otherwise.
+// While the condition holds, the translated text is the widget's tooltip (the toolkit's, shown after the
+// pointer rests on it) and what hover_text answers; otherwise it has none.
 void hover_text_if(Context& ctx, const Response& r, bool condition, std::string_view text);
 std::optional<std::string> hover_text(Context& ctx, Id id);
 // "&&" becomes "&", every other "&" goes.

@@ -7,12 +7,16 @@
 #include <string>
 
 #include "app/ui/kit/check_box.hpp"
+#include "app/ui/kit/labels.hpp"
+#include "app/ui/kit/multiline_box.hpp"
+#include "app/ui/kit/number_box.hpp"
 #include "app/ui/kit/push_button.hpp"
 #include "app/ui/kit/radio_button.hpp"
 #include "app/ui/kit/scroll_bars.hpp"
 #include "app/ui/kit/snapped.hpp"
 #include "app/ui/kit/tab_strip.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
+#include "app/ui/kit/text_box.hpp"
 #include "app/ui/testing/golden.hpp"
 #include "app/ui/testing/harness.hpp"
 
@@ -67,6 +71,47 @@ TEST(Gallery, LunaAtOnePixelPerPoint) {
 }
 TEST(Gallery, AquaAtOneAndAQuarter) {
     check_gallery("aqua", 1.25f);
+}
+
+// The entry fields and static texts: boxes, number and spin boxes (one invalid), the multi-line box with
+// its bar, a wrapped note and the thin lines.
+void fields_gallery(Ui& ui) {
+    Painter p = ui.painter();
+    fill_rect_snapped(p, {{0, 0}, {360, 240}}, theme::theme_colour(theme::Role::Window));
+    const Rgba8 ink = theme::theme_colour(theme::Role::Text);
+    std::string url = "https://example.org/file.zip", secret = "secret", off = "disabled";
+    std::string kb = "512", bad = "", spin = "8", notes;
+    for (int i = 0; i < 12; ++i) notes += "udp://tracker" + std::to_string(i) + ".example.org:1337\n";
+    caption_at(ui, 10, 12, "Address:", ink);
+    framed_text_box(ui, {{70, 8}, {350, 29}}, url, true, false);
+    framed_text_box(ui, {{70, 36}, {200, 57}}, secret, true, true);
+    framed_text_box(ui, {{210, 36}, {350, 57}}, off, false, false);
+    number_box(ui, {{10, 64}, {80, 85}}, kb, 0, 9999999, true);
+    number_box(ui, {{90, 64}, {160, 85}}, bad, 1, 500, true);
+    spin_box(ui, {{170, 64}, {250, 85}}, spin, 1, 16, true, "gallery-spin");
+    multiline_text_box(ui, {{10, 94}, {250, 170}}, notes, "gallery-notes", true);
+    etched_separator(p, 10, 180, 340);
+    wrapped_text(ui, 10, 188,
+                 "Trackers are asked for peers in the order shown; a blank line starts a new tier.", ink, 250,
+                 14);
+}
+
+void check_fields(std::string_view style, float ppp) {
+    ThemeScope scope(kit_testing::classic_with(theme::Control::FieldFocus, style));
+    Harness h({.native_ppp = ppp, .root_size = {360, 240}});
+    h.run(fields_gallery);
+    h.run(fields_gallery);
+    const std::string name = "kit/fields_" + std::string(style) + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.shape_dump(), name + ".txt");
+    KZO_SKIP_WITHOUT_GPU(h);
+    testing::expect_golden(h.screenshot(), name + ".png");
+}
+
+TEST(Gallery, FieldsAtOnePixelPerPoint) {
+    check_fields("line", 1);
+}
+TEST(Gallery, FieldsAtOneAndAQuarter) {
+    check_fields("ring", 1.25f);
 }
 
 }  // namespace
