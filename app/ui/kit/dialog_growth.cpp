@@ -32,7 +32,8 @@ std::optional<std::size_t> item_to_shrink(const std::vector<float>& desired, con
 }  // namespace
 
 void grow_window(Context& ctx, std::string_view key, float height) {
-    const float h = std::ceil(std::max(height, 0.0f));
+    // NaN records 0: a NaN would never equal what is stored and ask for a pass every pass.
+    const float h = std::isnan(height) ? 0.0f : std::ceil(std::max(height, 0.0f));
     if (grown_height(ctx, key) == h) return;
     ctx.memory().put(grow_id(key), h);
     ctx.request_repaint();

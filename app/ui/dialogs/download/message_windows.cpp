@@ -4,7 +4,9 @@
 #include <cmath>
 #include <variant>
 
+#include "app/ui/kit/dialog_growth.hpp"
 #include "app/ui/kit/dialog_row.hpp"
+#include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/push_button.hpp"
 #include "app/ui/kit/ui_text.hpp"
@@ -18,10 +20,6 @@ namespace {
 
 constexpr Vec2 kButton{73, 21};
 
-Id grow_key(std::string_view window_id) {
-    return Id::of("grow", window_id);
-}
-
 // A press of the key in this pass of the current window, whatever modifiers are held.
 bool pressed_any_modifiers(Context& ctx, Key key) {
     return std::ranges::any_of(ctx.input().events(), [key](const Event& e) {
@@ -34,19 +32,13 @@ Rect button_at(float x, float y) {
     return Rect::from_size({x, y}, kButton);
 }
 
+// The message wrapped at `right`, one line every 13 pt (scaled with the interface size).
+int message_lines(Ui& ui, float x, float y, std::string_view text, float right) {
+    return static_cast<int>(wrapped_text(ui, x, y, text, theme::theme_colour(theme::Role::Text), right,
+                                         scaled_text_size(kMessageLine)));
+}
+
 }  // namespace
-
-std::optional<float> grown_height(Context& ctx, std::string_view window_id) {
-    const float* h = ctx.memory().get<float>(grow_key(window_id));
-    return h != nullptr ? std::optional<float>(*h) : std::nullopt;
-}
-
-void grow_window(Context& ctx, std::string_view window_id, float height) {
-    const float h = std::isnan(height) ? 0 : std::max(std::ceil(height), 0.0f);
-    if (grown_height(ctx, window_id) == h) return;
-    ctx.memory().put(grow_key(window_id), h);
-    ctx.request_repaint();
-}
 
 void grow_by_lines(Context& ctx, std::string_view window_id, int lines, int base_lines) {
     const float extra = static_cast<float>(std::max(lines - base_lines, 0)) * kMessageLine;
@@ -54,38 +46,11 @@ void grow_by_lines(Context& ctx, std::string_view window_id, int lines, int base
     grow_window(ctx, window_id, extra);
 }
 
-int wrapped_text(Ui& ui, float x, float y, std::string_view text, Rgba8 colour, float right, float size) {
-    Context& ctx = ui.ctx();
-    if (text.empty()) return 0;
-    FontId font = ui_font();
-    font.size_pt = scaled_text_size(size);
-    const bool rtl = ui_is_rtl();
-    TextJob job;
-    job.text = std::string(text);
-    job.runs.push_back({0, text.size(), font, colour});
-    job.wrap_width = std::max(right - x, 1.0f);
-    job.paragraph = rtl ? Dir::Rtl : Dir::Ltr;
-    const auto block = ctx.fonts().layout(job);
-    // The lines' spans from the wrapped block; each is painted on its own so the step is exactly one line.
-    const Rect span = mirror(Rect{{x, y}, {right, y}});
-    Painter p = ui.painter();
-    int painted = 0;
-    for (const Row& row : block->rows) {
-        const auto line =
-            layout_text(ctx, font, text.substr(row.byte_begin, row.byte_end - row.byte_begin), colour);
-        const float left = rtl ? span.max.x - line->rect.width() : span.min.x;
-        paint_text_block(ctx, p, left, y + static_cast<float>(painted) * font.size_pt, line, colour);
-        ++painted;
-    }
-    return painted;
-}
-
 YesNoAnswer yes_no_dialog(Ui& ui, const YesNoView& view, Rect content) {
     Context& ctx = ui.ctx();
     const Vec2 o = content.min;
     MirrorScope span(o.x, content.max.x);
-    const int lines = wrapped_text(ui, o.x + 16, o.y + 20, view.message,
-                                   theme::theme_colour(theme::Role::Text), o.x + 524, 13);
+    const int lines = message_lines(ui, o.x + 16, o.y + 20, view.message, o.x + 524);
     grow_by_lines(ctx, view.window_id, lines, 4);
     const float y = o.y + 77 + view.grown;
     const bool yes =
@@ -103,8 +68,7 @@ OkAnswer ok_dialog(Ui& ui, const OkView& view, Rect content) {
     const Vec2 o = content.min;
     MirrorScope span(o.x, o.x + view.width);
     const bool key = pressed_any_modifiers(ctx, Key::Enter) || pressed_any_modifiers(ctx, Key::Escape);
-    const int lines = wrapped_text(ui, o.x + 16, o.y + 24, view.message,
-                                   theme::theme_colour(theme::Role::Text), o.x + view.width - 16, 13);
+    const int lines = message_lines(ui, o.x + 16, o.y + 24, view.message, o.x + view.width - 16);
     grow_by_lines(ctx, view.window_id, lines, 1);
     const Rect ok = button_at(o.x + (view.width - kButton.x) / 2, o.y + 47 + view.grown);
     const bool clicked = push_button(ui, ok, i18n::translate("OK"), ButtonKind::Default, true).clicked();

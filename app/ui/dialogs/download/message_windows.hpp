@@ -11,22 +11,15 @@
 #include <string_view>
 
 #include "app/ui/core/context.hpp"
+#include "app/ui/kit/dialog_growth.hpp"  // grown_height, grow_window
 
 namespace kzo::ui {
 
 inline constexpr float kMessageLine = 13;  // pt, one line of a message at text size 13
 
-// The extra height recorded under "grow" for the window (none when nothing was recorded).
-std::optional<float> grown_height(Context& ctx, std::string_view window_id);
-// Records the height rounded up to a whole point, never below 0, and asks for a pass when it changed.
-void grow_window(Context& ctx, std::string_view window_id, float height);
 // The extra height of `lines` lines where the window was planned for `base_lines`: max(lines - base, 0) x 13
 // pt; recorded only when it differs from what is recorded (nothing recorded counts as 0).
 void grow_by_lines(Context& ctx, std::string_view window_id, int lines, int base_lines);
-
-// Paints `text` wrapped at `right` (pt), one line every 13 pt (scaled with the text size); the lines painted.
-// Mirrored about the current axis.
-int wrapped_text(Ui& ui, float x, float y, std::string_view text, Rgba8 colour, float right, float size);
 
 struct YesNoView {
     std::string_view message;
