@@ -152,6 +152,9 @@ class StorageTest : public ::testing::Test {
         if (with_open)
             torrent->open = std::make_shared<OpenCallback>([this](int j) -> platform::IoResult<PreparedFile> {
                 ++reopened[j];
+                // Like the app's: a file it could not identify is never reopened alone.
+                if (unidentified.contains(j))
+                    return std::unexpected(platform::IoError::make(IoErrorKind::NotFound, "no identity"));
                 auto handle = open_read_write(path_of(j), false);
                 if (!handle) return std::unexpected(handle.error());
                 return PreparedFile{j, path_of(j), std::move(*handle)};
@@ -317,6 +320,19 @@ TEST_F(StorageTest, AFileChangedWhileClosedIsRefusedWithItsReason) {
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error().text, c.text) << c.what;
     }
+}
+
+TEST_F(StorageTest, AClosedFileWithoutIdentityComesBackThroughANewPreparation) {
+    unidentified = {0};
+    authorize();
+    ASSERT_TRUE(storage.open_files(layout));
+    ASSERT_TRUE(storage.write_block(0, 0, std::string_view("kept")));
+    ASSERT_TRUE(storage.close_all_files());
+    std::string read(4, '\0');
+    ASSERT_TRUE(storage.read_block(0, 0, read));
+    EXPECT_EQ(read, "kept");
+    EXPECT_FALSE(reopened.contains(0));
+    ASSERT_TRUE(storage.write_block(2, 0, std::string_view("b too")));
 }
 
 TEST_F(StorageTest, OverTheLimitClosableFilesCloseAndReopenWithTheirData) {
