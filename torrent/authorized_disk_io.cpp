@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -148,7 +149,7 @@ struct Slot {
     std::shared_ptr<AuthorizedStorage> storage;
     lt::file_storage files;
     StorageLayout layout;
-    bool opened = false;
+    std::atomic<bool> opened{false};
     int running = 0;  // jobs of this torrent under way, guarded by the disk's mutex
 };
 

@@ -32,10 +32,10 @@ void FileHandle::reset() {
 
 namespace {
 
-IoResult<FileHandle> open_with(const fs::path& path, int flags) {
+IoResult<FileHandle> open_with(const fs::path& path, int flags, mode_t mode = 0666) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return platform::last_os_error();
     return FileHandle(fd);
@@ -188,12 +188,11 @@ PartsFile::~PartsFile() {
 
 IoResult<void> PartsFile::open_locked(bool for_write) {
     if (handle_) return {};
+    // Parts files are the program's own state: private, like the rest of the data folder.
     if (for_write) {
-        std::error_code ec;
-        fs::create_directories(path_.parent_path(), ec);
-        if (ec) return std::unexpected(IoError::from_errno(ec.value()));
+        if (auto made = platform::create_private_folder(path_.parent_path()); !made) return made;
     }
-    auto opened = open_read_write(path_, for_write);
+    auto opened = open_with(path_, O_RDWR | (for_write ? O_CREAT : 0), 0600);
     if (!opened) return std::unexpected(opened.error());
     last_use_ = limiter_.next_use();
     handle_ = std::move(*opened);

@@ -19,6 +19,7 @@
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/authorized_storage.hpp"
+#include "torrent/renames.hpp"
 #include "torrent/storage_files.hpp"
 
 namespace kzo::torrent {
@@ -62,7 +63,12 @@ class App {
     }
     ~App() { forget_authorized_torrent(session_, hash_); }
 
-    fs::path path_of(int j) const { return destination_ / info_->files().file_path(lt::file_index_t(j)); }
+    fs::path path_of(int j) const {
+        if (renamed_) return destination_ / *renamed_;
+        return destination_ / info_->files().file_path(lt::file_index_t(j));
+    }
+    // The user's name for the only file of the torrent.
+    void rename_to(std::string name) { renamed_ = std::move(name); }
     void choose(std::set<int> chosen) {
         std::lock_guard lock(mutex_);
         chosen_ = std::move(chosen);
@@ -107,6 +113,7 @@ class App {
     std::string hash_;
     std::mutex mutex_;
     std::set<int> chosen_;
+    std::optional<std::string> renamed_;
 };
 
 class AuthorizedDiskIoTest : public ::testing::Test {
@@ -253,6 +260,23 @@ TEST_F(AuthorizedDiskIoTest, ATorrentTheAppHasNotRegisteredStaysCheckingUntilItI
     connect(h);
     ASSERT_TRUE(until([&] { return h.status().state == lt::torrent_status::seeding; }));
     expect_file(0);
+}
+
+TEST_F(AuthorizedDiskIoTest, ASingleFileTorrentIsWrittenUnderItsSavedRename) {
+    make_content("single", {50000});
+    start_seed();
+    set_rename(session_folder, app->hash(), "my name.bin");
+    app->rename_to("my name.bin");
+    start_leech();
+    app->choose({0});
+    app->authorize();
+    auto h = add_leech();
+    connect(h);
+    ASSERT_TRUE(until([&] { return h.status().state == lt::torrent_status::seeding; }));
+    remove_rename(session_folder, app->hash());
+    expect_file(0);
+    EXPECT_EQ(app->path_of(0), dir.path() / "dest" / "my name.bin");
+    EXPECT_FALSE(platform::path_present(dir.path() / "dest" / "single"));
 }
 
 TEST_F(AuthorizedDiskIoTest, DeletingMovingAndRenamingAreRefused) {

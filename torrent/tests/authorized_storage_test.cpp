@@ -72,6 +72,9 @@ TEST_F(PartsFileTest, MissingReadsZerosAndTheFirstWriteCreatesFolderAndFile) {
     ASSERT_TRUE(parts->write_block(9 * 16384 + 10, std::string_view("tail")));
     ASSERT_TRUE(parts->write_block(5, std::string_view("head")));
     ASSERT_TRUE(parts->close());
+    EXPECT_EQ(fs::status(parts_path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(parts_path().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     std::string expected(16384 + 14, '\0');
     expected.replace(5, 4, "head");
     expected.replace(16384 + 10, 4, "tail");
