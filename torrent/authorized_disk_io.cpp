@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -150,7 +151,9 @@ struct Slot {
     lt::file_storage files;
     StorageLayout layout;
     std::atomic<bool> opened{false};
-    int running = 0;  // jobs of this torrent under way, guarded by the disk's mutex
+    // Guarded by the disk's mutex: jobs of this torrent under way, and whether one of them runs alone.
+    int running = 0;
+    bool alone = false;
 };
 
 lt::storage_error to_storage_error(const IoError& error, lt::file_index_t file, lt::operation_t op) {
@@ -241,6 +244,13 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
     struct Job {
         std::shared_ptr<Slot> slot;
         std::function<void()> run;
+        bool alone =
+            false;  // opening, closing and checking files: no other job of the torrent at the same time
+    };
+    // Writes of one piece: reads and hashes wait for those queued before them.
+    struct PieceWrites {
+        std::uint64_t queued = 0;
+        std::uint64_t done = 0;
     };
 
     static lt::error_code refusal() { return {EACCES, boost::system::generic_category()}; }
@@ -252,25 +262,30 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
         std::lock_guard lock(mutex_);
         return slots_.at(static_cast<std::size_t>(static_cast<int>(index)));
     }
-    void enqueue(std::shared_ptr<Slot> slot, std::function<void()> run) {
+    void enqueue(std::shared_ptr<Slot> slot, std::function<void()> run, bool alone = false) {
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back({std::move(slot), std::move(run)});
+            queue_.push_back({std::move(slot), std::move(run), alone});
         }
         cv_.notify_all();
     }
+    std::optional<Job> next_job();
     void work();
     void retry_waiting(std::unique_lock<std::mutex>& lock);
-    // Until this torrent's other jobs under way are done: file list changes run alone.
-    void wait_alone(const Slot& slot) {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return slot.running <= 1; });
+    std::uint64_t writes_queued(const Slot& slot, lt::piece_index_t piece) {
+        std::lock_guard lock(mutex_);
+        auto it = pending_writes_.find({&slot, static_cast<int>(piece)});
+        return it == pending_writes_.end() ? 0 : it->second.queued;
     }
-    void wait_for_writes(const Slot& slot, lt::piece_index_t piece) {
+    void wait_for_writes(const Slot& slot, lt::piece_index_t piece, std::uint64_t queued_before) {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return !pending_writes_.contains({&slot, static_cast<int>(piece)}); });
+        cv_.wait(lock, [&] {
+            auto it = pending_writes_.find({&slot, static_cast<int>(piece)});
+            return it == pending_writes_.end() || it->second.done >= queued_before;
+        });
     }
-    lt::storage_error read_range(Slot& slot, lt::piece_index_t piece, int start, std::span<char> buffer);
+    lt::storage_error read_range(Slot& slot, lt::piece_index_t piece, int start, std::span<char> buffer,
+                                 std::uint64_t writes_before);
     lt::storage_error write_range(Slot& slot, lt::piece_index_t piece, int start,
                                   std::span<const char> bytes);
     void write_done(const Slot& slot, lt::piece_index_t piece, int length);
@@ -292,7 +307,7 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
     bool stopping_ = false;
     std::vector<std::shared_ptr<Slot>> slots_;
     std::vector<std::size_t> free_slots_;
-    std::map<std::pair<const Slot*, int>, int> pending_writes_;
+    std::map<std::pair<const Slot*, int>, PieceWrites> pending_writes_;
     std::vector<std::weak_ptr<lt::disk_observer>> observers_;
     std::atomic<std::int64_t> queued_bytes_{0};
     std::atomic<int> max_queued_{1};
@@ -345,19 +360,24 @@ void AuthorizedDiskIo::remove_torrent(lt::storage_index_t index) {
 void AuthorizedDiskIo::work() {
     std::unique_lock lock(mutex_);
     while (true) {
-        if (!queue_.empty()) {
-            Job job = std::move(queue_.front());
-            queue_.pop_front();
-            ++job.slot->running;
+        if (!waiting_.empty()) retry_waiting(lock);  // not starved by other torrents' jobs
+        if (auto job = next_job()) {
+            ++job->slot->running;
+            job->slot->alone = job->alone;
             lock.unlock();
-            job.run();
+            job->run();
             lock.lock();
-            --job.slot->running;
-            job = {};
+            --job->slot->running;
+            job->slot->alone = false;
+            job.reset();
             cv_.notify_all();
             continue;
         }
-        if (stopping_) return;
+        if (stopping_ && queue_.empty()) return;
+        if (!queue_.empty()) {
+            cv_.wait(lock);  // every queued job waits for one under way
+            continue;
+        }
         if (waiting_.empty()) {
             cv_.wait(lock);
         } else {
@@ -365,6 +385,22 @@ void AuthorizedDiskIo::work() {
             retry_waiting(lock);
         }
     }
+}
+
+// The first job that may start, keeping each torrent's jobs in their order behind one that must wait.
+std::optional<AuthorizedDiskIo::Job> AuthorizedDiskIo::next_job() {
+    std::set<const Slot*> held;
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        const Slot* slot = it->slot.get();
+        if (held.contains(slot)) continue;
+        if (!slot->alone && (!it->alone || slot->running == 0)) {
+            Job job = std::move(*it);
+            queue_.erase(it);
+            return job;
+        }
+        held.insert(slot);
+    }
+    return std::nullopt;
 }
 
 void AuthorizedDiskIo::retry_waiting(std::unique_lock<std::mutex>&) {
@@ -388,8 +424,8 @@ void AuthorizedDiskIo::abort(bool) {
 }
 
 lt::storage_error AuthorizedDiskIo::read_range(Slot& slot, lt::piece_index_t piece, int start,
-                                               std::span<char> buffer) {
-    wait_for_writes(slot, piece);
+                                               std::span<char> buffer, std::uint64_t writes_before) {
+    wait_for_writes(slot, piece, writes_before);
     std::size_t done = 0;
     for (const auto& slice : slot.files.map_block(piece, start, static_cast<std::int64_t>(buffer.size()))) {
         const auto size = static_cast<std::size_t>(slice.size);
@@ -420,9 +456,11 @@ void AuthorizedDiskIo::async_read(
     lt::storage_index_t storage, const lt::peer_request& r,
     std::function<void(lt::disk_buffer_holder, const lt::storage_error&)> handler, lt::disk_job_flags_t) {
     auto slot = slot_of(storage);
-    enqueue(slot, [this, slot, r, handler = std::move(handler)]() mutable {
+    const std::uint64_t before = writes_queued(*slot, r.piece);
+    enqueue(slot, [this, slot, r, before, handler = std::move(handler)]() mutable {
         auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(r.length));
-        auto error = read_range(*slot, r.piece, r.start, {buffer.get(), static_cast<std::size_t>(r.length)});
+        auto error =
+            read_range(*slot, r.piece, r.start, {buffer.get(), static_cast<std::size_t>(r.length)}, before);
         post([this, handler = std::move(handler), buffer = buffer.release(), length = r.length, error] {
             handler(lt::disk_buffer_holder(*this, buffer, length), error);
         });
@@ -438,7 +476,7 @@ bool AuthorizedDiskIo::async_write(lt::storage_index_t storage, const lt::peer_r
     bool exceeded;
     {
         std::lock_guard lock(mutex_);
-        ++pending_writes_[{slot.get(), static_cast<int>(r.piece)}];
+        ++pending_writes_[{slot.get(), static_cast<int>(r.piece)}].queued;
         queued_bytes_ += r.length;
         exceeded = queued_bytes_ > max_queued_;
         if (exceeded && observer) observers_.push_back(observer);
@@ -457,7 +495,7 @@ void AuthorizedDiskIo::write_done(const Slot& slot, lt::piece_index_t piece, int
     {
         std::lock_guard lock(mutex_);
         auto it = pending_writes_.find({&slot, static_cast<int>(piece)});
-        if (it != pending_writes_.end() && --it->second == 0) pending_writes_.erase(it);
+        if (it != pending_writes_.end() && ++it->second.done == it->second.queued) pending_writes_.erase(it);
         queued_bytes_ -= length;
         if (queued_bytes_ < max_queued_ / 2) told.swap(observers_);
     }
@@ -471,9 +509,10 @@ void AuthorizedDiskIo::async_hash(
     lt::disk_job_flags_t flags,
     std::function<void(lt::piece_index_t, const lt::sha1_hash&, const lt::storage_error&)> handler) {
     auto slot = slot_of(storage);
-    enqueue(slot, [this, slot, piece, v2, flags, handler = std::move(handler)]() mutable {
+    const std::uint64_t before = writes_queued(*slot, piece);
+    enqueue(slot, [this, slot, piece, v2, flags, before, handler = std::move(handler)]() mutable {
         std::vector<char> buffer(static_cast<std::size_t>(slot->files.piece_size(piece)));
-        auto error = read_range(*slot, piece, 0, buffer);
+        auto error = read_range(*slot, piece, 0, buffer, before);
         lt::sha1_hash hash;
         if (!error && (v2.empty() || (flags & lt::disk_interface::v1_hash)))
             hash = lt::hasher(buffer.data(), static_cast<int>(buffer.size())).final();
@@ -492,10 +531,11 @@ void AuthorizedDiskIo::async_hash2(
     lt::storage_index_t storage, lt::piece_index_t piece, int offset, lt::disk_job_flags_t,
     std::function<void(lt::piece_index_t, const lt::sha256_hash&, const lt::storage_error&)> handler) {
     auto slot = slot_of(storage);
-    enqueue(slot, [this, slot, piece, offset, handler = std::move(handler)]() mutable {
+    const std::uint64_t before = writes_queued(*slot, piece);
+    enqueue(slot, [this, slot, piece, offset, before, handler = std::move(handler)]() mutable {
         const int length = std::min(lt::default_block_size, slot->files.piece_size2(piece) - offset);
         std::vector<char> buffer(static_cast<std::size_t>(std::max(length, 0)));
-        auto error = read_range(*slot, piece, offset, buffer);
+        auto error = read_range(*slot, piece, offset, buffer, before);
         lt::sha256_hash hash;
         if (!error) hash = lt::hasher256(buffer.data(), static_cast<int>(buffer.size())).final();
         post([handler = std::move(handler), piece, hash, error] { handler(piece, hash, error); });
@@ -504,14 +544,16 @@ void AuthorizedDiskIo::async_hash2(
 
 void AuthorizedDiskIo::close_files(lt::storage_index_t storage, std::function<void()> handler) {
     auto slot = slot_of(storage);
-    enqueue(slot, [this, slot, handler = std::move(handler)]() mutable {
-        wait_alone(*slot);
-        if (slot->opened) {
-            if (auto closed = slot->storage->close_all_files(); !closed)
-                log::debug(kStorageLogTarget, "closing a torrent's files: " + closed.error().text);
-        }
-        if (handler) post(std::move(handler));
-    });
+    enqueue(
+        slot,
+        [this, slot, handler = std::move(handler)]() mutable {
+            if (slot->opened) {
+                if (auto closed = slot->storage->close_all_files(); !closed)
+                    log::debug(kStorageLogTarget, "closing a torrent's files: " + closed.error().text);
+            }
+            if (handler) post(std::move(handler));
+        },
+        true);
 }
 
 void AuthorizedDiskIo::async_set_file_priority(
@@ -519,19 +561,22 @@ void AuthorizedDiskIo::async_set_file_priority(
     std::function<void(const lt::storage_error&, lt::aux::vector<lt::download_priority_t, lt::file_index_t>)>
         handler) {
     auto slot = slot_of(storage);
-    enqueue(slot, [this, slot, priorities = std::move(priorities), handler = std::move(handler)]() mutable {
-        wait_alone(*slot);
-        lt::storage_error error;
-        // Before the first check the files are opened by the check itself, with the new choice.
-        if (slot->opened) {
-            (void)slot->storage->close_all_files();
-            if (auto opened = slot->storage->open_files(slot->layout); !opened)
-                error = to_storage_error(opened.error(), lt::file_index_t(-1), lt::operation_t::file_open);
-        }
-        post([handler = std::move(handler), error, priorities = std::move(priorities)]() mutable {
-            handler(error, std::move(priorities));
-        });
-    });
+    enqueue(
+        slot,
+        [this, slot, priorities = std::move(priorities), handler = std::move(handler)]() mutable {
+            lt::storage_error error;
+            // Before the first check the files are opened by the check itself, with the new choice.
+            if (slot->opened) {
+                (void)slot->storage->close_all_files();
+                if (auto opened = slot->storage->open_files(slot->layout); !opened)
+                    error =
+                        to_storage_error(opened.error(), lt::file_index_t(-1), lt::operation_t::file_open);
+            }
+            post([handler = std::move(handler), error, priorities = std::move(priorities)]() mutable {
+                handler(error, std::move(priorities));
+            });
+        },
+        true);
 }
 
 // A piece the saved piece map claims counts only when every file it runs through holds its bytes.
@@ -594,18 +639,18 @@ void AuthorizedDiskIo::async_check_files(
     auto run = std::make_shared<std::function<void()>>();
     *run = [this, slot, claimed = std::move(claimed), handler = std::move(handler),
             weak = std::weak_ptr(run)] {
-        wait_alone(*slot);
         auto result = check_files(*slot, claimed);
         if (!result) {
             // The torrent stays checking until the app registers it.
             std::lock_guard lock(mutex_);
             if (auto again = weak.lock(); again && !stopping_)
-                waiting_.push_back({slot, [again] { (*again)(); }});
+                waiting_.push_back({slot, [again] { (*again)(); }, true});
             return;
         }
         post([handler, result = *result] { handler(result.first, result.second); });
     };
-    enqueue(slot, [run] { (*run)(); });
+    enqueue(
+        slot, [run] { (*run)(); }, true);
 }
 
 }  // namespace
