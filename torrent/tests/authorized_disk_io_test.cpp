@@ -1,6 +1,7 @@
 // Real engine sessions on loopback: a seed with the engine's own storage, a downloader with ours.
 #include "torrent/authorized_disk_io.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -214,6 +215,20 @@ class AuthorizedDiskIoTest : public ::testing::Test {
     std::map<std::string, lt::error_code> errors;
 };
 
+// How this process holds the file open: O_RDONLY, O_RDWR, ... once per descriptor.
+std::multiset<int> open_modes(const fs::path& path) {
+    std::multiset<int> modes;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec) != path) continue;
+        const std::string info =
+            platform::read_file("/proc/self/fdinfo/" + fd.path().filename().string()).value_or("");
+        const std::size_t at = info.find("flags:");
+        if (at != std::string::npos) modes.insert(std::stoi(info.substr(at + 6), nullptr, 8) & O_ACCMODE);
+    }
+    return modes;
+}
+
 bool finished(const lt::torrent_handle& h) {
     const auto s = h.status();
     return s.state == lt::torrent_status::finished || s.state == lt::torrent_status::seeding;
@@ -234,6 +249,10 @@ TEST_F(AuthorizedDiskIoTest, AnUnchosenFileIsNeverCreatedItsSharedBytesWaitInIts
     ASSERT_TRUE(until([&] { return finished(h); }));
     expect_file(0);
     expect_file(1);
+    // Completed files are sealed, and held read-only when read again.
+    for (int j : {0, 1}) EXPECT_FALSE(open_modes(app->path_of(j)).contains(O_RDWR)) << j;
+    h.read_piece(lt::piece_index_t(0));
+    ASSERT_TRUE(until([&] { return open_modes(app->path_of(0)) == std::multiset<int>{O_RDONLY}; }, 5s));
     EXPECT_FALSE(platform::path_present(app->path_of(2)));
     expect_bytes(platform::read_file(parts_path(2)).value_or(""), content[2].substr(0, shared), "parts file");
     EXPECT_EQ(parts_file_indices(session_folder, app->hash()), (std::set<int>{2}));
