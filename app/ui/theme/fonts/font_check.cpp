@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/text.hpp"
+
 namespace kzo::ui::fonts {
 namespace {
 
@@ -341,6 +343,17 @@ bool font_drawable(std::span<const std::byte> bytes, std::uint32_t face) {
         if (gid >= glyphs) return false;
     }
     return !mappings->empty() && outlines_drawable_in(f.get(), *mappings, upem);
+}
+
+bool face_maps_all(std::span<const std::byte> bytes, std::uint32_t face, std::string_view utf8) {
+    const Face f(bytes, face);
+    if (f.get() == nullptr) return false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto cp = platform::next_code_point(utf8, i);
+        if (FT_Get_Char_Index(f.get(), cp.value) == 0) return false;
+        i += cp.length;
+    }
+    return true;
 }
 
 }  // namespace kzo::ui::fonts

@@ -36,4 +36,7 @@ bool outlines_drawable(std::span<const std::byte> bytes, std::uint32_t face);
 // mapping: whether the interface's text renderer can draw with the face.
 bool font_drawable(std::span<const std::byte> bytes, std::uint32_t face);
 
+// Whether the face maps every character of `utf8` to a glyph.
+bool face_maps_all(std::span<const std::byte> bytes, std::uint32_t face, std::string_view utf8);
+
 }  // namespace kzo::ui::fonts
