@@ -20,6 +20,14 @@ struct Records {
     std::mutex warned_mutex;
     std::set<std::filesystem::path> warned;
     std::mutex fontconfig_mutex;
+    // Fonts still in use somewhere, so the set and the fallback provider share one copy of a file.
+    struct Live {
+        std::weak_ptr<const std::vector<std::byte>> bytes;
+        std::filesystem::file_time_type written;
+        std::uintmax_t size = 0;
+    };
+    std::mutex live_mutex;
+    std::map<std::filesystem::path, Live> live;
 };
 
 // Kept to the end of the process: the "fonts" thread may still read while statics go.
@@ -97,7 +105,33 @@ std::uint32_t collection_face_index(std::span<const std::byte> bytes) {
     return regular_face_index(bytes);
 }
 
+namespace {
+
+std::optional<FontBytes> live_copy(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    const std::lock_guard lock(records().live_mutex);
+    auto it = records().live.find(path);
+    if (it == records().live.end() || it->second.written != written || it->second.size != size)
+        return std::nullopt;
+    if (auto bytes = it->second.bytes.lock()) return bytes;
+    return std::nullopt;
+}
+
+void keep_live(const std::filesystem::path& path, const FontBytes& bytes) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec) return;
+    const std::lock_guard lock(records().live_mutex);
+    records().live[path] = Records::Live{bytes, written, bytes->size()};
+}
+
+}  // namespace
+
 std::optional<FontBytes> read_font_file(const std::filesystem::path& path) {
+    if (auto shared = live_copy(path)) return shared;
     auto bytes = read_bytes(path);
     if (!bytes) return std::nullopt;
     const std::uint32_t face = collection_face_index(**bytes);
@@ -106,6 +140,7 @@ std::optional<FontBytes> read_font_file(const std::filesystem::path& path) {
         return std::nullopt;
     }
     remember_face_index(path, face);
+    keep_live(path, *bytes);
     return bytes;
 }
 

@@ -179,5 +179,12 @@ TEST(FontSet, TheSystemsOwnFontsMakeTheSet) {
     }
 }
 
+TEST(FontSet, AFontStillInUseIsSharedNotReadAgain) {
+    const FontsDir dir(all_fonts());
+    const auto ja = build_font_definitions("ja", false);
+    const auto again = build_font_definitions("ja", true);
+    EXPECT_EQ(ja.data.at("japanese").bytes, again.data.at("han-sc").bytes);
+}
+
 }  // namespace
 }  // namespace kzo::ui::fonts
