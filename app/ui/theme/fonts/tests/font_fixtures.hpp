@@ -11,16 +11,25 @@
 
 namespace kzo::ui::fonts::testing {
 
+// Removes the folder when the test program ends.
+struct FixtureFolder {
+    std::filesystem::path path;
+    ~FixtureFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 inline const std::filesystem::path& font_fixtures() {
-    static const std::filesystem::path dir = [] {
+    static const FixtureFolder folder{[] {
         std::string templ = (std::filesystem::temp_directory_path() / "kzo-fonts-XXXXXX").string();
         const char* made = ::mkdtemp(templ.data());
         if (made == nullptr) return std::filesystem::path{};
         const std::string command = std::string("/usr/bin/python3 ") + KZO_MAKE_FONTS + " " + made;
         if (std::system(command.c_str()) != 0) return std::filesystem::path{};
         return std::filesystem::path(made);
-    }();
-    return dir;
+    }()};
+    return folder.path;
 }
 
 inline std::filesystem::path check_font(const std::string& name) {
