@@ -187,18 +187,22 @@ void read_face(const FoundFile& found, const FontSource& source, const std::stri
     p.faces.emplace(key, std::move(data));  // the first reader wins
 }
 
-std::optional<FontData> provider_face(const FontSource& source) {
-    auto found = find_font_file(source);
-    if (!found) return std::nullopt;
-    const std::string key = found->path.string() + "#" + std::string(source.face_family);
+std::optional<FontData> provider_face_of(const FoundFile& found, const std::string& face_family) {
+    const std::string key = found.path.string() + "#" + face_family;
     if (auto known = known_face(key)) return *known;
-    auto job = [found = *found, source, key] { read_face(found, source, key); };
+    auto job = [found, face_family, key] { read_face(found, FontSource{{}, {}, {}, face_family}, key); };
     if (fonts_worker_mode()) {
         queue_font_job("face " + key, job);
         return std::nullopt;
     }
     job();
     return known_face(key).value_or(std::nullopt);
+}
+
+std::optional<FontData> provider_face(const FontSource& source) {
+    auto found = find_font_file(source);
+    if (!found) return std::nullopt;
+    return provider_face_of(*found, std::string(source.face_family));
 }
 
 }  // namespace
@@ -212,9 +216,23 @@ FallbackProvider script_fallback_provider() {
     };
 }
 
+namespace {
+
+// fontconfig's best match, read by the worker once it runs (the answer comes after its repaint).
+FallbackProvider fontconfig_provider() {
+    auto fc = std::make_shared<FontconfigFallback>();
+    return [fc](char32_t cp, const Family& family) -> std::optional<FontData> {
+        if (!fonts_worker_mode()) return fc->find(cp, family);
+        auto found = fc->query(cp, family);
+        if (!found) return std::nullopt;
+        return provider_face_of(FoundFile{found->file, static_cast<std::uint32_t>(found->index)}, {});
+    };
+}
+
+}  // namespace
+
 const std::vector<FallbackProvider>& system_font_providers() {
-    static const std::vector<FallbackProvider> providers{script_fallback_provider(),
-                                                         fontconfig_fallback_provider()};
+    static const std::vector<FallbackProvider> providers{script_fallback_provider(), fontconfig_provider()};
     return providers;
 }
 

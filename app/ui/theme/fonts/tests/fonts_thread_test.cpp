@@ -189,5 +189,22 @@ TEST_F(FontsThreadTest, AScriptFaceIsReadByTheWorkerOnceAndThenServes) {
     EXPECT_TRUE(h.ctx().fonts().has_glyph(*face, U'\u0E01'));
 }
 
+TEST_F(FontsThreadTest, AChineseGlyphIsDrawnFromItsFontAfterTheWorkersRepaint) {
+    testing::Harness h({.gpu = false});
+    start_interface_fonts(h.ctx());
+    h.run([](Ui&) {});
+    enter_fonts_worker_mode(h.ctx().handle());
+    const FontId dialog{13, Family{Family::Named, "tahoma"}};
+    auto face_of_han = [&] {
+        const auto block = h.ctx().fonts().line("\u4e0b\u8f7d", dialog);
+        return h.ctx().fonts().face_name(block->rows.front().clusters.front().face);
+    };
+    EXPECT_EQ(face_of_han(), "tahoma") << "no face yet: the set's first face draws a box";
+    ASSERT_TRUE(wait_fonts_idle(10s));
+    EXPECT_TRUE(h.ctx().pass_wanted()) << "the worker asks for a repaint";
+    h.run([](Ui&) {});
+    EXPECT_EQ(face_of_han().rfind("fallback", 0), 0u) << face_of_han();
+}
+
 }  // namespace
 }  // namespace kzo::ui::fonts
