@@ -1,5 +1,5 @@
 // One line of Latin, Arabic, Chinese and symbols through the interface font set of this system, at 1 and
-// 1.25 pixels per point: which font draws each piece, and, where OpenGL is at hand, the picture.
+// 1.25 pixels per point: which font draws each script, and, where OpenGL is at hand, the picture.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view kLine = "Kivo 1.0 مرحبا 下载 ★";
 const FontId kDialog{13, Family{Family::Named, "tahoma"}};
 
-std::string face_of(Fonts& fonts, const TextBlock& block, std::string_view piece) {
-    const auto at = block.text.find(piece);
+std::string face_of(Fonts& fonts, const TextBlock& block, std::string_view snippet) {
+    const auto at = block.text.find(snippet);
     for (const auto& row : block.rows) {
         for (const auto& c : row.clusters) {
             if (c.byte_begin == at) return fonts.face_name(c.face);
