@@ -60,6 +60,14 @@ void ContextHandle::set_fonts(FontDefinitions defs) const {
     shared_->scheduler.request();
 }
 
+void ContextHandle::mark_fonts_changed() const {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->fonts_changed = true;
+    }
+    shared_->scheduler.request();
+}
+
 void ContextHandle::push_access_action(ViewportId viewport, Event::Access action) const {
     {
         std::lock_guard lock(shared_->mutex);
@@ -402,12 +410,15 @@ void Context::begin_pass() {
     discard_reason_.clear();
     std::vector<std::pair<ViewportId, Event::Access>> actions;
     std::optional<FontDefinitions> fonts;
+    bool fonts_changed = false;
     {
         std::lock_guard lock(shared_->mutex);
         actions.swap(shared_->access_actions);
         fonts.swap(shared_->pending_fonts);
+        fonts_changed = std::exchange(shared_->fonts_changed, false);
     }
     if (fonts) fonts_.set_fonts(std::move(*fonts));
+    if (fonts_changed) fonts_.mark_changed();
     const double now =
         std::chrono::duration<double>(shared_->scheduler.clock().steady_now().time_since_epoch()).count();
     for (auto& [id, vp] : viewports_) {

@@ -61,6 +61,7 @@ struct ContextShared {
     std::mutex mutex;
     std::vector<std::pair<ViewportId, Event::Access>> access_actions;
     std::optional<FontDefinitions> pending_fonts;
+    bool fonts_changed = false;
     std::weak_ptr<ImageCache> images;  // set once, before any handle is given out
 };
 
@@ -75,6 +76,8 @@ class ContextHandle {
     void free_texture(TextureId id) const;
     // Effective from the next pass.
     void set_fonts(FontDefinitions defs) const;
+    // Every text is laid out and every glyph drawn anew from the next pass (a fallback face came in).
+    void mark_fonts_changed() const;
     void push_access_action(ViewportId viewport, Event::Access action) const;
     // Bytes for an image address, for the window thread's next ask (see ImageCache::include_bytes).
     void include_image_bytes(std::string address, ImageBytes bytes) const;

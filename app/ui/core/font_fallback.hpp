@@ -27,13 +27,14 @@ class FontconfigFallback {
     // The file the last answer for `cp` came from (for tests and logs); empty when none.
     std::filesystem::path file_for(char32_t cp, const Family& family);
 
-  private:
     struct Found {
         std::filesystem::path file;
         int index = 0;
     };
+    // The file and face that would answer, without reading it (for a reader on another thread).
     std::optional<Found> query(char32_t cp, const Family& family);
 
+  private:
     void* config_ = nullptr;  // FcConfig*
     std::map<std::pair<std::filesystem::path, int>, FontData> loaded_;
 };

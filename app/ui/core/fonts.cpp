@@ -112,6 +112,13 @@ void Fonts::set_fonts(FontDefinitions defs) {
     }
 }
 
+void Fonts::mark_changed() {
+    cache_.clear();
+    glyphs_.clear();
+    atlas_.clear();
+    fallback_faces_.clear();
+}
+
 void Fonts::set_ppp(float ppp) {
     ppp_ = ppp > 0 ? ppp : 1;
 }

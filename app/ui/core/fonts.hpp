@@ -53,6 +53,10 @@ class Fonts {
 
     // Faces that cannot be read are left out with a warning; text in a family without faces is empty.
     void set_fonts(FontDefinitions defs);
+    // The definitions last set.
+    const FontDefinitions& definitions() const { return defs_; }
+    // Forgets every layout, glyph and fallback answer, keeping the faces: the next texts ask again.
+    void mark_changed();
     void set_ppp(float ppp);
     float ppp() const { return ppp_; }
     void set_language(std::string code);

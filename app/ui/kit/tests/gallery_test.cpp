@@ -1,6 +1,6 @@
 // The widgets' look, pinned at 1 and 1.25 pixels per point: the shapes each paints (text goldens, which do
-// not depend on the rasteriser) and, where OpenGL is at hand, the pictures. The text face is the core's
-// DejaVu, which stands in for "tahoma" until the interface font set exists.
+// not depend on the rasteriser) and, where OpenGL is at hand, the pictures. The text face is the harness's
+// DejaVu for every family, so the pictures do not follow the system's fonts.
 
 #include <gtest/gtest.h>
 
