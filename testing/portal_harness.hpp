@@ -1,9 +1,8 @@
 #pragma once
 // The desktop portal on a private session bus: xdg-desktop-portal with its GTK backend
 // (xdg-desktop-portal-gtk), as a GNOME desktop would run them, with GSettings kept in a keyfile under a
-// temporary XDG_CONFIG_HOME so a test can change the desktop's settings with `gsettings set`. A display
-// (an Xvfb name) is needed where a chooser must show; the backend's settings work without one only when
-// GTK starts without a display, which Debian's build does not: give one.
+// temporary XDG_CONFIG_HOME so a test can change the desktop's settings with `gsettings set`. The GTK
+// backend does not start without a display, for its settings either: give it an Xvfb.
 
 #include <expected>
 #include <filesystem>
@@ -24,7 +23,7 @@ class PortalHarness {
 
     // Why the portal cannot run here (a program is missing), or nothing.
     static std::optional<std::string> missing_programs();
-    // `display`: ":7"; empty for none. An error is the reason the portal did not come up.
+    // `display`: ":7". An error is the reason the portal did not come up.
     static std::expected<std::unique_ptr<PortalHarness>, std::string> start(const std::string& display);
 
     ~PortalHarness();
@@ -35,6 +34,8 @@ class PortalHarness {
     // Runs `gsettings set schema key value` against the portal's keyfile; true on success.
     bool gsettings_set(const std::string& schema, const std::string& key, const std::string& value) const;
     std::string logs() const;
+    // The HOME the portal runs with; files a test offers to a chooser may go there.
+    std::filesystem::path environment_home() const { return folder_.path() / "home"; }
 
   private:
     PortalHarness() : folder_("kzo-portal") {}
