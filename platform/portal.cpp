@@ -158,15 +158,24 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
     auto pending = std::make_shared<Pending>();
     const PortalChooserCall call = portal_chooser_call(request);
     const std::string token = unique_token();
+    // The bus thread stops before the match slots go (the guard is made after them, so it goes first).
+    struct LeaveLoop {
+        sdbus::IConnection& bus;
+        ~LeaveLoop() { bus.leaveEventLoop(); }
+    };
+    sdbus::Slot response_slot;
+    sdbus::Slot owner_slot;
+    sdbus::Slot other_slot;
     try {
         const std::string path = request_path(bus->getUniqueName(), token);
         auto on_response = [pending](sdbus::Message& m) { pending->finish(answer_from_response(m)); };
-        auto response_slot = bus->addMatch(response_rule(path), on_response);
+        response_slot = bus->addMatch(response_rule(path), on_response);
         // The portal leaving the bus ends the wait: nobody would answer any more.
-        auto owner_slot =
+        owner_slot =
             bus->addMatch("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
                               std::string(kPortalName) + "',arg2=''",
                           [pending](sdbus::Message&) { pending->finish({}); });
+        LeaveLoop leave{*bus};
         bus->enterEventLoopAsync();
         auto proxy = sdbus::createProxy(*bus, kPortalName, kPortalPath);
         sdbus::ObjectPath handle;
@@ -175,17 +184,13 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
             .withTimeout(kCallLimit)
             .withArguments(std::string(), call.title, dbus_options(call, token))
             .storeResultsTo(handle);
-        sdbus::Slot other_slot;
+        // Portals older than the token rule answer on a path of their own choosing.
         if (handle != path) other_slot = bus->addMatch(response_rule(handle), on_response);
         std::unique_lock lock(pending->mutex);
         pending->done.wait(lock, [&] { return pending->answer.has_value(); });
-        ChooserAnswer answer = std::move(*pending->answer);
-        lock.unlock();
-        bus->leaveEventLoop();
-        return answer;
+        return std::move(*pending->answer);
     } catch (const sdbus::Error& e) {
         log::debug("portal", std::string("portal: no file chooser (") + e.getName() + ")");
-        bus->leaveEventLoop();
         return {ChooserOutcome::Unavailable, {}};
     }
 }

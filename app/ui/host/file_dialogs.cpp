@@ -128,6 +128,51 @@ FileDialogRequest save_as_request(std::string title, const fs::path& current_fol
     return request;
 }
 
+namespace {
+
+FileDialogRequest chooser_of(platform::ChooserKind kind, std::string title) {
+    FileDialogRequest request;
+    request.chooser.kind = kind;
+    request.chooser.title = std::move(title);
+    return request;
+}
+
+}  // namespace
+
+FileDialogRequest open_file_request(std::string title, std::string filter_name,
+                                    const std::string& extension) {
+    FileDialogRequest request = chooser_of(platform::ChooserKind::Open, std::move(title));
+    request.chooser.filters.push_back({std::move(filter_name), {"*." + extension}});
+    return request;
+}
+
+FileDialogRequest save_file_request(std::string title, std::string default_name, std::string filter_name,
+                                    const std::string& extension) {
+    FileDialogRequest request = chooser_of(platform::ChooserKind::Save, std::move(title));
+    request.chooser.name = std::move(default_name);
+    request.chooser.filters.push_back({std::move(filter_name), {"*." + extension}});
+    return request;
+}
+
+FileDialogRequest existing_folder_request(std::string title, const fs::path& folder) {
+    FileDialogRequest request = chooser_of(platform::ChooserKind::Folder, std::move(title));
+    std::error_code ec;
+    if (!folder.empty() && fs::is_directory(folder, ec)) request.chooser.folder = folder;
+    return request;
+}
+
+FileDialogRequest move_to_folder_request(std::string title, const fs::path& file) {
+    FileDialogRequest request = chooser_of(platform::ChooserKind::Folder, std::move(title));
+    request.chooser.folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    return request;
+}
+
+FileDialogRequest folder_field_request(const std::string& field_text) {
+    FileDialogRequest request = chooser_of(platform::ChooserKind::Folder, {});
+    if (!field_text.empty()) request.chooser.folder = fs::path(field_text);
+    return request;
+}
+
 SaveAsAnswer save_as_answer(const fs::path& chosen, std::string_view default_name) {
     std::string name = engine::safe_file_name(chosen.filename().string());
     const std::string default_ext = extension_of(default_name);

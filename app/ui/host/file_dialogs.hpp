@@ -68,6 +68,19 @@ std::optional<std::filesystem::path> take_pick_answer(Ui& ui, std::string_view k
 FileDialogRequest save_as_request(std::string title, const std::filesystem::path& current_folder,
                                   const std::string& default_name);
 
+// The program's other set-ups (titles and filter names already translated; `extension` without its dot).
+// Open one file: a torrent file ("Torrent files", "torrent"), an imported site list ("TXT", "txt").
+FileDialogRequest open_file_request(std::string title, std::string filter_name, const std::string& extension);
+// Save one file with a default name: an exported site list ("sites.txt", "TXT", "txt").
+FileDialogRequest save_file_request(std::string title, std::string default_name, std::string filter_name,
+                                    const std::string& extension);
+// A folder starting at `folder` only when it is an existing folder (the category editor).
+FileDialogRequest existing_folder_request(std::string title, const std::filesystem::path& folder);
+// A folder starting where the download's file lies, or at "." when the path names no folder.
+FileDialogRequest move_to_folder_request(std::string title, const std::filesystem::path& file);
+// A folder field's chooser: no title; it starts at the field's text, at the system's place when empty.
+FileDialogRequest folder_field_request(const std::string& field_text);
+
 struct SaveAsAnswer {
     std::filesystem::path path;
     bool replace_confirmed = false;

@@ -186,6 +186,61 @@ TEST(FileDialogs, SaveAsAsksWithTheDefaultNameAndItsFilters) {
     EXPECT_EQ(plain.chooser.folder, std::nullopt);
 }
 
+TEST(FileDialogs, EachSetUpAsksTheChooserItsOwnWay) {
+    kzo::testing::TempDir dir("kzo-setups");
+    const std::string d = dir.path().string();
+    struct Case {
+        const char* what;
+        FileDialogRequest request;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases{
+        {"torrent file",
+         open_file_request("Open torrent file", "Torrent files", "torrent"),
+         {"--file-selection", "--title=Open torrent file", "--file-filter=Torrent files | *.torrent"}},
+        {"import site list",
+         open_file_request("Import", "TXT", "txt"),
+         {"--file-selection", "--title=Import", "--file-filter=TXT | *.txt"}},
+        {"export site list",
+         save_file_request("Export", "sites.txt", "TXT", "txt"),
+         {"--file-selection", "--save", "--confirm-overwrite", "--title=Export", "--filename=sites.txt",
+          "--file-filter=TXT | *.txt"}},
+        {"category folder that exists",
+         existing_folder_request("Category folder", dir.path()),
+         {"--file-selection", "--directory", "--title=Category folder", "--filename=" + d + "/"}},
+        {"category folder that is gone",
+         existing_folder_request("Category folder", dir.path() / "gone"),
+         {"--file-selection", "--directory", "--title=Category folder"}},
+        {"move to folder",
+         move_to_folder_request("Move to folder", fs::path("/data/dl/a.zip")),
+         {"--file-selection", "--directory", "--title=Move to folder", "--filename=/data/dl/"}},
+        {"move a file without a folder",
+         move_to_folder_request("Move to folder", fs::path("a.zip")),
+         {"--file-selection", "--directory", "--title=Move to folder", "--filename=./"}},
+        {"folder field",
+         folder_field_request("/srv/batch"),
+         {"--file-selection", "--directory", "--filename=/srv/batch/"}},
+        {"empty folder field", folder_field_request(""), {"--file-selection", "--directory"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::zenity_arguments(c.request.chooser), c.args) << c.what;
+}
+
+TEST(FileDialogs, AnAnswerAsksForOneRepaint) {
+    testing::Harness h(no_gpu());
+    std::atomic<bool> let_go{false};
+    auto slow = [&](const platform::ChooserRequest&) {
+        while (!let_go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {fs::path("/x")}};
+    };
+    auto body = [&](Ui& ui) { start_file_dialog(ui, "rss-folder", folder_request(), slow); };
+    h.run(body);
+    h.run_until_idle([](Ui&) {});
+    EXPECT_FALSE(h.ctx().pass_wanted());  // the chooser is open, the window idles
+    let_go = true;
+    EXPECT_TRUE(eventually([&] { return h.ctx().pass_wanted(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(pass_until_answer(h, "rss-folder"), fs::path("/x"));
+}
+
 TEST(FileDialogs, TwoKeysAtOnceAnswerEachTheirOwn) {
     testing::Harness h(no_gpu());
     auto answer_with = [](std::string path) {
