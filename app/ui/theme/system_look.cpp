@@ -1,6 +1,7 @@
 #include "app/ui/theme/system_look.hpp"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "app/ui/theme/builtin_themes.hpp"
 #include "app/ui/theme/colour_maths.hpp"
+#include "app/ui/theme/theme_access.hpp"
 #include "platform/log.hpp"
 #include "platform/portal.hpp"
 
@@ -293,7 +295,10 @@ SystemLookWatcher::SystemLookWatcher(SystemLookSources sources, std::shared_ptr<
     : slot_(std::move(slot)),
       thread_(std::make_unique<Thread>(std::move(sources), slot_, std::move(on_publish), readings_)) {
     try {
-        thread_->thread = std::thread([t = thread_.get()] { t->run(); });
+        thread_->thread = std::thread([t = thread_.get()] {
+            ::pthread_setname_np(::pthread_self(), "system look");
+            t->run();
+        });
     } catch (const std::system_error& e) {
         log::warn("system look",
                   std::string("system look: no thread to read it (") + e.what() + "), not followed");
@@ -304,6 +309,15 @@ SystemLookWatcher::~SystemLookWatcher() {
     thread_->stopping = true;
     thread_->wake();
     if (thread_->thread.joinable()) thread_->thread.join();
+}
+
+std::optional<SystemLook> follow_system_look(const SystemLookSlot& slot, std::uint64_t& seen) {
+    const SystemLookSlot::Snapshot now = slot.read();
+    if (now.generation == seen || !now.look) return std::nullopt;
+    seen = now.generation;
+    set_dark_mode_active(now.look->apps_dark);
+    set_current_theme(current_theme_ptr());
+    return now.look;
 }
 
 namespace {

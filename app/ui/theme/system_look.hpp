@@ -117,6 +117,12 @@ class SystemLookWatcher {
     std::unique_ptr<Thread> thread_;
 };
 
+// The window thread's side, called every frame: when the slot holds a look newer than `seen` (which it
+// updates), the dark variant follows the look's apps_dark and the current theme is published once again,
+// so every reader of the theme generation sees one change per real change of the look; the new look is
+// returned. Nothing when the slot has nothing newer.
+std::optional<SystemLook> follow_system_look(const SystemLookSlot& slot, std::uint64_t& seen);
+
 // The process-wide slot and its "system look" thread, started by the first call; never stopped.
 std::shared_ptr<SystemLookSlot> start_system_look_thread();
 // What the process-wide watcher calls after a publish (the main window's repaint); replaces the last one.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/ui/theme/builtin_themes.hpp"
+#include "app/ui/theme/theme_access.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/portal_harness.hpp"
@@ -164,6 +165,27 @@ TEST(SystemLook, TheLookFileIsFollowedWithOnePublishPerChange) {
     EXPECT_EQ(w.repaints, 2);
 }
 
+TEST(SystemLook, TheWindowFollowsEachNewLookOnceThroughTheTheme) {
+    auto slot = std::make_shared<SystemLookSlot>();
+    std::uint64_t seen = 0;
+    const bool dark_before = dark_mode_active();
+    const auto themes = theme_generation();
+    EXPECT_EQ(follow_system_look(*slot, seen), std::nullopt);  // nothing published yet
+    ASSERT_TRUE(slot->publish_if_changed(dark()));
+    ASSERT_TRUE(follow_system_look(*slot, seen));
+    EXPECT_TRUE(dark_mode_active());
+    EXPECT_EQ(theme_generation(), themes + 1);
+    EXPECT_EQ(follow_system_look(*slot, seen), std::nullopt);  // the same generation again
+    EXPECT_FALSE(slot->publish_if_changed(dark()));            // an equal reading publishes nothing
+    EXPECT_EQ(follow_system_look(*slot, seen), std::nullopt);
+    EXPECT_EQ(theme_generation(), themes + 1);
+    ASSERT_TRUE(slot->publish_if_changed(SystemLook{}));
+    ASSERT_TRUE(follow_system_look(*slot, seen));
+    EXPECT_FALSE(dark_mode_active());
+    EXPECT_EQ(theme_generation(), themes + 2);
+    set_dark_mode_active(dark_before);
+}
+
 TEST(SystemLook, GtkSettingsFileIsFollowedWithoutAPortal) {
     kzo::testing::TempDir dir("kzo-gtk");
     fs::create_directories(dir.path() / "gtk-3.0");
@@ -196,6 +218,28 @@ TEST(SystemLook, ThePeriodicReadingFollowsWithoutAWake) {
     ASSERT_TRUE(eventually([&] { return slot->read().generation == 2; }, std::chrono::seconds(10)));
     EXPECT_TRUE(slot->read().look->apps_dark);
     EXPECT_EQ(slot->wait_after(1, std::chrono::milliseconds(0)).generation, 2u);
+}
+
+TEST(SystemLook, TheProcessWatcherIsStartedOnceAndReadsTheLookFile) {
+    kzo::testing::TempDir dir("kzo-look");
+    const fs::path file = dir.path() / "look";
+    write_file(file, "dark=1\n");
+    ::setenv("KZO_PERSONALIZE_KEY", file.c_str(), 1);
+    // The watcher outlives the test: what it calls must too.
+    static std::atomic<int> repaints{0};
+    set_system_look_repaint([] { ++repaints; });
+    const auto slot = start_system_look_thread();
+    EXPECT_EQ(start_system_look_thread(), slot);
+    ::unsetenv("KZO_PERSONALIZE_KEY");  // read once, by the first call
+    ASSERT_TRUE(eventually([&] { return slot->read().look.has_value(); }));
+    EXPECT_TRUE(slot->read().look->apps_dark);
+    const auto generation = slot->read().generation;
+    write_file(file, "dark=0\n");
+    ASSERT_TRUE(
+        eventually([&] { return slot->read().generation == generation + 1; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(slot->read().look->apps_dark);
+    EXPECT_TRUE(eventually([&] { return repaints >= 1; }));
+    set_system_look_repaint({});
 }
 
 class PortalLook : public ::testing::Test {
