@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 
 #include "platform/log.hpp"
+#include "platform/open_address.hpp"
 #include "platform/portal.hpp"
 #include "platform/tests/temp_folder.hpp"
 
@@ -185,6 +188,21 @@ TEST(FileChooser, ExitOneIsACancelWithoutAWarning) {
     EXPECT_EQ(answer.outcome, ChooserOutcome::Cancelled);
     EXPECT_TRUE(answer.paths.empty());
     EXPECT_EQ(log.text(), "");
+}
+
+TEST(FileChooser, TheTestHookIsIgnoredOutsideTheOffscreenMode) {
+    if (offscreen_test_mode()) GTEST_SKIP() << "KZO_OFFSCREEN=1 is set for this process";
+    StandIn chooser("/etc/passwd", 0);
+    ::setenv("KZO_TEST_FILE_CHOOSER", chooser.script.c_str(), 1);
+    ChooserOptions options;
+    options.try_portal = false;
+    // The real zenity runs, and without a display it closes at once.
+    options.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const ChooserAnswer answer =
+        run_file_chooser(request(ChooserKind::Open, "", std::nullopt, "", {}), options);
+    ::unsetenv("KZO_TEST_FILE_CHOOSER");
+    EXPECT_EQ(answer.outcome, ChooserOutcome::Cancelled);
+    EXPECT_TRUE(chooser.recorded().empty());
 }
 
 TEST(FileChooser, NoChooserAtAllClosesWithOneWarning) {
