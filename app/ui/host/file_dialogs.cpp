@@ -28,8 +28,10 @@ std::string extension_of(std::string_view name) {
     return std::string(name.substr(dot + 1));
 }
 
+// Meant for an earlier opening of its window, or for a window that has closed.
 bool stale(const Context& ctx, const PickSlot& slot) {
-    return slot.opening != dialog_opening_count(ctx, slot.window);
+    return slot.opening != dialog_opening_count(ctx, slot.window) ||
+           (slot.window != Context::root() && ctx.info(slot.window) == nullptr);
 }
 
 PickAnswer pick_answer_of(const FileDialogRequest& request, const platform::ChooserAnswer& got) {

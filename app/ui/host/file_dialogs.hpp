@@ -5,9 +5,9 @@
 // PickSlot, which the body polls every pass with take_pick_answer. The windows keep drawing meanwhile.
 //
 // One field never opens two choosers: while a key's slot exists, more requests for it are dropped. A slot
-// remembers its window's "dialog-opening" count: when the dialog closed and opened again meanwhile, the
-// old answer is dropped and a new request replaces the old slot, so a reopened dialog never receives the
-// answer of its previous opening and is never blocked by it.
+// remembers its window and that window's "dialog-opening" count: when the window has closed, or the dialog
+// closed and opened again meanwhile, the old answer is dropped and a new request replaces the old slot, so
+// a reopened dialog never receives the answer of its previous opening and is never blocked by it.
 
 #include <atomic>
 #include <cstdint>

@@ -337,6 +337,29 @@ TEST(FileDialogs, AnAnswerForAnEarlierOpeningIsDropped) {
         in_window([&](Ui& ui) { EXPECT_EQ(take_pick_answer(ui, "save"), std::nullopt); });
 }
 
+TEST(FileDialogs, AnAnswerForAClosedWindowIsDroppedAndFreesTheKey) {
+    testing::Harness h(no_gpu());
+    const ViewportId first = Id::from("grabber-1"), second = Id::from("grabber-2");
+    auto chosen = [](const platform::ChooserRequest&) {
+        return platform::ChooserAnswer{platform::ChooserOutcome::Chosen, {fs::path("/old")}};
+    };
+    h.run([&](Ui& root) {
+        root.ctx().show_window(first, {}, [&](Ui& ui) {
+            EXPECT_TRUE(start_file_dialog(ui, "grabber-folder", folder_request(), chosen));
+        });
+    });
+    h.run([](Ui&) {});  // the window is not asked for: it closes
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool queued = false;
+    h.run([&](Ui& root) {
+        root.ctx().show_window(second, {}, [&](Ui& ui) {
+            EXPECT_EQ(take_pick_answer(ui, "grabber-folder"), std::nullopt);
+            queued = start_file_dialog(ui, "grabber-folder", folder_request(), chosen);
+        });
+    });
+    EXPECT_TRUE(queued);
+}
+
 TEST(MenuKeys, AnOpenMenuTakesTypingButNotReleasesOrCtrl) {
     testing::Harness h(no_gpu());
     std::vector<Event> menu;
