@@ -241,6 +241,20 @@ TEST(FileDialogs, AnAnswerAsksForOneRepaint) {
     EXPECT_EQ(pass_until_answer(h, "rss-folder"), fs::path("/x"));
 }
 
+TEST(FileDialogs, AQueueEntryOfAnotherTypeIsReplaced) {
+    testing::Harness h(no_gpu());
+    std::atomic<int> runs{0};
+    auto counting = [&](const platform::ChooserRequest&) {
+        ++runs;
+        return platform::ChooserAnswer{};
+    };
+    h.run([&](Ui& ui) {
+        ui.ctx().memory().put(Id::of(std::string_view("pending-system-dialogs")), 7);
+        EXPECT_TRUE(start_file_dialog(ui, "video-folder", folder_request(), counting));
+    });
+    EXPECT_TRUE(eventually([&] { return runs == 1; }));
+}
+
 TEST(FileDialogs, TwoKeysAtOnceAnswerEachTheirOwn) {
     testing::Harness h(no_gpu());
     auto answer_with = [](std::string path) {
