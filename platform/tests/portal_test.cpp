@@ -97,6 +97,16 @@ void answer_gtk_chooser(const XvfbDisplay& display, const std::string& title, co
     ASSERT_TRUE(display.run("xdotool", {"key", "Return"}));
 }
 
+// A chooser that was not ready for the keys yet (a loaded machine) is given them again.
+bool answered(std::future<ChooserAnswer>& answer, const XvfbDisplay& display, const std::string& title,
+              const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        answer_gtk_chooser(display, title, path);
+        if (answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    }
+    return false;
+}
+
 TEST_F(RealPortal, TheGtkChooserAnswersWithTheTypedFile) {
     const std::filesystem::path file = std::filesystem::path(portal_->environment_home()) / "pick me.txt";
     std::ofstream(file) << "x";
@@ -105,8 +115,7 @@ TEST_F(RealPortal, TheGtkChooserAnswersWithTheTypedFile) {
     request.title = "Kzo Pick One";
     auto answer =
         std::async(std::launch::async, [&] { return portal_choose(request, portal_->bus_address()); });
-    answer_gtk_chooser(*display_, request.title, file.string());
-    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (!answered(answer, *display_, request.title, file.string())) {
         const std::string logs = portal_->logs();
         portal_.reset();  // the portal leaving ends the wait
         FAIL() << "the chooser did not answer: " << logs;
@@ -135,8 +144,7 @@ TEST(RealZenity, TheChooserAnswersWithTheTypedFile) {
                            {"NO_AT_BRIDGE", "1"},
                            {"GTK_USE_PORTAL", "0"}};
     auto answer = std::async(std::launch::async, [&] { return run_file_chooser(request, options); });
-    answer_gtk_chooser(*display, request.title, file.string());
-    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    if (!answered(answer, *display, request.title, file.string())) {
         display->stop();  // zenity ends with its display
         FAIL() << "zenity did not answer";
     }
