@@ -1,8 +1,6 @@
 #pragma once
-// A private session bus, optionally with a real Secret Service (gnome-keyring) on it, for the keychain tests.
-// Everything lives in one temporary folder: the bus socket, the keyring files, HOME and XDG_RUNTIME_DIR.
-
-#include <sys/types.h>
+// A private session bus (testing::SessionBus), optionally with a real Secret Service (gnome-keyring) on it,
+// for the keychain tests. The keyring files, HOME and XDG_RUNTIME_DIR live in one temporary folder.
 
 #include <expected>
 #include <filesystem>
@@ -12,33 +10,9 @@
 #include <vector>
 
 #include "platform/tests/temp_folder.hpp"
+#include "testing/session_bus.hpp"
 
 namespace kzo::platform::test_helpers {
-
-// A program started for a test; stopped (and reaped) when the object goes.
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess() { stop(); }
-
-    // Starts argv[0] from PATH with the given environment. stdin_text is written to its standard input,
-    // which is then closed; its standard output goes to a pipe when capture_stdout, else to the log file.
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::filesystem::path& log, const std::optional<std::string>& stdin_text,
-               bool capture_stdout);
-    // The first line of standard output, waiting at most timeout_ms.
-    std::optional<std::string> read_line(int timeout_ms);
-    bool running();
-    void stop();
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-    int stdout_fd_ = -1;
-    std::string buffered_;
-};
 
 class SecretServiceHarness {
   public:
@@ -49,7 +23,7 @@ class SecretServiceHarness {
 
     ~SecretServiceHarness();
 
-    const std::string& bus_address() const { return bus_address_; }
+    const std::string& bus_address() const { return bus_->address(); }
     const std::filesystem::path& folder() const { return folder_.path(); }
 
     // Locks the default collection over the bus, as the desktop does when the screen locks.
@@ -67,10 +41,8 @@ class SecretServiceHarness {
     bool wait_for_keyring(std::string& why);
 
     TempFolder folder_;
-    ChildProcess bus_;
-    ChildProcess keyring_;
-    std::string bus_address_;
-    bool paused_ = false;
+    std::unique_ptr<testing::SessionBus> bus_;
+    testing::ChildProcess keyring_;
 };
 
 }  // namespace kzo::platform::test_helpers
