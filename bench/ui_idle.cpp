@@ -3,14 +3,19 @@
 // Usage: kzo_bench_ui_idle [seconds]  (default 30). On an X display (DISPLAY set, Xvfb for instance) it runs
 // the real windows with KZO_OFFSCREEN behaviour; without one, the headless platform. The main window shows an
 // SVG image and the dialogs' buttons have tooltips, so the image worker's repaint and the tooltip timer
-// are part of settling and must not keep the loop awake.
+// are part of settling and must not keep the loop awake. The theme files watcher (on an empty themes folder
+// and a pywal colours file) and the system look watcher run as in the program: their 2-s passes find nothing
+// new, so they must wake nothing.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +24,8 @@
 #include "app/ui/core/context.hpp"
 #include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/platform/headless_platform.hpp"
+#include "app/ui/theme/system_look.hpp"
+#include "app/ui/theme/theme_files.hpp"
 
 namespace {
 
@@ -55,7 +62,11 @@ std::unique_ptr<Platform> make_platform(std::string& kind) {
 struct IdleApp final : App {
     std::atomic<long> passes{0};
     std::atomic<bool> quit{false};
-    void logic(Context&) override {}
+    std::shared_ptr<theme::SystemLookSlot> look;
+    std::uint64_t look_seen = 0;
+    void logic(Context&) override {
+        if (look) (void)theme::follow_system_look(*look, look_seen);
+    }
     void ui(Ui& root) override {
         ++passes;
         root.painter().rect_crisp(root.max_rect(), Rgba8::opaque(240, 240, 240));
@@ -86,6 +97,20 @@ int main(int argc, char** argv) {
     if (glfw != nullptr) glfw->attach(ctx);
     IdleApp app;
     auto handle = ctx.handle();
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("kzo-bench-idle-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "themes");
+    std::ofstream(folder / "colors.json")
+        << R"({"special": {"background": "#101010", "foreground": "#e0e0e0"}})";
+    theme::ThemeFilesConfig files;
+    files.themes_folder = folder / "themes";
+    files.pywal_colours = folder / "colors.json";
+    files.repaint = [handle] { handle.request_repaint(); };
+    theme::ThemeFilesWatcher theme_files(files);
+    theme::SystemLookWatcher look(theme::system_look_sources_from_environment(),
+                                  std::make_shared<theme::SystemLookSlot>(),
+                                  [handle] { handle.request_repaint(); });
+    app.look = look.slot();
     long settled = 0;
     double cpu_at_settle = 0;
     std::thread stopper([&] {
@@ -101,5 +126,10 @@ int main(int argc, char** argv) {
     // The pass that ends the loop is the stopper's own request, not idle work.
     std::printf("idle %d s (%s): %ld passes after settling, %.3f s CPU\n", seconds, kind.c_str(),
                 app.passes.load() - settled - 1, cpu_seconds() - cpu_at_settle);
+    std::printf("theme files reloads %llu, system look readings %llu\n",
+                static_cast<unsigned long long>(theme_files.reloads()),
+                static_cast<unsigned long long>(look.readings()));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
     return 0;
 }
