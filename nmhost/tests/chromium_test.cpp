@@ -52,9 +52,37 @@ std::optional<ExtensionKey> make_key(const fs::path& folder) {
     return key;
 }
 
+// A service worker that greets the host, then sends it one download.
+void write_extension(const fs::path& extension, const ExtensionKey& key, const std::string& url) {
+    fs::create_directories(extension);
+    ASSERT_TRUE(platform::write_text_file(
+        extension / "manifest.json",
+        R"({"manifest_version":3,"name":"host test","version":"1.0","key":")" + key.public_base64 +
+            R"(","permissions":["nativeMessaging"],"background":{"service_worker":"worker.js"}})"));
+    ASSERT_TRUE(
+        platform::write_text_file(extension / "worker.js",
+                                  "const host = 'com.kivodownloadmanager.host';\n"
+                                  "chrome.runtime.sendNativeMessage(host, {hello: true, v: 'test'}, () => {\n"
+                                  "  chrome.runtime.sendNativeMessage(host, {url: '" +
+                                      url + "', explicit: true}, () => {});\n});\n"));
+}
+
 class ChromiumExtension : public kzo::testing::ServerFixture {
   protected:
     ChromiumExtension() : ServerFixture("nmhost-chromium") {}
+
+    std::vector<platform::EnvChange> host_environment(const std::string& extension_id) {
+        std::vector<platform::EnvChange> env;
+        for (const std::string& entry : kzo::testing::environment_in(home.path())) {
+            auto eq = entry.find('=');
+            env.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+        }
+        env.push_back({"KZO_DATA_DIR", data.string()});
+        env.push_back({"KZO_DOWNLOADS", downloads.string()});
+        env.push_back({"KZO_OFFSCREEN", "1"});
+        env.push_back({"KZO_TEST_EXTENSION_ID", extension_id});
+        return env;
+    }
 };
 
 TEST_F(ChromiumExtension, SendsOneDownloadThroughTheHost) {
@@ -72,28 +100,10 @@ TEST_F(ChromiumExtension, SendsOneDownloadThroughTheHost) {
     auto key = make_key(home.path());
     if (!key) GTEST_SKIP() << "openssl cannot make the extension's key";
     const fs::path extension = home.path() / "extension";
-    fs::create_directories(extension);
-    ASSERT_TRUE(platform::write_text_file(
-        extension / "manifest.json",
-        R"({"manifest_version":3,"name":"host test","version":"1.0","key":")" + key->public_base64 +
-            R"(","permissions":["nativeMessaging"],"background":{"service_worker":"worker.js"}})"));
-    ASSERT_TRUE(platform::write_text_file(
-        extension / "worker.js",
-        "const host = 'com.kivodownloadmanager.host';\n"
-        "chrome.runtime.sendNativeMessage(host, {hello: true, v: 'test'}, () => {\n"
-        "  chrome.runtime.sendNativeMessage(host, {url: '" +
-            nginx->url("/from-chromium.zip") + "', explicit: true}, () => {});\n});\n"));
+    ASSERT_NO_FATAL_FAILURE(write_extension(extension, *key, nginx->url("/from-chromium.zip")));
 
     // The host registered in the temporary home, trusting the test extension only in this run.
-    std::vector<platform::EnvChange> env;
-    for (const std::string& entry : kzo::testing::environment_in(home.path())) {
-        auto eq = entry.find('=');
-        env.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
-    }
-    env.push_back({"KZO_DATA_DIR", data.string()});
-    env.push_back({"KZO_DOWNLOADS", downloads.string()});
-    env.push_back({"KZO_OFFSCREEN", "1"});
-    env.push_back({"KZO_TEST_EXTENSION_ID", key->id});
+    std::vector<platform::EnvChange> env = host_environment(key->id);
     platform::ProcessSpec reg;
     reg.program = kHostProgram;
     reg.args = {"--register"};

@@ -186,6 +186,27 @@ TEST_F(HostWithProgram, AWrongTokenIsRefusedAndStartsNothing) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+TEST_F(HostWithProgram, TheProgramRepairsAStaleRegistrationAtItsStart) {
+    const fs::path manifest =
+        home.path() / "config/google-chrome/NativeMessagingHosts/com.kivodownloadmanager.host.json";
+    fs::create_directories(manifest.parent_path());
+    ASSERT_TRUE(platform::write_text_file(
+        manifest, R"({"name":"com.kivodownloadmanager.host","path":"/nowhere/host"})"));
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(eventually(
+        [&] { return platform::read_file(manifest).value_or("").find(testing::kHost) != std::string::npos; },
+        30s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return platform::read_file(data / "logs" / "kzo.log")
+                       .value_or("")
+                       .find("browser integration: Google Chrome: ProgramGone") != std::string::npos;
+        },
+        30s))
+        << platform::read_file(data / "logs" / "kzo.log").value_or("");
+}
+
 // Without a running program.
 class HostAlone : public HostWithProgram {};
 
