@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "app/model/list_file.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/text.hpp"
 
 extern char** environ;
 
@@ -103,16 +103,21 @@ int main(int, char** argv) {
         if (!read_exact(out[0], answer.data(), answer.size())) return 1;
     }
     const double per_message_s = seconds_since(start) / kMessages;
+    // Read while the host lives: a spawned child's own rusage would also count this process's peak.
+    std::string peak = "?";
+    auto proc = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/status").value_or("");
+    if (auto at = proc.find("VmHWM:"); at != std::string::npos)
+        peak = std::string(
+            kzo::platform::trim_ascii_whitespace(proc.substr(at + 6, proc.find('\n', at) - at - 6)));
     ::close(in[1]);
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::waitpid(pid, &status, 0);
     fs::remove_all(data);
 
     std::printf("list of %zu items, %zu bytes\n", kCount, text.size());
     std::printf("host settings answer: %.4f s per message (%d messages)\n", per_message_s, kMessages);
     std::printf("program's full list read: %.4f s; host / program: %.2f\n", program_s,
                 per_message_s / program_s);
-    std::printf("host peak RSS: %ld KiB\n", usage.ru_maxrss);
+    std::printf("host peak RSS: %s\n", peak.c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

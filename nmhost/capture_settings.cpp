@@ -4,6 +4,7 @@
 
 #include "ipc/capture_lists.hpp"
 #include "ipc/data_folder.hpp"
+#include "json/parse_keeping.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "platform/fs_helpers.hpp"
@@ -64,7 +65,11 @@ std::optional<CaptureRules> read_capture_rules_text(std::string_view text) {
     // The program skips a byte-order mark in its list file; so does the host, to decide alike.
     json::ParseOptions parse;
     parse.skip_bom = true;
-    auto stored = json::read_text<Stored>(text, parse);
+    // The list of downloads is checked but never held: the host needs only the settings.
+    static constexpr std::string_view kKeep[] = {"settings"};
+    auto value = json::parse_keeping(text, parse, kKeep);
+    if (!value) return std::nullopt;
+    auto stored = json::read<Stored>(*value);
     if (!stored) return std::nullopt;
     CaptureRules rules = std::move(stored->settings);
     if (ipc::is_earlier_default_type_list(rules.auto_types))
