@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 
 #include "nmhost/answer.hpp"
 #include "nmhost/entry.hpp"
+#include "nmhost/host_log.hpp"
 #include "nmhost/loop.hpp"
 #include "nmhost/message.hpp"
 #include "nmhost/tests/loop_fixture.hpp"
@@ -254,6 +257,34 @@ TEST(Answers, WrittenCompactInTheirOrder) {
     HostAnswer r = refusal("tab\there \"q\" \x01 / \xc3\xa9", "refused");
     EXPECT_EQ(write_host_answer(r),
               "{\"ok\":false,\"error\":\"tab\\there \\\"q\\\" \\u0001 / \xc3\xa9\",\"why\":\"refused\"}");
+}
+
+}  // namespace
+}  // namespace kzo::nmhost
+
+namespace kzo::nmhost {
+namespace {
+
+TEST(HostLog, OneLinePerCallIntoAPrivateFileUntilItIsTooLarge) {
+    kzo::testing::TempDir data("nmhost-log");
+    write_host_log_in(data.path(), "first");
+    write_host_log_in(data.path(), "two\nlines");
+    const auto file = data.path() / "logs" / "kzo.log";
+    auto text = platform::read_file(file).value_or("");
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_EQ(text.find("Z  INFO nmhost kzo_nmhost: first\n"), 26u) << text;
+    EXPECT_NE(text.find("kzo_nmhost: two\nlines\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Past twice the program's rotation size no program rotates it: the host stops adding.
+    std::filesystem::resize_file(file, kHostLogLimit + 1);
+    write_host_log_in(data.path(), "dropped");
+    EXPECT_EQ(std::filesystem::file_size(file), kHostLogLimit + 1);
+    EXPECT_EQ(log_text("a\tb\x7f"
+                       "c",
+                       4),
+              "a b ");
 }
 
 }  // namespace
