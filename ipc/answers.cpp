@@ -179,6 +179,13 @@ template <>
 constexpr std::size_t kPositionalMinimum<ipc::ListAnswer> = 2;
 template <>
 constexpr std::size_t kPositionalMinimum<ipc::DownloadInfo> = 9;
+// The panel's records: every member may be left off.
+template <>
+constexpr std::size_t kPositionalMinimum<ipc::RecentCounts> = 0;
+template <>
+constexpr std::size_t kPositionalMinimum<ipc::RecentAnswer> = 0;
+template <>
+constexpr std::size_t kPositionalMinimum<ipc::RecentActAnswer> = 0;
 
 template <class T>
 std::expected<T, json::Error> read_answer_value(const json::Value& v, const json::ReadOptions& options) {
