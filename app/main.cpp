@@ -147,6 +147,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const std::string& a : arguments)
         if (a == "--headless") return kzo::headless::run_headless(arguments);
+    // Started by the browser's host: the download runs hidden, on the same data folder, until the program
+    // has a window to show it in.
+    for (const std::string& a : arguments)
+        if (a == "/fromhost") return kzo::headless::run_headless_for_host(arguments);
     kzo::i18n::apply_language_choice(std::nullopt);
     std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
                                                 {{"program", "kivodownloadmanager"}});

@@ -1,6 +1,7 @@
 #include "ipc/answers.hpp"
 
 #include <array>
+#include <map>
 
 #include "json/codec.hpp"
 #include "json/reader.hpp"
@@ -94,6 +95,66 @@ struct json::Record<ipc::CategoryInfo> {
 };
 
 template <>
+struct json::Record<ipc::RecentCounts> {
+    static constexpr std::string_view name = "RecentCounts";
+    static constexpr auto fields = std::to_array<json::Field<ipc::RecentCounts>>({
+        json::field<&ipc::RecentCounts::all>("all"),
+        json::field<&ipc::RecentCounts::running>("running"),
+        json::field<&ipc::RecentCounts::done>("done"),
+        json::field<&ipc::RecentCounts::failed>("failed"),
+    });
+};
+
+template <>
+struct json::Record<ipc::RecentActAnswer> {
+    static constexpr std::string_view name = "RecentActAnswer";
+    static constexpr auto fields = std::to_array<json::Field<ipc::RecentActAnswer>>({
+        json::field<&ipc::RecentActAnswer::done>("done"),
+        json::field<&ipc::RecentActAnswer::why>("why").omit(Omit::WhenAbsent),
+    });
+};
+
+namespace ipc {
+// Names to pictures; a name given twice keeps its last picture, the map writes them in byte order.
+struct IconsCodec {
+    using Icons = std::map<std::string, std::string>;
+    static std::expected<Icons, json::Error> read(const json::Value& v, const json::ReadOptions&) {
+        const json::Members* members = v.if_object();
+        if (!members) return std::unexpected(json::invalid_type(v, "a map"));
+        Icons out;
+        for (const json::Member& m : *members) {
+            const std::string* text = m.value.if_string();
+            if (!text) return std::unexpected(json::invalid_type(m.value, "a string"));
+            out[m.key] = *text;
+        }
+        return out;
+    }
+    static void write(const Icons& icons, json::Writer& w) {
+        w.begin_object();
+        for (const auto& [key, picture] : icons) {
+            w.key(key);
+            w.string_value(picture);
+        }
+        w.end_object();
+    }
+};
+}  // namespace ipc
+
+template <>
+struct json::Record<ipc::RecentAnswer> {
+    using C = ipc::RecentAnswer;
+    static constexpr std::string_view name = "RecentAnswer";
+    static constexpr auto fields = std::to_array<json::Field<C>>({
+        json::field<&C::downloads>("downloads"),
+        json::field<&C::counts>("counts"),
+        json::field<&C::running>("running"),
+        json::field<&C::speed>("speed"),
+        json::field<&C::icons, ipc::IconsCodec>("icons"),
+        json::field<&C::share>("share"),
+    });
+};
+
+template <>
 struct json::Record<ipc::ListAnswer> {
     using C = ipc::ListAnswer;
     static constexpr std::string_view name = "ListAnswer";
@@ -118,6 +179,13 @@ template <>
 constexpr std::size_t kPositionalMinimum<ipc::ListAnswer> = 2;
 template <>
 constexpr std::size_t kPositionalMinimum<ipc::DownloadInfo> = 9;
+// The panel's records: every member may be left off.
+template <>
+constexpr std::size_t kPositionalMinimum<ipc::RecentCounts> = 0;
+template <>
+constexpr std::size_t kPositionalMinimum<ipc::RecentAnswer> = 0;
+template <>
+constexpr std::size_t kPositionalMinimum<ipc::RecentActAnswer> = 0;
 
 template <class T>
 std::expected<T, json::Error> read_answer_value(const json::Value& v, const json::ReadOptions& options) {
@@ -147,6 +215,9 @@ KZO_ANSWER_CODEC(ipc::DownloadInfo)
 KZO_ANSWER_CODEC(ipc::QueueInfo)
 KZO_ANSWER_CODEC(ipc::CategoryInfo)
 KZO_ANSWER_CODEC(ipc::ListAnswer)
+KZO_ANSWER_CODEC(ipc::RecentCounts)
+KZO_ANSWER_CODEC(ipc::RecentAnswer)
+KZO_ANSWER_CODEC(ipc::RecentActAnswer)
 #undef KZO_ANSWER_CODEC
 
 namespace ipc {
@@ -204,6 +275,12 @@ std::expected<std::vector<QueueInfo>, std::string> read_queue_infos(std::string_
 }
 std::expected<std::vector<CategoryInfo>, std::string> read_category_infos(std::string_view text) {
     return read_answer<std::vector<CategoryInfo>>(text);
+}
+std::expected<RecentAnswer, std::string> read_recent_answer(std::string_view text) {
+    return read_answer<RecentAnswer>(text);
+}
+std::expected<RecentActAnswer, std::string> read_recent_act_answer(std::string_view text) {
+    return read_answer<RecentActAnswer>(text);
 }
 
 }  // namespace ipc

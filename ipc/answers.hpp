@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,32 @@ struct ListAnswer {
     bool operator==(const ListAnswer&) const = default;
 };
 
+// The browser panel's recent downloads, as the main program answers them and the browser host passes
+// them on.
+struct RecentCounts {
+    std::uint64_t all = 0;
+    std::uint64_t running = 0;
+    std::uint64_t done = 0;
+    std::uint64_t failed = 0;
+    bool operator==(const RecentCounts&) const = default;
+};
+
+struct RecentAnswer {
+    std::vector<DownloadInfo> downloads;
+    RecentCounts counts;
+    std::uint64_t running = 0;
+    std::uint64_t speed = 0;
+    std::map<std::string, std::string> icons;  // key -> picture, written in key order
+    bool share = false;
+    bool operator==(const RecentAnswer&) const = default;
+};
+
+struct RecentActAnswer {
+    bool done = false;
+    std::optional<std::string> why;
+    bool operator==(const RecentActAnswer&) const = default;
+};
+
 // Compact JSON, members in their record's order, optional members left out or written as null by the
 // record's rules.
 std::string write_error_json(std::string_view error, const std::optional<std::string>& code);
@@ -87,6 +114,9 @@ std::expected<DownloadInfo, std::string> read_download_info(std::string_view tex
 std::expected<std::vector<DownloadInfo>, std::string> read_download_infos(std::string_view text);
 std::expected<std::vector<QueueInfo>, std::string> read_queue_infos(std::string_view text);
 std::expected<std::vector<CategoryInfo>, std::string> read_category_infos(std::string_view text);
+// Every member may be left out (its empty value); a name given twice in "icons" keeps its last value.
+std::expected<RecentAnswer, std::string> read_recent_answer(std::string_view text);
+std::expected<RecentActAnswer, std::string> read_recent_act_answer(std::string_view text);
 
 }  // namespace kzo::ipc
 
@@ -96,5 +126,20 @@ template <>
 struct Codec<ipc::DownloadInfo> {
     static std::expected<ipc::DownloadInfo, Error> read(const Value& v, const ReadOptions& options);
     static void write(const ipc::DownloadInfo& in, Writer& w);
+};
+template <>
+struct Codec<ipc::RecentAnswer> {
+    static std::expected<ipc::RecentAnswer, Error> read(const Value& v, const ReadOptions& options);
+    static void write(const ipc::RecentAnswer& in, Writer& w);
+};
+template <>
+struct Codec<ipc::RecentCounts> {
+    static std::expected<ipc::RecentCounts, Error> read(const Value& v, const ReadOptions& options);
+    static void write(const ipc::RecentCounts& in, Writer& w);
+};
+template <>
+struct Codec<ipc::RecentActAnswer> {
+    static std::expected<ipc::RecentActAnswer, Error> read(const Value& v, const ReadOptions& options);
+    static void write(const ipc::RecentActAnswer& in, Writer& w);
 };
 }  // namespace kzo::json

@@ -41,6 +41,12 @@ const std::string_view kThirdDefaultTypeList =
     "R1* "
     "RA RAR RM RMVB RPM SEA SIT SITX TAR TGZ TIF TIFF TORRENT TXZ WAV WEBM WMA WMV XZ Z ZIP ZST";
 
+// Three Windows Update download hosts, a certificate authority's site-seal host and two software-delivery
+// hosts: what a system or a launcher fetches through the browser's stack is left to it.
+const std::string_view kBuiltinExcludedSites =
+    "*.download.windowsupdate.com *.update.microsoft.com dl.delivery.mp.microsoft.com seal.digicert.com "
+    "*.steamcontent.com dl.google.com";
+
 namespace {
 
 // Length of the white-space character at text[i], 0 when there is none there.

@@ -15,6 +15,8 @@ extern const std::string_view kBuiltInTypeList;
 extern const std::string_view kFirstDefaultTypeList;
 extern const std::string_view kSecondDefaultTypeList;
 extern const std::string_view kThirdDefaultTypeList;
+// The default of excluded_sites: hosts whose downloads are never taken automatically.
+extern const std::string_view kBuiltinExcludedSites;
 
 // The entries of a list text, split at Unicode white space; runs count as one separator.
 std::vector<std::string_view> list_entries(std::string_view list);

@@ -1,11 +1,14 @@
 #include "json/reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "json/parse_keeping.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::json {
@@ -20,7 +23,8 @@ bool is_digit(char c) {
 
 class Parser {
   public:
-    Parser(std::string_view text, const ParseOptions& options) : s_(text), max_depth_(options.max_depth) {}
+    Parser(std::string_view text, const ParseOptions& options, std::span<const std::string_view> keep = {})
+        : s_(text), max_depth_(options.max_depth), keep_(keep) {}
 
     std::expected<Value, Error> run() {
         auto value = parse_value();
@@ -323,7 +327,7 @@ class Parser {
             }
             auto item = parse_value();
             if (!item) return item;
-            items.push_back(std::move(*item));
+            if (dropping_ == 0) items.push_back(std::move(*item));
         }
         --depth_;
         Value v(std::move(items));
@@ -351,8 +355,13 @@ class Parser {
             if (!skip_space()) return std::unexpected(peek_error("EOF while parsing an object"));
             if (s_[i_] != ':') return std::unexpected(peek_error("expected `:`"));
             ++i_;
+            const bool drop =
+                depth_ == 1 && !keep_.empty() && std::find(keep_.begin(), keep_.end(), m.key) == keep_.end();
+            dropping_ += drop ? 1 : 0;
             auto value = parse_value();
+            dropping_ -= drop ? 1 : 0;
             if (!value) return value;
+            if (dropping_ > 0 || drop) continue;
             m.value = std::move(*value);
             members.push_back(std::move(m));
         }
@@ -364,6 +373,9 @@ class Parser {
 
     std::string_view s_;
     std::size_t max_depth_;
+    std::span<const std::string_view> keep_;
+    // Inside a member that is read but not kept: nothing below it is stored.
+    std::size_t dropping_ = 0;
     std::size_t i_ = 0;
     std::size_t depth_ = 0;
     std::size_t line_ = 1;
@@ -375,6 +387,12 @@ class Parser {
 std::expected<Value, Error> parse(std::string_view text, const ParseOptions& options) {
     if (options.skip_bom && text.starts_with(kBom)) text.remove_prefix(kBom.size());
     return Parser(text, options).run();
+}
+
+std::expected<Value, Error> parse_keeping(std::string_view text, const ParseOptions& options,
+                                          std::span<const std::string_view> keep) {
+    if (options.skip_bom && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    return Parser(text, options, keep).run();
 }
 
 }  // namespace kzo::json

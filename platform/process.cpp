@@ -51,6 +51,11 @@ class Fd {
     Fd& operator=(const Fd&) = delete;
     ~Fd() { reset(); }
     int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     bool open() const { return fd_ >= 0; }
     void reset() {
         if (fd_ >= 0) ::close(fd_);
@@ -77,6 +82,7 @@ struct ChildPlan {
     std::vector<std::string> env_store;
     std::vector<char*> envp;
     std::string folder;
+    bool detached = false;  // a session of its own, not ended with us
 };
 
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
@@ -199,10 +205,14 @@ struct ChildReport {
     for (int& fd : std_fds)
         if (fd >= 0 && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) child_fail(report_fd, kStageSetup, errno);
 
-    if (::setpgid(0, 0) != 0) child_fail(report_fd, kStageSetup, errno);
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(report_fd, kStageSetup, errno);
-    // The parent may have died before the line above took effect.
-    if (::getppid() != parent) ::_exit(127);
+    if (plan.detached) {
+        if (::setsid() < 0) child_fail(report_fd, kStageSetup, errno);
+    } else {
+        if (::setpgid(0, 0) != 0) child_fail(report_fd, kStageSetup, errno);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fail(report_fd, kStageSetup, errno);
+        // The parent may have died before the line above took effect.
+        if (::getppid() != parent) ::_exit(127);
+    }
 
     // Ignored signals (SIGPIPE, typically) and the mask would otherwise survive exec.
     struct sigaction dfl {};
@@ -842,6 +852,28 @@ IoResult<ProcessWatch> watch_process_exit(int pid) {
         return std::unexpected(os_error(code, "cannot watch process " + std::to_string(pid)));
     }
     return ProcessWatch(fd);
+}
+
+IoResult<DetachedProcess> start_detached(const ProcessSpec& spec) {
+    auto plan = make_plan(spec);
+    if (!plan) return std::unexpected(plan.error());
+    plan->detached = true;
+    ProcessSpec quiet = spec;
+    quiet.stdin_data.reset();
+    quiet.stdout_mode = OutputMode::Discard;
+    quiet.stderr_mode = OutputMode::Discard;
+    auto child = spawn_child(quiet, *plan, false, false);
+    if (!child) return std::unexpected(child.error());
+    if (child->pidfd.get() < 0) return std::unexpected(os_error(errno, "cannot watch " + spec.program));
+    DetachedProcess out{child->pid, ProcessWatch(child->pidfd.release())};
+    return out;
+}
+
+bool DetachedProcess::ended() {
+    if (!watch.wait_for(std::chrono::milliseconds(0))) return false;
+    // Our child until we end: collected here so it leaves no zombie behind.
+    ::waitpid(pid, nullptr, WNOHANG);
+    return true;
 }
 
 }  // namespace kzo::platform

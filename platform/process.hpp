@@ -116,6 +116,8 @@ class Process {
     std::unique_ptr<Shared> shared_;
 };
 
+struct DetachedProcess;
+
 // Watches any process (not only our children) for its end, through a pidfd.
 class ProcessWatch {
   public:
@@ -132,11 +134,22 @@ class ProcessWatch {
 
   private:
     friend IoResult<ProcessWatch> watch_process_exit(int pid);
+    friend IoResult<DetachedProcess> start_detached(const ProcessSpec& spec);
     explicit ProcessWatch(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
 
 // NotFound when no such process exists.
 IoResult<ProcessWatch> watch_process_exit(int pid);
+
+// A program started on its own: a session of its own, its standard streams on /dev/null, not ended with
+// us and never waited for; its end is seen through the watch.
+struct DetachedProcess {
+    int pid = -1;
+    ProcessWatch watch;
+    // Looks without waiting.
+    bool ended();
+};
+IoResult<DetachedProcess> start_detached(const ProcessSpec& spec);
 
 }  // namespace kzo::platform

@@ -15,6 +15,7 @@
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/browser_integration.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -127,6 +128,10 @@ void place_startup_entry(AppCore& core, model::Settings& settings, const BuildOp
 
 void repair_browser_integration(AppServices& services, bool portable) {
     if (portable) return;
+    // A test run touches the browsers' folders only inside its own test root.
+    if (platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1") &&
+        !ipc::browser_registry_root())
+        return;
     auto program = platform::program_path();
     if (runs_from_temp_folder(program)) {
         log::warn(kCoreLogTarget,

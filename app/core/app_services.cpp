@@ -1,15 +1,66 @@
 #include "app/core/ports/app_services.hpp"
 
+#include <chrono>
+#include <system_error>
+#include <thread>
+
 #include "app/core/app_core.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/start_destination.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/process.hpp"
+#include "platform/thread.hpp"
 
 namespace kzo::app {
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kRepairLogTarget = "kzo_app::app";
+}  // namespace
+
+void AppServices::repair_browser_integration() {
+    auto program = platform::program_path();
+    if (!program) return;
+    fs::path host = program->parent_path() / "kivodownloadmanager-nmhost";
+    // A build or test run without the host beside the program has nothing to repair with.
+    if (!platform::path_present(host)) return;
+    try {
+        std::thread([host] {
+            platform::set_thread_name("repair-browsers");
+            platform::ProcessSpec spec;
+            spec.program = host.string();
+            spec.args = {"--repair"};
+            spec.time_limit = std::chrono::seconds(20);
+            auto ran = platform::run_process(spec);
+            if (!ran) {
+                log::warn(kRepairLogTarget, "browser integration: not repaired: " + ran.error().text);
+                return;
+            }
+            for (std::string_view out : {std::string_view(ran->out), std::string_view(ran->err)}) {
+                while (!out.empty()) {
+                    auto end = out.find('\n');
+                    std::string_view line = out.substr(0, end);
+                    if (!line.empty())
+                        log::info(kRepairLogTarget, "browser integration: " + std::string(line));
+                    out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
+                }
+            }
+            if (!ran->succeeded())
+                log::warn(kRepairLogTarget, ran->timed_out
+                                                ? "browser integration: the repair did not end in time"
+                                                : "browser integration: the repair failed");
+        }).detach();
+    } catch (const std::system_error& e) {
+        log::warn(kRepairLogTarget,
+                  std::string("browser integration: not repaired, no thread for it: ") + e.what());
+    }
+}
 
 void AppServices::start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime) {
     // Downloads read the script once it is there.

@@ -144,7 +144,7 @@ std::expected<RemoteOptions, std::string> read_remote_options(const std::vector<
 }
 
 void apply_remote_options(const RemoteOptions& options, model::Settings& settings) {
-    settings.remote_on = options.on;
+    settings.remote_on = options.keep_stored_switch ? settings.remote_on && options.on : options.on;
     if (options.port) settings.remote_port = *options.port;
     if (options.listen) settings.remote_listen = *options.listen;
 }
@@ -316,7 +316,8 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
 
 }  // namespace
 
-int run_headless(const std::vector<std::string>& arguments) {
+namespace {
+int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     fs::path folder;
     std::expected<ipc::InstanceLock, int> claimed = claim_data_folder(arguments, folder);
     if (!claimed) return claimed.error();
@@ -331,6 +332,7 @@ int run_headless(const std::vector<std::string>& arguments) {
         crash::flush_logs(2);
         return fail(remote.error());
     }
+    remote->keep_stored_switch = for_host;
     set_extra_remote_hosts(remote->hosts);
 
     auto usable_downloads = usable_downloads_folder(arguments);
@@ -379,6 +381,16 @@ int run_headless(const std::vector<std::string>& arguments) {
     lock.reset();
     crash::flush_logs(2);
     return 0;
+}
+
+}  // namespace
+
+int run_headless(const std::vector<std::string>& arguments) {
+    return serve_headless(arguments, false);
+}
+
+int run_headless_for_host(const std::vector<std::string>& arguments) {
+    return serve_headless(arguments, true);
 }
 
 }  // namespace kzo::headless

@@ -42,6 +42,8 @@ struct RemoteOptions {
     std::optional<std::uint16_t> port;
     std::optional<std::string> listen;  // trimmed
     std::optional<std::string> hosts;   // as given
+    // A start by the browser's host keeps the stored switch (only an explicit --headless turns it on).
+    bool keep_stored_switch = false;
 };
 // The options, or the line that ends the start ("Not a port: ..." with the value as given).
 std::expected<RemoteOptions, std::string> read_remote_options(const std::vector<std::string>& arguments);
@@ -88,5 +90,7 @@ class StopWatch {
 
 // The headless run from start to stop; the process's exit status.
 int run_headless(const std::vector<std::string>& arguments);
+// The same for a start by the browser's host (/fromhost): the remote control as the settings have it.
+int run_headless_for_host(const std::vector<std::string>& arguments);
 
 }  // namespace kzo::headless

@@ -7,12 +7,6 @@
 
 namespace kzo::model {
 
-// Three Windows Update download hosts, a certificate authority's site-seal host and two software-delivery
-// hosts: what a system or a launcher fetches through the browser's stack is left to it.
-const std::string_view kBuiltinExcludedSites =
-    "*.download.windowsupdate.com *.update.microsoft.com dl.delivery.mp.microsoft.com seal.digicert.com "
-    "*.steamcontent.com dl.google.com";
-
 void upgrade_builtin_lists(Settings& s) {
     for (std::string_view name : kBuiltinBrowsers) {
         bool present = std::any_of(s.browsers.begin(), s.browsers.end(),

@@ -20,7 +20,7 @@ inline constexpr std::array<std::string_view, 12> kBuiltinBrowsers = {
 // table).
 inline constexpr const std::string_view& kBuiltinAutoTypes = ipc::kBuiltInTypeList;
 // Hosts downloads are never taken from automatically.
-extern const std::string_view kBuiltinExcludedSites;
+inline constexpr const std::string_view& kBuiltinExcludedSites = ipc::kBuiltinExcludedSites;
 
 // After a stored record has been read: appends (switched on) each built-in browser the record lacks, and
 // replaces an auto_types list that is one of the earlier built-in lists (whatever its case, order,

@@ -71,22 +71,8 @@ std::vector<std::string> split_search_words(std::string_view text);
 // Lower case for searching: ASCII letters and the Latin-1, Greek and Cyrillic capitals.
 std::string search_lower(std::string_view text);
 
-struct RecentCounts {
-    std::uint64_t all = 0;
-    std::uint64_t running = 0;
-    std::uint64_t done = 0;
-    std::uint64_t failed = 0;
-    bool operator==(const RecentCounts&) const = default;
-};
-
-struct RecentAnswer {
-    std::vector<DownloadInfo> downloads;
-    RecentCounts counts;
-    std::uint64_t running = 0;
-    std::uint64_t speed = 0;
-    std::map<std::string, std::string> icons;  // key -> picture, written in key order
-    bool share = false;
-};
+using ipc::RecentAnswer;
+using ipc::RecentCounts;
 
 inline constexpr std::size_t kRecentLimit = 200;
 inline constexpr std::size_t kRecentMaxBytes = 512 * 1024;
@@ -104,36 +90,8 @@ RecentAnswer select_recent(std::vector<DownloadInfo> all, std::string_view searc
 // Drops the oldest downloads (and icons nobody names any more) until the text is at most 512 KiB.
 std::string fit_recent_summary(RecentAnswer& answer);
 
-struct RecentActAnswer {
-    bool done = false;
-    std::optional<std::string> why;
-    bool operator==(const RecentActAnswer&) const = default;
-};
+using ipc::RecentActAnswer;
 RecentActAnswer refused_act_answer(std::string why);
 std::string write_act_answer(const RecentActAnswer& answer);
 
 }  // namespace kzo::model
-
-namespace kzo::json {
-
-template <>
-struct Record<model::RecentCounts> {
-    static constexpr std::string_view name = "RecentCounts";
-    static constexpr auto fields = std::to_array<Field<model::RecentCounts>>({
-        field<&model::RecentCounts::all>("all"),
-        field<&model::RecentCounts::running>("running"),
-        field<&model::RecentCounts::done>("done"),
-        field<&model::RecentCounts::failed>("failed"),
-    });
-};
-
-template <>
-struct Record<model::RecentActAnswer> {
-    static constexpr std::string_view name = "RecentActAnswer";
-    static constexpr auto fields = std::to_array<Field<model::RecentActAnswer>>({
-        field<&model::RecentActAnswer::done>("done"),
-        field<&model::RecentActAnswer::why>("why").omit(Omit::WhenAbsent),
-    });
-};
-
-}  // namespace kzo::json

@@ -10,6 +10,7 @@
 #include "engine/naming/name_for.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/capture_lists.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::app {
@@ -28,6 +29,24 @@ std::string category_key(const model::CategoryKind& category) {
 }
 }  // namespace
 
+bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    auto edit = [&](std::string model::Settings::*list, const std::optional<std::string>& add,
+                    const std::optional<std::string>& remove) {
+        change_settings(ctx, [&](model::Settings& s) {
+            s.*list =
+                add ? ipc::add_site_to_list(s.*list, *add) : ipc::remove_host_from_list(s.*list, *remove);
+        });
+        ctx.list.mark_list_changed();
+    };
+    if (request.panel_hide_site || request.panel_show_site)
+        edit(&model::Settings::video_panel_sites, request.panel_hide_site, request.panel_show_site);
+    else if (request.exclude_site || request.include_site)
+        edit(&model::Settings::excluded_sites, request.exclude_site, request.include_site);
+    else
+        return false;
+    return true;
+}
+
 std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.exit) {
         run_command(ctx, Command::plain(CommandKind::Exit));
@@ -36,6 +55,8 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     // The window's steps (named windows, the video window, the link grabber, Download File Info) are not
     // taken here; without a window nothing else applies.
     if (!ctx.headless) return std::nullopt;
+    // The browser's site lists need no window: the choice is kept in the settings.
+    if (take_site_list_request(ctx, request)) return std::nullopt;
     if (request.start_queue) start_queue_downloads(ctx, 0);
     if (!request.url) return std::nullopt;
     const std::string source = request_source(request);

@@ -21,6 +21,10 @@ struct WaitingLink;
 // queued) and logged with where it came from. The add's answer line, when an add was tried.
 std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::IpcRequest request);
 
+// A hide/show of the video panel's sites or an exclude/include of the captured sites, kept in the settings;
+// false when the request is none of these.
+bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request);
+
 // The source text of a request still in the channel: a paired device, the browser, or the command line.
 std::string request_source(const ipc::IpcRequest& request);
 

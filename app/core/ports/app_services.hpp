@@ -39,7 +39,9 @@ class AppServices {
 
     // Start-up and applied settings.
     virtual void apply_theme(const std::string& /*theme*/) {}
-    virtual void repair_browser_integration() {}
+    // Runs the browser host with --repair beside the program on the thread "repair-browsers", its output
+    // logged.
+    virtual void repair_browser_integration();
     // Whether a remote control is there: the core then keeps a sender of its request channel for it.
     virtual bool has_remote_control() const { return false; }
     virtual void start_remote_control(const model::Settings& /*settings*/) {}

@@ -19,7 +19,6 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/headless/headless_face.hpp"
-#include "app/headless/tests/server_fixture.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/logging.hpp"
 #include "engine/part/checksum.hpp"
@@ -29,6 +28,7 @@
 #include "platform/process.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
+#include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/raw_http.hpp"
 #include "testing/server_process.hpp"

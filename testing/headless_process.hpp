@@ -1,6 +1,6 @@
 #pragma once
 // A headless server started as a real process on a data folder of its own, and the program run beside it
-// (the command line) with the same environment.
+// (the command line) with the same environment. Tests of every face that talks to the program use it.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/tests/core_fixture.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
+#include "testing/eventually.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 
 extern char** environ;
 
-namespace kzo::headless::testing {
+namespace kzo::testing {
 
 inline const std::string kProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager";
 
@@ -52,24 +52,24 @@ class ServerFixture : public ::testing::Test {
   protected:
     explicit ServerFixture(const char* name) : home(name) {}
 
-    kzo::testing::TempDir home;
+    TempDir home;
     std::filesystem::path data = home.path() / "data";
     std::filesystem::path downloads = home.path() / "incoming";
 
-    std::expected<kzo::testing::ServerProcess, std::string> start_server(
-        std::vector<std::string> extra_args = {}, std::vector<std::string> extra_env = {}) {
-        kzo::testing::ServerSpec spec;
+    std::expected<ServerProcess, std::string> start_server(std::vector<std::string> extra_args = {},
+                                                           std::vector<std::string> extra_env = {}) {
+        ServerSpec spec;
         spec.argv = {kProgram, "--headless", "--data", data.string()};
         spec.argv.insert(spec.argv.end(), extra_args.begin(), extra_args.end());
         std::vector<std::string> env = environment_in(home.path());
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         spec.env = std::move(env);
         spec.stop_grace = std::chrono::seconds(30);
-        return kzo::testing::ServerProcess::start(std::move(spec));
+        return ServerProcess::start(std::move(spec));
     }
     // The endpoint file appears once the listener takes requests.
     bool wait_for_endpoint(pid_t pid) {
-        return app::testing::eventually(
+        return eventually(
             [&] {
                 auto bytes = platform::read_file(data / "ipc.json");
                 if (!bytes) return false;
@@ -96,4 +96,4 @@ class ServerFixture : public ::testing::Test {
     }
 };
 
-}  // namespace kzo::headless::testing
+}  // namespace kzo::testing

@@ -1,0 +1,123 @@
+// The browser host's settings answer over a download list of 100,000 items: the time per message of the
+// real host process, its ratio to the program's own full read of the same list, and the host's peak memory.
+// Run build/release/bench/kzo_bench_nmhost_settings (the host is found beside it in ../bin).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/model/list_file.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/text.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCount = 100'000;
+constexpr int kMessages = 20;
+constexpr const char* kOrigin = "chrome-extension://kjbmfhagjcmejpclhfpobdpmkclphamp/";
+
+std::string list_text() {
+    std::vector<kzo::model::Item> items(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        kzo::model::Item& it = items[i];
+        it.id = i + 1;
+        it.url = "https://files.example.test/folder/file-" + std::to_string(i) + ".zip";
+        it.file_name = "file-" + std::to_string(i) + ".zip";
+        it.dest = "/home/user/Downloads/" + it.file_name;
+        it.size = 1'000'000 + i;
+        it.status = kzo::model::DownloadStatus::Complete;
+        it.log = {{1741356000, "Added from the clipboard"}, {1741356309, "Complete"}};
+    }
+    kzo::model::ListView view;
+    view.next_id = kCount + 1;
+    for (const auto& i : items) view.items.push_back(&i);
+    return kzo::model::write_list_file(view).value_or("");
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool read_exact(int fd, char* out, std::size_t n) {
+    while (n > 0) {
+        ssize_t got = ::read(fd, out, n);
+        if (got <= 0) return false;
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    const std::string text = list_text();
+    const fs::path data = fs::temp_directory_path() / ("kzo-bench-nmhost-" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    if (!kzo::platform::write_text_file(data / "downloads.json", text)) return 1;
+
+    auto start = std::chrono::steady_clock::now();
+    auto full = kzo::model::read_list_file(text);
+    const double program_s = seconds_since(start);
+    if (!full) return 1;
+
+    const std::string host = (fs::path(argv[0]).parent_path() / "../bin/kivodownloadmanager-nmhost").string();
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string data_env = "KZO_DATA_DIR=" + data.string();
+    std::vector<char*> envp = {data_env.data(), nullptr};
+    std::string program = host, origin = kOrigin;
+    std::vector<char*> args = {program.data(), origin.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, host.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) return 1;
+    ::close(in[0]);
+    ::close(out[1]);
+
+    const std::string body = R"({"hello":true})";
+    std::string frame = {static_cast<char>(body.size()), 0, 0, 0};
+    frame += body;
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kMessages; ++i) {
+        if (::write(in[1], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return 1;
+        unsigned char length[4];
+        if (!read_exact(out[0], reinterpret_cast<char*>(length), 4)) return 1;
+        std::string answer(length[0] | (length[1] << 8) | (length[2] << 16), '\0');
+        if (!read_exact(out[0], answer.data(), answer.size())) return 1;
+    }
+    const double per_message_s = seconds_since(start) / kMessages;
+    // Read while the host lives: a spawned child's own rusage would also count this process's peak.
+    std::string peak = "?";
+    auto proc = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/status").value_or("");
+    if (auto at = proc.find("VmHWM:"); at != std::string::npos)
+        peak = std::string(
+            kzo::platform::trim_ascii_whitespace(proc.substr(at + 6, proc.find('\n', at) - at - 6)));
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::remove_all(data);
+
+    std::printf("list of %zu items, %zu bytes\n", kCount, text.size());
+    std::printf("host settings answer: %.4f s per message (%d messages)\n", per_message_s, kMessages);
+    std::printf("program's full list read: %.4f s; host / program: %.2f\n", program_s,
+                per_message_s / program_s);
+    std::printf("host peak RSS: %s\n", peak.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}

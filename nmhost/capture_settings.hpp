@@ -1,0 +1,45 @@
+#pragma once
+// The capture and video-panel choices the host reads afresh from the program's list file for every
+// message. The files are tried as the program tries them at its start: downloads.json, then its backups.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ipc/capture_lists.hpp"
+
+namespace kzo::nmhost {
+
+struct CaptureRules {
+    bool advanced_integration = true;
+    std::vector<std::pair<std::string, bool>> browsers;
+    std::string auto_types = std::string(ipc::kBuiltInTypeList);
+    std::string excluded_sites = std::string(ipc::kBuiltinExcludedSites);
+    std::vector<std::string> excluded_addresses;
+    bool video_panel = true;
+    std::string video_panel_sites;
+    bool video_panel_compact = false;
+    bool video_panel_full = false;
+    std::uint16_t video_panel_scale = 100;
+    bool capture_opened = true;
+    std::uint64_t capture_min_kb = 0;
+    std::optional<bool> torrent_handler;
+    bool operator==(const CaptureRules&) const = default;
+};
+
+CaptureRules default_capture_rules();
+
+// The rules in one list file's text; none when the text does not read as the program reads it.
+std::optional<CaptureRules> read_capture_rules_text(std::string_view text);
+
+// `list` (downloads.json), then ".bak", ".1.bak", ".2.bak": the first that reads, else the defaults.
+CaptureRules read_capture_rules_at(const std::filesystem::path& list);
+
+// The same in the data folder; the defaults without one.
+CaptureRules read_stored_settings();
+
+}  // namespace kzo::nmhost

@@ -1,0 +1,238 @@
+#include "nmhost/registration.hpp"
+
+#include <unistd.h>
+
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "safesave/safe_save.hpp"
+
+#ifndef KZO_EXTENSION_ID
+#define KZO_EXTENSION_ID ""
+#endif
+#ifndef KZO_STORE_EXTENSION_ID
+#define KZO_STORE_EXTENSION_ID ""
+#endif
+#ifndef KZO_FIREFOX_ADDON_ID
+#define KZO_FIREFOX_ADDON_ID ""
+#endif
+#ifndef KZO_STORE_UPDATE_URL
+#define KZO_STORE_UPDATE_URL ""
+#endif
+
+namespace kzo::nmhost {
+
+namespace fs = std::filesystem;
+using ipc::ManifestKind;
+
+namespace {
+
+struct FolderRow {
+    std::string_view browser;
+    ManifestKind kind;
+    bool in_config;  // under the configuration folder, else under the home folder
+    std::string_view user;
+    std::string_view system;  // empty: the browser reads no system-wide manifest
+};
+
+constexpr FolderRow kRows[] = {
+    {"Google Chrome", ManifestKind::Chromium, true, "google-chrome/NativeMessagingHosts",
+     "etc/opt/chrome/native-messaging-hosts"},
+    {"Chromium", ManifestKind::Chromium, true, "chromium/NativeMessagingHosts",
+     "etc/chromium/native-messaging-hosts"},
+    {"Microsoft Edge", ManifestKind::Chromium, true, "microsoft-edge/NativeMessagingHosts",
+     "etc/opt/edge/native-messaging-hosts"},
+    {"Brave", ManifestKind::Chromium, true, "BraveSoftware/Brave-Browser/NativeMessagingHosts", ""},
+    {"Vivaldi", ManifestKind::Chromium, true, "vivaldi/NativeMessagingHosts", ""},
+    {"Mozilla Firefox", ManifestKind::Firefox, false, ".mozilla/native-messaging-hosts",
+     "usr/lib/mozilla/native-messaging-hosts"},
+};
+
+fs::path store_key_path(const fs::path& system_root) {
+    return system_root / "usr/share/google-chrome/extensions" /
+           (std::string(KZO_STORE_EXTENSION_ID) + ".json");
+}
+
+bool test_extension_allowed() {
+    return platform::env_var("KZO_OFFSCREEN") == std::optional<std::string>("1");
+}
+
+std::optional<std::string> write_manifest(CommandResult& out, const fs::path& manifest, ManifestKind kind,
+                                          const fs::path& host) {
+    auto written = ipc::write_host_manifest(manifest, kind, host, manifest_allowed());
+    if (!written) return written.error().text;
+    out.lines.push_back(manifest.string() + (*written ? ": written" : ": unchanged"));
+    return std::nullopt;
+}
+
+std::string status_text(Status s) {
+    return std::string(status_name(s));
+}
+
+}  // namespace
+
+std::vector<std::string> allowed_extension_ids() {
+    std::vector<std::string> ids;
+    for (std::string_view id : {std::string_view(KZO_EXTENSION_ID), std::string_view(KZO_STORE_EXTENSION_ID)})
+        if (ipc::is_valid_extension_id(id)) ids.emplace_back(id);
+    // Tests load an extension of their own; its id is trusted only in a test run.
+    if (auto test_id = platform::env_var("KZO_TEST_EXTENSION_ID");
+        test_id && test_extension_allowed() && ipc::is_valid_extension_id(*test_id))
+        ids.push_back(*test_id);
+    return ids;
+}
+
+std::string firefox_addon_id() {
+    return KZO_FIREFOX_ADDON_ID;
+}
+
+ipc::ManifestAllowed manifest_allowed() {
+    ipc::ManifestAllowed allowed;
+    allowed.chromium_extension_ids = allowed_extension_ids();
+    if (!firefox_addon_id().empty()) allowed.firefox_addon_ids.push_back(firefox_addon_id());
+    return allowed;
+}
+
+std::string_view status_name(Status status) {
+    switch (status) {
+        case Status::Absent:
+            return "none";
+        case Status::Alive:
+            return "Alive";
+        case Status::ManifestGone:
+            return "ManifestGone";
+        case Status::ProgramGone:
+            return "ProgramGone";
+    }
+    return "";
+}
+
+std::optional<Places> current_places() {
+    if (auto root = ipc::browser_registry_root()) return Places{*root, *root / ".config", *root / "system"};
+    auto home = platform::home_folder();
+    if (!home) return std::nullopt;
+    fs::path config = *home / ".config";
+    if (auto xdg = platform::env_var("XDG_CONFIG_HOME"); xdg && fs::path(*xdg).is_absolute()) config = *xdg;
+    return Places{*home, config, "/"};
+}
+
+std::vector<BrowserFolders> browser_folders(const Places& places) {
+    std::vector<BrowserFolders> out;
+    for (const FolderRow& row : kRows) {
+        BrowserFolders f{row.browser, row.kind, (row.in_config ? places.config : places.home) / row.user, {}};
+        if (!row.system.empty()) f.system = places.system_root / row.system;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+Status manifest_status(const fs::path& manifest) {
+    std::error_code ec;
+    if (!fs::exists(manifest, ec)) return Status::Absent;
+    auto program = ipc::manifest_host_program(manifest);
+    if (!program) return Status::ManifestGone;
+    if (!fs::is_regular_file(*program, ec)) return Status::ProgramGone;
+    return Status::Alive;
+}
+
+CommandResult register_host(const Places& places, const fs::path& host, bool all_users) {
+    CommandResult out;
+    if (all_users && ::geteuid() != 0) {
+        out.failure = "--all-users: only root writes the manifests for every user";
+        return out;
+    }
+    const std::string name = ipc::manifest_file_name();
+    for (const BrowserFolders& f : browser_folders(places)) {
+        if (all_users && !f.system) continue;
+        fs::path manifest = (all_users ? *f.system : f.user) / name;
+        if (auto failed = write_manifest(out, manifest, f.kind, host)) {
+            out.failure = failed;
+            return out;
+        }
+    }
+    if (all_users && ipc::is_valid_extension_id(KZO_STORE_EXTENSION_ID) && *KZO_STORE_UPDATE_URL) {
+        fs::path key = store_key_path(places.system_root);
+        std::error_code ec;
+        fs::create_directories(key.parent_path(), ec);
+        std::string text = "{\n  \"external_update_url\": \"" + std::string(KZO_STORE_UPDATE_URL) + "\"\n}";
+        safesave::SaveOptions options;
+        options.new_file_mode = 0644;
+        if (auto saved = safesave::save_file(key, text, options); !saved) {
+            out.failure = saved.error().text;
+            return out;
+        }
+        out.lines.push_back(key.string() + ": the store's extension offered to Google Chrome");
+    }
+    out.lines.push_back("registered " + std::string(ipc::kHostName) +
+                        (all_users ? " for every user" : " for this user"));
+    return out;
+}
+
+CommandResult unregister_host(const Places& places, bool all_users) {
+    CommandResult out;
+    if (all_users && ::geteuid() != 0) {
+        out.failure = "--all-users: only root removes the manifests for every user";
+        return out;
+    }
+    const std::string name = ipc::manifest_file_name();
+    std::vector<fs::path> files;
+    for (const BrowserFolders& f : browser_folders(places))
+        if (!all_users || f.system) files.push_back((all_users ? *f.system : f.user) / name);
+    if (all_users && ipc::is_valid_extension_id(KZO_STORE_EXTENSION_ID))
+        files.push_back(store_key_path(places.system_root));
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        if (fs::remove(file, ec)) out.lines.push_back(file.string() + ": removed");
+    }
+    out.lines.push_back("unregistered " + std::string(ipc::kHostName));
+    return out;
+}
+
+CommandResult repair_registration(const Places& places, const fs::path& host) {
+    CommandResult out;
+    const std::string name = ipc::manifest_file_name();
+    std::size_t actions = 0;
+    for (const BrowserFolders& f : browser_folders(places)) {
+        fs::path user = f.user / name;
+        Status mine = manifest_status(user);
+        Status system = f.system ? manifest_status(*f.system / name) : Status::Absent;
+        bool system_serves = system == Status::Absent || system == Status::Alive;
+        if (mine == Status::Alive || (mine == Status::Absent && system_serves)) continue;
+        ++actions;
+        std::string before =
+            std::string(f.browser) + ": " + status_text(mine) + ", for every user " + status_text(system);
+        if (mine != Status::Absent && system == Status::Alive) {
+            std::error_code ec;
+            if (!fs::remove(user, ec) && ec) {
+                out.failure = user.string() + ": " + ec.message();
+                return out;
+            }
+            out.lines.push_back(before + ": " + user.string() + " removed (the system-wide manifest serves)");
+            continue;
+        }
+        auto written = ipc::write_host_manifest(user, f.kind, host, manifest_allowed());
+        if (!written) {
+            out.failure = written.error().text;
+            return out;
+        }
+        out.lines.push_back(before + ": now " + user.string());
+    }
+    if (actions == 0) out.lines.push_back(std::string(ipc::kHostName) + ": nothing to repair");
+    return out;
+}
+
+CommandResult package_manifests(const fs::path& root, const fs::path& installed_host) {
+    CommandResult out;
+    const std::string name = ipc::manifest_file_name();
+    Places places{root, root, root};
+    for (const BrowserFolders& f : browser_folders(places)) {
+        if (!f.system) continue;
+        if (auto failed = write_manifest(out, *f.system / name, f.kind, installed_host)) {
+            out.failure = failed;
+            return out;
+        }
+    }
+    out.lines.push_back("manifests for " + installed_host.string() + " under " + root.string());
+    return out;
+}
+
+}  // namespace kzo::nmhost

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "ipc/endpoint.hpp"
+#include "nmhost/tests/host_process.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::nmhost {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+// Alive and not merely waiting to be collected by whoever inherited it.
+bool process_alive(pid_t pid) {
+    auto stat = platform::read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return false;
+    auto close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z';
+}
+
+const std::string kAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36";
+
+class HostWithProgram : public kzo::testing::ServerFixture {
+  protected:
+    HostWithProgram() : ServerFixture("nmhost-e2e") {}
+
+    void SetUp() override {
+        fs::create_directories(downloads);
+        fs::create_directories(data);
+        // The user's capture choices, as the program's options would have saved them.
+        ASSERT_TRUE(platform::write_text_file(
+            data / "downloads.json",
+            R"({"version":2,"next_id":1,"items":[],"settings":{"excluded_sites":"blocked.test","excluded_addresses":["127.0.0.1:*/left/*"],)"
+            R"("capture_min_kb":1}})"));
+    }
+
+    std::vector<std::string> host_env() {
+        std::vector<std::string> env = kzo::testing::environment_in(home.path());
+        env.push_back("KZO_DATA_DIR=" + data.string());
+        env.push_back("KZO_DOWNLOADS=" + downloads.string());
+        return env;
+    }
+    std::optional<kzo::testing::ServerProcess> start_program() {
+        auto started = start_server({}, {"KZO_DOWNLOADS=" + downloads.string()});
+        EXPECT_TRUE(started) << started.error();
+        if (!started) return std::nullopt;
+        EXPECT_TRUE(wait_for_endpoint(started->pid())) << started->log();
+        return std::move(*started);
+    }
+    static std::string download(const std::string& url, std::string_view extra = "") {
+        return R"({"url":")" + url + R"(","userAgent":")" + kAgent + "\"" + std::string(extra) + "}";
+    }
+    bool downloaded(const std::string& name, const std::string& body) {
+        return eventually([&] { return platform::read_file(downloads / name).value_or("") == body; }, 60s);
+    }
+};
+
+TEST_F(HostWithProgram, CapturesLeavesAndAnswersAsTheUserChose) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = kzo::testing::random_bytes(300 * 1024 + 7, 41);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "taken.zip", body));
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "asked.zip", body + "2"));
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    testing::HostProcess host(testing::kHost, host_env());
+    ASSERT_TRUE(host.started());
+
+    auto hello = host.ask(R"({"hello":true,"userAgent":")" + kAgent + R"(","v":"2.0"})");
+    ASSERT_TRUE(hello);
+    EXPECT_TRUE(hello->starts_with(R"({"ok":true,"version":"1.0.1","types":"00* )")) << *hello;
+    EXPECT_NE(
+        hello->find(
+            R"("capture":true,"excludedSites":"blocked.test","excludedAddresses":["127.0.0.1:*/left/*"])"),
+        std::string::npos)
+        << *hello;
+    EXPECT_EQ(platform::read_file(data / "extension-seen").value_or(""), "Google Chrome\t2.0\n");
+
+    EXPECT_EQ(host.ask(download(nginx->url("/taken.zip"), R"(,"size":307207)")), R"({"ok":true})");
+    EXPECT_TRUE(downloaded("taken.zip", body)) << program->log();
+
+    struct Left {
+        std::string message;
+        std::string word;
+    };
+    std::vector<Left> left = {
+        {download(nginx->url("/page.html")), "file-type"},
+        {download("https://blocked.test/a.zip"), "site"},
+        {download(nginx->url("/small.zip"), R"(,"size":100)"), "small"},
+        {download(nginx->url("/left/a.zip")), "address"},
+    };
+    for (const Left& l : left) {
+        auto answer = host.ask(l.message);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->ends_with(R"(","why":"options","declined":")" + l.word + "\"}")) << *answer;
+    }
+    auto log = platform::read_file(data / "logs" / "kzo.log").value_or("");
+    EXPECT_NE(
+        log.find(
+            "nmhost kzo_nmhost: browser integration: Google Chrome keeps a.zip from blocked.test: its site"),
+        std::string::npos)
+        << log;
+
+    // Sent by the user from a site left to the browser: taken all the same.
+    EXPECT_EQ(host.ask(R"({"excludeSite":"127.0.0.1"})"), R"({"ok":true})");
+    auto listed = [&] {
+        auto again = host.ask(R"({"hello":true})");
+        return again && again->find(R"("excludedSites":"blocked.test 127.0.0.1")") != std::string::npos;
+    };
+    EXPECT_TRUE(eventually(listed, 30s, 200ms));
+    auto site_left = host.ask(download(nginx->url("/asked.zip")));
+    EXPECT_TRUE(site_left && site_left->ends_with(R"("declined":"site"})")) << site_left.value_or("");
+    EXPECT_EQ(host.ask(download(nginx->url("/asked.zip"), R"(,"explicit":true)")), R"({"ok":true})");
+    EXPECT_TRUE(downloaded("asked.zip", body + "2")) << program->log();
+
+    // The panel's list; its actions that change downloads wait for the automation switch.
+    std::optional<std::string> recent;
+    EXPECT_TRUE(eventually(
+        [&] {
+            recent = host.ask(R"({"recent":{"filter":"done","limit":10,"px":32}})");
+            return recent && recent->find("asked.zip") != std::string::npos;
+        },
+        30s, 200ms))
+        << recent.value_or("");
+    ASSERT_TRUE(recent);
+    EXPECT_TRUE(recent->starts_with(R"({"ok":true,"recent":{"downloads":[{"id":)")) << *recent;
+    const std::string id =
+        recent->substr(recent->find(R"("id":)") + 5,
+                       recent->find(',', recent->find(R"("id":)")) - recent->find(R"("id":)") - 5);
+    const std::string act = R"({"downloadAct":{"act":"remove","id":)" + id + "}}";
+    EXPECT_EQ(host.ask(act), R"({"ok":false,"appState":"old"})");
+    auto on = run_program({"--cli", "api", "on"});
+    ASSERT_EQ(on.exit_code, 0) << on.err;
+    EXPECT_EQ(host.ask(act), R"({"ok":true,"act":{"done":true}})");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(HostWithProgram, APrivateDownloadLeavesNoCookieInTheListFile) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = kzo::testing::random_bytes(64 * 1024, 7);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "private.zip", body));
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    testing::HostProcess host(testing::kHost, host_env());
+    const std::string secret = "sessionsecret4711";
+    EXPECT_EQ(host.ask(download(nginx->url("/private.zip"), R"(,"private":true,"cookies":"sid=)" + secret +
+                                                                R"(","cookieJar":[{"name":"sid","value":")" +
+                                                                secret + R"(","domain":"127.0.0.1"}])")),
+              R"({"ok":true})");
+    EXPECT_TRUE(downloaded("private.zip", body)) << program->log();
+    // The sent cookie reached the server: it was kept for the download itself.
+    EXPECT_TRUE(eventually([&] { return nginx->access_log().find("private.zip") != std::string::npos; }));
+    program->stop();
+    auto list = platform::read_file(data / "downloads.json").value_or("");
+    EXPECT_NE(list.find("private.zip"), std::string::npos) << list;
+    EXPECT_EQ(list.find(secret), std::string::npos) << list;
+    EXPECT_EQ(platform::read_file(data / "logs" / "kzo.log").value_or("").find(secret), std::string::npos);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(HostWithProgram, AWrongTokenIsRefusedAndStartsNothing) {
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    auto endpoint = ipc::deserialize_endpoint(platform::read_file(data / "ipc.json").value_or(""));
+    ASSERT_TRUE(endpoint);
+    endpoint->token = std::string(endpoint->token.size(), 'f');
+    ASSERT_TRUE(platform::write_text_file(data / "ipc.json", ipc::serialize_endpoint(*endpoint)));
+    testing::HostProcess host(testing::kHost, host_env());
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = host.ask(download("https://files.test/a.zip", R"(,"explicit":true)"));
+    EXPECT_EQ(answer, R"({"ok":false,"error":"denied","why":"refused"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "no start was waited for";
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(HostWithProgram, TheProgramRepairsAStaleRegistrationAtItsStart) {
+    const fs::path manifest =
+        home.path() / "config/google-chrome/NativeMessagingHosts/com.kivodownloadmanager.host.json";
+    fs::create_directories(manifest.parent_path());
+    ASSERT_TRUE(platform::write_text_file(
+        manifest, R"({"name":"com.kivodownloadmanager.host","path":"/nowhere/host"})"));
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(eventually(
+        [&] { return platform::read_file(manifest).value_or("").find(testing::kHost) != std::string::npos; },
+        30s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return platform::read_file(data / "logs" / "kzo.log")
+                       .value_or("")
+                       .find("browser integration: Google Chrome: ProgramGone") != std::string::npos;
+        },
+        30s))
+        << platform::read_file(data / "logs" / "kzo.log").value_or("");
+}
+
+// Without a running program.
+class HostAlone : public HostWithProgram {};
+
+TEST_F(HostAlone, ADownloadStartsTheProgramWithItsRemoteControlOff) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = kzo::testing::random_bytes(100 * 1024, 9);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "started.zip", body));
+    testing::HostProcess host(testing::kHost, host_env());
+    EXPECT_EQ(host.ask(download(nginx->url("/started.zip"))), R"({"ok":true})");
+    EXPECT_TRUE(downloaded("started.zip", body));
+    auto endpoint = ipc::deserialize_endpoint(platform::read_file(data / "ipc.json").value_or(""));
+    ASSERT_TRUE(endpoint);
+    // The started program outlives the host.
+    EXPECT_EQ(host.finish(), 0);
+    std::this_thread::sleep_for(300ms);
+    const auto pid = static_cast<pid_t>(endpoint->pid);
+    EXPECT_TRUE(process_alive(pid));
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(eventually([&] { return !process_alive(pid); }, 60s));
+    // An explicit --headless turns the remote control on; a start for the browser keeps the user's choice.
+    auto list = platform::read_file(data / "downloads.json").value_or("");
+    EXPECT_NE(list.find(R"("remote_on": false)"), std::string::npos) << list.substr(0, 2000);
+}
+
+TEST_F(HostAlone, AProgramThatEndsAtOnceDidNotStart) {
+    kzo::testing::TempDir copy("nmhost-copy");
+    const fs::path host_copy = copy.path() / "kivodownloadmanager-nmhost";
+    fs::copy_file(testing::kHost, host_copy);
+    struct Case {
+        std::string app_path;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"/bin/false", "Kivo Download Manager did not start"},
+        {host_copy.string(), "Kivo Download Manager did not start"},
+        {"relative/program", "cannot start relative/program: not an absolute path"},
+        {"/nowhere/kivodownloadmanager", "cannot start /nowhere/kivodownloadmanager: not an executable file"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(platform::write_text_file(copy.path() / "app-path", "  " + c.app_path + "\n"));
+        testing::HostProcess host(host_copy.string(), host_env());
+        EXPECT_EQ(host.ask(download("https://files.test/a.zip")),
+                  R"({"ok":false,"error":")" + c.error + R"(","why":"not-running"})")
+            << c.app_path;
+        EXPECT_EQ(host.finish(), 0);
+    }
+}
+
+TEST_F(HostAlone, QueriesStartNothing) {
+    testing::HostProcess host(testing::kHost, host_env());
+    EXPECT_EQ(host.ask(R"({"recent":{}})"), R"({"ok":false,"appState":"off"})");
+    EXPECT_EQ(host.ask(R"({"downloadAct":{"act":"open","id":1}})"), R"({"ok":false,"appState":"off"})");
+    EXPECT_EQ(host.ask(R"({"videoPoll":{"token":"t"}})"), R"({"ok":true,"lookup":{"state":"gone"}})");
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_FALSE(fs::exists(data / "ipc.json"));
+    auto log = platform::read_file(data / "logs" / "kzo.log").value_or("");
+    EXPECT_NE(log.find("'s download list: open download 1: unanswered (off)"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace kzo::nmhost

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "nmhost/entry.hpp"
+#include "nmhost/registration.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::nmhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHostProgram = std::string(KZO_BIN_DIR) + "/kivodownloadmanager-nmhost";
+
+class Registration : public ::testing::Test {
+  protected:
+    kzo::testing::TempDir root{"nmhost-registry"};
+    Places places{root.path(), root.path() / ".config", root.path() / "system"};
+    fs::path host = root.path() / "opt" / "kivodownloadmanager-nmhost";
+
+    void SetUp() override {
+        fs::create_directories(host.parent_path());
+        ASSERT_TRUE(platform::write_text_file(host, "#!/bin/sh\n"));
+    }
+    fs::path user(std::string_view folder) const {
+        return root.path() / fs::path(folder) / "com.kivodownloadmanager.host.json";
+    }
+
+    // The installed host run on the test root, as a user would run it.
+    platform::ProcessResult run_host(std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.program = kHostProgram;
+        spec.args = std::move(args);
+        spec.environment.push_back({"KZO_TEST_REGISTRY", root.path().string()});
+        spec.time_limit = std::chrono::seconds(30);
+        auto r = platform::run_process(spec);
+        EXPECT_TRUE(r);
+        return r ? *r : platform::ProcessResult{};
+    }
+};
+
+const std::vector<std::string> kUserFolders = {
+    ".config/google-chrome/NativeMessagingHosts",  ".config/chromium/NativeMessagingHosts",
+    ".config/microsoft-edge/NativeMessagingHosts", ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts",
+    ".config/vivaldi/NativeMessagingHosts",        ".mozilla/native-messaging-hosts",
+};
+const std::vector<std::string> kSystemFolders = {
+    "system/etc/opt/chrome/native-messaging-hosts",
+    "system/etc/chromium/native-messaging-hosts",
+    "system/etc/opt/edge/native-messaging-hosts",
+    "system/usr/lib/mozilla/native-messaging-hosts",
+};
+
+TEST_F(Registration, RegisterWritesEveryFolderOnceAndUnregisterRemovesThem) {
+    CommandResult first = register_host(places, host, false);
+    ASSERT_FALSE(first.failure) << *first.failure;
+    ASSERT_EQ(first.lines.size(), kUserFolders.size() + 1);
+    EXPECT_EQ(first.lines.back(), "registered com.kivodownloadmanager.host for this user");
+    for (const std::string& folder : kUserFolders) {
+        auto text = platform::read_file(user(folder));
+        ASSERT_TRUE(text) << folder;
+        EXPECT_NE(text->find("\"path\": \"" + host.string() + "\""), std::string::npos) << *text;
+        EXPECT_NE(text->find("\"type\": \"stdio\""), std::string::npos);
+        bool firefox = folder.starts_with(".mozilla");
+        EXPECT_NE(
+            text->find(firefox ? "\"allowed_extensions\": [\n    \"browser-host@kivodownloadmanager.com\""
+                               : "\"chrome-extension://kjbmfhagjcmejpclhfpobdpmkclphamp/\""),
+            std::string::npos)
+            << *text;
+        struct stat st {};
+        ASSERT_EQ(::stat(user(folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << folder;
+        EXPECT_NE(std::find(first.lines.begin(), first.lines.end(), user(folder).string() + ": written"),
+                  first.lines.end());
+    }
+    for (const std::string& folder : kSystemFolders) EXPECT_FALSE(fs::exists(user(folder))) << folder;
+
+    auto before = fs::last_write_time(user(kUserFolders[0]));
+    CommandResult again = register_host(places, host, false);
+    EXPECT_EQ(again.lines[0], user(kUserFolders[0]).string() + ": unchanged");
+    EXPECT_EQ(fs::last_write_time(user(kUserFolders[0])), before);
+
+    CommandResult gone = unregister_host(places, false);
+    EXPECT_EQ(gone.lines.size(), kUserFolders.size() + 1);
+    EXPECT_EQ(gone.lines.back(), "unregistered com.kivodownloadmanager.host");
+    for (const std::string& folder : kUserFolders) EXPECT_FALSE(fs::exists(user(folder))) << folder;
+}
+
+TEST_F(Registration, AllUsersWritesTheSystemFolders) {
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(register_host(places, host, true).failure);
+        EXPECT_FALSE(fs::exists(root.path() / "system"));
+        return;
+    }
+    CommandResult all = register_host(places, host, true);
+    ASSERT_FALSE(all.failure);
+    for (const std::string& folder : kSystemFolders) EXPECT_TRUE(fs::exists(user(folder))) << folder;
+    for (const std::string& folder : kUserFolders) EXPECT_FALSE(fs::exists(user(folder))) << folder;
+    EXPECT_EQ(all.lines.back(), "registered com.kivodownloadmanager.host for every user");
+    unregister_host(places, true);
+    for (const std::string& folder : kSystemFolders) EXPECT_FALSE(fs::exists(user(folder))) << folder;
+}
+
+TEST_F(Registration, RepairFollowsTheTable) {
+    const fs::path gone_program = root.path() / "old" / "kivodownloadmanager-nmhost";
+    auto place = [&](const std::string& folder, const std::optional<fs::path>& program) {
+        fs::create_directories(user(folder).parent_path());
+        std::string text =
+            program ? R"({"name":"com.kivodownloadmanager.host","path":")" + program->string() + "\"}"
+                    : std::string("not json");
+        ASSERT_TRUE(platform::write_text_file(user(folder), text));
+    };
+    // Chrome: a stale user manifest, a working system one: the user's goes.
+    place(kUserFolders[0], gone_program);
+    place(kSystemFolders[0], host);
+    // Chromium: nothing for the user, a stale system one: the user gets one.
+    place(kSystemFolders[1], gone_program);
+    // Edge: a broken user manifest, nothing system-wide: rewritten.
+    place(kUserFolders[2], std::nullopt);
+    // Brave: working. Vivaldi and Firefox: nothing anywhere.
+    place(kUserFolders[3], host);
+
+    CommandResult repaired = repair_registration(places, host);
+    ASSERT_FALSE(repaired.failure);
+    ASSERT_EQ(repaired.lines.size(), 3u);
+    EXPECT_EQ(repaired.lines[0],
+              "Google Chrome: ProgramGone, for every user Alive: " + user(kUserFolders[0]).string() +
+                  " removed (the system-wide manifest serves)");
+    EXPECT_EQ(repaired.lines[1],
+              "Chromium: none, for every user ProgramGone: now " + user(kUserFolders[1]).string());
+    EXPECT_EQ(repaired.lines[2],
+              "Microsoft Edge: ManifestGone, for every user none: now " + user(kUserFolders[2]).string());
+    EXPECT_FALSE(fs::exists(user(kUserFolders[0])));
+    EXPECT_EQ(manifest_status(user(kUserFolders[1])), Status::Alive);
+    EXPECT_EQ(manifest_status(user(kUserFolders[2])), Status::Alive);
+    EXPECT_FALSE(fs::exists(user(kUserFolders[4])));
+
+    CommandResult nothing = repair_registration(places, host);
+    EXPECT_EQ(nothing.lines, std::vector<std::string>{"com.kivodownloadmanager.host: nothing to repair"});
+}
+
+TEST_F(Registration, TheCommandsAsAUserRunsThem) {
+    auto reg = run_host({"--register"});
+    EXPECT_EQ(reg.exit_code, 0) << reg.err;
+    EXPECT_TRUE(reg.out.ends_with("registered com.kivodownloadmanager.host for this user\n")) << reg.out;
+    EXPECT_EQ(manifest_status(user(kUserFolders[0])), Status::Alive);
+    auto manifest = platform::read_file(user(kUserFolders[0])).value_or("");
+    EXPECT_NE(manifest.find("\"path\": \"" + kHostProgram + "\""), std::string::npos) << manifest;
+    auto repair = run_host({"--repair"});
+    EXPECT_EQ(repair.out, "com.kivodownloadmanager.host: nothing to repair\n");
+    auto unreg = run_host({"--unregister", "--all-users"});
+    EXPECT_EQ(unreg.exit_code, ::geteuid() == 0 ? 0 : 1);
+    auto packaged = run_host({"--package-manifests", (root.path() / "pkg").string()});
+    EXPECT_EQ(packaged.exit_code, 0) << packaged.err;
+    auto system = platform::read_file(root.path() /
+                                      "pkg/etc/opt/chrome/native-messaging-hosts/"
+                                      "com.kivodownloadmanager.host.json");
+    ASSERT_TRUE(system);
+    EXPECT_NE(system->find("/bin/kivodownloadmanager-nmhost\""), std::string::npos) << *system;
+    auto relative = run_host({"--package-manifests", "pkg"});
+    EXPECT_EQ(relative.exit_code, 1);
+}
+
+TEST_F(Registration, ATemporaryFolderIsRefused) {
+    for (const char* exe :
+         {"/tmp/x/kivodownloadmanager-nmhost", "/home/u/Rar$EXa1.234/kivodownloadmanager-nmhost"})
+        EXPECT_TRUE(refuse_temporary_folder(exe)) << exe;
+    EXPECT_FALSE(refuse_temporary_folder("/usr/bin/kivodownloadmanager-nmhost"));
+    ::setenv("TMPDIR", "/usr/lib", 1);
+    EXPECT_TRUE(refuse_temporary_folder("/usr/lib/kzo/kivodownloadmanager-nmhost"));
+    ::setenv("TMPDIR", "relative", 1);
+    EXPECT_FALSE(refuse_temporary_folder("/usr/lib/kzo/kivodownloadmanager-nmhost"));
+    ::unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace kzo::nmhost
