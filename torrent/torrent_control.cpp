@@ -292,8 +292,9 @@ TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_vie
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
     const std::string k = hash_hex(h);
-    const auto s = h.status({});
-    if (checking(s)) return std::unexpected(Engine{"can't update initializing torrent"});
+    const EngineState state = engine_state(session, k, h.status({}));
+    if (state == EngineState::Initializing || state == EngineState::PausePending)
+        return std::unexpected(Engine{"can't update initializing torrent"});
     auto info = h.torrent_file();
     if (!info) return std::unexpected(Engine{"torrent is not resolved"});
     std::vector<lt::download_priority_t> priorities(static_cast<std::size_t>(info->num_files()),
