@@ -116,8 +116,8 @@ std::expected<std::string, std::string> NetLab::add_host(const std::vector<std::
     return ns;
 }
 
-bool NetLab::add_local_address(const std::string& address) {
-    return run("ip addr add " + address + " dev lo");
+bool NetLab::route_to(const std::string& range) {
+    return run("ip route add " + range + " dev " + bridge_);
 }
 
 std::vector<std::string> NetLab::in_host(const std::string& ns, std::vector<std::string> argv) {

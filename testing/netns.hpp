@@ -34,8 +34,8 @@ class NetLab {
     // up and on-link routes to the lab's ranges; `hosts` becomes its /etc/hosts under `ip netns exec`.
     std::expected<std::string, std::string> add_host(const std::vector<std::string>& addresses,
                                                      const std::string& hosts = {});
-    // An address the test namespace itself also answers on (the refused range 198.18.0.0/15, say).
-    bool add_local_address(const std::string& address);
+    // A range the bridge also reaches on-link from the test namespace (the refused 198.18.0.0/15, say).
+    bool route_to(const std::string& range);
     // The argument vector that runs `argv` inside the namespace.
     static std::vector<std::string> in_host(const std::string& ns, std::vector<std::string> argv);
 

@@ -41,6 +41,20 @@ std::expected<ServerProcess, std::string> start_tracker(NetLab& lab, const std::
     return server;
 }
 
+std::expected<ServerProcess, std::string> start_logging_tracker(const std::string& ns,
+                                                                const std::string& host, std::uint16_t port) {
+    std::vector<std::string> argv = {"/usr/bin/python3", KZO_SOURCE_DIR "/testing/http_log_server.py", host,
+                                     std::to_string(port)};
+    ServerSpec spec;
+    spec.argv = ns.empty() ? argv : NetLab::in_host(ns, argv);
+    spec.stop_grace = std::chrono::milliseconds(500);
+    auto server = ServerProcess::start(spec);
+    if (!server) return server;
+    if (!wait_for_output(*server, "ready"))
+        return std::unexpected("the tracker did not start: " + server->log());
+    return server;
+}
+
 std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec& peer, bool wait_complete) {
     auto ns = lab.add_host({peer.address}, peer.hosts);
     if (!ns) return std::unexpected(ns.error());

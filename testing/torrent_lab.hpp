@@ -36,6 +36,10 @@ struct PeerSpec {
 // Started and listening ("ready"); a seed is checked and complete when `wait_complete`.
 std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec& spec, bool wait_complete);
 
+// testing/http_log_server.py on host:port, in the namespace `ns` (empty: the test's own); ready when it runs.
+std::expected<ServerProcess, std::string> start_logging_tracker(const std::string& ns,
+                                                                const std::string& host, std::uint16_t port);
+
 // The address without its prefix length.
 std::string host_of(const std::string& address);
 
