@@ -363,8 +363,11 @@ void shutdown_torrent_session(TorrentSession& session) {
     // Piece maps while the stats thread still hands out the engine's answers.
     for (const auto& h : session.engine->get_torrents()) {
         if (!h.is_valid()) continue;
-        if (auto map = flushed_piece_map(session, h, std::chrono::seconds(5)))
-            write_piece_map(piece_map_path(session.session_dir, hash_hex(h)), *map);
+        try {
+            if (auto map = flushed_piece_map(session, h, std::chrono::seconds(5)))
+                write_piece_map(piece_map_path(session.session_dir, hash_hex(h)), *map);
+        } catch (const std::exception&) {
+        }
     }
     stop_stats_thread(session);
     save_list_now(session);

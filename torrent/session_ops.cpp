@@ -270,13 +270,21 @@ TorrentResult<TorrentFigures> engine_figures(const TorrentSession& session, std:
     if (auto ref = parse_torrent_ref(key); !ref) return std::unexpected(ref.error());
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
-    return torrent_figures(const_cast<TorrentSession&>(session), hash_hex(h), h.status(), h);
+    try {
+        return torrent_figures(const_cast<TorrentSession&>(session), hash_hex(h), h.status(), h);
+    } catch (const std::exception&) {
+        return std::unexpected(Unknown{});  // it left the engine meanwhile
+    }
 }
 
 TorrentResult<EngineState> torrent_state(const TorrentSession& session, std::string_view key) {
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
-    return engine_state(session, lower_key(key), h.status({}));
+    try {
+        return engine_state(session, lower_key(key), h.status({}));
+    } catch (const std::exception&) {
+        return std::unexpected(Unknown{});
+    }
 }
 
 std::optional<TorrentFileList> torrent_file_list(const TorrentSession& session, std::string_view key) {

@@ -161,19 +161,26 @@ using EntryMap = std::map<std::string, std::shared_ptr<const TorrentEntry>>;
 
 EntryMap build_changed(TorrentSession& session, const Round& round, const std::set<std::string>& wanted) {
     EntryMap built;
+    // A torrent may leave the engine while its entry is built: the engine then throws, and it is skipped.
     for (const auto& s : round.changed) {
-        if (!s.handle.is_valid()) continue;
-        const std::string key = hash_hex(s.handle);
-        built[key] = build_torrent_entry(session, s.handle, key);
+        try {
+            if (!s.handle.is_valid()) continue;
+            const std::string key = hash_hex(s.handle);
+            built[key] = build_torrent_entry(session, s.handle, key);
+        } catch (const std::exception&) {
+        }
     }
     for (const auto& key : wanted) {
-        auto h = find_handle(session, key);
-        if (!h.is_valid()) continue;
-        auto entry = built.contains(key)
-                         ? std::make_shared<TorrentEntry>(*built[key])
-                         : std::make_shared<TorrentEntry>(*build_torrent_entry(session, h, key));
-        entry->details = details_of(h, h.status(lt::torrent_handle::query_pieces));
-        built[key] = std::move(entry);
+        try {
+            auto h = find_handle(session, key);
+            if (!h.is_valid()) continue;
+            auto entry = built.contains(key)
+                             ? std::make_shared<TorrentEntry>(*built[key])
+                             : std::make_shared<TorrentEntry>(*build_torrent_entry(session, h, key));
+            entry->details = details_of(h, h.status(lt::torrent_handle::query_pieces));
+            built[key] = std::move(entry);
+        } catch (const std::exception&) {
+        }
     }
     return built;
 }
@@ -242,8 +249,14 @@ std::string piece_map_bytes(const lt::typed_bitfield<lt::piece_index_t>& pieces)
 
 std::optional<std::string> flushed_piece_map(TorrentSession& session, const lt::torrent_handle& handle,
                                              std::chrono::milliseconds wait) {
-    const std::string key = hash_hex(handle);
-    const auto status = handle.status({});
+    std::string key;
+    lt::torrent_status status;
+    try {
+        key = hash_hex(handle);
+        status = handle.status({});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     if (status.state == lt::torrent_status::checking_files ||
         status.state == lt::torrent_status::checking_resume_data || !status.has_metadata) {
         auto existing = platform::read_file(piece_map_path(session.session_dir, key));
@@ -256,7 +269,13 @@ std::optional<std::string> flushed_piece_map(TorrentSession& session, const lt::
         std::lock_guard lock(session.resume_mutex);
         session.resume_waiters[key] = promise;
     }
-    handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+    try {
+        handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+    } catch (const std::exception&) {
+        std::lock_guard lock(session.resume_mutex);
+        session.resume_waiters.erase(key);
+        return std::nullopt;
+    }
     if (future.wait_for(wait) != std::future_status::ready) {
         std::lock_guard lock(session.resume_mutex);
         session.resume_waiters.erase(key);
@@ -398,7 +417,11 @@ void refresh_torrent_entry(TorrentSession& session, std::string_view reference) 
     const std::string key = lower_key(reference);
     auto h = find_handle(session, key);
     std::shared_ptr<const TorrentEntry> entry;
-    if (h.is_valid()) entry = build_torrent_entry(session, h, hash_hex(h));
+    try {
+        if (h.is_valid()) entry = build_torrent_entry(session, h, hash_hex(h));
+    } catch (const std::exception&) {
+        entry.reset();  // gone meanwhile
+    }
     std::lock_guard lock(session.table.mutex);
     session.table.marks[key] = ++session.table.generation;
     if (!entry) {
