@@ -52,15 +52,20 @@ while not session.is_listening() and time.time() < deadline:
 print("ready", session.listen_port(), flush=True)
 announced_complete = False
 end = time.time() + args.seconds
+rounds = 0
 while time.time() < end:
     time.sleep(0.2)
+    rounds += 1
+    # The DHT may still be empty at the first announce: tell it again every two seconds.
+    if handle is not None and args.dht is not None and rounds % 10 == 0:
+        handle.force_dht_announce()
     for alert in session.pop_alerts():
         if isinstance(alert, (lt.tracker_error_alert, lt.torrent_error_alert)):
             print("alert", alert.message(), flush=True)
     if handle is not None and not announced_complete and handle.status().is_seeding:
         announced_complete = True
         print("complete", flush=True)
-    if handle is not None and args.peer:
+    if handle is not None and args.peer and handle.status().num_peers == 0:
         for peer in args.peer:
             host, port = peer.rsplit(":", 1)
             handle.connect_peer((host.strip("[]"), int(port)))

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -94,27 +95,36 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     if (session.engine->find_torrent(params.info_hashes.get_best()).is_valid())
         return std::unexpected(Engine{"the torrent was started instead of listed"});
     params.save_path = (session.session_dir / "listing").string();
-    // Paused once checked: nothing is fetched between the metadata's arrival and the removal below.
-    params.flags = lt::torrent_flags::stop_when_ready | lt::torrent_flags::apply_ip_filter;
+    // Upload mode: nothing is fetched between the metadata's arrival and the removal below.
+    params.flags = lt::torrent_flags::upload_mode | lt::torrent_flags::apply_ip_filter;
     lt::torrent_handle h = session.engine->add_torrent(std::move(params), ec);
     if (ec) return std::unexpected(Engine{ec.message()});
     const auto until = std::chrono::steady_clock::now() + limit;
     std::shared_ptr<const lt::torrent_info> info;
+    int polls = 0;
+    std::set<std::string> met;
+    auto note_peers = [&] {
+        std::vector<lt::peer_info> peer_info;
+        h.get_peer_info(peer_info);
+        for (const auto& p : peer_info) met.insert(endpoint_text(p.ip));
+    };
     while (true) {
+        // Seeds leave as soon as the metadata is in (both sides then only upload): note them on the way.
+        note_peers();
         info = h.torrent_file();
         if (info && info->is_valid()) break;
         if (std::chrono::steady_clock::now() >= until) {
             session.engine->remove_torrent(h);
             return std::unexpected(MetadataTimeout{});
         }
+        // A DHT still filling its table when the link came would not ask again for minutes.
+        if (++polls % 30 == 0 && session.engine->is_dht_running()) h.force_dht_announce();
         std::this_thread::sleep_for(kPoll);
     }
-    std::vector<lt::peer_info> peer_info;
-    h.get_peer_info(peer_info);
+    note_peers();
     session.engine->remove_torrent(h);
-    std::vector<std::string> peers;
-    for (const auto& p : peer_info) peers.push_back(endpoint_text(p.ip));
-    return listed_from_bytes(torrent_bytes_of(*info, magnet_trackers(magnet)), std::move(peers));
+    return listed_from_bytes(torrent_bytes_of(*info, magnet_trackers(magnet)),
+                             std::vector<std::string>(met.begin(), met.end()));
 }
 
 void apply_choice(lt::add_torrent_params& p, const lt::torrent_info& info,
