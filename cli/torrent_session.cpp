@@ -1,6 +1,7 @@
 #include "cli/torrent_session.hpp"
 
-#include <pthread.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -23,13 +24,12 @@ constexpr std::string_view kNoSocksProxy =
     "or "
     "turn Use the proxy off";
 
-sigset_t watched_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGUSR2);
-    return set;
+// The handler only passes the signal on; the watcher thread does the work a handler may not.
+int signal_pipe[2] = {-1, -1};
+
+void pass_signal_on(int sig) {
+    const char byte = static_cast<char>(sig);
+    [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
 }
 
 // ".tmp" and six letters or digits; a taken name is drawn again.
@@ -64,32 +64,36 @@ CliTorrentSettings cli_torrent_settings() {
 
 CliTorrentRun::CliTorrentRun(fs::path folder, torrent::SessionPtr session)
     : folder_(std::move(folder)), session_(std::move(session)) {
-    const sigset_t set = watched_signals();
-    signals_ = std::thread([set, folder = folder_] {
-        int sig = 0;
-        if (sigwait(&set, &sig) != 0 || sig == SIGUSR2) return;
+    if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
+    signals_ = std::thread([folder = folder_, in = signal_pipe[0]] {
+        char byte = 0;
+        if (::read(in, &byte, 1) != 1 || byte == 0) return;
         // Interrupted: the folder goes, then the signal ends the process as it would have.
         std::error_code ec;
         fs::remove_all(folder, ec);
-        std::signal(sig, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(sig);
+        std::signal(byte, SIG_DFL);
+        raise(byte);
     });
+    struct sigaction pass {};
+    pass.sa_handler = pass_signal_on;
+    sigemptyset(&pass.sa_mask);
+    sigaction(SIGINT, &pass, &old_int_);
+    sigaction(SIGTERM, &pass, &old_term_);
 }
 
 CliTorrentRun::~CliTorrentRun() {
     if (signals_.joinable()) {
-        pthread_kill(signals_.native_handle(), SIGUSR2);
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+        const char stop = 0;
+        [[maybe_unused]] auto written = ::write(signal_pipe[1], &stop, 1);
         signals_.join();
+        ::close(signal_pipe[0]);
+        ::close(signal_pipe[1]);
     }
     session_.reset();
     std::error_code ec;
     fs::remove_all(folder_, ec);
-    const sigset_t set = watched_signals();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void CliTorrentRun::stop() {
@@ -100,14 +104,8 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
     const CliTorrentSettings settings = cli_torrent_settings();
     if (settings.use_proxy && !settings.socks5)
         return std::unexpected(CommandFailure::ordinary(std::string(kNoSocksProxy)));
-    // Blocked before the engine's threads start, so they inherit it and only the watcher takes them.
-    const sigset_t set = watched_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     auto folder = make_run_folder();
-    if (!folder) {
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        return std::unexpected(std::move(folder.error()));
-    }
+    if (!folder) return std::unexpected(std::move(folder.error()));
     torrent::TorrentOptions options;
     options.folder = *folder;
     if (settings.use_proxy) options.proxy_url = settings.socks5;
@@ -122,7 +120,6 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
     if (!session) {
         std::error_code ec;
         fs::remove_all(*folder, ec);
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return std::unexpected(CommandFailure::ordinary(torrent::describe(session.error())));
     }
     return std::make_unique<CliTorrentRun>(*folder, std::move(*session));

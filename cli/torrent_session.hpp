@@ -50,7 +50,8 @@ class CliTorrentRun {
     std::filesystem::path folder_;
     torrent::SessionPtr session_;
     std::thread signals_;
-    sigset_t old_mask_{};
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
 };
 
 std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents();

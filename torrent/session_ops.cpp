@@ -86,6 +86,22 @@ TorrentResult<ListedTorrent> listed_from_bytes(std::string bytes, std::vector<st
     return listed;
 }
 
+// The peers the engine knows of the torrent, connected or not, as its saved state lists them.
+std::vector<std::string> known_peers(TorrentSession& session, const lt::torrent_handle& h) {
+    const std::string key = hash_hex(h);
+    auto promise = std::make_shared<std::promise<std::vector<std::string>>>();
+    auto future = promise->get_future();
+    {
+        std::lock_guard lock(session.resume_mutex);
+        session.peer_waiters[key] = promise;
+    }
+    h.save_resume_data();
+    if (future.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return future.get();
+    std::lock_guard lock(session.resume_mutex);
+    session.peer_waiters.erase(key);
+    return {};
+}
+
 TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::string& text,
                                          std::chrono::milliseconds limit) {
     const std::string magnet = strip_refused_magnet_trackers(text, session.proxied);
@@ -122,6 +138,7 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
         std::this_thread::sleep_for(kPoll);
     }
     note_peers();
+    for (auto& peer : known_peers(session, h)) met.insert(std::move(peer));
     session.engine->remove_torrent(h);
     return listed_from_bytes(torrent_bytes_of(*info, magnet_trackers(magnet)),
                              std::vector<std::string>(met.begin(), met.end()));

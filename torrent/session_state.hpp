@@ -70,6 +70,8 @@ class TorrentSession {
     // save_resume_data answers the stats thread hands to a waiting stop; the rest become .bitv files.
     std::mutex resume_mutex;
     std::map<std::string, std::shared_ptr<std::promise<std::optional<std::string>>>> resume_waiters;
+    // A listing's wish for the peers the engine knows of a torrent (its saved state holds them).
+    std::map<std::string, std::shared_ptr<std::promise<std::vector<std::string>>>> peer_waiters;
 
     std::map<std::string, std::uint8_t> orders;  // piece order per key, under list_mutex
     std::thread stats;

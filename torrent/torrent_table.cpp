@@ -104,8 +104,28 @@ TorrentDetails details_of(const lt::torrent_handle& h, const lt::torrent_status&
     return d;
 }
 
+bool answer_peer_waiter(TorrentSession& session, const std::string& key,
+                        const lt::add_torrent_params& params) {
+    std::shared_ptr<std::promise<std::vector<std::string>>> waiter;
+    {
+        std::lock_guard lock(session.resume_mutex);
+        auto it = session.peer_waiters.find(key);
+        if (it == session.peer_waiters.end()) return false;
+        waiter = it->second;
+        session.peer_waiters.erase(it);
+    }
+    std::vector<std::string> peers;
+    for (const auto& ep : params.peers)
+        peers.push_back(fmt::format(
+            "{}:{}", ep.address().is_v6() ? "[" + ep.address().to_string() + "]" : ep.address().to_string(),
+            ep.port()));
+    waiter->set_value(std::move(peers));
+    return true;
+}
+
 void write_flushed_map(TorrentSession& session, const lt::save_resume_data_alert& a) {
     const std::string key = hash_hex(a.handle);
+    if (answer_peer_waiter(session, key, a.params)) return;
     std::shared_ptr<std::promise<std::optional<std::string>>> waiter;
     {
         std::lock_guard lock(session.resume_mutex);

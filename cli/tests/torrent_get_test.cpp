@@ -1,6 +1,11 @@
 // torrent-info and torrent-get as a user runs them, against peers in namespaces of their own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <thread>
+
 #include "cli/tests/run_support.hpp"
 #include "json/reader.hpp"
 #include "platform/fs_helpers.hpp"
@@ -268,6 +273,47 @@ TEST(TorrentInfo, TheProxySettingWithoutASocksProxyStopsTheCommand) {
         got.err,
         "Error: Torrent settings say to use the proxy, and Options \u2192 Proxy / Socks has no SOCKS5 proxy: "
         "set one, or turn Use the proxy off\n");
+}
+
+}  // namespace
+}  // namespace kzo::cli
+
+namespace kzo::cli {
+namespace {
+
+// Ended by SIGTERM or SIGINT while it waits for a magnet's metadata, the command removes its session folder
+// and then ends as the signal says.
+TEST(TorrentSignals, AnInterruptedCommandLeavesNoSessionFolder) {
+    KZO_SKIP_WITHOUT_NETNS();
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        kzo::testing::TempDir dir;
+        kzo::testing::ServerSpec spec;
+        spec.argv = {std::string(KZO_BIN_DIR) + "/kivodownloadmanager", "--cli", "torrent-info",
+                     "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"};
+        spec.env = std::vector<std::string>{"TMPDIR=" + dir.path().string(), "HOME=" + dir.path().string(),
+                                            "KZO_DATA_DIR=" + (dir.path() / "data").string()};
+        auto run = kzo::testing::ServerProcess::start(spec);
+        ASSERT_TRUE(run) << run.error();
+        auto session_folders = [&] {
+            std::size_t n = 0;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                n += e.path().filename().string().starts_with(".tmp");
+            return n;
+        };
+        for (int i = 0; i < 100 && session_folders() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(session_folders(), 1u) << run->log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(::kill(run->pid(), sig), 0);
+        for (int i = 0; i < 100 && run->running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(run->running());
+        ASSERT_TRUE(run->wait_status());
+        EXPECT_TRUE(WIFSIGNALED(*run->wait_status()));
+        EXPECT_EQ(WTERMSIG(*run->wait_status()), sig);
+        EXPECT_EQ(session_folders(), 0u);
+    }
 }
 
 }  // namespace
