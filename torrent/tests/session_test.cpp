@@ -196,6 +196,39 @@ TEST_F(SessionLab, LimitsAreClampedAndWantedFilesChecked) {
     shutdown_torrent_session(**session);
 }
 
+TEST_F(SessionLab, AReAddKeepsWhatTheUserSetAndARecheckForgetsThePieces) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    const std::string& key = torrent.info_hash;
+    ASSERT_TRUE(
+        add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, false));
+    EXPECT_EQ(wait_for(**session, TorrentPhase::Finished).state, TorrentPhase::Finished);
+    ASSERT_TRUE(set_torrent_limits(**session, key, true, 70000, true, 20000));
+    ASSERT_TRUE(set_piece_order(**session, key, 0));
+    ASSERT_TRUE(pause_torrent(**session, key));
+    // New data whose names break the rules: the running torrent is not touched.
+    const std::string unsafe =
+        "d4:infod6:lengthi5e4:name3:CON12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') + "ee";
+    EXPECT_TRUE(std::holds_alternative<UnsafeName>(readd_torrent(**session, key, unsafe, false).error()));
+    EXPECT_TRUE(session_has_torrent(**session, key));
+
+    const std::string more = add_trackers_to_torrent(torrent.bytes, {"http://192.0.2.9/announce"}).value();
+    ASSERT_TRUE(readd_torrent(**session, key, more, false));
+    const fs::path map = piece_map_path(dir.path() / "torrents" / "session", key);
+    EXPECT_EQ(platform::read_file(map).value_or(""), "\xc0");
+    EXPECT_EQ(torrent_state(**session, key).value_or(EngineState::Error), EngineState::Paused);
+    EXPECT_EQ(torrent_limits(**session, key), (TorrentLimits{70000, 20000}));
+    EXPECT_EQ(piece_order(**session, key), std::uint8_t{0});
+    ASSERT_TRUE(resume_torrent(**session, key));
+    EXPECT_EQ(wait_for(**session, TorrentPhase::Finished).done, 2097153u);
+
+    ASSERT_TRUE(pause_torrent(**session, key));
+    ASSERT_TRUE(readd_torrent(**session, key, more, true));
+    EXPECT_FALSE(fs::exists(map));
+    EXPECT_EQ(torrent_state(**session, key).value_or(EngineState::Error), EngineState::Paused);
+    shutdown_torrent_session(**session);
+}
+
 TEST_F(SessionLab, ARememberedPortIsUsedAgain) {
     TorrentOptions o = options();
     std::uint16_t first = 0;
