@@ -73,6 +73,9 @@ class TorrentSession {
     // A listing's wish for the peers the engine knows of a torrent (its saved state holds them).
     std::map<std::string, std::shared_ptr<std::promise<std::vector<std::string>>>> peer_waiters;
 
+    // Held while a piece map is written or deleted, so a late write of a torrent that left cannot undo a
+    // deletion.
+    std::mutex piece_map_mutex;
     std::map<std::string, std::uint8_t> orders;  // piece order per key, under list_mutex
     std::thread stats;
     bool shut_down = false;

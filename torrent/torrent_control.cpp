@@ -206,7 +206,10 @@ TorrentResult<void> stop_torrent(TorrentSession& session, std::string_view key) 
     auto map = take_piece_map(session, k, h);
     forget_remembered(session, k);
     session.engine->remove_torrent(h);
-    if (map) write_piece_map(piece_map_path(session.session_dir, k), *map);
+    if (map) {
+        std::lock_guard maps(session.piece_map_mutex);
+        write_piece_map(piece_map_path(session.session_dir, k), *map);
+    }
     drop_from_list(session, k);
     refresh_torrent_entry(session, k);
     return {};
@@ -236,6 +239,7 @@ TorrentResult<void> remove_torrent(TorrentSession& session, std::string_view key
 void remove_piece_map(TorrentSession& session, std::string_view key) {
     auto lock = torrent_operation_lock(session, key);
     std::lock_guard guard(*lock);
+    std::lock_guard maps(session.piece_map_mutex);
     std::error_code ec;
     fs::remove(piece_map_path(session.session_dir, lower_key(key)), ec);
     if (ec && fs::exists(piece_map_path(session.session_dir, lower_key(key))))
@@ -269,11 +273,13 @@ TorrentResult<void> readd_torrent(TorrentSession& session, std::string_view key,
     }
     session.engine->remove_torrent(h);
     drop_from_list(session, k);
-    if (recheck) {
+    {
+        std::lock_guard maps(session.piece_map_mutex);
         std::error_code ec;
-        fs::remove(piece_map_path(session.session_dir, k), ec);
-    } else if (map) {
-        write_piece_map(piece_map_path(session.session_dir, k), *map);
+        if (recheck)
+            fs::remove(piece_map_path(session.session_dir, k), ec);
+        else if (map)
+            write_piece_map(piece_map_path(session.session_dir, k), *map);
     }
     auto added = add_torrent_locked(session, bytes, folder, choice, peers, paused, map.value_or(""));
     if (added) {

@@ -124,7 +124,7 @@ bool answer_peer_waiter(TorrentSession& session, const std::string& key,
 }
 
 void write_flushed_map(TorrentSession& session, const lt::save_resume_data_alert& a) {
-    const std::string key = hash_hex(a.handle);
+    const std::string key = sha1_hex(a.params.info_hashes.get_best());
     if (answer_peer_waiter(session, key, a.params)) return;
     std::shared_ptr<std::promise<std::optional<std::string>>> waiter;
     {
@@ -138,9 +138,13 @@ void write_flushed_map(TorrentSession& session, const lt::save_resume_data_alert
     if (a.params.have_pieces.size() > 0) bytes = piece_map_bytes(a.params.have_pieces);
     if (waiter) {
         waiter->set_value(bytes);
-    } else if (bytes) {
-        write_piece_map(piece_map_path(session.session_dir, key), *bytes);
+        return;
     }
+    if (!bytes) return;
+    // A torrent that left the session meanwhile (stopped, or re-added with a recheck) writes nothing more.
+    std::lock_guard lock(session.piece_map_mutex);
+    if (session.engine->find_torrent(a.params.info_hashes.get_best()) == a.handle)
+        write_piece_map(piece_map_path(session.session_dir, key), *bytes);
 }
 
 void answer_failed_flush(TorrentSession& session, const lt::torrent_handle& h) {
@@ -161,19 +165,21 @@ Round drain_alerts(TorrentSession& session) {
     Round round;
     std::vector<lt::alert*> alerts;
     session.engine->pop_alerts(&alerts);
-    for (lt::alert* a : alerts) {
-        if (auto* u = lt::alert_cast<lt::state_update_alert>(a)) {
-            round.changed.insert(round.changed.end(), u->status.begin(), u->status.end());
-        } else if (auto* r = lt::alert_cast<lt::save_resume_data_alert>(a)) {
-            write_flushed_map(session, *r);
-        } else if (auto* f = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
-            answer_failed_flush(session, f->handle);
-        } else if (auto* done = lt::alert_cast<lt::torrent_finished_alert>(a)) {
-            done->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
-        } else if (auto* gone = lt::alert_cast<lt::torrent_removed_alert>(a)) {
-            round.removed.insert(sha1_hex(gone->info_hashes.get_best()));
+    for (lt::alert* a : alerts) try {
+            if (auto* u = lt::alert_cast<lt::state_update_alert>(a)) {
+                round.changed.insert(round.changed.end(), u->status.begin(), u->status.end());
+            } else if (auto* r = lt::alert_cast<lt::save_resume_data_alert>(a)) {
+                write_flushed_map(session, *r);
+            } else if (auto* f = lt::alert_cast<lt::save_resume_data_failed_alert>(a)) {
+                answer_failed_flush(session, f->handle);
+            } else if (auto* done = lt::alert_cast<lt::torrent_finished_alert>(a)) {
+                done->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
+            } else if (auto* gone = lt::alert_cast<lt::torrent_removed_alert>(a)) {
+                round.removed.insert(sha1_hex(gone->info_hashes.get_best()));
+            }
+        } catch (const std::exception&) {
+            // The torrent the alert speaks of left the engine meanwhile.
         }
-    }
     return round;
 }
 
