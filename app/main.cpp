@@ -19,9 +19,12 @@
 #include "i18n/log_sink.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/data_folder.hpp"
+#include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
 #include "platform/program_stub.hpp"
 #include "platform/text.hpp"
+#include "torrent/session.hpp"
 
 namespace {
 
@@ -93,6 +96,37 @@ cli::DnsChoice dns_from_settings(const model::Settings& s) {
     return d;
 }
 
+// The torrent commands' session: the Torrent settings, the SOCKS5 proxy when they say to use it, and the
+// public tracker list kept in the data folder's "torrents" folder.
+cli::CliTorrentSettings torrent_settings(const model::Settings& s) {
+    cli::CliTorrentSettings t;
+    t.incoming = s.torrent_incoming;
+    t.upnp = s.torrent_upnp;
+    t.utp = s.torrent_utp;
+    t.dht = s.torrent_dht;
+    t.lsd = s.torrent_lsd;
+    t.use_proxy = s.torrent_proxy;
+    if (model::effective_proxy_mode(s) == model::ProxyMode::Manual &&
+        s.proxy_kind == model::ProxyKind::Socks5 && !s.proxy_host.empty()) {
+        std::string login;
+        if (!s.proxy_user.empty()) {
+            login = ipc::percent_encode(s.proxy_user);
+            if (!s.proxy_pass.empty()) login += ":" + ipc::percent_encode(s.proxy_pass);
+            login += "@";
+        }
+        t.socks5 = std::string(s.proxy_remote_dns ? "socks5h://" : "socks5://") + login + s.proxy_host +
+                   (s.proxy_port.empty() ? "" : ":" + s.proxy_port);
+    }
+    for (auto node : torrent::kDefaultDhtBootstrapNodes) t.dht_bootstrap_nodes.emplace_back(node);
+    const auto data = ipc::data_folder();
+    const std::string_view address = platform::trim_unicode_space(s.torrent_public_trackers_url);
+    if (s.torrent_public_trackers && data && !address.empty()) {
+        t.public_list = std::string(address);
+        t.public_cache = *data / "torrents";
+    }
+    return t;
+}
+
 cli::CliContext context_from_settings(const model::Settings& s) {
     cli::CliContext c;
     c.adapter = std::string(platform::trim_unicode_space(s.net_adapter));
@@ -102,6 +136,7 @@ cli::CliContext context_from_settings(const model::Settings& s) {
         c.site_rules.push_back({rule.site, rule.proxy, rule.proxy_user, rule.proxy_pass});
     c.connection_exceptions = s.conn_exceptions;
     c.account_lookup = cli::settings_account_lookup();
+    c.torrent = torrent_settings(s);
     return c;
 }
 

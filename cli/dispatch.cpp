@@ -65,6 +65,8 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
         return send_automation_request(r, io);
     }
     if (auto* t = std::get_if<TorrentCreate>(&c)) return run_torrent_create(*t, cli.json, io);
+    if (auto* t = std::get_if<TorrentInfo>(&c)) return run_torrent_info(*t, cli.json, io);
+    if (auto* t = std::get_if<TorrentGet>(&c)) return run_torrent_get(*t, cli.json, io);
     // Videos, galleries, helper programs and the other torrent commands run in this process once their parts
     // are in the build.
     return not_in_this_build(c.index());

@@ -149,6 +149,7 @@ int run_cli(const std::vector<std::string>& arguments, const CliContext& context
         return cli.error().status;
     }
     set_cli_network(choose_network(*cli, context));
+    set_cli_torrent_settings(context.torrent);
     auto outcome = run_cli_command(*cli, context.account_lookup, io);
     if (outcome) return 0;
     report_failure(outcome.error(), cli->json, io.out, io.err);

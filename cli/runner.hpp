@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/dispatch.hpp"
+#include "cli/torrent_session.hpp"
 #include "cli/value_parsers.hpp"
 
 namespace kzo::cli {
@@ -32,6 +33,8 @@ struct CliContext {
     std::vector<std::pair<std::string, std::uint32_t>> connection_exceptions;
     // Which debrid account takes a download's link; empty: none is ever asked.
     AccountLookup account_lookup;
+    // The torrent commands' session settings.
+    CliTorrentSettings torrent;
 };
 
 // This run's network settings, kept process-wide for the commands.

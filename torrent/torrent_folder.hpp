@@ -15,7 +15,9 @@ struct ListedTorrent {
     std::string name;
     std::string info_hash;  // 40 lower-case hexadecimal digits
     std::vector<TorrentFileEntry> files;
-    std::string bytes;  // the bencoded metainfo
+    std::string bytes;                    // the bencoded metainfo
+    std::vector<std::string> seen_peers;  // socket addresses met while the metadata came
+    std::uint32_t piece_length = 0;
 };
 
 // The engine keeps a limit as one int, 0 meaning unlimited: on and not 0 gives 16 KiB/s to 2 GiB/s.

@@ -24,14 +24,16 @@ constexpr std::array<std::string_view, 2> kPlaceholderTrackers = {
 constexpr std::array<std::string_view, 6> kLocalNames = {"localhost", "local",    "localdomain",
                                                          "home.arpa", "internal", "lan"};
 
+struct V4Range {
+    std::uint8_t first, second;
+    int bits;
+};
+constexpr V4Range kRefused[] = {{0, 0, 8},      {10, 0, 8},    {100, 64, 10},  {127, 0, 8},
+                                {169, 254, 16}, {172, 16, 12}, {192, 168, 16}, {198, 18, 15},
+                                {224, 0, 4},    {240, 0, 4},   {192, 0, 24}};
+
 bool v4_public(const std::uint8_t* b) {
-    struct Range {
-        std::uint8_t first, second;
-        int bits;
-    };
-    static constexpr Range kRefused[] = {{0, 0, 8},      {10, 0, 8},    {100, 64, 10},  {127, 0, 8},
-                                         {169, 254, 16}, {172, 16, 12}, {192, 168, 16}, {198, 18, 15},
-                                         {224, 0, 4},    {240, 0, 4}};
+    using Range = V4Range;
     const std::uint32_t value =
         (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
     for (const Range& r : kRefused) {
@@ -39,7 +41,7 @@ bool v4_public(const std::uint8_t* b) {
         const std::uint32_t mask = r.bits == 0 ? 0 : ~std::uint32_t{0} << (32 - r.bits);
         if ((value & mask) == (start & mask)) return false;
     }
-    return !(b[0] == 192 && b[1] == 0 && b[2] == 0);  // 192.0.0.0/24
+    return true;
 }
 
 std::optional<std::uint8_t> decimal_octet(std::string_view part, bool plus_allowed) {
@@ -198,6 +200,49 @@ bool is_public_address(const IpAddress& address) {
     if ((b[0] & 0xfe) == 0xfc) return false;
     if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return false;
     return true;
+}
+
+std::vector<std::pair<IpAddress, IpAddress>> refused_address_ranges() {
+    std::vector<std::pair<IpAddress, IpAddress>> out;
+    auto v4 = [](const V4Range& r, std::uint8_t* first, std::uint8_t* last) {
+        const std::uint32_t start = (std::uint32_t{r.first} << 24) | (std::uint32_t{r.second} << 16);
+        const std::uint32_t end = start | (r.bits == 32 ? 0 : ~std::uint32_t{0} >> r.bits);
+        for (int i = 0; i < 4; ++i) {
+            first[i] = static_cast<std::uint8_t>(start >> (24 - 8 * i));
+            last[i] = static_cast<std::uint8_t>(end >> (24 - 8 * i));
+        }
+    };
+    // IPv4 itself, then inside the IPv6 forms that carry an IPv4 address.
+    static constexpr std::uint8_t kPrefixes[3][12] = {
+        {}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0}};
+    for (const V4Range& r : kRefused) {
+        IpAddress first, last;
+        v4(r, first.bytes.data(), last.bytes.data());
+        out.emplace_back(first, last);
+        for (const auto& prefix : kPrefixes) {
+            IpAddress f6{true, {}}, l6{true, {}};
+            std::copy(prefix, prefix + 12, f6.bytes.begin());
+            std::copy(prefix, prefix + 12, l6.bytes.begin());
+            v4(r, f6.bytes.data() + 12, l6.bytes.data() + 12);
+            out.emplace_back(f6, l6);
+        }
+    }
+    auto v6 = [&](std::uint8_t b0, std::uint8_t b1, std::uint8_t mask0, std::uint8_t mask1) {
+        IpAddress f{true, {}}, l{true, {}};
+        f.bytes[0] = b0;
+        f.bytes[1] = b1;
+        l.bytes.fill(0xff);
+        l.bytes[0] = static_cast<std::uint8_t>(b0 | ~mask0);
+        l.bytes[1] = static_cast<std::uint8_t>(b1 | ~mask1);
+        out.emplace_back(f, l);
+    };
+    v6(0xff, 0x00, 0xff, 0x00);  // multicast
+    v6(0xfc, 0x00, 0xfe, 0x00);  // unique local
+    v6(0xfe, 0x80, 0xff, 0xc0);  // link-local
+    IpAddress any{true, {}}, loop{true, {}};
+    loop.bytes[15] = 1;
+    out.emplace_back(any, loop);
+    return out;
 }
 
 std::optional<IpAddress> parse_ip_text(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct IpAddress {
 // False for this computer, private, shared, link-local, benchmark, multicast and reserved ranges;
 // documentation ranges count as public.
 bool is_public_address(const IpAddress& address);
+// Every range `is_public_address` refuses, first and last address, for the engine's address filter.
+std::vector<std::pair<IpAddress, IpAddress>> refused_address_ranges();
 // A dotted IPv4 (leading zeros and "+" accepted) or a plain IPv6 text; blanks around are dropped.
 std::optional<IpAddress> parse_ip_text(std::string_view text);
 

@@ -16,12 +16,12 @@ struct Outcome {
     std::string err;
 };
 
-inline Outcome run(const std::vector<std::string>& args) {
+inline Outcome run(const std::vector<std::string>& args, const CliContext& context = {}) {
     kzo::testing::TempDir dir;
     std::ostringstream out, err;
     std::istringstream in;
     CommandIo io{out, err, in, dir.path() / "ipc.json"};
-    int status = run_cli(args, CliContext{}, io);
+    int status = run_cli(args, context, io);
     return {status, out.str(), err.str()};
 }
 

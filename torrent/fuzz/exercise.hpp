@@ -7,6 +7,7 @@
 
 #include "torrent/bencode_scan.hpp"
 #include "torrent/names.hpp"
+#include "torrent/saved_list.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/trackers.hpp"
 
@@ -30,6 +31,7 @@ inline void exercise(std::string_view data) {
     (void)tracker_allowed(data, false);
     (void)check_torrent_path(data);
     (void)check_new_torrent_name(data, true);
+    (void)parse_saved_list(data);
 }
 
 }  // namespace kzo::torrent::fuzz

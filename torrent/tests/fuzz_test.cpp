@@ -3,6 +3,7 @@
 #include <random>
 
 #include "torrent/fuzz/exercise.hpp"
+#include "torrent/saved_list.hpp"
 #include "torrent/tests/bencode_fixture.hpp"
 
 namespace kzo::torrent {
@@ -63,6 +64,45 @@ TEST(TorrentFuzz, DamagedInputsGiveErrorsNotCrashes) {
         ++runs;
     }
     EXPECT_EQ(runs, seeds.size() * 3000 + 2000);
+}
+
+// The saved list's reader on damaged lists: no crash, and whatever it keeps is written back and read again
+// unchanged.
+TEST(TorrentFuzz, DamagedSavedListsReadBackWhatTheyKeep) {
+    const std::string hash(40, 'a');
+    const std::string seed =
+        "{\"torrents\":{\"x\":{\"info_hash\":\"" + hash +
+        "\",\"is_paused\":true,\"only_files\":[0,2],\"output_folder\":\"/d\",\"trackers\":"
+        "[\"http://t.example.org/a\",3]},\"y\":{\"info_hash\":\"" +
+        std::string(40, 'B') + "\"}}}";
+    std::mt19937 random(20261228);
+    std::size_t kept = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string data = seed;
+        for (int e = 1 + static_cast<int>(random() % 4); e > 0 && !data.empty(); --e) {
+            const std::size_t at = random() % data.size();
+            switch (random() % 3) {
+                case 0:
+                    data[at] = "{}[]\",:0a\\tn"[random() % 13];
+                    break;
+                case 1:
+                    data.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    data.insert(at, data.substr(at, random() % 16));
+                    break;
+            }
+        }
+        fuzz::exercise(data);
+        const SavedListText read = parse_saved_list(data);
+        if (read.damage) continue;
+        kept += read.list.size();
+        const SavedListText again = parse_saved_list(saved_list_json(read.list));
+        ASSERT_FALSE(again.damage) << data;
+        EXPECT_EQ(again.list, read.list) << data;
+        EXPECT_EQ(again.dropped, 0u) << data;
+    }
+    EXPECT_GT(kept, 0u);
 }
 
 TEST(TorrentFuzz, DeepNestingIsRefusedWithoutExhaustingTheStack) {

@@ -191,3 +191,37 @@ TEST(BuildTrackerPolicy, ExemptsTheProxyHostsAndRefusesUdpBehindAProxy) {
 
 }  // namespace
 }  // namespace kzo::torrent
+
+namespace kzo::torrent {
+namespace {
+
+// The engine's address filter is made from these ranges: each end is refused, the address just outside a
+// refused IPv4 range is allowed unless another range holds it.
+TEST(RefusedAddressRanges, EveryEndIsRefusedAndTheNeighboursDecideByThemselves) {
+    const auto ranges = refused_address_ranges();
+    ASSERT_FALSE(ranges.empty());
+    for (const auto& [first, last] : ranges) {
+        EXPECT_FALSE(is_public_address(first));
+        EXPECT_FALSE(is_public_address(last));
+        EXPECT_EQ(first.v6, last.v6);
+        EXPECT_LE(first.bytes, last.bytes);
+    }
+    const struct {
+        const char* text;
+        bool inside;
+    } cases[] = {{"127.0.0.1", true},       {"198.18.0.1", true},      {"198.19.255.255", true},
+                 {"198.20.0.0", false},     {"192.0.2.7", false},      {"198.51.100.9", false},
+                 {"::ffff:10.1.2.3", true}, {"fe80::1", true},         {"::1", true},
+                 {"2001:db8::5", false},    {"64:ff9b::7f00:1", true}, {"100.63.255.255", false}};
+    for (const auto& c : cases) {
+        const IpAddress ip = parse_ip_text(c.text).value();
+        bool inside = false;
+        for (const auto& [first, last] : ranges)
+            inside = inside || (first.v6 == ip.v6 && first.bytes <= ip.bytes && ip.bytes <= last.bytes);
+        EXPECT_EQ(inside, c.inside) << c.text;
+        EXPECT_EQ(is_public_address(ip), !c.inside) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace kzo::torrent

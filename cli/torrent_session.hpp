@@ -1,0 +1,62 @@
+#pragma once
+// The command line's own torrent session: a fresh folder in the system's temporary folder, started with the
+// torrent settings of this run and removed when the command ends (also on SIGINT and SIGTERM).
+
+#include <chrono>
+#include <csignal>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/dispatch.hpp"
+#include "torrent/session.hpp"
+
+namespace kzo::cli {
+
+struct CliTorrentSettings {
+    bool incoming = true;
+    bool upnp = true;
+    bool utp = true;
+    bool dht = true;
+    bool lsd = true;
+    bool use_proxy = false;             // the settings' "use the proxy for torrents"
+    std::optional<std::string> socks5;  // the configured SOCKS5 proxy as a session address
+    std::vector<std::string> dht_bootstrap_nodes;
+    // The public tracker list's address and the cache folder that keeps it; none: no public trackers.
+    std::optional<std::string> public_list;
+    std::optional<std::filesystem::path> public_cache;
+    std::chrono::milliseconds listing_limit = torrent::kListingLimit;
+    bool operator==(const CliTorrentSettings&) const = default;
+};
+
+void set_cli_torrent_settings(CliTorrentSettings settings);
+CliTorrentSettings cli_torrent_settings();
+
+// Owns the session and its folder; the folder goes when this goes.
+class CliTorrentRun {
+  public:
+    CliTorrentRun(std::filesystem::path folder, torrent::SessionPtr session);
+    CliTorrentRun(CliTorrentRun&&) = delete;
+    ~CliTorrentRun();
+    torrent::TorrentSession& session() { return *session_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    // The orderly stop: every torrent paused and written, the engine stopped.
+    void stop();
+
+  private:
+    std::filesystem::path folder_;
+    torrent::SessionPtr session_;
+    std::thread signals_;
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
+
+std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents();
+
+// A trimmed text starting "magnet:?" (any case) is a magnet link; anything else is a .torrent file's path.
+std::expected<torrent::TorrentSource, CommandFailure> torrent_source_from_arg(const std::string& text);
+
+}  // namespace kzo::cli

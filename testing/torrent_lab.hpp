@@ -1,0 +1,46 @@
+#pragma once
+// Torrent peers in the lab's namespaces: opentracker (HTTP and UDP) and BitTorrent peers from the engine's
+// Python binding, each a server process the test stops.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/netns.hpp"
+#include "testing/server_process.hpp"
+
+namespace kzo::testing {
+
+// Waits until the server's output holds `text`; false after `limit` or when the server ended.
+bool wait_for_output(ServerProcess& server, const std::string& text,
+                     std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// opentracker on ip:6969 (HTTP and UDP) in a namespace of its own at `address` ("192.0.2.5/24"), serving
+// only the torrents of `info_hashes` (its build keeps a list of allowed torrents), chrooted into `folder`.
+std::expected<ServerProcess, std::string> start_tracker(NetLab& lab, const std::string& address,
+                                                        const std::filesystem::path& folder,
+                                                        const std::vector<std::string>& info_hashes);
+
+struct PeerSpec {
+    std::string address;  // "198.51.100.10/24"
+    std::uint16_t port = 6881;
+    std::filesystem::path torrent;  // seeds or fetches it into `save`
+    std::string magnet;
+    std::filesystem::path save;
+    std::optional<std::string> dht;  // bootstrap nodes; "" for a first node
+    std::vector<std::string> connect;
+    std::string hosts;
+};
+// Started and listening ("ready"); a seed is checked and complete when `wait_complete`.
+std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec& spec, bool wait_complete);
+
+// testing/http_log_server.py on host:port, in the namespace `ns` (empty: the test's own); ready when it runs.
+std::expected<ServerProcess, std::string> start_logging_tracker(const std::string& ns,
+                                                                const std::string& host, std::uint16_t port);
+
+// The address without its prefix length.
+std::string host_of(const std::string& address);
+
+}  // namespace kzo::testing

@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+# A BitTorrent peer for the torrent tests, run inside a lab namespace: seeds or fetches one torrent, or only
+# serves as a DHT node. Prints "ready" once listening and "complete" when its torrent has every piece.
+import argparse
+import sys
+import time
+
+import libtorrent as lt
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--listen", required=True)  # "ip:port"
+parser.add_argument("--torrent")
+parser.add_argument("--magnet")
+parser.add_argument("--save", default=".")
+parser.add_argument("--dht", default=None)  # bootstrap "host:port,..."; "" for a first node
+parser.add_argument("--peer", action="append", default=[])  # "ip:port" to connect to
+parser.add_argument("--seconds", type=float, default=120)
+args = parser.parse_args()
+
+settings = {
+    "listen_interfaces": args.listen,
+    "enable_lsd": False,
+    "enable_upnp": False,
+    "enable_natpmp": False,
+    "enable_dht": args.dht is not None,
+    "dht_bootstrap_nodes": args.dht or "",
+    "dht_restrict_routing_ips": False,
+    "dht_restrict_search_ips": False,
+    "dht_prefer_verified_node_ids": False,
+    "allow_multiple_connections_per_ip": True,
+    "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
+}
+session = lt.session(settings)
+handle = None
+if args.torrent or args.magnet:
+    params = lt.add_torrent_params()
+    if args.torrent:
+        params.ti = lt.torrent_info(args.torrent)
+    else:
+        params = lt.parse_magnet_uri(args.magnet)
+    params.save_path = args.save
+    params.flags &= ~lt.torrent_flags.auto_managed
+    params.flags &= ~lt.torrent_flags.paused
+    handle = session.add_torrent(params)
+    for peer in args.peer:
+        host, port = peer.rsplit(":", 1)
+        handle.connect_peer((host.strip("[]"), int(port)))
+
+deadline = time.time() + 10
+while not session.is_listening() and time.time() < deadline:
+    time.sleep(0.05)
+print("ready", session.listen_port(), flush=True)
+announced_complete = False
+end = time.time() + args.seconds
+rounds = 0
+while time.time() < end:
+    time.sleep(0.2)
+    rounds += 1
+    # The DHT may still be empty at the first announce: tell it again every two seconds.
+    if handle is not None and args.dht is not None and rounds % 10 == 0:
+        handle.force_dht_announce()
+    for alert in session.pop_alerts():
+        if isinstance(alert, (lt.tracker_error_alert, lt.torrent_error_alert)):
+            print("alert", alert.message(), flush=True)
+    if handle is not None and not announced_complete and handle.status().is_seeding:
+        announced_complete = True
+        print("complete", flush=True)
+    if handle is not None and args.peer and handle.status().num_peers == 0:
+        for peer in args.peer:
+            host, port = peer.rsplit(":", 1)
+            handle.connect_peer((host.strip("[]"), int(port)))
+sys.exit(0)

@@ -1,0 +1,113 @@
+#pragma once
+// The inside of a torrent session, shared by the files of the session (never included outside torrent/).
+
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "torrent/saved_list.hpp"
+#include "torrent/session.hpp"
+
+namespace kzo::torrent {
+
+// Builds the engine's disk I/O; empty: the engine's default.
+using DiskIoConstructor = std::function<std::unique_ptr<lt::disk_interface>(
+    lt::io_context&, lt::settings_interface const&, lt::counters&)>;
+
+TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoConstructor disk_io);
+
+struct TorrentTable {
+    mutable std::mutex mutex;
+    std::condition_variable wake_up;
+    std::map<std::string, std::shared_ptr<const TorrentEntry>> entries;
+    std::map<std::string, std::uint64_t> marks;
+    std::map<std::string, std::chrono::steady_clock::time_point> details_wanted;
+    std::uint64_t generation = 0;
+    bool wake = false;
+    bool stop = false;
+};
+
+struct StallRecord {
+    std::uint64_t progress = 0;
+    std::chrono::steady_clock::time_point since;
+};
+
+class TorrentSession {
+  public:
+    std::filesystem::path folder;  // the torrents folder
+    std::filesystem::path session_dir;
+    TorrentOptions options;
+    bool proxied = false;
+    std::unique_ptr<lt::session> engine;
+
+    TorrentTable table;
+
+    std::mutex stall_mutex;
+    std::map<std::string, StallRecord> stalls;
+
+    std::shared_ptr<std::mutex> pending_mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::set<std::string>> pending = std::make_shared<std::set<std::string>>();
+
+    std::mutex remembered_mutex;
+    std::map<std::string, TorrentEntry> remembered;
+
+    std::mutex locks_mutex;
+    std::map<std::string, std::shared_ptr<std::mutex>> op_locks;
+
+    // The saved list as it stands; the stats thread writes it when `list_dirty` (at most once a second).
+    std::mutex list_mutex;
+    SavedList list;
+    bool list_dirty = false;
+
+    // save_resume_data answers the stats thread hands to a waiting stop; the rest become .bitv files.
+    std::mutex resume_mutex;
+    std::map<std::string, std::shared_ptr<std::promise<std::optional<std::string>>>> resume_waiters;
+    // A listing's wish for the peers the engine knows of a torrent (its saved state holds them).
+    std::map<std::string, std::shared_ptr<std::promise<std::vector<std::string>>>> peer_waiters;
+
+    // Held while a piece map is written or deleted, so a late write of a torrent that left cannot undo a
+    // deletion.
+    std::mutex piece_map_mutex;
+    std::map<std::string, std::uint8_t> orders;  // piece order per key, under list_mutex
+    std::thread stats;
+    bool shut_down = false;
+
+    ~TorrentSession();
+};
+
+std::string lower_key(std::string_view key);
+std::string hash_hex(const lt::torrent_handle& handle);
+std::string sha1_hex(const lt::sha1_hash& hash);
+// The engine's torrent a key names (info hash or session number); an invalid handle when none.
+lt::torrent_handle find_handle(const TorrentSession& session, std::string_view key);
+EngineState engine_state(const TorrentSession& session, const std::string& key, const lt::torrent_status& s);
+TorrentFigures torrent_figures(TorrentSession& session, const std::string& key, const lt::torrent_status& s,
+                               const lt::torrent_handle& handle);
+std::shared_ptr<const TorrentEntry> build_torrent_entry(TorrentSession& session, const lt::torrent_handle& h,
+                                                        const std::string& key);
+std::shared_ptr<std::mutex> torrent_operation_lock(TorrentSession& session, std::string_view key);
+// The bitfield, first piece in the high bit of the first byte.
+std::string piece_map_bytes(const lt::typed_bitfield<lt::piece_index_t>& pieces);
+// Flushes the torrent's written pieces and gives their map (the stats thread answers); none after `wait`.
+std::optional<std::string> flushed_piece_map(TorrentSession& session, const lt::torrent_handle& handle,
+                                             std::chrono::milliseconds wait);
+void write_piece_map(const std::filesystem::path& path, std::string_view bytes);
+void start_stats_thread(TorrentSession& session);
+void stop_stats_thread(TorrentSession& session);
+void mark_list_changed(TorrentSession& session);
+void save_list_now(TorrentSession& session);
+TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::string_view bytes,
+                                              const std::string& folder,
+                                              const std::optional<std::vector<std::uint64_t>>& choice,
+                                              const std::vector<std::string>& peers, bool paused,
+                                              const std::string& have_pieces = {});
+
+}  // namespace kzo::torrent

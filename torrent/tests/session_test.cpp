@@ -1,0 +1,250 @@
+// The torrent session in a network of its own: adding, the live figures, pause, stop and remove, limits, and
+// the saved list that brings torrents back at the next start.
+#include "torrent/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <libtorrent/torrent_status.hpp>
+
+#include <thread>
+
+#include "json/reader.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
+#include "torrent/listening.hpp"
+#include "torrent/session_state.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::torrent {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Before any thread: the sessions of this binary listen in a network of their own.
+const bool kInLab = [] {
+    kzo::testing::enter_fresh_network_namespace();
+    return true;
+}();
+
+TEST(TorrentStates, TheEngineStatusMapsToTheFiveStates) {
+    using S = lt::torrent_status;
+    const struct {
+        S::state_t state;
+        bool paused;
+        bool error;
+        bool pending;
+        EngineState want;
+    } cases[] = {
+        {S::checking_files, false, false, false, EngineState::Initializing},
+        {S::checking_resume_data, false, false, false, EngineState::Initializing},
+        {S::checking_files, false, false, true, EngineState::PausePending},
+        {S::checking_files, true, false, false, EngineState::Paused},
+        {S::downloading, false, false, false, EngineState::Live},
+        {S::downloading_metadata, false, false, false, EngineState::Live},
+        {S::seeding, false, false, false, EngineState::Live},
+        {S::downloading, true, false, false, EngineState::Paused},
+        {S::downloading, true, true, false, EngineState::Error},
+        {S::checking_files, false, true, true, EngineState::Error},
+    };
+    TorrentSession session;
+    const std::string key(40, 'a');
+    for (const auto& c : cases) {
+        lt::torrent_status s;
+        s.state = c.state;
+        if (c.paused) s.flags |= lt::torrent_flags::paused;
+        if (c.error) s.errc = lt::errors::make_error_code(lt::errors::file_too_short);
+        session.pending->clear();
+        if (c.pending) session.pending->insert(key);
+        EXPECT_EQ(engine_state(session, key, s), c.want) << static_cast<int>(c.state) << c.paused << c.error;
+    }
+}
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+    return bytes;
+}
+
+class SessionLab : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NETNS();
+        fs::create_directories(dir.path() / "data");
+        ASSERT_TRUE(platform::write_text_file(dir.path() / "data" / "c.bin", pattern(2097153)));
+        auto made = make_torrent_of(dir.path() / "data" / "c.bin");
+        ASSERT_TRUE(made) << made.error();
+        torrent = *made;
+    }
+    TorrentOptions options() {
+        TorrentOptions o;
+        o.folder = dir.path() / "torrents";
+        o.upnp = false;
+        o.dht = false;
+        o.app_files = false;
+        return o;
+    }
+    // Polls the engine until the state is reached; the last figures.
+    TorrentFigures wait_for(TorrentSession& s, TorrentPhase phase) {
+        TorrentFigures f;
+        for (int i = 0; i < 100; ++i) {
+            if (auto now = engine_figures(s, torrent.info_hash)) f = *now;
+            if (f.state == phase) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return f;
+    }
+    kzo::testing::TempDir dir;
+    MadeTorrent torrent;
+};
+
+TEST_F(SessionLab, AFinishedTorrentComesBackPausedFromTheSavedListWithItsPieces) {
+    {
+        auto session = start_session(options());
+        ASSERT_TRUE(session) << describe(session.error());
+        auto key =
+            add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, false);
+        ASSERT_TRUE(key) << describe(key.error());
+        EXPECT_EQ(*key, torrent.info_hash);
+        const TorrentFigures f = wait_for(**session, TorrentPhase::Finished);
+        EXPECT_EQ(f.state, TorrentPhase::Finished);
+        EXPECT_EQ(f.done, 2097153u);
+        EXPECT_EQ(f.total, 2097153u);
+        // The table knows it by key, in either case.
+        std::string upper = torrent.info_hash;
+        for (char& c : upper) c = static_cast<char>(std::toupper(c));
+        EXPECT_TRUE(lookup_torrent_entry(**session, upper));
+        ASSERT_TRUE(pause_torrent(**session, torrent.info_hash));
+        EXPECT_TRUE(pause_torrent(**session, torrent.info_hash)) << "a paused torrent pauses again quietly";
+        shutdown_torrent_session(**session);
+    }
+    const fs::path folder = dir.path() / "torrents" / "session";
+    // Two pieces, both there: the first two bits of one byte.
+    EXPECT_EQ(platform::read_file(piece_map_path(folder, torrent.info_hash)).value_or(""), "\xc0");
+    auto list = json::parse(platform::read_file(folder / "session.json").value_or(""));
+    ASSERT_TRUE(list);
+    const json::Value* entry = list->find("torrents")->find(torrent.info_hash);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(*entry->find("is_paused")->if_bool(), true);
+    EXPECT_EQ(*entry->find("output_folder")->if_string(), (dir.path() / "data").string());
+
+    // The next start brings it back paused; resumed, it is finished from what the piece map says.
+    auto again = start_session(options());
+    ASSERT_TRUE(again) << describe(again.error());
+    ASSERT_TRUE(session_has_torrent(**again, torrent.info_hash));
+    EXPECT_EQ(torrent_state(**again, torrent.info_hash).value_or(EngineState::Error), EngineState::Paused);
+    ASSERT_TRUE(resume_torrent(**again, torrent.info_hash));
+    EXPECT_EQ(wait_for(**again, TorrentPhase::Finished).done, 2097153u);
+    // Stopped: out of the session, its piece map written, its copy kept for a later add.
+    ASSERT_TRUE(stop_torrent(**again, torrent.info_hash));
+    EXPECT_FALSE(session_has_torrent(**again, torrent.info_hash));
+    EXPECT_FALSE(copy_torrent_stats(**again, torrent.info_hash));
+    EXPECT_EQ(platform::read_file(piece_map_path(folder, torrent.info_hash)).value_or(""), "\xc0");
+    EXPECT_TRUE(fs::exists(folder / (torrent.info_hash + ".torrent")));
+    EXPECT_EQ(stop_torrent(**again, torrent.info_hash).error(), TorrentError(Unknown{}));
+    shutdown_torrent_session(**again);
+}
+
+TEST_F(SessionLab, OperationsOnTorrentsTheSessionLacksAreUnknown) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    const std::string absent(40, 'b');
+    EXPECT_EQ(pause_torrent(**session, absent).error(), TorrentError(Unknown{}));
+    EXPECT_EQ(resume_torrent(**session, absent).error(), TorrentError(Unknown{}));
+    EXPECT_EQ(stop_torrent(**session, "not a key").error(), TorrentError(Unknown{}));
+    EXPECT_EQ(remove_torrent(**session, "not a key", false).error(), TorrentError(Unknown{}));
+    EXPECT_EQ(update_wanted_files(**session, absent, {0}).error(), TorrentError(Unknown{}));
+    EXPECT_EQ(set_piece_order(**session, absent, 0).error(), TorrentError(Unknown{}));
+    EXPECT_FALSE(torrent_limits(**session, absent));
+    EXPECT_EQ(add_torrent(**session, "junk", "/x", std::nullopt, {}, false).error(),
+              TorrentError(NotATorrent{}));
+    shutdown_torrent_session(**session);
+}
+
+TEST_F(SessionLab, LimitsAreClampedAndWantedFilesChecked) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    ASSERT_TRUE(
+        add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, true));
+    const struct {
+        bool on;
+        std::uint64_t value;
+        std::uint64_t engine;
+    } cases[] = {{true, 1, 16384},
+                 {true, 2147483646, 2147483646},
+                 {false, 50000, 0},
+                 {true, 0, 0},
+                 {true, 70000, 70000}};
+    // The top of the range is the engine's own "unlimited": it reads back as 0.
+    ASSERT_TRUE(set_torrent_limits(**session, torrent.info_hash, true, 5000000000, false, 0));
+    EXPECT_EQ(torrent_limits(**session, torrent.info_hash), (TorrentLimits{0, 0}));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(set_torrent_limits(**session, torrent.info_hash, c.on, c.value, true, 1));
+        EXPECT_EQ(torrent_limits(**session, torrent.info_hash), (TorrentLimits{c.engine, 16384})) << c.value;
+        set_session_download_limit(**session, c.on, c.value);
+        EXPECT_EQ(session_limits(**session).download, c.engine) << c.value;
+    }
+    wait_for(**session, TorrentPhase::Paused);
+    EXPECT_EQ(update_wanted_files(**session, torrent.info_hash, {1}).error(),
+              TorrentError(Engine{"only_files contains invalid value 1"}));
+    ASSERT_TRUE(set_piece_order(**session, torrent.info_hash, 1));
+    EXPECT_EQ(piece_order(**session, torrent.info_hash), std::uint8_t{1});
+    // Removed without its files: they stay, and so does its piece map.
+    ASSERT_TRUE(remove_torrent(**session, torrent.info_hash, false));
+    EXPECT_FALSE(session_has_torrent(**session, torrent.info_hash));
+    EXPECT_TRUE(fs::exists(dir.path() / "data" / "c.bin"));
+    shutdown_torrent_session(**session);
+}
+
+TEST_F(SessionLab, AReAddKeepsWhatTheUserSetAndARecheckForgetsThePieces) {
+    auto session = start_session(options());
+    ASSERT_TRUE(session) << describe(session.error());
+    const std::string& key = torrent.info_hash;
+    ASSERT_TRUE(
+        add_torrent(**session, torrent.bytes, (dir.path() / "data").string(), std::nullopt, {}, false));
+    EXPECT_EQ(wait_for(**session, TorrentPhase::Finished).state, TorrentPhase::Finished);
+    ASSERT_TRUE(set_torrent_limits(**session, key, true, 70000, true, 20000));
+    ASSERT_TRUE(set_piece_order(**session, key, 0));
+    ASSERT_TRUE(pause_torrent(**session, key));
+    // New data whose names break the rules: the running torrent is not touched.
+    const std::string unsafe =
+        "d4:infod6:lengthi5e4:name3:CON12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') + "ee";
+    EXPECT_TRUE(std::holds_alternative<UnsafeName>(readd_torrent(**session, key, unsafe, false).error()));
+    EXPECT_TRUE(session_has_torrent(**session, key));
+
+    const std::string more = add_trackers_to_torrent(torrent.bytes, {"http://192.0.2.9/announce"}).value();
+    ASSERT_TRUE(readd_torrent(**session, key, more, false));
+    const fs::path map = piece_map_path(dir.path() / "torrents" / "session", key);
+    EXPECT_EQ(platform::read_file(map).value_or(""), "\xc0");
+    EXPECT_EQ(torrent_state(**session, key).value_or(EngineState::Error), EngineState::Paused);
+    EXPECT_EQ(torrent_limits(**session, key), (TorrentLimits{70000, 20000}));
+    EXPECT_EQ(piece_order(**session, key), std::uint8_t{0});
+    ASSERT_TRUE(resume_torrent(**session, key));
+    EXPECT_EQ(wait_for(**session, TorrentPhase::Finished).done, 2097153u);
+
+    ASSERT_TRUE(pause_torrent(**session, key));
+    ASSERT_TRUE(readd_torrent(**session, key, more, true));
+    EXPECT_FALSE(fs::exists(map));
+    EXPECT_EQ(torrent_state(**session, key).value_or(EngineState::Error), EngineState::Paused);
+    shutdown_torrent_session(**session);
+}
+
+TEST_F(SessionLab, ARememberedPortIsUsedAgain) {
+    TorrentOptions o = options();
+    std::uint16_t first = 0;
+    {
+        auto session = start_session(o);
+        ASSERT_TRUE(session) << describe(session.error());
+        first = listening_port(**session).value_or(0);
+        ASSERT_NE(first, 0);
+        shutdown_torrent_session(**session);
+    }
+    EXPECT_EQ(read_listen_port(o.folder), first);
+    auto session = start_session(o);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(listening_port(**session), first);
+    shutdown_torrent_session(**session);
+}
+
+}  // namespace
+}  // namespace kzo::torrent

@@ -1,0 +1,399 @@
+// Pausing, resuming, stopping, removing and re-adding torrents; file choice, limits and piece order.
+#include <libtorrent/peer_info.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include <fmt/format.h>
+
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "torrent/names.hpp"
+#include "torrent/session_state.hpp"
+
+namespace kzo::torrent {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(100);
+
+bool checking(const lt::torrent_status& s) {
+    return s.state == lt::torrent_status::checking_files ||
+           s.state == lt::torrent_status::checking_resume_data;
+}
+
+// Until the engine has checked the torrent; false when it went or ended in error.
+bool wait_initialized(const lt::torrent_handle& h) {
+    try {
+        while (true) {
+            const auto s = h.status({});
+            if (s.errc) return false;
+            if (!checking(s) || (s.flags & lt::torrent_flags::paused)) return true;
+            std::this_thread::sleep_for(kPoll);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void set_list_paused(TorrentSession& session, const std::string& key, bool paused) {
+    {
+        std::lock_guard lock(session.list_mutex);
+        auto it = session.list.find(key);
+        if (it == session.list.end() || it->second.is_paused == paused) return;
+        it->second.is_paused = paused;
+    }
+    mark_list_changed(session);
+}
+
+void forget_remembered(TorrentSession& session, const std::string& key) {
+    std::lock_guard lock(session.remembered_mutex);
+    session.remembered.erase(key);
+}
+
+void start_delayed_pause(TorrentSession& session, const lt::torrent_handle& h, const std::string& key) {
+    {
+        std::lock_guard lock(*session.pending_mutex);
+        session.pending->insert(key);
+    }
+    std::thread([h, key, mutex = session.pending_mutex, pending = session.pending] {
+        const bool ok = wait_initialized(h);
+        bool was_pending = false;
+        {
+            std::lock_guard lock(*mutex);
+            was_pending = pending->erase(key) > 0;
+        }
+        if (!ok || !was_pending) return;
+        try {
+            if (!(h.status({}).flags & lt::torrent_flags::paused)) h.pause();
+        } catch (const std::exception&) {
+        }
+    }).detach();
+}
+
+void drop_from_list(TorrentSession& session, const std::string& key) {
+    {
+        std::lock_guard lock(session.list_mutex);
+        if (session.list.erase(key) == 0) return;
+    }
+    mark_list_changed(session);
+}
+
+// The map to write back: the flushed pieces of a live or paused torrent, else the file already there.
+std::optional<std::string> take_piece_map(TorrentSession& session, const std::string& key,
+                                          const lt::torrent_handle& h) {
+    if (engine_state(session, key, h.status({})) == EngineState::Live) h.pause();
+    return flushed_piece_map(session, h, std::chrono::seconds(10));
+}
+
+std::optional<std::vector<std::uint64_t>> current_choice(const lt::torrent_handle& h) {
+    auto info = h.torrent_file();
+    if (!info) return std::nullopt;
+    const auto priorities = h.get_file_priorities();
+    std::vector<std::uint64_t> chosen;
+    bool all = true;
+    for (std::size_t i = 0; i < priorities.size(); ++i) {
+        if (priorities[i] != lt::dont_download)
+            chosen.push_back(i);
+        else if (!info->files().pad_file_at(lt::file_index_t(static_cast<int>(i))))
+            all = false;
+    }
+    if (all) return std::nullopt;
+    return chosen;
+}
+
+std::vector<std::string> live_peers(const lt::torrent_handle& h) {
+    std::vector<lt::peer_info> peers;
+    h.get_peer_info(peers);
+    std::vector<std::string> out;
+    for (const auto& p : peers) {
+        const auto a = p.ip.address();
+        out.push_back(
+            fmt::format("{}:{}", a.is_v6() ? "[" + a.to_string() + "]" : a.to_string(), p.ip.port()));
+    }
+    return out;
+}
+
+void apply_piece_order(const lt::torrent_handle& h, std::uint8_t order) {
+    if (order == 2) {
+        h.unset_flags(lt::torrent_flags::sequential_download);
+        h.prioritize_files(h.get_file_priorities());
+        return;
+    }
+    h.set_flags(lt::torrent_flags::sequential_download);
+    auto info = h.torrent_file();
+    if (order != 1 || !info) return;
+    const auto priorities = h.get_file_priorities();
+    const auto& files = info->files();
+    for (lt::file_index_t i : files.file_range()) {
+        const auto n = static_cast<std::size_t>(static_cast<int>(i));
+        if (files.pad_file_at(i) || files.file_size(i) == 0) continue;
+        if (n < priorities.size() && priorities[n] == lt::dont_download) continue;
+        const auto first = files.map_file(i, 0, 1).piece;
+        const auto last = files.map_file(i, files.file_size(i) - 1, 1).piece;
+        h.piece_priority(first, lt::top_priority);
+        h.piece_priority(last, lt::top_priority);
+    }
+}
+
+}  // namespace
+
+TorrentResult<void> pause_torrent(TorrentSession& session, std::string_view key) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    const std::string k = hash_hex(h);
+    TorrentResult<void> result;
+    switch (engine_state(session, k, h.status({}))) {
+        case EngineState::Paused:
+            break;
+        case EngineState::Error:
+            result = std::unexpected(Engine{"can't pause torrent in error state"});
+            break;
+        case EngineState::Live:
+            h.pause();
+            h.save_resume_data(lt::torrent_handle::flush_disk_cache);
+            set_list_paused(session, k, true);
+            break;
+        case EngineState::Initializing:
+        case EngineState::PausePending:
+            start_delayed_pause(session, h, k);
+            set_list_paused(session, k, true);
+            break;
+    }
+    refresh_torrent_entry(session, k);
+    return result;
+}
+
+TorrentResult<void> resume_torrent(TorrentSession& session, std::string_view key) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    const std::string k = hash_hex(h);
+    {
+        std::lock_guard lock(*session.pending_mutex);
+        session.pending->erase(k);
+    }
+    TorrentResult<void> result;
+    auto status = h.status({});
+    const EngineState state = engine_state(session, k, status);
+    bool stall = false;
+    if (state == EngineState::PausePending) {
+        std::lock_guard lock(session.stall_mutex);
+        auto it = session.stalls.find(k);
+        stall = it != session.stalls.end() &&
+                std::chrono::steady_clock::now() - it->second.since >= std::chrono::seconds(5);
+    }
+    if (stall) {
+        h.resume();
+    } else {
+        if ((state == EngineState::Initializing || state == EngineState::PausePending) &&
+            !wait_initialized(h))
+            result = std::unexpected(
+                Engine{h.is_valid() ? h.status({}).errc.message() : "invalid torrent handle"});
+        else if (h.status({}).flags & lt::torrent_flags::paused)
+            h.resume();
+    }
+    if (result) set_list_paused(session, k, false);
+    refresh_torrent_entry(session, k);
+    return result;
+}
+
+TorrentResult<void> stop_torrent(TorrentSession& session, std::string_view key) {
+    auto lock = torrent_operation_lock(session, key);
+    std::lock_guard guard(*lock);
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    const std::string k = hash_hex(h);
+    auto map = take_piece_map(session, k, h);
+    forget_remembered(session, k);
+    session.engine->remove_torrent(h);
+    if (map) {
+        std::lock_guard maps(session.piece_map_mutex);
+        write_piece_map(piece_map_path(session.session_dir, k), *map);
+    }
+    drop_from_list(session, k);
+    refresh_torrent_entry(session, k);
+    return {};
+}
+
+TorrentResult<void> remove_torrent(TorrentSession& session, std::string_view key, bool delete_files) {
+    auto lock = torrent_operation_lock(session, key);
+    std::lock_guard guard(*lock);
+    const std::string k = lower_key(key);
+    forget_remembered(session, k);
+    if (auto ref = parse_torrent_ref(key); !ref) return std::unexpected(Unknown{});
+    auto h = find_handle(session, key);
+    TorrentResult<void> result;
+    if (!h.is_valid()) {
+        result = std::unexpected(Engine{"invalid torrent handle used"});
+    } else {
+        const std::string hash = hash_hex(h);
+        session.engine->remove_torrent(h, delete_files ? lt::session::delete_files : lt::remove_flags_t{});
+        drop_from_list(session, hash);
+        std::error_code ec;
+        fs::remove(session.session_dir / (hash + ".torrent"), ec);
+    }
+    refresh_torrent_entry(session, k);
+    return result;
+}
+
+void remove_piece_map(TorrentSession& session, std::string_view key) {
+    auto lock = torrent_operation_lock(session, key);
+    std::lock_guard guard(*lock);
+    std::lock_guard maps(session.piece_map_mutex);
+    std::error_code ec;
+    fs::remove(piece_map_path(session.session_dir, lower_key(key)), ec);
+    if (ec && fs::exists(piece_map_path(session.session_dir, lower_key(key))))
+        log::warn("kzo_torrent::session",
+                  fmt::format("torrents: could not remove old piece map at {}",
+                              piece_map_path(session.session_dir, lower_key(key)).string()));
+}
+
+TorrentResult<void> readd_torrent(TorrentSession& session, std::string_view key, std::string_view bytes,
+                                  bool recheck) {
+    auto lock = torrent_operation_lock(session, key);
+    std::lock_guard guard(*lock);
+    if (auto checked = check_torrent_files(bytes); !checked) return std::unexpected(checked.error());
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    const std::string k = hash_hex(h);
+    const auto status = h.status(lt::torrent_handle::query_save_path);
+    const std::string folder = status.save_path;
+    const auto choice = current_choice(h);
+    const bool paused = static_cast<bool>(status.flags & lt::torrent_flags::paused);
+    const auto limits = torrent_limits(session, k);
+    const auto order = piece_order(session, k).value_or(2);
+    const auto peers = live_peers(h);
+    std::optional<std::string> map;
+    if (!recheck) {
+        map = take_piece_map(session, k, h);
+        if (auto entry = lookup_torrent_entry(session, k)) {
+            std::lock_guard remembered(session.remembered_mutex);
+            session.remembered[k] = *entry;
+        }
+    }
+    session.engine->remove_torrent(h);
+    drop_from_list(session, k);
+    {
+        std::lock_guard maps(session.piece_map_mutex);
+        std::error_code ec;
+        if (recheck)
+            fs::remove(piece_map_path(session.session_dir, k), ec);
+        else if (map)
+            write_piece_map(piece_map_path(session.session_dir, k), *map);
+    }
+    auto added = add_torrent_locked(session, bytes, folder, choice, peers, paused, map.value_or(""));
+    if (added) {
+        if (limits) (void)set_torrent_limits(session, k, true, limits->download, true, limits->upload);
+        (void)set_piece_order(session, k, order);
+    } else {
+        forget_remembered(session, k);
+    }
+    refresh_torrent_entry(session, k);
+    if (!added) return std::unexpected(added.error());
+    return {};
+}
+
+TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_view key,
+                                        const std::vector<std::uint64_t>& files) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    const std::string k = hash_hex(h);
+    const EngineState state = engine_state(session, k, h.status({}));
+    if (state == EngineState::Initializing || state == EngineState::PausePending)
+        return std::unexpected(Engine{"can't update initializing torrent"});
+    auto info = h.torrent_file();
+    if (!info) return std::unexpected(Engine{"torrent is not resolved"});
+    std::vector<lt::download_priority_t> priorities(static_cast<std::size_t>(info->num_files()),
+                                                    lt::dont_download);
+    for (auto i : files) {
+        if (i >= priorities.size())
+            return std::unexpected(Engine{fmt::format("only_files contains invalid value {}", i)});
+        priorities[i] = lt::default_priority;
+    }
+    h.prioritize_files(priorities);
+    {
+        std::lock_guard lock(session.list_mutex);
+        if (auto it = session.list.find(k); it != session.list.end()) it->second.only_files = files;
+    }
+    mark_list_changed(session);
+    refresh_torrent_entry(session, k);
+    return {};
+}
+
+TorrentResult<void> engine_pause(TorrentSession& session, std::string_view key) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    if (!h.torrent_file()) return std::unexpected(Engine{"torrent is not resolved"});
+    h.pause();
+    refresh_torrent_entry(session, hash_hex(h));
+    return {};
+}
+
+TorrentResult<void> engine_resume(TorrentSession& session, std::string_view key) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    if (!h.torrent_file()) return std::unexpected(Engine{"torrent is not resolved"});
+    h.resume();
+    refresh_torrent_entry(session, hash_hex(h));
+    return {};
+}
+
+std::optional<TorrentLimits> torrent_limits(const TorrentSession& session, std::string_view key) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::nullopt;
+    return TorrentLimits{static_cast<std::uint64_t>(std::max(h.download_limit(), 0)),
+                         static_cast<std::uint64_t>(std::max(h.upload_limit(), 0))};
+}
+
+TorrentResult<void> set_torrent_limits(TorrentSession& session, std::string_view key, bool download_on,
+                                       std::uint64_t download, bool upload_on, std::uint64_t upload) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    const TorrentLimits wanted{engine_limit(download_on, download), engine_limit(upload_on, upload)};
+    if (torrent_limits(session, key) == wanted) return {};
+    h.set_download_limit(static_cast<int>(wanted.download));
+    h.set_upload_limit(static_cast<int>(wanted.upload));
+    return {};
+}
+
+TorrentResult<void> set_piece_order(TorrentSession& session, std::string_view key, std::uint8_t order) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::unexpected(Unknown{});
+    if (order > 2) order = 2;
+    apply_piece_order(h, order);
+    std::lock_guard lock(session.list_mutex);
+    session.orders[hash_hex(h)] = order;
+    return {};
+}
+
+std::optional<std::uint8_t> piece_order(const TorrentSession& session, std::string_view key) {
+    auto h = find_handle(session, key);
+    if (!h.is_valid()) return std::nullopt;
+    std::lock_guard lock(const_cast<TorrentSession&>(session).list_mutex);
+    auto it = session.orders.find(hash_hex(h));
+    return it == session.orders.end() ? std::uint8_t{2} : it->second;
+}
+
+void set_session_download_limit(TorrentSession& session, bool on, std::uint64_t limit) {
+    const auto value = static_cast<int>(engine_limit(on, limit));
+    if (session.engine->get_settings().get_int(lt::settings_pack::download_rate_limit) == value) return;
+    lt::settings_pack pack;
+    pack.set_int(lt::settings_pack::download_rate_limit, value);
+    session.engine->apply_settings(std::move(pack));
+}
+
+void set_session_upload_limit(TorrentSession& session, bool on, std::uint64_t limit) {
+    const auto value = static_cast<int>(engine_limit(on, limit));
+    if (session.engine->get_settings().get_int(lt::settings_pack::upload_rate_limit) == value) return;
+    lt::settings_pack pack;
+    pack.set_int(lt::settings_pack::upload_rate_limit, value);
+    session.engine->apply_settings(std::move(pack));
+}
+
+TorrentLimits session_limits(const TorrentSession& session) {
+    const auto s = session.engine->get_settings();
+    return {static_cast<std::uint64_t>(s.get_int(lt::settings_pack::download_rate_limit)),
+            static_cast<std::uint64_t>(s.get_int(lt::settings_pack::upload_rate_limit))};
+}
+
+}  // namespace kzo::torrent
