@@ -1,4 +1,5 @@
 #include "platform/random.hpp"
+#include "platform/text.hpp"
 
 #include <sys/random.h>
 
@@ -30,16 +31,9 @@ std::uint64_t random_u64() {
 }
 
 std::string random_hex(std::size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::vector<std::uint8_t> bytes(count);
     random_bytes(bytes);
-    std::string out;
-    out.reserve(count * 2);
-    for (std::uint8_t b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
-    }
-    return out;
+    return lower_hex({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {

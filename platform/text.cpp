@@ -208,4 +208,16 @@ std::string debug_quoted(std::string_view text) {
     return out + "\"";
 }
 
+std::string lower_hex(std::string_view bytes) {
+    static constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0xF]);
+    }
+    return out;
+}
+
 }  // namespace kzo::platform

@@ -28,6 +28,7 @@
 #include <libtorrent/settings_pack.hpp>
 
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 #include "torrent/authorized_storage.hpp"
 #include "torrent/renames.hpp"
 
@@ -117,14 +118,7 @@ LiveKey live_key(const fs::path& session_folder, std::string_view hex) {
 }
 
 std::string hex_of(const lt::sha1_hash& hash) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (char byte : hash) {
-        const auto b = static_cast<unsigned char>(byte);
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
-    }
-    return text;
+    return platform::lower_hex({hash.data(), hash.size()});
 }
 
 // The torrent's file list as the storage sees it, with a saved single-file rename applied.

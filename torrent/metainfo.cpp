@@ -95,14 +95,7 @@ TorrentResult<Metainfo> decode_metainfo(std::string_view bytes) {
 std::string info_hash_of(const Metainfo& info) {
     lt::hasher hash(info.info_section.data(), static_cast<int>(info.info_section.size()));
     const lt::sha1_hash digest = hash.final();
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (char byte : digest) {
-        const auto b = static_cast<unsigned char>(byte);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
+    return platform::lower_hex({digest.data(), digest.size()});
 }
 
 }  // namespace kzo::torrent

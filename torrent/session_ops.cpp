@@ -12,6 +12,7 @@
 
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/bencode_scan.hpp"
 #include "torrent/names.hpp"
@@ -199,7 +200,7 @@ std::string lower_key(std::string_view key) {
 }
 
 std::string sha1_hex(const lt::sha1_hash& hash) {
-    return lt::aux::to_hex({hash.data(), static_cast<std::ptrdiff_t>(hash.size())});
+    return platform::lower_hex({hash.data(), hash.size()});
 }
 
 std::string hash_hex(const lt::torrent_handle& handle) {

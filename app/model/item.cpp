@@ -166,15 +166,7 @@ std::expected<std::string, json::Error> HexCodec::read(const json::Value& v,
 }
 
 void HexCodec::write(const std::string& bytes, json::Writer& w) {
-    static constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0xF]);
-    }
-    w.string_value(out);
+    w.string_value(platform::lower_hex(bytes));
 }
 
 std::expected<std::string, json::Error> IpCodec::read(const json::Value& v,

@@ -171,13 +171,7 @@ std::string entry_prefix_for(const std::string& data_folder) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
     EVP_Digest(data_folder.data(), data_folder.size(), digest.data(), &size, EVP_sha256(), nullptr);
-    std::string out = "df-";
-    constexpr char kHex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < 8 && i < size; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xF];
-    }
-    return out;
+    return "df-" + platform::lower_hex({reinterpret_cast<const char*>(digest.data()), std::min(size, 8u)});
 }
 
 std::shared_ptr<KeychainHandle> keychain_handle() {
