@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tools/manifest/master_playlist.hpp"
+#include "tools/streams/media_playlist.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/info_reader.hpp"
 
@@ -88,6 +89,36 @@ TEST(DamagedInput, MasterPlaylists) {
             EXPECT_TRUE(v.address.starts_with("http://") || v.address.starts_with("https://")) << v.address;
             EXPECT_EQ(v.width.has_value(), v.height.has_value());
             EXPECT_TRUE(!v.tbr || *v.tbr > 0);
+        }
+    }
+    EXPECT_GT(read, 100);
+}
+
+TEST(DamagedInput, MediaPlaylists) {
+    constexpr std::string_view media =
+        "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:3\n#EXT-X-MAP:URI=\"init.mp4\",BYTERANGE=\"720@0\"\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x1f\n#EXTINF:4,\n"
+        "#EXT-X-BYTERANGE:1000@720\nall.mp4\n#EXTINF:4,\nb.ts\n#EXT-X-ENDLIST\n";
+    std::mt19937 random(13);
+    const net::Url base = *net::Url::parse("https://media.test/m/index.m3u8");
+    int read = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = damage(media, random);
+        const auto pieces = read_media_playlist(text, base, {});
+        if (!pieces) {
+            EXPECT_TRUE(pieces.error().refusal || !pieces.error().text.empty()) << text;
+            continue;
+        }
+        ++read;
+        EXPECT_FALSE(pieces->empty());
+        for (const Piece& p : *pieces) {
+            EXPECT_TRUE(p.address.starts_with("http://") || p.address.starts_with("https://")) << p.address;
+            if (p.key) {
+                EXPECT_TRUE(p.key->address.starts_with("http")) << p.key->address;
+            }
+            if (p.range) {
+                EXPECT_GE(UINT64_MAX - p.range->start, p.range->length);
+            }
         }
     }
     EXPECT_GT(read, 100);
