@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ui/platform/x11_errors.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 
@@ -115,6 +116,7 @@ std::optional<std::vector<std::string>> clipboard_targets(const std::string& dis
     if (!wait_for(d, w, SelectionNotify, until, ev) || ev.xselection.property == 0) return std::nullopt;
     auto got = take_property(d, w, prop);
     if (!got || got->first != XA_ATOM) return std::nullopt;
+    const QuietErrors quiet(d);  // the owner's atoms may be made up
     std::vector<std::string> names;
     const std::size_t count = got->second.size() / sizeof(long);
     for (std::size_t i = 0; i < count && i < 1024; ++i) {

@@ -176,6 +176,41 @@ bool TextClipboardOwner::copy(const std::string& text, bool password_hint) {
     return XGetSelectionOwner(d, clipboard) == state_->window;
 }
 
+struct TestWindow::State {
+    OwnDisplay display;
+};
+
+TestWindow::TestWindow(const std::string& display, const std::string& title)
+    : state_(std::make_unique<State>()) {
+    state_->display.reset(XOpenDisplay(display.c_str()));
+    Display* d = state_->display.get();
+    if (d == nullptr) return;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0xFFFFFF);
+    XStoreName(d, w, title.c_str());
+    XMapWindow(d, w);
+    XSync(d, False);
+    id_ = w;
+}
+
+TestWindow::~TestWindow() = default;
+
+unsigned long active_window(const std::string& display) {
+    OwnDisplay own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) != Success) {
+        return 0;
+    }
+    const unsigned long id = (type == XA_WINDOW && count == 1) ? *reinterpret_cast<unsigned long*>(data) : 0;
+    XFree(data);
+    return id;
+}
+
 std::optional<CursorLook> pointer_cursor(const std::string& display) {
     OwnDisplay own(XOpenDisplay(display.c_str()));
     Display* d = own.get();
