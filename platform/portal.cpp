@@ -11,6 +11,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/log.hpp"
+#include "platform/session_bus.hpp"
 
 namespace kzo::platform {
 
@@ -50,7 +51,9 @@ bool bus_may_answer(const std::string& address) {
     return false;
 }
 
-std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
+}  // namespace
+
+std::unique_ptr<sdbus::IConnection> open_session_bus(const std::string& address) {
     if (!bus_may_answer(address)) return nullptr;
     try {
         if (address.empty()) return sdbus::createSessionBusConnection();
@@ -59,6 +62,12 @@ std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
         log::debug("portal", std::string("portal: no session bus (") + e.what() + ")");
         return nullptr;
     }
+}
+
+namespace {
+
+std::unique_ptr<sdbus::IConnection> open_bus(const std::string& address) {
+    return open_session_bus(address);
 }
 
 int hex_value(char c) {

@@ -2,6 +2,11 @@
 
 #include <pthread.h>
 
+#include <system_error>
+#include <thread>
+
+#include "platform/log.hpp"
+
 namespace kzo::platform {
 
 void set_thread_name(std::string_view name) {
@@ -16,6 +21,17 @@ std::string current_thread_name() {
     char buf[32] = {};
     if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
     return buf;
+}
+
+void spawn_named(std::string name, std::function<void()> job) {
+    try {
+        std::thread([name, job = std::move(job)] {
+            set_thread_name(name);
+            job();
+        }).detach();
+    } catch (const std::system_error& e) {
+        log::warn("kzo::thread", name + ": no thread to run it on: " + e.code().message());
+    }
 }
 
 }  // namespace kzo::platform

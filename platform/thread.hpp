@@ -1,6 +1,7 @@
 #pragma once
 // Thread naming: Linux keeps at most 15 bytes of a name, so longer names are cut.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ inline constexpr std::size_t kMaxThreadName = 15;
 void set_thread_name(std::string_view name);
 // The calling thread's name as the system holds it.
 std::string current_thread_name();
+
+// Runs the job on a detached thread of that name. A thread that cannot be started is never fatal: the
+// warning names the thread, then ": no thread to run it on: " and the system's text, and the job is dropped.
+void spawn_named(std::string name, std::function<void()> job);
 
 }  // namespace kzo::platform

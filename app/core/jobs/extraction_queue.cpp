@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/part/free_space.hpp"
+#include "engine/part/origin_mark.hpp"
 #include "extract/extract_run.hpp"
 #include "extract/text_case.hpp"
 #include "extract/volume_set.hpp"
@@ -149,6 +150,14 @@ ExtractRunner archive_runner(ExtractTools tools) {
         options.cancel = &cancel;
         options.in_place = job.in_place;
         options.folder_mode = job.subfolder;
+        // Extracted files carry the archive's origin, as the downloaded archive does.
+        if (!job.source.empty()) {
+            options.on_file = [&job](const fs::path& file) {
+                engine::mark_of_the_web(
+                    file, job.source,
+                    job.referer ? std::optional<std::string_view>(*job.referer) : std::nullopt);
+            };
+        }
         auto moved = extract::extract_archive(job.archive, options);
         if (!moved) return std::unexpected(moved.error());
         ExtractOutcome outcome;

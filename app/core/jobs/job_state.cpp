@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/trash.hpp"
+
 namespace kzo::app {
 
 bool RunningTask::ended() const {
@@ -28,6 +30,9 @@ void ensure_job_parts(JobState& jobs, const model::Settings& settings, const pla
     if (!jobs.extraction) {
         ExtractTools tools;
         tools.seven_zip = seven_zip;
+        tools.trash = [](const std::filesystem::path& file) {
+            return platform::move_to_trash(file).outcome == platform::TrashOutcome::Trashed;
+        };
         jobs.extraction = std::make_unique<ExtractionQueue>(archive_runner(std::move(tools)));
     }
     if (!jobs.renames) jobs.renames = std::make_unique<RenameJobs>(clock);

@@ -4,9 +4,11 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "app/ui/platform/x11_errors.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 
@@ -96,6 +98,36 @@ std::optional<std::string> read_clipboard_text(const std::string& display, std::
         return latin1_to_utf8(bytes);
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> clipboard_targets(const std::string& display,
+                                                          std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    std::unique_ptr<Display, DisplayCloser> own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return std::nullopt;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    if (XGetSelectionOwner(d, clipboard) == 0) return std::nullopt;
+    const Atom prop = XInternAtom(d, "KZO_TARGETS", False);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(d, clipboard, XInternAtom(d, "TARGETS", False), prop, w, CurrentTime);
+    XFlush(d);
+    XEvent ev{};
+    if (!wait_for(d, w, SelectionNotify, until, ev) || ev.xselection.property == 0) return std::nullopt;
+    auto got = take_property(d, w, prop);
+    if (!got || got->first != XA_ATOM) return std::nullopt;
+    const QuietErrors quiet(d);  // the owner's atoms may be made up
+    std::vector<std::string> names;
+    const std::size_t count = got->second.size() / sizeof(long);
+    for (std::size_t i = 0; i < count && i < 1024; ++i) {
+        long atom = 0;
+        std::memcpy(&atom, got->second.data() + i * sizeof(long), sizeof(long));
+        char* name = XGetAtomName(d, static_cast<Atom>(atom));
+        if (name == nullptr) continue;
+        names.emplace_back(name);
+        XFree(name);
+    }
+    return names;
 }
 
 ClipboardReader::ClipboardReader(std::string display, std::chrono::milliseconds limit,

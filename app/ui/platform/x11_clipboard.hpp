@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kzo::ui::x11 {
 
@@ -20,6 +21,10 @@ inline constexpr std::chrono::milliseconds kClipboardLimit{500};
 // Latin-1 STRING converted), or none when nobody owns the clipboard, the owner refuses, or no answer comes
 // within `limit`. Large texts sent in pieces (INCR) are put together.
 std::optional<std::string> read_clipboard_text(const std::string& display, std::chrono::milliseconds limit);
+
+// The targets the CLIPBOARD's owner offers (atom names), or none when nobody owns it or no answer comes.
+std::optional<std::vector<std::string>> clipboard_targets(const std::string& display,
+                                                          std::chrono::milliseconds limit);
 
 // Reads one at a time on a thread of its own; `on_done` (any thread) says a result is waiting.
 class ClipboardReader {

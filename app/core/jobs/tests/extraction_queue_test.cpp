@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
@@ -9,6 +11,7 @@
 #include "platform/channel.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "platform/trash.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -86,6 +89,54 @@ TEST_F(RealExtractionTest, FinishedTarIsExtractedOnceAndLogged) {
     EXPECT_EQ(queue.waiting().size(), 1u);
     queue.queue_extraction(item, items, settings, true);  // already waiting
     EXPECT_EQ(queue.waiting().size(), 1u);
+}
+
+// The extended attribute's value, or none.
+std::optional<std::string> attribute(const fs::path& file, const char* name) {
+    char value[512] = {};
+    const ssize_t n = ::getxattr(file.c_str(), name, value, sizeof value);
+    if (n < 0) return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST(ExtractionWithTheDesktop, DeleteAfterTrashesTheArchiveAndTheFilesCarryTheirOrigin) {
+    testing::TempDir tmp("kzo-extract-trash");
+    const fs::path downloads = tmp.path() / "downloads";
+    fs::create_directories(downloads);
+    const fs::path trash = tmp.path() / "Trash";
+    ExtractTools tools;
+    tools.trash = [&](const fs::path& file) {
+        return platform::move_to_trash(file, {trash}).outcome == platform::TrashOutcome::Trashed;
+    };
+    ExtractionQueue queue(archive_runner(tools), inline_start());
+    const fs::path archive = downloads / "pack.zip";
+    fixtures::write_stored_zip(archive, {{"a.txt", "alpha"}, {"sub/b.txt", "beta"}});
+    model::Item item = complete_item(4, archive);
+    item.url = "https://user:secret@127.0.0.1/pack.zip";
+    item.referer = "https://127.0.0.1/page";
+    model::Settings settings;
+    settings.extract_delete = true;
+    settings.extract_subfolder = 2;
+    queue.queue_extraction(item, {item}, settings, false);
+    ASSERT_EQ(queue.waiting().size(), 1u);
+    EXPECT_TRUE(queue.waiting().front().delete_after);
+    (void)queue.tick({});
+    const ExtractTickResult done = queue.tick({});
+    ASSERT_FALSE(done.log.empty());
+
+    EXPECT_FALSE(fs::exists(archive)) << "moved to the trash";
+    EXPECT_EQ(platform::read_file(trash / "files" / "pack.zip").has_value(), true);
+    EXPECT_TRUE(fs::exists(trash / "info" / "pack.zip.trashinfo"));
+    const fs::path extracted = downloads / "a.txt";
+    ASSERT_EQ(platform::read_file(extracted).value_or(""), "alpha");
+    // A file system without user attributes (an older tmpfs) cannot carry the mark: nothing to check there.
+    if (::setxattr((downloads / "sub").c_str(), "user.kzo-probe", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on " << downloads;
+    }
+    for (const fs::path& file : {extracted, downloads / "sub" / "b.txt"}) {
+        EXPECT_EQ(attribute(file, "user.xdg.origin.url"), "https://127.0.0.1/pack.zip") << file;
+        EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), "https://127.0.0.1/page") << file;
+    }
 }
 
 TEST_F(RealExtractionTest, OneFileGivesTheSingularText) {

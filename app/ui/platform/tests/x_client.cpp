@@ -8,8 +8,12 @@
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kzo::ui::test_x {
 
@@ -89,6 +93,123 @@ SilentClipboardOwner::SilentClipboardOwner(const std::string& display) : state_(
 }
 
 SilentClipboardOwner::~SilentClipboardOwner() = default;
+
+struct TextClipboardOwner::State {
+    OwnDisplay display;
+    Window window = 0;
+    std::mutex mutex;
+    std::string text;
+    bool hint = false;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void answer(const XSelectionRequestEvent& request) {
+        Display* d = display.get();
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = d;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = request.property;
+        const Atom targets = XInternAtom(d, "TARGETS", False);
+        const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+        if (request.target == targets) {
+            std::vector<Atom> offered = {targets, utf8};
+            if (hint) offered.push_back(XInternAtom(d, "x-kde-passwordManagerHint", False));
+            XChangeProperty(d, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered.data()),
+                            static_cast<int>(offered.size()));
+        } else if (request.target == utf8) {
+            XChangeProperty(d, request.requestor, request.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
+        } else {
+            reply.property = 0;
+        }
+        XSendEvent(d, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+    }
+
+    // Xlib calls on this connection all happen under the mutex: `copy` uses it from the test's thread.
+    void loop() {
+        Display* d = display.get();
+        while (!stop.load()) {
+            {
+                std::lock_guard lock(mutex);
+                while (XPending(d) > 0) {
+                    XEvent ev{};
+                    XNextEvent(d, &ev);
+                    if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+                }
+            }
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            (void)poll(&p, 1, 20);
+        }
+    }
+};
+
+TextClipboardOwner::TextClipboardOwner(const std::string& display) : state_(std::make_unique<State>()) {
+    state_->display.reset(XOpenDisplay(display.c_str()));
+    Display* d = state_->display.get();
+    if (d == nullptr) return;
+    state_->window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSync(d, False);
+    state_->thread = std::thread([s = state_.get()] { s->loop(); });
+}
+
+TextClipboardOwner::~TextClipboardOwner() {
+    state_->stop.store(true);
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+bool TextClipboardOwner::copy(const std::string& text, bool password_hint) {
+    Display* d = state_->display.get();
+    if (d == nullptr) return false;
+    std::lock_guard lock(state_->mutex);
+    state_->text = text;
+    state_->hint = password_hint;
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    XSetSelectionOwner(d, clipboard, state_->window, CurrentTime);
+    XSync(d, False);
+    return XGetSelectionOwner(d, clipboard) == state_->window;
+}
+
+struct TestWindow::State {
+    OwnDisplay display;
+};
+
+TestWindow::TestWindow(const std::string& display, const std::string& title)
+    : state_(std::make_unique<State>()) {
+    state_->display.reset(XOpenDisplay(display.c_str()));
+    Display* d = state_->display.get();
+    if (d == nullptr) return;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0xFFFFFF);
+    XStoreName(d, w, title.c_str());
+    XMapWindow(d, w);
+    XSync(d, False);
+    id_ = w;
+}
+
+TestWindow::~TestWindow() = default;
+
+unsigned long active_window(const std::string& display) {
+    OwnDisplay own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    if (d == nullptr) return 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) != Success) {
+        return 0;
+    }
+    const unsigned long id = (type == XA_WINDOW && count == 1) ? *reinterpret_cast<unsigned long*>(data) : 0;
+    XFree(data);
+    return id;
+}
 
 std::optional<CursorLook> pointer_cursor(const std::string& display) {
     OwnDisplay own(XOpenDisplay(display.c_str()));

@@ -28,6 +28,36 @@ class SilentClipboardOwner {
     bool owns_ = false;
 };
 
+// A client that owns CLIPBOARD and answers TARGETS and UTF8_STRING on a thread of its own: `copy` takes
+// the selection anew with a text, and with the password manager's hint among its targets when asked.
+class TextClipboardOwner {
+  public:
+    explicit TextClipboardOwner(const std::string& display);
+    ~TextClipboardOwner();
+    // True once the selection is ours.
+    bool copy(const std::string& text, bool password_hint = false);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A plain mapped top-level window on a connection of its own, until it goes.
+class TestWindow {
+  public:
+    TestWindow(const std::string& display, const std::string& title);
+    ~TestWindow();
+    unsigned long id() const { return id_; }
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    unsigned long id_ = 0;
+};
+
+// The window manager's active window, or 0.
+unsigned long active_window(const std::string& display);
+
 // The pointer's cursor as the server shows it (XFixes): its size, hot spot and a hash of its pixels.
 struct CursorLook {
     int width = 0, height = 0, xhot = 0, yhot = 0;

@@ -1,0 +1,146 @@
+#include "app/core/desktop_files.hpp"
+
+#include <sys/stat.h>
+
+#include "app/core/intake/worker_notices.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/sound.hpp"
+#include "platform/text.hpp"
+#include "platform/thread.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOpen = "Open";
+constexpr std::string_view kOpenFolder = "Open folder";
+
+std::string shown_name(const fs::path& file) {
+    return i18n::isolate_text(U'\u2068', platform::lossy_utf8(file.filename().string()));
+}
+
+std::string fill(std::string_view english, const fs::path& file, std::string_view error = {}) {
+    const std::string name = shown_name(file);
+    return i18n::format_named(i18n::translate(english), {{"file", name}, {"error", error}});
+}
+
+void post(std::string_view title, std::string text) {
+    post_worker_notice(std::string(title), std::move(text));
+}
+
+// Follows links, as the desktop will.
+bool present(const fs::path& file) {
+    struct stat st {};
+    return !file.empty() && ::stat(file.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string file_missing_text(const fs::path& file) {
+    return fill(
+        "{file} is no longer where it was saved (moved or deleted). Redownload, in its right-click menu, "
+        "gets it "
+        "again.",
+        file);
+}
+
+std::string dragged_away_text(const fs::path& file) {
+    return fill(
+        "{file} was moved elsewhere by dragging it out of KZO, and KZO couldn't learn where. Look for it "
+        "where "
+        "you dropped it.",
+        file);
+}
+
+std::string could_not_open_text(const fs::path& file, const std::string& error) {
+    return fill("{file} could not be opened: {error}", file, error);
+}
+
+bool open_file_job(const fs::path& file, bool moved_by_drag, const platform::DesktopOpenOptions& options) {
+    if (!present(file)) {
+        post(kOpen, moved_by_drag ? dragged_away_text(file) : file_missing_text(file));
+        return false;
+    }
+    const auto result = platform::open_with_desktop(file, options);
+    if (result.outcome == platform::FileActionOutcome::Done) return true;
+    post(kOpen, result.outcome == platform::FileActionOutcome::Missing
+                    ? file_missing_text(file)
+                    : could_not_open_text(file, result.error));
+    return false;
+}
+
+bool open_with_job(const fs::path& file, bool moved_by_drag, const platform::DesktopOpenOptions& options) {
+    if (!present(file)) {
+        post(kOpen, moved_by_drag ? dragged_away_text(file) : file_missing_text(file));
+        return false;
+    }
+    const auto result = platform::open_with_chooser(file, options);
+    switch (result.outcome) {
+        case platform::FileActionOutcome::Done:
+            return true;
+        case platform::FileActionOutcome::NotAvailable:
+            post(kOpen, could_not_open_text(file, std::string(i18n::translate(
+                                                      "choosing a program isn't available on this system"))));
+            return false;
+        case platform::FileActionOutcome::Missing:
+            post(kOpen, file_missing_text(file));
+            return false;
+        default:
+            post(kOpen, could_not_open_text(file, result.error));
+            return false;
+    }
+}
+
+bool show_in_folder_job(const fs::path& file, bool moved_by_drag,
+                        const platform::DesktopOpenOptions& options) {
+    if (!present(file) && moved_by_drag) {
+        post(kOpenFolder, dragged_away_text(file));
+        return false;
+    }
+    const auto result = platform::show_in_file_manager(file, options);
+    switch (result.outcome) {
+        case platform::FileActionOutcome::Done:
+        case platform::FileActionOutcome::FolderOpened:
+            return true;
+        case platform::FileActionOutcome::Nothing:
+            return false;  // neither file nor folder: no notice
+        default:
+            post(kOpenFolder, could_not_open_text(file.parent_path(), result.error));
+            return false;
+    }
+}
+
+void open_file_on_thread(fs::path file, bool moved_by_drag) {
+    platform::spawn_named("open file",
+                          [file = std::move(file), moved_by_drag] { open_file_job(file, moved_by_drag); });
+}
+
+void open_with_on_thread(fs::path file, bool moved_by_drag) {
+    platform::spawn_named("open with",
+                          [file = std::move(file), moved_by_drag] { open_with_job(file, moved_by_drag); });
+}
+
+void show_in_folder_on_thread(fs::path file, bool moved_by_drag) {
+    platform::spawn_named("show in folder", [file = std::move(file), moved_by_drag] {
+        show_in_folder_job(file, moved_by_drag);
+    });
+}
+
+bool DesktopServices::open_file(const fs::path& file, bool dragged_away) {
+    open_file_on_thread(file, dragged_away);
+    return true;
+}
+
+bool DesktopServices::show_in_folder(const fs::path& file) {
+    show_in_folder_on_thread(file, false);
+    return true;
+}
+
+void DesktopServices::play_sound(const fs::path& file) {
+    (void)platform::play_sound(file);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,40 @@
+#pragma once
+// The window's file actions, each on a thread of its own ("open file", "open with", "show in folder"):
+// the file is looked at first, and the user hears through a worker notice when it is gone or the desktop
+// refused. Notices of the open actions have the title "Open", those of show in folder "Open folder". The
+// file name in a text is isolated, so a right-to-left name keeps the message's own direction.
+
+#include <filesystem>
+#include <string>
+
+#include "app/core/ports/app_services.hpp"
+#include "platform/desktop_open.hpp"
+
+namespace kzo::app {
+
+std::string file_missing_text(const std::filesystem::path& file);
+std::string dragged_away_text(const std::filesystem::path& file);
+std::string could_not_open_text(const std::filesystem::path& file, const std::string& error);
+
+// The thread bodies; true when the desktop took the request.
+bool open_file_job(const std::filesystem::path& file, bool moved_by_drag,
+                   const platform::DesktopOpenOptions& options = {});
+bool open_with_job(const std::filesystem::path& file, bool moved_by_drag,
+                   const platform::DesktopOpenOptions& options = {});
+bool show_in_folder_job(const std::filesystem::path& file, bool moved_by_drag,
+                        const platform::DesktopOpenOptions& options = {});
+
+// Each copies its inputs and returns at once.
+void open_file_on_thread(std::filesystem::path file, bool moved_by_drag);
+void open_with_on_thread(std::filesystem::path file, bool moved_by_drag);
+void show_in_folder_on_thread(std::filesystem::path file, bool moved_by_drag);
+
+// The desktop's side of the core's services: the window program hands it to the core.
+class DesktopServices : public AppServices {
+  public:
+    bool open_file(const std::filesystem::path& file, bool dragged_away) override;
+    bool show_in_folder(const std::filesystem::path& file) override;
+    void play_sound(const std::filesystem::path& file) override;
+};
+
+}  // namespace kzo::app

@@ -1,0 +1,222 @@
+#include "platform/freeze_watch.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/log.hpp"
+#include "platform/thread.hpp"
+
+namespace kzo::platform {
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo::freeze";
+
+constexpr std::array<std::string_view, 18> kSteps = {
+    "the start of the frame",
+    "the commands that came in",
+    "the network settings",
+    "asking whether a screen reader listens",
+    "the network adapter's watch",
+    "the download limits",
+    "the downloads' progress",
+    "the remote torrents",
+    "the update check",
+    "the clipboard's watch",
+    "the tray icon",
+    "the taskbar button's or dock icon's progress",
+    "the crash monitor's record",
+    "the torrents",
+    "the theme",
+    "the title bar's colour",
+    "drawing the main window",
+    "the dialogs",
+};
+
+std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
+
+void log_busy(const BusyDelta& d) {
+    std::string faults = d.faults ? std::to_string(*d.faults) : std::string("unknown");
+    if (d.pageins) faults += ", " + std::to_string(*d.pageins) + " page-ins";
+    log::warn(kTarget, "the window thread ran " + std::to_string(d.cpu_ms) + " of " +
+                           std::to_string(d.wall_ms) + " ms meanwhile (" + faults + " page faults)");
+}
+
+struct GraceTexts {
+    std::string_view first, second;
+};
+GraceTexts grace_texts(std::uint8_t kind) {
+    if (kind == 1) return {"since the computer woke", "the wake"};
+    if (kind == 2) return {"since KZO started with the session", "KZO's start"};
+    return {"with every window of KZO's hidden or minimized and its thread waiting", "the stall's start"};
+}
+
+std::uint64_t monotonic_ms() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+std::uint64_t wall_ms() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+}  // namespace
+
+WindowHeartbeat& window_heartbeat() {
+    static WindowHeartbeat beat;
+    return beat;
+}
+
+std::uint64_t uptime_ms() {
+    static const std::uint64_t origin = monotonic_ms();
+    return monotonic_ms() - origin;
+}
+
+std::string_view frame_step_name(std::uint8_t step) {
+    return step < kSteps.size() ? kSteps[step] : std::string_view("the start of the frame");
+}
+
+ThreadSample sample_thread(int thread_id) {
+    ThreadSample s;
+    if (thread_id == 0) return s;
+    std::ifstream in("/proc/self/task/" + std::to_string(thread_id) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses and may hold anything.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return s;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    std::uint64_t utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return s;
+    s.cpu_ms = (utime + stime) * 1000 / static_cast<std::uint64_t>(ticks);
+    s.kind = 0;
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) == 0) {
+        s.kind = 1;
+        s.faults = static_cast<std::uint64_t>(usage.ru_minflt + usage.ru_majflt);
+        s.pageins_known = true;
+        s.pageins = static_cast<std::uint64_t>(usage.ru_majflt);
+    }
+    return s;
+}
+
+FreezeWatch::FreezeWatch(bool started_with_session, std::uint64_t uptime_ms, std::uint64_t wall,
+                         WindowHeartbeat& beat, FreezeWatchHooks hooks)
+    : beat_(beat),
+      hooks_(std::move(hooks)),
+      previous_uptime_(uptime_ms),
+      previous_wall_(wall),
+      grace_kind_(started_with_session ? 2 : 0) {}
+
+std::optional<BusyDelta> FreezeWatch::delta(std::uint64_t now, std::uint64_t busy) {
+    if (busy < kStall || !sample_ || sample_->kind == 2 || !hooks_.sample) return std::nullopt;
+    const ThreadSample fresh = hooks_.sample();
+    if (fresh.kind == 2) return std::nullopt;
+    BusyDelta d;
+    d.wall_ms = minus(now, sample_time_);
+    d.cpu_ms = minus(fresh.cpu_ms, sample_->cpu_ms);
+    if (fresh.kind == 1 && sample_->kind == 1) d.faults = minus(fresh.faults, sample_->faults);
+    if (fresh.pageins_known && sample_->pageins_known) d.pageins = minus(fresh.pageins, sample_->pageins);
+    return d;
+}
+
+std::optional<FreezeWatch::Grace> FreezeWatch::grace_for(std::uint64_t stall_start,
+                                                         const std::optional<BusyDelta>& d) const {
+    if (d && beat_.all_hidden.load() && d->cpu_ms * 20 < d->wall_ms) {
+        const std::uint64_t action = beat_.last_user_action.load();
+        std::uint64_t hidden = 60000;
+        if (action >= 2 && action - 1 + 2000 >= stall_start)
+            hidden = std::min<std::uint64_t>(minus(action - 1, stall_start), 60000);
+        if (grace_kind_ == 0 || stall_start + hidden > grace_start_ + grace_ms_)
+            return Grace{stall_start, hidden, 3};
+        return Grace{grace_start_, grace_ms_, grace_kind_};
+    }
+    if (grace_kind_ == 0) return std::nullopt;
+    return Grace{grace_start_, grace_ms_, grace_kind_};
+}
+
+void FreezeWatch::report(std::uint64_t frame, std::uint64_t busy, const std::optional<BusyDelta>& d) {
+    beat_.freeze_reported.store(true);
+    const std::string step(frame_step_name(beat_.step.load()));
+    log::error(kTarget, "the window stopped responding (" + std::to_string(busy / 1000) +
+                            " s into a frame, in its " + (beat_.in_ui_phase.load() ? "UI" : "logic") +
+                            ", at " + step + ")");
+    if (d) log_busy(*d);
+    if (hooks_.report) hooks_.report(FreezeRecord{busy / 1000, d, step});
+    reported_for_ = frame;
+}
+
+void FreezeWatch::tick(std::uint64_t now, std::uint64_t wall) {
+    const std::uint64_t slept = std::max(minus(now, previous_uptime_), minus(wall, previous_wall_));
+    if (slept > kWake) {
+        log::info(kTarget, "the computer woke (the freeze watchdog's tick took " +
+                               std::to_string(slept / 1000) + " s)");
+        sample_.reset();
+        grace_kind_ = 1;
+        grace_ms_ = kWakeGrace;
+        grace_start_ = now;
+    }
+    previous_uptime_ = now;
+    previous_wall_ = wall;
+    const std::uint64_t frame = beat_.frame_started.load();
+    if (frame == 0 || frame == reported_for_) return;
+    if (!sample_ || sample_frame_ != frame) {
+        sample_ = hooks_.sample ? hooks_.sample() : ThreadSample{};
+        sample_frame_ = frame;
+        sample_time_ = now;
+    }
+    const std::uint64_t start = frame - 1;
+    const std::uint64_t busy = minus(now, start);
+    const auto d = delta(now, busy);
+    const auto grace = grace_for(start, d);
+    if (!grace) {
+        if (busy >= kStall) report(frame, busy, d);
+        return;
+    }
+    const std::uint64_t stalled = minus(now, std::max(start, grace->origin));
+    const std::uint64_t late = minus(now, std::max(start, grace->origin + grace->length));
+    if (late >= kStall) return report(frame, stalled, d);
+    if (stalled < kStall || frame == warned_for_) return;
+    beat_.warned_kind.store(grace->kind);
+    const GraceTexts texts = grace_texts(grace->kind);
+    log::warn(kTarget,
+              "the window hasn't answered for " + std::to_string(stalled / 1000) + " s, " +
+                  std::string(texts.first) + " (in its " + (beat_.in_ui_phase.load() ? "UI" : "logic") +
+                  ", at " + std::string(frame_step_name(beat_.step.load())) +
+                  "): reported if it still doesn't " + std::to_string((grace->length + kStall) / 1000) +
+                  " s after " + std::string(texts.second));
+    if (d) log_busy(*d);
+    warned_for_ = frame;
+}
+
+void start_freeze_watchdog(bool started_with_session, int ui_thread_id,
+                           std::function<void(const FreezeRecord&)> report) {
+    spawn_named("freeze watch", [=] {
+        FreezeWatchHooks hooks{[ui_thread_id] { return sample_thread(ui_thread_id); }, report};
+        FreezeWatch watch(started_with_session, uptime_ms(), wall_ms(), window_heartbeat(), std::move(hooks));
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            watch.tick(uptime_ms(), wall_ms());
+        }
+    });
+}
+
+}  // namespace kzo::platform

@@ -1,0 +1,101 @@
+#pragma once
+// The freeze watchdog: a thread that wakes every half second, reads what the window thread published about
+// its current frame (the heartbeat) and decides whether the window stopped answering. It warns early,
+// reports a freeze once per stall (an error line and a record for the crash monitor), and allows for the
+// stalls that are expected for a while: after a start with the session (180 s), after the computer woke
+// (60 s), and while every window is hidden and the window thread only waits. The rules run in `tick`, on
+// readings handed in, so a test drives them with a made-up clock.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kzo::platform {
+
+// Written by the window thread, read here; each an atomic word. Times are uptime ms + 1 (0: none).
+struct WindowHeartbeat {
+    std::atomic<std::uint64_t> frame_started{0};
+    std::atomic<bool> in_ui_phase{false};
+    std::atomic<std::uint8_t> step{0};
+    std::atomic<bool> all_hidden{false};
+    std::atomic<std::uint64_t> last_user_action{0};
+    // Written by the watchdog, taken back by the window thread's answer check.
+    std::atomic<bool> freeze_reported{false};
+    std::atomic<std::uint8_t> warned_kind{0};
+};
+
+WindowHeartbeat& window_heartbeat();
+
+// Milliseconds on the monotonic clock since the process's start instant (taken at the first call, which
+// the program makes at start); the heartbeat's times are this plus 1.
+std::uint64_t uptime_ms();
+
+// The name of a frame step (0..17) as messages show it.
+std::string_view frame_step_name(std::uint8_t step);
+
+struct ThreadSample {
+    std::uint8_t kind = 2;  // 0: times only, 1: times and faults, 2: no sample
+    std::uint64_t faults = 0;
+    bool pageins_known = false;
+    std::uint64_t pageins = 0;
+    std::uint64_t cpu_ms = 0;
+};
+
+// The window thread's processor time (from /proc) and the process's page faults; kind 2 for thread 0.
+ThreadSample sample_thread(int thread_id);
+
+struct BusyDelta {
+    std::uint64_t wall_ms = 0;
+    std::uint64_t cpu_ms = 0;
+    std::optional<std::uint64_t> faults;
+    std::optional<std::uint64_t> pageins;
+};
+
+// What the crash monitor gets.
+struct FreezeRecord {
+    std::uint64_t seconds = 0;
+    std::optional<BusyDelta> busy;
+    std::string step;
+};
+
+struct FreezeWatchHooks {
+    std::function<ThreadSample()> sample;             // the window thread's sample
+    std::function<void(const FreezeRecord&)> report;  // to the crash monitor; may be empty
+};
+
+class FreezeWatch {
+  public:
+    static constexpr std::uint64_t kStall = 8000, kWake = 3000, kStartGrace = 180000, kWakeGrace = 60000;
+
+    FreezeWatch(bool started_with_session, std::uint64_t uptime_ms, std::uint64_t wall_ms,
+                WindowHeartbeat& beat, FreezeWatchHooks hooks);
+    // One pass after the half-second sleep, with the readings of both clocks.
+    void tick(std::uint64_t uptime_ms, std::uint64_t wall_ms);
+
+  private:
+    struct Grace {
+        std::uint64_t origin, length;
+        std::uint8_t kind;
+    };
+    std::optional<BusyDelta> delta(std::uint64_t now, std::uint64_t busy);
+    std::optional<Grace> grace_for(std::uint64_t stall_start, const std::optional<BusyDelta>& delta) const;
+    void report(std::uint64_t frame, std::uint64_t busy, const std::optional<BusyDelta>& delta);
+
+    WindowHeartbeat& beat_;
+    FreezeWatchHooks hooks_;
+    std::uint64_t previous_uptime_, previous_wall_;
+    std::uint8_t grace_kind_ = 0;
+    std::uint64_t grace_start_ = 0, grace_ms_ = kStartGrace;
+    std::optional<ThreadSample> sample_;
+    std::uint64_t sample_frame_ = 0, sample_time_ = 0;
+    std::uint64_t warned_for_ = 0, reported_for_ = 0;
+};
+
+// Starts the watchdog's thread "freeze watch" on the real clocks; it runs until the process ends.
+void start_freeze_watchdog(bool started_with_session, int ui_thread_id,
+                           std::function<void(const FreezeRecord&)> report);
+
+}  // namespace kzo::platform
