@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/text_box.hpp"
 #include "app/ui/menu/popup_menu.hpp"
 #include "platform/log.hpp"
@@ -134,6 +135,19 @@ bool edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline) {
     const bool changed = run_action(ctx, box, text, static_cast<EditAction>(out.action), multiline, clip);
     ctx.request_focus(box);
     return changed;
+}
+
+bool copy_menu(Ui& ui, Id widget, std::string_view text) {
+    Context& ctx = ui.ctx();
+    const auto at = copy_menu_position(ctx, widget);
+    if (!at) return false;
+    const std::array<MenuEntry, 1> entries = {MenuEntry::item("&Copy", 0, !text.empty())};
+    const MenuOutcome out = popup_menu(ui, MenuMode::Context, "copy-" + widget.short_form(), *at, entries);
+    if (out.state != MenuOutcome::Picked && out.state != MenuOutcome::Closed) return false;
+    ctx.memory().remove(widget.with("copy-menu"));
+    if (out.state != MenuOutcome::Picked) return false;
+    copy_to_clipboard(ctx, std::string(text));
+    return true;
 }
 
 void copy_to_clipboard(Context& ctx, std::string text) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/ui/core/context.hpp"
 
@@ -26,6 +27,10 @@ enum class EditAction : std::uint8_t { Undo = 0, Cut = 1, Copy = 2, Paste = 3, D
 // While the box's "edit-menu" request stands: the eight entries, and the chosen action done on `text`, its
 // selection and undo history; the box takes the focus again. True when the text changed.
 bool edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline);
+
+// The one-entry menu of a copyable text (its "copy-menu" request, see copyable_text): "&Copy" copies the
+// whole text. True when it copied.
+bool copy_menu(Ui& ui, Id widget, std::string_view text);
 
 // In the off-screen mode the text is logged, not copied; otherwise it goes on the clipboard at the end of
 // the pass.

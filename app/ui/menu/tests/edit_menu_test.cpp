@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/text_box.hpp"
 #include "app/ui/menu/popup_menu.hpp"
 #include "app/ui/menu/tests/menu_fixture.hpp"
@@ -173,6 +174,31 @@ TEST(EditMenu, LeftAndRightLeaveItOpenAndTheAnswerToTheReadDecidesPaste) {
     h.run_until_idle(ui);
     EXPECT_EQ(box.text, "abnew");
     EXPECT_FALSE(edit_menu_request(h.ctx(), box.id));
+}
+
+TEST(CopyMenu, ARightClickOnACopyableTextOffersCopyOfTheWholeText) {
+    for (const std::string text : {"a message to copy", ""}) {
+        SCOPED_TRACE(text);
+        Harness h;
+        Id widget;
+        int copies = 0;
+        auto ui = [&](Ui& u) {
+            const Response r = u.interact({{20, 20}, {300, 40}}, Id::from("message"), Sense::button());
+            widget = r.id;
+            copyable_text(u.ctx(), r, text);
+            copies += copy_menu(u, widget, text) ? 1 : 0;
+        };
+        h.run(ui);
+        h.move({50, 30}).press(Button::Secondary).release(Button::Secondary);
+        h.run_until_idle(ui);
+        const ViewportId menu = menu_window_id("copy-" + widget.short_form(), 0);
+        ASSERT_TRUE(menu_testing::window_open(h, menu));
+        h.click({30, 14}, menu);
+        h.run_until_idle(ui);
+        EXPECT_EQ(copies, text.empty() ? 0 : 1);
+        EXPECT_EQ(h.platform().clipboard(), text);
+        EXPECT_EQ(menu_testing::window_open(h, menu), text.empty()) << "a disabled Copy leaves the menu open";
+    }
 }
 
 TEST(EditMenu, OffScreenCopiesAreLoggedNotCopied) {

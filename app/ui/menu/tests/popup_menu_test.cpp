@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/menu/menu_labels.hpp"
 #include "app/ui/menu/tests/menu_fixture.hpp"
 #include "app/ui/testing/harness.hpp"
@@ -257,6 +258,28 @@ TEST(PopupMenuMirror, ALitEntryIsMirroredInTheOwnerAndNamedAsLit) {
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(alpha->bounds.min.y, sub->min.y + 3);
     EXPECT_EQ(alpha->bounds.min.x, sub->min.x + 6);
+}
+
+TEST(PopupMenuMirror, RightToLeftTheMenuAndItsMirrorOpenLeftOfThePoint) {
+    kit_testing::LanguageScope hebrew("he");
+    Harness h;
+    MenuOwner owner;
+    owner.at = {500, 100};
+    auto ui = [&](Ui& u) { owner(u); };
+    h.run(ui, 2);
+    h.key(Key::Down);
+    h.run_until_idle(ui);
+    const Vec2 size = measure_menu(h.ctx(), owner.entries, {});
+    const ViewportInfo* info = h.ctx().info(menu_window_id("test", 0));
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->inner);
+    EXPECT_EQ(info->inner->min, (Vec2{500 - size.x, 100}));
+    const AccessNode* level = h.ctx().access().find(
+        Context::root(),
+        Id::of(std::string_view("menu-mirror-node"), std::string_view("test"), std::size_t{0}));
+    ASSERT_NE(level, nullptr) << h.access_dump();
+    EXPECT_EQ(level->bounds.min.x, 500 - size.x);
+    EXPECT_EQ(level->bounds.max.x, 500);
 }
 
 TEST(MenuGeometry, SizesFollowTheEntries) {
