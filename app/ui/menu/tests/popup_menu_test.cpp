@@ -175,6 +175,39 @@ TEST(PopupMenuMouse, HoveringASubmenuRowShowsTheSubmenuWhoseRowsPick) {
     EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Picked, 0, 21}));
 }
 
+TEST(PopupMenuMouse, TheSafeTriangleKeepsTheSubmenuOpenForAWhileOnTheWayToIt) {
+    struct C {
+        const char* what;
+        float dx, y;  // the pointer's next place, from the right edge and the top
+        int wait_ms;
+        bool open;
+    };
+    const std::vector<C> cases = {
+        {"towards the submenu across an item", 20, 60, 0, true},
+        {"still there after 0.35 s it closes", 20, 60, 400, false},
+        {"an item away from the submenu closes it at once", 200, 67, 0, false},
+        {"a separator leaves it open", 20, 29, 400, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        MenuOwner owner;
+        owner.entries[0] = MenuEntry::item("&Open a file with a long caption for width", 10);
+        auto ui = [&](Ui& u) { owner(u); };
+        h.run(ui, 2);
+        const ViewportId top = menu_window_id("test", 0), sub = menu_window_id("test", 1);
+        const float w = h.ctx().info(top)->inner->width();
+        h.move({w - 30, 45}, top);
+        h.run_until_idle(ui);
+        ASSERT_TRUE(window_open(h, sub));
+        h.move({w - c.dx, c.y}, top);
+        h.run_until_idle(ui);
+        if (c.wait_ms > 0) h.advance(std::chrono::milliseconds(c.wait_ms));
+        h.run(ui, 2);
+        EXPECT_EQ(window_open(h, sub), c.open);
+    }
+}
+
 TEST(PopupMenuDismissal, APressInTheOwnerClosesButNotInTheFrameItOpened) {
     Harness h;
     bool open = false;
