@@ -11,7 +11,9 @@
 #include <string>
 
 #include "app/ui/core/context.hpp"
+#include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/kit/text_box.hpp"
+#include "app/ui/menu/caption.hpp"
 #include "app/ui/menu/edit_menu.hpp"
 #include "app/ui/menu/popup_menu.hpp"
 #include "app/ui/menu/tests/menu_fixture.hpp"
@@ -133,6 +135,42 @@ TEST_F(MenuWindows, CopyFromTheEditMenuReachesTheXClipboard) {
                            [name = display_->name()] { return x11::read_clipboard_text(name, 3000ms); });
     pump_until([&] { return read.wait_for(0ms) == std::future_status::ready; }, 5s);
     EXPECT_EQ(read.get(), std::optional<std::string>("copied"));
+}
+
+TEST_F(MenuWindows, DraggingTheCaptionMovesTheWindow) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    kit_testing::ThemeScope theme(kit_testing::classic_with(theme::Control::Caption, "metro"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const ViewportId vp = Id::from("captioned").non_zero();
+    std::optional<Rect> inner;
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.title = "Captioned";
+        b.inner_size = Vec2{300, 150};
+        b.position = Vec2{100, 100};
+        b.decorated = !own_caption();
+        root.ctx().show_window(vp, b, [&](Ui& ui) {
+            const CaptionButton close{CaptionKind::Close, true};
+            paint_window_frame(ui, {{0, 0}, {300, 32}}, "Captioned", std::span(&close, 1));
+            if (const ViewportInfo* i = ui.ctx().info(vp)) inner = i->inner;
+        });
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(vp) != 0 && inner.has_value(); }));
+    pump_until([] { return false; }, 500ms);
+    const Rect before = *inner;
+    const std::string win = std::to_string(x_window(vp));
+    run("xdotool", {"mousemove", "--window", win, "120", "16", "mousedown", "1"});
+    pump_until([] { return false; }, 200ms);
+    run("xdotool", {"mousemove_relative", "--sync", "10", "5"});
+    pump_until([] { return false; }, 300ms);
+    run("xdotool", {"mousemove_relative", "--sync", "60", "40"});
+    run("xdotool", {"mousemove_relative", "--sync", "20", "10"});
+    run("xdotool", {"mouseup", "1"});
+    ASSERT_TRUE(pump_until([&] { return inner && inner->min.x >= before.min.x + 75; }, 5s))
+        << "the window stayed at " << inner->min.x << "," << inner->min.y;
+    EXPECT_GE(inner->min.y, before.min.y + 45);
+    EXPECT_EQ(inner->size(), before.size());
 }
 
 }  // namespace
