@@ -102,6 +102,28 @@ TEST_F(MenuWindows, AMenuNeverTakesTheFocusAndAClickInItPicks) {
     ASSERT_TRUE(pump_until([&] { return owner.ended.has_value(); }));
     EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Picked, 0, 40}));
     EXPECT_EQ(trim(run("xdotool", {"getwindowfocus"})), main_window);
+
+    // The level's window was parked, not destroyed: the next menu, elsewhere, opens in the same X window.
+    const unsigned long first = x_window(top);
+    ASSERT_TRUE(pump_until([&] { return x_window(top) == 0; }));
+    owner.ended.reset();
+    owner.open = true;
+    owner.at = {200, 150};
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(top) != 0; }));
+    pump_until([] { return false; }, 500ms);
+    EXPECT_EQ(x_window(top), first);
+    const std::string report = run("xwininfo", {"-id", std::to_string(first)});
+    // The open position is in the owner's points: on the screen it is offset by the owner's inner corner.
+    const Vec2 origin = ctx_->info(Context::root())->inner->min;
+    const std::string want =
+        "Absolute upper-left X:  " + std::to_string(static_cast<int>(origin.x + 200)) + "\n";
+    EXPECT_NE(report.find(want), std::string::npos) << report;
+    EXPECT_NE(report.find("Map State: IsViewable"), std::string::npos) << report;
+    EXPECT_EQ(trim(run("xdotool", {"getwindowfocus"})), main_window);
+    run("xdotool", {"mousemove", "--window", std::to_string(first), "20", "14", "click", "1"});
+    ASSERT_TRUE(pump_until([&] { return owner.ended.has_value(); }));
+    EXPECT_EQ(owner.ended, (MenuOutcome{MenuOutcome::Picked, 0, 10}));
 }
 
 TEST_F(MenuWindows, CopyFromTheEditMenuReachesTheXClipboard) {
