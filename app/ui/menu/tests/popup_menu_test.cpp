@@ -315,6 +315,20 @@ TEST(PopupMenuMirror, RightToLeftTheMenuAndItsMirrorOpenLeftOfThePoint) {
     EXPECT_EQ(level->bounds.max.x, 500);
 }
 
+TEST(PopupMenuMirror, AMenuBarMenusPopupIsNamedAfterItsCaption) {
+    for (const MenuMode mode : {MenuMode::Bar, MenuMode::Context}) {
+        Harness h;
+        MenuOwner owner;
+        owner.mode = mode;
+        owner.name = "menu-3";
+        auto ui = [&](Ui& u) { owner(u); };
+        h.run(ui, 2);
+        const std::string dump = h.access_dump(menu_window_id("menu-3", 0));
+        EXPECT_EQ(dump.starts_with("window \"View\""), mode == MenuMode::Bar) << dump;
+        EXPECT_NE(dump.find("menu-item \"Save\""), std::string::npos) << dump;
+    }
+}
+
 TEST(MenuGeometry, SizesFollowTheEntries) {
     Harness h;
     EXPECT_EQ(measure_menu(h.ctx(), {}, {}), (Vec2{68, 6}));
