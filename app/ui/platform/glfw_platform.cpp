@@ -134,6 +134,8 @@ struct GlfwPlatform::Impl {
     GLFWwindow* root = nullptr;  // hidden; owns the shared GL objects and the clipboard
     std::unique_ptr<glfw::WindowRenderer> renderer;
     std::map<ViewportId, std::unique_ptr<Win>> windows;
+    // Hidden menu windows kept for the next menu, so that opening one makes no window and no GL context.
+    std::vector<std::unique_ptr<Win>> parked;
     Context* ctx = nullptr;
     bool changed = false;
     std::atomic<int> wakeups{0};
@@ -451,6 +453,8 @@ GlfwPlatform::~GlfwPlatform() {
     }
     Impl& m = *impl_;
     m.clipboard.reset();
+    for (auto& w : m.parked) m.windows[Id::of(std::string_view("parked"), m.windows.size())] = std::move(w);
+    m.parked.clear();
     for (auto& [id, w] : m.windows) {
         glfwMakeContextCurrent(w->handle);
         m.renderer->release_target(w->target);
@@ -470,9 +474,34 @@ void GlfwPlatform::attach(Context& ctx) {
     impl_->ctx = &ctx;
 }
 
+namespace {
+
+constexpr std::size_t kParkedMenus = 4;
+
+}  // namespace
+
+bool GlfwPlatform::reuse_parked(ViewportId id, const WindowBuilder& b) {
+    Impl& m = *impl_;
+    if (!x11::is_override_redirect(b.kind.value_or(WindowKind::Normal)) || m.parked.empty()) return false;
+    std::unique_ptr<Impl::Win> w = std::move(m.parked.back());
+    m.parked.pop_back();
+    w->id = id;
+    const WindowBuilder was = w->applied;
+    m.apply_glfw_attributes(*w, was, b);
+    const x11::Hints now = x11::hints_of(b, m.owner_window(b), m.options.offscreen);
+    x11::apply_changes(m.display(), m.x_window(*w), false, w->hints, now);
+    w->hints = now;
+    w->applied = b;
+    Impl::Win& win = *w;
+    m.windows[id] = std::move(w);
+    if (b.visible.value_or(true)) glfwShowWindow(win.handle);
+    return true;
+}
+
 void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     Impl& m = *impl_;
     if (m.find(id) != nullptr) destroy_window(id);
+    if (reuse_parked(id, b)) return;
     auto w = std::make_unique<Impl::Win>();
     w->impl = &m;
     w->id = id;
@@ -541,6 +570,20 @@ void GlfwPlatform::destroy_window(ViewportId id) {
     auto it = m.windows.find(id);
     if (it == m.windows.end()) return;
     Impl::Win& w = *it->second;
+    if (w.handle != nullptr && x11::is_override_redirect(w.hints.kind) && m.parked.size() < kParkedMenus) {
+        glfwHideWindow(w.handle);
+        auto parked = std::make_unique<Impl::Win>();
+        parked->impl = w.impl;
+        parked->handle = w.handle;
+        parked->applied = w.applied;
+        parked->hints = w.hints;
+        parked->target = std::move(w.target);
+        parked->font_cursor = w.font_cursor;
+        glfwSetWindowUserPointer(parked->handle, parked.get());
+        m.parked.push_back(std::move(parked));
+        m.windows.erase(it);
+        return;
+    }
     if (w.handle != nullptr) {
         glfwMakeContextCurrent(w.handle);
         m.renderer->release_target(w.target);

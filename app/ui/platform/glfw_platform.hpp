@@ -78,6 +78,8 @@ class GlfwPlatform final : public Platform {
     std::optional<CursorIcon> cursor(ViewportId id) const;
 
   private:
+    // A parked menu window made into `id`'s window; false when none fits.
+    bool reuse_parked(ViewportId id, const WindowBuilder& b);
     struct Impl;
     explicit GlfwPlatform(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

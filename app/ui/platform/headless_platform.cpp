@@ -116,6 +116,9 @@ void HeadlessPlatform::command(ViewportId id, const WindowCommand& cmd) {
         case WindowCommand::Title:
             it->second.builder.title = cmd.text;
             break;
+        case WindowCommand::StartMove:
+            ++it->second.moves_started;
+            break;
         default:
             break;
     }

@@ -34,6 +34,7 @@ class HeadlessPlatform final : public Platform {
         ViewportInfo info;
         FrameOutput last_frame;
         int presents = 0;
+        int moves_started = 0;  // StartMove commands: the window manager would take the drag over
     };
 
     explicit HeadlessPlatform(HeadlessOptions options = {});
