@@ -245,6 +245,8 @@ ToolServer mcp_tool_list(std::shared_ptr<const RequestSender> sender) {
     json::Elements tools;
     for (const std::string& name : names) tools.push_back(server.catalogue.at(name).record);
     server.tool_list = Value::sorted_object({{"tools", Value::array(std::move(tools))}});
+    server.server_info = mcp_server_info(kRevisions.back());
+    server.discovery = discovery_answer();
     return server;
 }
 

@@ -95,7 +95,9 @@ struct ToolEntry {
 struct ToolServer {
     std::shared_ptr<const RequestSender> request_sender;
     std::unordered_map<std::string, ToolEntry> catalogue;
-    json::Value tool_list;  // the tools/list result, sorted by name
+    json::Value tool_list;    // the tools/list result, sorted by name
+    json::Value server_info;  // mcp_server_info under the newest revision
+    json::Value discovery;    // the server/discover result
 };
 
 ToolServer mcp_tool_list(std::shared_ptr<const RequestSender> sender);

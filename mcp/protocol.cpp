@@ -140,6 +140,12 @@ std::string tool_result_line(const Value& id, const ToolOutcome& outcome, std::s
 Session::Session(const ToolServer& server, std::function<bool(std::string_view)> write)
     : server_(server), write_(std::move(write)) {}
 
+json::Value Session::initialize_result(std::string_view revision) const {
+    Value result = server_.server_info;
+    result.set_sorted("protocolVersion", Value(revision));
+    return result;
+}
+
 void Session::send(std::string line, std::string_view what) {
     if (!write_(line) && !started_ && !failure_)
         failure_ = "failed to write to standard output while " + std::string(what);
@@ -204,7 +210,7 @@ void Session::handle_before_start(const Value& m, std::vector<PendingCall>& call
         std::optional<std::string_view> requested;
         if (asked && asked->if_string()) requested = *asked->if_string();
         revision_ = std::string(negotiate_revision(requested));
-        send(result_line(id, mcp_server_info(revision_), revision_), "sending initialize response");
+        send(result_line(id, initialize_result(revision_), revision_), "sending initialize response");
         started_ = !failure_;
         return;
     }
@@ -215,7 +221,7 @@ void Session::handle_before_start(const Value& m, std::vector<PendingCall>& call
     }
     std::string revision(*meta_revision(params));
     if (method == "server/discover")
-        return send(result_line(id, discovery_answer(), revision), "sending bootstrap request response");
+        return send(result_line(id, server_.discovery, revision), "sending bootstrap request response");
     revision_ = revision;
     started_ = true;
     handle_request(id, method, params, revision_, calls);
@@ -227,13 +233,13 @@ void Session::handle_request(const Value& id, std::string_view method, const Val
         const Value* asked = params ? params->find("protocolVersion") : nullptr;
         std::optional<std::string_view> requested;
         if (asked && asked->if_string()) requested = *asked->if_string();
-        return send(result_line(id, mcp_server_info(negotiate_revision(requested)), revision), "");
+        return send(result_line(id, initialize_result(negotiate_revision(requested)), revision), "");
     }
     if (method == "ping") {
         if (revision == kStatelessRevision) return send(error_line(id, kMethodNotFound, "ping"), "");
         return send(result_line(id, Value::object(), revision), "");
     }
-    if (method == "server/discover") return send(result_line(id, discovery_answer(), revision), "");
+    if (method == "server/discover") return send(result_line(id, server_.discovery, revision), "");
     if (method == "tools/list") return send(result_line(id, server_.tool_list, revision), "");
     if (method == "tools/call") return call_tool(id, params, revision, calls);
     if (method == "subscriptions/listen" && revision == kStatelessRevision) {

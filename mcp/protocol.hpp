@@ -61,6 +61,7 @@ class Session {
     void call_tool(const json::Value& id, const json::Value* params, std::string_view revision,
                    std::vector<PendingCall>& calls);
     void send(std::string line, std::string_view what);
+    json::Value initialize_result(std::string_view revision) const;
 
     const ToolServer& server_;
     std::function<bool(std::string_view)> write_;
