@@ -87,9 +87,10 @@ struct json::Record<ipc::IpcRequest> {
         json::field<&C::include_site>("include_site").omit(O::WhenAbsent),
         json::field<&C::recent>("recent").omit(O::WhenAbsent),
         json::field<&C::recent_act>("recent_act").omit(O::WhenAbsent),
+        json::field<&C::assistant>("assistant").omit(O::WhenFalse),
     });
 };
-static_assert(json::field_count<ipc::IpcRequest>() == 51);
+static_assert(json::field_count<ipc::IpcRequest>() == 52);
 
 // The request's keys sit beside "token" and "id"; an object only.
 template <>
@@ -113,7 +114,7 @@ constexpr std::size_t kMaxNesting = 128;
 
 bool is_query(const IpcRequest& r) {
     return r.query || r.api || r.action || r.pair || r.video_lookup || r.video_poll || r.video_pick ||
-           r.recent || r.recent_act || (r.url && r.checksum);
+           r.recent || r.recent_act || (r.url && r.checksum) || (r.url && r.assistant);
 }
 
 std::expected<Envelope, std::string> parse_envelope(std::string_view line) {

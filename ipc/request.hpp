@@ -116,6 +116,9 @@ struct IpcRequest {
     std::optional<std::string> include_site;       // 49, left out when absent
     std::optional<RecentAsk> recent;               // 50, left out when absent
     std::optional<RecentAct> recent_act;           // 51, left out when absent
+    // 52, left out when false: an add an assistant asks for, answered with its outcome and gated by the
+    // automation switch, since web pages can steer an assistant.
+    bool assistant = false;
 
     bool operator==(const IpcRequest&) const = default;
 };

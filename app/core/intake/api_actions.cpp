@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <set>
 
 #include "app/core/commands/remove_commands.hpp"
@@ -37,6 +38,26 @@ bool plain_absolute_folder(const fs::path& folder) {
     for (const fs::path& part : folder.relative_path())
         if (part == "." || part == "..") return false;
     return true;
+}
+
+// An assistant may be steered by the pages it reads: its folder, links resolved, must lie inside one of the
+// folders the user downloads to, so no add can write into the start-up folder or the like.
+bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
+    std::vector<fs::path> roots{ctx.default_download_folder};
+    if (ctx.downloads_folder_override) roots.emplace_back(*ctx.downloads_folder_override);
+    for (const model::CategoryKind& category : category_choices(*ctx.settings))
+        roots.push_back(category_save_folder(*ctx.settings, category, ctx.default_download_folder));
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    for (const fs::path& root : roots) {
+        const fs::path base = fs::weakly_canonical(root, ec);
+        if (ec || base.empty()) continue;
+        auto [b, r] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+        // A trailing separator leaves an empty last part in the base.
+        if (b == base.end() || (std::next(b) == base.end() && b->empty())) return true;
+    }
+    return false;
 }
 
 bool given(const std::optional<std::string>& text) {
@@ -170,6 +191,8 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
         folder = fs::path(*request.dir);
         if (!plain_absolute_folder(folder))
             return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
+        if (request.assistant && !inside_download_folder(ctx, folder))
+            return refuse("bad-request", "the folder must lie inside one of the app's download folders");
     } else if (ctx.downloads_folder_override) {
         folder = fs::path(*ctx.downloads_folder_override);
     } else {

@@ -125,6 +125,11 @@ std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
         ctx.list.mark_list_changed();
         return *request.api ? R"({"api":true})" : R"({"api":false})";
     }
+    // An assistant's add is carried out here so its real outcome is its answer, and only with the switch on.
+    if (request.url && request.assistant) {
+        if (!ctx.settings->automation_api) return api_off();
+        return check_add_request(ctx, std::move(request));
+    }
     if (request.url && request.checksum) {
         if (auto checksum = request_checksum(request); !checksum)
             return answer_error_with_code(checksum.error().code, checksum.error().message);

@@ -144,6 +144,64 @@ TEST_F(Queries, DownloadWithAChecksumIsAddedAndAnsweredWithItsId) {
     ASSERT_TRUE(core->items.front().checksum);
 }
 
+struct AssistantAddCase {
+    const char* what;
+    bool api_on;
+    std::function<void(ipc::IpcRequest&, const fs::path& downloads)> request;
+    std::string answer;  // exact line; "id": the new download's id answer
+};
+
+TEST_F(Queries, AnAssistantsAddNeedsTheSwitchAndAFolderMeantForDownloads) {
+    const fs::path downloads = fixture.dir.path() / "Downloads";
+    fs::create_directories(downloads / "Sub");
+    fs::create_directories(fixture.dir.path() / "autostart");
+    // A link inside the downloads folder that leads out of it.
+    fs::create_directory_symlink(fixture.dir.path() / "autostart", downloads / "out");
+    const std::string api_off =
+        R"j({"error":"the automation API is off (kivodownloadmanager-cli api on)","code":"api-off"})j";
+    const std::string outside =
+        R"j({"error":"the folder must lie inside one of the app's download folders","code":"bad-request"})j";
+    const std::vector<AssistantAddCase> cases = {
+        {"switch off", false, [](auto&, auto&) {}, api_off},
+        {"default folder", true, [](auto&, auto&) {}, "id"},
+        {"a folder below the downloads folder", true, [](auto& r, auto& d) { r.dir = (d / "Sub").string(); },
+         "id"},
+        {"the start-up folder", true,
+         [&](auto& r, auto&) { r.dir = (fixture.dir.path() / "autostart").string(); }, outside},
+        {"a link out of the downloads folder", true, [](auto& r, auto& d) { r.dir = (d / "out").string(); },
+         outside},
+        {"a folder sharing only the name's start", true,
+         [](auto& r, auto& d) { r.dir = d.string() + "-evil"; }, outside},
+        {"a relative folder", true, [](auto& r, auto&) { r.dir = "Downloads"; },
+         R"j({"error":"the folder must be a full path without \".\" or \"..\" parts","code":"bad-request"})j"},
+        {"a name with a folder in it", true, [](auto& r, auto&) { r.name = "../../.bashrc"; },
+         R"j({"error":"the file name must be a plain file name, without folders","code":"bad-request"})j"},
+        {"an unknown queue", true, [](auto& r, auto&) { r.queue = "Nope"; },
+         R"j({"error":"no such queue","code":"unknown-queue"})j"},
+    };
+    for (const AssistantAddCase& c : cases) {
+        change_settings(*core, [&](model::Settings& s) { s.automation_api = c.api_on; });
+        ipc::IpcRequest r;
+        r.url = "http://127.0.0.1:9/asked.bin";
+        r.silent = true;
+        r.later = true;
+        r.assistant = true;
+        c.request(r, downloads);
+        ASSERT_TRUE(ipc::is_query(r));
+        const std::size_t before = core->items.size();
+        std::string answer = answer_query(core->intake_context(), r);
+        if (c.answer == "id") {
+            ASSERT_EQ(core->items.size(), before + 1) << c.what << ": " << answer;
+            EXPECT_EQ(answer, R"({"id":)" + std::to_string(core->items.back().id) + R"(,"pending":false})")
+                << c.what;
+            EXPECT_TRUE(core->items.back().dest.string().starts_with(downloads.string())) << c.what;
+        } else {
+            EXPECT_EQ(answer, c.answer) << c.what;
+            EXPECT_EQ(core->items.size(), before) << c.what;
+        }
+    }
+}
+
 TEST_F(Queries, ListCarriesQueuesCategoriesAndRows) {
     change_settings(*core, [&](model::Settings& s) {
         s.automation_api = true;

@@ -1,0 +1,210 @@
+#include "mcp/serve.hpp"
+
+#include <unistd.h>
+
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "ipc/client.hpp"
+#include "mcp/protocol.hpp"
+#include "mcp/tools.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::mcp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDrainTime = std::chrono::seconds(5);
+constexpr std::size_t kExchangeThreads = 16;
+constexpr int kInternalFailure = 101;
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Output lines leave whole, one at a time, whichever thread finishes first.
+class Output {
+  public:
+    explicit Output(int fd) : fd_(fd) {}
+    bool write_line(std::string_view line) {
+        std::string whole(line);
+        whole += '\n';
+        std::lock_guard lock(mutex_);
+        return write_all(fd_, whole);
+    }
+
+  private:
+    int fd_;
+    std::mutex mutex_;
+};
+
+// Lives on the main thread, which runs the runtime; the reader thread only posts to it.
+struct Connection {
+    Connection(ToolServer& server, int out)
+        : output(out), session(server, [this](std::string_view line) { return output.write_line(line); }) {}
+    Output output;
+    Session session;
+    bool input_ended = false;
+    bool closed = false;  // the drain time is over: late answers are dropped
+    std::size_t in_flight = 0;
+    Clock::time_point drain_until{};
+    asio::steady_timer* wake = nullptr;
+    void poke() {
+        if (wake) wake->cancel();
+    }
+};
+
+asio::awaitable<void> run_call(platform::Runtime& rt, Connection& c, const ToolServer& server,
+                               PendingCall call) {
+    ToolOutcome outcome;
+    auto sender = server.request_sender;
+    auto work = [sender, request = std::move(call.exchange.request)] { return (*sender)(request); };
+    try {
+        auto answer = co_await rt.blocking(std::move(work));
+        outcome = classify_answer(answer);
+        if (!outcome.failed) outcome = call.exchange.finish(outcome.text);
+    } catch (...) {
+        outcome = {true, failed_exchange_text(platform::describe_exception(std::current_exception()))};
+    }
+    if (!c.closed) c.output.write_line(tool_result_line(call.id, outcome, call.revision));
+    --c.in_flight;
+    c.poke();
+}
+
+void take_line(platform::Runtime& rt, Connection& c, const ToolServer& server, std::string_view line) {
+    for (PendingCall& call : c.session.handle_line(line)) {
+        ++c.in_flight;
+        rt.spawn(run_call(rt, c, server, std::move(call)));
+    }
+    c.poke();
+}
+
+// Closed when the connection is over: the reader, never joined, then posts nothing to what is gone.
+struct Gate {
+    std::mutex mutex;
+    bool open = true;
+};
+
+void read_input(int in, platform::Runtime& rt, Connection& c, const ToolServer& server,
+                std::shared_ptr<Gate> gate) {
+    LineSplitter splitter;
+    std::string buffer(1 << 16, '\0');
+    auto post = [&](std::function<void()> fn) {
+        std::lock_guard lock(gate->mutex);
+        if (gate->open) rt.post(std::move(fn));
+    };
+    auto post_line = [&](std::string line) {
+        post([&rt, &c, &server, line = std::move(line)] { take_line(rt, c, server, line); });
+    };
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a read failure ends the input like its end
+        splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), post_line);
+    }
+    if (auto last = splitter.finish()) post_line(std::move(*last));
+    post([&c] {
+        c.input_ended = true;
+        c.drain_until = Clock::now() + kDrainTime;
+        c.session.end_of_input();
+        c.poke();
+    });
+}
+
+asio::awaitable<std::optional<std::string>> wait_for_end(Connection& c) {
+    asio::steady_timer wake(co_await asio::this_coro::executor);
+    c.wake = &wake;
+    for (;;) {
+        if (c.session.failure()) break;
+        if (c.input_ended && (c.in_flight == 0 || Clock::now() >= c.drain_until)) break;
+        wake.expires_at(c.input_ended ? c.drain_until : Clock::time_point::max());
+        asio::error_code ignored;
+        co_await wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    c.wake = nullptr;
+    c.closed = true;
+    co_return c.session.failure();
+}
+
+}  // namespace
+
+std::optional<std::string> check_input_schemas(const ToolServer& server) {
+    for (const auto& [name, entry] : server.catalogue) {
+        const json::Value* schema = entry.record.find("inputSchema");
+        const json::Value* type = schema ? schema->find("type") : nullptr;
+        if (!type || !type->if_string() || *type->if_string() != "object")
+            return "Invalid input schema for `" + name + "`: the root type must be \"object\"";
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const RequestSender> program_request_sender() {
+    return std::make_shared<const RequestSender>(
+        [](const ipc::IpcRequest& request) { return ipc::send_cli_request(request); });
+}
+
+int serve_connection(ToolServer& server, int in, int out, int err) {
+    platform::RuntimeOptions options;
+    options.name = "kzo-mcp";
+    options.threads = 0;
+    options.blocking_name = "kzo-mcp-ipc";
+    options.blocking_threads = kExchangeThreads;
+    platform::Runtime rt(std::move(options));
+    Connection c(server, out);
+    // Never joined: after a failed start it may still wait on input nobody sends.
+    auto gate = std::make_shared<Gate>();
+    std::thread(read_input, in, std::ref(rt), std::ref(c), std::cref(server), gate).detach();
+    auto ended = rt.run_on_this_thread(wait_for_end(c));
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
+    }
+    std::string error;
+    if (!ended)
+        error = "the connection's task ended abnormally: " + platform::describe_exception(ended.error());
+    else if (*ended)
+        error = **ended;
+    rt.stop();
+    if (error.empty()) return 0;
+    write_all(err, "Error: " + error + "\n");
+    return 1;
+}
+
+int mcp_main(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        bool version = args[0] == "-V" || args[0] == "--version";
+        write_all(STDOUT_FILENO, version ? kVersionText : kHelpText);
+        return 0;
+    }
+    ToolServer server = mcp_tool_list(program_request_sender());
+    if (auto fault = check_input_schemas(server)) {
+        write_all(STDERR_FILENO, "internal failure: " + *fault + "\n");
+        return kInternalFailure;
+    }
+    try {
+        return serve_connection(server, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+    } catch (const std::system_error& e) {
+        // Threads that cannot be made: the runtime was never built.
+        write_all(STDERR_FILENO,
+                  std::string("internal failure: Failed building the Runtime: ") + e.what() + "\n");
+        return kInternalFailure;
+    }
+}
+
+}  // namespace kzo::mcp
