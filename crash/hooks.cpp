@@ -222,8 +222,13 @@ pid_t spawn_monitor(const fs::path& exe, const fs::path& socket_path, const fs::
     // Its own process group: a Ctrl+C to ours does not reach it; the program says goodbye instead.
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Nothing of ours is held open by the monitor: the data folder's lock above all.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, exe.c_str(), &files, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         error = std::strerror(rc);
