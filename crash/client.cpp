@@ -135,7 +135,8 @@ struct Attempt {
 
 Attempt try_connect(const fs::path& path) {
     Attempt a;
-    a.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking while it connects: a listener that never accepts must not hold the program.
+    a.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (a.fd < 0) {
         a.error = errno;
         return a;
@@ -152,7 +153,9 @@ Attempt try_connect(const fs::path& path) {
         a.error = errno;
         ::close(a.fd);
         a.fd = -1;
+        return a;
     }
+    ::fcntl(a.fd, F_SETFL, ::fcntl(a.fd, F_GETFL) & ~O_NONBLOCK);
     return a;
 }
 
