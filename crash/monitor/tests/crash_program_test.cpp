@@ -243,3 +243,40 @@ TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoreDump, ABadThreadOrContextFallsBackToPtraceRegistersAndAGonePidFails) {
+    kzo::testing::TempDir dir("crash-core");
+    pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    struct Case {
+        std::uint32_t tid;
+        std::uint64_t address;
+    };
+    const Case cases[] = {{static_cast<std::uint32_t>(child) + 100000, 0},
+                          {static_cast<std::uint32_t>(child), 8},
+                          {static_cast<std::uint32_t>(child), ~0ull - 4}};
+    for (const Case& c : cases) {
+        fs::path path = dir.path() / "core.dmp";
+        auto written =
+            kzo::crash::write_core_dump({static_cast<std::uint32_t>(child), c.tid, 11, c.address}, path);
+        ASSERT_TRUE(written) << written.error();
+        auto a = kzo::crash::analyse_dump(path, {});
+        ASSERT_TRUE(a) << a.error();
+        ASSERT_EQ(a->threads.size(), 1u);
+        EXPECT_EQ(a->threads[0].id, child);
+        EXPECT_FALSE(a->threads[0].frames.empty());
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    auto gone = kzo::crash::write_core_dump(
+        {static_cast<std::uint32_t>(child), static_cast<std::uint32_t>(child), 11, 0},
+        dir.path() / "gone.dmp");
+    ASSERT_FALSE(gone);
+    EXPECT_FALSE(gone.error().empty());
+}
+
+}  // namespace
