@@ -2,6 +2,7 @@
 #include "crash/monitor/monitor.hpp"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include "crash/messages.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace kzo::crash;
@@ -60,9 +63,15 @@ TEST(CrashMonitor, BadFramesEndTheirConnectionAndARefusedDumpStillLeavesAReport)
     kzo::testing::TempDir dir("crash-monitor");
     fs::path socket = dir.path() / "m.sock";
     fs::path data = dir.path() / "data";
-    pid_t test = ::getpid();
-    pid_t monitor = ::fork();
-    if (monitor == 0) ::_exit(run_crash_monitor(socket, data, test));
+    // The real monitor process, as the program starts it, with this test as its parent.
+    std::vector<std::string> args{
+        KZO_CRASH_TEST_PROGRAM, "--crash-monitor", socket.string(),           "--data",
+        data.string(),          "--parent",        std::to_string(::getpid())};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t monitor = -1;
+    ASSERT_EQ(::posix_spawn(&monitor, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     ASSERT_TRUE(kzo::testing::eventually([&] { return fs::exists(socket); }, 10s));
 
     // Declared too long: the connection ends, the monitor goes on.
@@ -119,8 +128,24 @@ TEST(CrashMonitor, BadFramesEndTheirConnectionAndARefusedDumpStillLeavesAReport)
 
 TEST(CrashMonitor, AMonitorWhoseParentIsAnotherProcessRefusesToRun) {
     kzo::testing::TempDir dir("crash-monitor-parent");
-    EXPECT_EQ(run_crash_monitor(dir.path() / "m.sock", dir.path(), 1), 1);
+    std::vector<std::string> args{KZO_CRASH_TEST_PROGRAM,
+                                  "--crash-monitor",
+                                  (dir.path() / "m.sock").string(),
+                                  "--data",
+                                  dir.path().string(),
+                                  "--parent",
+                                  "1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t monitor = -1;
+    ASSERT_EQ(::posix_spawn(&monitor, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(monitor, &status, 0), monitor);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_FALSE(fs::exists(dir.path() / "m.sock"));
+    EXPECT_NE(read_all(dir.path() / "logs" / "monitor.log").find("process 1 is not its parent"),
+              std::string::npos);
     EXPECT_EQ(crash_monitor_main({"s", "--data", "d", "--parent", "12x"}), 2);
     EXPECT_EQ(crash_monitor_main({"s", "--data", "d"}), 2);
 }
