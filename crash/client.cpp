@@ -271,7 +271,17 @@ void announce_closing(CrashClient& client) {
         // The goodbye is taken in once answered; the monitor ends when the connection goes with us.
         (void)ping_monitor(fd, std::chrono::seconds(2));
     } else {
-        note_crash_reports_off(client, "the program closed before the crash monitor listened");
+        // Not a failure: the monitor that never listened is ended quietly.
+        client.reports_off_.store(true);
+        pid_t child = -1;
+        {
+            std::lock_guard lock(client.child_mutex_);
+            std::swap(child, client.child_);
+        }
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
     }
     flush_logs(1);
 }
