@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <fstream>
-#include <regex>
 
 #include "app/headless/tests/server_fixture.hpp"
 
@@ -35,11 +34,10 @@ class HeadlessCrashReports : public testing::ServerFixture {
         pid_t pid = 0;
         eventually(
             [&] {
-                std::smatch m;
                 std::string log = monitor_log();
-                if (!std::regex_search(log, m, std::regex("crash monitor \\(process (\\d+)\\)")))
-                    return false;
-                pid = static_cast<pid_t>(std::stol(m[1].str()));
+                auto at = log.find("crash monitor (process ");
+                if (at == std::string::npos) return false;
+                pid = static_cast<pid_t>(std::stol(log.substr(at + 23)));
                 return true;
             },
             20s);

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
@@ -90,10 +89,16 @@ std::string fault_line() {
     return "no marker";
 }
 
+// The text after `key` up to the end of its line (or up to the first of `stops`); empty when absent.
+std::string field_after(const std::string& text, std::string_view key, std::string_view stops = "\n") {
+    auto at = text.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    return text.substr(at, text.find_first_of(stops, at) - at);
+}
+
 std::string signature_of(const std::string& report) {
-    std::smatch m;
-    std::regex_search(report, m, std::regex("Signature: ([^\n]*)"));
-    return m.size() > 1 ? m[1].str() : "";
+    return field_after(report, "Signature: ");
 }
 
 // The first frame line of the crashing thread's section.
@@ -165,9 +170,8 @@ TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
     std::string eu = run_output(eu_stack->string() + " --core " + r.dump.string() + " -e " + program);
     std::string g = run_output(gdb->string() + " -batch -ex bt " + program + " -c " + r.dump.string());
     EXPECT_NE(eu.find("#0  0x"), std::string::npos) << eu;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(eu, m, std::regex("#0 +0x[0-9a-f]+ (\\S+)"))) << eu;
-    EXPECT_EQ(m[1].str(), "kzo::crash_test::write_through_null()");
+    std::string top = field_after(eu, "#0  0x");
+    EXPECT_EQ(top.substr(top.find(' ') + 1), "kzo::crash_test::write_through_null()") << eu;
     EXPECT_NE(eu.find("#1  0x"), std::string::npos);
     EXPECT_NE(eu.find("kzo::crash_test::run_case"), std::string::npos) << eu;
     EXPECT_NE(g.find("#0  0x"), std::string::npos) << g;
@@ -198,10 +202,10 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     EXPECT_EQ(bare.report.find("write_through_null"), std::string::npos);
 
     std::string id = run_output("readelf -n " + program.string());
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(id, m, std::regex("Build ID: ([0-9a-f]{2})([0-9a-f]+)"))) << id;
-    fs::path place =
-        home.path() / "data" / "symbols" / "1.0.1" / ".build-id" / m[1].str() / (m[2].str() + ".debug");
+    std::string build_id = field_after(id, "Build ID: ", "\n ");
+    ASSERT_EQ(build_id.size(), 40u) << id;
+    fs::path place = home.path() / "data" / "symbols" / "1.0.1" / ".build-id" / build_id.substr(0, 2) /
+                     (build_id.substr(2) + ".debug");
     fs::create_directories(place.parent_path());
     fs::copy_file(debug, place);
     fs::remove_all(home.path() / "data" / "crashes");
