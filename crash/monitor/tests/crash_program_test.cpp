@@ -109,7 +109,17 @@ std::string top_frame(const std::string& report) {
     return report.substr(line, report.find('\n', line) - line);
 }
 
+// The sanitizer build's checks stop the test program's faults before they become signals (a null store is
+// a fatal UBSan error there), so the crashing children only run in the other builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_IN_SANITIZER_BUILD() \
+    GTEST_SKIP() << "the sanitizer build stops the faults before the crash handler"
+#else
+#define SKIP_IN_SANITIZER_BUILD() (void)0
+#endif
+
 TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
+    SKIP_IN_SANITIZER_BUILD();
     struct Case {
         std::string what;
         std::string suffix;  // of the report's stem; empty: no files
@@ -160,6 +170,7 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
 }
 
 TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
+    SKIP_IN_SANITIZER_BUILD();
     auto eu_stack = kzo::testing::find_program("eu-stack");
     auto gdb = kzo::testing::find_program("gdb");
     if (!eu_stack || !gdb) KZO_SKIP_MISSING() << "eu-stack (elfutils) and gdb are needed";
@@ -183,6 +194,7 @@ TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
 }
 
 TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
+    SKIP_IN_SANITIZER_BUILD();
     auto objcopy = kzo::testing::find_program("objcopy");
     if (!objcopy) KZO_SKIP_MISSING() << "objcopy (binutils) is needed";
     kzo::testing::TempDir home("crash-stripped");
@@ -217,6 +229,7 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
 }
 
 TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {
+    SKIP_IN_SANITIZER_BUILD();
     kzo::testing::TempDir home("crash-damaged");
     ProgramRun r = run_program(KZO_CRASH_TEST_PROGRAM, home.path(), "segv");
     ASSERT_FALSE(r.dump.empty());
