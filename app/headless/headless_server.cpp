@@ -16,6 +16,7 @@
 #include "app/core/shutdown.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
+#include "crash/client.hpp"
 #include "crash/logging.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -297,17 +298,49 @@ std::unique_ptr<ipc::IpcListener> start_command_channel(const platform::Sender<i
     return nullptr;
 }
 
+// What the crash monitor keeps about the running server: no windows, scale 1.
+crash::AppState crash_app_state(const app::AppCore& core) {
+    crash::AppState s;
+    s.downloads = core.items.size();
+    s.running = core.jobs.tasks.size();
+    s.queues = core.queues.size();
+    return s;
+}
+
+// At most every 2 s, and only sent when it changed.
+void refresh_crash_state(const app::AppCore& core, std::chrono::steady_clock::time_point& last) {
+    auto now = std::chrono::steady_clock::now();
+    if (last != std::chrono::steady_clock::time_point{} && now - last <= std::chrono::seconds(2)) return;
+    last = now;
+    if (auto client = crash::current_crash_client()) crash::store_app_state(*client, crash_app_state(core));
+}
+
+// The crash test hook of the offscreen test mode: KZO_TEST_CRASH=segv|abort|panic.
+void crash_test_hook() {
+    if (platform::env_var("KZO_OFFSCREEN") != "1") return;
+    std::optional<std::string> what = platform::env_var("KZO_TEST_CRASH");
+    if (what == "segv") {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
+    if (what == "abort") std::abort();
+    if (what == "panic") crash::panic("the crash test asked for a panic");
+}
+
 // Answers requests until a stop signal or an exit request.
 void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Waker& waker) {
     bool first_pass = true;
+    std::chrono::steady_clock::time_point crash_state_sent{};
     while (!stop.load() && !core.commands.exit_requested) {
         app::drain_requests(core.intake_context());
+        refresh_crash_state(core, crash_state_sent);
         if (first_pass) {
             // This build has no remote-control server yet: the state says so.
             std::cout << remote_state_text(std::nullopt, core.settings->remote_on,
                                            platform::env_var("KZO_REMOTE_URL"))
                       << std::flush;
             first_pass = false;
+            crash_test_hook();
         }
         if (stop.load() || core.commands.exit_requested) break;
         waker.wait_for(kLoopWait);
@@ -355,6 +388,8 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     model::LoadedList store = model::load_list_at_start(std::nullopt);
     if (!store.notice.empty()) log::warn(kHeadlessLogTarget, store.notice);
     model::Settings& settings = store.settings;
+    std::shared_ptr<crash::CrashClient> crash_client = crash::start_crash_reports(
+        folder, crash::session_for_this_process(settings.language.value_or(""), settings.dark_mode_support));
     apply_remote_options(*remote, settings);
     settings.language_asked = true;
     settings.show_start_dialog = false;
@@ -373,6 +408,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
 
     log::info(kHeadlessLogTarget, "stopping: the list is saved");
     app::drop_app_core(std::move(core));
+    if (crash_client) crash::announce_closing(*crash_client);
     std::cout << i18n::translate("Stopping: the list is saved.") << '\n' << std::flush;
     if (listener) listener->stop();
     listener.reset();

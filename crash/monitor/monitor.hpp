@@ -1,0 +1,24 @@
+#pragma once
+// The crash monitor process: serves its parent's socket, keeps what the program said about itself,
+// writes dumps on request and the report when the program crashed, panicked or vanished.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kzo::crash {
+
+// The body of "--crash-monitor <socket> --data <folder> --parent <pid>"; the process's exit status.
+int run_crash_monitor(const std::filesystem::path& socket_path, const std::filesystem::path& data_folder,
+                      pid_t parent);
+
+// The monitor's command line after "--crash-monitor"; 2 when it does not read.
+int crash_monitor_main(const std::vector<std::string>& arguments);
+
+// symbols/<name> in the data folder; whether a folder holds a ".debug" file down to `depth` levels.
+std::filesystem::path resolve_symbols_folder(const std::filesystem::path& base, const std::string& name);
+bool has_symbol_files(const std::filesystem::path& folder, int depth);
+
+}  // namespace kzo::crash

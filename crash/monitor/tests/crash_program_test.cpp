@@ -1,0 +1,299 @@
+// The real monitor behind a program that crashes as told; the dumps read back by eu-stack and gdb.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "crash/monitor/core_dump.hpp"
+#include "crash/monitor/monitor.hpp"
+#include "testing/eventually.hpp"
+#include "testing/installed.hpp"
+#include "testing/temp_dir.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace kzo;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+struct ProgramRun {
+    int status = 0;
+    std::vector<fs::path> files;  // crashes/, sorted
+    std::string report;
+    fs::path dump;
+};
+
+// Starts the program with HOME and the runtime folder inside `home`, waits for it and for its monitor.
+ProgramRun run_program(const fs::path& program, const fs::path& home, const std::string& what) {
+    fs::path data = home / "data";
+    fs::path runtime = home / "run";
+    fs::create_directories(data);
+    fs::create_directories(runtime);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view v(*e);
+        if (!v.starts_with("HOME=") && !v.starts_with("XDG_RUNTIME_DIR=")) env.emplace_back(v);
+    }
+    env.push_back("HOME=" + home.string());
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{program.string(), data.string(), what};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ProgramRun r;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return r;
+    ::waitpid(pid, &r.status, 0);
+    fs::path socket = runtime / "kivodownloadmanager" / ("kzo-crash-" + std::to_string(pid) + ".sock");
+    // The monitor removes its socket as it ends.
+    EXPECT_TRUE(kzo::testing::eventually([&] { return !fs::exists(socket); }, 20s)) << what;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "crashes", ec)) r.files.push_back(e.path());
+    std::sort(r.files.begin(), r.files.end());
+    for (const fs::path& f : r.files) {
+        if (f.extension() == ".txt") r.report = read_all(f);
+        if (f.extension() == ".dmp") r.dump = f;
+    }
+    return r;
+}
+
+// The source line the test program faults on, found by its marker.
+std::string fault_line() {
+    std::ifstream in(fs::path(KZO_SOURCE_DIR) / "crash/tests/programs/crash_test_program.cpp");
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n)
+        if (line.find("// the line the report names") != std::string::npos)
+            return "crash_test_program.cpp:" + std::to_string(n);
+    return "no marker";
+}
+
+// The text after `key` up to the end of its line (or up to the first of `stops`); empty when absent.
+std::string field_after(const std::string& text, std::string_view key, std::string_view stops = "\n") {
+    auto at = text.find(key);
+    if (at == std::string::npos) return "";
+    at += key.size();
+    return text.substr(at, text.find_first_of(stops, at) - at);
+}
+
+std::string signature_of(const std::string& report) {
+    return field_after(report, "Signature: ");
+}
+
+// The first frame line of the crashing thread's section.
+std::string top_frame(const std::string& report) {
+    auto at = report.find("-- Crashing thread");
+    if (at == std::string::npos) return "";
+    auto line = report.find('\n', at) + 1;
+    return report.substr(line, report.find('\n', line) - line);
+}
+
+// The sanitizer build's checks stop the test program's faults before they become signals (a null store is
+// a fatal UBSan error there), so the crashing children only run in the other builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_IN_SANITIZER_BUILD() \
+    GTEST_SKIP() << "the sanitizer build stops the faults before the crash handler"
+#else
+#define SKIP_IN_SANITIZER_BUILD() (void)0
+#endif
+
+TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
+    SKIP_IN_SANITIZER_BUILD();
+    struct Case {
+        std::string what;
+        std::string suffix;  // of the report's stem; empty: no files
+        int signal;
+        std::string signature;
+        std::string in_stack;
+    };
+    const Case cases[] = {
+        {"segv", "-crash", SIGSEGV, "crash in kzo::crash_test::write_through_null", fault_line()},
+        {"abort", "-crash", SIGABRT, "crash in kzo::crash_test::run_case", "pthread_kill"},
+        {"throw", "-panic", SIGABRT, "panic in kzo::crash_test::run_case", "kzo::crash::panic"},
+        {"panic", "-panic", SIGABRT, "panic in kzo::crash_test::run_case", "kzo::crash::panic"},
+        {"overflow", "-crash", SIGSEGV, "crash in kzo::crash_test::recurse_deeply", "recurse_deeply(int)"},
+        {"vanish", "-exit", SIGKILL, "exit in unknown", ""},
+        {"exit", "", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        kzo::testing::TempDir home("crash-program");
+        // Under the home folder, so that the report's program line shows the masking.
+        fs::path program = home.path() / "bin" / "program";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+        ProgramRun r = run_program(program, home.path(), c.what);
+        if (c.signal) {
+            EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << c.what << " " << r.status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << c.what;
+        }
+        if (c.suffix.empty()) {
+            EXPECT_TRUE(r.files.empty()) << c.what;
+            continue;
+        }
+        bool dump = c.suffix != "-exit";
+        ASSERT_EQ(r.files.size(), dump ? 2u : 1u) << c.what;
+        EXPECT_TRUE(r.files.back().stem().string().ends_with(c.suffix)) << r.files.back();
+        if (dump) {
+            EXPECT_EQ(r.files.front().stem(), r.files.back().stem());
+        }
+        EXPECT_EQ(signature_of(r.report), c.signature) << c.what << "\n" << r.report;
+        if (!c.in_stack.empty()) {
+            EXPECT_NE(top_frame(r.report).find(c.in_stack), std::string::npos) << r.report;
+        }
+        // The home folder never shows: the program's path sits under it.
+        EXPECT_EQ(r.report.find(home.path().string()), std::string::npos) << c.what;
+        EXPECT_NE(r.report.find("Program: ~/"), std::string::npos) << r.report;
+        EXPECT_NE(r.report.find("the test program starts, then " + c.what), std::string::npos) << r.report;
+    }
+}
+
+TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
+    SKIP_IN_SANITIZER_BUILD();
+    auto eu_stack = kzo::testing::find_program("eu-stack");
+    auto gdb = kzo::testing::find_program("gdb");
+    if (!eu_stack || !gdb) KZO_SKIP_MISSING() << "eu-stack (elfutils) and gdb are needed";
+    kzo::testing::TempDir home("crash-readers");
+    ProgramRun r = run_program(KZO_CRASH_TEST_PROGRAM, home.path(), "segv");
+    ASSERT_FALSE(r.dump.empty());
+    std::string program = KZO_CRASH_TEST_PROGRAM;
+    std::string eu = run_output(eu_stack->string() + " --core " + r.dump.string() + " -e " + program);
+    std::string g = run_output(gdb->string() + " -batch -ex bt " + program + " -c " + r.dump.string());
+    EXPECT_NE(eu.find("#0  0x"), std::string::npos) << eu;
+    std::string top = field_after(eu, "#0  0x");
+    EXPECT_EQ(top.substr(top.find(' ') + 1), "kzo::crash_test::write_through_null()") << eu;
+    EXPECT_NE(eu.find("#1  0x"), std::string::npos);
+    EXPECT_NE(eu.find("kzo::crash_test::run_case"), std::string::npos) << eu;
+    EXPECT_NE(g.find("#0  0x"), std::string::npos) << g;
+    EXPECT_NE(g.find("in kzo::crash_test::write_through_null () at"), std::string::npos) << g;
+    EXPECT_NE(g.find(fault_line()), std::string::npos) << g;
+    EXPECT_NE(g.find("#1  0x"), std::string::npos) << g;
+    EXPECT_NE(g.find("kzo::crash_test::run_case"), std::string::npos) << g;
+    EXPECT_NE(g.find("signal SIGSEGV"), std::string::npos) << g;
+}
+
+TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
+    SKIP_IN_SANITIZER_BUILD();
+    auto objcopy = kzo::testing::find_program("objcopy");
+    if (!objcopy) KZO_SKIP_MISSING() << "objcopy (binutils) is needed";
+    kzo::testing::TempDir home("crash-stripped");
+    fs::path program = home.path() / "stripped_program";
+    // Away from the program: a debug file beside it would be found without the symbol folder.
+    fs::path debug = home.path() / "kept" / "program.debug";
+    fs::create_directories(debug.parent_path());
+    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+    ASSERT_EQ(
+        std::system(
+            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
+        0);
+    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+
+    ProgramRun bare = run_program(program, home.path(), "segv");
+    EXPECT_NE(bare.report.find("No symbols for: stripped_program"), std::string::npos) << bare.report;
+    EXPECT_EQ(bare.report.find("write_through_null"), std::string::npos);
+
+    std::string id = run_output("readelf -n " + program.string());
+    std::string build_id = field_after(id, "Build ID: ", "\n ");
+    ASSERT_EQ(build_id.size(), 40u) << id;
+    fs::path place = home.path() / "data" / "symbols" / "1.0.1" / ".build-id" / build_id.substr(0, 2) /
+                     (build_id.substr(2) + ".debug");
+    fs::create_directories(place.parent_path());
+    fs::copy_file(debug, place);
+    fs::remove_all(home.path() / "data" / "crashes");
+    ProgramRun named = run_program(program, home.path(), "segv");
+    EXPECT_EQ(signature_of(named.report), "crash in kzo::crash_test::write_through_null") << named.report;
+    EXPECT_NE(top_frame(named.report).find(fault_line()), std::string::npos) << named.report;
+    EXPECT_TRUE(kzo::crash::has_symbol_files(home.path() / "data" / "symbols" / "1.0.1", 3));
+    EXPECT_FALSE(kzo::crash::has_symbol_files(home.path() / "data" / "crashes", 3));
+}
+
+TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {
+    SKIP_IN_SANITIZER_BUILD();
+    kzo::testing::TempDir home("crash-damaged");
+    ProgramRun r = run_program(KZO_CRASH_TEST_PROGRAM, home.path(), "segv");
+    ASSERT_FALSE(r.dump.empty());
+    std::string bytes = read_all(r.dump);
+    fs::path damaged = home.path() / "damaged.dmp";
+    std::vector<std::string> variants{bytes.substr(0, 40), bytes.substr(0, 5000),
+                                      bytes.substr(0, bytes.size() / 2), std::string()};
+    std::srand(36);
+    for (int i = 0; i < 40; ++i) {
+        std::string flipped = bytes;
+        for (int k = 0; k < 8; ++k) flipped[static_cast<std::size_t>(std::rand()) % 4096] ^= 0x5a;
+        variants.push_back(flipped);
+    }
+    for (const std::string& v : variants) {
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << v;
+        auto a = kzo::crash::analyse_dump(damaged, {});
+        if (!a) {
+            EXPECT_FALSE(a.error().empty());
+        }
+    }
+    EXPECT_FALSE(kzo::crash::analyse_dump(home.path() / "none.dmp", {}));
+    for (std::size_t keep : {std::size_t{0}, std::size_t{40}}) {
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes.substr(0, keep);
+        auto a = kzo::crash::analyse_dump(damaged, {});
+        ASSERT_FALSE(a) << keep;
+        EXPECT_FALSE(a.error().empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CoreDump, ABadThreadOrContextFallsBackToPtraceRegistersAndAGonePidFails) {
+    kzo::testing::TempDir dir("crash-core");
+    pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    struct Case {
+        std::uint32_t tid;
+        std::uint64_t address;
+    };
+    const Case cases[] = {{static_cast<std::uint32_t>(child) + 100000, 0},
+                          {static_cast<std::uint32_t>(child), 8},
+                          {static_cast<std::uint32_t>(child), ~0ull - 4}};
+    for (const Case& c : cases) {
+        fs::path path = dir.path() / "core.dmp";
+        auto written =
+            kzo::crash::write_core_dump({static_cast<std::uint32_t>(child), c.tid, 11, c.address}, path);
+        ASSERT_TRUE(written) << written.error();
+        auto a = kzo::crash::analyse_dump(path, {});
+        ASSERT_TRUE(a) << a.error();
+        ASSERT_EQ(a->threads.size(), 1u);
+        EXPECT_EQ(a->threads[0].id, child);
+        EXPECT_FALSE(a->threads[0].frames.empty());
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    auto gone = kzo::crash::write_core_dump(
+        {static_cast<std::uint32_t>(child), static_cast<std::uint32_t>(child), 11, 0},
+        dir.path() / "gone.dmp");
+    ASSERT_FALSE(gone);
+    EXPECT_FALSE(gone.error().empty());
+}
+
+}  // namespace

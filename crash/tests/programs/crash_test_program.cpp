@@ -1,0 +1,73 @@
+// Starts crash reports as the program does, then fails as told:
+//   kzo_crash_test_program <data folder> segv|abort|throw|panic|overflow|exit|vanish
+// and serves as its own crash monitor when started with --crash-monitor.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crash/client.hpp"
+#include "crash/logging.hpp"
+#include "crash/monitor/monitor.hpp"
+#include "platform/log.hpp"
+#include "platform/thread.hpp"
+
+namespace kzo::crash_test {
+
+volatile int* volatile g_nowhere = nullptr;
+
+[[gnu::noinline]] void write_through_null() {
+    *g_nowhere = 36;  // the line the report names
+}
+
+volatile int g_depth_limit = 1 << 30;
+
+[[gnu::noinline]] int recurse_deeply(int depth) {
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(depth);
+    if (depth > g_depth_limit) return 0;
+    return recurse_deeply(depth + 1) + pad[0];
+}
+
+void run_case(const std::string& what) {
+    if (what == "segv") write_through_null();
+    if (what == "abort") std::abort();
+    if (what == "throw") throw std::runtime_error("nobody catches this");
+    if (what == "panic") crash::panic("the list lost an item");
+    if (what == "overflow") recurse_deeply(0);
+    if (what == "exit") std::exit(0);
+}
+
+}  // namespace kzo::crash_test
+
+int main(int argc, char** argv) {
+    using namespace kzo;
+    if (argc > 1 && std::strcmp(argv[1], "--crash-monitor") == 0)
+        return crash::crash_monitor_main(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc != 3) return 2;
+    std::string data = argv[1], what = argv[2];
+    crash::start_logging(data, "kzo");
+    log::info("kzo_test", "the test program starts, then " + what);
+    auto client = crash::start_crash_reports(data, crash::session_for_this_process("", false));
+    if (!client) return 3;
+    if (what == "exit") {
+        crash::announce_closing(*client);
+        return 0;
+    }
+    if (what == "vanish") {
+        // Ended from outside without a word.
+        ::kill(::getpid(), SIGKILL);
+    }
+    std::thread worker([what] {
+        platform::set_thread_name("crash worker");
+        crash::add_alternate_signal_stack();
+        crash_test::run_case(what);
+    });
+    worker.join();
+    return 0;
+}
