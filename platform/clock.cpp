@@ -36,8 +36,9 @@ bool SystemClock::wait_system(SystemTime deadline, const CancelToken* token) con
 }
 
 const Clock& default_clock() {
-    static const SystemClock clock;
-    return clock;
+    // Never destroyed: detached threads may still read the time while the process exits.
+    static const SystemClock* const clock = new SystemClock;
+    return *clock;
 }
 
 FakeClock::FakeClock()

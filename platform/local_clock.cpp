@@ -130,10 +130,10 @@ LocalClock::LocalClock(const Clock& clock) : state_(std::make_shared<State>()), 
     auto [sender, receiver] = make_channel<std::optional<WallTime>>();
     state_->requests = sender;
     try {
-        std::thread([s = state_, r = std::move(receiver), &clock]() mutable {
+        thread_ = std::thread([s = state_, r = std::move(receiver), &clock]() mutable {
             set_thread_name("kzo-clock");
             clock_thread(s, std::move(r), clock);
-        }).detach();
+        });
     } catch (const std::system_error& e) {
         log::warn("kzo::clock",
                   std::string("clock: no thread for the local time (") + e.what() + "); UTC shown");
@@ -141,7 +141,9 @@ LocalClock::LocalClock(const Clock& clock) : state_(std::make_shared<State>()), 
 }
 
 LocalClock::~LocalClock() {
+    // The thread's only sender goes, so its wait ends at once.
     state_->requests = {};
+    if (thread_.joinable()) thread_.join();
 }
 
 LocalClock& LocalClock::shared() {

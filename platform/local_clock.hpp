@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/clock.hpp"
 
@@ -69,6 +70,7 @@ class LocalClock {
     void nudge_if_stale(UtcTime now);
     std::shared_ptr<State> state_;
     const Clock& clock_;
+    std::thread thread_;  // joined when the clock goes: it reads clock_
 };
 
 }  // namespace kzo::platform

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-// The four programs build side by side and answer --version and their usage line.
+// The programs build side by side and answer --version, and those without options of their own their usage
+// line.
 namespace {
 
 struct Outcome {
@@ -30,6 +32,8 @@ TEST(Programs, AnswerVersionAndUsage) {
         Outcome v = run(bin + " --version");
         EXPECT_EQ(v.status, 0) << name;
         EXPECT_EQ(v.out, std::string(name) + " 1.0.1\n");
+        // The MCP server answers other arguments with its help text (its own tests hold that).
+        if (std::string_view(name) == "kivodownloadmanager-mcp") continue;
         // The usage goes to standard error; its last line is the usage line.
         Outcome bad = run(bin + " --no-such-option 2>&1 >/dev/null");
         EXPECT_EQ(bad.status, 2) << name;
