@@ -21,6 +21,7 @@
 #include "torrent/listening.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/session_state.hpp"
+#include "torrent/storage_files.hpp"
 
 namespace kzo::torrent {
 
@@ -409,6 +410,23 @@ bool udp_trackers_refused(const TorrentSession& session) {
 
 fs::path piece_map_path(const fs::path& folder, std::string_view info_hash) {
     return folder / (std::string(info_hash) + ".bitv");
+}
+
+void forget_session_storage(const fs::path& session_folder, std::string_view info_hash) {
+    const std::string key = lower_key(info_hash);
+    forget_storage_entries(session_folder, key);
+    std::error_code ec;
+    if (const auto parts = parts_folder_path(session_folder, key)) {
+        fs::remove_all(*parts, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            log::warn("kzo_torrent::session",
+                      fmt::format("torrent {}: its parts files stayed: {}", info_hash, ec.message()));
+    }
+    ec.clear();
+    fs::remove(piece_map_path(session_folder, key), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        log::warn("kzo_torrent::session",
+                  fmt::format("torrent {}: its piece map stayed: {}", info_hash, ec.message()));
 }
 
 std::size_t count_trackers(std::string_view bytes) {

@@ -189,4 +189,9 @@ std::size_t count_trackers(std::string_view bytes);
 // "<folder>/<hash>.bitv".
 std::filesystem::path piece_map_path(const std::filesystem::path& folder, std::string_view info_hash);
 
+// Forgets what the session folder keeps for a torrent that is gone: the files the app handed over, the parts
+// file indices, the parts folder and the piece map. Missing ones are no error; a side file that cannot be
+// removed is logged as a warning and the rest still goes.
+void forget_session_storage(const std::filesystem::path& session_folder, std::string_view info_hash);
+
 }  // namespace kzo::torrent

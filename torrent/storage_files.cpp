@@ -149,6 +149,17 @@ void set_parts_file_indices(const fs::path& session_folder, std::string_view inf
     tables().parts[key_of(session_folder, info_hash_hex)] = std::move(indices);
 }
 
+void forget_storage_entries(const fs::path& session_folder, std::string_view info_hash_hex) {
+    std::shared_ptr<AuthorizedTorrent> removed;  // released after the lock
+    std::lock_guard lock(tables().mutex);
+    const Key key = key_of(session_folder, info_hash_hex);
+    if (auto it = tables().authorized.find(key); it != tables().authorized.end()) {
+        removed = std::move(it->second);
+        tables().authorized.erase(it);
+    }
+    tables().parts.erase(key);
+}
+
 std::optional<fs::path> parts_folder_path(const fs::path& session_folder, std::string_view info_hash_hex) {
     if (info_hash_hex.size() != 40) return std::nullopt;
     std::string name;

@@ -91,6 +91,8 @@ std::shared_ptr<AuthorizedTorrent> find_authorized_torrent(const std::filesystem
 std::set<int> parts_file_indices(const std::filesystem::path& session_folder, std::string_view info_hash_hex);
 void set_parts_file_indices(const std::filesystem::path& session_folder, std::string_view info_hash_hex,
                             std::set<int> indices);
+// Drops the torrent's handed-over files and its parts-file indices together; a missing entry is no error.
+void forget_storage_entries(const std::filesystem::path& session_folder, std::string_view info_hash_hex);
 
 // `<session>/<hash>.parts`; none unless the text is exactly 40 hexadecimal digits (either case).
 std::optional<std::filesystem::path> parts_folder_path(const std::filesystem::path& session_folder,

@@ -168,13 +168,14 @@ TorrentResult<void> resume_torrent(TorrentSession& session, std::string_view key
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
     const std::string k = hash_hex(h);
+    TorrentResult<void> result;
+    auto status = h.status({});
+    // Read while the asked pause still counts: the stall rule applies only to a pending pause.
+    const EngineState state = engine_state(session, k, status);
     {
         std::lock_guard lock(*session.pending_mutex);
         session.pending->erase(k);
     }
-    TorrentResult<void> result;
-    auto status = h.status({});
-    const EngineState state = engine_state(session, k, status);
     bool stall = false;
     if (state == EngineState::PausePending) {
         std::lock_guard lock(session.stall_mutex);

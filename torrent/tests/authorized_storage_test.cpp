@@ -6,7 +6,9 @@
 #include <map>
 
 #include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
 #include "testing/temp_dir.hpp"
+#include "torrent/session.hpp"
 #include "torrent/storage_files.hpp"
 
 namespace kzo::torrent {
@@ -377,6 +379,81 @@ TEST_F(StorageTest, OverTheLimitClosableFilesCloseAndReopenWithTheirData) {
         EXPECT_EQ(platform::read_file(path(j)).value(), std::string(2, static_cast<char>('A' + j))) << j;
     EXPECT_GT(reopened.size(), 4u);
     EXPECT_FALSE(reopened.contains(0));  // a file without an identity is never closed early
+}
+
+TEST_F(StorageTest, ForgettingTheSessionStorageDropsItsEntriesAndSideFilesOnly) {
+    const std::string other = "fedcba9876543210fedcba9876543210fedcba98";
+    authorize();
+    register_authorized_torrent(session, other, std::make_shared<AuthorizedTorrent>());
+    set_parts_file_indices(session, other, {1});
+    ASSERT_TRUE(storage.open_files(layout));
+    ASSERT_TRUE(storage.write_block(4, 10, std::string_view("shared")));
+    ASSERT_TRUE(storage.close_all_files());
+    ASSERT_TRUE(platform::path_present(session / (kHash + ".parts") / "4"));
+    ASSERT_TRUE(platform::write_text_file(piece_map_path(session, kHash), "\xc0"));
+    ASSERT_TRUE(platform::write_text_file(piece_map_path(session, other), "\x80"));
+    fs::create_directories(session / (other + ".parts"));
+
+    log::Capture logs;
+    std::string upper = kHash;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    forget_session_storage(session, upper);  // keys are lower case whatever the caller gives
+    EXPECT_EQ(find_authorized_torrent(session, kHash), nullptr);
+    EXPECT_TRUE(parts_file_indices(session, kHash).empty());
+    EXPECT_FALSE(platform::path_present(session / (kHash + ".parts")));
+    EXPECT_FALSE(platform::path_present(piece_map_path(session, kHash)));
+    EXPECT_TRUE(platform::path_present(path_of(0)));  // the download's own files stay
+    EXPECT_EQ(logs.text(), "");
+    // The storage asks the table again on its next open: nothing is handed over any more.
+    const auto reopened_files = storage.open_files(layout);
+    ASSERT_FALSE(reopened_files);
+    EXPECT_EQ(reopened_files.error().text, kNoFilesGiven);
+
+    // Another torrent of the same session folder keeps everything.
+    EXPECT_NE(find_authorized_torrent(session, other), nullptr);
+    EXPECT_EQ(parts_file_indices(session, other), (std::set<int>{1}));
+    EXPECT_TRUE(platform::path_present(session / (other + ".parts")));
+    EXPECT_EQ(platform::read_file(piece_map_path(session, other)).value_or(""), "\x80");
+
+    // Forgetting again, or a torrent never seen, is no error and logs nothing.
+    forget_session_storage(session, kHash);
+    forget_session_storage(dir.path() / "elsewhere", other);
+    EXPECT_EQ(logs.text(), "");
+    EXPECT_NE(find_authorized_torrent(session, other), nullptr);
+    forget_session_storage(session, other);
+    EXPECT_EQ(find_authorized_torrent(session, other), nullptr);
+}
+
+TEST_F(StorageTest, ASideFileThatStaysIsLoggedAndTheRestStillGoes) {
+    struct Case {
+        std::string hash;
+        bool stuck_map;  // a piece map that is a folder with something in it
+        std::string log;
+    };
+    const Case cases[] = {
+        {kHash, true, "torrent " + kHash + ": its piece map stayed: Directory not empty\n"},
+        // Not 40 hexadecimal digits: there is no parts folder to remove, the piece map still goes.
+        {"not-a-hash", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hash);
+        register_authorized_torrent(session, c.hash, std::make_shared<AuthorizedTorrent>());
+        const fs::path map = piece_map_path(session, c.hash);
+        fs::create_directories(session / (c.hash + ".parts"));
+        ASSERT_TRUE(platform::write_text_file(session / (c.hash + ".parts") / "2", "kept bytes"));
+        if (c.stuck_map) {
+            fs::create_directories(map);
+            ASSERT_TRUE(platform::write_text_file(map / "inside", "x"));
+        } else {
+            ASSERT_TRUE(platform::write_text_file(map, "\xff"));
+        }
+        log::Capture logs;
+        forget_session_storage(session, c.hash);
+        EXPECT_EQ(logs.text(), c.log);
+        EXPECT_EQ(find_authorized_torrent(session, c.hash), nullptr);
+        EXPECT_EQ(platform::path_present(map), c.stuck_map);
+        EXPECT_EQ(platform::path_present(session / (c.hash + ".parts")), !parts_folder_path(session, c.hash));
+    }
 }
 
 }  // namespace
