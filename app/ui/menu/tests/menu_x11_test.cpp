@@ -19,6 +19,7 @@
 #include "app/ui/menu/tests/menu_fixture.hpp"
 #include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/platform/x11_clipboard.hpp"
+#include "app/ui/testing/pump.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui::menu {
@@ -26,7 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using kzo::testing::XvfbDisplay;
-using std::chrono::steady_clock;
 
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -48,19 +48,7 @@ class MenuWindows : public ::testing::Test {
         platform_->attach(*ctx_);
     }
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        const auto until = steady_clock::now() + limit;
-        for (;;) {
-            if (done()) return true;
-            if (ctx_->pass_wanted()) {
-                ctx_->run_pass(ui_);
-                continue;
-            }
-            const auto now = steady_clock::now();
-            if (now >= until) return false;
-            auto deadline = std::min(until, now + 50ms);
-            if (auto due = ctx_->next_deadline()) deadline = std::min(deadline, *due);
-            platform_->wait_events(deadline);
-        }
+        return ui::testing::pump_until(*ctx_, ui_, done, limit);
     }
     unsigned long x_window(ViewportId id) const {
         const ViewportInfo* i = ctx_->info(id);

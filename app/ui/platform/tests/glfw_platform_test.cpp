@@ -21,14 +21,15 @@
 #include "app/ui/core/text_edit.hpp"
 #include "app/ui/platform/tests/x_client.hpp"
 #include "app/ui/platform/x11_clipboard.hpp"
+#include "app/ui/testing/pump.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using kzo::testing::XvfbDisplay;
 using std::chrono::steady_clock;
-using testing::XvfbDisplay;
 
 std::string trim_line(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -66,20 +67,7 @@ class GlfwWindows : public ::testing::Test {
 
     // Runs passes whenever input waits or a repaint is due, until `done` holds or `limit` (real time) passes.
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        const auto until = steady_clock::now() + limit;
-        for (;;) {
-            if (done()) return true;
-            if (ctx_->pass_wanted()) {
-                ctx_->run_pass(ui_);
-                ++passes_;
-                continue;
-            }
-            const auto now = steady_clock::now();
-            if (now >= until) return false;
-            auto deadline = std::min(until, now + 50ms);
-            if (auto due = ctx_->next_deadline()) deadline = std::min(deadline, *due);
-            platform_->wait_events(deadline);
-        }
+        return ui::testing::pump_until(*ctx_, ui_, done, limit, [this] { ++passes_; });
     }
     // Until the windows are mapped, framed and focused and nothing more comes: 300 ms without a pass.
     void settle() {

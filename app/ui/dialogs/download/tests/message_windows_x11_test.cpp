@@ -13,6 +13,7 @@
 #include "app/ui/dialogs/download/tests/message_windows_fixture.hpp"
 #include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/platform/tests/x_client.hpp"
+#include "app/ui/testing/pump.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui {
@@ -20,8 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using dialog_testing::Notice;
-using std::chrono::steady_clock;
-using testing::XvfbDisplay;
+using kzo::testing::XvfbDisplay;
 
 class NoticeOnX : public ::testing::Test {
   protected:
@@ -46,22 +46,12 @@ class NoticeOnX : public ::testing::Test {
 
     // Passes whenever input waits or a repaint is due, until `done` or `limit` of real time.
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        const auto until = steady_clock::now() + limit;
-        const std::function<void(Ui&)> ui = [this](Ui& root) {
-            if (!notice_.answer) notice_(root);
-        };
-        for (;;) {
-            if (done()) return true;
-            if (ctx_->pass_wanted()) {
-                ctx_->run_pass(ui);
-                continue;
-            }
-            const auto now = steady_clock::now();
-            if (now >= until) return false;
-            auto deadline = std::min(until, now + 50ms);
-            if (auto due = ctx_->next_deadline()) deadline = std::min(deadline, *due);
-            platform_->wait_events(deadline);
-        }
+        return ui::testing::pump_until(
+            *ctx_,
+            [this](Ui& root) {
+                if (!notice_.answer) notice_(root);
+            },
+            done, limit);
     }
 
     unsigned long window() const {
