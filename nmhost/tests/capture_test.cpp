@@ -9,6 +9,7 @@
 #include "nmhost/requests.hpp"
 #include "nmhost/tests/loop_fixture.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/program_settings/capture_values.hpp"
 #include "testing/program_settings/program_settings.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -201,39 +202,7 @@ TEST(CaptureDecision, ProxiesInOneFormOrNone) {
 
 // The host's thirteen values as the program's test helper writes its own.
 std::string host_values(const CaptureRules& r) {
-    json::Writer w;
-    w.begin_object();
-    w.key("advanced_integration");
-    w.bool_value(r.advanced_integration);
-    std::vector<std::pair<std::string, bool>> off;
-    for (const auto& b : r.browsers)
-        if (!b.second) off.push_back(b);
-    w.key("browsers");
-    json::write(off, w);
-    w.key("auto_types");
-    w.string_value(r.auto_types);
-    w.key("excluded_sites");
-    w.string_value(r.excluded_sites);
-    w.key("excluded_addresses");
-    json::write(r.excluded_addresses, w);
-    w.key("video_panel");
-    w.bool_value(r.video_panel);
-    w.key("video_panel_sites");
-    w.string_value(r.video_panel_sites);
-    w.key("video_panel_compact");
-    w.bool_value(r.video_panel_compact);
-    w.key("video_panel_full");
-    w.bool_value(r.video_panel_full);
-    w.key("video_panel_scale");
-    w.unsigned_value(r.video_panel_scale);
-    w.key("capture_opened");
-    w.bool_value(r.capture_opened);
-    w.key("capture_min_kb");
-    w.unsigned_value(r.capture_min_kb);
-    w.key("torrent_handler");
-    json::write(r.torrent_handler, w);
-    w.end_object();
-    return w.take_text();
+    return kzo::testing::capture_values_json(r);
 }
 
 TEST(CaptureSettings, TheHostReadsTheFilesAsTheProgramDoes) {

@@ -20,6 +20,7 @@
 #include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/platform/x11_clipboard.hpp"
 #include "app/ui/testing/pump.hpp"
+#include "app/ui/testing/real_windows.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui::menu {
@@ -33,38 +34,13 @@ std::string trim(std::string s) {
     return s;
 }
 
-class MenuWindows : public ::testing::Test {
+class MenuWindows : public ui::testing::RealWindows {
   protected:
-    void start() {
-        auto d = XvfbDisplay::start({.window_manager = true});
-        ASSERT_TRUE(d) << d.error();
-        display_.emplace(std::move(*d));
-        in_process_.emplace(display_->name());
-        auto p = GlfwPlatform::create();
-        ASSERT_TRUE(p) << p.error();
-        platform_ = p->get();
-        ctx_ = std::make_unique<Context>(
-            std::move(*p), ContextOptions{.root_size = {400, 300}, .root_title = "Kivo menu test"});
-        platform_->attach(*ctx_);
-    }
+    void start() { ASSERT_NO_FATAL_FAILURE(start_windows("Kivo menu test")); }
     bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
         return ui::testing::pump_until(*ctx_, ui_, done, limit);
     }
-    unsigned long x_window(ViewportId id) const {
-        const ViewportInfo* i = ctx_->info(id);
-        return i != nullptr ? i->native.window : 0;
-    }
-    std::string run(std::string_view program, std::vector<std::string> args) {
-        auto out = display_->run(program, std::move(args));
-        EXPECT_TRUE(out) << out.error();
-        return out ? *out : std::string();
-    }
-    void TearDown() override { ctx_.reset(); }
 
-    std::optional<XvfbDisplay> display_;
-    std::optional<XvfbDisplay::ProcessDisplay> in_process_;
-    GlfwPlatform* platform_ = nullptr;
-    std::unique_ptr<Context> ctx_;
     std::function<void(Ui&)> ui_ = [](Ui&) {};
 };
 

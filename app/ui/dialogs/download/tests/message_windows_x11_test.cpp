@@ -14,6 +14,7 @@
 #include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/platform/tests/x_client.hpp"
 #include "app/ui/testing/pump.hpp"
+#include "app/ui/testing/real_windows.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui {
@@ -23,19 +24,10 @@ using namespace std::chrono_literals;
 using dialog_testing::Notice;
 using kzo::testing::XvfbDisplay;
 
-class NoticeOnX : public ::testing::Test {
+class NoticeOnX : public ui::testing::RealWindows {
   protected:
     void start() {
-        auto d = XvfbDisplay::start({.window_manager = true});
-        ASSERT_TRUE(d) << d.error();
-        display_.emplace(std::move(*d));
-        in_process_.emplace(display_->name());
-        auto p = GlfwPlatform::create();
-        ASSERT_TRUE(p) << p.error();
-        platform_ = p->get();
-        ctx_ = std::make_unique<Context>(
-            std::move(*p), ContextOptions{.root_size = {400, 300}, .root_title = "Kivo test main"});
-        platform_->attach(*ctx_);
+        ASSERT_NO_FATAL_FAILURE(start_windows("Kivo test main"));
         ctx_->request_repaint();
         ASSERT_TRUE(pump_until([&] { return window() != 0; })) << "the notice never got a window";
         ASSERT_TRUE(pump_until([&] {
@@ -54,22 +46,7 @@ class NoticeOnX : public ::testing::Test {
             done, limit);
     }
 
-    unsigned long window() const {
-        const ViewportInfo* i = ctx_->info(notice_.id());
-        return i != nullptr ? i->native.window : 0;
-    }
-    std::string run(std::string_view program, std::vector<std::string> args) {
-        auto out = display_->run(program, std::move(args));
-        EXPECT_TRUE(out) << out.error();
-        return out ? *out : std::string();
-    }
-
-    void TearDown() override { ctx_.reset(); }
-
-    std::optional<XvfbDisplay> display_;
-    std::optional<XvfbDisplay::ProcessDisplay> in_process_;
-    GlfwPlatform* platform_ = nullptr;
-    std::unique_ptr<Context> ctx_;
+    unsigned long window() const { return x_window(notice_.id()); }
     Notice notice_;
 };
 
