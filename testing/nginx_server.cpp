@@ -32,8 +32,6 @@ std::string read_text(const fs::path& path) {
     return out.str();
 }
 
-constexpr int kStartTries = 3;
-
 }  // namespace
 
 std::string nginx_config(const fs::path& folder, const fs::path& root, std::uint16_t port,
@@ -80,38 +78,30 @@ std::string nginx_config(const fs::path& folder, const fs::path& root, std::uint
 
 std::expected<NginxServer, std::string> NginxServer::start(const NginxOptions& options) {
     if (!installed()) return std::unexpected(std::string("nginx is not installed (") + kProgram + ")");
-    std::string failures;
-    for (int attempt = 0; attempt < kStartTries; ++attempt) {
-        NginxServer server;
-        server.root_ = server.dir_.path() / "root";
-        std::error_code ec;
-        fs::create_directories(server.root_, ec);
-        if (!ec) fs::create_directories(server.dir_.path() / "temp", ec);
-        if (ec) return std::unexpected("cannot prepare the nginx folder: " + ec.message());
-        server.port_ = free_loopback_port();
-        if (server.port_ == 0) return std::unexpected(std::string("no free loopback port"));
+    NginxServer server;
+    server.root_ = server.dir_.path() / "root";
+    std::error_code ec;
+    fs::create_directories(server.root_, ec);
+    if (!ec) fs::create_directories(server.dir_.path() / "temp", ec);
+    if (ec) return std::unexpected("cannot prepare the nginx folder: " + ec.message());
+    auto prepare = [&](std::uint16_t port) -> std::expected<ServerSpec, std::string> {
+        server.port_ = port;
         fs::path config = server.dir_.path() / "nginx.conf";
-        {
-            std::ofstream out(config, std::ios::binary);
-            out << nginx_config(server.dir_.path(), server.root_, server.port_, options, ::geteuid() == 0);
-            if (!out.flush()) return std::unexpected("cannot write " + config.string());
-        }
+        std::ofstream out(config, std::ios::binary | std::ios::trunc);
+        out << nginx_config(server.dir_.path(), server.root_, port, options, ::geteuid() == 0);
+        if (!out.flush()) return std::unexpected("cannot write " + config.string());
         ServerSpec spec;
         // -e: messages before the configuration is read go to our captured output, not /var/log.
         spec.argv = {kProgram, "-p",    server.dir_.path().string() + "/", "-c", config.string(),
                      "-e",     "stderr"};
-        spec.port = server.port_;
-        auto process = ServerProcess::start(std::move(spec));
-        if (process) {
-            server.process_ = std::move(*process);
-            return server;
-        }
-        std::string log = server.error_log();
-        failures += process.error() + log;
-        // The port was taken between our check and nginx's bind (another test's server): try another.
-        if ((process.error() + log).find("Address already in use") == std::string::npos) break;
-    }
-    return std::unexpected(failures);
+        return spec;
+    };
+    // The port may be taken between our check and nginx's bind (a program outside the tests): try another.
+    auto started =
+        start_on_free_port(prepare, [&] { return server.error_log(); }, {"Address already in use"});
+    if (!started) return std::unexpected(std::move(started.error()));
+    server.process_ = std::move(started->process);
+    return server;
 }
 
 std::string NginxServer::base_url() const {

@@ -1,9 +1,20 @@
 #include "testing/ports.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <thread>
 
@@ -21,7 +32,10 @@ sockaddr_in loopback(std::uint16_t port) {
 
 }  // namespace
 
-std::uint16_t free_loopback_port() {
+namespace {
+
+// The kernel's own choice, free now but open to anyone: the fallback when no reserved port can be had.
+std::uint16_t kernel_choice() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     sockaddr_in addr = loopback(0);
@@ -32,6 +46,70 @@ std::uint16_t free_loopback_port() {
         port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
+}
+
+bool binds(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr = loopback(port);
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (!ok) return false;
+    int fd6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd6 < 0) return true;  // no IPv6 here: nothing can listen there either
+    ::setsockopt(fd6, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    int v6only = 1;
+    ::setsockopt(fd6, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    sockaddr_in6 addr6{};
+    addr6.sin6_family = AF_INET6;
+    addr6.sin6_port = htons(port);
+    addr6.sin6_addr = in6addr_loopback;
+    ok = ::bind(fd6, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) == 0 || errno == EADDRNOTAVAIL;
+    ::close(fd6);
+    return ok;
+}
+
+// The lowest port the kernel hands out for outgoing connections: reserved ports stay below it.
+unsigned ephemeral_low() {
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned low = 32768;
+    in >> low;
+    return low;
+}
+
+}  // namespace
+
+// Test servers of parallel tests must not meet on one port: each port handed out is held by a lock file
+// for the rest of this process, taken from below the kernel's outgoing range, so neither another test's
+// server nor an outgoing connection picks it meanwhile.
+std::uint16_t free_loopback_port() {
+    static std::mutex lock;
+    static std::vector<int> held;  // open for the life of the process
+    const std::lock_guard guard(lock);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kzo-test-ports";
+    std::error_code ec;
+    if (std::filesystem::create_directory(folder, ec))
+        std::filesystem::permissions(folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit,
+                                     ec);
+    const unsigned high = std::min(ephemeral_low(), 65536u) - 1;
+    const unsigned low = high > 20000 ? 20000 : 10000;
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<unsigned> range(low, high);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(range(pick));
+        const std::string file = (folder / std::to_string(port)).string();
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) break;  // no lock folder: the kernel's choice must do
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !binds(port)) {
+            ::close(fd);
+            continue;
+        }
+        held.push_back(fd);
+        return port;
+    }
+    return kernel_choice();
 }
 
 int connect_loopback(std::uint16_t port) {

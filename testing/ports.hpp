@@ -6,8 +6,10 @@
 
 namespace kzo::testing {
 
-// A TCP port on 127.0.0.1 that was free a moment ago (the system's choice for port 0); 0 when none could
-// be had. Another process may take it before the server binds it, so starters retry on "address in use".
+// A TCP port free on 127.0.0.1 and [::1], reserved for this process among the tests (no other test
+// process is handed it while this one runs); the system's choice for port 0 when no reservation can be
+// made, 0 when nothing could be had. A program outside the tests may still take it, so starters retry on
+// "address in use".
 std::uint16_t free_loopback_port();
 
 // True when a TCP connection to 127.0.0.1:port can be made now.

@@ -1,5 +1,7 @@
 #include "testing/server_process.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -254,13 +256,23 @@ std::expected<PortedServer, std::string> start_on_free_port(
         auto spec = prepare(port);
         if (!spec) return std::unexpected(std::move(spec.error()));
         spec->port = port;
+        const std::size_t seen = log().size();  // what earlier attempts left in the server's own log
         auto process = ServerProcess::start(std::move(*spec));
-        if (process) return PortedServer{port, std::move(*process)};
-        const std::string said = process.error() + log();
+        const auto fresh_log = [&] {
+            std::string now = log();
+            return now.size() >= seen ? now.substr(seen) : now;
+        };
+        // A server that lost the bind may still look ready when someone else answers on the port.
+        const auto clashed = [&](const std::string& said) {
+            return std::ranges::any_of(
+                clash_texts, [&](std::string_view text) { return said.find(text) != std::string::npos; });
+        };
+        const std::string said =
+            process ? "the port was taken: " + process->log() + fresh_log() : process.error() + log();
+        if (process && !clashed(said)) return PortedServer{port, std::move(*process)};
+        if (process) process->stop();
         failures += said;
-        bool clash = false;
-        for (std::string_view text : clash_texts) clash = clash || said.find(text) != std::string::npos;
-        if (!clash) break;
+        if (!clashed(said)) break;
     }
     return std::unexpected(failures);
 }

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -145,6 +147,38 @@ TEST(Ports, FreePortsAndWaiting) {
     EXPECT_FALSE(port_answers(port));
     EXPECT_FALSE(wait_for_port(port, 100ms));
     EXPECT_EQ(connect_loopback(port), -1);
+}
+
+// Parallel test processes never get one port: what this process holds, a child is not handed.
+TEST(Ports, PortsHandedOutAreHeldForThisProcess) {
+    std::set<std::uint16_t> mine;
+    for (int i = 0; i < 40; ++i) mine.insert(free_loopback_port());
+    EXPECT_EQ(mine.size(), 40u);
+    EXPECT_FALSE(mine.contains(0));
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        for (int i = 0; i < 400; ++i) {
+            std::uint16_t p = free_loopback_port();
+            if (::write(pipe_fds[1], &p, sizeof p) != sizeof p) ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::uint16_t p = 0;
+    int seen = 0;
+    while (::read(pipe_fds[0], &p, sizeof p) == sizeof p) {
+        ++seen;
+        EXPECT_FALSE(mine.contains(p)) << "port " << p << " was handed to two processes";
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(seen, 400);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Installed, FindsPrograms) {
