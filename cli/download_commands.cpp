@@ -5,6 +5,7 @@
 
 #include "cli/download_progress.hpp"
 #include "cli/download_request.hpp"
+#include "engine/net/error_texts.hpp"
 #include "engine/part/resume_state.hpp"
 #include "engine/task/download.hpp"
 #include "i18n/message_format.hpp"
@@ -93,7 +94,7 @@ CommandOutcome run_resume(const Resume& resume, bool json, const AccountLookup& 
 
     platform::Runtime runtime(runtime_options());
     auto handle = engine::spawn_resume(runtime, resume.state, std::move(*headers), std::move(options));
-    if (!handle) return std::unexpected(CommandFailure::ordinary(net::fmt_download_error(handle.error())));
+    if (!handle) return std::unexpected(CommandFailure::ordinary(console_failure_text(handle.error())));
     return watch(runtime, std::move(*handle), json, io);
 }
 

@@ -16,7 +16,9 @@
 #include <ostream>
 
 #include "engine/naming/suffixes.hpp"
+#include "engine/net/error_texts.hpp"
 #include "engine/part/checksum.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/runtime.hpp"
@@ -213,7 +215,7 @@ void report_saved(const engine::Finished& finished, double seconds, bool json, s
 CommandOutcome report_stopped(const net::DownloadError& error, const engine::Snapshot& last, bool json,
                               std::ostream& out) {
     if (error.kind() != net::DownloadErrorKind::Cancelled)
-        return std::unexpected(CommandFailure::ordinary(net::fmt_download_error(error)));
+        return std::unexpected(CommandFailure::ordinary(console_failure_text(error)));
     std::optional<std::filesystem::path> side;
     if (last.path) side = engine::resume_file_path(*last.path);
     if (json) {
@@ -235,7 +237,7 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
                                                         std::ostream& out, std::ostream& err) {
     const auto executor = co_await asio::this_coro::executor;
     // Keeps the stop signals caught between the listener's waits and after the line stops.
-    asio::signal_set keep_caught(executor, SIGINT, SIGTERM);
+    asio::signal_set keep_caught(executor, SIGINT, SIGTERM, SIGHUP);
     auto interrupts = std::make_shared<Interrupts>();
     platform::CancelToken watching;
     asio::co_spawn(executor, listen_for_stop(interrupts, handle.cancel, watching), asio::detached);
@@ -265,6 +267,11 @@ asio::awaitable<CommandOutcome> print_download_progress(engine::DownloadHandle h
     if (!*result) co_return report_stopped(result->error(), last, json, out);
     report_saved(**result, seconds, json, out, err);
     co_return CommandOutcome{};
+}
+
+std::string console_failure_text(const net::DownloadError& error) {
+    std::string text = net::download_error_text(error);
+    return i18n::active_language_is_right_to_left() ? text : i18n::strip_isolates(text);
 }
 
 }  // namespace kzo::cli

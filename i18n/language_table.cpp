@@ -41,6 +41,9 @@ const PluralForms& LanguageRecord::plurals() const {
         if (!with_rules_) return;
         plurals_.rules = plural_rules_for_code(code);
         if (plurals_.rules) plurals_.list = plural_form_list(*plurals_.rules);
+        // A fact of the build, not news for the user: said once, and only for a language in use.
+        if (!plurals_.rules)
+            emit_log(LogLevel::Debug, "translations", code + ": no plural rules; plurals show in English");
         plurals_.count = plurals_.list.empty() ? 1 : plurals_.list.size();
     });
     return plurals_;
@@ -84,8 +87,6 @@ std::unique_ptr<const LanguageTable> LanguageTable::build_from(std::vector<Entry
             messages.push_back(code + ": reserved or embedded twice; skipped");
             continue;
         }
-        if (!has_plural_rules_for_code(code))
-            messages.push_back(code + ": no plural rules; plurals show in English");
         records.emplace_back(std::move(code), std::string_view{}, entry.text, true, true,
                              std::move(entry.source));
     }

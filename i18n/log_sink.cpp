@@ -61,8 +61,8 @@ LogSink set_log_sink(LogSink sink) {
 
 LogSink send_notes_to_log() {
     return set_log_sink([](const LogRecord& r) {
-        kzo::log::write(r.level == LogLevel::Error ? kzo::log::Level::Error : kzo::log::Level::Warn,
-                        r.target.empty() ? std::string_view("translations") : r.target, r.message);
+        kzo::log::write(to_log_level(r.level), r.target.empty() ? std::string_view("translations") : r.target,
+                        r.message);
     });
 }
 

@@ -27,7 +27,7 @@ using LogSink = std::function<void(const LogRecord&)>;
 LogSink set_log_sink(LogSink sink);
 
 // Sends every record to the program log instead, the lines meant for standard error under the target
-// "translations" (an error stays an error, the rest are warnings), for programs whose standard error is not
+// "translations" (each at its own level), for programs whose standard error is not
 // for diagnostics. Returns the previous sink.
 LogSink send_notes_to_log();
 

@@ -186,7 +186,7 @@ void IpcListener::State::handle_connection(int fd) {
         }
     }
     if (line.size() > kMaxLineBytes) return too_large(fd);
-    if (!platform::is_valid_utf8(line)) return;
+    if (!platform::is_valid_utf8(line)) return write_answer(fd, "denied");
     while (!line.empty() && line.back() == '\r') line.pop_back();
 
     // Browsers and other HTTP clients get nothing from this port.

@@ -71,6 +71,16 @@ std::vector<std::filesystem::path> candidate_programs(const char* argv0) {
     return out;
 }
 
+// SIGTERM and SIGHUP (a service manager, `timeout`, a closed terminal) are meant for the command: they go on
+// to the child, which pauses its download, and the launcher waits on to end with the child's status.
+volatile sig_atomic_t child_pid = 0;
+
+void forward_signal(int signal_number) {
+    const int saved = errno;
+    if (child_pid > 0) ::kill(static_cast<pid_t>(child_pid), signal_number);
+    errno = saved;
+}
+
 // Runs the child with the standard handles inherited; gives its status, or the reason it could not run.
 int run_app_child(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   bool json) {
@@ -88,9 +98,16 @@ int run_app_child(const std::filesystem::path& program, const std::vector<std::s
     ignore.sa_handler = SIG_IGN;
     struct sigaction old_int {};
     ::sigaction(SIGINT, &ignore, &old_int);
+    // Held back until the child's id is known, so that none is lost or taken by the launcher itself.
+    sigset_t forwarded, old_mask;
+    sigemptyset(&forwarded);
+    sigaddset(&forwarded, SIGTERM);
+    sigaddset(&forwarded, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &forwarded, &old_mask);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
         ::execv(program.c_str(), argv.data());
         int e = errno;
         ssize_t ignored = ::write(report[1], &e, sizeof e);
@@ -98,6 +115,15 @@ int run_app_child(const std::filesystem::path& program, const std::vector<std::s
         ::_exit(127);
     }
     ::close(report[1]);
+    if (pid > 0) {
+        child_pid = pid;
+        struct sigaction forward {};
+        forward.sa_handler = forward_signal;
+        sigemptyset(&forward.sa_mask);
+        ::sigaction(SIGTERM, &forward, nullptr);
+        ::sigaction(SIGHUP, &forward, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     if (pid < 0) fail(json, "can't start " + program.string() + " (" + std::strerror(errno) + ")");
     int exec_errno = 0;
     ssize_t got;

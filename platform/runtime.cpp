@@ -199,7 +199,7 @@ asio::awaitable<std::optional<int>> wait_for_signal(CancelToken token, std::vect
 }
 
 asio::awaitable<std::optional<int>> wait_for_stop_signal(CancelToken token) {
-    std::vector<int> stop_signals{SIGINT, SIGTERM};
+    std::vector<int> stop_signals{SIGINT, SIGTERM, SIGHUP};
     return wait_for_signal(std::move(token), std::move(stop_signals));
 }
 

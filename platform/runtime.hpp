@@ -141,7 +141,7 @@ asio::awaitable<bool> sleep_until(std::chrono::steady_clock::time_point deadline
 // Waits for one of `signals` and returns its number; nullopt when the token is cancelled first. The
 // signals are caught only while this waits.
 asio::awaitable<std::optional<int>> wait_for_signal(CancelToken token, std::vector<int> signals);
-// The same for the two that ask the program to stop, SIGINT and SIGTERM.
+// The same for the three that ask the program to stop: SIGINT, SIGTERM and SIGHUP (the terminal went).
 asio::awaitable<std::optional<int>> wait_for_stop_signal(CancelToken token);
 
 // --- templates ---

@@ -3,7 +3,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +22,9 @@
 #include "platform/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/fake_unlocker.hpp"
+#include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -88,11 +92,20 @@ struct CliRun {
 // The launcher with the standard output read line by line while it runs.
 class RunningCli {
   public:
-    RunningCli(const fs::path& data, std::vector<std::string> args) {
+    // `wrapper`: a program that runs the launcher, its arguments before the launcher's (e.g. `timeout 4`).
+    RunningCli(const fs::path& data, std::vector<std::string> args,
+               std::vector<std::pair<std::string, std::string>> env = {},
+               std::vector<std::string> wrapper = {}) {
         kzo::platform::ProcessSpec spec;
         spec.program = (fs::path(KZO_BIN_DIR) / "kivodownloadmanager-cli").string();
         spec.args = std::move(args);
+        if (!wrapper.empty()) {
+            spec.args.insert(spec.args.begin(), spec.program);
+            spec.args.insert(spec.args.begin(), wrapper.begin() + 1, wrapper.end());
+            spec.program = wrapper.front();
+        }
         spec.environment = {{"KZO_DATA_DIR", data.string()}};
+        for (auto& e : env) spec.environment.push_back({std::move(e.first), std::move(e.second)});
         spec.time_limit = 180s;
         kzo::platform::ProcessLines lines;
         lines.on_stdout_line = [this](std::string_view line) {
@@ -111,6 +124,8 @@ class RunningCli {
     // Ctrl+C as a console sends it: to the whole group, the launcher and the program it started.
     void interrupt() { ::kill(-process_->pid(), SIGINT); }
     void kill() { process_->kill(); }
+    // A signal to the started program alone.
+    void signal(int number) { ::kill(process_->pid(), number); }
     CliRun wait() {
         CliRun r;
         if (!process_) return r;
@@ -131,8 +146,8 @@ class RunningCli {
 
 class DownloadCommandTest : public ::testing::Test {
   protected:
-    CliRun cli(std::vector<std::string> args) {
-        RunningCli running(data_.path(), std::move(args));
+    CliRun cli(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+        RunningCli running(data_.path(), std::move(args), std::move(env));
         return running.wait();
     }
     // nginx serving `bytes` as /file.bin, each connection limited to `rate` bytes a second when given.
@@ -182,7 +197,7 @@ TEST_F(DownloadCommandTest, OutputFolderTakesTheServersName) {
 TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
     KZO_SKIP_WITHOUT_NGINX();
     serve(random_bytes(100000, 3));
-    const std::string missing = "server answered 404 Not Found";
+    const std::string missing = "the server answered 404 Not Found";
     CliRun plain = cli({"get", url("/missing.bin"), "-o", (dir_.path() / "m.bin").string()});
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.err, "Error: " + missing + "\n");
@@ -195,8 +210,63 @@ TEST_F(DownloadCommandTest, FailuresExitWithOneAndTheEngineText) {
     CliRun mismatch =
         cli({"get", url(), "-o", (dir_.path() / "w.bin").string(), "--checksum", "sha256:" + wrong});
     EXPECT_EQ(mismatch.status, 1);
-    const kzo::net::DownloadError expected(kzo::net::fail::ChecksumMismatch{"SHA-256"});
-    EXPECT_EQ(mismatch.err, "Error: " + kzo::net::fmt_download_error(expected) + "\n");
+    EXPECT_EQ(mismatch.err,
+              "Error: the file's SHA-256 checksum doesn't match (the data is kept; redownload it)\n");
+}
+
+// The whole failure line is in the user's language: the phrase comes from the catalogue, and only the
+// detail the system or server gave stays as it came.
+TEST_F(DownloadCommandTest, FailureLinesAreWhollyInTheUsersLanguage) {
+    KZO_SKIP_WITHOUT_NGINX();
+    serve(random_bytes(100000, 4));
+    const std::uint16_t closed = kzo::testing::free_loopback_port();
+    const std::string refused_url = "http://127.0.0.1:" + std::to_string(closed) + "/x";
+    struct Case {
+        const char* lang;
+        const char* error_word;  // the translated "Error:" prefix
+        const char* refused;     // "cannot connect to the server"
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "Fehler: ", "keine Verbindung zum Server möglich"},
+        {"ja_JP.UTF-8", "エラー: ", "サーバーに接続できません"},
+        {"ar_EG.UTF-8", "خطأ: ", "تعذّر الاتصال بالخادم"},
+    };
+    const std::vector<std::string> english = {"cannot connect", "server answered", "checksum", "redownload",
+                                              "Error"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::vector<std::pair<std::string, std::string>> env = {{"LANG", c.lang}, {"LC_ALL", c.lang}};
+        CliRun refused = cli({"get", refused_url, "-o", (dir_.path() / "r.bin").string()}, env);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.err.starts_with(c.error_word)) << refused.err;
+        EXPECT_NE(refused.err.find(c.refused), std::string::npos) << refused.err;
+        // The system's own words stay, isolated in a right-to-left line.
+        EXPECT_NE(refused.err.find("Connection refused"), std::string::npos) << refused.err;
+        if (std::string(c.lang).starts_with("ar")) {
+            EXPECT_NE(refused.err.find("\u2068Connection refused\u2069"), std::string::npos) << refused.err;
+        }
+
+        CliRun missing = cli({"get", url("/missing.bin"), "-o", (dir_.path() / "m.bin").string()}, env);
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_NE(missing.err.find("404 Not Found"), std::string::npos) << missing.err;
+
+        const std::string wrong(64, '0');
+        CliRun mismatch =
+            cli({"get", url(), "-o", (dir_.path() / "w.bin").string(), "--checksum", "sha256:" + wrong}, env);
+        EXPECT_EQ(mismatch.status, 1);
+        EXPECT_NE(mismatch.err.find("SHA-256"), std::string::npos) << mismatch.err;
+
+        for (const CliRun* r : {&refused, &missing, &mismatch}) {
+            std::string line = r->err;
+            // What the server and the system said is theirs; the rest must be translated.
+            for (const char* theirs : {"Connection refused", "404 Not Found", "SHA-256"})
+                if (auto at = line.find(theirs); at != std::string::npos) line.erase(at, std::strlen(theirs));
+            for (const std::string& phrase : english)
+                EXPECT_EQ(line.find(phrase), std::string::npos) << r->err;
+            EXPECT_TRUE(line.starts_with(c.error_word)) << r->err;
+            EXPECT_EQ(std::ranges::count(r->err, '\n'), 1) << r->err;
+        }
+    }
 }
 
 TEST_F(DownloadCommandTest, JsonEventsAreOneObjectPerLineWithTheirFields) {
@@ -249,6 +319,45 @@ TEST_F(DownloadCommandTest, CtrlCPausesAndResumeFinishesTheSameBytes) {
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(sha256_of(dest), digest_);
     EXPECT_FALSE(fs::exists(side));
+}
+
+// A service manager, `timeout` or a closed terminal stops the command through the launcher: the download
+// pauses and says how to go on, the status is the command's, and a resume finishes the same bytes.
+TEST_F(DownloadCommandTest, TermAndHangUpThroughTheLauncherPauseTheDownload) {
+    KZO_SKIP_WITHOUT_NGINX();
+    const auto timeout = kzo::testing::find_program("timeout");
+    if (!timeout) GTEST_SKIP() << "timeout (coreutils) is not installed";
+    serve(random_bytes(8 * 1024 * 1024, 9), 128 * 1024);
+    struct Case {
+        const char* name;
+        std::vector<std::string> wrapper;  // timeout signals the launcher's whole group
+        int direct = 0;                    // else this signal goes to the launcher alone
+    };
+    const Case cases[] = {
+        {"timeout TERM", {timeout->string(), "--preserve-status", "-s", "TERM", "4"}, 0},
+        {"timeout HUP", {timeout->string(), "--preserve-status", "-s", "HUP", "4"}, 0},
+        {"TERM to the launcher", {}, SIGTERM},
+        {"HUP to the launcher", {}, SIGHUP},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dest = dir_.path() / ("t" + std::to_string(n++) + ".bin");
+        const fs::path side = kzo::engine::resume_file_path(dest);
+        RunningCli running(data_.path(), {"get", url(), "-o", dest.string(), "-c", "4"}, {}, c.wrapper);
+        ASSERT_TRUE(eventually([&] { return fs::exists(kzo::engine::part_file_path(dest)); }, 60s));
+        if (c.direct) running.signal(c.direct);
+        CliRun paused = running.wait();
+        EXPECT_EQ(paused.status, 0) << paused.err;
+        EXPECT_TRUE(paused.out.ends_with("\npaused. continue with:\n  kivodownloadmanager-cli resume \"" +
+                                         side.string() + "\"\n"))
+            << paused.out;
+        ASSERT_TRUE(fs::exists(side));
+        EXPECT_FALSE(fs::exists(dest));
+        CliRun resumed = cli({"resume", side.string(), "-c", "16"});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(sha256_of(dest), digest_);
+    }
 }
 
 TEST_F(DownloadCommandTest, CtrlCInJsonModeWritesOnlyEventsEndingInPaused) {
@@ -310,9 +419,8 @@ TEST_F(DownloadCommandTest, ResumeWithoutAUsableSideFileFails) {
     const fs::path gone = dir_.path() / "no-folder" / "x.bin.kzo.json";
     CliRun g = cli({"resume", gone.string()});
     EXPECT_EQ(g.status, 1);
-    const kzo::net::DownloadError expected(
-        kzo::net::fail::DestinationUnavailable{(dir_.path() / "no-folder").string()});
-    EXPECT_EQ(g.err, "Error: " + kzo::net::fmt_download_error(expected) + "\n");
+    EXPECT_EQ(g.err, "Error: the folder " + (dir_.path() / "no-folder").string() +
+                         " is not available (drive removed or network share offline?)\n");
 }
 
 // In this process, with a lookup the test controls in place of the settings' accounts.

@@ -25,6 +25,17 @@ Outcome run(const std::string& command) {
     return r;
 }
 
+// Standard error included: nothing but the version line, from every program a user may run.
+TEST(Programs, VersionIsOneLine) {
+    for (const char* name : {"kivodownloadmanager", "kivodownloadmanager-cli", "kivodownloadmanager-nmhost",
+                             "kivodownloadmanager-mcp", "kivodownloadmanager-pac"}) {
+        Outcome v = run("LANGUAGE= LC_ALL= LANG=de_DE.UTF-8 " + std::string(KZO_BIN_DIR) + "/" + name +
+                        " --version 2>&1");
+        EXPECT_EQ(v.status, 0) << name;
+        EXPECT_EQ(v.out, std::string(name) + " 1.0.1\n");
+    }
+}
+
 TEST(Programs, AnswerVersionAndUsage) {
     for (const char* name :
          {"kivodownloadmanager", "kivodownloadmanager-nmhost", "kivodownloadmanager-mcp"}) {

@@ -267,6 +267,8 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
         start = lf + 1;
     }
     for (const std::string& l : lines) EXPECT_TRUE(has_log_line_shape(l)) << l;
+    // A start on a clean data folder has nothing to warn about.
+    for (const std::string& l : lines) EXPECT_NE(l.substr(27, 6), "  WARN") << l;
     ASSERT_GE(lines.size(), 2u);
     // The run's first line from the main thread. Another thread's line may be queued before it, and the
     // thread column is as wide as the longest name formatted so far: only the blanks before "main" vary.
@@ -322,6 +324,8 @@ TEST_F(HeadlessServer, BadRequestLinesAreAnsweredAndTheServerGoesOnServing) {
         std::string line;
         std::string answer;
     };
+    std::string noise = kzo::testing::random_bytes(4096, 37);  // one line of it
+    std::ranges::replace(noise, '\n', '\xff');
     const std::vector<Case> cases = {
         {"not JSON", "{\"token\": \"" + endpoint->token + "\", \"url\": \n", "denied\n"},
         {"an array", "[\"" + endpoint->token + "\"]\n", "denied\n"},
@@ -329,6 +333,9 @@ TEST_F(HeadlessServer, BadRequestLinesAreAnsweredAndTheServerGoesOnServing) {
          "denied\n"},
         {"a short token", "{\"token\":\"abc\",\"url\":\"" + url + "\"}\n", "denied\n"},
         {"an oversized line", std::string(ipc::kMaxLineBytes + 1, 'x') + "\n", "too-large\n"},
+        {"bytes that are not UTF-8", "{\"token\":\"" + endpoint->token + "\",\"url\":\"\xff\xfe\xc3\"}\n",
+         "denied\n"},
+        {"random bytes", noise + "\n", "denied\n"},
     };
     for (const Case& c : cases) {
         auto answer = kzo::testing::http_exchange(endpoint->port, c.line);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 
 #include "engine/net/pac_frame.hpp"
 #include "engine/net/pac_prelude.hpp"
+#include "platform/version.hpp"
 
 namespace {
 
@@ -151,7 +153,12 @@ void limit_process() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Its parent speaks to it in frames; a person asking gets the version like from every program.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("kivodownloadmanager-pac %s\n", kzo::kVersion);
+        return 0;
+    }
     limit_process();
     FrameReader reader(kIn, kMaxInput);
     g_reader = &reader;
