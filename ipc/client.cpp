@@ -25,7 +25,7 @@ std::unexpected<IpcError> refused(std::string text) {
 }
 
 // Bytes up to and including the first line feed, or to the end of the stream.
-std::expected<std::string, IpcError> read_answer_line(int fd) {
+std::expected<std::string, IpcError> read_answer_line(int fd, std::size_t limit) {
     std::string line;
     char buf[kReadChunk];
     for (;;) {
@@ -38,7 +38,7 @@ std::expected<std::string, IpcError> read_answer_line(int fd) {
         std::string_view chunk(buf, static_cast<std::size_t>(n));
         auto lf = chunk.find('\n');
         line.append(chunk.substr(0, lf == std::string_view::npos ? chunk.size() : lf + 1));
-        if (line.size() > kMaxLineBytes + 1) return refused("answer line too long");
+        if (line.size() > limit + 1) return refused("answer line too long");
         if (lf != std::string_view::npos) break;
     }
     return line;
@@ -70,7 +70,7 @@ std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
     line.push_back('\n');
     if (auto sent = send_all(socket->fd(), line); !sent) return refused(sent.error().text);
 
-    auto answer = read_answer_line(socket->fd());
+    auto answer = read_answer_line(socket->fd(), options.max_answer_bytes);
     if (!answer) return answer;
     if (!platform::is_valid_utf8(*answer)) return refused("stream did not contain valid UTF-8");
     return std::string(platform::trim_unicode_space_end(*answer));

@@ -1,6 +1,7 @@
 #pragma once
 // The client side of the IPC line protocol: one request line per connection, one answer line back.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,8 +10,11 @@
 
 namespace kzo::ipc {
 
-// Longest answer line a client reads; the listener refuses longer request lines too.
+// Longest request line the listener takes.
 inline constexpr std::size_t kMaxLineBytes = 2'101'248;
+// An answer may be far longer (the list of a hundred thousand downloads): the bound only keeps a stream
+// that never ends from taking all memory.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 30;
 
 struct IpcError {
     enum class Kind { NotRunning, Refused };
@@ -24,6 +28,7 @@ struct ClientOptions {
     // Where ipc.json lies; none means endpoint_file_path().
     std::optional<std::filesystem::path> endpoint_file;
     int read_timeout_seconds = 3;
+    std::size_t max_answer_bytes = kMaxAnswerBytes;
 };
 
 // Sends the request and returns the answer without trailing white space (empty when the listener closed

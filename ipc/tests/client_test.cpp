@@ -125,11 +125,22 @@ TEST_F(ClientTest, LongAnswerIsReadWhole) {
     EXPECT_EQ(*r, big);
 }
 
-TEST_F(ClientTest, AnswerBeyondTheLineLimitIsRefused) {
-    CannedServer server(std::string(kMaxLineBytes + 10, 'z') + "\n");
+// The list of many downloads is far longer than any request line.
+TEST_F(ClientTest, AnswerBeyondTheRequestLimitIsReadWhole) {
+    const std::string big(4 * kMaxLineBytes + 10, 'z');
+    CannedServer server(big + "\n");
     auto r = send_ipc_request(IpcRequest{}, std::nullopt, ClientOptions{endpoint_for(server.port()), 3});
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, big);
+}
+
+TEST_F(ClientTest, AnswerBeyondTheAnswerLimitIsRefused) {
+    CannedServer server(std::string(100'010, 'z') + "\n");
+    auto r =
+        send_ipc_request(IpcRequest{}, std::nullopt, ClientOptions{endpoint_for(server.port()), 3, 100'000});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, IpcError::Kind::Refused);
+    EXPECT_EQ(r.error().text, "answer line too long");
 }
 
 TEST_F(ClientTest, InvalidUtf8AnswerIsRefused) {

@@ -16,6 +16,7 @@
 #include "app/model/list_file.hpp"
 #include "engine/part/checksum.hpp"
 #include "ipc/answers.hpp"
+#include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
@@ -256,6 +257,44 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     EXPECT_FALSE(fs::exists(downloads / "pack.zip"));
     EXPECT_TRUE(eventually([&] { return nginx->access_log().find(" 206 ") != std::string::npos; }))
         << nginx->access_log();
+    server->stop();
+}
+
+// The status of a long list is one answer far longer than any request line: every download is in it.
+TEST_F(Automation, StatusOfTwelveThousandDownloadsListsThemAll) {
+    constexpr std::uint64_t kCount = 12000;
+    std::vector<model::Item> items(kCount);
+    std::vector<const model::Item*> pointers;
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        model::Item& item = items[i];
+        item.id = i + 1;
+        item.url = "http://127.0.0.1:9/a-rather-long-path/to-a-file-of-the-list/number-" + std::to_string(i);
+        item.file_name = "number-" + std::to_string(i) + ".bin";
+        item.dest = downloads / item.file_name;
+        item.status = model::DownloadStatus::Stopped;
+        pointers.push_back(&item);
+    }
+    model::Settings settings = model::default_settings();
+    settings.automation_api = true;
+    model::ListView view;
+    view.next_id = kCount + 1;
+    view.items = pointers;
+    view.settings = &settings;
+    auto text = model::write_list_file(view);
+    ASSERT_TRUE(text);
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    auto run = cli({"status"});
+    ASSERT_EQ(run.exit_code, 0) << run.err << run.out.substr(0, 300);
+    EXPECT_GT(run.out.size(), ipc::kMaxLineBytes);
+    auto list = ipc::read_list_answer(line_of(run));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->downloads.size(), kCount);
+    EXPECT_EQ(list->downloads.back().url, items.back().url);
     server->stop();
 }
 
