@@ -95,7 +95,9 @@ int main(int, char** argv) {
     std::string frame = {static_cast<char>(body.size()), 0, 0, 0};
     frame += body;
     start = std::chrono::steady_clock::now();
+    double first_s = 0;
     for (int i = 0; i < kMessages; ++i) {
+        if (i == 1) first_s = seconds_since(start);
         if (::write(in[1], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return 1;
         unsigned char length[4];
         if (!read_exact(out[0], reinterpret_cast<char*>(length), 4)) return 1;
@@ -103,6 +105,7 @@ int main(int, char** argv) {
         if (!read_exact(out[0], answer.data(), answer.size())) return 1;
     }
     const double per_message_s = seconds_since(start) / kMessages;
+    const double later_s = (seconds_since(start) - first_s) / (kMessages - 1);
     // Read while the host lives: a spawned child's own rusage would also count this process's peak.
     std::string peak = "?";
     auto proc = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/status").value_or("");
@@ -116,8 +119,10 @@ int main(int, char** argv) {
 
     std::printf("list of %zu items, %zu bytes\n", kCount, text.size());
     std::printf("host settings answer: %.4f s per message (%d messages)\n", per_message_s, kMessages);
-    std::printf("program's full list read: %.4f s; host / program: %.2f\n", program_s,
-                per_message_s / program_s);
+    std::printf("  the first (the list read): %.4f s; each later one (the list unchanged): %.4f s\n", first_s,
+                later_s);
+    std::printf("program's full list read: %.4f s; host's first / program: %.2f\n", program_s,
+                first_s / program_s);
     std::printf("host peak RSS: %s\n", peak.c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -23,8 +24,11 @@ bool is_digit(char c) {
 
 class Parser {
   public:
-    Parser(std::string_view text, const ParseOptions& options, std::span<const std::string_view> keep = {})
-        : s_(text), max_depth_(options.max_depth), keep_(keep) {}
+    // `fast_skip`: members not kept are only checked, never built; a failure then says only that it failed,
+    // and the caller reads the text again without it for the exact error.
+    Parser(std::string_view text, const ParseOptions& options, std::span<const std::string_view> keep = {},
+           bool fast_skip = false)
+        : s_(text), max_depth_(options.max_depth), keep_(keep), fast_skip_(fast_skip) {}
 
     std::expected<Value, Error> run() {
         auto value = parse_value();
@@ -312,6 +316,201 @@ class Parser {
 
     bool enter() { return ++depth_ <= max_depth_; }
 
+    // White space; the lines are noted for the member's caller to count once the member is skipped.
+    bool skip_blank() {
+        constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+        for (;;) {
+            while (i_ + 8 <= s_.size()) {
+                std::uint64_t w;
+                std::memcpy(&w, s_.data() + i_, 8);
+                if (w != kSpaces) break;
+                i_ += 8;
+            }
+            if (i_ >= s_.size()) return false;
+            const char c = s_[i_];
+            if (c == '\n') {
+                ++skipped_lines_;
+                last_line_start_ = i_ + 1;
+            } else if (c != ' ' && c != '\t' && c != '\r') {
+                return true;
+            }
+            ++i_;
+        }
+    }
+
+    // Takes over the lines the skip passed, for the positions of what follows.
+    void take_skipped_lines() {
+        if (skipped_lines_ == 0) return;
+        line_ += std::exchange(skipped_lines_, 0);
+        line_start_ = last_line_start_;
+    }
+
+    // A number's grammar; only a literal a double or a long integer holds goes through the parser's
+    // range checks.
+    bool skip_number() {
+        const std::size_t start = i_;
+        if (s_[i_] == '-') ++i_;
+        const std::size_t digits = i_;
+        while (!at_end() && is_digit(s_[i_])) ++i_;
+        const std::size_t count = i_ - digits;
+        const bool plain = !at_end() && s_[i_] != '.' && s_[i_] != 'e' && s_[i_] != 'E';
+        if (count > 0 && count < 20 && plain && (s_[digits] != '0' || count == 1)) return true;
+        i_ = start;
+        return parse_number().has_value();
+    }
+
+    // The checks of parse_value without building anything: the same texts pass and fail.
+    bool skip_value() {
+        if (!skip_blank()) return false;
+        switch (s_[i_]) {
+            case 'n':
+                return skip_literal("null");
+            case 't':
+                return skip_literal("true");
+            case 'f':
+                return skip_literal("false");
+            case '"':
+                return skip_string();
+            case '[':
+                return skip_array();
+            case '{':
+                return skip_object();
+            default:
+                if (s_[i_] == '-' || is_digit(s_[i_])) return skip_number();
+                return false;
+        }
+    }
+
+    bool skip_literal(std::string_view word) {
+        if (s_.substr(i_, word.size()) != word) return false;
+        i_ += word.size();
+        return true;
+    }
+
+    // True when one of the eight bytes ends a plain run: a quote, a backslash, a control character or a
+    // byte of a multi-byte sequence.
+    static bool ends_plain_run(std::uint64_t w) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        const std::uint64_t quote = w ^ (kOnes * '"');
+        const std::uint64_t slash = w ^ (kOnes * '\\');
+        const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+        const std::uint64_t has_quote = (quote - kOnes) & ~quote;
+        const std::uint64_t has_slash = (slash - kOnes) & ~slash;
+        return ((w | below_space | has_quote | has_slash) & kHigh) != 0;
+    }
+
+    bool skip_hex4(std::uint32_t& out) {
+        if (i_ + 4 > s_.size()) return false;
+        out = 0;
+        for (int k = 0; k < 4; ++k) {
+            int h = platform::hex_digit_value(s_[i_++]);
+            if (h < 0) return false;
+            out = (out << 4) | static_cast<std::uint32_t>(h);
+        }
+        return true;
+    }
+
+    bool skip_escape() {
+        if (at_end()) return false;
+        switch (s_[i_++]) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                return true;
+            case 'u': {
+                std::uint32_t n = 0;
+                if (!skip_hex4(n) || (n >= 0xDC00 && n <= 0xDFFF)) return false;
+                if (n < 0xD800 || n > 0xDBFF) return true;
+                if (s_.substr(i_, 2) != "\\u") return false;
+                i_ += 2;
+                std::uint32_t n2 = 0;
+                return skip_hex4(n2) && n2 >= 0xDC00 && n2 <= 0xDFFF;
+            }
+            default:
+                return false;
+        }
+    }
+
+    // At the opening quote; leaves i_ after the closing one. Escapes give whole code points, so checking
+    // the raw bytes between them checks the text the parser would build.
+    bool skip_string() {
+        ++i_;
+        for (;;) {
+            while (i_ + 8 <= s_.size()) {
+                std::uint64_t w;
+                std::memcpy(&w, s_.data() + i_, 8);
+                if (ends_plain_run(w)) break;
+                i_ += 8;
+            }
+            while (i_ < s_.size()) {
+                auto c = static_cast<unsigned char>(s_[i_]);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++i_;
+            }
+            if (at_end()) return false;
+            auto c = static_cast<unsigned char>(s_[i_]);
+            if (c == '"') {
+                ++i_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                ++i_;
+                if (!skip_escape()) return false;
+                continue;
+            }
+            char32_t cp;
+            std::size_t n = platform::decode_utf8(s_, i_, cp);
+            if (n == 0) return false;
+            i_ += n;
+        }
+    }
+
+    bool skip_array() {
+        if (!enter()) return false;
+        ++i_;
+        for (bool first = true;; first = false) {
+            if (!skip_blank()) return false;
+            if (s_[i_] == ']') break;
+            if (!first) {
+                if (s_[i_] != ',') return false;
+                ++i_;
+                if (!skip_blank() || s_[i_] == ']') return false;
+            }
+            if (!skip_value()) return false;
+        }
+        --depth_;
+        ++i_;
+        return true;
+    }
+
+    bool skip_object() {
+        if (!enter()) return false;
+        ++i_;
+        for (bool first = true;; first = false) {
+            if (!skip_blank()) return false;
+            if (s_[i_] == '}') break;
+            if (!first) {
+                if (s_[i_] != ',') return false;
+                ++i_;
+                if (!skip_blank() || s_[i_] == '}') return false;
+            }
+            if (s_[i_] != '"' || !skip_string()) return false;
+            if (!skip_blank() || s_[i_] != ':') return false;
+            ++i_;
+            if (!skip_value()) return false;
+        }
+        --depth_;
+        ++i_;
+        return true;
+    }
+
     Result parse_array() {
         if (!enter()) return std::unexpected(peek_error("recursion limit exceeded"));
         Position begin = here(i_++);
@@ -357,6 +556,11 @@ class Parser {
             ++i_;
             const bool drop =
                 depth_ == 1 && !keep_.empty() && std::find(keep_.begin(), keep_.end(), m.key) == keep_.end();
+            if (drop && fast_skip_) {
+                if (!skip_value()) return std::unexpected(error("skipped member is not valid"));
+                take_skipped_lines();
+                continue;
+            }
             dropping_ += drop ? 1 : 0;
             auto value = parse_value();
             dropping_ -= drop ? 1 : 0;
@@ -374,6 +578,9 @@ class Parser {
     std::string_view s_;
     std::size_t max_depth_;
     std::span<const std::string_view> keep_;
+    bool fast_skip_ = false;
+    std::size_t skipped_lines_ = 0;
+    std::size_t last_line_start_ = 0;
     // Inside a member that is read but not kept: nothing below it is stored.
     std::size_t dropping_ = 0;
     std::size_t i_ = 0;
@@ -392,6 +599,8 @@ std::expected<Value, Error> parse(std::string_view text, const ParseOptions& opt
 std::expected<Value, Error> parse_keeping(std::string_view text, const ParseOptions& options,
                                           std::span<const std::string_view> keep) {
     if (options.skip_bom && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    auto fast = Parser(text, options, keep, true).run();
+    if (fast) return fast;
     return Parser(text, options, keep).run();
 }
 

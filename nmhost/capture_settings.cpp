@@ -1,6 +1,11 @@
 #include "nmhost/capture_settings.hpp"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "ipc/capture_lists.hpp"
 #include "ipc/data_folder.hpp"
@@ -77,16 +82,82 @@ std::optional<CaptureRules> read_capture_rules_text(std::string_view text) {
     return rules;
 }
 
-CaptureRules read_capture_rules_at(const fs::path& list) {
+namespace {
+
+// What identifies one state of a file: a safe save puts a new file in place, so a changed file never
+// keeps all of these.
+struct FileMark {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileMark&) const = default;
+};
+
+FileMark mark_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            st.st_size,
+            st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
+std::array<fs::path, 4> candidates(const fs::path& list) {
+    std::array<fs::path, 4> out;
     for (int n = -1; n <= 2; ++n) {
         fs::path p = list;
         if (n == 0) p += ".bak";
         if (n > 0) p += "." + std::to_string(n) + ".bak";
+        out[static_cast<std::size_t>(n + 1)] = std::move(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+CaptureRules read_capture_rules_at(const fs::path& list) {
+    // The browser asks for the settings often and the list may be large: while none of the four files
+    // changed, the last answer holds.
+    struct Cache {
+        std::mutex mutex;
+        fs::path list;
+        std::array<FileMark, 4> marks;
+        std::optional<CaptureRules> rules;
+    };
+    static Cache cache;
+    const std::array<fs::path, 4> paths = candidates(list);
+    std::array<FileMark, 4> marks;
+    for (std::size_t i = 0; i < paths.size(); ++i) marks[i] = mark_of(paths[i]);
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.rules && cache.list == list && cache.marks == marks) return *cache.rules;
+    }
+    CaptureRules rules = default_capture_rules();
+    for (const fs::path& p : paths) {
         auto bytes = platform::read_file(p);
         if (!bytes) continue;
-        if (auto rules = read_capture_rules_text(*bytes)) return std::move(*rules);
+        if (auto read = read_capture_rules_text(*bytes)) {
+            rules = std::move(*read);
+            break;
+        }
     }
-    return default_capture_rules();
+    // Marks taken again after reading: a file replaced meanwhile is read afresh next time.
+    std::array<FileMark, 4> after;
+    for (std::size_t i = 0; i < paths.size(); ++i) after[i] = mark_of(paths[i]);
+    std::lock_guard lock(cache.mutex);
+    if (after == marks) {
+        cache.list = list;
+        cache.marks = marks;
+        cache.rules = rules;
+    } else {
+        cache.rules.reset();
+    }
+    return rules;
 }
 
 CaptureRules read_stored_settings() {

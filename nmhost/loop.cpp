@@ -12,6 +12,7 @@
 #include "nmhost/answer.hpp"
 #include "nmhost/capture_rules.hpp"
 #include "nmhost/message.hpp"
+#include "platform/text.hpp"
 #include "safesave/safe_save.hpp"
 
 namespace kzo::nmhost {
@@ -114,6 +115,9 @@ std::expected<void, std::string> host_message_loop(int in_fd, int out_fd, const 
 }
 
 void record_extension_seen(const fs::path& data_folder, std::string_view browser, std::string_view version) {
+    // A browser the host could not name has no line to keep (a blank line is not read back), and writing
+    // one would make every greeting write the file again.
+    if (platform::trim_unicode_space(browser).empty()) return;
     std::vector<ipc::ExtensionSeenEntry> entries = ipc::read_extension_seen_in(data_folder);
     for (const auto& e : entries)
         if (e.browser == browser && e.version == version) return;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "json/parse_keeping.hpp"
 #include "json/writer.hpp"
 
@@ -36,6 +39,51 @@ TEST(ParseKeeping, KeepsTheNamedMembersAndFailsExactlyAsParse) {
         }
         EXPECT_EQ(to_text(*kept), c.kept) << c.text;
     }
+}
+
+// The members that are only checked pass and fail exactly as the full parse: random damage to a
+// document with every kind of value, escapes and multi-byte text in the members that are not kept.
+TEST(ParseKeeping, DamagedDocumentsFailExactlyWhenTheFullParseFails) {
+    const std::string base =
+        "{\"items\":[{\"url\":\"https://h.test/a b\\u00e9\\ud83d\\ude00\\n\",\"n\":-12.5e-3,\"z\":0,"
+        "\"big\":18446744073709551616,\"t\":[true,false,null],\"s\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 "
+        "plain text that runs past eight bytes\\\"\\\\\\/\\b\\f\\r\\t\"}],"
+        "\"settings\":{\"a\":[1,2]},\"tail\":{\"k\":[[],{}]}}";
+    ParseOptions options;
+    options.max_depth = 6;
+    ASSERT_TRUE(parse(base, options));
+    ASSERT_TRUE(parse_keeping(base, options, kKeep));
+    const std::string bytes =
+        "\"\\{}[],:0123456789-+.eEtrufalsn \x01\x7f\x80\xbf\xc0\xc3\xe2\xed\xf0\xf5\xff";
+    std::mt19937 rng(20261228);
+    int failures = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % text.size();
+            const char b = bytes[rng() % bytes.size()];
+            switch (rng() % 3) {
+                case 0:
+                    text[at] = b;
+                    break;
+                case 1:
+                    text.insert(at, 1, b);
+                    break;
+                default:
+                    text.erase(at, 1);
+                    break;
+            }
+        }
+        auto kept = parse_keeping(text, options, kKeep);
+        auto whole = parse(text, options);
+        ASSERT_EQ(kept.has_value(), whole.has_value()) << text;
+        if (!whole) {
+            ++failures;
+            EXPECT_EQ(kept.error().text(), whole.error().text()) << text;
+        }
+    }
+    EXPECT_GT(failures, 5000);  // the damage did reach the checks
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "nmhost/requests.hpp"
 #include "nmhost/tests/loop_fixture.hpp"
 #include "platform/fs_helpers.hpp"
+#include "safesave/safe_save.hpp"
 #include "testing/program_settings/capture_values.hpp"
 #include "testing/program_settings/program_settings.hpp"
 #include "testing/temp_dir.hpp"
@@ -249,6 +250,27 @@ TEST(CaptureSettings, TheHostReadsTheFilesAsTheProgramDoes) {
         EXPECT_EQ(host, kzo::testing::program_capture_values(list)) << c.name;
         EXPECT_NE(host.find(c.expect_fragment), std::string::npos) << c.name << ": " << host;
     }
+}
+
+// The host keeps its last answer only while the files are the same: a list put in place by the program's
+// safe save (even at once and of the same size), a backup taken over, a file gone, are all seen.
+TEST(CaptureSettings, AChangedListIsReadAgain) {
+    kzo::testing::TempDir dir("nmhost-settings-change");
+    const auto list = dir.path() / "downloads.json";
+    const auto settings_with = [](int kb) {
+        return R"({"settings":{"capture_min_kb":)" + std::to_string(kb) + "}}";
+    };
+    ASSERT_TRUE(safesave::save_file(list, settings_with(111)));
+    EXPECT_EQ(read_capture_rules_at(list).capture_min_kb, 111u);
+    EXPECT_EQ(read_capture_rules_at(list).capture_min_kb, 111u);
+    ASSERT_TRUE(safesave::save_file(list, settings_with(222)));  // same size, replaced at once
+    EXPECT_EQ(read_capture_rules_at(list).capture_min_kb, 222u);
+    ASSERT_TRUE(safesave::save_file(dir.path() / "downloads.json.bak", settings_with(333)));
+    ASSERT_TRUE(platform::write_text_file(list, "{damaged"));
+    EXPECT_EQ(read_capture_rules_at(list).capture_min_kb, 333u);
+    std::filesystem::remove(list);
+    std::filesystem::remove(dir.path() / "downloads.json.bak");
+    EXPECT_EQ(read_capture_rules_at(list).capture_min_kb, default_capture_rules().capture_min_kb);
 }
 
 TEST(CaptureRulesText, SitesOfAddresses) {
