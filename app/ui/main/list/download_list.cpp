@@ -5,6 +5,7 @@
 
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/ui_text.hpp"
+#include "app/ui/main/list/list_filters.hpp"
 #include "app/ui/main/list/list_frame.hpp"
 
 namespace kzo::ui {
@@ -132,7 +133,9 @@ ListOutcome run_list(ListCall& call) {
     paint_frame(call);
     status_widths(call);
     layout_geometry(call);
-    if (call.geo.n > 0 && call.g.active && !call.g.keyboard_blocked) list_keyboard(call);
+    // A text filter's popup keeps the typing for its box.
+    const bool popup_types = call.g.filter_popup && filter_choices(call.g.filter_popup->column).empty();
+    if (call.geo.n > 0 && call.g.active && !call.g.keyboard_blocked && !popup_types) list_keyboard(call);
     header_pass(call);
     rows_pass(call);
     if (call.g.filter_popup) filter_popup_pass(call);

@@ -102,7 +102,11 @@ bool text_body(ListCall& call, Ui& ui, const FilterPopup& f, app::ColumnFilter& 
     bool enter = false;
     if (call.ctx().focused() == box_id) enter = ui.input().consume_key({}, Key::Enter) > 0;
     framed_text_box(ui, box, text, true, false);
-    if (!call.ctx().focused()) call.ctx().request_focus(box_id);
+    // Typing goes straight into the box once the popup is open.
+    if (call.g.filter_popup->take_keyboard || !call.ctx().focused()) {
+        call.ctx().request_focus(box_id);
+        call.g.filter_popup->take_keyboard = false;
+    }
     filter = text.empty() ? app::ColumnFilter::none() : app::ColumnFilter::contains(text);
     const float h = popup_height(f.column);
     if (push_button(ui, {{f.x + 10, f.y + h - 30}, {f.x + 100, f.y + h - 9}}, i18n::translate("Clear"),
@@ -117,9 +121,16 @@ bool press_closes(const ListCall& call, const FilterPopup& f) {
     const Vec2 pos = *call.ptr.pos;  // already unmirrored
     const Rect r = popup_rect(f);
     if (pos.x >= r.min.x && pos.x <= r.max.x && pos.y >= r.min.y && pos.y <= r.max.y) return false;
-    const bool on_button =
+    const bool near_anchor =
         pos.y >= r.min.y - call.geo.header_h && pos.y < r.min.y && std::abs(pos.x - f.x) <= 24;
-    return !on_button;
+    // A popup pushed left lies away from its button, whose press toggles it too.
+    bool on_button = false;
+    for (const ColumnSpan& s : call.geo.spans) {
+        if (s.column != f.column) continue;
+        const Rect b = filter_button_rect(call, s);
+        on_button = pos.x >= b.min.x && pos.x <= b.max.x && pos.y >= b.min.y && pos.y <= b.max.y;
+    }
+    return !near_anchor && !on_button;
 }
 
 }  // namespace
@@ -166,7 +177,7 @@ bool filter_button_click(ListCall& call, float x, float y) {
         }
         const float a = arrow_room(call, s.column);
         const float ax = std::min(call.geo.rect.max.x - kPopupWidth, std::max(s.right - a - 12, s.left + 2));
-        call.g.filter_popup = FilterPopup{s.column, ax, call.geo.header_top + call.geo.header_h};
+        call.g.filter_popup = FilterPopup{s.column, ax, call.geo.header_top + call.geo.header_h, true};
         call.g.scroll_x_at_popup = call.g.scroll_x;
         return true;
     }

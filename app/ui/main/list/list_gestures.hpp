@@ -17,6 +17,7 @@ namespace kzo::ui {
 struct FilterPopup {
     std::size_t column = 0;
     float x = 0, y = 0;
+    bool take_keyboard = true;  // a text popup's box asks for the keyboard once
     bool operator==(const FilterPopup&) const = default;
 };
 

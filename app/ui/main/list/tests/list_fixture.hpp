@@ -12,8 +12,26 @@
 #include "app/ui/main/list/list_columns.hpp"
 #include "app/ui/testing/harness.hpp"
 #include "app/ui/theme/theme_access.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 
 namespace kzo::ui::list_testing {
+
+// Makes a language active for the scope of a test.
+class LanguageScope {
+  public:
+    explicit LanguageScope(std::string_view code) : before_(i18n::language_index()) {
+        const auto& table = i18n::language_table();
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table.code_of(i) == code) i18n::set_active_language(i);
+    }
+    ~LanguageScope() { i18n::set_active_language(before_); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+  private:
+    std::size_t before_;
+};
 
 inline ListRow sample_row(std::string name, std::string status = "Stopped") {
     ListRow r;
