@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "app/ui/main/list/row_tips.hpp"
 #include "app/ui/main/list/tests/list_fixture.hpp"
 #include "app/ui/testing/golden.hpp"
 
@@ -123,6 +124,73 @@ TEST_P(ListPicture, RowsHeaderAndSelection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ppp, ListPicture, ::testing::Values(1.0f, 1.25f));
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+std::size_t colour_count(const std::string& dump, Rgba8 c) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
+    return count_of(dump, hex);
+}
+
+TEST(ListPainting, TheSelectionDimsWhenTheListLosesTheKeyboard) {
+    ListFixture f;
+    f.rect = {{10, 60}, {790, 590}};
+    f.set_count(3);
+    f.run();
+    f.h.click(f.row_point(1));
+    f.run(2);  // the selection the click made is painted in the next frame
+    const Rgba8 active = theme::theme_colour(theme::Role::Selection);
+    const Rgba8 inactive = theme::theme_colour(theme::Role::SelectionInactive);
+    EXPECT_GE(colour_count(f.h.shape_dump(), active), 1u);
+    const std::size_t inactive_before = colour_count(f.h.shape_dump(), inactive);
+    f.h.click({400, 20});
+    f.run();
+    EXPECT_EQ(colour_count(f.h.shape_dump(), active), 0u);
+    EXPECT_EQ(colour_count(f.h.shape_dump(), inactive), inactive_before + 1);
+}
+
+TEST(ListPainting, AFailedDownloadsStatusIsDrawnInTheErrorColourUnlessSelected) {
+    ListFixture f;
+    f.set_names({"a.zip", "b.zip"});
+    f.rows[1].cells[app::kStatusColumn] = "Error";
+    f.rows[1].status_key = "Error";
+    f.run();
+    const std::string error = "\"Error\" #" + [] {
+        const Rgba8 c = theme::theme_colour(theme::Role::Error);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
+        return std::string(hex);
+    }();
+    EXPECT_NE(f.h.shape_dump().find(error), std::string::npos);
+    f.h.click(f.row_point(1));
+    f.run(2);
+    EXPECT_EQ(f.h.shape_dump().find(error), std::string::npos);
+}
+
+TEST(ListGesturesMore, ADoubleClickOnARowAsksToOpenIt) {
+    ListFixture f;
+    f.set_count(3);
+    f.run();
+    f.h.double_click(f.row_point(2));
+    f.run();
+    EXPECT_EQ(f.last.double_clicked, 2u);
+    EXPECT_EQ(f.sel.selected, std::vector<std::uint64_t>({102}));
+}
+
+TEST(ListTips, TheStatusTipShowsTheLastTwelveLogLines) {
+    model::Item item;
+    for (int i = 0; i < 15; ++i) item.log.emplace_back(0, "line " + std::to_string(i));
+    const std::string tip = list_detail::log_excerpt(item);
+    EXPECT_EQ(tip.find("line 2\n"), std::string::npos);
+    EXPECT_EQ(tip.rfind("  line 3\n", 0), 0u) << tip;
+    EXPECT_NE(tip.find("  line 14"), std::string::npos);
+    EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 11);
+}
 
 }  // namespace
 }  // namespace kzo::ui
