@@ -61,6 +61,7 @@ struct ListGestures {
     std::string type_ahead;  // lower case
     double last_typed = 0;   // input time of the last typed character
     std::optional<Marquee> marquee;
+    double marquee_time = 0;  // input time of the band's last frame, for its auto-scroll
     float scroll_y = 0;
     float scroll_x = 0;
     float scroll_x_at_popup = 0;

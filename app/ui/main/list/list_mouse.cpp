@@ -67,6 +67,7 @@ void drag_start(ListCall& call, const RowPress& press) {
     const ListGeometry& g = call.geo;
     const float f = static_cast<float>(g.first_row(call.g.scroll_y));
     call.g.marquee = Marquee{press.pos.x + call.g.scroll_x, press.pos.y - g.y0 + f * g.h, press.ctrl};
+    call.g.marquee_time = call.ptr.time;
 }
 
 void drag_out(ListCall& call) {
@@ -92,7 +93,10 @@ void marquee(ListCall& call) {
     }
     if (!call.ptr.pos) return;
     const Vec2 p = *call.ptr.pos;
-    const float step = static_cast<float>(std::min(1.0 / 60.0, 0.1)) * g.h * 30;
+    // 30 rows a second, by the time since the band's last frame (at most 0.1 s).
+    const double dt = std::clamp(call.ptr.time - call.g.marquee_time, 0.0, 0.1);
+    call.g.marquee_time = call.ptr.time;
+    const float step = static_cast<float>(dt) * g.h * 30;
     if (p.y < g.y0) call.g.scroll_y = std::max(0.0f, call.g.scroll_y - step);
     if (p.y > g.y1) call.g.scroll_y = std::min(g.max_scroll_y(), call.g.scroll_y + step);
     if (p.y < g.y0 || p.y > g.y1) call.ctx().request_repaint();

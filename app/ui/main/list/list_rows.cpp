@@ -247,7 +247,7 @@ void paint_rows(ListCall& call, const Response& resp) {
     const ListGeometry& g = call.geo;
     Painter p = call.ui.painter().clipped(mirror(rows_rect(g)));
     const std::size_t first = g.first_row(call.g.scroll_y);
-    const auto count = static_cast<std::size_t>(std::ceil((g.y1 - g.y0) / g.h));
+    const auto count = static_cast<std::size_t>(std::max(0.0f, std::ceil((g.y1 - g.y0) / g.h)));
     const auto [from, to] = access_window(g, first);
     for (std::size_t row = from; row < std::min(first, to); ++row) row_node(call, row, first);
     for (std::size_t k = 0; k <= count; ++k) {

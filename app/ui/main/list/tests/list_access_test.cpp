@@ -125,6 +125,20 @@ TEST_P(ListPicture, RowsHeaderAndSelection) {
 
 INSTANTIATE_TEST_SUITE_P(Ppp, ListPicture, ::testing::Values(1.0f, 1.25f));
 
+TEST(ListPictureRtl, MirroredRows) {
+    LanguageScope ar("ar");
+    ListFixture f;
+    f.set_names({"setup.exe", "report.pdf"});
+    f.rect = {{0, 0}, {520, 100}};
+    f.run();
+    f.h.click({520 - f.row_point(1).x, f.row_point(1).y});
+    f.run();
+    f.h.move({700, 500});
+    f.settle();
+    const std::string shapes = std::regex_replace(f.h.shape_dump(), std::regex("image texture=[^\n]*\n"), "");
+    testing::expect_golden_text(shapes, "main_list_rows_rtl_100.txt");
+}
+
 }  // namespace
 }  // namespace kzo::ui
 
@@ -190,6 +204,24 @@ TEST(ListTips, TheStatusTipShowsTheLastTwelveLogLines) {
     EXPECT_EQ(tip.rfind("  line 3\n", 0), 0u) << tip;
     EXPECT_NE(tip.find("  line 14"), std::string::npos);
     EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 11);
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(ListGeometry, AListShorterThanItsHeaderStillWorks) {
+    ListFixture f;
+    f.set_count(50);
+    f.rect = {{10, 10}, {300, 18}};
+    f.run();
+    f.h.click({100, 14}).key(Key::End);
+    f.run(2);
+    f.h.type("f");
+    f.run();
+    EXPECT_LE(f.g.scroll_y, 49 * f.row_h()) << "never past the last row";
 }
 
 }  // namespace

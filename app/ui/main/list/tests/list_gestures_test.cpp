@@ -261,3 +261,31 @@ TEST(ListGestures, KeysDoNothingWhileBlocked) {
 
 }  // namespace
 }  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(ListGesturesScroll, ARubberBandHeldBelowTheRowsScrollsThirtyRowsASecond) {
+    list_testing::ListFixture f;
+    f.set_count(200);
+    // Only the narrow Q column shows: the rows area right of it is empty, where a band starts.
+    f.view.visible.fill(false);
+    f.view.visible[app::kQueueColumn] = true;
+    f.run();
+    const Vec2 empty{300, f.rows_top() + 2.5f * f.row_h()};
+    f.h.move(empty).press();
+    f.run();
+    f.h.move({300, f.rect.max.y + 20});
+    f.run();
+    const float before = f.g.scroll_y;
+    f.h.advance(std::chrono::milliseconds(100));
+    f.h.move({300, f.rect.max.y + 21});
+    f.run();
+    EXPECT_NEAR(f.g.scroll_y - before, 0.1f * 30 * f.row_h(), 0.5f);
+    f.h.release();
+    f.run();
+    EXPECT_FALSE(f.g.marquee);
+}
+
+}  // namespace
+}  // namespace kzo::ui
