@@ -226,3 +226,24 @@ TEST(ListGeometry, AListShorterThanItsHeaderStillWorks) {
 
 }  // namespace
 }  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(ListPainting, TheFocusRingShowsAfterAKeyAndGoesWithTheMouse) {
+    ListFixture f;
+    f.set_count(5);
+    f.run();
+    f.h.click(f.row_point(1));
+    f.run();
+    f.h.key(Key::Down);
+    f.run(2);
+    const Rgba8 ring = theme::theme_colour(theme::Role::SelectionFocus);
+    EXPECT_GT(colour_count(f.h.shape_dump(), ring), 20u) << "dots along the focus row";
+    f.h.click(f.row_point(3));
+    f.run(2);
+    EXPECT_EQ(colour_count(f.h.shape_dump(), ring), 0u);
+}
+
+}  // namespace
+}  // namespace kzo::ui

@@ -219,3 +219,32 @@ TEST(ListFilters, ThePopupStaysInsideTheList) {
 
 }  // namespace
 }  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(ListTipsShown, TheQueueHeaderAndAStatusCellShowTheirTips) {
+    list_testing::ListFixture f;
+    f.set_count(2);
+    model::Item item;
+    item.id = 101;
+    item.log = {{0, "Added from the browser"}, {0, "Connecting"}};
+    f.items.push_back(item);
+    f.run();
+    const ColumnSpan q = f.span_of(app::kQueueColumn);
+    f.h.move({(q.left + q.right) / 2, f.header_y()});
+    f.run();
+    f.h.advance(std::chrono::milliseconds(600));
+    f.run();
+    EXPECT_NE(f.h.shape_dump().find("\"Queue\""), std::string::npos) << "the Q header's tip";
+    const ColumnSpan status = f.span_of(app::kStatusColumn);
+    f.h.move({(status.left + status.right) / 2, f.rows_top() + 1.5f * f.row_h()});
+    f.run();
+    f.h.advance(std::chrono::milliseconds(600));
+    f.run();
+    const std::string dump = f.h.shape_dump();
+    EXPECT_NE(dump.find("Connecting"), std::string::npos) << "the Status tip holds the log";
+}
+
+}  // namespace
+}  // namespace kzo::ui
