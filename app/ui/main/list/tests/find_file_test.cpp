@@ -131,6 +131,18 @@ TEST(ListCommands, ColumnsSortFiltersAndFindNext) {
     EXPECT_EQ(c.core->selection.focus, 1u);
 }
 
+TEST(ListCommands, SelectAllTakesEveryShownRowAndKeepsTheFocus) {
+    CommandCore c;
+    c.add(1);
+    c.add(2);
+    c.add(3);
+    app::select_only(c.core->selection, 2);
+    MainWindow window;
+    run_window_command(*c.core, window, app::Command::plain(app::CommandKind::SelectAll));
+    EXPECT_EQ(c.core->selection.selected, (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(c.core->selection.focus, 2u);
+}
+
 TEST(ListLayout, ChangesReachTheSavedLayoutOnce) {
     CommandCore c;
     c.core->list_view.widths[app::kSizeColumn] = 123;
