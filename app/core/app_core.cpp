@@ -154,6 +154,7 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.items = std::move(store.items);
     core.queues = std::move(store.queues);
     core.layout = std::move(store.layout);
+    core.list_view = list_view_from_layout(core.layout);
     core.next_id = store.next_id;
     core.list_path = options.list_path;
     for (const model::Queue& q : core.queues) core.queue_running.push_back(q.schedule.start_on_startup);

@@ -33,6 +33,7 @@
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/keep_awake.hpp"
 #include "app/core/list/list_state.hpp"
+#include "app/core/list/list_view.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/ports/service_callbacks.hpp"
@@ -130,6 +131,10 @@ struct AppCore : ListState {
 
     // What the commands keep: starts, stops, waits, confirmations and moves.
     CommandState commands;
+
+    // The download list's columns, sort and filters, made from `layout` at start; its saved half goes back
+    // to `layout` whenever it changes.
+    ListView list_view = default_list_view();
 
     AppCore() = default;
     AppCore(const AppCore&) = delete;

@@ -39,5 +39,9 @@ ListOutcome download_list(Ui& ui, Rect rect, app::ListView& view, ListGestures& 
                           std::span<const ListRow> rows, std::span<const bool> selected,
                           std::optional<std::size_t> focus, std::span<const std::uint64_t> visible_ids,
                           std::span<const model::Item> items);
+// The same over rows made on demand: only the rows painted, exposed, searched or measured are asked for.
+ListOutcome download_list(Ui& ui, Rect rect, app::ListView& view, ListGestures& gestures, RowSource& rows,
+                          std::span<const bool> selected, std::optional<std::size_t> focus,
+                          std::span<const std::uint64_t> visible_ids, std::span<const model::Item> items);
 
 }  // namespace kzo::ui

@@ -2,8 +2,10 @@
 // One shown download as the list draws it: the fourteen cell texts in column order, its notes and marks.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/core/list/list_view.hpp"
@@ -33,6 +35,30 @@ struct ListRow {
     bool checksum_warning = false;
     bool in_queue = false;
     StatusIconKind status_icon = StatusIconKind::Waiting;
+};
+
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+
+// The shown rows, in display order, as the list reads them: a row is asked for only when it is painted,
+// exposed, searched or measured, so a source may format rows on demand.
+class RowSource {
+  public:
+    virtual ~RowSource() = default;
+    virtual std::size_t size() const = 0;
+    virtual const ListRow& row(std::size_t index) = 0;
+};
+
+// Rows already made.
+class SpanRows final : public RowSource {
+  public:
+    explicit SpanRows(std::span<const ListRow> rows) : rows_(rows) {}
+    std::size_t size() const override { return rows_.size(); }
+    const ListRow& row(std::size_t index) override { return rows_[index]; }
+
+  private:
+    std::span<const ListRow> rows_;
 };
 
 }  // namespace kzo::ui

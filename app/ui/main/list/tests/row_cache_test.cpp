@@ -1,0 +1,79 @@
+// The list's row cache: what a new generation rebuilds, and that a frame formats only what it shows.
+
+#include "app/ui/main/list/row_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/ui/main/list/tests/list_fixture.hpp"
+
+namespace kzo::ui {
+namespace {
+
+struct CacheSetup {
+    std::vector<model::Item> items;
+    int formatted = 0;
+    int id_builds = 0;
+    RowCache cache;
+
+    explicit CacheSetup(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            model::Item item;
+            item.id = i + 1;
+            item.file_name = "file" + std::to_string(i) + ".zip";
+            items.push_back(std::move(item));
+        }
+    }
+    bool update(const IdsGeneration& ids, const RowsGeneration& rows) {
+        return cache.update(
+            ids, rows, items,
+            [this] {
+                ++id_builds;
+                std::vector<std::uint64_t> out;
+                for (const auto& item : items) out.push_back(item.id);
+                return out;
+            },
+            [this](const model::Item& item) {
+                ++formatted;
+                return list_testing::sample_row(item.file_name);
+            });
+    }
+};
+
+TEST(RowCache, ASortRebuildsTheIdsAndKeepsTheRows) {
+    CacheSetup s(50);
+    IdsGeneration ids;
+    RowsGeneration rows;
+    EXPECT_TRUE(s.update(ids, rows));
+    EXPECT_EQ(s.cache.row(3).cells[app::kFileNameColumn], "file3.zip");
+    s.cache.row(3);
+    EXPECT_EQ(s.formatted, 1) << "a row is formatted once per generation";
+    EXPECT_FALSE(s.update(ids, rows));
+    EXPECT_EQ(s.id_builds, 1);
+    ids.sort = app::SortSpec{app::kSizeColumn, true};
+    EXPECT_TRUE(s.update(ids, rows));
+    s.cache.row(3);
+    EXPECT_EQ(s.formatted, 1) << "the rows are kept by download";
+    rows.tick = 1;
+    s.update(ids, rows);
+    s.cache.row(3);
+    EXPECT_EQ(s.formatted, 2) << "new snapshots format the row anew";
+    EXPECT_EQ(s.id_builds, 2);
+    EXPECT_EQ(s.cache.row(99).cells[app::kFileNameColumn], "") << "past the rows: an empty row";
+}
+
+TEST(RowCache, AFrameFormatsOnlyTheRowsItShowsOrExposes) {
+    list_testing::ListFixture f;
+    CacheSetup s(20000);
+    s.update({}, {});
+    f.ids.assign(s.cache.ids().begin(), s.cache.ids().end());
+    f.h.run([&](Ui& ui) {
+        auto flags = std::make_unique<bool[]>(f.ids.size());
+        download_list(ui, f.rect, f.view, f.g, s.cache, std::span<const bool>(flags.get(), f.ids.size()),
+                      std::nullopt, f.ids, s.items);
+    });
+    EXPECT_LE(s.formatted, 300 + 2) << "the 300 rows of the accessibility window at most";
+    EXPECT_LE(s.cache.bytes_per_item(), 256u);
+}
+
+}  // namespace
+}  // namespace kzo::ui
