@@ -28,7 +28,12 @@ class Parser {
     // and the caller reads the text again without it for the exact error.
     Parser(std::string_view text, const ParseOptions& options, std::span<const std::string_view> keep = {},
            bool fast_skip = false)
-        : s_(text), max_depth_(options.max_depth), keep_(keep), fast_skip_(fast_skip) {}
+        : s_(text),
+          max_depth_(options.max_depth),
+          keep_(keep),
+          fast_skip_(fast_skip),
+          on_progress_(fast_skip ? &options.on_progress : nullptr),
+          progress_step_(std::max<std::size_t>(options.progress_step, 1)) {}
 
     std::expected<Value, Error> run() {
         auto value = parse_value();
@@ -484,10 +489,18 @@ class Parser {
                 if (!skip_blank() || s_[i_] == ']') return false;
             }
             if (!skip_value()) return false;
+            report_progress();
         }
         --depth_;
         ++i_;
         return true;
+    }
+
+    void report_progress() {
+        if (on_progress_ && *on_progress_ && i_ - reported_ >= progress_step_) {
+            reported_ = i_;
+            (*on_progress_)(i_);
+        }
     }
 
     bool skip_object() {
@@ -579,6 +592,9 @@ class Parser {
     std::size_t max_depth_;
     std::span<const std::string_view> keep_;
     bool fast_skip_ = false;
+    const std::function<void(std::size_t)>* on_progress_ = nullptr;
+    std::size_t progress_step_ = 1;
+    std::size_t reported_ = 0;
     std::size_t skipped_lines_ = 0;
     std::size_t last_line_start_ = 0;
     // Inside a member that is read but not kept: nothing below it is stored.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string_view>
 
 #include "json/error.hpp"
@@ -16,6 +17,10 @@ struct ParseOptions {
     // A leading UTF-8 byte-order mark is skipped (positions then count from after it); by default it
     // is refused like any other stray byte.
     bool skip_bom = false;
+    // parse_keeping only: called as the members it does not keep are passed, at least `progress_step`
+    // bytes apart, with the offset reached; nothing before it is read again unless the text fails.
+    std::function<void(std::size_t)> on_progress = {};
+    std::size_t progress_step = 4 << 20;
 };
 
 // One value, then only white space (space, tab, line feed, carriage return). Error texts end with

@@ -13,6 +13,7 @@
 #include "json/reader.hpp"
 #include "json/record.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/mapped_file.hpp"
 
 namespace kzo {
 
@@ -66,10 +67,12 @@ CaptureRules default_capture_rules() {
     return CaptureRules{};
 }
 
-std::optional<CaptureRules> read_capture_rules_text(std::string_view text) {
+std::optional<CaptureRules> read_capture_rules_text(std::string_view text,
+                                                    const std::function<void(std::size_t)>& progress) {
     // The program skips a byte-order mark in its list file; so does the host, to decide alike.
     json::ParseOptions parse;
     parse.skip_bom = true;
+    parse.on_progress = progress;
     // The list of downloads is checked but never held: the host needs only the settings.
     static constexpr std::string_view kKeep[] = {"settings"};
     auto value = json::parse_keeping(text, parse, kKeep);
@@ -139,9 +142,11 @@ CaptureRules read_capture_rules_at(const fs::path& list) {
     }
     CaptureRules rules = default_capture_rules();
     for (const fs::path& p : paths) {
-        auto bytes = platform::read_file(p);
-        if (!bytes) continue;
-        if (auto read = read_capture_rules_text(*bytes)) {
+        // Mapped, and let go behind the reader: the host stays small however long the list is.
+        auto mapped = platform::MappedFile::open(p);
+        if (!mapped) continue;
+        const auto release = [&](std::size_t at) { mapped->release_before(at); };
+        if (auto read = read_capture_rules_text(mapped->bytes(), release)) {
             rules = std::move(*read);
             break;
         }

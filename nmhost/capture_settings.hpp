@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,9 @@ struct CaptureRules {
 CaptureRules default_capture_rules();
 
 // The rules in one list file's text; none when the text does not read as the program reads it.
-std::optional<CaptureRules> read_capture_rules_text(std::string_view text);
+// `progress`, when given, hears how far the list has been read (its pages may be let go).
+std::optional<CaptureRules> read_capture_rules_text(std::string_view text,
+                                                    const std::function<void(std::size_t)>& progress = {});
 
 // `list` (downloads.json), then ".bak", ".1.bak", ".2.bak": the first that reads, else the defaults.
 CaptureRules read_capture_rules_at(const std::filesystem::path& list);
