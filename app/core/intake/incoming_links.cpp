@@ -3,6 +3,7 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
+#include "app/core/intake/drive_view.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
@@ -52,6 +53,8 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
         run_command(ctx, Command::plain(CommandKind::Exit));
         return std::nullopt;
     }
+    // A video of Drive's viewer is the Drive file itself.
+    if (auto drive = drive_view_address(request)) request.url = std::move(*drive);
     // The window's steps (named windows, the video window, the link grabber, Download File Info) are not
     // taken here; without a window nothing else applies.
     if (!ctx.headless) return std::nullopt;

@@ -53,6 +53,16 @@ TEST_F(IncomingLinks, HeadlessAddsTheAddressWhateverElseTheRequestSays) {
     EXPECT_EQ(core->items.size(), 1u);
 }
 
+// A video captured in Drive's viewer is added as the Drive file, not as the stream the browser saw.
+TEST_F(IncomingLinks, AVideoOfDrivesViewerIsAddedAsTheDriveFile) {
+    const std::string id = "1AbCdEfGhIjKlMnOpQrStUvWxYz012345";
+    ipc::IpcRequest r = link("https://rr2.googlevideo.com/videoplayback?expire=1");
+    r.video_page = "https://rr2.googlevideo.com/videoplayback?driveid=" + id + "&authuser=0";
+    take_incoming_links(core->intake_context(), r);
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items.front().url, "https://drive.google.com/file/d/" + id + "/view?authuser=0");
+}
+
 TEST_F(IncomingLinks, StartQueueStartsTheMainQueueAndTheAddressIsStillTaken) {
     ipc::IpcRequest r;
     r.start_queue = true;
