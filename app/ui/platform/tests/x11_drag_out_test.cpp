@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/ui/platform/tests/x_client.hpp"
 #include "testing/eventually.hpp"
 #include "testing/session_bus.hpp"
 #include "testing/temp_dir.hpp"
@@ -104,6 +105,8 @@ class DragOutXvfb : public ::testing::Test {
         return r;
     }
     void begin_drag(DragOutRequest r, bool shift) {
+        // The drag before this test's ended less than half a second ago, maybe.
+        ASSERT_TRUE(testing::eventually([] { return !drag_out_busy(); }, 2s));
         ASSERT_TRUE(
             display_->run("xdotool", {"mousemove", std::to_string(kStartX), std::to_string(kStartY)}));
         if (shift) {
@@ -208,6 +211,53 @@ TEST_F(DragOutXvfb, AMoveOntoThunarIsFollowed) {
     EXPECT_EQ(reports[0].download_id, 12u);
     EXPECT_EQ(reports[0].old_path, file);
     EXPECT_EQ(reports[0].new_path, documents / "a b.bin");
+}
+
+TEST_F(DragOutXvfb, AnOddNameReachesTheTargetAndItsMoveIsFollowed) {
+    test_x::DropTarget target(display_->name(), 600, 100, true);
+    ASSERT_NE(target.id(), 0u);
+    const auto file = home_->path() / "Downloads" / "-a \"q\"\n\xff.bin";
+    std::ofstream(file) << "data";
+    auto r = request(file);
+    begin_drag(std::move(r), false);
+    drag_to(700, 175);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(display_->run("xdotool", {"mouseup", "1"}));
+    ASSERT_TRUE(testing::eventually([&] { return ended_.load(); }, 10s));
+    ASSERT_TRUE(testing::eventually([&] { return !target.received().empty(); }, 5s));
+    EXPECT_EQ(target.received(), uri_list({file}));
+    // The target said it moved the file; it lands in Documents.
+    const auto moved = home_->path() / "Documents" / file.filename();
+    fs::rename(file, moved);
+    std::vector<platform::DragMoveReport> reports;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            for (auto& rep : platform::take_drag_moves()) reports.push_back(rep);
+            return !reports.empty();
+        },
+        10s));
+    EXPECT_EQ(reports[0].new_path, moved);
+}
+
+TEST_F(DragOutXvfb, ATargetThatNeverFinishesDoesNotHoldTheDrag) {
+    test_x::DropTarget target(display_->name(), 600, 100, false);
+    const auto file = home_->path() / "Downloads" / "b.bin";
+    std::ofstream(file) << "data";
+    auto r = request(file);
+    r.options.finish_limit = 500ms;
+    r.follow.unknown_limit = std::chrono::seconds(1);
+    begin_drag(std::move(r), false);
+    drag_to(700, 175);
+    std::this_thread::sleep_for(200ms);
+    const auto released = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->run("xdotool", {"mouseup", "1"}));
+    ASSERT_TRUE(testing::eventually([&] { return ended_.load(); }, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 3s);
+    EXPECT_TRUE(target.dropped());
+    // The file stays where it was: nothing to report once the follow-up gives up.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(platform::take_drag_moves().empty());
+    EXPECT_TRUE(fs::exists(file));
 }
 
 }  // namespace
