@@ -35,17 +35,26 @@ TEST(DragOut, OffersFileAddressesWithEscapes) {
 class HomeGuard {
   public:
     explicit HomeGuard(const fs::path& home) {
-        if (const char* old = std::getenv("HOME")) old_ = old;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* old = std::getenv(name);
+            kept_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
         ::setenv("HOME", home.c_str(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_DATA_HOME");
     }
     ~HomeGuard() {
-        if (old_) ::setenv("HOME", old_->c_str(), 1);
+        for (const auto& [name, value] : kept_) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
     }
 
   private:
-    std::optional<std::string> old_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> kept_;
 };
 
 struct Geometry {
