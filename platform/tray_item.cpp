@@ -136,7 +136,7 @@ struct TrayItem::Inner {
     std::unique_ptr<sdbus::IConnection> bus;
     std::unique_ptr<sdbus::IObject> item, menu;
     std::unique_ptr<sdbus::IProxy> dbus, watcher;
-    std::string name, id, title;
+    std::string address, name, id, title;
     EventHandler on_event;
     PresenceHandler on_presence;
     std::atomic<TrayPresence> presence{TrayPresence::Unknown};
@@ -171,6 +171,7 @@ struct TrayItem::Inner {
         if (on_presence) on_presence(p);
     }
 
+    bool connect();
     void export_item();
     void export_menu();
     void watch_watcher();
@@ -392,8 +393,30 @@ bool TrayItem::Inner::apply_mailbox() {
     return true;
 }
 
+bool TrayItem::Inner::connect() {
+    bus = open_session_bus(address);
+    if (!bus) {
+        log::warn("tray", "tray icon: not made: no session bus");
+        set_presence(TrayPresence::Gone);
+        return false;
+    }
+    try {
+        bus->requestName(name);
+        export_item();
+        export_menu();
+    } catch (const sdbus::Error& e) {
+        log::warn("tray", "tray icon: not made: " + e.getMessage());
+        set_presence(TrayPresence::Gone);
+        return false;
+    }
+    return true;
+}
+
 void TrayItem::Inner::run() {
     set_thread_name("tray item");
+    // Everything on the bus happens here, the first calls too: a bus that does not answer holds up this
+    // thread, never the window's.
+    if (!connect()) return;
     try {
         watch_watcher();
         while (apply_mailbox()) {
@@ -418,8 +441,7 @@ std::expected<std::unique_ptr<TrayItem>, std::string> TrayItem::start(TrayItemOp
                                                                       EventHandler on_event,
                                                                       PresenceHandler on_presence) {
     auto inner = std::make_unique<Inner>();
-    inner->bus = open_session_bus(options.bus_address);
-    if (!inner->bus) return std::unexpected(std::string("no session bus"));
+    inner->address = options.bus_address;
     inner->name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
                   std::to_string(g_item_count.fetch_add(1) + 1);
     inner->id = options.id;
@@ -431,13 +453,6 @@ std::expected<std::unique_ptr<TrayItem>, std::string> TrayItem::start(TrayItemOp
     inner->on_presence = std::move(on_presence);
     inner->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (inner->wake_fd < 0) return std::unexpected(std::string("no event descriptor"));
-    try {
-        inner->bus->requestName(inner->name);
-        inner->export_item();
-        inner->export_menu();
-    } catch (const sdbus::Error& e) {
-        return std::unexpected(e.getMessage());
-    }
     Inner* raw = inner.get();
     try {
         raw->thread = std::thread([raw] { raw->run(); });

@@ -70,7 +70,8 @@ class TrayItem {
     using EventHandler = std::function<void(const TrayEvent&)>;
     using PresenceHandler = std::function<void(TrayPresence)>;
 
-    // An error is why the item cannot be on the bus (no bus, the name refused).
+    // Returns at once: the item's thread joins the bus (no bus, or a name refused, is logged as "tray icon:
+    // not made: ..." and the presence is Gone). An error is why no thread could run it.
     static std::expected<std::unique_ptr<TrayItem>, std::string> start(TrayItemOptions options,
                                                                        EventHandler on_event,
                                                                        PresenceHandler on_presence);

@@ -159,6 +159,29 @@ TEST_F(TrayItemBus, TheWatcherStoppedMakesItGoneAndARestartRegistersAgain) {
     })) << registered();
 }
 
+TEST_F(TrayItemBus, ABusThatDoesNotAnswerHoldsUpOnlyTheItemsThread) {
+    KZO_SKIP_IF_MISSING(kWatcher, "ayatana-indicator-application");
+    ASSERT_TRUE(start_watcher());
+    ASSERT_TRUE(testing::eventually([&] { return registered().starts_with("(<@as"); })) << registered();
+    bus_->pause();
+    const auto t0 = std::chrono::steady_clock::now();
+    start_item();
+    item_->set_menu({});
+    item_->set_tooltip("waiting");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    EXPECT_EQ(item_->presence(), TrayPresence::Unknown);
+    bus_->resume();
+    EXPECT_TRUE(testing::eventually([&] { return item_->presence() == TrayPresence::There; }));
+}
+
+TEST_F(TrayItemBus, NoBusMeansGone) {
+    TrayItemOptions options;
+    options.bus_address = "unix:path=" + (bus_->folder() / "no-such-socket").string();
+    auto item = TrayItem::start(options, {}, {});
+    ASSERT_TRUE(item.has_value());
+    EXPECT_TRUE(testing::eventually([&] { return (*item)->presence() == TrayPresence::Gone; }));
+}
+
 TEST_F(TrayItemBus, AHostClicksTheIconAndChoosesAMenuEntry) {
     KZO_SKIP_IF_MISSING(kWatcher, "ayatana-indicator-application");
     ASSERT_TRUE(start_watcher());

@@ -36,8 +36,9 @@ class TrayHost {
     static constexpr std::size_t kQueueLimit = 64;
     static constexpr auto kTooltipEvery = std::chrono::seconds(1);
 
-    // The tray, once per run: none when the test mode has not asked for one (KZO_TEST_TRAY "1") or the item
-    // cannot be on the bus; `error` then says why, logged as "tray icon: not made: {error}".
+    // The tray, once per run: none when the test mode has not asked for one (KZO_TEST_TRAY "1") or no thread
+    // can run the item; `error` then says why, logged as "tray icon: not made: {error}". An item that cannot
+    // join the bus says so itself and is Gone, so closing minimizes.
     static std::unique_ptr<TrayHost> start(TrayHostOptions options, std::string* error = nullptr);
     ~TrayHost();
     TrayHost(const TrayHost&) = delete;
