@@ -93,6 +93,21 @@ fs::path downloads_folder() {
     return ".";
 }
 
+std::vector<fs::path> user_folders() {
+    std::vector<fs::path> out;
+    const auto home = home_folder();
+    const auto config = user_config_home();
+    if (!home || !config) return out;
+    for (const char* key :
+         {"XDG_DESKTOP_DIR", "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR", "XDG_MUSIC_DIR", "XDG_PICTURES_DIR",
+          "XDG_VIDEOS_DIR", "XDG_TEMPLATES_DIR", "XDG_PUBLICSHARE_DIR"}) {
+        auto dir = user_dir_from_file(*config / "user-dirs.dirs", key, *home);
+        std::error_code ec;
+        if (dir && *dir != *home && fs::is_directory(*dir, ec)) out.push_back(*dir);
+    }
+    return out;
+}
+
 std::optional<fs::path> program_path() {
     std::error_code ec;
     fs::path p = fs::read_symlink("/proc/self/exe", ec);

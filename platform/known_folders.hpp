@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace kzo::platform {
 
@@ -16,6 +17,8 @@ std::optional<std::filesystem::path> user_cache_home();
 std::optional<std::filesystem::path> home_folder();
 // The user's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads when it exists, else ".".
 std::filesystem::path downloads_folder();
+// The XDG user folders (desktop, downloads, documents, ...) of user-dirs.dirs that exist, home excluded.
+std::vector<std::filesystem::path> user_folders();
 
 // The full path of the running program file, from /proc/self/exe.
 std::optional<std::filesystem::path> program_path();

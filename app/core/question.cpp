@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/paths/busy.hpp"
 #include "platform/io_error.hpp"
 
 namespace kzo::app {
@@ -13,6 +14,9 @@ bool folder_exists_answer(const std::filesystem::path& folder) {
 }
 
 bool file_exists_answer(const std::filesystem::path& file) {
+    // A delete or move at work on the file or its folder answers first.
+    engine::wait_while_path_busy(file.parent_path());
+    engine::wait_while_path_busy(file);
     struct stat st {};
     return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -67,7 +67,7 @@ std::optional<A> ask(const std::shared_ptr<Question<K, A>>& slot, const K& key,
 
 // The common questions. An empty path counts as an existing folder.
 bool folder_exists_answer(const std::filesystem::path& folder);
-// An existing file: not a folder, not a link.
+// An existing file: not a folder, not a link; asked once no delete or move holds it or its folder.
 bool file_exists_answer(const std::filesystem::path& file);
 // Makes the folder with its missing parents: none on success, else the system's text.
 std::optional<std::string> create_folder_answer(const std::filesystem::path& folder);

@@ -1,10 +1,19 @@
-// Event sounds played by a real aplay on ALSA's null device: a sound plays to its end, a broken file fails
-// quietly, a newer sound cuts off the one still playing, and the test mode plays nothing.
+// Event sounds played by a real aplay: a sound plays to its end, a file aplay refuses fails quietly, a newer
+// sound cuts off the one still playing, and the test mode plays nothing. aplay plays any bytes as raw
+// sound, so the refused file is a WAV of a coding it does not decode; ALSA's null device takes a sound as
+// fast as it is written, so the sound still playing goes to a file device on a FIFO that the test reads at
+// the pace of a sound card.
 
 #include "platform/sound.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -17,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A mono 8 kHz 8-bit WAV of silence.
-void write_wav(const fs::path& p, std::uint32_t samples) {
+// A mono 8 kHz 8-bit WAV of silence; `coding` 1 is PCM.
+void write_wav(const fs::path& p, std::uint32_t samples, std::uint16_t coding = 1) {
     std::ofstream out(p, std::ios::binary);
     const auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -31,7 +40,7 @@ void write_wav(const fs::path& p, std::uint32_t samples) {
     u32(36 + samples);
     out << "WAVEfmt ";
     u32(16);
-    u16(1);
+    u16(coding);
     u16(1);
     u32(8000);
     u32(8000);
@@ -61,13 +70,13 @@ TEST(Sound, PlaysOnTheNullDeviceAndFailsQuietly) {
     if (!aplay_installed()) GTEST_SKIP() << "alsa-utils is not installed (aplay)";
     test_helpers::TempFolder dir("kzo-sound");
     write_wav(dir.path() / "done.wav", 800);
-    std::ofstream(dir.path() / "not a sound.wav") << "plain text";
+    write_wav(dir.path() / "adpcm.wav", 800, 2);
     struct Case {
         fs::path file;
         bool played;
     } cases[] = {
         {dir.path() / "done.wav", true},
-        {dir.path() / "not a sound.wav", false},
+        {dir.path() / "adpcm.wav", false},
         {dir.path() / "missing.wav", false},
     };
     for (const auto& c : cases) {
@@ -82,15 +91,44 @@ TEST(Sound, PlaysOnTheNullDeviceAndFailsQuietly) {
     EXPECT_FALSE(play_sound("", null_device()));
 }
 
+// Reads the FIFO at 8000 bytes a second, as a sound card takes 8 kHz 8-bit mono, until the writer goes or
+// `stop` is set; the bytes read.
+std::size_t read_like_a_sound_card(const fs::path& fifo, const std::atomic<bool>& stop) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t total = 0;
+    char buffer[800];
+    while (!stop.load()) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) > 0 && (pfd.revents & POLLIN) != 0) {
+            const auto n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) total += static_cast<std::size_t>(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else if ((pfd.revents & POLLHUP) != 0 && total > 0) {
+            break;
+        }
+    }
+    ::close(fd);
+    return total;
+}
+
 TEST(Sound, ANewerSoundCutsOffTheOneStillPlaying) {
     if (!aplay_installed()) GTEST_SKIP() << "alsa-utils is not installed (aplay)";
     test_helpers::TempFolder dir("kzo-sound");
     write_wav(dir.path() / "long.wav", 8000 * 30);
     write_wav(dir.path() / "short.wav", 800);
+    const auto fifo = dir.path() / "card";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> stop{false};
+    std::size_t heard = 0;
+    std::thread card([&] { heard = read_like_a_sound_card(fifo, stop); });
+    SoundOptions paced = null_device();
+    paced.players = {{"aplay", {"-q", "-D", "file:FILE=" + fifo.string() + ",FORMAT=raw"}}};
     const auto started = std::chrono::steady_clock::now();
-    const auto first = play_sound(dir.path() / "long.wav", null_device());
+    const auto first = play_sound(dir.path() / "long.wav", paced);
     ASSERT_TRUE(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(first->wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "still playing";
     const auto second = play_sound(dir.path() / "short.wav", null_device());
     ASSERT_TRUE(second);
     ASSERT_EQ(first->wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -98,6 +136,10 @@ TEST(Sound, ANewerSoundCutsOffTheOneStillPlaying) {
     ASSERT_EQ(second->wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(second->get());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    stop.store(true);
+    card.join();
+    EXPECT_GT(heard, 0u) << "the long sound was playing";
+    EXPECT_LT(heard, 8000u * 30u) << "and did not play to its end";
 }
 
 // The same rules with a stand-in player, which runs where no ALSA tools are installed: it plays a "long"

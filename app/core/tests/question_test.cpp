@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/paths/busy.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -81,6 +82,23 @@ TEST(Question, TheCommonAnswers) {
     const auto refused = create_folder_answer(dir.path() / "file" / "under");
     ASSERT_TRUE(refused);
     EXPECT_NE(refused->find("(os error 20)"), std::string::npos) << *refused;
+}
+
+TEST(Question, TheFileQuestionWaitsForAMoveOfItsFolder) {
+    testing::TempDir dir("kzo-asked");
+    std::ofstream(dir.path() / "file") << "x";
+    auto hold = engine::hold_busy_path(dir.path());
+    std::atomic<bool> answered{false}, exists{false};
+    std::thread asker([&] {
+        exists.store(file_exists_answer(dir.path() / "file"));
+        answered.store(true);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(answered.load()) << "not while the move works on the folder";
+    fs::remove(dir.path() / "file");  // the move took it away
+    hold.release();
+    asker.join();
+    EXPECT_FALSE(exists.load());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/credential_state.hpp"
+#include "app/core/tick/drag_moves.hpp"
 #include "app/core/tick/follow_ups.hpp"
 #include "app/core/tick/run_refresh.hpp"
 #include "app/model/savers.hpp"
@@ -142,6 +143,7 @@ void background_tick(const TickContext& ctx) {
     // Moves settled by the start-up workers, then rename checks and renames.
     ctx.poll_start_work();
     poll_move_results(ctx);
+    drag_moves_step(ctx);
     rename_reports(ctx);
     if (ctx.jobs.renames->busy() || !ctx.interrupted_moves.empty() || !ctx.commands.move_results.empty())
         ask_frame_after(ctx, 200ms);

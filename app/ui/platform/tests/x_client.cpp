@@ -321,4 +321,114 @@ DropResult drop_uri_list(const std::string& display, unsigned long target, int r
     return done ? DropResult::Finished : DropResult::NotFinished;
 }
 
+struct DropTarget::State {
+    OwnDisplay display;
+    Window window = 0;
+    bool finishes = true;
+    std::atomic<bool> stop{false}, dropped{false};
+    mutable std::mutex mutex;
+    std::string received;
+    std::thread thread;
+
+    void client_message(const XClientMessageEvent& m);
+    void selection(const XSelectionEvent& e);
+    void send(Window to, const char* type, long l1, long l2) {
+        Display* d = display.get();
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = to;
+        ev.xclient.message_type = XInternAtom(d, type, False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(window);
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = l2;
+        XSendEvent(d, to, False, NoEventMask, &ev);
+        XFlush(d);
+    }
+    Window source = 0;
+};
+
+void DropTarget::State::client_message(const XClientMessageEvent& m) {
+    Display* d = display.get();
+    const Window from = static_cast<Window>(m.data.l[0]);
+    if (m.message_type == XInternAtom(d, "XdndPosition", False)) {
+        source = from;
+        send(from, "XdndStatus", 1, 0);
+        return;
+    }
+    if (m.message_type == XInternAtom(d, "XdndDrop", False)) {
+        source = from;
+        dropped.store(true);
+        XConvertSelection(d, XInternAtom(d, "XdndSelection", False), XInternAtom(d, "text/uri-list", False),
+                          XInternAtom(d, "KZO_DROP", False), window, static_cast<Time>(m.data.l[2]));
+        XFlush(d);
+    }
+}
+
+void DropTarget::State::selection(const XSelectionEvent& e) {
+    Display* d = display.get();
+    if (e.property == 0) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, e.property, 0, 1 << 16, 1, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        std::lock_guard lock(mutex);
+        received.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (finishes) send(source, "XdndFinished", 1, static_cast<long>(XInternAtom(d, "XdndActionMove", False)));
+}
+
+DropTarget::DropTarget(const std::string& display, int x, int y, bool finishes)
+    : state_(std::make_unique<State>()) {
+    state_->display.reset(XOpenDisplay(display.c_str()));
+    Display* d = state_->display.get();
+    if (d == nullptr) return;
+    state_->finishes = finishes;
+    state_->window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 200, 150, 0, 0, 0xFFFFFF);
+    const long version = 5;
+    XChangeProperty(d, state_->window, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XMapWindow(d, state_->window);
+    XSync(d, False);
+    State* s = state_.get();
+    s->thread = std::thread([s] {
+        pump(s->display.get(), Clock::now() + std::chrono::minutes(2), [s](XEvent& ev) {
+            if (ev.type == ClientMessage) s->client_message(ev.xclient);
+            if (ev.type == SelectionNotify) s->selection(ev.xselection);
+            return s->stop.load();
+        });
+    });
+}
+
+DropTarget::~DropTarget() {
+    if (!state_->thread.joinable()) return;
+    state_->stop.store(true);
+    // An event of our own wakes the pump so it sees the stop.
+    OwnDisplay other(XOpenDisplay(DisplayString(state_->display.get())));
+    if (other) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = state_->window;
+        ev.xclient.format = 32;
+        XSendEvent(other.get(), state_->window, False, NoEventMask, &ev);
+        XFlush(other.get());
+    }
+    state_->thread.join();
+}
+
+unsigned long DropTarget::id() const {
+    return state_->window;
+}
+bool DropTarget::dropped() const {
+    return state_->dropped.load();
+}
+std::string DropTarget::received() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->received;
+}
+
 }  // namespace kzo::ui::test_x

@@ -74,4 +74,22 @@ enum class DropResult { Finished, NoDisplay, NotAware, NoStatus, Refused, NotFin
 DropResult drop_uri_list(const std::string& display, unsigned long target, int root_x, int root_y,
                          const std::string& uri_list, std::chrono::milliseconds limit);
 
+// An XDND target of our own: a mapped window at (x, y) that accepts every position, reads the uri-list when
+// a drop comes and answers XdndFinished with XdndActionMove, unless `finishes` is false: a peer that never
+// finishes.
+class DropTarget {
+  public:
+    DropTarget(const std::string& display, int x, int y, bool finishes);
+    ~DropTarget();
+    DropTarget(const DropTarget&) = delete;
+    DropTarget& operator=(const DropTarget&) = delete;
+    unsigned long id() const;
+    bool dropped() const;
+    std::string received() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 }  // namespace kzo::ui::test_x

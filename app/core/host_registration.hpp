@@ -1,0 +1,57 @@
+#pragma once
+// The browsers' registration of our native-messaging host as the program sees it: for each browser,
+// whether its manifest is there and names a host program that exists; and the user's "set it up" request,
+// which runs the host with "--register" on a thread "set-up" and keeps the last failure for the extension
+// pages. The host writes the manifests; the program only reads them.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kzo::app {
+
+struct HostRegistration {
+    enum class State : std::uint8_t { Alive, ManifestGone, ProgramGone };
+    State state = State::Alive;
+    std::filesystem::path path;  // Alive, ProgramGone: the host program; ManifestGone: the manifest
+    bool operator==(const HostRegistration&) const = default;
+};
+
+struct BrowserRegistration {
+    std::string browser;
+    std::optional<HostRegistration> user;  // none: no manifest in the user's folder
+    bool operator==(const BrowserRegistration&) const = default;
+};
+
+// The manifest at `manifest`: none when there is no file; ManifestGone when it cannot be read, is no JSON
+// object or has no non-empty "path"; ProgramGone when that program (relative to the manifest's folder) is
+// missing or no regular file.
+std::optional<HostRegistration> read_host_registration(const std::filesystem::path& manifest);
+// One row per browser, in the browsers' order (the test root of KZO_TEST_REGISTRY stands for home).
+std::vector<BrowserRegistration> host_registrations();
+
+// The host's output with its white space runs made single spaces, or the failure text.
+using IntegrationOutcome = std::expected<std::string, std::string>;
+// Runs the program with one argument, reading both of its outputs while it runs, at most `limit`.
+IntegrationOutcome run_and_wait(const std::filesystem::path& program, const std::string& argument,
+                                std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Logs the outcome and keeps a failure's text for the extension pages (a success clears it).
+void report_integration_result(const IntegrationOutcome& outcome);
+std::optional<std::string> integration_failure();
+
+// "--register" with the host beside the program; `wake` asks the window for a frame when it is done.
+void register_host(const std::function<void()>& wake,
+                   std::optional<std::filesystem::path> host = std::nullopt);
+// Starts register_host on the thread "set-up"; false while one runs.
+bool start_host_registration(std::function<void()> wake,
+                             std::optional<std::filesystem::path> host = std::nullopt);
+bool registration_running();
+std::uint64_t registrations_done();
+
+}  // namespace kzo::app

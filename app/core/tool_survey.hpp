@@ -1,0 +1,48 @@
+#pragma once
+// What the Options pages need that takes searches to find, found on the thread "options: tools" when the
+// Options window opens: the 7-Zip program, the HatchZip program, and the browser whose cookies the video
+// helper reads by default.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/settings.hpp"
+#include "ipc/browser_integration.hpp"
+#include "platform/channel.hpp"
+#include "platform/test_hooks.hpp"
+
+namespace kzo::app {
+
+struct ToolSurvey {
+    std::optional<std::filesystem::path> seven_zip;
+    std::optional<std::filesystem::path> hatchzip;
+    std::size_t cookie_browser = 0;  // position in tool_cookie_browsers()
+    bool operator==(const ToolSurvey&) const = default;
+};
+
+// The browsers whose cookies the video helper can read here (Safari's exist only on macOS).
+std::vector<std::string_view> tool_cookie_browsers();
+
+// The 7-Zip program: the test hook KZO_TEST_7ZIP when set ("" or "none" in any case: nothing, else that
+// path, not looked for); the configured path (the program, or a folder holding 7zz or 7z); else 7zz, then
+// 7z, on PATH.
+std::optional<std::filesystem::path> find_7zip(
+    const std::string& configured, std::optional<std::string> hook = platform::test_hook("KZO_TEST_7ZIP"));
+// HatchZip: the hook KZO_TEST_HATCHZIP as above, else the first "hatchzip" program on PATH.
+std::optional<std::filesystem::path> find_hatchzip(
+    std::optional<std::string> hook = platform::test_hook("KZO_TEST_HATCHZIP"));
+// The configured `video_cookies` browser's position, else the first browser the extension reported that
+// the list holds, else 0.
+std::size_t cookie_browser_choice(const model::Settings& settings,
+                                  const std::vector<ipc::ExtensionSeenEntry>& seen);
+
+// The thread body: one survey sent; a window that has closed its end drops it.
+void survey_tools(const model::Settings& settings, const platform::Sender<ToolSurvey>& reply);
+// Starts it on "options: tools"; the receiving end for the Options window.
+platform::Receiver<ToolSurvey> start_tool_survey(model::Settings settings);
+
+}  // namespace kzo::app
