@@ -112,7 +112,8 @@ std::unique_ptr<StopSignals> watch_stop_signals(platform::Runtime& runtime,
 void stop_signals_watch(std::unique_ptr<StopSignals> signals) {
     std::promise<void> gone;
     auto done = gone.get_future();
-    asio::post(signals->set.get_executor(), [s = std::move(signals), &gone]() mutable {
+    auto executor = signals->set.get_executor();
+    asio::post(executor, [s = std::move(signals), &gone]() mutable {
         s.reset();
         gone.set_value();
     });
