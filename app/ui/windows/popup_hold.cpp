@@ -93,8 +93,11 @@ bool may_show_popup(PopupHold& hold, PopupKey key, PopupHold::Time now) {
 }
 
 void prune_popup_hold(PopupHold& hold) {
-    std::erase_if(hold.admitted, [&](PopupKey k) { return !hold.asked.contains(k); });
-    std::erase_if(hold.held, [&](PopupKey k) { return !hold.asked.contains(k); });
+    auto not_asked = [&](PopupKey k) {
+        return std::ranges::none_of(hold.asked, [&](PopupKey a) { return same_popup(a, k); });
+    };
+    std::erase_if(hold.admitted, not_asked);
+    std::erase_if(hold.held, not_asked);
 }
 
 }  // namespace kzo::ui
