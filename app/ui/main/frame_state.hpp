@@ -3,9 +3,11 @@
 // visibility, the first-frame report and the secondary windows.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/ui/main/launcher_progress.hpp"
 #include "app/ui/windows/secondary_windows.hpp"
 
 namespace kzo::ui {
@@ -24,6 +26,9 @@ struct FrameState {
     // The notification-area icon shows: closing and minimising may hide the window there.
     bool tray_icon_shown = false;
     WindowsState windows;
+    // The progress on the launcher icon, and the bus it goes out on (opened by the first frame).
+    LauncherProgress launcher;
+    std::unique_ptr<LauncherEntry> launcher_entry;
 };
 
 }  // namespace kzo::ui

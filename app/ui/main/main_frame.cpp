@@ -119,6 +119,13 @@ void follow_language(FrameState& frame, Context& ctx) {
     ctx.set_language(frame.told_language);
 }
 
+void show_launcher_progress(app::AppCore& app, FrameState& frame) {
+    if (!frame.launcher_entry) frame.launcher_entry = LauncherEntry::open();
+    set_launcher_progress(frame.launcher, overall_progress(app), [&](bool show, std::uint32_t value) {
+        return frame.launcher_entry->send(show, value);
+    });
+}
+
 void raise_when_shown(MainWindow& window, Context& ctx) {
     if (!window.frame.raise_wanted) return;
     const ViewportInfo* info = ctx.info(Context::root());
@@ -167,6 +174,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     follow_language(window.frame, ctx);
     keep_placement(app, window.frame, ctx);
     raise_when_shown(window, ctx);
+    show_launcher_progress(app, window.frame);
     begin_window_phase(true, 16);
     const Rect panel = root.max_rect();
     root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));

@@ -47,6 +47,11 @@ class WindowProgram : public ::testing::Test {
             env.push_back("KZO_OFFSCREEN_AT=0,0");
             env.push_back("KZO_TEST_UI_DUMP=" + dump.string());
         }
+        // What the test gives replaces what this process has.
+        for (const std::string& e : extra) {
+            const std::string name = e.substr(0, e.find('=') + 1);
+            std::erase_if(env, [&](const std::string& have) { return have.starts_with(name); });
+        }
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }
