@@ -69,7 +69,7 @@ WatchState& watch_state() {
 }
 
 std::string describe(const RendererFailure& f) {
-    return f.text + " (" + std::string(failure_reason_name(f.reason)) +
+    return f.text + " (" + std::string(failure_reason_name(f.reason)) + (f.adapter ? ", " + *f.adapter : "") +
            (f.tries > 1 ? ", " + std::to_string(f.tries) + " starts in a row" : "") + ")";
 }
 
@@ -92,6 +92,7 @@ std::string renderer_record_text(const RendererFailure& f) {
     std::string out = std::string(failure_reason_name(f.reason)) + "\n" + one_line(f.text) + "\n";
     out += "when=" + std::to_string(f.when) + "\ntries=" + std::to_string(f.tries) + "\n";
     if (f.drew) out += "drew=" + std::to_string(*f.drew) + "\n";
+    if (f.adapter) out += "adapter=" + one_line(*f.adapter) + "\n";
     return out;
 }
 
@@ -113,6 +114,7 @@ std::optional<RendererFailure> parse_renderer_record(std::string_view text) {
         const std::string_view line = lines[i];
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
+        if (line.substr(0, eq) == "adapter") f.adapter = std::string(line.substr(eq + 1));
         auto value = read_int(line.substr(eq + 1));
         if (!value) continue;
         const std::string_view key = line.substr(0, eq);
@@ -137,7 +139,14 @@ bool renderer_passed_over(const fs::path& folder, DrawKind kind, std::int64_t no
     if (fs::exists(files.starting, ec)) {
         const std::string text = "the last start with " + label + " ended before its first frame";
         log::warn(kTarget, label + ": " + text + "; passed over");
-        record_renderer_failure(folder, kind, RendererFailure{FailureReason::EndedEarly, text, now, 1, {}});
+        RendererFailure ended{FailureReason::EndedEarly, text, now, 1, {}, {}};
+        // The marker holds what the start was drawing with.
+        if (auto bytes = platform::read_file(files.starting); bytes && bytes->starts_with("adapter=")) {
+            std::string adapter = bytes->substr(8);
+            while (!adapter.empty() && (adapter.back() == '\n' || adapter.back() == '\r')) adapter.pop_back();
+            ended.adapter = adapter;
+        }
+        record_renderer_failure(folder, kind, ended);
         remove_quietly(files.starting);
     }
     std::optional<RendererFailure> record = read_failure(files.failed);
@@ -220,7 +229,8 @@ void arm_first_frame_watch(const std::optional<fs::path>& folder, DrawKind kind,
                     std::to_string(platform::uptime_ms() / 1000) + " s after start)";
                 if (folder) {
                     record_renderer_failure(
-                        *folder, kind, RendererFailure{FailureReason::NoFirstFrame, text, unix_now(), 1, {}});
+                        *folder, kind,
+                        RendererFailure{FailureReason::NoFirstFrame, text, unix_now(), 1, {}, {}});
                     remove_quietly(renderer_marker_files(*folder, kind).starting);
                 }
                 relaunch_with_renderer(text);

@@ -44,10 +44,11 @@ struct RendererFailure {
     std::int64_t when = 0;  // Unix seconds
     std::uint32_t tries = 1;
     std::optional<std::int64_t> drew;
+    std::optional<std::string> adapter;  // what drew, as the driver names it
     bool operator==(const RendererFailure&) const = default;
 };
-// The reason's name, the text, then "when=", "tries=" and "drew=", one per line; line breaks inside the
-// text become spaces.
+// The reason's name, the text, then "when=", "tries=", "drew=" and "adapter=", one per line; line breaks
+// inside the text become spaces.
 std::string renderer_record_text(const RendererFailure& failure);
 std::optional<RendererFailure> parse_renderer_record(std::string_view text);
 

@@ -289,6 +289,12 @@ int run_attempts(WindowStart& start) {
         context_tried = true;
         auto made = GlfwPlatform::create(GlfwOptions::from_environment());
         if (made) {
+            // What really draws goes to the log and into the start marker, for a failure record to name.
+            const std::string& adapter = (*made)->renderer_name();
+            log::info("kzo_app::renderer", label + " draws through " + adapter + " (" + plan.reason + ")");
+            if (watched && start.folder)
+                (void)platform::write_text_file(renderer_marker_files(*start.folder, kind).starting,
+                                                "adapter=" + adapter + "\n");
             const MainWindowPlan window = main_window_plan(
                 start.store.settings, start_zoom(start.store.settings), start.mode != app::StartMode::Shown,
                 (*made)->monitors(), theme::zoom_override().has_value(), offscreen_mode(),
@@ -299,7 +305,7 @@ int run_attempts(WindowStart& start) {
         log::warn("kzo_app::renderer", label + " didn't start: " + last_error);
         if (watched && start.folder) {
             record_renderer_failure(*start.folder, kind,
-                                    RendererFailure{FailureReason::Other, last_error, now, 1, {}});
+                                    RendererFailure{FailureReason::Other, last_error, now, 1, {}, {}});
             std::error_code ec;
             fs::remove(renderer_marker_files(*start.folder, kind).starting, ec);
         }

@@ -13,9 +13,11 @@ namespace {
 constexpr std::int64_t kNow = 1'800'000'000;
 
 TEST(RendererRecord, RoundTripsAndKeepsOneLine) {
-    RendererFailure f{FailureReason::NoFirstFrame, "drew nothing\r\nat all", kNow, 3, kNow + 5};
+    RendererFailure f{FailureReason::NoFirstFrame, "drew nothing\r\nat all", kNow, 3, kNow + 5, "llvmpipe"};
     const std::string text = renderer_record_text(f);
-    EXPECT_EQ(text, "NoFirstFrame\ndrew nothing  at all\nwhen=1800000000\ntries=3\ndrew=1800000005\n");
+    EXPECT_EQ(
+        text,
+        "NoFirstFrame\ndrew nothing  at all\nwhen=1800000000\ntries=3\ndrew=1800000005\nadapter=llvmpipe\n");
     auto back = parse_renderer_record(text);
     ASSERT_TRUE(back);
     f.text = "drew nothing  at all";
@@ -88,7 +90,7 @@ TEST_F(RendererMarkers, LeftoverStartMarkerPassesTheRendererOver) {
     // Still passed over the next day; a second failure counts the tries.
     EXPECT_TRUE(renderer_passed_over(dir.path(), DrawKind::OpenGl, kNow + 86'400));
     record_renderer_failure(dir.path(), DrawKind::OpenGl,
-                            {FailureReason::NoFirstFrame, "again", kNow, 1, {}});
+                            {FailureReason::NoFirstFrame, "again", kNow, 1, {}, {}});
     EXPECT_EQ(parse_renderer_record(*platform::read_file(files.failed))->tries, 2u);
     // After seven days it is tried again.
     EXPECT_FALSE(renderer_passed_over(dir.path(), DrawKind::OpenGl, kNow + kPassedOverSeconds));
@@ -102,7 +104,8 @@ TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
     EXPECT_EQ(mesa.starting.filename(), "llvmpipe-starting");
     EXPECT_EQ(mesa.failed.filename(), "llvmpipe-failed.txt");
     ASSERT_TRUE(platform::write_text_file(mesa.starting, ""));
-    record_renderer_failure(dir.path(), DrawKind::OpenGl, {FailureReason::Other, "no context", kNow, 1, {}});
+    record_renderer_failure(dir.path(), DrawKind::OpenGl,
+                            {FailureReason::Other, "no context", kNow, 1, {}, {}});
     ASSERT_TRUE(platform::write_text_file(gl.starting, ""));
     note_first_frame(dir.path(), DrawKind::OpenGl);
     EXPECT_TRUE(first_frame_done());
