@@ -8,6 +8,7 @@
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/window_names.hpp"
 #include "app/ui/platform/x11_front.hpp"
 #include "app/ui/theme/look_overrides.hpp"
 #include "app/ui/theme/theme_access.hpp"
@@ -52,6 +53,8 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
             show_main_window(app, window, root);
         else if (request.kind == "exit")
             quit_program(app, window);
+        else if (request.kind.starts_with("show:"))
+            open_window_by_name(app, window, std::string_view(request.kind).substr(5));
         else
             keep_window_request(window.frame.windows, request);
     }
