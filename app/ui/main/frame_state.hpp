@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ui/main/launcher_progress.hpp"
+#include "app/ui/main/look_follow.hpp"
 #include "app/ui/windows/secondary_windows.hpp"
 
 namespace kzo::ui {
@@ -29,6 +30,7 @@ struct FrameState {
     // The progress on the launcher icon, and the bus it goes out on (opened by the first frame).
     LauncherProgress launcher;
     std::unique_ptr<LauncherEntry> launcher_entry;
+    LookFollow look;
 };
 
 }  // namespace kzo::ui

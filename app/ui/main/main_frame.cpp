@@ -178,6 +178,8 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     keep_placement(app, window.frame, ctx);
     raise_when_shown(window, ctx);
     show_launcher_progress(app, window.frame);
+    begin_window_phase(true, 14);
+    follow_look(window.frame.look, *app.settings, ctx);
     begin_window_phase(true, 16);
     const Rect panel = root.max_rect();
     root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));

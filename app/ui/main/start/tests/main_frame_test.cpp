@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/model/settings.hpp"
+#include "app/ui/main/look_follow.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/run_window.hpp"
+#include "app/ui/testing/harness.hpp"
+#include "app/ui/theme/theme_access.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -85,6 +91,53 @@ TEST(FirstFrameHook, HeldBackOnlyForTheNamedRendererInTestMode) {
         EXPECT_FALSE(first_frame_held_back(DrawKind::OpenGl));
     }
     ::unsetenv("KZO_TEST_NO_FIRST_FRAME");
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(LookFollow, EffectiveDarkTable) {
+    model::Settings s = model::default_settings();
+    const std::vector<std::tuple<bool, bool, bool, bool>> cases = {
+        // always_dark, dark_mode_support, desktop dark, dark
+        {false, true, false, false}, {false, true, true, true}, {false, false, true, false},
+        {true, false, false, true},  {true, true, false, true},
+    };
+    for (auto [always, support, desktop, dark] : cases) {
+        s.always_dark = always;
+        s.dark_mode_support = support;
+        EXPECT_EQ(effective_dark(s, desktop), dark) << always << support << desktop;
+    }
+}
+
+TEST(LookFollow, DesktopDarkAndAlwaysDarkReachThePalette) {
+    kzo::testing::TempDir dir("look-follow");
+    const auto look_file = dir.path() / "look.txt";
+    ASSERT_TRUE(platform::write_text_file(look_file, "dark=1\n"));
+    ::setenv("KZO_PERSONALIZE_KEY", look_file.c_str(), 1);
+    testing::Harness h({.gpu = false});
+    LookFollow look;
+    model::Settings s = model::default_settings();
+    auto frames_until = [&](bool dark) {
+        return kzo::testing::eventually(
+            [&] {
+                follow_look(look, s, h.ctx());
+                return theme::dark_mode_active() == dark;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(20));
+    };
+    EXPECT_TRUE(frames_until(true)) << "the desktop's dark look was not followed";
+    s.dark_mode_support = false;
+    look.last_check.reset();
+    EXPECT_TRUE(frames_until(false));
+    s.always_dark = true;
+    look.last_check.reset();
+    EXPECT_TRUE(frames_until(true));
+    ::unsetenv("KZO_PERSONALIZE_KEY");
+    theme::set_dark_mode_active(false);
 }
 
 }  // namespace
