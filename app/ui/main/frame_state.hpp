@@ -21,6 +21,7 @@ struct FrameState {
     // Hidden to the tray (or by a hidden start) until shown again.
     bool hidden = false;
     bool quitting = false;
+    bool close_seen = false;
     // Frames that ask for the window to come forward (a second start, Show main window).
     bool raise_wanted = false;
     bool first_frame_reported = false;

@@ -105,7 +105,10 @@ void follow_close_and_minimize(app::AppCore& app, MainWindow& window, Context& c
     const ViewportInfo* info = ctx.info(Context::root());
     if (info == nullptr) return;
     const bool tray = window.frame.tray_icon_shown;
-    if (info->close_requested) {
+    // A request is acted on once, however long the platform keeps reporting it.
+    const bool close_now = info->close_requested && !window.frame.close_seen;
+    window.frame.close_seen = info->close_requested;
+    if (close_now) {
         if (tray && app.settings->close_to_tray && !window.frame.quitting)
             hide_main_window(window, ctx, "closed to the notification area");
         else

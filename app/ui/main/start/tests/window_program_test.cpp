@@ -42,6 +42,23 @@ TEST_F(WindowProgram, OpensItsWindowAndExitSavesTheList) {
     EXPECT_NE(log_text().find("quitting"), std::string::npos);
 }
 
+TEST_F(WindowProgram, CloseBoxWithoutATrayEndsAndSavesTheList) {
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window()) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    add_later("http://127.0.0.1:9/close-keeps-me.bin");
+    const std::string id = windows_titled(kTitle).front();
+    // The window manager closes the active window on Alt+F4, as its close box does.
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"}));
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 30s)) << log_text();
+    EXPECT_TRUE(exited_with(*program, 0));
+    auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("close-keeps-me.bin"), std::string::npos);
+}
+
 TEST_F(WindowProgram, StopSignalsSaveTheListLikeExit) {
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
