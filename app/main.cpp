@@ -203,5 +203,7 @@ int main(int argc, char** argv) {
                                                     {{"program", "kivodownloadmanager"}});
         return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
     }
-    return kzo::ui::run_window(arguments);
+    const int status = kzo::ui::run_window(arguments);
+    if (status == kzo::ui::kNoWindowForHost) return kzo::headless::run_headless_for_host(arguments);
+    return status;
 }

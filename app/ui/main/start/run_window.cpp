@@ -303,12 +303,22 @@ int run_attempts(WindowStart& start) {
         }
         last_error = made.error();
         log::warn("kzo_app::renderer", label + " didn't start: " + last_error);
+        // Without a display no renderer can help, and none is to blame.
+        if (last_error.starts_with("GLFW cannot start")) {
+            std::error_code ec;
+            if (watched && start.folder) fs::remove(renderer_marker_files(*start.folder, kind).starting, ec);
+            break;
+        }
         if (watched && start.folder) {
             record_renderer_failure(*start.folder, kind,
                                     RendererFailure{FailureReason::Other, last_error, now, 1, {}, {}});
             std::error_code ec;
             fs::remove(renderer_marker_files(*start.folder, kind).starting, ec);
         }
+    }
+    if (start.mode == app::StartMode::FromHost) {
+        log::warn(kTarget, "no window for the browser's start: it goes on without one");
+        return kNoWindowForHost;
     }
     std::cerr << last_error << '\n';
     return 1;

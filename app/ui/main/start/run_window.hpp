@@ -12,7 +12,11 @@
 
 namespace kzo::ui {
 
-// The process's exit status: 0 after a normal end or a hand-over, 1 when no renderer could open a window.
+// A start by the browser's host that could open no window: the caller serves it without one.
+inline constexpr int kNoWindowForHost = -1;
+
+// The process's exit status: 0 after a normal end or a hand-over, 1 when no renderer could open a window
+// (kNoWindowForHost for a /fromhost start).
 int run_window(const std::vector<std::string>& arguments);
 
 // The main window's first description: the title, the saved placement when it is usable (wide and tall
