@@ -4,8 +4,12 @@
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "engine/net/url.hpp"
+#include "engine/sites/google_drive.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+
+#include <thread>
 
 namespace kzo::app {
 
@@ -56,6 +60,39 @@ bool is_web_address(std::string_view url) {
 bool is_torrent_source(std::string_view url) {
     return platform::to_ascii_lower(url.substr(0, 7)) == "magnet:" ||
            platform::to_ascii_lower(url).ends_with(".torrent");
+}
+
+bool is_drive_file_address(std::string_view address) {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url) return false;
+    const std::optional<engine::sites::DriveId> id = engine::sites::drive_file_id(*url);
+    if (!id || id->kind != engine::sites::DriveKind::File) return false;
+    for (std::string_view editor : {"/document/", "/spreadsheets/", "/presentation/", "/drawings/"})
+        if (url->path().starts_with(editor)) return false;
+    return true;
+}
+
+std::string clipboard_error_debug(const ClipboardError& error) {
+    if (error.kind == ClipboardError::Kind::Unsupported) return "Unsupported";
+    std::string quoted = "\"";
+    for (char c : error.text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '\n') {
+            quoted += "\\n";
+            continue;
+        }
+        quoted += c;
+    }
+    return "Failed(" + quoted + "\")";
+}
+
+void log_clipboard_failure(const std::filesystem::path& file, const ClipboardError& error) {
+    log::warn("kzo_app::fileclip",
+              "clipboard: " + file.string() + " not copied (" + clipboard_error_debug(error) + ")");
+}
+
+void freeze_forever() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
 std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {

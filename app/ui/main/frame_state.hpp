@@ -24,6 +24,8 @@ struct FrameState {
     bool close_seen = false;
     // Frames that ask for the window to come forward (a second start, Show main window).
     bool raise_wanted = false;
+    // Show main window was asked for by a command; the next frame shows it.
+    bool show_wanted = false;
     bool first_frame_reported = false;
     // The notification-area icon shows: closing and minimising may hide the window there.
     bool tray_icon_shown = false;

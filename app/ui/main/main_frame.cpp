@@ -175,6 +175,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     begin_window_phase(true, 0);
     note_open_window("main");
     take_face_requests(app, window, root);
+    if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
     follow_zoom(app, window.frame, ctx);
     follow_close_and_minimize(app, window, ctx);
     follow_language(window.frame, ctx);

@@ -5,11 +5,19 @@
 
 namespace kzo::ui {
 
-void run_window_command(app::AppCore& app, MainWindow&, const app::Command& command,
+void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target) {
     if (app::handled_here(command.kind)) {
         app::run_command(app.command_context(), command, target);
         return;
+    }
+    switch (command.kind) {
+        // The window's start and frame.
+        case app::CommandKind::ShowMain:
+            window.frame.show_wanted = true;
+            return;
+        default:
+            break;
     }
     // The window-side kinds join here with their windows.
     log::info("kzo_ui::main", "command left to a window: " + app::describe(command));

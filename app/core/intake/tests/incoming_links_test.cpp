@@ -119,6 +119,20 @@ TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
     EXPECT_TRUE(fixture.face->windows.empty());
 }
 
+TEST(WindowLinks, DriveFileAddresses) {
+    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/file/d/1AbCdEfGhIjKlMnOp/view"));
+    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/uc?id=1AbCdEfGhIjKlMnOp&export=download"));
+    EXPECT_FALSE(is_drive_file_address("https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOp"));
+    EXPECT_FALSE(is_drive_file_address("https://docs.google.com/document/d/1AbCdEfGhIjKlMnOp/edit"));
+    EXPECT_FALSE(is_drive_file_address("not an address"));
+}
+
+TEST(WindowLinks, ClipboardFailureDebugForm) {
+    EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Unsupported, "ignored"}), "Unsupported");
+    EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Failed, "no \"owner\"\n"}),
+              "Failed(\"no \\\"owner\\\"\\n\")");
+}
+
 TEST(WindowLinks, WebAddressesAndTorrentSources) {
     EXPECT_TRUE(is_web_address("HTTPS://example.test/a"));
     EXPECT_TRUE(is_web_address("ftpes://example.test/a"));

@@ -9,6 +9,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/window_commands.hpp"
 #include "app/ui/testing/harness.hpp"
 #include "app/ui/windows/open_windows.hpp"
 
@@ -72,7 +73,11 @@ TEST_F(MainFrame, CloseBoxHidesToTheTray) {
     h.run(frame());
     EXPECT_FALSE(core->commands.exit_requested) << "closed to the tray";
     EXPECT_TRUE(window.frame.hidden);
-    // A second start asks for the main window: it comes back.
+    // Show main window brings it back, as a second start does.
+    run_window_command(*core, window, app::Command::plain(app::CommandKind::ShowMain));
+    h.run(frame());
+    EXPECT_FALSE(window.frame.hidden);
+    window.frame.hidden = true;
     face->request_window({"main", std::nullopt});
     h.run_until_idle(frame());
     EXPECT_FALSE(window.frame.hidden);
