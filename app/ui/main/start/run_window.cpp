@@ -35,6 +35,7 @@
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
 #include "platform/version.hpp"
+#include "safesave/leftovers.hpp"
 
 namespace kzo::ui {
 
@@ -120,10 +121,23 @@ void stop_signals_watch(std::unique_ptr<StopSignals> signals) {
     done.wait();
 }
 
+// What an interrupted save or an earlier update left in the data folder.
+void sweep_data_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder / "updates", ec);
+    auto removed = safesave::remove_leftover_temp_files(folder);
+    if (!removed)
+        log::warn(kTarget, "staging files not swept: " + removed.error().text);
+    else if (*removed != 0)
+        log::info(kTarget,
+                  "removed " + std::to_string(*removed) + " staging file(s) an interrupted save left");
+}
+
 void start_logging_and_reports(WindowStart& start) {
     if (!start.folder) return;
     crash::start_logging(*start.folder, "kzo");
     log::info(kTarget, std::string(kProductName) + " " + kVersion + " (linux) starting");
+    sweep_data_folder(*start.folder);
     const model::Settings& s = start.store.settings;
     start.crash_client = crash::start_crash_reports(
         *start.folder, crash::session_for_this_process(s.language.value_or(""), s.dark_mode_support));

@@ -142,6 +142,22 @@ TEST_F(WindowProgram, StartupStartsHiddenUntilShown) {
     exit_program(*program);
 }
 
+TEST_F(WindowProgram, StartSweepsWhatAnInterruptedSaveAndAnUpdateLeft) {
+    std::filesystem::create_directories(data / "updates" / "1.0.2");
+    const auto old_staging = data / ".downloads.json.4321-7.plimb_tmp";
+    const auto young_staging = data / ".downloads.json.4321-8.plimb_tmp";
+    ASSERT_TRUE(platform::write_text_file(old_staging, "{"));
+    ASSERT_TRUE(platform::write_text_file(young_staging, "{"));
+    std::filesystem::last_write_time(old_staging, std::filesystem::file_time_type::clock::now() - 2h);
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("removed 1 staging file(s) an interrupted save left")) << log_text();
+    EXPECT_FALSE(std::filesystem::exists(old_staging));
+    EXPECT_TRUE(std::filesystem::exists(young_staging)) << "a save that may still run lost its file";
+    EXPECT_FALSE(std::filesystem::exists(data / "updates"));
+    exit_program(*program);
+}
+
 TEST_F(WindowProgram, ExitWithNothingRunningEndsAtOnce) {
     const auto result = run(kzo::testing::kProgram, {"/exit"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
