@@ -258,6 +258,10 @@ bool first_frame_done() {
     return watch_state().drawn.load();
 }
 
+void end_first_frame_watch() {
+    watch_state().attempt.fetch_add(1);
+}
+
 void relaunch_with_renderer(const std::string& text) {
     log::warn(kTarget, text + ": starting KZO again");
     std::error_code ec;

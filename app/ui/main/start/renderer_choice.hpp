@@ -82,6 +82,8 @@ void arm_first_frame_watch(const std::optional<std::filesystem::path>& folder, D
 // tried again and drawing now has its failure forgotten.
 void note_first_frame(const std::optional<std::filesystem::path>& folder, DrawKind kind);
 bool first_frame_done();
+// The attempt is over (the window loop ended): its watch stops without recording anything.
+void end_first_frame_watch();
 
 // Logs "{text}: starting KZO again", starts the program again with "/updated" alone and without
 // KZO_RENDERER, and ends this process.

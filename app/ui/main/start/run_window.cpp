@@ -263,12 +263,16 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
     const int status = window_loop(ctx, s, session.get());
     log::info(kTarget, "stopping: the list is saved");
-    session.reset();
+    end_first_frame_watch();
     // The session's end leaves little time: the waits are kept within it.
     std::optional<app::Deadline> deadline;
     if (s.stop->load()) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     app::shutdown_app(*s.core, deadline);
     s.core.reset();
+    // Only now may a shutdown go on: the list is saved.
+    if (session && session->session_ends())
+        log::info("kzo_app::session", "ending with the session (ShutDown)");
+    session.reset();
     stop_signals_watch(std::move(signals));
     start.face->detach();
     return status;

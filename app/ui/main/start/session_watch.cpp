@@ -50,8 +50,9 @@ std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> fa
         bus->manager = sdbus::createProxy(*bus->connection, kLogind, kManagerPath);
         bus->manager->uponSignal("PrepareForShutdown")
             .onInterface(kManager)
-            .call([face, stop](bool starting) {
+            .call([face, stop, ending = watch->ending_](bool starting) {
                 if (!starting) return;
+                ending->store(true);
                 log::info(kTarget, "the session ends (ShutDown)");
                 log::info(kTarget, "the session is ending: stopping the downloads and saving the list");
                 stop->store(true);

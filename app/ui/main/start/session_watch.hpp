@@ -28,6 +28,8 @@ class SessionWatch {
     // Window thread: the lock state into the popup hold.
     void apply(app::AppCore& core, WindowsState& windows);
     bool locked() const { return locked_->load(); }
+    // logind said the system goes down.
+    bool session_ends() const { return ending_->load(); }
     bool inhibited() const;
 
     struct Bus;
@@ -36,6 +38,7 @@ class SessionWatch {
     SessionWatch() = default;
     std::unique_ptr<Bus> bus_;
     std::shared_ptr<std::atomic<bool>> locked_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> ending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace kzo::ui

@@ -109,8 +109,10 @@ TEST_F(SessionWatchProgram, ShutdownSavesTheListThenLetsGo) {
     ASSERT_TRUE(list);
     EXPECT_NE(list->find("shutdown-keeps-me.bin"), std::string::npos);
     EXPECT_TRUE(logind->inhibitor_released());
-    EXPECT_NE(log_text().find("the session is ending: stopping the downloads and saving the list"),
-              std::string::npos);
+    const std::string log = log_text();
+    const std::size_t ending = log.find("the session is ending: stopping the downloads and saving the list");
+    EXPECT_NE(ending, std::string::npos);
+    EXPECT_NE(log.find("ending with the session (ShutDown)", ending), std::string::npos) << log;
 }
 
 TEST_F(SessionWatchProgram, FollowsTheSessionLock) {
