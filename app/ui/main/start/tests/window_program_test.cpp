@@ -128,18 +128,26 @@ TEST_F(WindowProgram, SecondStartHandsOverExitsAndRaisesTheWindow) {
     exit_program(*program);
 }
 
-TEST_F(WindowProgram, StartupStartsHiddenUntilShown) {
-    auto program = start({"/startup"});
-    ASSERT_TRUE(program) << program.error();
-    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-    ASSERT_TRUE(wait_for_window()) << program->log();
-    EXPECT_TRUE(wait_for_log("started with the session: hidden"));
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(windows_titled(kTitle, true).empty()) << "the hidden start shows its window";
-    // A bare start of the program brings the window up.
-    EXPECT_EQ(run(kzo::testing::kProgram, {}).exit_code, 0);
-    EXPECT_TRUE(wait_for_window(kTitle, true, 20s)) << log_text();
-    exit_program(*program);
+TEST_F(WindowProgram, SessionAndHostStartsAreHiddenUntilShown) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/startup", "started with the session: hidden"},
+        {"/fromhost", "started from host: hidden"},
+    };
+    for (const auto& [switch_, line] : cases) {
+        SCOPED_TRACE(switch_);
+        auto program = start({switch_});
+        ASSERT_TRUE(program) << program.error();
+        ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+        ASSERT_TRUE(wait_for_window()) << program->log();
+        EXPECT_TRUE(wait_for_log(line));
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(windows_titled(kTitle, true).empty()) << "the hidden start shows its window";
+        // A bare start of the program brings the window up.
+        EXPECT_EQ(run(kzo::testing::kProgram, {}).exit_code, 0);
+        EXPECT_TRUE(wait_for_window(kTitle, true, 20s)) << log_text();
+        exit_program(*program);
+        std::filesystem::remove(data / "logs" / "kzo.log");
+    }
 }
 
 TEST_F(WindowProgram, StartSweepsWhatAnInterruptedSaveAndAnUpdateLeft) {
