@@ -1,5 +1,5 @@
-// kivodownloadmanager: the mode choice. The command-line mode and the headless server run here; the window
-// keeps its version and usage answer until its parts are wired in.
+// kivodownloadmanager: the mode choice. The command-line mode and the headless server run here; every other
+// start is the window program, after the version and usage answers.
 #include <malloc.h>
 
 #include <iostream>
@@ -11,6 +11,8 @@
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/model/settings.hpp"
+#include "app/ui/main/start/launch_switches.hpp"
+#include "app/ui/main/start/run_window.hpp"
 #include "cli/default_browser.hpp"
 #include "cli/runner.hpp"
 #include "cli/startup.hpp"
@@ -22,6 +24,7 @@
 #include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/program_stub.hpp"
 #include "platform/text.hpp"
@@ -186,12 +189,21 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const std::string& a : arguments)
         if (a == "--headless") return kzo::headless::run_headless(arguments);
-    // Started by the browser's host: the download runs hidden, on the same data folder, until the program
-    // has a window to show it in.
+    // Started by the browser's host where no display can show a window: the download runs without one, on
+    // the same data folder.
+    const bool no_display = !kzo::platform::env_var("DISPLAY") && !kzo::platform::env_var("WAYLAND_DISPLAY");
     for (const std::string& a : arguments)
-        if (a == "/fromhost") return kzo::headless::run_headless_for_host(arguments);
-    kzo::i18n::apply_language_choice(std::nullopt);
-    std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
-                                                {{"program", "kivodownloadmanager"}});
-    return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
+        if (a == "/fromhost" && no_display) return kzo::headless::run_headless_for_host(arguments);
+    const bool asks_version_or_usage =
+        arguments.size() == 1 &&
+        (arguments[0] == "--version" || arguments[0] == "-V" || arguments[0] == "--help");
+    if (asks_version_or_usage || kzo::ui::unknown_long_option(arguments)) {
+        kzo::i18n::apply_language_choice(std::nullopt);
+        std::string usage = kzo::i18n::format_named(kzo::i18n::translate("Usage: {program} [--version]"),
+                                                    {{"program", "kivodownloadmanager"}});
+        return kzo::platform::answer_version_or_usage("kivodownloadmanager", usage.c_str(), argc, argv);
+    }
+    const int status = kzo::ui::run_window(arguments);
+    if (status == kzo::ui::kNoWindowForHost) return kzo::headless::run_headless_for_host(arguments);
+    return status;
 }

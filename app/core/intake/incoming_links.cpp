@@ -5,6 +5,7 @@
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/drive_view.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/window_links.hpp"
 #include "app/core/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
@@ -55,9 +56,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     }
     // A video of Drive's viewer is the Drive file itself.
     if (auto drive = drive_view_address(request)) request.url = std::move(*drive);
-    // The window's steps (named windows, the video window, the link grabber, Download File Info) are not
-    // taken here; without a window nothing else applies.
-    if (!ctx.headless) return std::nullopt;
+    if (!ctx.headless) return take_window_links(ctx, std::move(request));
     // The browser's site lists need no window: the choice is kept in the settings.
     if (take_site_list_request(ctx, request)) return std::nullopt;
     if (request.start_queue) start_queue_downloads(ctx, 0);

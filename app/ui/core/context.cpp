@@ -98,8 +98,9 @@ Context::Context(std::unique_ptr<Platform> platform, ContextOptions options)
     Platform* p = platform_.get();
     shared_->scheduler.set_wake([p] { p->wake(); });
     auto vp = std::make_unique<Viewport>();
-    vp->asked.title = options_.root_title;
-    vp->asked.inner_size = options_.root_size;
+    if (options_.root_builder) vp->asked = *options_.root_builder;
+    if (!vp->asked.title) vp->asked.title = options_.root_title;
+    if (!vp->asked.inner_size) vp->asked.inner_size = options_.root_size;
     platform_->create_window(root(), vp->asked);
     vp->applied = vp->asked;
     vp->created = true;

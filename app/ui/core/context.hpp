@@ -37,6 +37,9 @@ struct ContextOptions {
     float zoom = 1;
     double double_click_seconds = 0.5;
     std::size_t image_bytes = std::size_t{64} << 20;  // decoded pixels the image cache holds at most
+    // The main window's whole first description (visibility, position, ids); its title and size replace
+    // root_title and root_size.
+    std::optional<WindowBuilder> root_builder = std::nullopt;
 };
 
 // Keys that stay with the focused widget instead of moving the focus or closing the window. Tab is never

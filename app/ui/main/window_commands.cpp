@@ -21,6 +21,10 @@ void run_window_command(app::AppCore& app, MainWindow& window, const app::Comman
         case app::CommandKind::FindNext:
             run_list_command(app, window.list, command);
             return;
+        // The window's start and frame.
+        case app::CommandKind::ShowMain:
+            window.frame.show_wanted = true;
+            return;
         default:
             break;
     }

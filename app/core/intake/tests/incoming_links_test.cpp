@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/window_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 
 namespace kzo::app {
@@ -76,10 +77,80 @@ TEST_F(IncomingLinks, StartQueueStartsTheMainQueueAndTheAddressIsStillTaken) {
     EXPECT_EQ(*refused, R"({"error":"not an address KZO downloads","code":"unsupported"})");
 }
 
-TEST_F(IncomingLinks, WithAWindowNothingIsAddedHere) {
+// With a window, a request that names a window or belongs to one asks the face for it and adds nothing.
+TEST_F(IncomingLinks, WithAWindowTheWindowStepsAskForTheirWindows) {
     core->headless = false;
-    EXPECT_EQ(take_incoming_links(core->intake_context(), link("http://127.0.0.1:9/a.bin")), std::nullopt);
+    using R = ipc::IpcRequest;
+    auto with = [](auto change) {
+        R r;
+        change(r);
+        return r;
+    };
+    const std::vector<std::pair<R, std::vector<std::string>>> cases = {
+        {with([](R& r) { r.startup = true; }), {}},
+        {with([](R& r) {
+             r.hidden = true;
+             r.url = "http://127.0.0.1:9/a.bin";
+         }),
+         {}},
+        {with([](R& r) { r.show = "options"; }), {"main", "show:options"}},
+        {R{}, {"main"}},
+        {with([](R& r) { r.url = "mailto:someone@example.test"; }), {"main"}},
+        {with([](R& r) { r.url = "magnet:?xt=urn:btih:0123"; }), {"add-torrent"}},
+        {with([](R& r) { r.links = {"http://127.0.0.1:9/b.bin"}; }), {"grabber"}},
+        {with([](R& r) { r.video_page = "http://127.0.0.1:9/watch"; }), {"video"}},
+        {with([](R& r) { r.show_download = "7"; }), {"main"}},
+    };
+    for (const auto& [request, windows] : cases) {
+        fixture.face->windows.clear();
+        EXPECT_EQ(take_incoming_links(core->intake_context(), request), std::nullopt);
+        std::vector<std::string> asked;
+        for (const WindowRequest& w : fixture.face->windows) asked.push_back(w.kind);
+        EXPECT_EQ(asked, windows);
+    }
     EXPECT_TRUE(core->items.empty());
+}
+
+TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
+    core->headless = false;
+    // later queues it; the main queue is not started by it.
+    auto queued = take_incoming_links(core->intake_context(), link("http://127.0.0.1:9/a.bin"));
+    ASSERT_TRUE(queued);
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items.front().url, "http://127.0.0.1:9/a.bin");
+    EXPECT_EQ(core->items.front().log.back().second, "Added from the command line");
+    EXPECT_TRUE(core->jobs.tasks.empty());
+    EXPECT_TRUE(fixture.face->windows.empty());
+    // start_queue without an address starts the queue and does not bring the window forward.
+    ipc::IpcRequest start;
+    start.start_queue = true;
+    EXPECT_EQ(take_incoming_links(core->intake_context(), start), std::nullopt);
+    EXPECT_TRUE(queue_is_running(core->command_context(), 0));
+    EXPECT_TRUE(fixture.face->windows.empty());
+}
+
+TEST(WindowLinks, DriveFileAddresses) {
+    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/file/d/1AbCdEfGhIjKlMnOp/view"));
+    EXPECT_TRUE(is_drive_file_address("https://drive.google.com/uc?id=1AbCdEfGhIjKlMnOp&export=download"));
+    EXPECT_FALSE(is_drive_file_address("https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOp"));
+    EXPECT_FALSE(is_drive_file_address("https://docs.google.com/document/d/1AbCdEfGhIjKlMnOp/edit"));
+    EXPECT_FALSE(is_drive_file_address("not an address"));
+}
+
+TEST(WindowLinks, ClipboardFailureDebugForm) {
+    EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Unsupported, "ignored"}), "Unsupported");
+    EXPECT_EQ(clipboard_error_debug({ClipboardError::Kind::Failed, "no \"owner\"\n"}),
+              "Failed(\"no \\\"owner\\\"\\n\")");
+}
+
+TEST(WindowLinks, WebAddressesAndTorrentSources) {
+    EXPECT_TRUE(is_web_address("HTTPS://example.test/a"));
+    EXPECT_TRUE(is_web_address("ftpes://example.test/a"));
+    EXPECT_FALSE(is_web_address("file:///etc/passwd"));
+    EXPECT_FALSE(is_web_address("example.test/a"));
+    EXPECT_TRUE(is_torrent_source("Magnet:?xt=1"));
+    EXPECT_TRUE(is_torrent_source("http://example.test/a.TORRENT"));
+    EXPECT_FALSE(is_torrent_source("http://example.test/a.torrent.mkv"));
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "app/core/intake/window_links.hpp"
+
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/intake/api_actions.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "engine/net/url.hpp"
+#include "engine/sites/google_drive.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+#include <thread>
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::intake";
+
+void ask_window(const IntakeContext& ctx, std::string kind) {
+    if (ctx.face) ctx.face->request_window(WindowRequest{std::move(kind), std::nullopt});
+}
+
+// The steps that end in a window or in nothing; true when the request is done with.
+bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
+    if (request.startup || request.hidden) return true;
+    if (request.show) {
+        ask_window(ctx, "main");
+        ask_window(ctx, "show:" + *request.show);
+        return true;
+    }
+    if (request.video_direct && request.video_page) {
+        request.url = request.video_page;
+        request.silent = true;
+    } else if (request.video_page) {
+        ask_window(ctx, "video");
+        return true;
+    }
+    if (take_site_list_request(ctx, request)) return true;
+    if (request.show_download) {
+        ask_window(ctx, "main");
+        return true;
+    }
+    if (request.links_part || !request.links.empty()) {
+        ask_window(ctx, "grabber");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_web_address(std::string_view url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return false;
+    const std::string scheme = platform::to_ascii_lower(url.substr(0, colon));
+    return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
+}
+
+bool is_torrent_source(std::string_view url) {
+    return platform::to_ascii_lower(url.substr(0, 7)) == "magnet:" ||
+           platform::to_ascii_lower(url).ends_with(".torrent");
+}
+
+bool is_drive_file_address(std::string_view address) {
+    const std::optional<net::Url> url = net::Url::parse(address);
+    if (!url) return false;
+    const std::optional<engine::sites::DriveId> id = engine::sites::drive_file_id(*url);
+    if (!id || id->kind != engine::sites::DriveKind::File) return false;
+    for (std::string_view editor : {"/document/", "/spreadsheets/", "/presentation/", "/drawings/"})
+        if (url->path().starts_with(editor)) return false;
+    return true;
+}
+
+std::string clipboard_error_debug(const ClipboardError& error) {
+    if (error.kind == ClipboardError::Kind::Unsupported) return "Unsupported";
+    std::string quoted = "\"";
+    for (char c : error.text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '\n') {
+            quoted += "\\n";
+            continue;
+        }
+        quoted += c;
+    }
+    return "Failed(" + quoted + "\")";
+}
+
+void log_clipboard_failure(const std::filesystem::path& file, const ClipboardError& error) {
+    log::warn("kzo_app::fileclip",
+              "clipboard: " + file.string() + " not copied (" + clipboard_error_debug(error) + ")");
+}
+
+void freeze_forever() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {
+    if (take_window_steps(ctx, request)) return std::nullopt;
+    if (request.start_queue) start_queue_downloads(ctx, 0);
+    if (request.url && is_torrent_source(*request.url)) {
+        ask_window(ctx, "add-torrent");
+        return std::nullopt;
+    }
+    if (!request.url || !is_web_address(*request.url)) {
+        // A bare start of the program brings its window forward.
+        if (!request.start_queue) ask_window(ctx, "main");
+        return std::nullopt;
+    }
+    // Until the Download File Info window exists, a link it would have shown is added as it would have
+    // left it: started, unless the request says later.
+    const bool ask_first = !request.later && ctx.settings->show_start_dialog && !request.silent;
+    if (ask_first)
+        log::info(kLogTarget, "Download File Info is not in this build: the link is added at once");
+    const bool queued =
+        request.later || ctx.settings->show_start_dialog ? request.later : ctx.settings->only_add_to_queue;
+    request.later = queued;
+    const std::string source = request_source(request);
+    std::string answer = check_add_request(ctx, std::move(request));
+    log::info(kLogTarget, "added: " + answer + " (" + source + ")");
+    return answer;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,44 @@
+#pragma once
+// The steps a window program takes for a request handed in from outside (a second start, the browser's
+// host, the command line): a hidden start does nothing more, a window name opens that window, a page's
+// links and torrents go to their windows, a bare start brings the main window forward, and a web address is
+// added, started or queued by the request and the settings. Windows are asked for through the face.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+
+// The add's answer line when a download was added (or refused).
+std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request);
+
+// http, https, ftp, ftps or ftpes, by the address's scheme (any letter case).
+bool is_web_address(std::string_view url);
+// A magnet link or a path or address ending in ".torrent" (any letter case).
+bool is_torrent_source(std::string_view url);
+
+// Small helpers of the intake.
+// An address of a plain Google Drive file (not a folder, nor a Docs document, sheet, slide deck or
+// drawing).
+bool is_drive_file_address(std::string_view address);
+
+// Why a file did not reach the clipboard: the platform cannot, or what went wrong.
+struct ClipboardError {
+    enum class Kind : std::uint8_t { Unsupported, Failed } kind = Kind::Unsupported;
+    std::string text;
+};
+// "Unsupported", or Failed("...") with the text quoted as a debug string.
+std::string clipboard_error_debug(const ClipboardError& error);
+// Logs "clipboard: {path} not copied ({debug form})" as a warning.
+void log_clipboard_failure(const std::filesystem::path& file, const ClipboardError& error);
+
+// The crash test's freeze: the calling thread waits for ever.
+[[noreturn]] void freeze_forever();
+
+}  // namespace kzo::app

@@ -1,0 +1,198 @@
+#include "app/ui/main/main_frame.hpp"
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "app/ui/core/context.hpp"
+#include "app/ui/main/main_window_layout.hpp"
+#include "app/ui/main/start/frame_hooks.hpp"
+#include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/window_names.hpp"
+#include "app/ui/platform/x11_front.hpp"
+#include "app/ui/theme/look_overrides.hpp"
+#include "app/ui/theme/theme_access.hpp"
+#include "app/ui/windows/answer_check.hpp"
+#include "app/ui/windows/open_windows.hpp"
+#include "i18n/active_language.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo_app::window";
+
+bool offscreen() {
+    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
+    return on;
+}
+
+std::int32_t saturated(float v) {
+    if (std::isnan(v)) return 0;
+    const double r = std::round(static_cast<double>(v));
+    if (r >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (r <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(r);
+}
+
+// The X window manager is asked from a thread of its own: it may take a while to answer.
+void bring_forward(const ViewportInfo& info) {
+    const std::optional<std::string> display = platform::env_var("DISPLAY");
+    if (!display || info.native.window == 0) return;
+    std::thread([d = *display, w = info.native.window] { (void)x11::bring_window_to_front(d, w); }).detach();
+}
+
+void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
+    auto* face = dynamic_cast<WindowFace*>(app.face.get());
+    if (face == nullptr) return;
+    if (auto notice = face->take_notice()) window.frame.windows.pending_notice = std::move(*notice);
+    for (const app::WindowRequest& request : face->take_window_requests()) {
+        if (request.kind == "main")
+            show_main_window(app, window, root);
+        else if (request.kind == "exit")
+            quit_program(app, window);
+        else if (request.kind.starts_with("show:"))
+            open_window_by_name(app, window, std::string_view(request.kind).substr(5));
+        else
+            keep_window_request(window.frame.windows, request);
+    }
+}
+
+void follow_zoom(app::AppCore& app, FrameState& frame, Context& ctx) {
+    const float z = ctx.zoom();
+    if (frame.last_zoom && *frame.last_zoom != z) {
+        log::info(kTarget, "interface size " + std::to_string(interface_percent(z)) + "%");
+        frame.window_fitted = false;
+    }
+    frame.last_zoom = z;
+    if (theme::zoom_override()) return;
+    const std::uint16_t percent = interface_percent(z);
+    if (app.settings->interface_size == percent) return;
+    app::change_settings(app, [&](model::Settings& s) { s.interface_size = percent; });
+    app.mark_list_changed();
+}
+
+// The placement the next start restores: the outer corner and the inner size, at the zoom they were taken.
+void keep_placement(app::AppCore& app, FrameState& frame, Context& ctx) {
+    if (offscreen() || theme::zoom_override()) return;
+    const ViewportInfo* info = ctx.info(Context::root());
+    if (info == nullptr || info->minimized || !info->visible) return;
+    frame.maximized = info->maximized;
+    if (app.settings->window_maximized != info->maximized) {
+        app::change_settings(app, [&](model::Settings& s) { s.window_maximized = info->maximized; });
+        app.mark_list_changed();
+    }
+    if (info->maximized || !info->outer || !info->inner) return;
+    const float z = ctx.zoom();
+    const model::WindowRect rect{saturated(info->outer->min.x * z), saturated(info->outer->min.y * z),
+                                 saturated(info->inner->width() * z), saturated(info->inner->height() * z)};
+    if (app.settings->window == rect) return;
+    app::change_settings(app, [&](model::Settings& s) { s.window = rect; });
+    app.mark_list_changed();
+}
+
+void hide_main_window(MainWindow& window, Context& ctx, std::string_view why) {
+    log::info(kTarget, std::string(why));
+    window.frame.hidden = true;
+    ctx.command(Context::root(), window_command(WindowCommand::Visible, false));
+}
+
+// The close box ends the program unless the window goes to the tray; the minimize button hides it there
+// once the window reports it iconified.
+void follow_close_and_minimize(app::AppCore& app, MainWindow& window, Context& ctx) {
+    const ViewportInfo* info = ctx.info(Context::root());
+    if (info == nullptr) return;
+    const bool tray = window.frame.tray_icon_shown;
+    // A request is acted on once, however long the platform keeps reporting it.
+    const bool close_now = info->close_requested && !window.frame.close_seen;
+    window.frame.close_seen = info->close_requested;
+    if (close_now) {
+        if (tray && app.settings->close_to_tray && !window.frame.quitting)
+            hide_main_window(window, ctx, "closed to the notification area");
+        else
+            quit_program(app, window);
+    }
+    if (info->minimized && !window.frame.hidden && tray && app.settings->minimize_to_tray)
+        hide_main_window(window, ctx, "minimized to the notification area");
+}
+
+void follow_language(FrameState& frame, Context& ctx) {
+    const std::string_view code = i18n::active_language_code();
+    if (code == frame.told_language) return;
+    frame.told_language = std::string(code);
+    ctx.set_language(frame.told_language);
+}
+
+void show_launcher_progress(app::AppCore& app, FrameState& frame) {
+    if (!frame.launcher_entry) frame.launcher_entry = LauncherEntry::open();
+    set_launcher_progress(frame.launcher, overall_progress(app), [&](bool show, std::uint32_t value) {
+        return frame.launcher_entry->send(show, value);
+    });
+}
+
+void raise_when_shown(MainWindow& window, Context& ctx) {
+    if (!window.frame.raise_wanted) return;
+    const ViewportInfo* info = ctx.info(Context::root());
+    if (info == nullptr || info->native.window == 0) return;
+    window.frame.raise_wanted = false;
+    if (!offscreen() || platform::env_var("KZO_TEST_RAISE") == "1") bring_forward(*info);
+}
+
+}  // namespace
+
+std::uint16_t interface_percent(float zoom) {
+    // The factor's decimal form is what counts: 1.175 is 117.5 %, though its float lies just below.
+    const double decimal = std::round(static_cast<double>(zoom) * 10000.0) / 100.0;
+    const double percent = std::clamp(std::round(decimal), 0.0, 1000.0);
+    static constexpr std::uint16_t kSteps[] = {100, 110, 115, 120, 125, 150, 175, 200};
+    std::uint16_t best = kSteps[0];
+    for (std::uint16_t step : kSteps)
+        if (std::abs(percent - step) < std::abs(percent - best)) best = step;
+    return best;
+}
+
+void show_main_window(app::AppCore& app, MainWindow& window, Ui& root) {
+    Context& ctx = root.ctx();
+    window.frame.hidden = false;
+    app.hidden_since.reset();
+    app.hidden_until.reset();
+    ctx.command(Context::root(), window_command(WindowCommand::Visible, true));
+    ctx.command(Context::root(), window_command(WindowCommand::Restore));
+    window.frame.raise_wanted = true;
+    ctx.request_repaint();
+}
+
+void quit_program(app::AppCore& app, MainWindow& window) {
+    if (!window.frame.quitting) log::info("kzo_app::app", "quitting");
+    window.frame.quitting = true;
+    app.commands.exit_requested = true;
+}
+
+void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
+    Context& ctx = root.ctx();
+    begin_window_phase(true, 0);
+    note_open_window("main");
+    take_face_requests(app, window, root);
+    if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
+    follow_zoom(app, window.frame, ctx);
+    follow_close_and_minimize(app, window, ctx);
+    follow_language(window.frame, ctx);
+    keep_placement(app, window.frame, ctx);
+    raise_when_shown(window, ctx);
+    show_launcher_progress(app, window.frame);
+    begin_window_phase(true, 14);
+    follow_look(window.frame.look, *app.settings, ctx);
+    begin_window_phase(true, 16);
+    const Rect panel = root.max_rect();
+    root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));
+    main_window_layout(app, window, root, panel);
+    begin_window_phase(true, 17);
+    main_window_update(app, window.frame.windows, root);
+    window_answer_check();
+    finish_open_windows_frame();
+    report_first_frame(window.frame, ctx);
+}
+
+}  // namespace kzo::ui

@@ -1,0 +1,81 @@
+#include "app/ui/main/start/frame_hooks.hpp"
+
+#include <atomic>
+#include <map>
+
+#include "app/ui/host/dialog_host.hpp"
+#include "app/ui/theme/fonts/fonts_thread.hpp"
+#include "app/ui/windows/open_windows.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/freeze_watch.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+std::atomic<DrawKind> g_kind{DrawKind::OpenGl};
+
+bool offscreen() {
+    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
+    return on;
+}
+
+}  // namespace
+
+void set_drawing_kind(DrawKind kind) {
+    g_kind.store(kind);
+}
+
+DrawKind drawing_kind() {
+    return g_kind.load();
+}
+
+bool first_frame_held_back(DrawKind kind) {
+    if (!offscreen()) return false;
+    const std::optional<std::string> value = platform::env_var("KZO_TEST_NO_FIRST_FRAME");
+    if (!value) return false;
+    if (*value == "1") return true;
+    const std::string trimmed = platform::to_ascii_lower(platform::trim_unicode_space(*value));
+    return kind == DrawKind::Mesa ? trimmed == "llvmpipe" : trimmed == "opengl";
+}
+
+void report_first_frame(FrameState& frame, Context& ctx) {
+    if (frame.first_frame_reported) return;
+    // The first pass draws the first frame; it has been shown once the second pass runs.
+    if (ctx.viewport_pass(Context::root()) < 2) {
+        ctx.request_repaint_after(std::chrono::milliseconds(20));
+        return;
+    }
+    if (first_frame_held_back(drawing_kind())) return;
+    frame.first_frame_reported = true;
+    note_first_frame(ipc::data_folder(), drawing_kind());
+    fonts::enter_fonts_worker_mode(ctx.handle());
+    log::info("kzo_app::window",
+              "first frame drawn, " + std::to_string(platform::uptime_ms()) + " ms after start");
+}
+
+void dump_windows_for_tests(Context& ctx) {
+    if (!offscreen()) return;
+    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    if (!folder || folder->empty()) return;
+    static std::map<std::string, std::string> written;
+    for (const std::string& name : previous_open_windows()) {
+        const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
+        std::string dump = ctx.access().dump(id);
+        auto& last = written[name];
+        if (dump == last) continue;
+        const std::filesystem::path file = std::filesystem::path(*folder) / (name + ".access.txt");
+        const std::filesystem::path staging = file.string() + ".part";
+        if (platform::write_text_file(staging, dump)) {
+            std::error_code ec;
+            std::filesystem::rename(staging, file, ec);
+            if (!ec) last = std::move(dump);
+        }
+    }
+}
+
+}  // namespace kzo::ui

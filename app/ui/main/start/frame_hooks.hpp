@@ -1,0 +1,29 @@
+#pragma once
+// What the main window's frame reports about the run: the first frame (once; the renderer on trial passed,
+// the fonts move to their worker, the log says when), which renderer draws, and in the test mode the
+// windows' access trees written to KZO_TEST_UI_DUMP.
+
+#include <filesystem>
+#include <optional>
+
+#include "app/ui/core/context.hpp"
+#include "app/ui/main/frame_state.hpp"
+#include "app/ui/main/start/renderer_choice.hpp"
+
+namespace kzo::ui {
+
+// The renderer of this attempt, set before its window opens.
+void set_drawing_kind(DrawKind kind);
+DrawKind drawing_kind();
+
+// Whether KZO_TEST_NO_FIRST_FRAME (honoured in the test mode only) keeps the report from being made: "1",
+// or the trimmed name of the renderer drawing ("opengl", "llvmpipe").
+bool first_frame_held_back(DrawKind kind);
+
+// Once the main window has shown a frame.
+void report_first_frame(FrameState& frame, Context& ctx);
+
+// Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed.
+void dump_windows_for_tests(Context& ctx);
+
+}  // namespace kzo::ui

@@ -1,0 +1,104 @@
+// The main window's frame over a real application object in the harness: the face's requests (show, exit,
+// windows not built yet, notices), the close box with and without the tray, and the zoom kept in the
+// settings.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/ui/main/main_frame.hpp"
+#include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/window_commands.hpp"
+#include "app/ui/testing/harness.hpp"
+#include "app/ui/windows/open_windows.hpp"
+
+namespace kzo::ui {
+namespace {
+
+class MainFrame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixture.face.reset();
+        core = fixture.build(app::testing::empty_store());
+        core->face = face;
+    }
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_frame(*core, window, root); };
+    }
+
+    app::testing::CoreFixture fixture;
+    std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
+    std::unique_ptr<app::AppCore> core;
+    MainWindow window;
+};
+
+TEST_F(MainFrame, ExitRequestEndsTheRunAndOtherWindowsWait) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    face->request_window({"grabber", std::nullopt});
+    face->request_window({"grabber", std::nullopt});
+    face->request_window({"file-info", 3});
+    h.run_until_idle(frame());
+    EXPECT_EQ(window.frame.windows.waiting,
+              (std::vector<app::WindowRequest>{{"grabber", std::nullopt}, {"file-info", 3}}));
+    EXPECT_FALSE(core->commands.exit_requested);
+    face->request_window({"exit", std::nullopt});
+    h.run_until_idle(frame());
+    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_TRUE(window.frame.quitting);
+    face->detach();
+}
+
+TEST_F(MainFrame, APostedNoticeOpensTheNoticeWindow) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    face->post_notice({"Kivo Download Manager", "The list could not be saved."});
+    h.run_until_idle(frame());
+    const auto open = h.open_windows();
+    EXPECT_NE(std::ranges::find(open, dialog_window_id("notice")), open.end());
+    EXPECT_TRUE(previous_open_windows().contains("notice"));
+    face->detach();
+}
+
+TEST_F(MainFrame, CloseBoxHidesToTheTray) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_FALSE(core->commands.exit_requested) << "closed to the tray";
+    EXPECT_TRUE(window.frame.hidden);
+    // Show main window brings it back, as a second start does.
+    run_window_command(*core, window, app::Command::plain(app::CommandKind::ShowMain));
+    h.run(frame());
+    EXPECT_FALSE(window.frame.hidden);
+    window.frame.hidden = true;
+    face->request_window({"main", std::nullopt});
+    h.run_until_idle(frame());
+    EXPECT_FALSE(window.frame.hidden);
+    face->detach();
+}
+
+TEST_F(MainFrame, CloseBoxQuitsWithoutATray) {
+    testing::Harness h({.gpu = false});
+    h.run(frame());
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_FALSE(window.frame.hidden);
+}
+
+TEST_F(MainFrame, ZoomIsKeptAsAnInterfaceSizeStep) {
+    testing::Harness h({.gpu = false});
+    h.ctx().set_zoom(1.175f);
+    h.run(frame());
+    EXPECT_EQ(core->settings->interface_size, 120);
+}
+
+}  // namespace
+}  // namespace kzo::ui

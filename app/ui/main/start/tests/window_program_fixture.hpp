@@ -1,0 +1,161 @@
+#pragma once
+// The real window program under a private Xvfb with openbox: a home and data folder of its own, the test
+// mode (KZO_OFFSCREEN=1) with the windows' access trees written to a dump folder, and the X tools to look at
+// its windows.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipc/endpoint.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
+#include "testing/eventually.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/server_process.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/xvfb_display.hpp"
+
+namespace kzo::ui::start_testing {
+
+inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
+
+class WindowProgram : public ::testing::Test {
+  protected:
+    WindowProgram() : home("window-program") {}
+
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_XVFB(true);
+        auto d = kzo::testing::XvfbDisplay::start({.window_manager = true});
+        ASSERT_TRUE(d) << d.error();
+        display.emplace(std::move(*d));
+        std::filesystem::create_directories(dump);
+        std::filesystem::create_directories(downloads);
+    }
+
+    std::vector<std::string> environment(bool offscreen, const std::vector<std::string>& extra) const {
+        std::vector<std::string> env = kzo::testing::environment_in(home.path());
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+        env.push_back("DISPLAY=" + display->name());
+        env.push_back("KZO_DATA_DIR=" + data.string());
+        if (offscreen) {
+            env.push_back("KZO_OFFSCREEN=1");
+            env.push_back("KZO_OFFSCREEN_AT=0,0");
+            env.push_back("KZO_TEST_UI_DUMP=" + dump.string());
+        }
+        // What the test gives replaces what this process has.
+        for (const std::string& e : extra) {
+            const std::string name = e.substr(0, e.find('=') + 1);
+            std::erase_if(env, [&](const std::string& have) { return have.starts_with(name); });
+        }
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    // The program started as the running instance.
+    std::expected<kzo::testing::ServerProcess, std::string> start(std::vector<std::string> args = {},
+                                                                  std::vector<std::string> extra_env = {},
+                                                                  bool offscreen = true) {
+        kzo::testing::ServerSpec spec;
+        spec.argv = {kzo::testing::kProgram};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.env = environment(offscreen, extra_env);
+        spec.stop_grace = std::chrono::seconds(20);
+        return kzo::testing::ServerProcess::start(std::move(spec));
+    }
+
+    // A second start of the program (or the command line with "--cli" style arguments of its own program).
+    platform::ProcessResult run(const std::string& program, std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.program = program;
+        spec.args = std::move(args);
+        spec.clean_environment = true;
+        for (const std::string& entry : environment(true, {})) {
+            auto eq = entry.find('=');
+            spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+        }
+        spec.time_limit = std::chrono::seconds(60);
+        auto result = platform::run_process(spec);
+        EXPECT_TRUE(result) << (result ? "" : result.error().text);
+        return result ? *result : platform::ProcessResult{};
+    }
+
+    // The X ids of windows titled `title` (only the mapped ones when `visible`).
+    std::vector<std::string> windows_titled(const std::string& title, bool visible = false) const {
+        std::vector<std::string> args = {"search"};
+        if (visible) args.push_back("--onlyvisible");
+        args.insert(args.end(), {"--name", "^" + title + "$"});
+        auto out = display->run("xdotool", args);
+        std::vector<std::string> ids;
+        if (!out) return ids;
+        std::size_t start = 0;
+        while (start < out->size()) {
+            std::size_t end = out->find('\n', start);
+            if (end == std::string::npos) end = out->size();
+            if (end > start) ids.push_back(out->substr(start, end - start));
+            start = end + 1;
+        }
+        return ids;
+    }
+
+    bool wait_for_window(const std::string& title = kTitle, bool visible = false,
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return kzo::testing::eventually([&] { return !windows_titled(title, visible).empty(); }, limit,
+                                        std::chrono::milliseconds(100));
+    }
+
+    // The endpoint of the running instance, once it serves.
+    std::optional<ipc::Endpoint> endpoint() const {
+        auto bytes = platform::read_file(data / "ipc.json");
+        if (!bytes) return std::nullopt;
+        auto e = ipc::deserialize_endpoint(*bytes);
+        if (!e) return std::nullopt;
+        return *e;
+    }
+    bool wait_for_endpoint(std::uint32_t pid) {
+        return kzo::testing::eventually(
+            [&] {
+                auto e = endpoint();
+                return e && e->pid == pid;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
+    }
+
+    std::string log_text() const {
+        auto bytes = platform::read_file(data / "logs" / "kzo.log");
+        return bytes ? *bytes : std::string();
+    }
+    bool wait_for_log(const std::string& line, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return kzo::testing::eventually([&] { return log_text().find(line) != std::string::npos; }, limit,
+                                        std::chrono::milliseconds(100));
+    }
+
+    // A queued download added through the command line, seen in the running instance's log.
+    void add_later(const std::string& url) {
+        const auto added =
+            run(kzo::testing::kProgram + "-cli", {"add", url, "--later", "-o", downloads.string()});
+        EXPECT_EQ(added.exit_code, 0) << added.out << added.err;
+        const std::string name = url.substr(url.rfind('/') + 1);
+        EXPECT_TRUE(wait_for_log("added: ")) << log_text();
+    }
+
+    // Ends the running instance as a user would: a start with /exit.
+    void exit_program(kzo::testing::ServerProcess& program) {
+        EXPECT_EQ(run(kzo::testing::kProgram, {"/exit"}).exit_code, 0);
+        EXPECT_TRUE(kzo::testing::eventually([&] { return !program.running(); }, std::chrono::seconds(30),
+                                             std::chrono::milliseconds(50)))
+            << program.log();
+    }
+
+    kzo::testing::TempDir home;
+    std::filesystem::path data = home.path() / "data";
+    std::filesystem::path dump = home.path() / "dump";
+    std::filesystem::path downloads = home.path() / "incoming";
+    std::optional<kzo::testing::XvfbDisplay> display;
+};
+
+}  // namespace kzo::ui::start_testing

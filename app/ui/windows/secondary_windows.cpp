@@ -1,0 +1,140 @@
+#include "app/ui/windows/secondary_windows.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/core/intake/incoming_links.hpp"
+#include "app/ui/dialogs/download/message_windows.hpp"
+#include "app/ui/host/native_bidi.hpp"
+#include "app/ui/host/viewport_builder.hpp"
+#include "app/ui/kit/dialog_growth.hpp"
+#include "app/ui/windows/open_windows.hpp"
+#include "i18n/translate.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+constexpr std::string_view kNoticeId = "notice";
+
+bool offscreen() {
+    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
+    return on;
+}
+
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Queued hand-offs whose existing download has gone run now; one that still duplicates waits for the
+// duplicate prompt, whose window comes with the duplicate windows.
+void take_queued_handoffs(app::AppCore& app, WindowsState& state) {
+    for (;;) {
+        if (state.duplicate_prompt) {
+            if (app.find_item(state.duplicate_prompt->existing)) return;
+            WindowsState::HandOff gone = std::move(*state.duplicate_prompt);
+            state.duplicate_prompt.reset();
+            (void)app::take_incoming_links(app.intake_context(), std::move(gone.request));
+            return;
+        }
+        if (state.handoffs.empty()) return;
+        WindowsState::HandOff next = std::move(state.handoffs.front());
+        state.handoffs.pop_front();
+        if (app.find_item(next.existing))
+            state.duplicate_prompt = std::move(next);
+        else
+            (void)app::take_incoming_links(app.intake_context(), std::move(next.request));
+    }
+}
+
+std::optional<HoldReason> no_reason() {
+    return std::nullopt;
+}
+std::optional<HoldReason> locked_screen() {
+    return HoldReason::LockedScreen;
+}
+
+void frame_head(app::AppCore& app, WindowsState& state, PopupHold::Time now) {
+    update_popup_hold(state.hold, app.settings->hold_popups, now,
+                      state.screen_locked ? &locked_screen : &no_reason);
+    take_queued_handoffs(app, state);
+}
+
+// The notice window: one general message box with "OK"; a newer notice replaces the shown one.
+void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Time now) {
+    if (app.tick.pending_notice) state.pending_notice = std::exchange(app.tick.pending_notice, std::nullopt);
+    if (!state.pending_notice && app.intake.current_notice) {
+        state.pending_notice = app::Notice{app.intake.current_notice->title, app.intake.current_notice->text};
+        app.intake.current_notice.reset();
+    }
+    if (!state.pending_notice) return;
+    if (!may_show_popup(state.hold, {3, 0}, now)) return;
+    Context& ctx = root.ctx();
+    const std::string& text = state.pending_notice->text;
+    const float grown = grown_height(ctx, kNoticeId).value_or(0);
+    const Vec2 size = notice_window_size(text, grown);
+    place_secondary_window(ctx, state, kNoticeId, size);
+    const std::string title = native_bidi_text(i18n::translate(state.pending_notice->title));
+    note_open_window(kNoticeId);
+    const auto frame = show_dialog(root, kNoticeId, secondary_window_builder(state, kNoticeId, title, size),
+                                   dialog_request(title, size), [&](Ui& ui, float cw, float x, float y) {
+                                       return ok_dialog(ui, OkView{text, size.x, kNoticeId, grown},
+                                                        Rect::from_size({x, y}, {cw, size.y}));
+                                   });
+    if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
+}
+
+}  // namespace
+
+WindowBuilder secondary_window_builder(const WindowsState& state, std::string_view id, std::string_view title,
+                                       Vec2 size) {
+    WindowBuilder b = viewport_builder();
+    b.title = std::string(title);
+    b.inner_size = size;
+    b.kind = WindowKind::Dialog;
+    b.resizable = false;
+    b.minimize_button = false;
+    b.maximize_button = false;
+    if (offscreen()) {
+        b.activate = false;
+        b.taskbar = false;
+    }
+    if (auto at = state.placed.find(id); at != state.placed.end()) b.position = at->second;
+    return b;
+}
+
+void place_secondary_window(Context& ctx, WindowsState& state, std::string_view id, Vec2 size) {
+    if (state.placed.contains(id)) return;
+    const ViewportInfo* main = ctx.info(Context::root());
+    if (main == nullptr || !main->outer) return;
+    const Rect& r = *main->outer;
+    const Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+    state.placed.emplace(std::string(id), Vec2{centre.x - size.x / 2, centre.y - size.y / 2});
+}
+
+Vec2 notice_window_size(std::string_view text, float grown) {
+    const float width = std::clamp(5.6f * static_cast<float>(characters(text)) + 40.0f, 260.0f, 480.0f);
+    return {width, 80 + grown};
+}
+
+void keep_window_request(WindowsState& state, const app::WindowRequest& request) {
+    if (std::ranges::find(state.waiting, request) != state.waiting.end()) return;
+    log::info("kzo_app::windows", "window asked for, not in this build yet: " + request.kind);
+    state.waiting.push_back(request);
+}
+
+void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing) {
+    state.handoffs.push_back({std::move(request), existing});
+}
+
+void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
+    const PopupHold::Time now = std::chrono::steady_clock::now();
+    frame_head(app, state, now);
+    // The window steps, in their order; each window's step joins here with its window.
+    notice_step(app, state, root, now);
+    prune_popup_hold(state.hold);
+}
+
+}  // namespace kzo::ui

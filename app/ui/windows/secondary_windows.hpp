@@ -1,0 +1,65 @@
+#pragma once
+// The main window's secondary windows. A window is open exactly while its state here is present; each frame
+// `main_window_update` runs the head (popup hold, queued hand-offs), then the step of every window in a
+// fixed order, then the frame end. Every window goes through one mechanism: a native window of its own keyed
+// by its window id, titled and sized by its step, placed once over the middle of the main window, hosted by
+// the dialog host around its body. Window kinds whose windows are not built yet keep their requests waiting.
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/app_core.hpp"
+#include "app/core/ports/app_face.hpp"
+#include "app/ui/core/context.hpp"
+#include "app/ui/host/dialog_host.hpp"
+#include "app/ui/windows/popup_hold.hpp"
+#include "ipc/request.hpp"
+
+namespace kzo::ui {
+
+struct WindowsState {
+    PopupHold hold;
+    // The notice window: open while a notice waits.
+    std::optional<app::Notice> pending_notice;
+    // Requests of windows this build shows no window for yet, once each, in order.
+    std::vector<app::WindowRequest> waiting;
+    // Downloads handed over from outside that wait for the duplicate prompt (first in, first out), and the
+    // entry the prompt is about; the id is the existing download it duplicates.
+    struct HandOff {
+        ipc::IpcRequest request;
+        std::uint64_t existing = 0;
+    };
+    std::deque<HandOff> handoffs;
+    std::optional<HandOff> duplicate_prompt;
+    // Where each window first appeared (pt), so it stays where the user moved it.
+    std::map<std::string, Vec2, std::less<>> placed;
+    // The busy state the popup hold polls: the session's screen is locked.
+    bool screen_locked = false;
+};
+
+// The builder every secondary window starts from: the program's id, the title prepared for native use, the
+// size, a dialog without minimize and maximize buttons, neither activated nor on the taskbar in the test
+// mode, at its first position.
+WindowBuilder secondary_window_builder(const WindowsState& state, std::string_view id, std::string_view title,
+                                       Vec2 size);
+// Remembers where window `id` first appears: centred over the main window's outer rectangle when it is known.
+void place_secondary_window(Context& ctx, WindowsState& state, std::string_view id, Vec2 size);
+
+// The notice window's size for a text: 5.6 pt a character plus 40, from 260 to 480 wide; 80 pt plus what the
+// content asked for high.
+Vec2 notice_window_size(std::string_view text, float grown);
+
+// A window request the main window's frame did not answer itself: kept until its window exists.
+void keep_window_request(WindowsState& state, const app::WindowRequest& request);
+
+// A hand-off that duplicates download `existing`; `take` runs it again once that download is gone.
+void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing);
+
+// The per-frame update of everything outside the main window's own panel.
+void main_window_update(app::AppCore& app, WindowsState& state, Ui& root);
+
+}  // namespace kzo::ui

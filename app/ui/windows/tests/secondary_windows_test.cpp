@@ -1,0 +1,174 @@
+// The secondary-window mechanism over a real application object: the notice window shows the newest notice
+// until OK, Enter or its close box, sized from its text; the popup hold keeps popups back while the screen is
+// locked and lets them out one at a time; the open-window register logs what opened and closed.
+
+#include "app/ui/windows/secondary_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/ui/host/dialog_host.hpp"
+#include "app/ui/testing/harness.hpp"
+#include "app/ui/windows/open_windows.hpp"
+#include "app/ui/windows/popup_hold.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Harness;
+
+class NoticeWindow : public ::testing::Test {
+  protected:
+    void SetUp() override { core = fixture.build(app::testing::empty_store()); }
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_window_update(*core, state, root); };
+    }
+    static ViewportId notice() { return dialog_window_id("notice"); }
+    void open(Harness& h) {
+        h.run(frame(), 2);
+        h.focus_window(notice(), true);
+        h.run_until_idle(frame());
+    }
+
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+    WindowsState state;
+};
+
+TEST_F(NoticeWindow, ShowsTheTickNoticeUntilOk) {
+    core->tick.pending_notice = app::Notice{"Move/Rename", "The file could not be moved."};
+    Harness h({.gpu = false});
+    open(h);
+    EXPECT_FALSE(core->tick.pending_notice.has_value()) << "the window took the notice over";
+    EXPECT_NE(h.access_dump(notice()).find("window \"Move/Rename\""), std::string::npos);
+    EXPECT_NE(h.shape_dump(notice()).find("The file could not be moved."), std::string::npos);
+    h.click_node("button:OK");
+    h.run_until_idle(frame());
+    EXPECT_FALSE(state.pending_notice.has_value());
+    h.run(frame());
+    const std::vector<ViewportId> open = h.ctx().open_windows();
+    EXPECT_EQ(std::ranges::find(open, notice()), open.end()) << "the notice window stays open";
+}
+
+TEST_F(NoticeWindow, EnterDismissesAndANewerNoticeReplacesTheShownOne) {
+    core->intake.current_notice = app::WorkerNotice{"Kivo Download Manager", "first"};
+    Harness h({.gpu = false});
+    open(h);
+    core->tick.pending_notice = app::Notice{"Add torrent", "second"};
+    h.run(frame());
+    const std::string shapes = h.shape_dump(notice());
+    EXPECT_NE(shapes.find("second"), std::string::npos) << shapes;
+    EXPECT_EQ(shapes.find("first"), std::string::npos) << shapes;
+    h.key(Key::Enter);
+    h.run(frame());
+    EXPECT_FALSE(state.pending_notice.has_value());
+}
+
+TEST(NoticeWindowSize, FollowsTheTextWithinItsBounds) {
+    EXPECT_EQ(notice_window_size("0123456789", 0), (Vec2{260, 80}));
+    EXPECT_EQ(notice_window_size(std::string(100, 'x'), 0), (Vec2{480, 80}));
+    EXPECT_EQ(notice_window_size(std::string(50, 'x'), 13), (Vec2{320, 93}));
+    // Characters, not bytes: 50 two-byte letters are as wide as 50 plain ones.
+    std::string accented;
+    for (int i = 0; i < 50; ++i) accented += "\u00e9";
+    EXPECT_EQ(notice_window_size(accented, 0).x, 320);
+}
+
+struct HoldClock {
+    PopupHold::Time now{};
+    void pass(std::chrono::milliseconds d) { now += d; }
+};
+
+std::optional<HoldReason> locked() {
+    return HoldReason::LockedScreen;
+}
+std::optional<HoldReason> clear() {
+    return std::nullopt;
+}
+
+TEST(PopupHold, LockedScreenHoldsNewPopupsAndReleasesThemOneAtATime) {
+    PopupHold hold;
+    HoldClock clock;
+    clock.pass(1h);
+    // A popup showing before the lock keeps showing.
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_TRUE(may_show_popup(hold, {0, 1}, clock.now));
+    prune_popup_hold(hold);
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &locked);
+    EXPECT_TRUE(may_show_popup(hold, {0, 1}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {3, 0}, clock.now));
+    prune_popup_hold(hold);
+    EXPECT_EQ(hold.held.size(), 2u);
+    // Unlocked: nothing for a whole second, then one popup per 250 ms in arrival order.
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_FALSE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {3, 7}, clock.now));
+    prune_popup_hold(hold);
+    clock.pass(1s);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_FALSE(may_show_popup(hold, {3, 9}, clock.now)) << "a later popup went first";
+    EXPECT_TRUE(may_show_popup(hold, {0, 2}, clock.now));
+    prune_popup_hold(hold);
+    clock.pass(100ms);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_TRUE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_FALSE(may_show_popup(hold, {3, 9}, clock.now)) << "released 100 ms after the one before";
+    prune_popup_hold(hold);
+    clock.pass(300ms);
+    update_popup_hold(hold, true, clock.now, &clear);
+    EXPECT_TRUE(may_show_popup(hold, {0, 2}, clock.now));
+    EXPECT_TRUE(may_show_popup(hold, {3, 9}, clock.now));
+}
+
+TEST(PopupHold, TurnedOffLetsEverythingOut) {
+    PopupHold hold;
+    HoldClock clock;
+    update_popup_hold(hold, true, clock.now, &locked);
+    EXPECT_FALSE(may_show_popup(hold, {0, 5}, clock.now));
+    prune_popup_hold(hold);
+    update_popup_hold(hold, false, clock.now, &locked);
+    EXPECT_TRUE(may_show_popup(hold, {0, 5}, clock.now));
+    EXPECT_TRUE(hold.held.empty());
+}
+
+TEST(PopupHold, APopupThatStopsAskingIsForgotten) {
+    PopupHold hold;
+    HoldClock clock;
+    update_popup_hold(hold, true, clock.now, &locked);
+    EXPECT_FALSE(may_show_popup(hold, {1, 3}, clock.now));
+    prune_popup_hold(hold);
+    update_popup_hold(hold, true, clock.now + 2s, &locked);
+    prune_popup_hold(hold);
+    EXPECT_TRUE(hold.held.empty());
+}
+
+TEST(OpenWindows, LogsOpenedAndClosedOnce) {
+    std::vector<std::string> lines;
+    log::set_sink([&](log::Level, std::string_view, std::string_view line) { lines.emplace_back(line); });
+    reset_open_windows();
+    note_open_window("main");
+    note_open_window("notice");
+    note_open_window("main");
+    finish_open_windows_frame();
+    note_open_window("main");
+    note_open_window("notice");
+    finish_open_windows_frame();
+    note_open_window("main");
+    finish_open_windows_frame();
+    log::set_sink([](log::Level, std::string_view, std::string_view) {});
+    EXPECT_EQ(lines, (std::vector<std::string>{"window opened: main", "window opened: notice",
+                                               "window closed: notice"}));
+    EXPECT_EQ(previous_open_windows(), (std::set<std::string>{"main"}));
+}
+
+}  // namespace
+}  // namespace kzo::ui
