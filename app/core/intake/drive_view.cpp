@@ -3,23 +3,16 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/core/intake/window_links.hpp"
 #include "engine/net/url.hpp"
 #include "engine/sites/google_drive.hpp"
+#include "engine/sites/site_addresses.hpp"
 #include "ipc/form_encoding.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
 
 namespace {
-
-using engine::sites::DriveKind;
-
-bool is_drive_file_address(std::string_view text, const engine::sites::SiteAddresses& addresses) {
-    auto url = net::Url::parse(text);
-    if (!url) return false;
-    auto id = engine::sites::drive_file_id(*url, addresses);
-    return id && id->kind == DriveKind::File;
-}
 
 bool on_google_host(const net::Url& url) {
     const std::string host = platform::to_ascii_lower(url.host());
@@ -36,11 +29,10 @@ bool is_drive_id(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> drive_view_address(const ipc::IpcRequest& request,
-                                              const engine::sites::SiteAddresses& addresses) {
+std::optional<std::string> drive_view_address(const ipc::IpcRequest& request) {
     if (!request.video_page) return std::nullopt;
     const std::string& page = *request.video_page;
-    if (is_drive_file_address(page, addresses)) return page;
+    if (is_drive_file_address(page)) return page;
     auto url = net::Url::parse(page);
     if (!url || url->host().empty() || !on_google_host(*url)) return std::nullopt;
     std::optional<std::string> id;
@@ -50,11 +42,11 @@ std::optional<std::string> drive_view_address(const ipc::IpcRequest& request,
         if (!authuser && pair.key == "authuser" && !pair.value.empty()) authuser = pair.value;
     }
     if (id) {
-        std::string view = addresses.drive + "file/d/" + *id + "/view";
+        std::string view = engine::sites::SiteAddresses{}.drive + "file/d/" + *id + "/view";
         if (authuser) view += "?authuser=" + ipc::form_encode(*authuser);
         return view;
     }
-    if (request.referer && is_drive_file_address(*request.referer, addresses)) return *request.referer;
+    if (request.referer && is_drive_file_address(*request.referer)) return *request.referer;
     return std::nullopt;
 }
 

@@ -5,14 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/sites/site_addresses.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::app {
 
 // The address to download instead of the request's `url` (the Drive file's view page, or the page or
 // referer when already one), none when the capture is not Drive's.
-std::optional<std::string> drive_view_address(const ipc::IpcRequest& request,
-                                              const engine::sites::SiteAddresses& addresses = {});
+std::optional<std::string> drive_view_address(const ipc::IpcRequest& request);
 
 }  // namespace kzo::app
