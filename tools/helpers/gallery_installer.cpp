@@ -56,7 +56,7 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
     auto release = deserialize_release(*body);
     if (!release) co_return std::unexpected(InstallError::plain(InstallKind::BadRelease, release.error()));
     const std::string version = without_leading_v(release->tag_name);
-    if (auto current = detail::already_current(read_current(folder), version, context.skip))
+    if (auto current = detail::already_current(read_current(folder), version, context))
         co_return std::move(*current);
     if (auto kept = kept_version(folder, version)) co_return detail::placed_result(folder, *kept, version);
     if (context.sources.gallery_key.empty())

@@ -114,8 +114,11 @@ std::optional<fs::path> next_free_folder(const fs::path& folder, std::string_vie
 }
 
 std::optional<InstallResult> already_current(const std::optional<Installed>& own, const std::string& version,
-                                             const std::optional<std::string>& skip) {
-    if ((own && !version_newer(version, own->version)) || (skip && !version_newer(version, *skip)))
+                                             const InstallContext& context) {
+    const auto& skip = context.skip;
+    const auto& floor = context.not_older_than;
+    if ((own && !version_newer(version, own->version)) || (skip && !version_newer(version, *skip)) ||
+        (floor && version_newer(*floor, version)))
         return InstallResult{InstallOutcome{false, {}, version}, version};
     return std::nullopt;
 }

@@ -35,7 +35,7 @@ std::optional<std::filesystem::path> next_free_folder(const std::filesystem::pat
 
 // Up to date, or left alone: the AlreadyCurrent result, else none.
 std::optional<InstallResult> already_current(const std::optional<Installed>& own, const std::string& version,
-                                             const std::optional<std::string>& skip);
+                                             const InstallContext& context);
 
 std::expected<InstallResult, InstallError> placed_result(const std::filesystem::path& folder,
                                                          const Installed& record, const std::string& latest);

@@ -55,6 +55,9 @@ struct InstallContext {
     ReleaseSources sources;
     HelperProgress* progress = nullptr;
     std::optional<std::string> skip;  // the version the user went back from
+    // The newest release a check recorded: release answers are unsigned, so one naming an older release
+    // is never installed.
+    std::optional<std::string> not_older_than;
 };
 
 using InstallAwait = asio::awaitable<std::expected<InstallResult, InstallError>>;

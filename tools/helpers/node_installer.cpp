@@ -133,7 +133,7 @@ InstallAwait install_node(const InstallContext& context) {
     auto chosen = choose_node_release(*index, assets.node_files_key);
     if (!chosen) co_return std::unexpected(std::move(chosen.error()));
     const std::string version = *chosen;
-    if (auto current = detail::already_current(read_current(folder), version, context.skip))
+    if (auto current = detail::already_current(read_current(folder), version, context))
         co_return std::move(*current);
     if (auto kept = kept_version(folder, version)) co_return detail::placed_result(folder, *kept, version);
     const std::string release = dist + "v" + version + "/";

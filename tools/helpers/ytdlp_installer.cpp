@@ -210,7 +210,7 @@ InstallAwait install_ytdlp(const InstallContext& context) {
     const std::string version = release->tag;
     std::optional<Installed> own = read_current(folder);
     if (own && internal_folder_missing(own->exe)) own.reset();
-    if (auto current = detail::already_current(own, version, context.skip)) co_return std::move(*current);
+    if (auto current = detail::already_current(own, version, context)) co_return std::move(*current);
     if (auto kept = kept_version(folder, version); kept && !internal_folder_missing(kept->exe))
         co_return detail::placed_result(folder, *kept, version);
     const PlatformAssets& assets = platform_assets();
