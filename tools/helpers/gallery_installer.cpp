@@ -2,6 +2,8 @@
 // author's signed list.
 #include <system_error>
 
+#include <asio/this_coro.hpp>
+
 #include "engine/part/origin_mark.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
@@ -48,7 +50,7 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
     auto guard = installing_marker(folder, "gallery-dl");
     if (!guard) co_return std::unexpected(std::move(guard.error()));
     const std::string& api = context.sources.gallery_api;
-    auto client = helper_client(context.runtime->executor(), context.options, api);
+    auto client = helper_client(co_await asio::this_coro::executor, context.options, api);
     if (!client) co_return std::unexpected(std::move(client.error()));
     auto fetching = fetch_bytes(**client, api);
     auto body = co_await std::move(fetching);

@@ -1,6 +1,7 @@
 #include "tools/helpers/helper_fetch.hpp"
 
 #include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <chrono>
@@ -147,7 +148,7 @@ asio::awaitable<std::expected<void, InstallError>> download_release_file(platfor
     options.checksum->value.assign(digest.begin(), digest.end());
     options.checksum->origin = engine::HashOrigin::Published;
     engine::DownloadHandle handle = start_or_resume(runtime, *url, path, options);
-    asio::steady_timer timer(runtime.executor());
+    asio::steady_timer timer(co_await asio::this_coro::executor);
     while (!engine::download_result(handle)) {
         show_progress(handle, progress);
         timer.expires_after(std::chrono::milliseconds(150));

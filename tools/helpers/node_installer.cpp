@@ -2,6 +2,8 @@
 // a build for this platform, checked against the releasers' signed SHASUMS256.txt; only bin/node is kept.
 #include <system_error>
 
+#include <asio/this_coro.hpp>
+
 #include "engine/part/origin_mark.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
@@ -124,7 +126,7 @@ InstallAwait install_node(const InstallContext& context) {
     std::string dist = context.sources.node_dist;
     if (dist.empty() || dist.back() != '/') dist += '/';
     const std::string index_address = dist + "index.json";
-    auto client = helper_client(context.runtime->executor(), context.options, index_address);
+    auto client = helper_client(co_await asio::this_coro::executor, context.options, index_address);
     if (!client) co_return std::unexpected(std::move(client.error()));
     auto fetching = fetch_bytes(**client, index_address);
     auto index = co_await std::move(fetching);

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <system_error>
 
+#include <asio/this_coro.hpp>
 #include "engine/net/request.hpp"
+
 #include "engine/part/origin_mark.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
@@ -85,7 +87,7 @@ asio::awaitable<std::expected<LatestRelease, InstallError>> site_fallback(const 
     const std::string page = page_address(s.ytdlp_site, kRepository);
     log::info(kGithubTarget,
               std::string(kRepository) + ": looking for its latest release on " + page + " instead");
-    auto client = helper_client(context.runtime->executor(), context.options, page);
+    auto client = helper_client(co_await asio::this_coro::executor, context.options, page);
     std::expected<std::string, InstallError> tag = std::unexpected(InstallError{});
     if (client) {
         auto looking = latest_tag_from_site(**client, page);
@@ -108,7 +110,7 @@ asio::awaitable<std::expected<LatestRelease, InstallError>> site_fallback(const 
 asio::awaitable<std::expected<LatestRelease, InstallError>> latest_github_release(
     const InstallContext& context) {
     const std::string& api = context.sources.ytdlp_api;
-    auto client = helper_client(context.runtime->executor(), context.options, api);
+    auto client = helper_client(co_await asio::this_coro::executor, context.options, api);
     if (!client) co_return std::unexpected(std::move(client.error()));
     auto fetching = fetch_once(**client, *net::Url::parse(api), {{"Accept", "application/vnd.github+json"}});
     auto answer = co_await std::move(fetching);
@@ -216,7 +218,7 @@ InstallAwait install_ytdlp(const InstallContext& context) {
     const PlatformAssets& assets = platform_assets();
     auto list_address = find_asset(release->files, kList);
     if (!list_address) co_return std::unexpected(std::move(list_address.error()));
-    auto client = helper_client(context.runtime->executor(), context.options, *list_address);
+    auto client = helper_client(co_await asio::this_coro::executor, context.options, *list_address);
     if (!client) co_return std::unexpected(std::move(client.error()));
     auto signature_address = find_asset(release->files, kSignature);
     if (!signature_address) co_return std::unexpected(std::move(signature_address.error()));
