@@ -286,6 +286,38 @@ void ReleaseWorld::publish_node(const std::vector<std::string>& lts_versions, co
     routed(base + "SHASUMS256.txt.sig", signature, faults, false);
 }
 
+void ReleaseWorld::publish_builds_list(const std::string& text, bool foreign) {
+    server_->route("/kzo/ffmpeg-builds.txt", reply_with(200, {}, text));
+    server_->route("/kzo/ffmpeg-builds.txt.sig",
+                   reply_with(200, {}, gpg_.sign(foreign ? foreign_key_fpr : maker_key_fpr, text, true)));
+}
+
+void ReleaseWorld::publish_ffmpeg(const std::string& version, std::uint64_t sequence,
+                                  const ReleaseFaults& faults, const std::string& system, bool fake) {
+    const std::string branch = version.substr(0, version.rfind('.'));
+    const std::string top = "ffmpeg-n" + version + "-3-gabc123-linux64-lgpl-" + branch;
+    fs::path dir = files_.path() / ("ffmpeg-" + version);
+    if (!fake && fs::exists("/usr/bin/ffmpeg")) {
+        fs::create_directories(dir / top / "bin");
+        fs::copy_file("/usr/bin/ffmpeg", dir / top / "bin" / "ffmpeg", fs::copy_options::overwrite_existing);
+    } else {
+        write_file(dir / top / "bin" / "ffmpeg",
+                   fake_helper_script("ffmpeg version n" + version, marker("ffmpeg")), fs::perms::owner_all);
+    }
+    write_file(dir / top / "bin" / "ffprobe", fake_helper_script(version, marker("ffprobe")),
+               fs::perms::owner_all);
+    write_file(dir / top / "doc" / "readme.txt", "ffmpeg " + version);
+    const std::string archive = tar_xz_folder(dir, {top});
+    const std::string url = routed("/dl/ffmpeg/" + top + ".tar.xz", archive, faults, true);
+    archive_paths_["ffmpeg"] = "/dl/ffmpeg/" + top + ".tar.xz";
+    std::string list = "# checked builds\nkzo-ffmpeg-builds 1\nsequence " + std::to_string(sequence) + "\n";
+    if (!faults.no_checksum_line)
+        list += "build " + system + " " + version + " " + sha256_hex(archive) + " " + url + "\n";
+    list += "mesa windows x86_64 3.4.5 " + sha256_hex("m") +
+            " 10 https://h/m.7z x64/opengl32.dll=" + sha256_hex("o") + "\n";
+    publish_builds_list(list, faults.foreign_signature);
+}
+
 std::string ReleaseWorld::archive_path(const std::string& helper) const {
     auto it = archive_paths_.find(helper);
     return it == archive_paths_.end() ? std::string() : it->second;
@@ -298,6 +330,7 @@ fs::path ReleaseWorld::write_sources(bool with_gallery_key) const {
         ", \"ytdlp_site\": " + json_text(server_->url("")) +
         ", \"gallery_api\": " + json_text(server_->url("/api/v1/repos/mikf/gallery-dl/releases/latest")) +
         ", \"node_dist\": " + json_text(server_->url("/node/")) +
+        ", \"builds_list\": " + json_text(server_->url("/kzo/ffmpeg-builds.txt")) +
         ", \"maker_key\": " + json_text(gpg.export_key(maker_key_fpr)) +
         ", \"ytdlp_key\": " + json_text(gpg.export_key(ytdlp_key_fpr)) +
         ", \"gallery_key\": " + json_text(with_gallery_key ? gpg.export_key(gallery_key_fpr) : "") +

@@ -4,6 +4,7 @@
 // answers, and fake helpers (shell scripts that print their version and touch a marker file when run) packed
 // with zip and tar. Nothing here comes from or goes to the real publishers.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -100,6 +101,14 @@ class ReleaseWorld {
     // Node.js: index.json with these LTS versions (each with a linux-x64 build), and the files of the newest.
     void publish_node(const std::vector<std::string>& lts_versions,
                       const ReleaseFaults& faults = ReleaseFaults());
+
+    // The maker's signed list naming one ffmpeg build for `system` ("linux x86_64"): the build packs the
+    // system's ffmpeg (or a fake when it is missing, or when `fake` is set) as bin/ffmpeg beside bin/ffprobe.
+    void publish_ffmpeg(const std::string& version, std::uint64_t sequence,
+                        const ReleaseFaults& faults = ReleaseFaults(),
+                        const std::string& system = "linux x86_64", bool fake = true);
+    // A list of the maker's, signed, with this text.
+    void publish_builds_list(const std::string& text, bool foreign = false);
 
     // The sources file (JSON) pointing the program at this server with this world's keys.
     std::filesystem::path write_sources(bool with_gallery_key = true) const;

@@ -89,11 +89,18 @@ TEST_F(HelperCommandsTest, InstallsPrintTheirLineAndThePlacedProgramRuns) {
         << gallery.out;
 }
 
-TEST_F(HelperCommandsTest, FfmpegFailsAtOnceWithoutTheBuildsList) {
-    auto ffmpeg = run({"install-ffmpeg"});
-    EXPECT_EQ(ffmpeg.status, 1);
-    EXPECT_NE(ffmpeg.err.find("KZO's list of checked ffmpeg builds"), std::string::npos) << ffmpeg.err;
+TEST_F(HelperCommandsTest, FfmpegComesOnlyFromTheMakersSignedList) {
+    auto unlisted = run({"install-ffmpeg"});
+    EXPECT_EQ(unlisted.status, 1);
+    EXPECT_NE(unlisted.err.find("KZO's list of checked ffmpeg builds: it couldn't be downloaded"),
+              std::string::npos)
+        << unlisted.err;
     EXPECT_FALSE(fs::exists(tools() / "ffmpeg" / "current.json"));
+    world_.publish_ffmpeg("7.1.1", 5, kzo::testing::ReleaseFaults(), "linux x86_64", false);
+    auto listed = run({"install-ffmpeg"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const fs::path exe = tools() / "ffmpeg" / "7.1.1" / "ffmpeg";
+    EXPECT_EQ(listed.out, "ffmpeg 7.1.1 verified and installed: " + exe.string() + "\n");
 }
 
 TEST_F(HelperCommandsTest, JsRuntimeNamesTheRuntimeYtDlpFindsFirst) {

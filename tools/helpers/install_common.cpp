@@ -41,19 +41,6 @@ bool internal_folder_missing(const fs::path& program) {
     return !fs::is_directory(program.parent_path() / "_internal", ec);
 }
 
-InstallAwait install_ffmpeg(const InstallContext& context) {
-    if (context.sources.builds_list.empty()) {
-        // Without the maker's signed list there is no build to trust; the system's ffmpeg is still found.
-        BuildsListError unavailable{BuildsListKind::Unavailable, {}, 0, 0, {}};
-        unavailable.inner = std::make_shared<const InstallError>(
-            InstallError::plain(InstallKind::Missing, "address for it in this build"));
-        co_return std::unexpected(InstallError::ffmpeg_list(std::move(unavailable)));
-    }
-    BuildsListError unreadable{
-        BuildsListKind::Unreadable, {}, 0, 0, "this build doesn't read such lists yet"};
-    co_return std::unexpected(InstallError::ffmpeg_list(std::move(unreadable)));
-}
-
 InstallAwait install_helper(ToolKind kind, const InstallContext& context) {
     switch (kind) {
         case ToolKind::YtDlp:

@@ -32,6 +32,7 @@ class InstallersTest : public ::testing::Test {
         context.options.connections = connections;
         context.options.retry_delay = std::chrono::milliseconds(10);
         context.sources = sources();
+        if (no_builds_list_) context.sources.builds_list.clear();
         context.skip = std::move(skip);
         auto outcome = runtime.run_on_this_thread(install_helper(kind, context));
         if (!outcome) {
@@ -66,6 +67,7 @@ class InstallersTest : public ::testing::Test {
     testing::ReleaseWorld world_;
     testing::TempDir tools_{"tools"};
     bool with_gallery_key_ = true;
+    bool no_builds_list_ = false;
 };
 
 TEST_F(InstallersTest, YtDlpLandsVerifiedAndASecondRunStaysCurrent) {
@@ -224,6 +226,81 @@ TEST(InstallerParts, Tables) {
     EXPECT_NE(fmt_install_error(unreadable.error()).find("struct Listed with 3 elements"), std::string::npos);
     for (const char* bad : {"", ".x", "a/b", "a\\b", "a:b", "a\nb"})
         EXPECT_FALSE(check_version_name(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace kzo::tools
+
+namespace kzo::tools {
+namespace {
+
+TEST_F(InstallersTest, FfmpegFromTheSignedListRunsAndTheListCannotBeReplayed) {
+    world_.publish_ffmpeg("7.1.1", 42, testing::ReleaseFaults(), "linux x86_64", false);
+    auto got = run(ToolKind::Ffmpeg);
+    ASSERT_TRUE(got) << fmt_install_error(got.error());
+    const fs::path exe = tools_.path() / "ffmpeg" / "7.1.1" / "ffmpeg";
+    EXPECT_EQ(got->outcome.placed.record.exe, exe);
+    EXPECT_TRUE(fs::exists(tools_.path() / "ffmpeg" / "7.1.1" / "ffprobe"));
+    EXPECT_FALSE(fs::exists(tools_.path() / "ffmpeg" / "7.1.1" / "readme.txt"));
+    platform::ProcessSpec spec;
+    spec.program = exe.string();
+    spec.args = {"-version"};
+    auto ran = platform::run_process(spec);
+    ASSERT_TRUE(ran && ran->succeeded());
+    EXPECT_EQ(ran->out.rfind("ffmpeg version", 0), 0u) << ran->out;
+    std::ifstream seen(tools_.path() / "ffmpeg" / "builds-list.json");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(seen)), {}), "{\n  \"sequence\": 42\n}");
+    world_.publish_ffmpeg("7.1.2", 41);
+    auto older = run(ToolKind::Ffmpeg);
+    ASSERT_FALSE(older);
+    EXPECT_EQ(
+        fmt_install_error(older.error()),
+        "KZO's list of checked ffmpeg builds: it is older than one already seen (number 41, 42 before)");
+    EXPECT_EQ(read_current(tools_.path() / "ffmpeg")->version, "7.1.1");
+}
+
+TEST_F(InstallersTest, FfmpegWithoutABuiltInListFailsAtOnce) {
+    no_builds_list_ = true;
+    auto got = run(ToolKind::Ffmpeg);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(fmt_install_error(got.error()),
+              "KZO's list of checked ffmpeg builds: it couldn't be downloaded (the release has no address "
+              "for it in "
+              "this build)");
+    EXPECT_TRUE(world_.server().requests().empty());
+}
+
+TEST_F(InstallersTest, FfmpegListTampering) {
+    struct Case {
+        const char* what;
+        testing::ReleaseFaults faults;
+        std::string system;
+        std::string error;
+        bool archive_requested;
+    };
+    const Case cases[] = {
+        {"foreign key", testing::ReleaseFaults::foreign(), "linux x86_64",
+         "KZO's list of checked ffmpeg builds: it isn't signed by KZO's release key", false},
+        {"one changed byte", testing::ReleaseFaults::changed(), "linux x86_64",
+         "KZO's list of checked ffmpeg builds: the downloaded build isn't the one it names", true},
+        {"no linux build", testing::ReleaseFaults(), "windows x86_64",
+         "KZO's list of checked ffmpeg builds: it names no build for linux x86_64", false},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir tools("tools");
+        std::swap(tools_, tools);
+        world_.publish_ffmpeg("7.1.1", 1, c.faults, c.system);
+        const std::size_t before = world_.server().hits(world_.archive_path("ffmpeg"));
+        auto got = run(ToolKind::Ffmpeg);
+        ASSERT_FALSE(got) << c.what;
+        EXPECT_EQ(fmt_install_error(got.error()), c.error) << c.what;
+        EXPECT_EQ(world_.server().hits(world_.archive_path("ffmpeg")) > before, c.archive_requested)
+            << c.what;
+        EXPECT_FALSE(read_current(tools_.path() / "ffmpeg")) << c.what;
+        EXPECT_FALSE(fs::exists(world_.marker("ffmpeg"))) << c.what;
+        expect_nothing_runnable();
+        std::swap(tools_, tools);
+    }
 }
 
 }  // namespace
