@@ -89,17 +89,6 @@ asio::awaitable<std::expected<std::string, InstallError>> download_verified(cons
     co_return std::move(*bytes);
 }
 
-std::optional<fs::path> next_free_folder(const fs::path& folder, std::string_view version, int first,
-                                         int last) {
-    for (int n = first; n <= last; ++n) {
-        fs::path candidate =
-            folder / (n == 1 ? std::string(version) : std::string(version) + "-" + std::to_string(n));
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-    }
-    return std::nullopt;
-}
-
 std::optional<InstallResult> already_current(const std::optional<Installed>& own, const std::string& version,
                                              const InstallContext& context) {
     const auto& skip = context.skip;

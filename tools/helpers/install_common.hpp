@@ -29,10 +29,6 @@ asio::awaitable<std::expected<std::string, InstallError>> download_verified(cons
                                                                             std::string address,
                                                                             std::filesystem::path path);
 
-// <folder>/<version>, else <version>-2 ... -<last>, whichever does not exist yet.
-std::optional<std::filesystem::path> next_free_folder(const std::filesystem::path& folder,
-                                                      std::string_view version, int first, int last);
-
 // Up to date, or left alone: the AlreadyCurrent result, else none.
 std::optional<InstallResult> already_current(const std::optional<Installed>& own, const std::string& version,
                                              const InstallContext& context);

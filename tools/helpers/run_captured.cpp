@@ -2,6 +2,7 @@
 
 #include "platform/process.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/helper_texts.hpp"
 #include "tools/helpers/marks.hpp"
 
 namespace kzo::tools {
@@ -59,6 +60,12 @@ std::expected<std::string, ProcError> run_captured(const PreparedCommand& comman
     spec.args = command.args;
     spec.time_limit = limit;
     spec.output_limit = 1 << 20;
+    // Temporary files of helper runs go to the program's private working folder, never the shared /tmp.
+    if (std::optional<std::filesystem::path> work = work_dir()) {
+        for (const char* variable : {"TMPDIR", "TEMP", "TMP"})
+            spec.environment.push_back({variable, work->string()});
+        spec.working_folder = *work;
+    }
     HelperUse use = take_tool_use(command.program, command.args);
     auto result = platform::run_process(spec);
     release_tool_use(std::move(use));

@@ -11,6 +11,7 @@
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/helper_texts.hpp"
 #include "tools/helpers/install_common.hpp"
 #include "tools/helpers/release_records.hpp"
 #include "tools/helpers/unpack.hpp"
@@ -155,7 +156,7 @@ std::expected<fs::path, InstallError> unpack_ytdlp(const fs::path& folder, const
                                         std::string(assets.ytdlp_program) + " in the release's archive"));
     fs::permissions(program, fs::perms::owner_all, ec);
     engine::mark_of_the_web(program, address, std::nullopt);
-    auto target = detail::next_free_folder(folder, version, 1, 20);
+    auto target = next_free_folder(folder, version, 1, 20);
     if (!target) return fail(InstallError::plain(InstallKind::BadRelease, "no free folder for " + version));
     fs::rename(staging, *target, ec);
     if (ec) return fail(InstallError::io_text(ec.message()));

@@ -1,0 +1,96 @@
+#include "tools/helpers/helper_texts.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "testing/temp_dir.hpp"
+
+namespace kzo::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PartTimes, LabelsAndTypedTimes) {
+    EXPECT_EQ(duration_label(59), "59s");
+    EXPECT_EQ(duration_label(60), "1m00s");
+    EXPECT_EQ(duration_label(3725), "1h02m05s");
+    EXPECT_EQ(duration_label(86400), "24h00m00s");
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> seconds;
+    };
+    const Case cases[] = {{"1:02:05", 3725},
+                          {"62:05", 3725},
+                          {" 90 ", 90},
+                          {"1:60", std::nullopt},
+                          {"1:2:3:4", std::nullopt},
+                          {"1.5", std::nullopt},
+                          {"", std::nullopt},
+                          {"1234567890", std::nullopt},
+                          {"999999999:59:59", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(parse_clock_time(c.text), c.seconds) << c.text;
+}
+
+TEST(CutPartName, TagsOnceBeforeTheExtension) {
+    struct Case {
+        const char* name;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Video.mp4", "Video (1m05s-2m10s).mp4"},
+        {"Video (1m05s-2m10s).mp4", "Video (1m05s-2m10s).mp4"},
+        {"Video .mp4", "Video (1m05s-2m10s).mp4"},
+        {"Video", "Video (1m05s-2m10s)"},
+        {"clip.backup1", "clip.backup1 (1m05s-2m10s)"},
+        {"Part 1. A", "Part 1. A (1m05s-2m10s)"},
+        {".hidden", ".hidden (1m05s-2m10s)"},
+        {"Video.", "Video (1m05s-2m10s)."},
+        {"Video (0s-10s).mp4", "Video (0s-10s) (1m05s-2m10s).mp4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cut_part_name(c.name, 65, 130), c.result) << c.name;
+    EXPECT_EQ(cut_part_name("a.mp4", 3600, 3725), "a (1h00m00s-1h02m05s).mp4");
+}
+
+TEST(TooLongPath, NamesThePathOfTheError) {
+    const std::string long_name(300, 'n');
+    EXPECT_EQ(too_long_path_in_error("ERROR: [Errno 36] File name too long: '/d/x.mp4'"),
+              fs::path("/d/x.mp4"));
+    EXPECT_FALSE(too_long_path_in_error("ERROR: [Errno 2] No such file: '/d/x.mp4'"));
+    EXPECT_EQ(too_long_path_in_error("ERROR: [Errno 2] No such file: '/d/" + long_name + "'"),
+              fs::path("/d/" + long_name));
+    EXPECT_EQ(too_long_path_in_error("[Errno 36] x: \"/d/it's.mp4\""), fs::path("/d/it's.mp4"));
+    EXPECT_EQ(too_long_path_in_error("[Errno 2] x: '/open [Errno 36] y: '/d/z'"), fs::path("/d/z"));
+}
+
+TEST(WorkDir, PrivateRuntimeFolderElseTheDataFolderNeverShared) {
+    testing::TempDir dir;
+    const fs::path runtime = dir.path() / "run";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    EXPECT_EQ(choose_work_dir(runtime, dir.path() / "data"), runtime / "kivodownloadmanager" / "work");
+    ::chmod(runtime.c_str(), 0755);  // not private: the data folder's
+    const fs::path work = dir.path() / "data" / "work";
+    EXPECT_EQ(choose_work_dir(runtime, dir.path() / "data"), work);
+    struct stat st {};
+    ASSERT_EQ(::stat(work.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(choose_work_dir(fs::path("/tmp"), std::nullopt));
+    EXPECT_FALSE(dir_is_writable(dir.path() / "missing"));
+}
+
+TEST(NextFreeFolder, CountsPastTakenNames) {
+    testing::TempDir dir;
+    EXPECT_EQ(next_free_folder(dir.path(), "v", 1, 20), dir.path() / "v");
+    fs::create_directories(dir.path() / "v");
+    std::ofstream(dir.path() / "v-2") << "a file takes the name too";
+    EXPECT_EQ(next_free_folder(dir.path(), "v", 1, 20), dir.path() / "v-3");
+    EXPECT_FALSE(next_free_folder(dir.path(), "v", 1, 2));
+    EXPECT_FALSE(next_free_folder(dir.path(), "v", 5, 4));
+    EXPECT_FALSE(needs_escaping("https://h/a%20b?x=1"));
+    EXPECT_TRUE(needs_escaping("https://h/a b"));
+}
+
+}  // namespace
+}  // namespace kzo::tools
