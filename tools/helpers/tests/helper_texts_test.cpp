@@ -94,3 +94,33 @@ TEST(NextFreeFolder, CountsPastTakenNames) {
 
 }  // namespace
 }  // namespace kzo::tools
+
+#include "tools/helpers/run_filters.hpp"
+
+namespace kzo::tools {
+namespace {
+
+TEST(RunFilters, DropSafariAndRulesWithoutAProxy) {
+    EXPECT_EQ(browsers_without_safari({"chrome", "safari", "Safari", "firefox"}),
+              (std::vector<std::string>{"chrome", "Safari", "firefox"}));
+    model::SiteRule agent_only;
+    agent_only.site = "a";
+    agent_only.user_agent = "x";
+    model::SiteRule proxied;
+    proxied.site = "b";
+    proxied.proxy = "http://p:1";
+    proxied.proxy_user = "u";
+    proxied.proxy_pass = "secret";
+    proxied.headers = {{"X-A", "1"}};
+    model::SiteRule none_for_site;
+    none_for_site.site = "c";
+    none_for_site.proxy = "";
+    auto kept = proxy_site_rules({agent_only, proxied, none_for_site});
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], proxied);
+    EXPECT_EQ(kept[1], none_for_site);
+    EXPECT_TRUE(proxy_site_rules({agent_only}).empty());
+}
+
+}  // namespace
+}  // namespace kzo::tools

@@ -1,5 +1,7 @@
 #include "tools/helpers/installers.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "platform/process.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/unpack.hpp"
 
 namespace kzo::tools {
 namespace {
@@ -301,6 +304,32 @@ TEST_F(InstallersTest, FfmpegListTampering) {
         expect_nothing_runnable();
         std::swap(tools_, tools);
     }
+}
+
+}  // namespace
+}  // namespace kzo::tools
+
+namespace kzo::tools {
+namespace {
+
+TEST(Unpack, RefusesEscapingLinksAndSpecialEntries) {
+    testing::TempDir dir;
+    const fs::path src = dir.path() / "src";
+    fs::create_directories(src / "bin");
+    { std::ofstream(src / "bin" / "node") << "x"; }
+    fs::create_symlink("node", src / "bin" / "inside");
+    ASSERT_TRUE(unpack_archive(testing::tar_xz_folder(src, {"bin"}), dir.path() / "ok"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "ok" / "bin" / "inside"));
+    fs::create_symlink("../../outside", src / "bin" / "escape");
+    auto escaping = unpack_archive(testing::tar_xz_folder(src, {"bin"}), dir.path() / "bad");
+    ASSERT_FALSE(escaping);
+    EXPECT_EQ(fmt_install_error(escaping.error()), "unexpected release data: unsafe name in the archive");
+    fs::remove(src / "bin" / "escape");
+    fs::create_symlink("/etc/passwd", src / "bin" / "absolute");
+    EXPECT_FALSE(unpack_archive(testing::tar_xz_folder(src, {"bin"}), dir.path() / "bad2"));
+    fs::remove(src / "bin" / "absolute");
+    ASSERT_EQ(::mkfifo((src / "bin" / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(unpack_archive(testing::tar_xz_folder(src, {"bin"}), dir.path() / "bad3"));
 }
 
 }  // namespace
