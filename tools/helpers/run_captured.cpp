@@ -2,6 +2,7 @@
 
 #include "platform/process.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/finders.hpp"
 #include "tools/helpers/helper_texts.hpp"
 #include "tools/helpers/marks.hpp"
 
@@ -75,6 +76,37 @@ std::expected<std::string, ProcError> run_captured(const PreparedCommand& comman
         return std::unexpected(
             ProcError{ProcErrorKind::Failed, name, failure_message(result->err + "\n" + result->out)});
     return std::move(result->out);
+}
+
+std::expected<PreparedCommand, ProcError> gallery_base_args(const std::filesystem::path& program,
+                                                            std::string_view version,
+                                                            std::vector<std::string> extra,
+                                                            std::string_view address) {
+    for (const std::string& a : extra)
+        if (holds_break(a)) return std::unexpected(ProcError{ProcErrorKind::BadArgument, "gallery-dl", {}});
+    if (holds_break(address)) return std::unexpected(ProcError{ProcErrorKind::BadArgument, "gallery-dl", {}});
+    PreparedCommand command{program, std::move(extra)};
+    command.args.emplace_back("--ignore-config");
+    auto triple = version_triple(version);
+    if (version != "system" && (!triple || *triple >= std::make_tuple(1u, 27u, 1u)))
+        command.args.emplace_back("--no-input");
+    command.args.emplace_back("--");
+    command.args.emplace_back(address);
+    return command;
+}
+
+std::expected<bool, ProcError> gallery_supports(const std::filesystem::path& program,
+                                                std::string_view version, std::string_view address) {
+    auto command = gallery_base_args(program, version, {"--extractor-info"}, address);
+    if (!command) return std::unexpected(command.error());
+    auto ran = run_captured(*command, "gallery-dl", std::chrono::seconds(30));
+    if (ran) return true;
+    const std::string& m = ran.error().message;
+    if (ran.error().kind == ProcErrorKind::Failed &&
+        (m.find("Unsupported URL") != std::string::npos ||
+         m.find("No suitable extractor found") != std::string::npos))
+        return false;
+    return std::unexpected(ran.error());
 }
 
 }  // namespace kzo::tools

@@ -29,6 +29,19 @@ struct PreparedCommand {
 std::expected<std::string, ProcError> run_captured(const PreparedCommand& command, std::string_view tool,
                                                    std::chrono::milliseconds limit);
 
+// gallery-dl's command: the extra arguments, "--ignore-config", "--no-input" (1.27.1 and later, or a
+// version that does not read; never "system"), "--" and the address. The network set-up of helper runs
+// (proxy variables or the relay) is added beneath this by the video runs.
+std::expected<PreparedCommand, ProcError> gallery_base_args(const std::filesystem::path& program,
+                                                            std::string_view version,
+                                                            std::vector<std::string> extra,
+                                                            std::string_view address);
+
+// Whether gallery-dl can read the address: true when it answers, false for "Unsupported URL" or "No suitable
+// extractor found", else the run's error. Up to 30 seconds.
+std::expected<bool, ProcError> gallery_supports(const std::filesystem::path& program,
+                                                std::string_view version, std::string_view address);
+
 // The text of the last output line that begins with "ERROR:" (else of the last line), prefix and blanks
 // removed; "it stopped without saying why" when nothing was printed.
 std::string failure_message(std::string_view output);

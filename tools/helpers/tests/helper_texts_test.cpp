@@ -124,3 +124,46 @@ TEST(RunFilters, DropSafariAndRulesWithoutAProxy) {
 
 }  // namespace
 }  // namespace kzo::tools
+
+#include "tools/helpers/run_captured.hpp"
+
+namespace kzo::tools {
+namespace {
+
+TEST(GalleryRuns, ArgumentsAndTheSupportQuestion) {
+    auto args = [](std::string_view version) {
+        auto c = gallery_base_args("/g", version, {"-x"}, "https://h/a");
+        return c ? c->args : std::vector<std::string>{"refused"};
+    };
+    EXPECT_EQ(args("1.27.1"),
+              (std::vector<std::string>{"-x", "--ignore-config", "--no-input", "--", "https://h/a"}));
+    EXPECT_EQ(args("1.27.0"), (std::vector<std::string>{"-x", "--ignore-config", "--", "https://h/a"}));
+    EXPECT_EQ(args("system"), (std::vector<std::string>{"-x", "--ignore-config", "--", "https://h/a"}));
+    EXPECT_EQ(args("odd"),
+              (std::vector<std::string>{"-x", "--ignore-config", "--no-input", "--", "https://h/a"}));
+    EXPECT_FALSE(gallery_base_args("/g", "1.30", {}, "https://h/a\nb"));
+    testing::TempDir dir;
+    struct Case {
+        std::string body;
+        std::optional<bool> answer;  // none: the run's error
+    };
+    const Case cases[] = {
+        {"echo '[info] ok'", true},
+        {"echo '[banner] x'; echo 'ERROR: Unsupported URL: https://h/a' >&2; exit 1", false},
+        {"echo '[error] No suitable extractor found for x' >&2; exit 1", false},
+        {"echo 'ERROR: HTTP 500' >&2; exit 1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const fs::path program = dir.path() / "gallery-dl";
+        { std::ofstream(program) << "#!/bin/sh\n" << c.body << "\n"; }
+        fs::permissions(program, fs::perms::owner_all);
+        auto got = gallery_supports(program, "1.30.2", "https://h/a");
+        EXPECT_EQ(got ? std::optional<bool>(*got) : std::nullopt, c.answer) << c.body;
+        if (!got) {
+            EXPECT_EQ(got.error().message, "HTTP 500");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzo::tools
