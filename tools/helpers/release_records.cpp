@@ -45,4 +45,22 @@ std::string release_file_address(std::string_view site, std::string_view reposit
            "/" + percent_encode(file);
 }
 
+std::vector<std::string> update_asset_name(std::uint8_t package_kind, std::string_view version) {
+    struct Row {
+        const char* variant;
+        const char* extension;
+        bool two;
+    };
+    static constexpr Row kRows[] = {
+        {"setup", ".exe", false},       {"portable", ".zip", false},         {"x64", ".zip", false},
+        {"macos-x86_64", ".dmg", true}, {"linux-x86_64", ".AppImage", true}, {"linux-x86_64", ".deb", true},
+        {"linux-x86_64", ".rpm", true}, {"linux-x86_64", ".tar.gz", true}};
+    if (package_kind >= std::size(kRows)) return {};
+    const Row& row = kRows[package_kind];
+    const std::string base = "KivoDownloadManager-" + std::string(version) + "-" + row.variant;
+    std::vector<std::string> out{base + row.extension};
+    if (row.two) out.push_back(base + "-experimental" + row.extension);
+    return out;
+}
+
 }  // namespace kzo::tools

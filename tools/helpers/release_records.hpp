@@ -2,6 +2,7 @@
 // Release answers of the code-hosting services: GitHub's (`ApiRelease`, its files may carry a digest) and
 // Codeberg's (`Release`). Unknown keys are skipped; a missing or doubled key fails with the reader's text.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -45,6 +46,11 @@ std::vector<ReleaseFile> release_files(const std::vector<A>& assets) {
 // percent-encoded.
 std::string release_file_address(std::string_view site, std::string_view repository, std::string_view tag,
                                  std::string_view file);
+
+// The names under which a release of the program itself offers its update file for a kind of installation
+// (0 setup, 1 portable, 2 x64 zip, 3 macOS, 4 AppImage, 5 deb, 6 rpm, 7 tar.gz); the second of two is the
+// "-experimental" variant.
+std::vector<std::string> update_asset_name(std::uint8_t package_kind, std::string_view version);
 
 }  // namespace kzo::tools
 

@@ -60,5 +60,14 @@ TEST(ReleaseAnswers, ReadStrictlyWithTheReadersTexts) {
               "https://h/yt-dlp/yt-dlp/releases/download/v1.0%20beta/a%2Bb");
 }
 
+TEST(ReleaseAnswers, UpdateFileNames) {
+    EXPECT_EQ(update_asset_name(0, "1.0.2"),
+              (std::vector<std::string>{"KivoDownloadManager-1.0.2-setup.exe"}));
+    EXPECT_EQ(update_asset_name(5, "1.0.2"),
+              (std::vector<std::string>{"KivoDownloadManager-1.0.2-linux-x86_64.deb",
+                                        "KivoDownloadManager-1.0.2-linux-x86_64-experimental.deb"}));
+    EXPECT_TRUE(update_asset_name(8, "1.0.2").empty());
+}
+
 }  // namespace
 }  // namespace kzo::tools
