@@ -334,3 +334,55 @@ TEST(Unpack, RefusesEscapingLinksAndSpecialEntries) {
 
 }  // namespace
 }  // namespace kzo::tools
+
+#include "tools/helpers/autoupdate.hpp"
+#include "tools/helpers/update_state.hpp"
+
+namespace kzo::tools {
+namespace {
+
+TEST_F(InstallersTest, TheVersionWentBackFromIsSkippedUntilAskedFor) {
+    world_.publish_ytdlp("2025.10.22");
+    ASSERT_TRUE(run(ToolKind::YtDlp));
+    world_.publish_ytdlp("2025.11.01");
+    record_rollback(tools_.path(), "yt-dlp", "2025.11.01");
+    auto check = [&](UpdateMode mode) {
+        platform::RuntimeOptions options;
+        options.threads = 1;
+        options.blocking_threads = 2;
+        platform::Runtime runtime(options);
+        UpdateContext context;
+        context.runtime = &runtime;
+        context.tools = tools_.path();
+        context.options = tools_download_options();
+        context.sources = sources();
+        context.now = read_unix_time();
+        auto out = runtime.run_on_this_thread(update_helper(context, ToolKind::YtDlp, mode));
+        return out ? std::move(*out) : std::unexpected(InstallError{});
+    };
+    auto automatic = check(UpdateMode::Automatic);
+    ASSERT_TRUE(automatic) << fmt_install_error(automatic.error());
+    EXPECT_EQ(outcome_debug_text(*automatic), "Skipped { now: 2025.10.22, latest: 2025.11.01 }");
+    EXPECT_EQ(read_current(tools_.path() / "yt-dlp")->version, "2025.10.22");
+    auto asked = check(UpdateMode::Requested);
+    ASSERT_TRUE(asked) << fmt_install_error(asked.error());
+    EXPECT_EQ(outcome_debug_text(*asked), "Updated { from: 2025.10.22, now: 2025.11.01 }");
+    ToolState state = tool_state(read_update_state(tools_.path()), ToolKind::YtDlp);
+    EXPECT_FALSE(state.skip);
+    ASSERT_TRUE(state.updated);
+    EXPECT_EQ(state.updated->to, "2025.11.01");
+    // A release answer naming an older release than the one recorded is never installed.
+    world_.publish_ytdlp("2025.10.30");
+    fs::remove(tools_.path() / "yt-dlp" / "current.json");
+    fs::remove(tools_.path() / "yt-dlp" / "previous.json");
+    // An own copy older than both, in the folder the last install left.
+    const Installed old{"2025.01.01", tools_.path() / "yt-dlp" / "2025.11.01" / "yt-dlp_linux"};
+    ASSERT_TRUE(place_new_version(tools_.path() / "yt-dlp", old, false));
+    auto replayed = check(UpdateMode::Requested);
+    ASSERT_TRUE(replayed) << fmt_install_error(replayed.error());
+    EXPECT_EQ(replayed->kind, UpdateKind::UpToDate);
+    EXPECT_EQ(read_current(tools_.path() / "yt-dlp")->version, "2025.01.01");
+}
+
+}  // namespace
+}  // namespace kzo::tools
