@@ -4,6 +4,7 @@
 
 #include "cli/automation.hpp"
 #include "cli/download_commands.hpp"
+#include "cli/helper_commands.hpp"
 #include "cli/torrent_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -67,7 +68,12 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
     if (auto* t = std::get_if<TorrentCreate>(&c)) return run_torrent_create(*t, cli.json, io);
     if (auto* t = std::get_if<TorrentInfo>(&c)) return run_torrent_info(*t, cli.json, io);
     if (auto* t = std::get_if<TorrentGet>(&c)) return run_torrent_get(*t, cli.json, io);
-    // Videos, galleries, helper programs and the other torrent commands run in this process once their parts
+    if (auto* h = std::get_if<InstallYtdlp>(&c)) return run_install_helper(2, h->proxy, cli.json, io);
+    if (auto* h = std::get_if<InstallFfmpeg>(&c)) return run_install_helper(3, h->proxy, cli.json, io);
+    if (auto* h = std::get_if<InstallGalleryDl>(&c)) return run_install_helper(4, h->proxy, cli.json, io);
+    if (auto* h = std::get_if<InstallJsRuntime>(&c)) return run_install_helper(5, h->proxy, cli.json, io);
+    if (auto* h = std::get_if<UpdateHelpers>(&c)) return run_update_helpers(h->proxy, cli.json, io);
+    // Videos, galleries and the other torrent commands run in this process once their parts
     // are in the build.
     return not_in_this_build(c.index());
 }

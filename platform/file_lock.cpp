@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace kzo::platform {
 
@@ -21,10 +22,36 @@ FileLock::~FileLock() {
 }
 
 IoResult<FileLock> FileLock::try_lock(const std::filesystem::path& path) {
+    return lock(path, LockMode::ExclusiveTry);
+}
+
+namespace {
+int flock_operation(LockMode mode) {
+    switch (mode) {
+        case LockMode::SharedWait:
+            return LOCK_SH;
+        case LockMode::ExclusiveTry:
+            return LOCK_EX | LOCK_NB;
+        case LockMode::ExclusiveWait:
+            return LOCK_EX;
+    }
+    return LOCK_EX | LOCK_NB;
+}
+
+int flock_retrying(int fd, int operation) {
+    int rc = 0;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+}  // namespace
+
+IoResult<FileLock> FileLock::lock(const std::filesystem::path& path, LockMode mode) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return last_os_error();
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (flock_retrying(fd, flock_operation(mode)) != 0) {
             int err = errno;
             ::close(fd);
             if (err == EWOULDBLOCK)

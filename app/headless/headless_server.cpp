@@ -1,5 +1,7 @@
 #include "app/headless/headless_server.hpp"
 
+#include "app/headless/helper_updates.hpp"
+
 #include <unistd.h>
 
 #include <asio/signal_set.hpp>
@@ -396,8 +398,10 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     settings.show_complete = false;
 
     auto face = std::make_shared<HeadlessFace>(waker);
+    app::BuildOptions build;
+    build.services = std::make_shared<HeadlessServices>(runtime);
     std::unique_ptr<app::AppCore> core = app::build_app_state(
-        face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown);
+        face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown, build);
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.

@@ -52,8 +52,8 @@ bool any_in(const std::string& text, const std::array<std::string_view, N>& phra
 
 }  // namespace
 
-bool failure_points_at_old_helper(HelperKind helper, std::string_view failure_text) {
-    if (helper != HelperKind::YtDlp && helper != HelperKind::GalleryDl) return false;
+bool failure_points_at_old_helper(ToolKind helper, std::string_view failure_text) {
+    if (helper != ToolKind::YtDlp && helper != ToolKind::GalleryDl) return false;
     if (failure_text.find("CERTIFICATE_VERIFY_FAILED") != std::string_view::npos) return false;
     // Lower case, with a typographic apostrophe read as the plain one.
     constexpr std::string_view kRightQuote = "\u2019";
@@ -68,7 +68,7 @@ bool failure_points_at_old_helper(HelperKind helper, std::string_view failure_te
             text += lower[at++];
         }
     }
-    if (helper == HelperKind::GalleryDl) return any_in(text, kOldGalleryDl);
+    if (helper == ToolKind::GalleryDl) return any_in(text, kOldGalleryDl);
     return any_in(text, kOldYtDlp) && !any_in(text, kSiteRefusals);
 }
 

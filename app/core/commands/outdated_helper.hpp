@@ -11,6 +11,6 @@ namespace kzo::app {
 // True when the text names a symptom of an old copy and nothing that a newer one cannot change (a
 // certificate refusal, a video the site itself refuses). Only yt-dlp and gallery-dl are judged; time-outs
 // and connection failures are the caller's to rule out first.
-bool failure_points_at_old_helper(HelperKind helper, std::string_view failure_text);
+bool failure_points_at_old_helper(ToolKind helper, std::string_view failure_text);
 
 }  // namespace kzo::app

@@ -311,15 +311,15 @@ LimitPair register_run_limit(const CommandContext& ctx, std::uint64_t id) {
     return record.handed;
 }
 
-std::string_view helper_name(HelperKind kind) {
+std::string_view helper_name(ToolKind kind) {
     switch (kind) {
-        case HelperKind::YtDlp:
+        case ToolKind::YtDlp:
             return "yt-dlp";
-        case HelperKind::Ffmpeg:
+        case ToolKind::Ffmpeg:
             return "ffmpeg";
-        case HelperKind::GalleryDl:
+        case ToolKind::GalleryDl:
             return "gallery-dl";
-        case HelperKind::Node:
+        case ToolKind::JsRuntime:
             return "node";
     }
     return "yt-dlp";

@@ -19,6 +19,7 @@
 #include "app/model/queue.hpp"
 #include "engine/net/allowed_cert.hpp"
 #include "engine/resolve/first_answer.hpp"
+#include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {
 
@@ -52,8 +53,8 @@ struct ProgressWindowState {
 };
 
 // The helper programs the program keeps copies of; their names are shown as they are.
-enum class HelperKind : std::uint8_t { YtDlp = 0, Ffmpeg = 1, GalleryDl = 2, Node = 3 };
-std::string_view helper_name(HelperKind kind);
+using tools::ToolKind;
+std::string_view helper_name(ToolKind kind);
 
 // What a look-up of a newer helper answered: the newer version, none newer, or why it could not look.
 struct HelperLookupAnswer {
@@ -68,7 +69,7 @@ struct HelperLookupSlot {
 };
 // A failed download parked until the look-up ends; it shows as Downloading without a run meanwhile.
 struct HelperUpdateWait {
-    HelperKind helper = HelperKind::YtDlp;
+    ToolKind helper = ToolKind::YtDlp;
     std::string former_error;
     std::shared_ptr<HelperLookupSlot> slot;
     std::function<void()> release;  // lets the look-up go when the wait is dropped before its answer

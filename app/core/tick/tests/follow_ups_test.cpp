@@ -40,7 +40,7 @@ struct HelperUpdates : ::testing::Test {
         return core->items.back();
     }
     // The download parked as the outdated-helper check leaves it; the slot is the look-up's.
-    std::shared_ptr<HelperLookupSlot> park(std::uint64_t id, HelperKind helper, std::string former) {
+    std::shared_ptr<HelperLookupSlot> park(std::uint64_t id, ToolKind helper, std::string former) {
         auto slot = std::make_shared<HelperLookupSlot>();
         HelperUpdateWait wait;
         wait.helper = helper;
@@ -58,18 +58,18 @@ struct HelperUpdates : ::testing::Test {
 TEST_F(HelperUpdates, AnAnsweredLookUpRestartsOnceOrGivesTheFailureBack) {
     struct Case {
         const char* name;
-        HelperKind helper;
+        ToolKind helper;
         HelperLookupAnswer::Kind kind;
         std::string text;
         std::string line;
         bool restarts;
     };
     const Case cases[] = {
-        {"newer", HelperKind::YtDlp, HelperLookupAnswer::Kind::Newer, "2025.01.02",
+        {"newer", ToolKind::YtDlp, HelperLookupAnswer::Kind::Newer, "2025.01.02",
          "yt-dlp 2025.01.02 is in: trying again with it", true},
-        {"none newer", HelperKind::YtDlp, HelperLookupAnswer::Kind::NoNewer, "",
+        {"none newer", ToolKind::YtDlp, HelperLookupAnswer::Kind::NoNewer, "",
          "No newer yt-dlp than this one", false},
-        {"look-up failed", HelperKind::GalleryDl, HelperLookupAnswer::Kind::Failed, "offline",
+        {"look-up failed", ToolKind::GalleryDl, HelperLookupAnswer::Kind::Failed, "offline",
          "Couldn't look for a newer gallery-dl: offline", false},
     };
     for (const Case& c : cases) {
@@ -105,9 +105,9 @@ TEST_F(HelperUpdates, AnAnswerForADownloadThatMovedOnIsDroppedAndAnOpenOneKeepsI
     add(1, DownloadStatus::Stopped);  // the user stopped it meanwhile
     add(2, DownloadStatus::Downloading);
     add(3, DownloadStatus::Downloading);
-    auto stopped = park(1, HelperKind::YtDlp, "old");
-    auto open = park(2, HelperKind::YtDlp, "old");
-    auto gone = park(9, HelperKind::YtDlp, "old");
+    auto stopped = park(1, ToolKind::YtDlp, "old");
+    auto open = park(2, ToolKind::YtDlp, "old");
+    auto gone = park(9, ToolKind::YtDlp, "old");
     answer(*stopped, HelperLookupAnswer::Kind::NoNewer);
     answer(*gone, HelperLookupAnswer::Kind::Newer, "1");
     Finished finished;
@@ -134,7 +134,7 @@ TEST_F(HelperUpdates, AParkedFailureIsNeitherCountedNorSoundedUntilItsLookUpFail
     testing::fake_services(*core).on.check_helper_failure = [&](AppCore& app, std::uint64_t id) {
         if (app.commands.starting.retried_after_update.erase(id)) return true;
         model::Item& item = *app.find_item(id);
-        slot = park(id, HelperKind::YtDlp, item.error.value_or(""));
+        slot = park(id, ToolKind::YtDlp, item.error.value_or(""));
         item.error.reset();
         item.status = DownloadStatus::Downloading;
         return false;

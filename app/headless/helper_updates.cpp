@@ -1,0 +1,51 @@
+#include "app/headless/helper_updates.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+
+#include "engine/task/network_options.hpp"
+#include "platform/log.hpp"
+#include "tools/helpers/marks.hpp"
+#include "tools/helpers/update_state.hpp"
+
+namespace kzo::headless {
+
+namespace {
+constexpr std::string_view kLogTarget = "kzo_app::helpers";
+}
+
+asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
+                                               std::shared_ptr<app::HelperUpdateJob> job) {
+    auto checking = tools::update_all_helpers(context);
+    auto outcomes = co_await std::move(checking);
+    for (const auto& [kind, outcome] : outcomes)
+        log::info(kLogTarget, "helper update check: " + std::string(tools::state_key(kind)) + ": " +
+                                  tools::outcome_debug_text(outcome));
+    job->running.store(false);
+}
+
+std::optional<std::filesystem::path> HeadlessServices::helper_tools_folder() {
+    return tools::tools_dir();
+}
+
+void HeadlessServices::start_helper_updates(const std::filesystem::path& tools,
+                                            const model::Settings& settings,
+                                            std::shared_ptr<app::HelperUpdateJob> job) {
+    tools::UpdateContext context;
+    context.runtime = runtime_.get();
+    context.tools = tools;
+    context.options = engine::download_options_from(settings, engine::published_adapter_binding());
+    engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
+    context.sources = tools::release_sources_from_process();
+    context.now = tools::read_unix_time();
+    // One strand: the task's HTTP clients belong to the executor they were made on.
+    asio::co_spawn(asio::make_strand(runtime_->executor()), helpers_auto_update_task(std::move(context), job),
+                   [job](std::exception_ptr thrown) {
+                       if (thrown)
+                           log::warn(kLogTarget, "helper update check ended early: " +
+                                                     platform::describe_exception(thrown));
+                       job->running.store(false);
+                   });
+}
+
+}  // namespace kzo::headless
