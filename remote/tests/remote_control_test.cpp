@@ -282,5 +282,46 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
     EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 401);
 }
 
+const fs::path kPageClient = fs::path(KZO_SOURCE_DIR) / "testing" / "page-client";
+
+TEST_F(RemoteControl, ThePhonePageInChromium) {
+    if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
+    if (!fs::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed (Debian package nodejs)";
+    if (!fs::exists(kPageClient / "node_modules" / "playwright-core"))
+        GTEST_SKIP() << "playwright-core is not installed: scripts/deps runs npm ci in " << kPageClient;
+    testing::NginxOptions slow;
+    slow.rate_limit = 64 * 1024;
+    auto nginx = testing::NginxServer::start(slow);
+    ASSERT_TRUE(nginx) << nginx.error();
+    std::ofstream(nginx->root() / "slow.bin", std::ios::binary) << testing::random_bytes(4 * 1024 * 1024, 9);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(run_program({"--cli", "api", "on"}).exit_code, 0);
+    auto pair = run_program({"--cli", "pair", "--json"});
+    auto answer = ipc::read_pair_answer(pair.out.substr(0, pair.out.find('\n')));
+    ASSERT_TRUE(answer) << pair.out;
+
+    platform::ProcessSpec spec;
+    spec.program = "/usr/bin/node";
+    spec.args = {(kPageClient / "page.mjs").string(), base(), answer->code, nginx->url("/slow.bin")};
+    spec.working_folder = kPageClient;
+    spec.environment.push_back({"HOME", home.path().string()});
+    spec.time_limit = 120s;
+    auto ran = platform::run_process(spec);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(ran->exit_code, 0) << ran->err << ran->out;
+    const std::string& seen = ran->out;
+    EXPECT_NE(seen.find(R"("steps":["paired","listed","paused","started","removed","forgot"])"),
+              std::string::npos)
+        << seen << ran->err;
+    EXPECT_NE(seen.find(R"("code":")" + answer->code.substr(0, 4) + " " + answer->code.substr(4) + "\""),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find(R"("fragmentLeft":"")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("file":"slow.bin")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("confirm":"Remove slow.bin from the list?")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("tokenAfter":null)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("violations":[])"), std::string::npos) << seen;
+}
+
 }  // namespace
 }  // namespace kzo::remote
