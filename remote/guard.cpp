@@ -33,19 +33,6 @@ bool cross_site(const http_server::RequestHead& head) {
 
 }  // namespace
 
-std::string_view host_without_port(std::string_view text) {
-    text = platform::trim_unicode_space(text);
-    if (text.starts_with('[')) {
-        const auto close = text.find(']');
-        return close == std::string_view::npos ? text : text.substr(0, close + 1);
-    }
-    const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos) return text;
-    for (char c : text.substr(colon + 1))
-        if (c < '0' || c > '9') return text;
-    return text.substr(0, colon);
-}
-
 bool is_local_host_name(std::string_view name, const std::vector<std::string>& hosts) {
     while (name.ends_with('.')) name.remove_suffix(1);
     const std::string h = platform::to_ascii_lower(name);

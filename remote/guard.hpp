@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "remote/http_server/http_serve.hpp"
+#include "remote/http_server/plain_http.hpp"
 
 namespace kzo::remote {
 
-// The host part of a Host header text (a slice of the trimmed text).
-std::string_view host_without_port(std::string_view text);
+using http_server::host_without_port;
 // Whether the name names this computer: any address, "localhost", an entry of `hosts`, or the computer's
 // name with one of the local suffixes.
 bool is_local_host_name(std::string_view name, const std::vector<std::string>& hosts);

@@ -10,6 +10,7 @@
 #include "platform/text.hpp"
 #include "remote/guard.hpp"
 #include "remote/http_server/http_serve.hpp"
+#include "remote/http_server/plain_http.hpp"
 #include "remote/remote_server.hpp"
 #include "remote/routes.hpp"
 
@@ -24,8 +25,6 @@ constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kPlainLimit = 8192;
 constexpr std::size_t kPlainChunk = 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024;
-constexpr std::string_view kBadRequest =
-    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 // Held for as long as its connection lives.
 struct Permit {
@@ -110,7 +109,7 @@ asio::awaitable<void> answer_plain_http(tcp::socket socket, std::shared_ptr<List
     std::error_code ec;
     const auto local = socket.local_endpoint(ec);
     const auto hosts = listener->guard->hosts;
-    const std::string answer = plain_http_answer(
+    const std::string answer = http_server::plain_http_answer(
         head, local.port(), [&](std::string_view name) { return is_local_host_name(name, hosts); });
     (void)co_await asio::async_write(socket, asio::buffer(answer), kTuple);
     socket.shutdown(tcp::socket::shutdown_send, ec);
@@ -165,37 +164,7 @@ asio::awaitable<void> accept_connections(std::shared_ptr<Listener> listener) {
     }
 }
 
-std::string_view trim_spaces(std::string_view text) {
-    return platform::trim_unicode_space(text);
-}
-
 }  // namespace
-
-std::string plain_http_answer(std::string_view head, std::uint16_t port,
-                              const std::function<bool(std::string_view)>& host_check) {
-    const std::string text = platform::lossy_utf8(head);
-    std::optional<std::string> host;
-    std::size_t start = 0;
-    while (start <= text.size() && !host) {
-        std::size_t end = text.find('\n', start);
-        std::string_view line =
-            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            if (platform::equal_ignoring_ascii_case(trim_spaces(line.substr(0, colon)), "host"))
-                host = std::string(trim_spaces(line.substr(colon + 1)));
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (host) {
-        const std::string_view name = host_without_port(*host);
-        if (host_check(name))
-            return "HTTP/1.1 301 Moved Permanently\r\nLocation: https://" + std::string(name) + ":" +
-                   std::to_string(port) + "/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    }
-    return std::string(kBadRequest);
-}
 
 void run_listener(const std::shared_ptr<Listener>& listener) {
     listener->guard->server->runtime().spawn(accept_connections(listener), [](std::exception_ptr) {});

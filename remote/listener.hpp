@@ -44,8 +44,4 @@ void run_listener(const std::shared_ptr<Listener>& listener);
 // Closes the listening socket and asks every connection to end.
 void stop_listener(Listener& listener);
 
-// The answer to a plain-HTTP head: the redirect to the HTTPS root of `port`, or the 400 text.
-std::string plain_http_answer(std::string_view head, std::uint16_t port,
-                              const std::function<bool(std::string_view)>& host_check);
-
 }  // namespace kzo::remote

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "remote/http_server/plain_http.hpp"
 #include "remote/listener.hpp"
 #include "remote/remote_server.hpp"
 
@@ -57,18 +58,21 @@ TEST(Addresses, PlainHttpAnswers) {
         return name == "192.168.1.20" || name == "[fe80::5]" || name == "localhost";
     };
     EXPECT_EQ(
-        plain_http_answer("GET /list?x=1 HTTP/1.1\r\nHost: 192.168.1.20:8463\r\n\r\n", 8463, local),
+        http_server::plain_http_answer("GET /list?x=1 HTTP/1.1\r\nHost: 192.168.1.20:8463\r\n\r\n", 8463,
+                                       local),
         "HTTP/1.1 301 Moved Permanently\r\nLocation: https://192.168.1.20:8463/\r\nContent-Length: 0\r\n"
         "Connection: close\r\n\r\n");
-    EXPECT_EQ(plain_http_answer("GET / HTTP/1.1\r\nhost:  [fe80::5]:8463\r\n\r\n", 8463, local),
+    EXPECT_EQ(http_server::plain_http_answer("GET / HTTP/1.1\r\nhost:  [fe80::5]:8463\r\n\r\n", 8463, local),
               "HTTP/1.1 301 Moved Permanently\r\nLocation: https://[fe80::5]:8463/\r\nContent-Length: 0\r\n"
               "Connection: close\r\n\r\n");
     const std::string refusal = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     EXPECT_EQ(refusal.size(), 66u);
-    EXPECT_EQ(plain_http_answer("GET / HTTP/1.1\r\n\r\n", 8463, local), refusal);
-    EXPECT_EQ(plain_http_answer("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 8463, local), refusal);
+    EXPECT_EQ(http_server::plain_http_answer("GET / HTTP/1.1\r\n\r\n", 8463, local), refusal);
+    EXPECT_EQ(http_server::plain_http_answer("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 8463, local),
+              refusal);
     EXPECT_EQ(
-        plain_http_answer("GET / HTTP/1.1\r\nHost: localhost\r\nHost: evil\r\n\r\n", 1, local).substr(0, 50),
+        http_server::plain_http_answer("GET / HTTP/1.1\r\nHost: localhost\r\nHost: evil\r\n\r\n", 1, local)
+            .substr(0, 50),
         "HTTP/1.1 301 Moved Permanently\r\nLocation: https://");
 }
 

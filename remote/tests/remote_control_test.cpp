@@ -282,6 +282,45 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
     EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 401);
 }
 
+TEST_F(RemoteControl, PairingLimitsCountByAddress) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(run_program({"--cli", "api", "on"}).exit_code, 0);
+    auto pair = run_program({"--cli", "pair", "--json"});
+    auto answer = ipc::read_pair_answer(pair.out.substr(0, pair.out.find('\n')));
+    ASSERT_TRUE(answer) << pair.out;
+    const std::string wrong = answer->code == "00000000" ? "11111111" : "00000000";
+    auto attempt = [&](const std::string& from, const std::string& code) {
+        std::vector<std::string> args{"-sk",
+                                      "--interface",
+                                      from,
+                                      "-o",
+                                      "-",
+                                      "-w",
+                                      " %{http_code}",
+                                      "-H",
+                                      "Content-Type: application/json",
+                                      "--data-binary",
+                                      R"({"code":")" + code + R"("})",
+                                      base() + "/api/pair"};
+        return run("/usr/bin/curl", args).out;
+    };
+    // Five wrong codes from one address leave it no tries, the right code included; another address pairs.
+    for (int left = 4; left >= 0; --left) {
+        EXPECT_EQ(attempt("127.0.0.2", wrong),
+                  R"({"code":"wrong-code","error":"wrong code","left":)" + std::to_string(left) + "} 403");
+        EXPECT_EQ(attempt("127.0.0.2", wrong).substr(0, 38), R"({"error":"too soon","code":"too-soon"})");
+        std::this_thread::sleep_for(1050ms);
+    }
+    EXPECT_EQ(attempt("127.0.0.2", answer->code),
+              R"({"code":"wrong-code","error":"wrong code","left":0} 403)");
+    const std::string paired = attempt("127.0.0.3", answer->code);
+    EXPECT_NE(paired.find("\"token\":"), std::string::npos) << paired;
+    EXPECT_EQ(attempt("127.0.0.4", answer->code).substr(0, 36), R"({"error":"no code","code":"no-code"})");
+    EXPECT_NE(
+        platform::read_file(data / "logs" / "kzo.log").value_or("").find("a wrong pairing code (127.0.0.2)"),
+        std::string::npos);
+}
+
 const fs::path kPageClient = fs::path(KZO_SOURCE_DIR) / "testing" / "page-client";
 
 TEST_F(RemoteControl, ThePhonePageInChromium) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "remote/http_server/http_serve.hpp"
+#include "remote/http_server/plain_http.hpp"
 
 namespace kzo::http_server {
 namespace {
@@ -18,7 +19,21 @@ const std::vector<std::string> kSeeds = {
     "HEAD /app.css HTTP/1.1\r\nHost: [::1]:8463\r\nConnection: close\r\n\r\n",
 };
 
+// The plain reader answers every head with the redirect or the 66-byte refusal.
+void check_plain(std::string_view bytes) {
+    const std::string answer =
+        plain_http_answer(bytes, 8463, [](std::string_view name) { return !name.empty(); });
+    if (answer.starts_with("HTTP/1.1 301 Moved Permanently\r\nLocation: https://")) {
+        EXPECT_TRUE(answer.ends_with(":8463/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(answer.find('\n', 32), answer.find("\r\nContent-Length") + 1)
+            << "no line break from the host";
+    } else {
+        EXPECT_EQ(answer.size(), 66u);
+    }
+}
+
 void check(std::string_view bytes) {
+    check_plain(bytes);
     HeadParse parsed = parse_head(bytes, 1024);
     ASSERT_LE(parsed.consumed, bytes.size());
     ASSERT_TRUE(parsed.refusal == 0 || parsed.refusal == 400 || parsed.refusal == 431) << parsed.refusal;
