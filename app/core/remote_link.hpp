@@ -24,7 +24,7 @@ remote::RemoteSettings remote_settings_of(const model::Settings& settings,
                                           const std::vector<std::string>& hosts);
 
 // The page texts answer: {lang, rtl, texts} for the first language of the list the catalogue serves, else
-// the active one; the 62 page texts and the five unit texts ("unit:{n} KB", ...).
+// the active one; the 62 page texts, the last five ("{n} KB", ...) under the context "unit".
 std::string remote_page_texts(std::string_view languages);
 
 class RemoteLink final : public RemoteControl {

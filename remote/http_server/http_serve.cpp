@@ -112,6 +112,8 @@ asio::awaitable<bool> serve_one(Feed& feed, Service& service, const platform::Ca
     RequestParser parser(options.head_limit);
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
+        // HTTP/2 is not offered: its preface ends the connection without an answer.
+        if (feed.pending.starts_with("PRI * HTTP/2")) co_return false;
         const Status status = put_pending(parser, feed);
         if (parser.head_done()) break;
         if (status == Status::HeadLimit || feed.pending.size() > options.head_limit) {

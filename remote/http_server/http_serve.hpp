@@ -6,8 +6,9 @@
 //
 // Rules on top of the parser: a head over `head_limit` bytes is 431; a malformed head (Content-Length and
 // chunked together, a bad or repeated length, bad framing) is 400; both close the connection. HEAD is
-// answered like GET without the body. The connection ends when the peer closes it, when a read or write
-// fails, when no head arrives within `head_timeout`, or when `stop` is cancelled while it waits for a head.
+// answered like GET without the body; the HTTP/2 preface closes without an answer. The connection ends when
+// the peer closes it, when a read or write fails, when no head arrives within `head_timeout`, or when `stop`
+// is cancelled while it waits for a head.
 
 #include <asio/awaitable.hpp>
 

@@ -108,6 +108,13 @@ TEST_F(Intake, SilentClientsAndStalledHandshakesAreClosedWithoutAByte) {
     asio::write(junk, asio::buffer(std::string("\x16\x03\x01\x00\x05junkjunk", 13)));
     // At most the TLS library's alert, never an answer.
     EXPECT_EQ(drain(junk).first.find("HTTP"), std::string::npos);
+    // The HTTP/2 preface ends the connection without an answer.
+    auto h2 = tls();
+    asio::write(*h2, asio::buffer(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n")));
+    std::error_code ec;
+    std::array<char, 64> none{};
+    EXPECT_EQ(h2->read_some(asio::buffer(none), ec), 0u);
+    EXPECT_TRUE(ec);
     // And it still serves.
     auto stream = tls();
     EXPECT_EQ(exchange(*stream, "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),

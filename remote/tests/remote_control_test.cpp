@@ -165,7 +165,7 @@ class RemoteControl : public testing::ServerFixture {
         EXPECT_NE(not_allowed.headers.find("allow: post"), std::string::npos) << not_allowed.headers;
         Reply texts = curl("GET", "/api/texts?lang=xx,en");
         EXPECT_NE(texts.body.find(R"("lang":"en","rtl":false,"texts":{)"), std::string::npos) << texts.body;
-        EXPECT_NE(texts.body.find(R"("unit:{n} KB":"{n} KB")"), std::string::npos);
+        EXPECT_NE(texts.body.find(R"("{n} KB":"{n} KB")"), std::string::npos) << texts.body;
     }
 };
 
@@ -333,6 +333,15 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     auto nginx = testing::NginxServer::start(slow);
     ASSERT_TRUE(nginx) << nginx.error();
     std::ofstream(nginx->root() / "slow.bin", std::ios::binary) << testing::random_bytes(4 * 1024 * 1024, 9);
+    // A queue whose name is markup: the page must show it as text.
+    ASSERT_NO_FATAL_FAILURE(start());
+    server->stop();
+    const fs::path list_file = data / "downloads.json";
+    std::string list = *platform::read_file(list_file);
+    const auto at = list.find("\"Synchronization queue\"");
+    ASSERT_NE(at, std::string::npos) << list;
+    list.replace(at, 23, "\"<img src=x onerror=window.__xss=1>\"");
+    ASSERT_TRUE(platform::write_text_file(list_file, list));
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ(run_program({"--cli", "api", "on"}).exit_code, 0);
     auto pair = run_program({"--cli", "pair", "--json"});
@@ -360,6 +369,9 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     EXPECT_NE(seen.find(R"("confirm":"Remove slow.bin from the list?")"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("tokenAfter":null)"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("violations":[])"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"(<img src=x onerror=window.__xss=1> (0))"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("xss":false)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("images":0)"), std::string::npos) << seen;
 }
 
 }  // namespace

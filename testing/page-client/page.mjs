@@ -51,6 +51,7 @@ try {
   await page.click('#list .item .toggle');
   await page.waitForFunction(() => document.querySelector('#list .item .state').textContent === 'Stopped');
   seen.queues = await page.textContent('#queues');
+  seen.images = await page.evaluate(() => document.querySelectorAll('#queues img, #when img, #category img, #list img').length);
 
   await page.click('#list .item .remove');
   seen.confirm = await page.textContent('#confirm-text');
