@@ -152,6 +152,17 @@ class RemoteControl : public testing::ServerFixture {
              R"({"action":"pause","ids":[]})",
              403},
             {"GET", "/api/texts?lang=a&lang=b", {}, std::nullopt, 400},
+            {"GET", "/api/list", {"Authorization: Bearer " + std::string(129, 'a')}, std::nullopt, 401},
+            {"GET", "/api/list", {"Authorization: Bearer caf\xc3\xa9"}, std::nullopt, 401},
+            {"GET", "/api/list", {auth, "X-Big: " + std::string(17000, 'b')}, std::nullopt, 431},
+            {"POST",
+             "/api/torrent",
+             {"Content-Type: application/x-bittorrent"},
+             std::string(20 << 20, 'd'),
+             401},
+            {"POST", "/api/torrent?start=1", {auth}, "d", 400},
+            {"POST", "/api/torrent", {auth}, "d" + std::string((10 << 20) - 1, 'e'), 200},
+            {"POST", "/api/torrent", {auth}, "d" + std::string(10 << 20, 'e'), 413},
         };
         for (const Case& c : cases)
             EXPECT_EQ(curl(c.method, c.path, c.headers, c.body).status, c.status)
@@ -276,6 +287,15 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
     EXPECT_EQ(curl("GET", "/api/list", {auth}).body.find("file.bin"), std::string::npos);
 
     check_route_table(auth);
+
+    // Framing a proxy could read another way is refused, and the server goes on.
+    const std::string smuggled =
+        "POST /api/add HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n";
+    auto raw = run("/usr/bin/openssl",
+                   {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(port)}, smuggled);
+    EXPECT_EQ(raw.out.substr(0, 24), "HTTP/1.1 400 Bad Request") << raw.out;
+    EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 200);
 
     // Forgetting ends the pairing.
     EXPECT_EQ(curl("POST", "/api/forget", {auth}).status, 204);
