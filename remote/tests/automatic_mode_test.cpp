@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "ipc/answers.hpp"
@@ -28,6 +27,13 @@ struct Reply {
     std::string headers;
     std::string body;
 };
+
+// The `length` bytes after the first `marker`; empty when they are not all there.
+std::string text_after(const std::string& text, std::string_view marker, std::size_t length) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos || at + marker.size() + length > text.size()) return {};
+    return text.substr(at + marker.size(), length);
+}
 
 class RemoteControl : public testing::ServerFixture {
   protected:
@@ -75,9 +81,8 @@ class RemoteControl : public testing::ServerFixture {
         // Header names compare in lower case.
         reply.headers = platform::to_ascii_lower(out.substr(0, end));
         if (end != std::string::npos) reply.body = out.substr(end + 4);
-        std::smatch m;
-        if (std::regex_search(reply.headers, m, std::regex("^http/1.1 (\\d+)")))
-            reply.status = std::stoi(m[1]);
+        if (reply.headers.starts_with("http/1.1 ") && reply.headers.size() >= 12)
+            reply.status = std::stoi(reply.headers.substr(9, 3));
         return reply;
     }
 
@@ -92,10 +97,9 @@ class RemoteControl : public testing::ServerFixture {
         ASSERT_TRUE(testing::eventually(
             [&] { return server->log().find("fingerprint: ") != std::string::npos; }, 60s))
             << server->log();
-        std::smatch m;
         const std::string log = server->log();
-        ASSERT_TRUE(std::regex_search(log, m, std::regex("fingerprint: ([0-9A-F:]{95})"))) << log;
-        fingerprint = m[1];
+        fingerprint = text_after(log, "fingerprint: ", 95);
+        ASSERT_EQ(fingerprint.find_first_not_of("0123456789ABCDEF:"), std::string::npos) << log;
         EXPECT_NE(log.find("listens at: https://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos)
             << log;
     }
@@ -120,10 +124,9 @@ class RemoteControl : public testing::ServerFixture {
                             R"({"code":")" + answer->code.substr(0, 4) + " " + answer->code.substr(4) +
                                 R"(","name":"Test phone"})");
         EXPECT_EQ(paired.status, 200) << paired.headers << paired.body;
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(paired.body, m, std::regex("\"token\":\"([0-9a-f]{64})\"")))
-            << paired.body;
-        return m.size() > 1 ? std::string(m[1]) : std::string();
+        const std::string token = text_after(paired.body, "\"token\":\"", 64);
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << paired.body;
+        return token;
     }
     // The route table's refusals and its static and text routes, for a paired phone.
     void check_route_table(const std::string& auth) {
