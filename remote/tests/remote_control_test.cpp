@@ -14,6 +14,7 @@
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/pinned_tls_client.hpp"
 #include "testing/ports.hpp"
 
 namespace kzo::remote {
@@ -207,6 +208,17 @@ TEST_F(RemoteControl, CertificateFilesRedirectAndRestarts) {
     // TLS 1.1 is refused; h2 is not offered.
     EXPECT_EQ(served_certificate({"-tls1_1"}).find("BEGIN CERTIFICATE"), std::string::npos);
     EXPECT_NE(served_certificate({"-alpn", "h2"}).find("No ALPN negotiated"), std::string::npos);
+
+    // A client that trusts only the printed fingerprint reaches the server; another fingerprint is refused.
+    const std::string request = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    auto pinned = testing::pinned_https_exchange("127.0.0.1", port, fingerprint, request);
+    ASSERT_TRUE(pinned) << pinned.error();
+    EXPECT_TRUE(pinned->starts_with("HTTP/1.1 200 OK\r\n")) << *pinned;
+    std::string other = fingerprint;
+    other[0] = other[0] == 'A' ? 'B' : 'A';
+    auto refused = testing::pinned_https_exchange("127.0.0.1", port, other, request);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("certificate fingerprint mismatch")) << refused.error();
 
     // Plain HTTP on the same port: the redirect, or 400 for a host that is not this computer.
     Reply plain = curl("GET", "/list?x=1", {}, std::nullopt, "http://127.0.0.1:" + std::to_string(port));
