@@ -29,7 +29,8 @@ struct json::Record<ipc::VideoPick> {
     });
 };
 
-// from_remote and torrent_file are left out on purpose: no line can set them and none carries them.
+// from_remote, torrent_file and torrent_data are left out on purpose: no line can set them and none carries
+// them.
 template <>
 struct json::Record<ipc::IpcRequest> {
     using C = ipc::IpcRequest;

@@ -94,6 +94,7 @@ struct IpcRequest {
     // Never on a line: set only by the remote control, in memory.
     bool from_remote = false;
     std::optional<std::filesystem::path> torrent_file;
+    std::optional<std::string> torrent_data;       // the bytes of a .torrent file a phone uploaded
     bool pair = false;                             // 30
     bool exit = false;                             // 31
     bool startup = false;                          // 32

@@ -15,6 +15,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/drain_requests.hpp"
+#include "app/core/remote_link.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
@@ -329,16 +330,47 @@ void crash_test_hook() {
     if (what == "panic") crash::panic("the crash test asked for a panic");
 }
 
+// What the remote control reports now; none without one.
+std::optional<RemoteControlState> remote_state(const std::shared_ptr<app::RemoteLink>& link) {
+    if (!link) return std::nullopt;
+    using Kind = remote::RemoteStatus::Kind;
+    using Status = RemoteControlState::Status;
+    const remote::RemoteStatus status = link->server().read_remote_status();
+    RemoteControlState state;
+    switch (status.kind) {
+        case Kind::Off:
+            state.status = Status::Off;
+            break;
+        case Kind::Listening:
+            state.status = Status::Listening;
+            state.addresses = link->addresses();
+            state.fingerprint = link->server().read_remote_fingerprint();
+            break;
+        case Kind::NoAddress:
+            state.status = Status::NoAddress;
+            break;
+        case Kind::PortBusy:
+            state.status = Status::PortBusy;
+            state.port = status.port;
+            break;
+        case Kind::Failed:
+            state.status = Status::Failed;
+            state.failure = status.failure;
+            break;
+    }
+    return state;
+}
+
 // Answers requests until a stop signal or an exit request.
-void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Waker& waker) {
+void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Waker& waker,
+                         const std::shared_ptr<app::RemoteLink>& remote) {
     bool first_pass = true;
     std::chrono::steady_clock::time_point crash_state_sent{};
     while (!stop.load() && !core.commands.exit_requested) {
         app::drain_requests(core.intake_context());
         refresh_crash_state(core, crash_state_sent);
         if (first_pass) {
-            // This build has no remote-control server yet: the state says so.
-            std::cout << remote_state_text(std::nullopt, core.settings->remote_on,
+            std::cout << remote_state_text(remote_state(remote), core.settings->remote_on,
                                            platform::env_var("KZO_REMOTE_URL"))
                       << std::flush;
             first_pass = false;
@@ -398,17 +430,25 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     settings.show_complete = false;
 
     auto face = std::make_shared<HeadlessFace>(waker);
+    std::shared_ptr<app::RemoteLink> remote_link =
+        app::make_remote_link(*runtime, request_tx, [waker] { waker->wake(); });
     app::BuildOptions build;
-    build.services = std::make_shared<HeadlessServices>(runtime);
-    std::unique_ptr<app::AppCore> core = app::build_app_state(
-        face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown, build);
+    build.services = std::make_shared<HeadlessServices>(
+        runtime, remote_link ? std::make_shared<app::RemoteServices>(remote_link,
+                                                                     app::split_remote_hosts(remote->hosts))
+                             : nullptr);
+    std::unique_ptr<app::AppCore> core =
+        app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
+                             app::StartMode::Shown, std::move(build));
+    core->intake.remote_control = remote_link;
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
     core->cnl_hold_off = true;
     (void)core->services->start_click_n_load(false, core->intake.pending_cnl);
 
-    serve_until_stopped(*core, *stop, *waker);
+    serve_until_stopped(*core, *stop, *waker, remote_link);
+    if (remote_link) remote_link->server().stop();
 
     log::info(kHeadlessLogTarget, "stopping: the list is saved");
     app::drop_app_core(std::move(core));

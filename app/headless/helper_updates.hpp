@@ -10,6 +10,7 @@
 
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/ports/app_services.hpp"
+#include "app/core/remote_link.hpp"
 #include "platform/runtime.hpp"
 #include "tools/helpers/autoupdate.hpp"
 
@@ -18,15 +19,22 @@ namespace kzo::headless {
 asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
                                                std::shared_ptr<app::HelperUpdateJob> job);
 
+// The headless server's services: the helper updates here, the phone remote control when it has one.
 class HeadlessServices : public app::AppServices {
   public:
-    explicit HeadlessServices(std::shared_ptr<platform::Runtime> runtime) : runtime_(std::move(runtime)) {}
+    HeadlessServices(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<app::RemoteServices> remote)
+        : runtime_(std::move(runtime)), remote_(std::move(remote)) {}
     std::optional<std::filesystem::path> helper_tools_folder() override;
     void start_helper_updates(const std::filesystem::path& tools, const model::Settings& settings,
                               std::shared_ptr<app::HelperUpdateJob> job) override;
+    bool has_remote_control() const override { return remote_ && remote_->has_remote_control(); }
+    void start_remote_control(const model::Settings& settings) override {
+        if (remote_) remote_->start_remote_control(settings);
+    }
 
   private:
     std::shared_ptr<platform::Runtime> runtime_;
+    std::shared_ptr<app::RemoteServices> remote_;
 };
 
 }  // namespace kzo::headless

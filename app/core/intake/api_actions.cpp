@@ -243,7 +243,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
     }
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
     // Nothing reads torrents yet: say so rather than add something that cannot run.
-    if (request.torrent_file || model::is_magnet(trimmed))
+    if (request.torrent_file || request.torrent_data || model::is_magnet(trimmed))
         return refuse("unsupported", "torrents are not supported yet");
     auto address = net::Url::parse(trimmed);
     if (!address || !engine::is_supported_scheme(address->scheme()))

@@ -20,7 +20,8 @@ bool take_requests(const IntakeContext& ctx) {
         if (item.expired()) continue;
         std::string answer;
         const std::uint64_t revision = ctx.list.list_revision();
-        if (ipc::is_query(item.request)) {
+        // A phone's request always waits for its answer, an add included.
+        if (item.request.from_remote || ipc::is_query(item.request)) {
             answer = answer_query(ctx, std::move(item.request));
         } else {
             // A hand-off; its connection answered "ok" when it took it.

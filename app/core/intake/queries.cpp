@@ -107,7 +107,8 @@ ipc::ListAnswer list_answer(const IntakeContext& ctx, bool from_remote) {
 std::string answer_query(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (request.from_remote) {
         if (!ctx.settings->remote_on) return ipc::write_error_json("the remote control is off", "remote-off");
-        if (request.url || request.torrent_file) return check_add_request(ctx, std::move(request));
+        if (request.url || request.torrent_file || request.torrent_data)
+            return check_add_request(ctx, std::move(request));
         return automation(ctx, request);
     }
     if (request.video_lookup || request.video_poll || request.video_pick)

@@ -381,7 +381,7 @@ TEST_F(HeadlessServer, RemoteOptionsAreKeptInTheSettingsAndTheStateIsPrinted) {
          false},
         {{"--port=8080", "--listen=127.0.0.1"},
          {"KZO_REMOTE=no"},
-         "The remote control is not available in this build",
+         "The remote control listens at: https://127.0.0.1:8080/",
          true},
     };
     for (const Case& c : cases) {

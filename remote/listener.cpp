@@ -1,0 +1,181 @@
+#include "remote/listener.hpp"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ssl/stream.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
+#include "remote/guard.hpp"
+#include "remote/http_server/http_serve.hpp"
+#include "remote/http_server/plain_http.hpp"
+#include "remote/remote_server.hpp"
+#include "remote/routes.hpp"
+
+namespace kzo::remote {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using asio::ip::tcp;
+using TlsStream = asio::ssl::stream<tcp::socket>;
+constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
+constexpr std::size_t kPlainLimit = 8192;
+constexpr std::size_t kPlainChunk = 1024;
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+// Held for as long as its connection lives.
+struct Permit {
+    std::shared_ptr<Listener> listener;
+    explicit Permit(std::shared_ptr<Listener> l) : listener(std::move(l)) { ++listener->live; }
+    ~Permit() { --listener->live; }
+    Permit(const Permit&) = delete;
+    Permit& operator=(const Permit&) = delete;
+};
+
+// The TLS connection in service: every read and write fails once it has made no progress for `idle`.
+class IdleStream final : public http_server::ByteStream {
+  public:
+    IdleStream(TlsStream stream, std::chrono::milliseconds idle) : stream_(std::move(stream)), idle_(idle) {}
+
+    asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(asio::mutable_buffer buffer) override {
+        asio::steady_timer timer(stream_.get_executor(), idle_);
+        auto raced =
+            co_await (stream_.async_read_some(buffer, kTuple) || timer.async_wait(asio::use_awaitable));
+        if (raced.index() == 1)
+            co_return std::pair(std::make_error_code(std::errc::timed_out), std::size_t{0});
+        auto [ec, n] = std::get<0>(raced);
+        co_return std::pair(ec, n);
+    }
+
+    asio::awaitable<std::error_code> write_all(asio::const_buffer bytes) override {
+        while (bytes.size() > 0) {
+            const std::size_t part = std::min(bytes.size(), kWriteChunk);
+            asio::steady_timer timer(stream_.get_executor(), idle_);
+            auto raced = co_await (asio::async_write(stream_, asio::buffer(bytes.data(), part), kTuple) ||
+                                   timer.async_wait(asio::use_awaitable));
+            if (raced.index() == 1) co_return std::make_error_code(std::errc::timed_out);
+            auto [ec, n] = std::get<0>(raced);
+            if (ec) co_return ec;
+            bytes += n;
+        }
+        co_return std::error_code();
+    }
+
+    asio::awaitable<void> shutdown() override {
+        asio::steady_timer timer(stream_.get_executor(), std::chrono::seconds(1));
+        (void)co_await (stream_.async_shutdown(kTuple) || timer.async_wait(asio::use_awaitable));
+    }
+
+    void close() override {
+        std::error_code ec;
+        stream_.next_layer().close(ec);
+    }
+
+  private:
+    TlsStream stream_;
+    std::chrono::milliseconds idle_;
+};
+
+// The first byte, left in the socket; none at a close, a failure or the time limit.
+asio::awaitable<std::optional<unsigned char>> peek_first(tcp::socket& socket,
+                                                         std::chrono::milliseconds limit) {
+    unsigned char byte = 0;
+    asio::steady_timer timer(socket.get_executor(), limit);
+    auto raced = co_await (socket.async_receive(asio::buffer(&byte, 1), tcp::socket::message_peek, kTuple) ||
+                           timer.async_wait(asio::use_awaitable));
+    if (raced.index() == 1) co_return std::nullopt;
+    auto [ec, n] = std::get<0>(raced);
+    if (ec || n == 0) co_return std::nullopt;
+    co_return byte;
+}
+
+asio::awaitable<void> answer_plain_http(tcp::socket socket, std::shared_ptr<Listener> listener) {
+    const RemoteTuning& tuning = listener->guard->server->tuning();
+    std::string head;
+    asio::steady_timer timer(socket.get_executor(), tuning.plain_head);
+    auto reading = [&]() -> asio::awaitable<void> {
+        std::array<char, kPlainChunk> chunk{};
+        while (head.size() < kPlainLimit && head.find("\r\n\r\n") == std::string::npos) {
+            auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), kTuple);
+            if (ec || n == 0) co_return;
+            head.append(chunk.data(), n);
+        }
+    };
+    auto raced = co_await (reading() || timer.async_wait(asio::use_awaitable));
+    if (raced.index() == 1) co_return;
+    std::error_code ec;
+    const auto local = socket.local_endpoint(ec);
+    const auto hosts = listener->guard->hosts;
+    const std::string answer = http_server::plain_http_answer(
+        head, local.port(), [&](std::string_view name) { return is_local_host_name(name, hosts); });
+    (void)co_await asio::async_write(socket, asio::buffer(answer), kTuple);
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    socket.close(ec);
+}
+
+asio::awaitable<void> serve_tls(tcp::socket socket, std::shared_ptr<Listener> listener, tcp::endpoint peer) {
+    const RemoteTuning& tuning = listener->guard->server->tuning();
+    TlsStream stream(std::move(socket), *listener->tls);
+    asio::steady_timer timer(stream.get_executor(), tuning.handshake);
+    auto raced = co_await (stream.async_handshake(asio::ssl::stream_base::server, kTuple) ||
+                           timer.async_wait(asio::use_awaitable));
+    if (raced.index() == 1 || std::get<0>(std::get<0>(raced))) co_return;
+    IdleStream idle(std::move(stream), tuning.idle);
+    RemoteService service(listener->guard, peer.address());
+    co_await http_server::serve_http(idle, service, listener->stop,
+                                     http_server::ServeOptions{16 * 1024, tuning.request_head});
+}
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Listener> listener) {
+    Permit permit(listener);
+    std::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) co_return;
+    auto first = co_await peek_first(socket, listener->guard->server->tuning().first_byte);
+    if (!first) co_return;
+    if (*first == 0x16)
+        co_await serve_tls(std::move(socket), listener, peer);
+    else
+        co_await answer_plain_http(std::move(socket), listener);
+}
+
+asio::awaitable<void> accept_connections(std::shared_ptr<Listener> listener) {
+    platform::Runtime& runtime = listener->guard->server->runtime();
+    const std::size_t limit = listener->guard->server->tuning().connections;
+    while (!listener->stop.is_cancelled()) {
+        while (listener->live.load() >= limit && !listener->stop.is_cancelled())
+            co_await platform::sleep_for(std::chrono::milliseconds(20), listener->stop);
+        if (listener->stop.is_cancelled()) break;
+        std::unique_lock lock(listener->mutex);
+        if (!listener->acceptor.is_open()) break;
+        auto accepting = listener->acceptor.async_accept(kTuple);
+        lock.unlock();
+        auto [ec, socket] = co_await std::move(accepting);
+        if (ec) {
+            if (listener->stop.is_cancelled()) break;
+            co_await platform::sleep_for(std::chrono::milliseconds(100), listener->stop);
+            continue;
+        }
+        runtime.spawn(serve_connection(std::move(socket), listener), [](std::exception_ptr) {});
+    }
+}
+
+}  // namespace
+
+void run_listener(const std::shared_ptr<Listener>& listener) {
+    listener->guard->server->runtime().spawn(accept_connections(listener), [](std::exception_ptr) {});
+}
+
+void stop_listener(Listener& listener) {
+    listener.stop.cancel();
+    std::lock_guard lock(listener.mutex);
+    std::error_code ec;
+    listener.acceptor.cancel(ec);
+    listener.acceptor.close(ec);
+}
+
+}  // namespace kzo::remote

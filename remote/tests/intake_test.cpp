@@ -1,0 +1,195 @@
+// The listener with shortened limits, in this process: silent clients and stalled handshakes are closed,
+// a connection beyond the limit waits, idle HTTPS connections close, a stale run is refused, the app's
+// silence is 503 and its late drain sees the request expired, and a restart on the same port listens again.
+
+#include <gtest/gtest.h>
+
+#include <asio/connect.hpp>
+#include <asio/read.hpp>
+#include <asio/ssl.hpp>
+#include <asio/write.hpp>
+#include <thread>
+
+#include "platform/runtime.hpp"
+#include "remote/guard.hpp"
+#include "remote/remote_server.hpp"
+#include "remote/routes.hpp"
+#include "testing/ports.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::remote {
+namespace {
+
+using namespace std::chrono_literals;
+using asio::ip::tcp;
+
+class Intake : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port = testing::free_loopback_port();
+        auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+        requests = std::move(rx);
+        RemoteTuning tuning;
+        tuning.first_byte = 300ms;
+        tuning.handshake = 300ms;
+        tuning.plain_head = 300ms;
+        tuning.idle = 500ms;
+        tuning.app_answer = 300ms;
+        tuning.connections = 2;
+        server = RemoteServer::create(
+            runtime, tx, [] {}, dir.path() / "remote", [](std::string_view) { return std::string("{}"); },
+            tuning);
+        server->apply_remote_settings(RemoteSettings{true, port, "127.0.0.1", {}});
+        ASSERT_EQ(server->read_remote_status().kind, RemoteStatus::Kind::Listening);
+    }
+    void TearDown() override { server->stop(); }
+
+    tcp::socket connect() {
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        return socket;
+    }
+    // What the server sends until it closes, and how long that took.
+    static std::pair<std::string, std::chrono::milliseconds> drain(tcp::socket& socket) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string got;
+        std::error_code ec;
+        std::array<char, 4096> buffer{};
+        for (;;) {
+            std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+            if (ec) break;
+            got.append(buffer.data(), n);
+        }
+        return {got, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           start)};
+    }
+    std::unique_ptr<asio::ssl::stream<tcp::socket>> tls() {
+        auto stream = std::make_unique<asio::ssl::stream<tcp::socket>>(connect(), client);
+        stream->handshake(asio::ssl::stream_base::client);
+        return stream;
+    }
+    static std::string exchange(asio::ssl::stream<tcp::socket>& stream, const std::string& request) {
+        asio::write(stream, asio::buffer(request));
+        std::string got;
+        std::error_code ec;
+        std::array<char, 4096> buffer{};
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            std::size_t n = stream.read_some(asio::buffer(buffer), ec);
+            if (ec) break;
+            got.append(buffer.data(), n);
+        }
+        return got;
+    }
+
+    testing::TempDir dir{"intake"};
+    platform::Runtime runtime;
+    asio::io_context io;
+    asio::ssl::context client{asio::ssl::context::tls_client};
+    std::uint16_t port = 0;
+    platform::Receiver<ipc::IpcItem> requests;
+    std::shared_ptr<RemoteServer> server;
+};
+
+TEST_F(Intake, SilentClientsAndStalledHandshakesAreClosedWithoutAByte) {
+    tcp::socket silent = connect();
+    auto [nothing, waited] = drain(silent);
+    EXPECT_EQ(nothing, "");
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, 3000ms);
+
+    tcp::socket stalled = connect();
+    const unsigned char record = 0x16;
+    asio::write(stalled, asio::buffer(&record, 1));
+    auto [still_nothing, waited_again] = drain(stalled);
+    EXPECT_EQ(still_nothing, "");
+    EXPECT_LT(waited_again, 3000ms);
+
+    tcp::socket junk = connect();
+    asio::write(junk, asio::buffer(std::string("\x16\x03\x01\x00\x05junkjunk", 13)));
+    // At most the TLS library's alert, never an answer.
+    EXPECT_EQ(drain(junk).first.find("HTTP"), std::string::npos);
+    // The HTTP/2 preface ends the connection without an answer.
+    auto h2 = tls();
+    asio::write(*h2, asio::buffer(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n")));
+    std::error_code ec;
+    std::array<char, 64> none{};
+    EXPECT_EQ(h2->read_some(asio::buffer(none), ec), 0u);
+    EXPECT_TRUE(ec);
+    // And it still serves.
+    auto stream = tls();
+    EXPECT_EQ(exchange(*stream, "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+}
+
+TEST_F(Intake, AConnectionBeyondTheLimitWaitsAndIdleOnesClose) {
+    auto first = tls();
+    auto second = tls();
+    // The third is accepted only when one of the two ends.
+    tcp::socket third = connect();
+    const unsigned char record = 0x16;
+    asio::write(third, asio::buffer(&record, 1));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(third.available(), 0u);
+    // Idle for 500 ms: both close, and the waiting one is taken (and closed as a stalled handshake).
+    auto [rest, waited] = drain(third);
+    EXPECT_EQ(rest, "");
+    EXPECT_GE(waited, 200ms);
+    std::error_code ec;
+    std::array<char, 16> buffer{};
+    first->read_some(asio::buffer(buffer), ec);
+    EXPECT_TRUE(ec) << "an idle connection is closed";
+}
+
+TEST_F(Intake, AStaleRunIsStoppedAndARestartListensOnTheSamePort) {
+    auto stream = tls();
+    EXPECT_EQ(exchange(*stream, "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+    server->apply_remote_settings(RemoteSettings{true, port, "127.0.0.1", {"phone.example"}});
+    EXPECT_EQ(server->read_remote_status().kind, RemoteStatus::Kind::Listening);
+    auto fresh = tls();
+    EXPECT_EQ(exchange(*fresh, "GET /api/texts HTTP/1.1\r\nHost: phone.example\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+    // A request that reaches the guard of the earlier run.
+    auto old_guard = std::make_shared<const GuardState>(GuardState{{}, server, server->current_run() - 1});
+    RemoteService service(old_guard, asio::ip::make_address("127.0.0.1"));
+    http_server::RequestHead head;
+    head.method = "GET";
+    head.path = "/api/texts";
+    head.headers = {{"Host", "localhost"}};
+    auto decided = runtime.run_on_this_thread(service.on_head(head));
+    ASSERT_TRUE(decided);
+    const auto& answer = std::get<http_server::Response>(*decided);
+    EXPECT_EQ(answer.status, 503u);
+    EXPECT_EQ(answer.body, R"({"error":"stopped","code":"stopped"})");
+    EXPECT_EQ(answer.headers.size(), 1u) << "no security headers on a guard refusal";
+}
+
+TEST_F(Intake, AStalledAppIs503AndItsLateDrainSeesTheRequestExpired) {
+    {
+        std::lock_guard lock(server->devices_lock());
+        server->devices().devices.push_back(Device{"0a0b0c0d", "phone", 1, 1, hash_token("tok")});
+    }
+    auto stream = tls();
+    const std::string answer =
+        exchange(*stream, "GET /api/list HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer tok\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 503") << answer;
+    auto late = requests.try_recv();
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->request.from_remote);
+    EXPECT_EQ(late->request.query, "list");
+    EXPECT_TRUE(late->expired()) << "the drain drops it: the phone was told no-answer";
+}
+
+TEST_F(Intake, TheSameSettingsTwiceChangeNothing) {
+    const std::uint64_t run = server->current_run();
+    server->apply_remote_settings(RemoteSettings{true, port, "127.0.0.1", {}});
+    EXPECT_EQ(server->current_run(), run);
+    server->apply_remote_settings(RemoteSettings{false, port, "127.0.0.1", {}});
+    EXPECT_EQ(server->read_remote_status().kind, RemoteStatus::Kind::Off);
+    EXPECT_TRUE(server->list_remote_addresses().empty());
+    EXPECT_TRUE(server->read_remote_fingerprint()) << "kept after a stop";
+    EXPECT_FALSE(testing::port_answers(port));
+}
+
+}  // namespace
+}  // namespace kzo::remote

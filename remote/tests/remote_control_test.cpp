@@ -1,0 +1,413 @@
+// The headless program as the server, curl and openssl as the phone: the certificate and its files, the
+// plain-HTTP redirect, pairing with the code of `pair --json`, the list, an add that downloads from nginx,
+// the actions and queues, the refusals, and restarts that keep or replace the certificate.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "ipc/answers.hpp"
+#include "json/reader.hpp"
+#include "platform/text.hpp"
+#include "testing/eventually.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/pinned_tls_client.hpp"
+#include "testing/ports.hpp"
+
+namespace kzo::remote {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Reply {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+// The `length` bytes after the first `marker`; empty when they are not all there.
+std::string text_after(const std::string& text, std::string_view marker, std::size_t length) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos || at + marker.size() + length > text.size()) return {};
+    return text.substr(at + marker.size(), length);
+}
+
+class RemoteControl : public testing::ServerFixture {
+  protected:
+    RemoteControl() : ServerFixture("remote") {}
+
+    void SetUp() override {
+        fs::create_directories(downloads);
+        port = testing::free_loopback_port();
+    }
+
+    std::uint16_t port = 0;
+    std::optional<testing::ServerProcess> server;
+    std::string fingerprint;
+
+    static platform::ProcessResult run(std::string program, std::vector<std::string> args,
+                                       std::optional<std::string> input = std::nullopt) {
+        platform::ProcessSpec spec;
+        spec.program = std::move(program);
+        spec.args = std::move(args);
+        spec.stdin_data = std::move(input);
+        spec.time_limit = 30s;
+        auto result = platform::run_process(spec);
+        EXPECT_TRUE(result) << (result ? "" : result.error().text);
+        return result ? *result : platform::ProcessResult{};
+    }
+
+    std::string base() const { return "https://127.0.0.1:" + std::to_string(port); }
+
+    // One request through curl; the body from a file when it is large.
+    Reply curl(std::string method, std::string path, std::vector<std::string> headers = {},
+               std::optional<std::string> body = std::nullopt, std::string url_base = {}) {
+        std::vector<std::string> args{"-sk", "-D", "-", "-o", "-", "-X", method, "--max-time", "20"};
+        if (method == "HEAD") args = {"-sk", "-I", "--max-time", "20"};
+        for (const std::string& h : headers) args.insert(args.end(), {"-H", h});
+        fs::path file = home.path() / "body.bin";
+        if (body) {
+            std::ofstream(file, std::ios::binary) << *body;
+            args.insert(args.end(), {"--data-binary", "@" + file.string()});
+        }
+        args.push_back((url_base.empty() ? base() : url_base) + path);
+        auto result = run("/usr/bin/curl", args);
+        Reply reply;
+        const std::string& out = result.out;
+        auto end = out.find("\r\n\r\n");
+        // Header names compare in lower case.
+        reply.headers = platform::to_ascii_lower(out.substr(0, end));
+        if (end != std::string::npos) reply.body = out.substr(end + 4);
+        if (reply.headers.starts_with("http/1.1 ") && reply.headers.size() >= 12)
+            reply.status = std::stoi(reply.headers.substr(9, 3));
+        return reply;
+    }
+
+    void start(std::vector<std::string> env = {}) {
+        env.push_back("COMPUTERNAME=Kzo-Test-Box");
+        auto started = start_server(
+            {"--listen", "127.0.0.1", "--port", std::to_string(port), "--downloads", downloads.string()},
+            env);
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        ASSERT_TRUE(testing::eventually(
+            [&] { return server->log().find("fingerprint: ") != std::string::npos; }, 60s))
+            << server->log();
+        const std::string log = server->log();
+        fingerprint = text_after(log, "fingerprint: ", 95);
+        ASSERT_EQ(fingerprint.find_first_not_of("0123456789ABCDEF:"), std::string::npos) << log;
+        EXPECT_NE(log.find("listens at: https://127.0.0.1:" + std::to_string(port) + "/"), std::string::npos)
+            << log;
+    }
+
+    // The certificate the server presents, as openssl x509 shows it.
+    std::string served_certificate(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+                                      "-showcerts"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto shown = run("/usr/bin/openssl", args, "");
+        return shown.out;
+    }
+
+    std::string token_by_pairing() {
+        EXPECT_EQ(run_program({"--cli", "api", "on"}).exit_code, 0);
+        auto pair = run_program({"--cli", "pair", "--json"});
+        auto answer = ipc::read_pair_answer(pair.out.substr(0, pair.out.find('\n')));
+        EXPECT_TRUE(answer) << pair.out << pair.err;
+        if (!answer) return {};
+        EXPECT_EQ(answer->urls.front(), base() + "/");
+        Reply paired = curl("POST", "/api/pair", {"Content-Type: application/json"},
+                            R"({"code":")" + answer->code.substr(0, 4) + " " + answer->code.substr(4) +
+                                R"(","name":"Test phone"})");
+        EXPECT_EQ(paired.status, 200) << paired.headers << paired.body;
+        const std::string token = text_after(paired.body, "\"token\":\"", 64);
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << paired.body;
+        return token;
+    }
+    // The route table's refusals and its static and text routes, for a paired phone.
+    void check_route_table(const std::string& auth) {
+        const std::string json = "Content-Type: application/json";
+        struct Case {
+            std::string method, path;
+            std::vector<std::string> headers;
+            std::optional<std::string> body;
+            int status;
+        } cases[] = {
+            {"GET", "/index.html", {}, std::nullopt, 404},
+            {"GET", "/api/list/", {auth}, std::nullopt, 404},
+            {"GET", "/api/pair", {}, std::nullopt, 405},
+            {"POST", "/", {}, "x", 405},
+            {"POST", "/api/act", {auth, "Content-Type: text/plain"}, R"({"action":"pause","ids":[]})", 415},
+            {"POST", "/api/act", {auth, json}, "{oops", 400},
+            {"POST", "/api/act", {auth, json}, R"({"action":"pause","ids":[1],"ids":[2]})", 422},
+            {"POST", "/api/act", {auth, json}, R"({"action":"stop","ids":[]})", 400},
+            {"POST", "/api/add", {auth, json}, R"({"url":"   "})", 400},
+            {"POST", "/api/add", {auth, json}, std::string(65537, ' '), 413},
+            {"POST", "/api/add", {auth, json}, R"({"url":"x")" + std::string(65536 - 11, ' ') + "}", 200},
+            {"GET", "/api/list", {auth, "Host: evil.example"}, std::nullopt, 421},
+            {"POST",
+             "/api/act",
+             {auth, json, "Origin: https://evil.example"},
+             R"({"action":"pause","ids":[]})",
+             403},
+            {"GET", "/api/texts?lang=a&lang=b", {}, std::nullopt, 400},
+            {"GET", "/api/list", {"Authorization: Bearer " + std::string(129, 'a')}, std::nullopt, 401},
+            {"GET", "/api/list", {"Authorization: Bearer caf\xc3\xa9"}, std::nullopt, 401},
+            {"GET", "/api/list", {auth, "X-Big: " + std::string(17000, 'b')}, std::nullopt, 431},
+            {"POST",
+             "/api/torrent",
+             {"Content-Type: application/x-bittorrent"},
+             std::string(20 << 20, 'd'),
+             401},
+            {"POST", "/api/torrent?start=1", {auth}, "d", 400},
+            {"POST", "/api/torrent", {auth}, "d" + std::string((10 << 20) - 1, 'e'), 200},
+            {"POST", "/api/torrent", {auth}, "d" + std::string(10 << 20, 'e'), 413},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(curl(c.method, c.path, c.headers, c.body).status, c.status)
+                << c.method << " " << c.path;
+        Reply head = curl("HEAD", "/app.css");
+        EXPECT_EQ(head.status, 200);
+        EXPECT_NE(head.headers.find("content-type: text/css; charset=utf-8"), std::string::npos)
+            << head.headers;
+        EXPECT_EQ(head.body, "");
+        Reply not_allowed = curl("GET", "/api/pair");
+        EXPECT_NE(not_allowed.headers.find("allow: post"), std::string::npos) << not_allowed.headers;
+        Reply texts = curl("GET", "/api/texts?lang=xx,en");
+        EXPECT_NE(texts.body.find(R"("lang":"en","rtl":false,"texts":{)"), std::string::npos) << texts.body;
+        EXPECT_NE(texts.body.find(R"("{n} KB":"{n} KB")"), std::string::npos) << texts.body;
+    }
+};
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST_F(RemoteControl, CertificateFilesRedirectAndRestarts) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path folder = data / "remote";
+    EXPECT_EQ(mode_of(folder), 0700u);
+    for (const char* name : {"key.der", "cert.der", "cert.json"})
+        EXPECT_EQ(mode_of(folder / name), 0600u) << name;
+
+    // The printed fingerprint is the served certificate's; its names and purpose.
+    const std::string shown = served_certificate();
+    auto x509 = run("/usr/bin/openssl", {"x509", "-noout", "-fingerprint", "-sha256", "-text"}, shown);
+    EXPECT_NE(x509.out.find("Fingerprint=" + fingerprint), std::string::npos) << x509.out;
+    EXPECT_NE(x509.out.find("Subject: CN = Kivo Download Manager"), std::string::npos) << x509.out;
+    EXPECT_NE(x509.out.find("DNS:localhost, DNS:kzo-test-box, IP Address:127.0.0.1"), std::string::npos)
+        << x509.out;
+    EXPECT_NE(x509.out.find("TLS Web Server Authentication"), std::string::npos) << x509.out;
+    // TLS 1.1 is refused; h2 is not offered.
+    EXPECT_EQ(served_certificate({"-tls1_1"}).find("BEGIN CERTIFICATE"), std::string::npos);
+    EXPECT_NE(served_certificate({"-alpn", "h2"}).find("No ALPN negotiated"), std::string::npos);
+
+    // A client that trusts only the printed fingerprint reaches the server; another fingerprint is refused.
+    const std::string request = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    auto pinned = testing::pinned_https_exchange("127.0.0.1", port, fingerprint, request);
+    ASSERT_TRUE(pinned) << pinned.error();
+    EXPECT_TRUE(pinned->starts_with("HTTP/1.1 200 OK\r\n")) << *pinned;
+    std::string other = fingerprint;
+    other[0] = other[0] == 'A' ? 'B' : 'A';
+    auto refused = testing::pinned_https_exchange("127.0.0.1", port, other, request);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("certificate fingerprint mismatch")) << refused.error();
+
+    // Plain HTTP on the same port: the redirect, or 400 for a host that is not this computer.
+    Reply plain = curl("GET", "/list?x=1", {}, std::nullopt, "http://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(plain.status, 301);
+    EXPECT_NE(plain.headers.find("location: https://127.0.0.1:" + std::to_string(port) + "/"),
+              std::string::npos);
+    EXPECT_EQ(
+        curl("GET", "/", {"Host: evil.example"}, std::nullopt, "http://127.0.0.1:" + std::to_string(port))
+            .status,
+        400);
+
+    // A restart reuses the certificate; a damaged key gives a new one and a listening server.
+    const std::string first = fingerprint;
+    server->stop();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(fingerprint, first);
+    server->stop();
+    fs::permissions(folder / "key.der", fs::perms::all);
+    std::ofstream(folder / "key.der", std::ios::trunc) << "damaged";
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_NE(fingerprint, first);
+    EXPECT_EQ(mode_of(folder / "key.der"), 0600u);
+    EXPECT_NE(served_certificate().find("BEGIN CERTIFICATE"), std::string::npos);
+}
+
+TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
+    ASSERT_TRUE(testing::NginxServer::installed()) << "nginx is needed";
+    auto nginx = testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    std::ofstream(nginx->root() / "file.bin", std::ios::binary) << testing::random_bytes(300000, 5);
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // Unpaired and wrong tokens are refused before any body is read.
+    EXPECT_EQ(curl("GET", "/api/list").status, 401);
+    EXPECT_EQ(curl("GET", "/api/list", {"Authorization: Bearer " + std::string(64, 'a')}).status, 401);
+    EXPECT_EQ(curl("POST", "/api/add", {"Content-Type: application/json"}, std::string(70000, ' ')).status,
+              401);
+    EXPECT_EQ(curl("POST", "/api/pair", {"Content-Type: application/json"}, R"({"code":"1"})").status, 410);
+
+    // That refusal counted as this address's attempt: the next may come a second later.
+    std::this_thread::sleep_for(1100ms);
+    const std::string token = token_by_pairing();
+    ASSERT_FALSE(token.empty());
+    const std::string auth = "Authorization: Bearer " + token;
+    const std::string json = "Content-Type: application/json";
+    EXPECT_NE(platform::read_file(data / "remote" / "devices.json")->find("\"name\": \"Test phone\""),
+              std::string::npos);
+
+    // Add an address that downloads and finishes.
+    const std::string url = nginx->url("/file.bin");
+    Reply added = curl("POST", "/api/add", {auth, json}, R"({"url":")" + url + R"(","start":true})");
+    EXPECT_EQ(added.status, 200);
+    EXPECT_NE(added.body.find("\"id\":"), std::string::npos) << added.body;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            return curl("GET", "/api/list", {auth}).body.find("\"status\":\"Complete\"") != std::string::npos;
+        },
+        60s));
+    EXPECT_EQ(*platform::read_file(downloads / "file.bin"), testing::random_bytes(300000, 5));
+    Reply list = curl("GET", "/api/list", {auth});
+    EXPECT_NE(list.headers.find("content-security-policy: default-src 'none'"), std::string::npos)
+        << list.headers;
+    EXPECT_EQ(list.body.find(downloads.string()), std::string::npos) << "a phone is not told where files are";
+
+    // A .torrent upload reaches the app, which answers with its own verdict.
+    Reply torrent = curl("POST", "/api/torrent?start=true", {auth, "Content-Type: application/x-bittorrent"},
+                         "d4:infode");
+    EXPECT_EQ(torrent.status, 200) << torrent.body;
+    EXPECT_NE(torrent.body.find("\"code\":"), std::string::npos) << torrent.body;
+    EXPECT_EQ(curl("POST", "/api/torrent", {auth}, "<html>").status, 400);
+
+    // Actions and queues.
+    EXPECT_EQ(curl("POST", "/api/act", {auth, json}, R"({"action":"pause","ids":[1]})").body,
+              R"({"done":[],"skipped":[{"id":1,"why":"not running"}]})");
+    EXPECT_EQ(curl("POST", "/api/queue", {auth, json}, R"({"name":"Main download queue","start":true})").body,
+              R"({"done":[],"skipped":[]})");
+    EXPECT_EQ(curl("POST", "/api/queue", {auth, json}, R"({"name":"main download queue","start":true})").body,
+              R"({"error":"no such queue","code":"unknown-queue"})");
+    EXPECT_EQ(curl("POST", "/api/act", {auth, json}, R"({"action":"remove","ids":[1]})").body,
+              R"({"done":[1],"skipped":[]})");
+    EXPECT_EQ(curl("GET", "/api/list", {auth}).body.find("file.bin"), std::string::npos);
+
+    check_route_table(auth);
+
+    // Framing a proxy could read another way is refused, and the server goes on.
+    const std::string smuggled =
+        "POST /api/add HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n";
+    auto raw = run("/usr/bin/openssl",
+                   {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(port)}, smuggled);
+    EXPECT_EQ(raw.out.substr(0, 24), "HTTP/1.1 400 Bad Request") << raw.out;
+    EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 200);
+
+    // Forgetting ends the pairing.
+    EXPECT_EQ(curl("POST", "/api/forget", {auth}).status, 204);
+    EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 401);
+}
+
+TEST_F(RemoteControl, PairingLimitsCountByAddress) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(run_program({"--cli", "api", "on"}).exit_code, 0);
+    auto pair = run_program({"--cli", "pair", "--json"});
+    auto answer = ipc::read_pair_answer(pair.out.substr(0, pair.out.find('\n')));
+    ASSERT_TRUE(answer) << pair.out;
+    const std::string wrong = answer->code == "00000000" ? "11111111" : "00000000";
+    auto attempt = [&](const std::string& from, const std::string& code) {
+        std::vector<std::string> args{"-sk",
+                                      "--interface",
+                                      from,
+                                      "-o",
+                                      "-",
+                                      "-w",
+                                      " %{http_code}",
+                                      "-H",
+                                      "Content-Type: application/json",
+                                      "--data-binary",
+                                      R"({"code":")" + code + R"("})",
+                                      base() + "/api/pair"};
+        return run("/usr/bin/curl", args).out;
+    };
+    // Five wrong codes from one address leave it no tries, the right code included; another address pairs.
+    for (int left = 4; left >= 0; --left) {
+        EXPECT_EQ(attempt("127.0.0.2", wrong),
+                  R"({"code":"wrong-code","error":"wrong code","left":)" + std::to_string(left) + "} 403");
+        EXPECT_EQ(attempt("127.0.0.2", wrong).substr(0, 38), R"({"error":"too soon","code":"too-soon"})");
+        std::this_thread::sleep_for(1050ms);
+    }
+    EXPECT_EQ(attempt("127.0.0.2", answer->code),
+              R"({"code":"wrong-code","error":"wrong code","left":0} 403)");
+    const std::string paired = attempt("127.0.0.3", answer->code);
+    EXPECT_NE(paired.find("\"token\":"), std::string::npos) << paired;
+    EXPECT_EQ(attempt("127.0.0.4", answer->code).substr(0, 36), R"({"error":"no code","code":"no-code"})");
+    EXPECT_NE(
+        platform::read_file(data / "logs" / "kzo.log").value_or("").find("a wrong pairing code (127.0.0.2)"),
+        std::string::npos);
+}
+
+const fs::path kPageClient = fs::path(KZO_SOURCE_DIR) / "testing" / "page-client";
+
+TEST_F(RemoteControl, ThePhonePageInChromium) {
+    if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
+    if (!fs::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed (Debian package nodejs)";
+    if (!fs::exists(kPageClient / "node_modules" / "playwright-core"))
+        GTEST_SKIP() << "playwright-core is not installed: scripts/deps runs npm ci in " << kPageClient;
+    testing::NginxOptions slow;
+    slow.rate_limit = 64 * 1024;
+    auto nginx = testing::NginxServer::start(slow);
+    ASSERT_TRUE(nginx) << nginx.error();
+    std::ofstream(nginx->root() / "slow.bin", std::ios::binary) << testing::random_bytes(4 * 1024 * 1024, 9);
+    // A queue whose name is markup: the page must show it as text.
+    ASSERT_NO_FATAL_FAILURE(start());
+    server->stop();
+    const fs::path list_file = data / "downloads.json";
+    std::string list = *platform::read_file(list_file);
+    const auto at = list.find("\"Synchronization queue\"");
+    ASSERT_NE(at, std::string::npos) << list;
+    list.replace(at, 23, "\"<img src=x onerror=window.__xss=1>\"");
+    ASSERT_TRUE(platform::write_text_file(list_file, list));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(run_program({"--cli", "api", "on"}).exit_code, 0);
+    auto pair = run_program({"--cli", "pair", "--json"});
+    auto answer = ipc::read_pair_answer(pair.out.substr(0, pair.out.find('\n')));
+    ASSERT_TRUE(answer) << pair.out;
+
+    platform::ProcessSpec spec;
+    spec.program = "/usr/bin/node";
+    spec.args = {(kPageClient / "page.mjs").string(), base(), answer->code, nginx->url("/slow.bin")};
+    spec.working_folder = kPageClient;
+    spec.environment.push_back({"HOME", home.path().string()});
+    spec.time_limit = 120s;
+    auto ran = platform::run_process(spec);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(ran->exit_code, 0) << ran->err << ran->out;
+    const std::string& seen = ran->out;
+    EXPECT_NE(seen.find(R"("steps":["paired","listed","paused","started","removed","forgot"])"),
+              std::string::npos)
+        << seen << ran->err;
+    EXPECT_NE(seen.find(R"("code":")" + answer->code.substr(0, 4) + " " + answer->code.substr(4) + "\""),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find(R"("fragmentLeft":"")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("file":"slow.bin")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("confirm":"Remove slow.bin from the list?")"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("tokenAfter":null)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("violations":[])"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"(<img src=x onerror=window.__xss=1> (0))"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("xss":false)"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(R"("images":0)"), std::string::npos) << seen;
+}
+
+}  // namespace
+}  // namespace kzo::remote
