@@ -14,6 +14,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/shutdown.hpp"
+#include "app/core/torrents/torrent_services.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/client.hpp"
@@ -396,8 +397,12 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     settings.show_complete = false;
 
     auto face = std::make_shared<HeadlessFace>(waker);
-    std::unique_ptr<app::AppCore> core = app::build_app_state(
-        face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown);
+    auto torrents = std::make_shared<app::TorrentServices>(runtime);
+    app::BuildOptions build;
+    build.services = torrents;
+    std::unique_ptr<app::AppCore> core =
+        app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
+                             app::StartMode::Shown, std::move(build));
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
@@ -405,6 +410,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     (void)core->services->start_click_n_load(false, core->intake.pending_cnl);
 
     serve_until_stopped(*core, *stop, *waker);
+    torrents->shutdown();
 
     log::info(kHeadlessLogTarget, "stopping: the list is saved");
     app::drop_app_core(std::move(core));
