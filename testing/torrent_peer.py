@@ -15,6 +15,7 @@ parser.add_argument("--save", default=".")
 parser.add_argument("--dht", default=None)  # bootstrap "host:port,..."; "" for a first node
 parser.add_argument("--peer", action="append", default=[])  # "ip:port" to connect to
 parser.add_argument("--seconds", type=float, default=120)
+parser.add_argument("--upload-limit", type=int, default=0)  # bytes per second, 0 unlimited
 args = parser.parse_args()
 
 settings = {
@@ -28,6 +29,7 @@ settings = {
     "dht_restrict_search_ips": False,
     "dht_prefer_verified_node_ids": False,
     "allow_multiple_connections_per_ip": True,
+    "upload_rate_limit": args.upload_limit,
     "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
 }
 session = lt.session(settings)
