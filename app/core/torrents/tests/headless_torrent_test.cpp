@@ -1,0 +1,181 @@
+// Torrents in the headless server as a user meets them: `add` of a magnet link, looked up and downloaded
+// from lab seeds through the tracker with its kept .torrent and ownership record; a foreign file at the
+// destination declines the start at once; `delete` takes only the files the program made.
+#include <gtest/gtest.h>
+
+#include "ipc/answers.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/installed.hpp"
+#include "testing/netns.hpp"
+#include "testing/torrent_lab.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/torrent_maker.hpp"
+#include "torrent/trackers.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+const bool kInLab = [] {
+    kzo::testing::enter_fresh_network_namespace();
+    return true;
+}();
+
+constexpr const char* kTracker = "192.0.2.5/24";
+constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
+
+class HeadlessTorrents : public kzo::testing::ServerFixture {
+  protected:
+    HeadlessTorrents() : ServerFixture("torrents") {}
+
+    void SetUp() override {
+        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
+        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
+        KZO_SKIP_WITHOUT_NETNS();
+        auto made = kzo::testing::NetLab::create();
+        ASSERT_TRUE(made) << made.error();
+        lab = std::move(*made);
+        fs::create_directories(downloads);
+        // A folder of two files: one of 2 MiB and a byte, one small in a sub-folder.
+        const fs::path share = home.path() / "seed" / "share";
+        fs::create_directories(share / "sub");
+        a = kzo::testing::random_bytes(2097153, 1);
+        b = kzo::testing::random_bytes(1000, 2);
+        ASSERT_TRUE(platform::write_text_file(share / "a.bin", a));
+        ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", b));
+        auto torrent = torrent::make_torrent_of(share);
+        ASSERT_TRUE(torrent) << torrent.error();
+        auto with = torrent::add_trackers_to_torrent(torrent->bytes, {kAnnounce});
+        ASSERT_TRUE(with);
+        hash = torrent->info_hash;
+        torrent_file = home.path() / "share.torrent";
+        ASSERT_TRUE(platform::write_text_file(torrent_file, *with));
+        magnet = torrent::magnet_link_of_torrent(*with).value_or("");
+        ASSERT_NE(magnet.find(hash), std::string::npos);
+        auto started = kzo::testing::start_tracker(*lab, kTracker, home.path() / "tracker", {hash});
+        ASSERT_TRUE(started) << started.error();
+        tracker.emplace(std::move(*started));
+        kzo::testing::PeerSpec spec;
+        spec.address = "198.51.100.10/24";
+        spec.torrent = torrent_file;
+        spec.save = home.path() / "seed";
+        auto seeded = kzo::testing::start_peer(*lab, spec, true);
+        ASSERT_TRUE(seeded) << seeded.error();
+        seed.emplace(std::move(*seeded));
+    }
+
+    platform::ProcessResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), "--cli");
+        return run_program(std::move(args));
+    }
+    static std::string line_of(const platform::ProcessResult& run) {
+        return run.out.substr(0, run.out.find('\n'));
+    }
+    std::optional<ipc::DownloadInfo> torrent_row() {
+        auto run = cli({"status"});
+        if (run.exit_code != 0) return std::nullopt;
+        auto list = ipc::read_list_answer(line_of(run));
+        if (!list) return std::nullopt;
+        for (const ipc::DownloadInfo& d : list->downloads)
+            if (d.url.starts_with("magnet:")) return d;
+        return std::nullopt;
+    }
+    void start(std::optional<kzo::testing::ServerProcess>& server) {
+        auto started = start_server();
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+    }
+    std::string log_text() { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
+
+    std::unique_ptr<kzo::testing::NetLab> lab;
+    std::optional<kzo::testing::ServerProcess> tracker;
+    std::optional<kzo::testing::ServerProcess> seed;
+    std::string a, b, hash, magnet;
+    fs::path torrent_file;
+};
+
+TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOwnFiles) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    auto added = cli({"add", magnet, "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto row = torrent_row();
+            return row && row->status == "Complete";
+        },
+        90s))
+        << server->log() << log_text();
+
+    const fs::path folder = downloads / "share";
+    EXPECT_EQ(platform::read_file(folder / "a.bin").value_or(""), a);
+    EXPECT_EQ(platform::read_file(folder / "sub" / "b.bin").value_or(""), b);
+    // The kept .torrent and the record of what the program made.
+    EXPECT_TRUE(fs::exists(data / "torrents" / "files" / (hash + ".torrent")));
+    // The list keeps the download's torrent part with its ownership token.
+    std::string list;
+    ASSERT_TRUE(eventually(
+        [&] {
+            list = platform::read_file(data / "downloads.json").value_or("");
+            return list.find("\"token\"") != std::string::npos;
+        },
+        30s))
+        << list;
+    const std::size_t quote = list.find('"', list.find(':', list.find("\"token\"")));
+    const std::string token = list.substr(quote + 1, 64);
+    EXPECT_NE(list.find(hash), std::string::npos);
+    const std::string record =
+        platform::read_file(data / "torrents" / "ownership" / (token + ".json")).value_or("");
+    EXPECT_NE(record.find("\"path\":\"a.bin\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"path\":\"sub/b.bin\""), std::string::npos) << record;
+
+    // Deleting takes the two files and the emptied sub-folder; a file the user put there stays.
+    ASSERT_TRUE(platform::write_text_file(folder / "notes.txt", "mine"));
+    const std::string id = std::to_string(torrent_row()->id);
+    EXPECT_EQ(line_of(cli({"delete", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / "a.bin"); }, 30s)) << log_text();
+    EXPECT_FALSE(fs::exists(folder / "sub"));
+    EXPECT_EQ(platform::read_file(folder / "notes.txt").value_or(""), "mine");
+    EXPECT_FALSE(fs::exists(data / "torrents" / "ownership" / (token + ".json")));
+    EXPECT_FALSE(torrent_row());
+    server->stop();
+}
+
+TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string(), "--later"}).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return torrent_row().has_value(); }, 60s)) << log_text();
+    EXPECT_EQ(torrent_row()->status, "Queued");
+    // Someone else's file appears where the torrent's would go; nobody can allow it without a window.
+    const fs::path foreign = downloads / "share" / "sub" / "b.bin";
+    fs::create_directories(foreign.parent_path());
+    ASSERT_TRUE(platform::write_text_file(foreign, "someone else's"));
+    const std::string id = std::to_string(torrent_row()->id);
+    EXPECT_EQ(line_of(cli({"start", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto row = torrent_row();
+            return row && row->status == "Error";
+        },
+        60s))
+        << log_text();
+    EXPECT_EQ(platform::read_file(foreign).value_or(""), "someone else's");
+    EXPECT_FALSE(fs::exists(downloads / "share" / "a.bin"));
+    const std::string logged = log_text();
+    EXPECT_NE(logged.find(foreign.string()), std::string::npos) << logged;
+    EXPECT_NE(
+        logged.find("The torrent was not started because permission to use existing files was declined."),
+        std::string::npos)
+        << logged;
+    server->stop();
+}
+
+}  // namespace
+}  // namespace kzo::app
