@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # A BitTorrent peer for the torrent tests, run inside a lab namespace: seeds or fetches one torrent, or only
-# serves as a DHT node. Prints "ready" once listening and "complete" when its torrent has every piece.
+# serves as a DHT node. Prints "ready" once listening, "complete" when its torrent has every piece, and
+# "uploaded N" when it is stopped.
 import argparse
+import signal
 import sys
 import time
 
@@ -48,6 +50,16 @@ if args.torrent or args.magnet:
         host, port = peer.rsplit(":", 1)
         handle.connect_peer((host.strip("[]"), int(port)))
 
+
+
+def say_uploaded_and_end(signum, frame):
+    # What this peer sent in all, for tests that count refetched pieces.
+    if handle is not None:
+        print("uploaded", handle.status().total_payload_upload, flush=True)
+    sys.exit(0)
+
+
+signal.signal(signal.SIGTERM, say_uploaded_and_end)
 deadline = time.time() + 10
 while not session.is_listening() and time.time() < deadline:
     time.sleep(0.05)

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "app/core/app_core.hpp"
 #include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
@@ -114,6 +115,33 @@ std::expected<PrepareRequest, std::string> prepared_files(const TorrentStartInpu
     return std::unexpected(prepare_failure_text(outcome.error()));
 }
 
+// The session part of a start: the session, the files handed over, then a resume or an add.
+void start_in_session(const TorrentContext& context, const TorrentStartInput& input, TorrentStartState& state,
+                      const PrepareRequest& request, torrent::PreparedFiles prepared,
+                      const std::string& bytes) {
+    auto started = start_torrents(context, input.known, input.binding);
+    if (auto* text = std::get_if<std::string>(&started)) return fail(state, *text);
+    torrent::SessionPtr session = std::get<torrent::SessionPtr>(started);
+    const fs::path session_folder = torrent::session_folder(*session);
+    authorize_torrent(session_folder, input.key, request, std::move(prepared));
+    if (torrent::session_has_torrent(*session, input.key)) {
+        if (auto resumed = torrent::resume_torrent(*session, input.key); !resumed)
+            return fail(state, torrent::describe(resumed.error()));
+    } else {
+        auto added = torrent::add_torrent(*session, bytes, input.spec.folder.string(), input.spec.files,
+                                          input.peers, false);
+        if (!added) {
+            torrent::forget_authorized_torrent(session_folder, input.key);
+            return fail(state, torrent::describe(added.error()));
+        }
+    }
+    // A stop asked while this ran finds the session only now.
+    if (state.stop_asked.load()) (void)torrent::pause_torrent(*session, input.key);
+    std::lock_guard hold(state.mutex);
+    state.phase = TorrentStartState::Phase::Started;
+    state.session = std::move(session);
+}
+
 }  // namespace
 
 fs::path kept_torrent_path(const fs::path& torrents_folder, std::string_view key) {
@@ -164,35 +192,21 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
     auto request = prepared_files(input, *folder, *bytes, prepared);
     if (!request) return fail(state, request.error());
 
-    auto started = start_torrents(context, input.known, input.binding);
-    if (auto* text = std::get_if<std::string>(&started)) return fail(state, *text);
-    torrent::SessionPtr session = std::get<torrent::SessionPtr>(started);
-    const fs::path session_folder = torrent::session_folder(*session);
-    authorize_torrent(session_folder, input.key, *request, std::move(prepared));
-    if (torrent::session_has_torrent(*session, input.key)) {
-        if (auto resumed = torrent::resume_torrent(*session, input.key); !resumed)
-            return fail(state, torrent::describe(resumed.error()));
-    } else {
-        auto added = torrent::add_torrent(*session, *bytes, input.spec.folder.string(), input.spec.files,
-                                          input.peers, false);
-        if (!added) {
-            torrent::forget_authorized_torrent(session_folder, input.key);
-            return fail(state, torrent::describe(added.error()));
-        }
-    }
-    // A stop asked while this ran finds the session only now.
-    if (state.stop_asked.load()) (void)torrent::pause_torrent(*session, input.key);
-    std::lock_guard hold(state.mutex);
-    state.phase = TorrentStartState::Phase::Started;
-    state.session = std::move(session);
+    bool ran = false;
+    context.gate->run([&] {
+        ran = true;
+        start_in_session(context, input, state, *request, std::move(prepared), *bytes);
+    });
+    if (!ran) fail(state, std::string(kClosingText));
 }
 
 TorrentRun::TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
-                       std::shared_ptr<platform::Runtime> runtime)
+                       std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate)
     : key_(std::move(key)),
       state_(std::move(state)),
       keep_sharing_(keep_sharing),
-      runtime_(std::move(runtime)) {}
+      runtime_(std::move(runtime)),
+      gate_(std::move(gate)) {}
 
 void TorrentRun::stop() {
     if (stopped_->exchange(true)) return;
@@ -203,7 +217,9 @@ void TorrentRun::stop() {
         session = state_->session;
     }
     if (session && runtime_)
-        runtime_->post([session, key = key_] { (void)torrent::pause_torrent(*session, key); });
+        runtime_->post([session, key = key_, gate = gate_] {
+            gate->run([&] { (void)torrent::pause_torrent(*session, key); });
+        });
 }
 
 bool TorrentRun::ended() const {
@@ -243,7 +259,9 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
             s.state = engine::RunState::Complete;
             s.bytes_done = figures->total;
             if (!finished_->exchange(true) && !keep_sharing_ && runtime_)
-                runtime_->post([session, key = key_] { (void)torrent::stop_torrent(*session, key); });
+                runtime_->post([session, key = key_, gate = gate_] {
+                    gate->run([&] { (void)torrent::stop_torrent(*session, key); });
+                });
             break;
         default:
             s.state = engine::RunState::Downloading;

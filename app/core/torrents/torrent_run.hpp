@@ -65,7 +65,7 @@ struct TorrentStartInput {
 class TorrentRun final : public OtherRun {
   public:
     TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
-               std::shared_ptr<platform::Runtime> runtime);
+               std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate);
     void stop() override;
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
@@ -76,6 +76,7 @@ class TorrentRun final : public OtherRun {
     std::shared_ptr<TorrentStartState> state_;
     bool keep_sharing_;
     std::shared_ptr<platform::Runtime> runtime_;
+    std::shared_ptr<SessionGate> gate_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -44,11 +44,20 @@ asio::awaitable<void> list_in_background(platform::Runtime& runtime, std::shared
             if (!bytes) return bytes.error().text;
             source = torrent::TorrentFileSource{std::move(*bytes)};
         }
-        auto started = start_torrents(*context, known, engine::published_adapter_binding());
-        if (auto* text = std::get_if<std::string>(&started)) return *text;
-        auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit);
-        if (!listed) return torrent::describe(listed.error());
-        return std::move(*listed);
+        std::variant<torrent::ListedTorrent, std::string> answer = std::string(kClosingText);
+        context->gate->run([&] {
+            auto started = start_torrents(*context, known, engine::published_adapter_binding());
+            if (auto* text = std::get_if<std::string>(&started)) {
+                answer = *text;
+                return;
+            }
+            auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit);
+            if (listed)
+                answer = std::move(*listed);
+            else
+                answer = torrent::describe(listed.error());
+        });
+        return answer;
     };
     auto outcome = co_await runtime.blocking(std::move(work));
     std::lock_guard hold(slot->mutex);
@@ -236,8 +245,8 @@ void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show
     input.binding = engine::published_adapter_binding();
     input.peers = lab_peers();
     auto state = std::make_shared<TorrentStartState>();
-    core.jobs.tasks[id].other =
-        std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_);
+    core.jobs.tasks[id].other = std::make_shared<TorrentRun>(
+        input.key, state, core.settings->torrent_keep_sharing, runtime_, context_->gate);
     item->status = model::DownloadStatus::Downloading;
     core.mark_list_changed();
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
@@ -287,6 +296,8 @@ void TorrentServices::shutdown() {
         context_->slot->session.reset();
     }
     context_->running_options->set(std::nullopt);
+    std::unique_lock closing(context_->gate->mutex);
+    context_->gate->closed = true;
     if (session) torrent::shutdown_torrent_session(*session);
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -48,6 +49,17 @@ struct Guarded {
     }
 };
 
+struct SessionGate {
+    std::shared_mutex mutex;  // shared by work on the session, taken alone by the final stop
+    bool closed = false;
+    // Runs `work` unless the session stopped for good.
+    template <class Work>
+    void run(Work&& work) {
+        std::shared_lock hold(mutex);
+        if (!closed) work();
+    }
+};
+
 // Shared by the core and the torrent tasks.
 struct TorrentContext {
     // resolve_torrents_folder unless a test gives its own.
@@ -60,6 +72,8 @@ struct TorrentContext {
         std::make_shared<Guarded<std::optional<torrent::TorrentOptions>>>();
     std::shared_ptr<Guarded<TorrentLimit>> download_limit = std::make_shared<Guarded<TorrentLimit>>();
     std::shared_ptr<Guarded<TorrentLimit>> upload_limit = std::make_shared<Guarded<TorrentLimit>>();
+    // Set once the session stops for good: work queued before must not reach the stopped engine.
+    std::shared_ptr<SessionGate> gate = std::make_shared<SessionGate>();
 };
 
 // The SOCKS5 proxy the settings' manual proxy gives as the session's address ("socks5://" or "socks5h://",

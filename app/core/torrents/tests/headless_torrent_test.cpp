@@ -2,6 +2,7 @@
 // from lab seeds through the tracker with its kept .torrent and ownership record; a foreign file at the
 // destination declines the start at once; `delete` takes only the files the program made.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "ipc/answers.hpp"
 #include "platform/fs_helpers.hpp"
@@ -43,7 +44,7 @@ class HeadlessTorrents : public kzo::testing::ServerFixture {
         // A folder of two files: one of 2 MiB and a byte, one small in a sub-folder.
         const fs::path share = home.path() / "seed" / "share";
         fs::create_directories(share / "sub");
-        a = kzo::testing::random_bytes(2097153, 1);
+        a = kzo::testing::random_bytes(a_size, 1);
         b = kzo::testing::random_bytes(1000, 2);
         ASSERT_TRUE(platform::write_text_file(share / "a.bin", a));
         ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", b));
@@ -63,6 +64,7 @@ class HeadlessTorrents : public kzo::testing::ServerFixture {
         spec.address = "198.51.100.10/24";
         spec.torrent = torrent_file;
         spec.save = home.path() / "seed";
+        spec.upload_limit = seed_limit;
         auto seeded = kzo::testing::start_peer(*lab, spec, true);
         ASSERT_TRUE(seeded) << seeded.error();
         seed.emplace(std::move(*seeded));
@@ -93,6 +95,8 @@ class HeadlessTorrents : public kzo::testing::ServerFixture {
     }
     std::string log_text() { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
 
+    std::size_t a_size = 2097153;
+    std::uint64_t seed_limit = 0;
     std::unique_ptr<kzo::testing::NetLab> lab;
     std::optional<kzo::testing::ServerProcess> tracker;
     std::optional<kzo::testing::ServerProcess> seed;
@@ -139,10 +143,13 @@ TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOw
     ASSERT_TRUE(platform::write_text_file(folder / "notes.txt", "mine"));
     const std::string id = std::to_string(torrent_row()->id);
     EXPECT_EQ(line_of(cli({"delete", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
-    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / "a.bin"); }, 30s)) << log_text();
+    // The record goes last, once the deletion is done.
+    EXPECT_TRUE(
+        eventually([&] { return !fs::exists(data / "torrents" / "ownership" / (token + ".json")); }, 30s))
+        << log_text();
+    EXPECT_FALSE(fs::exists(folder / "a.bin"));
     EXPECT_FALSE(fs::exists(folder / "sub"));
     EXPECT_EQ(platform::read_file(folder / "notes.txt").value_or(""), "mine");
-    EXPECT_FALSE(fs::exists(data / "torrents" / "ownership" / (token + ".json")));
     EXPECT_FALSE(torrent_row());
     server->stop();
 }
@@ -175,6 +182,60 @@ TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndSt
         std::string::npos)
         << logged;
     server->stop();
+}
+
+// Five pieces of 2 MiB from a seed held to 1 MiB/s: slow enough to stop the server midway.
+class HeadlessTorrentRestart : public HeadlessTorrents {
+  protected:
+    HeadlessTorrentRestart() {
+        a_size = 4 * 2097152 + 1;
+        seed_limit = 1 << 20;
+    }
+};
+
+TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKeptPiecesAgain) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto row = torrent_row();
+            return row && row->downloaded >= 2 * 2097152 + 500000;
+        },
+        90s))
+        << log_text();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    // What the session kept: the pieces written, in its piece map.
+    EXPECT_TRUE(fs::exists(data / "torrents" / "session" / (hash + ".bitv")));
+
+    server.reset();
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    auto row = torrent_row();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, "Stopped");
+    const std::string id = std::to_string(row->id);
+    EXPECT_EQ(line_of(cli({"start", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto now = torrent_row();
+            return now && now->status == "Complete";
+        },
+        90s))
+        << log_text();
+    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
+    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+    EXPECT_EQ(log_text().find("needs permission"), std::string::npos);
+    server->stop();
+
+    // The seed sent each byte about once: the pieces kept before the stop were not fetched again.
+    seed->stop();
+    const std::string said = seed->log();
+    const std::size_t at = said.find("uploaded ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::uint64_t sent = std::stoull(said.substr(at + 9));
+    EXPECT_LT(sent, a.size() + b.size() + 2097152) << said;
 }
 
 }  // namespace
