@@ -188,36 +188,54 @@ void TorrentServices::collect_remote_torrents(AppCore& core) {
                       "remote control: " + listed.name + ": its files are already in " + folder.string());
             continue;
         }
-        finish_add_torrent(core, listed, folder, job.request);
+        // As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
+        AddTorrentResult result;
+        result.listing = listing_from(listed);
+        result.folder = folder;
+        result.category = job.request.category.value_or(model::CategoryKind{model::Category::Torrents});
+        result.start_now = !job.request.later;
+        if (job.request.later) result.queue = job.request.queue;
+        result.magnet = job.request.magnet.has_value();
+        result.no_progress_window = true;
+        (void)finish_add_torrent(core, std::move(result));
     }
 }
 
-void TorrentServices::finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
-                                         const fs::path& folder, const TorrentRequest& request) {
+std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, AddTorrentResult result) {
     std::optional<fs::path> torrents = context_->torrents_folder();
-    if (!torrents) return;
+    const TorrentListing& listing = result.listing;
+    if (!torrents || !runtime_ || known_torrents(core.items).contains(listing.hash)) return std::nullopt;
     model::TorrentSpec spec;
-    spec.hash = listed.info_hash;
-    spec.folder = torrent::resolve_torrent_folder(listed, folder, true);
-    spec.ownership = new_ownership(listed.files);
+    spec.hash = listing.hash;
+    spec.folder = torrent::resolve_torrent_folder(listed_from(listing), result.folder, result.create_folder);
+    spec.create_subfolder = result.create_folder;
+    spec.files = result.only_files;
+    spec.in_order = result.sequential;
+    std::vector<torrent::TorrentFileEntry> entries;
     std::uint64_t size = 0;
-    for (const auto& file : listed.files) size += file.padding ? 0 : file.length;
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+        const ListingFile& file = listing.files[i];
+        entries.push_back({file.path, file.size, file.padding});
+        const bool chosen =
+            !result.only_files || std::ranges::find(*result.only_files, i) != result.only_files->end();
+        if (!file.padding && chosen) size += file.size;
+    }
+    spec.ownership = new_ownership(entries);
     NewDownload download;
     download.url =
-        torrent::magnet_link_of_torrent(listed.bytes).value_or("magnet:?xt=urn:btih:" + listed.info_hash);
-    download.dest =
-        spec.ownership->files.size() == 1 ? spec.folder / spec.ownership->files.front().path : spec.folder;
-    download.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
-    download.description = listed.name;
+        torrent::magnet_link_of_torrent(listing.bytes).value_or("magnet:?xt=urn:btih:" + listing.hash);
+    download.dest = torrent_destination(listing, result.folder, result.only_files, result.create_folder);
+    download.category = result.category;
+    download.description = listing.name;
     download.size = size;
     download.source = SourceLabel::PairedDevice;
     // The start waits for these writes; the loop does not.
     auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
     {
         std::lock_guard hold(kept_->mutex);
-        kept_->pending[listed.info_hash] = promise->get_future().share();
+        kept_->pending[listing.hash] = promise->get_future().share();
     }
-    runtime_->post([promise, folder = *torrents, key = listed.info_hash, bytes = listed.bytes,
+    runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = listing.bytes,
                     ownership = *spec.ownership] {
         promise->set_value(write_new_download(folder, key, bytes, ownership));
     });
@@ -226,12 +244,13 @@ void TorrentServices::finish_add_torrent(AppCore& core, const torrent::ListedTor
     model::Item* item = core.find_item(id);
     item->torrent = std::move(spec);
     item->file_name = item->dest.filename().string();
-    log::info(kLogTarget, "added " + listed.name + " (" + listed.info_hash + ")");
-    if (request.later && request.queue < core.queues.size())
-        core.queues[request.queue].items.push_back(id);
-    else
+    log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
+    if (!result.start_now && result.queue && *result.queue < core.queues.size())
+        core.queues[*result.queue].items.push_back(id);
+    else if (result.start_now)
         app::start_download(ctx, id, false);
     core.mark_list_changed();
+    return id;
 }
 
 void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show*/) {

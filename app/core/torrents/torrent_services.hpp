@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/ports/app_services.hpp"
+#include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
 
@@ -47,6 +48,10 @@ class TorrentServices : public AppServices {
     // The torrent leaves the session; with files, only those its record proves the program made go.
     void remove_torrent(const model::Item& item, bool with_files,
                         std::vector<std::filesystem::path> claimed) override;
+
+    // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
+    // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
+    std::optional<std::uint64_t> finish_add_torrent(AppCore& core, AddTorrentResult result);
 
     // Takes the session out of the slot (waiting for a start that holds it) and stops it in order.
     void shutdown();

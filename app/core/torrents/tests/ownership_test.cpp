@@ -79,7 +79,8 @@ TEST_F(Ownership, ADeletionTakesOnlyTheFilesTheRecordProvesTheProgramMade) {
     ASSERT_FALSE(asked);
     auto allowed = std::move(std::get<ConsentRequired>(asked.error()).files);
     ASSERT_TRUE(prepare_torrent_files(request, std::move(allowed)));
-    for (int i : {0, 2, 3, 4, 5}) ASSERT_TRUE(platform::write_text_file(file(i), "data " + std::to_string(i)));
+    for (int i : {0, 2, 3, 4, 5})
+        ASSERT_TRUE(platform::write_text_file(file(i), "data " + std::to_string(i)));
 
     fs::remove(file(2));  // replaced by another file of the same name
     ASSERT_TRUE(platform::write_text_file(file(2), "replaced"));
