@@ -278,10 +278,23 @@ bool TorrentServices::torrent_in_use(const model::Item& /*item*/) {
 void TorrentServices::run_torrent_tick(AppCore& core) {
     // The wanted options follow the settings; a running session keeps its own until it stops.
     start_torrents(*core.settings);
-    if (torrent::SessionPtr session = borrow_torrent_session(*context_->slot)) {
-        const TorrentLimit up = context_->upload_limit->get();
-        torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
-    }
+    const auto now = core.clock->steady_now();
+    const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
+    torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    if (!session) return;
+    const TorrentLimit up = context_->upload_limit->get();
+    torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
+    std::vector<SharingStop> stops;
+    const auto unix_now =
+        std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
+    if (update_torrent_figures(core.items, *session, *core.settings, sharing_, seconds, now,
+                               static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now.count(), 0)),
+                               stops))
+        core.mark_list_changed();
+    for (const SharingStop& stop : stops)
+        runtime_->post([session, key = stop.key, gate = context_->gate] {
+            gate->run([&] { (void)torrent::stop_torrent(*session, key); });
+        });
 }
 
 void TorrentServices::remove_torrent(const model::Item& item, bool with_files,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/ports/app_services.hpp"
+#include "app/core/torrents/sharing.hpp"
 #include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
@@ -71,6 +72,7 @@ class TorrentServices : public AppServices {
     std::shared_ptr<TorrentContext> context_;
     std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
     std::vector<Pending> pending_;
+    SharingState sharing_;
 };
 
 }  // namespace kzo::app
