@@ -110,6 +110,46 @@ void take_list(const PublicListFetch& fetch, const fs::path& folder, std::string
 
 }  // namespace
 
+std::string public_list_address(const std::string& setting) {
+    const std::string_view trimmed = platform::trim_unicode_space(setting);
+    return trimmed.empty() ? std::string(kDefaultPublicListAddress) : std::string(trimmed);
+}
+
+bool refresh_public_list_if_due(platform::Runtime& runtime, PublicListFetch fetch, std::uint64_t now) {
+    std::optional<net::Url> url = net::Url::parse(platform::trim_unicode_space(fetch.address));
+    if (!url || (url->scheme() != "https" && url->scheme() != "http")) return false;
+    SharedPublicList& list = *fetch.list;
+    std::unique_lock hold(list.mutex);
+    if (!list.cache) {
+        // The loop never reads the disk: the first read goes to a worker, the next pass decides.
+        if (!list.loading) {
+            list.loading = true;
+            runtime.post([shared = fetch.list, folder = fetch.folder] {
+                torrent::PublicTrackerCache read = torrent::read_public_trackers(folder);
+                std::lock_guard done(shared->mutex);
+                shared->cache = std::move(read);
+                shared->loading = false;
+            });
+        }
+        return false;
+    }
+    if (fetch.busy->exchange(true)) return false;
+    if (!torrent::public_list_due(*list.cache, fetch.address, now)) {
+        fetch.busy->store(false);
+        return false;
+    }
+    torrent::note_public_list_try(*list.cache, fetch.address, now);
+    torrent::PublicTrackerCache copy = *list.cache;
+    hold.unlock();
+    runtime.post([copy = std::move(copy), folder = fetch.folder] {
+        if (auto saved = torrent::write_public_trackers(copy, folder); !saved)
+            log::warn(kLogTarget,
+                      fmt::format("public trackers: the list's cache wasn't saved: {}", saved.error().text));
+    });
+    runtime.spawn(fetch_public_trackers(runtime, std::move(fetch)));
+    return true;
+}
+
 fs::path public_list_temp_path(const fs::path& folder, const platform::Clock& clock) {
     const auto nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(clock.system_now().time_since_epoch()).count();

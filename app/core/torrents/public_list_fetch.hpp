@@ -24,11 +24,18 @@ class Runtime;
 namespace kzo::app {
 
 inline constexpr std::size_t kPublicListLimit = 262144;
+// The list used when the setting names none: a plain-text list of public trackers, one address a line.
+inline constexpr std::string_view kDefaultPublicListAddress =
+    "https://raw.githubusercontent.com/ngosang/trackerslist/master/trackers_best.txt";
+
+// The setting's address trimmed, or the default when that leaves nothing.
+std::string public_list_address(const std::string& setting);
 
 // The program's one cache; none until its first use reads it from the torrents folder.
 struct SharedPublicList {
     std::mutex mutex;
     std::optional<torrent::PublicTrackerCache> cache;
+    bool loading = false;  // the first read runs on a worker
 };
 
 struct PublicListFetch {
@@ -44,6 +51,10 @@ struct PublicListFetch {
 };
 
 asio::awaitable<void> fetch_public_trackers(platform::Runtime& runtime, PublicListFetch fetch);
+
+// The pass's part: none while the list is read for the first time or a fetch runs; otherwise, when the
+// list is due, the try is noted and saved (on a worker) and the fetch starts. True when it started.
+bool refresh_public_list_if_due(platform::Runtime& runtime, PublicListFetch fetch, std::uint64_t now);
 
 // "public-trackers-<nanoseconds>.part-of-kzo" in the folder.
 std::filesystem::path public_list_temp_path(const std::filesystem::path& folder,

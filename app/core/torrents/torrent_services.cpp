@@ -278,6 +278,21 @@ bool TorrentServices::torrent_in_use(const model::Item& /*item*/) {
 void TorrentServices::run_torrent_tick(AppCore& core) {
     // The wanted options follow the settings; a running session keeps its own until it stops.
     start_torrents(*core.settings);
+    const auto unix_now =
+        std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
+    const auto unix_seconds = static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now.count(), 0));
+    std::optional<fs::path> folder = context_->torrents_folder();
+    if (core.settings->torrent_public_trackers && folder && runtime_) {
+        PublicListFetch fetch;
+        fetch.address = public_list_address(core.settings->torrent_public_trackers_url);
+        fetch.folder = *folder;
+        fetch.list = public_list_;
+        fetch.busy = public_list_busy_;
+        fetch.options = engine::network_options();
+        fetch.torrents_folder = context_->torrents_folder;
+        fetch.clock = core.clock;
+        (void)refresh_public_list_if_due(*runtime_, std::move(fetch), unix_seconds);
+    }
     const auto now = core.clock->steady_now();
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
     torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
@@ -285,10 +300,7 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
     const TorrentLimit up = context_->upload_limit->get();
     torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
     std::vector<SharingStop> stops;
-    const auto unix_now =
-        std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
-    if (update_torrent_figures(core.items, *session, *core.settings, sharing_, seconds, now,
-                               static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now.count(), 0)),
+    if (update_torrent_figures(core.items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
                                stops))
         core.mark_list_changed();
     for (const SharingStop& stop : stops)

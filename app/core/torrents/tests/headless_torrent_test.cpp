@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <thread>
+
+#include "app/model/list_file.hpp"
 #include "ipc/answers.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/torrent_lab.hpp"
@@ -181,6 +185,39 @@ TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndSt
         logged.find("The torrent was not started because permission to use existing files was declined."),
         std::string::npos)
         << logged;
+    server->stop();
+}
+
+TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorrentsFolder) {
+    auto lists = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(lists) << lists.error();
+    kzo::testing::TestReply reply;
+    reply.body = "udp://tracker.example.org:1337/announce\nhttp://10.0.0.1/announce\n";
+    (*lists)->route("/trackers.txt", reply);
+    model::Settings settings = model::default_settings();
+    settings.torrent_public_trackers = true;
+    settings.torrent_public_trackers_url = " " + (*lists)->url("/trackers.txt");
+    model::ListView view;
+    view.next_id = 1;
+    view.settings = &settings;
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    const fs::path cache = data / "torrents" / "public-trackers.json";
+    ASSERT_TRUE(eventually(
+        [&] {
+            return platform::read_file(cache).value_or("").find("tracker.example.org") != std::string::npos;
+        },
+        30s))
+        << log_text();
+    // Refused trackers are left out; the list is fetched once, not every pass.
+    EXPECT_EQ(platform::read_file(cache).value_or("").find("10.0.0.1"), std::string::npos);
+    EXPECT_NE(log_text().find("public trackers: 1 from " + (*lists)->url("/trackers.txt")), std::string::npos)
+        << log_text();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ((*lists)->hits("/trackers.txt"), 1u);
     server->stop();
 }
 
