@@ -294,6 +294,9 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
         (void)refresh_public_list_if_due(*runtime_, std::move(fetch), unix_seconds);
     }
     const auto now = core.clock->steady_now();
+    if (folder && runtime_)
+        (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
+                                       engine::network_options(), core.clock->system_now(), now);
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
     torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
     if (!session) return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/core/ports/app_services.hpp"
+#include "app/core/torrents/blocklist.hpp"
 #include "app/core/torrents/public_list_fetch.hpp"
 #include "app/core/torrents/sharing.hpp"
 #include "app/core/torrents/torrent_records.hpp"
@@ -74,6 +75,7 @@ class TorrentServices : public AppServices {
     std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
     std::vector<Pending> pending_;
     SharingState sharing_;
+    std::shared_ptr<BlocklistState> blocklist_ = std::make_shared<BlocklistState>();
     std::shared_ptr<SharedPublicList> public_list_ = std::make_shared<SharedPublicList>();
     std::shared_ptr<std::atomic<bool>> public_list_busy_ = std::make_shared<std::atomic<bool>>(false);
 };

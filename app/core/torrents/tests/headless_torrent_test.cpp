@@ -214,7 +214,12 @@ TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorre
         << log_text();
     // Refused trackers are left out; the list is fetched once, not every pass.
     EXPECT_EQ(platform::read_file(cache).value_or("").find("10.0.0.1"), std::string::npos);
-    EXPECT_NE(log_text().find("public trackers: 1 from " + (*lists)->url("/trackers.txt")), std::string::npos)
+    EXPECT_TRUE(eventually(
+        [&] {
+            return log_text().find("public trackers: 1 from " + (*lists)->url("/trackers.txt")) !=
+                   std::string::npos;
+        },
+        10s))
         << log_text();
     std::this_thread::sleep_for(1s);
     EXPECT_EQ((*lists)->hits("/trackers.txt"), 1u);
