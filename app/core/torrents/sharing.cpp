@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -50,20 +52,25 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
                             std::chrono::steady_clock::time_point now, std::uint64_t unix_now,
                             std::vector<SharingStop>& stops) {
     const Limits limit = limits_of(settings);
+    // One look at the table's keys, so that downloads the session does not hold cost no lock and no copy.
+    std::vector<std::string> live = torrent::torrent_keys(session);
+    std::ranges::sort(live);
     bool changed = false;
     bool stopped = false;
-    std::set<std::string> seen;
+    std::string lowered;
     for (std::size_t i = 0; i < items.size(); ++i) {
         model::Item& item = items[i];
         if (!item.torrent) continue;
-        const std::string key = platform::to_ascii_lower(item.torrent->hash);
-        seen.insert(key);
-        std::optional<torrent::TorrentFigures> figures = torrent::copy_torrent_stats(session, key);
-        if (!figures) {
-            state.stopping.erase(key);
-            continue;
+        std::string_view key = item.torrent->hash;
+        if (std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            lowered = platform::to_ascii_lower(key);
+            key = lowered;
         }
-        if (const std::uint64_t sent = new_upload(state, key, figures->uploaded); sent > 0) {
+        if (!std::ranges::binary_search(live, key)) continue;
+        std::optional<torrent::TorrentFigures> figures = torrent::copy_torrent_stats(session, key);
+        if (!figures) continue;
+        const std::string owned(key);
+        if (const std::uint64_t sent = new_upload(state, owned, figures->uploaded); sent > 0) {
             item.torrent->uploaded += sent;
             changed = true;
         }
@@ -81,12 +88,15 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
         else if (settings.torrent_stop_minutes_on && item.torrent->seeded_secs >= limit.seconds)
             why = i18n::format_named(i18n::translate("Sharing stopped after sharing for {time}"),
                                      {{"time", sharing_time_text(item.torrent->seeded_secs)}});
-        if (!why || !state.stopping.insert(key).second) continue;
+        if (!why || !state.stopping.insert(owned).second) continue;
         model::add_log_entry(item, unix_now, *why);
-        stops.push_back({key, i});
+        stops.push_back({owned, i});
         stopped = true;
     }
-    std::erase_if(state.upload_baselines, [&](const auto& entry) { return !seen.contains(entry.first); });
+    // Torrents the session let go: their counters start again, and a stop is seen through.
+    const auto gone = [&](const std::string& key) { return !std::ranges::binary_search(live, key); };
+    std::erase_if(state.upload_baselines, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(state.stopping, gone);
     if (stopped) return true;
     if (!changed) return false;
     if (state.figures_saved_at && now - *state.figures_saved_at < std::chrono::seconds(10)) return false;
