@@ -32,6 +32,8 @@ struct PeerSpec {
     std::optional<std::string> dht;  // bootstrap nodes; "" for a first node
     std::vector<std::string> connect;
     std::string hosts;
+    std::chrono::seconds run_for{120};
+    std::uint64_t upload_limit = 0;  // bytes per second, 0 unlimited
 };
 // Started and listening ("ready"); a seed is checked and complete when `wait_complete`.
 std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec& spec, bool wait_complete);

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # A BitTorrent peer for the torrent tests, run inside a lab namespace: seeds or fetches one torrent, or only
-# serves as a DHT node. Prints "ready" once listening and "complete" when its torrent has every piece.
+# serves as a DHT node. Prints "ready" once listening, "complete" when its torrent has every piece, and
+# "uploaded N" when it is stopped.
 import argparse
+import signal
 import sys
 import time
 
@@ -15,6 +17,7 @@ parser.add_argument("--save", default=".")
 parser.add_argument("--dht", default=None)  # bootstrap "host:port,..."; "" for a first node
 parser.add_argument("--peer", action="append", default=[])  # "ip:port" to connect to
 parser.add_argument("--seconds", type=float, default=120)
+parser.add_argument("--upload-limit", type=int, default=0)  # bytes per second, 0 unlimited
 args = parser.parse_args()
 
 settings = {
@@ -28,6 +31,7 @@ settings = {
     "dht_restrict_search_ips": False,
     "dht_prefer_verified_node_ids": False,
     "allow_multiple_connections_per_ip": True,
+    "upload_rate_limit": args.upload_limit,
     "alert_mask": lt.alert.category_t.status_notification | lt.alert.category_t.error_notification,
 }
 session = lt.session(settings)
@@ -46,6 +50,16 @@ if args.torrent or args.magnet:
         host, port = peer.rsplit(":", 1)
         handle.connect_peer((host.strip("[]"), int(port)))
 
+
+
+def say_uploaded_and_end(signum, frame):
+    # What this peer sent in all, for tests that count refetched pieces.
+    if handle is not None:
+        print("uploaded", handle.status().total_payload_upload, flush=True)
+    sys.exit(0)
+
+
+signal.signal(signal.SIGTERM, say_uploaded_and_end)
 deadline = time.time() + 10
 while not session.is_listening() and time.time() < deadline:
     time.sleep(0.05)

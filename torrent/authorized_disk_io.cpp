@@ -314,7 +314,10 @@ lt::storage_holder AuthorizedDiskIo::new_torrent(const lt::storage_params& param
     auto slot = std::make_shared<Slot>();
     slot->storage = std::make_shared<AuthorizedStorage>(session_folder_, hex, limiter_);
     slot->files = params.files;
-    slot->layout = layout_of(params.files, renames_for_torrent(session_folder_, hex));
+    // Paths as the torrent was added: without the root folder the wrapper takes off, so that they lie
+    // below the torrent's own folder.
+    const lt::file_storage& named = params.mapped_files ? *params.mapped_files : params.files;
+    slot->layout = layout_of(named, renames_for_torrent(session_folder_, hex));
     std::size_t index;
     {
         std::lock_guard lock(mutex_);

@@ -18,6 +18,7 @@
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "safesave/safe_save.hpp"
+#include "torrent/authorized_disk_io.hpp"
 #include "torrent/listening.hpp"
 #include "torrent/renames.hpp"
 #include "torrent/session_state.hpp"
@@ -306,6 +307,10 @@ void restore_saved(TorrentSession& session, const SavedList& list) {
 
 TorrentResult<SessionPtr> start_session(const TorrentOptions& options) {
     return start_session(options, {});
+}
+
+TorrentResult<SessionPtr> start_app_session(const TorrentOptions& options) {
+    return start_session(options, authorized_disk_io_constructor(options.folder / "session"));
 }
 
 TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoConstructor disk_io) {

@@ -107,6 +107,9 @@ using SessionPtr = std::shared_ptr<TorrentSession>;
 // starts the engine (one retry on another port when a remembered one fails) and the stats thread. A failure
 // is Engine with the folder's or the engine's text.
 TorrentResult<SessionPtr> start_session(const TorrentOptions& options);
+// The same with the app's own file storage: the engine reads and writes only the files the app handed over
+// for each torrent (`app_files` must be on).
+TorrentResult<SessionPtr> start_app_session(const TorrentOptions& options);
 
 // Every torrent's lock in key order, the stats thread stopped, piece maps and the saved list written, the
 // DHT nodes kept in "dht.json", then the engine stopped.

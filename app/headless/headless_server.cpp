@@ -17,6 +17,7 @@
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/remote_link.hpp"
 #include "app/core/shutdown.hpp"
+#include "app/core/torrents/torrent_services.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/client.hpp"
@@ -432,11 +433,12 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     auto face = std::make_shared<HeadlessFace>(waker);
     std::shared_ptr<app::RemoteLink> remote_link =
         app::make_remote_link(*runtime, request_tx, [waker] { waker->wake(); });
-    app::BuildOptions build;
-    build.services = std::make_shared<HeadlessServices>(
+    auto services = std::make_shared<HeadlessServices>(
         runtime, remote_link ? std::make_shared<app::RemoteServices>(remote_link,
                                                                      app::split_remote_hosts(remote->hosts))
                              : nullptr);
+    app::BuildOptions build;
+    build.services = services;
     std::unique_ptr<app::AppCore> core =
         app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
                              app::StartMode::Shown, std::move(build));
@@ -449,6 +451,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
 
     serve_until_stopped(*core, *stop, *waker, remote_link);
     if (remote_link) remote_link->server().stop();
+    services->shutdown();
 
     log::info(kHeadlessLogTarget, "stopping: the list is saved");
     app::drop_app_core(std::move(core));

@@ -11,6 +11,7 @@
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/remote_link.hpp"
+#include "app/core/torrents/torrent_services.hpp"
 #include "platform/runtime.hpp"
 #include "tools/helpers/autoupdate.hpp"
 
@@ -19,11 +20,12 @@ namespace kzo::headless {
 asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
                                                std::shared_ptr<app::HelperUpdateJob> job);
 
-// The headless server's services: the helper updates here, the phone remote control when it has one.
-class HeadlessServices : public app::AppServices {
+// The headless server's services: its torrents, the helper updates here, the phone remote control when it
+// has one.
+class HeadlessServices : public app::TorrentServices {
   public:
     HeadlessServices(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<app::RemoteServices> remote)
-        : runtime_(std::move(runtime)), remote_(std::move(remote)) {}
+        : TorrentServices(runtime), runtime_(std::move(runtime)), remote_(std::move(remote)) {}
     std::optional<std::filesystem::path> helper_tools_folder() override;
     void start_helper_updates(const std::filesystem::path& tools, const model::Settings& settings,
                               std::shared_ptr<app::HelperUpdateJob> job) override;

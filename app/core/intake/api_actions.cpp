@@ -242,9 +242,28 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         queue = static_cast<std::size_t>(found - ctx.list.queues.begin());
     }
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
-    // Nothing reads torrents yet: say so rather than add something that cannot run.
-    if (request.torrent_file || request.torrent_data || model::is_magnet(trimmed))
-        return refuse("unsupported", "torrents are not supported yet");
+    // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
+    // say so rather than add something that cannot run.
+    if (request.torrent_file || request.torrent_data || model::is_magnet(trimmed)) {
+        TorrentRequest torrent;
+        if (request.torrent_data)
+            torrent.torrent_data = request.torrent_data;
+        else if (request.torrent_file)
+            torrent.torrent_file = request.torrent_file;
+        else
+            torrent.magnet = trimmed;
+        if (!request.from_remote && given(request.dir)) {
+            torrent.folder = fs::path(*request.dir);
+            if (!plain_absolute_folder(*torrent.folder))
+                return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
+        }
+        torrent.later = request.later;
+        torrent.queue = queue;
+        torrent.category = category;
+        if (!ctx.services->add_torrent_request(ctx.owner, std::move(torrent)))
+            return refuse("unsupported", "torrents are not supported yet");
+        return AddedAnswer{std::nullopt, true};
+    }
     auto address = net::Url::parse(trimmed);
     if (!address || !engine::is_supported_scheme(address->scheme()))
         return refuse("unsupported", "not an address KZO downloads");

@@ -41,9 +41,11 @@ void drain_requests(const IntakeContext& ctx) {
     follow_adapter(ctx);
     restart_due_downloads(ctx);
     background_tick(ctx);
+    ctx.services->collect_remote_torrents(ctx.owner);
     show_notices(ctx, ctx.headless);
     apply_download_limits(ctx);
     schedule_update_checks(ctx, ctx.headless);
+    ctx.services->run_torrent_tick(ctx.owner);
 }
 
 }  // namespace kzo::app

@@ -33,6 +33,18 @@ class AppFace;
 struct HelperUpdateJob;
 struct ProgramCheck;
 
+// A torrent a request names: a magnet link, or a .torrent file a paired device uploaded.
+struct TorrentRequest {
+    std::optional<std::string> magnet;
+    std::optional<std::filesystem::path> torrent_file;
+    std::optional<std::string> torrent_data;      // the bytes of a .torrent a phone uploaded
+    std::optional<std::filesystem::path> folder;  // asked for; none: the Torrents category's
+    bool later = false;                           // into the queue instead of starting
+    std::size_t queue = 0;
+    std::optional<model::CategoryKind> category;
+    bool show_failure = false;
+};
+
 class AppServices {
   public:
     virtual ~AppServices() = default;
@@ -82,6 +94,13 @@ class AppServices {
     // Default: choose_start_destination.
     virtual std::optional<std::filesystem::path> choose_start_destination(
         const model::Item& item, const std::vector<model::Item>& all);
+
+    // Torrents of requests: looked up beside the loop and added once their listing is there; false when
+    // torrents are not served. Each pass collects the finished look-ups (before the notices) and ends with
+    // the torrent work.
+    virtual bool add_torrent_request(AppCore& /*core*/, TorrentRequest /*request*/) { return false; }
+    virtual void collect_remote_torrents(AppCore& /*core*/) {}
+    virtual void run_torrent_tick(AppCore& /*core*/) {}
 
     // Commands and the tick.
     // Keep-awake, wake timer and when-done actions after a queue started or in the scheduler's pass.

@@ -1,0 +1,65 @@
+#pragma once
+// A torrent download's ownership record: which of its files and folders the program made (with their
+// identities), which were there before, and which the user allowed. It lives in the torrents folder's
+// "ownership" folder under the download's token; every read-change-write holds the token's lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/item.hpp"
+#include "platform/file_identity.hpp"
+#include "platform/io_error.hpp"
+#include "torrent/torrent_data.hpp"
+
+namespace kzo::app {
+
+inline constexpr std::uint64_t kFolderIndex = 18446744073709551615ull;
+
+struct Receipt {
+    std::string path;  // relative to the torrent's folder, "/" separated; empty: the folder itself
+    std::uint64_t index = 0;
+    platform::FileIdentity identity;
+    bool operator==(const Receipt&) const = default;
+};
+
+struct Ledger {
+    std::uint32_t version = 2;
+    std::string token;
+    std::vector<std::uint64_t> protected_files;  // claimed files that were there before
+    std::vector<Receipt> consented;
+    std::vector<Receipt> files;        // made by the program
+    std::vector<Receipt> directories;  // made by the program
+    bool operator==(const Ledger&) const = default;
+};
+
+// "The torrent ownership record is invalid" unless 64 hexadecimal digits.
+platform::IoResult<void> check_record_key(std::string_view token);
+std::filesystem::path ownership_record_path(const std::filesystem::path& torrents_folder,
+                                            std::string_view token);
+// The lock of a token, the same object for the whole run.
+std::shared_ptr<std::mutex> ownership_lock(std::string_view token);
+
+// A missing record is a fresh one (every claim protected); a damaged one is an error.
+platform::IoResult<Ledger> read_ownership(const model::Ownership& ownership,
+                                          const std::filesystem::path& torrents_folder);
+// Written through a flushed temporary file; nothing is written when the bytes are the same.
+platform::IoResult<void> write_ownership(const Ledger& ledger, const std::filesystem::path& torrents_folder);
+std::string ledger_json(const Ledger& ledger);
+std::optional<Ledger> parse_ledger(std::string_view bytes);
+
+// A new download's ownership: a fresh random token and a claim for every real file of the torrent.
+model::Ownership new_ownership(const std::vector<torrent::TorrentFileEntry>& files);
+// The claims must name the torrent's real files in order, with their paths when there are several.
+platform::IoResult<void> check_claims_against_torrent(const model::Ownership& ownership,
+                                                      std::string_view bytes, std::string_view info_hash);
+
+// A claim's path as a relative path below the torrent's folder.
+std::filesystem::path claim_path(std::string_view path);
+
+}  // namespace kzo::app

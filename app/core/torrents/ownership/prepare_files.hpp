@@ -1,0 +1,46 @@
+#pragma once
+// Before the engine touches a download's files: each claimed file is one the program made and that is still
+// the same file, one the user allowed, or a missing one made now. Any other existing file stops the start
+// until the user agrees (ConsentRequired, its files still open); the record learns what was made.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core/torrents/ownership/ledger.hpp"
+#include "torrent/storage_files.hpp"
+
+namespace kzo::app {
+
+struct PrepareRequest {
+    model::Ownership ownership;
+    std::filesystem::path torrents_folder;
+    std::filesystem::path root;                          // the torrent's folder
+    std::optional<std::filesystem::path> single_file;    // the file's full path when it claims exactly one
+    std::optional<std::vector<std::uint64_t>> selected;  // none: every claimed file
+};
+
+struct ConsentRequired {
+    std::vector<torrent::PreparedFile> files;
+};
+
+using PrepareFailure = std::variant<platform::IoError, ConsentRequired>;
+using PrepareOutcome = std::expected<torrent::PreparedFiles, PrepareFailure>;
+
+inline constexpr std::size_t kOpenFilesKept = 32;
+
+// `consented`: files the user allowed, taken from an earlier ConsentRequired.
+PrepareOutcome prepare_torrent_files(const PrepareRequest& request,
+                                     std::vector<torrent::PreparedFile> consented = {});
+
+// The failure's text: the error's, or "This torrent needs permission to use {file} before it can start.".
+std::string prepare_failure_text(const PrepareFailure& failure);
+
+// Where a claim's file lives.
+std::filesystem::path claim_full_path(const PrepareRequest& request, const model::Claim& claim);
+
+}  // namespace kzo::app

@@ -1,0 +1,107 @@
+#include "app/core/torrents/sharing.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+struct Limits {
+    double ratio;
+    std::uint64_t seconds;
+};
+
+Limits limits_of(const model::Settings& s) {
+    return {(s.torrent_stop_ratio == 0 ? 1 : s.torrent_stop_ratio) / 100.0,
+            static_cast<std::uint64_t>(s.torrent_stop_minutes == 0 ? 1 : s.torrent_stop_minutes) * 60};
+}
+
+// The engine's counter since the last pass; a counter that went back started again.
+std::uint64_t new_upload(SharingState& state, const std::string& key, std::uint64_t counter) {
+    auto [at, fresh] = state.upload_baselines.try_emplace(key, counter);
+    if (fresh) return counter;
+    const std::uint64_t before = std::exchange(at->second, counter);
+    return before > counter ? counter : counter - before;
+}
+
+}  // namespace
+
+std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clock::time_point now) {
+    if (!state.seeding_clock) state.seeding_clock = now;
+    if (now <= *state.seeding_clock) return 0;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(now - *state.seeding_clock);
+    *state.seeding_clock += whole;
+    return static_cast<std::uint64_t>(whole.count());
+}
+
+std::string sharing_time_text(std::uint64_t seconds) {
+    const std::uint64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (h > 0) return fmt::format("{} h {} min", h, m);
+    if (m > 0) return s > 0 ? fmt::format("{} min {} s", m, s) : fmt::format("{} min", m);
+    return fmt::format("{} s", s);
+}
+
+bool update_torrent_figures(std::vector<model::Item>& items, const torrent::TorrentSession& session,
+                            const model::Settings& settings, SharingState& state, std::uint64_t seconds,
+                            std::chrono::steady_clock::time_point now, std::uint64_t unix_now,
+                            std::vector<SharingStop>& stops) {
+    const Limits limit = limits_of(settings);
+    // One look at the table's keys, so that downloads the session does not hold cost no lock and no copy.
+    std::vector<std::string> live = torrent::torrent_keys(session);
+    std::ranges::sort(live);
+    bool changed = false;
+    bool stopped = false;
+    std::string lowered;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        model::Item& item = items[i];
+        if (!item.torrent) continue;
+        std::string_view key = item.torrent->hash;
+        if (std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            lowered = platform::to_ascii_lower(key);
+            key = lowered;
+        }
+        if (!std::ranges::binary_search(live, key)) continue;
+        std::optional<torrent::TorrentFigures> figures = torrent::copy_torrent_stats(session, key);
+        if (!figures) continue;
+        const std::string owned(key);
+        if (const std::uint64_t sent = new_upload(state, owned, figures->uploaded); sent > 0) {
+            item.torrent->uploaded += sent;
+            changed = true;
+        }
+        if (figures->state != torrent::TorrentPhase::Finished) continue;
+        if (seconds > 0) {
+            item.torrent->seeded_secs += seconds;
+            changed = true;
+        }
+        const double have = static_cast<double>(figures->done);
+        const double ratio = have > 0 ? static_cast<double>(item.torrent->uploaded) / have : 0;
+        std::optional<std::string> why;
+        if (settings.torrent_stop_ratio_on && have > 0 && ratio >= limit.ratio)
+            why = i18n::format_named(i18n::translate("Sharing stopped: the share ratio reached {ratio}"),
+                                     {{"ratio", fmt::format("{:.2f}", ratio)}});
+        else if (settings.torrent_stop_minutes_on && item.torrent->seeded_secs >= limit.seconds)
+            why = i18n::format_named(i18n::translate("Sharing stopped after sharing for {time}"),
+                                     {{"time", sharing_time_text(item.torrent->seeded_secs)}});
+        if (!why || !state.stopping.insert(owned).second) continue;
+        model::add_log_entry(item, unix_now, *why);
+        stops.push_back({owned, i});
+        stopped = true;
+    }
+    // Torrents the session let go: their counters start again, and a stop is seen through.
+    const auto gone = [&](const std::string& key) { return !std::ranges::binary_search(live, key); };
+    std::erase_if(state.upload_baselines, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(state.stopping, gone);
+    if (stopped) return true;
+    if (!changed) return false;
+    if (state.figures_saved_at && now - *state.figures_saved_at < std::chrono::seconds(10)) return false;
+    state.figures_saved_at = now;
+    return true;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,44 @@
+#pragma once
+// The torrent work of each pass while a session runs: the bytes a download sent and the seconds it shared
+// are added to its saved totals, and sharing stops once the share ratio or the sharing time reaches its
+// limit. Only table look-ups: the engine's work goes to the runtime.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/model/item.hpp"
+#include "app/model/settings.hpp"
+#include "torrent/session.hpp"
+
+namespace kzo::app {
+
+struct SharingState {
+    std::optional<std::chrono::steady_clock::time_point> seeding_clock;
+    std::map<std::string, std::uint64_t> upload_baselines;
+    std::set<std::string> stopping;  // stops asked and not seen through yet
+    std::optional<std::chrono::steady_clock::time_point> figures_saved_at;
+};
+
+// Whole seconds since the last pass, the fraction carried over.
+std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clock::time_point now);
+
+struct SharingStop {
+    std::string key;
+    std::size_t item = 0;  // index in the list
+};
+
+// Adds the totals and decides the stops (logged on their items); true when the list should be saved.
+bool update_torrent_figures(std::vector<model::Item>& items, const torrent::TorrentSession& session,
+                            const model::Settings& settings, SharingState& state, std::uint64_t seconds,
+                            std::chrono::steady_clock::time_point now, std::uint64_t unix_now,
+                            std::vector<SharingStop>& stops);
+
+// "2 h 5 min", "3 min 20 s", "45 s".
+std::string sharing_time_text(std::uint64_t seconds);
+
+}  // namespace kzo::app

@@ -1,0 +1,284 @@
+// Torrents in the headless server as a user meets them: `add` of a magnet link, looked up and downloaded
+// from lab seeds through the tracker with its kept .torrent and ownership record; a foreign file at the
+// destination declines the start at once; `delete` takes only the files the program made.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "app/model/list_file.hpp"
+#include "ipc/answers.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/netns.hpp"
+#include "testing/torrent_lab.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/torrent_maker.hpp"
+#include "torrent/trackers.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+const bool kInLab = [] {
+    kzo::testing::enter_fresh_network_namespace();
+    return true;
+}();
+
+constexpr const char* kTracker = "192.0.2.5/24";
+constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
+
+class HeadlessTorrents : public kzo::testing::ServerFixture {
+  protected:
+    HeadlessTorrents() : ServerFixture("torrents") {}
+
+    void SetUp() override {
+        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
+        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
+        KZO_SKIP_WITHOUT_NETNS();
+        auto made = kzo::testing::NetLab::create();
+        ASSERT_TRUE(made) << made.error();
+        lab = std::move(*made);
+        fs::create_directories(downloads);
+        // A folder of two files: one of 2 MiB and a byte, one small in a sub-folder.
+        const fs::path share = home.path() / "seed" / "share";
+        fs::create_directories(share / "sub");
+        a = kzo::testing::random_bytes(a_size, 1);
+        b = kzo::testing::random_bytes(1000, 2);
+        ASSERT_TRUE(platform::write_text_file(share / "a.bin", a));
+        ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", b));
+        auto torrent = torrent::make_torrent_of(share);
+        ASSERT_TRUE(torrent) << torrent.error();
+        auto with = torrent::add_trackers_to_torrent(torrent->bytes, {kAnnounce});
+        ASSERT_TRUE(with);
+        hash = torrent->info_hash;
+        torrent_file = home.path() / "share.torrent";
+        ASSERT_TRUE(platform::write_text_file(torrent_file, *with));
+        magnet = torrent::magnet_link_of_torrent(*with).value_or("");
+        ASSERT_NE(magnet.find(hash), std::string::npos);
+        auto started = kzo::testing::start_tracker(*lab, kTracker, home.path() / "tracker", {hash});
+        ASSERT_TRUE(started) << started.error();
+        tracker.emplace(std::move(*started));
+        kzo::testing::PeerSpec spec;
+        spec.address = "198.51.100.10/24";
+        spec.torrent = torrent_file;
+        spec.save = home.path() / "seed";
+        spec.upload_limit = seed_limit;
+        auto seeded = kzo::testing::start_peer(*lab, spec, true);
+        ASSERT_TRUE(seeded) << seeded.error();
+        seed.emplace(std::move(*seeded));
+    }
+
+    platform::ProcessResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), "--cli");
+        return run_program(std::move(args));
+    }
+    static std::string line_of(const platform::ProcessResult& run) {
+        return run.out.substr(0, run.out.find('\n'));
+    }
+    std::optional<ipc::DownloadInfo> torrent_row() {
+        auto run = cli({"status"});
+        if (run.exit_code != 0) return std::nullopt;
+        auto list = ipc::read_list_answer(line_of(run));
+        if (!list) return std::nullopt;
+        for (const ipc::DownloadInfo& d : list->downloads)
+            if (d.url.starts_with("magnet:")) return d;
+        return std::nullopt;
+    }
+    void start(std::optional<kzo::testing::ServerProcess>& server) {
+        auto started = start_server();
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+    }
+    std::string log_text() { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
+
+    std::size_t a_size = 2097153;
+    std::uint64_t seed_limit = 0;
+    std::unique_ptr<kzo::testing::NetLab> lab;
+    std::optional<kzo::testing::ServerProcess> tracker;
+    std::optional<kzo::testing::ServerProcess> seed;
+    std::string a, b, hash, magnet;
+    fs::path torrent_file;
+};
+
+TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOwnFiles) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    auto added = cli({"add", magnet, "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto row = torrent_row();
+            return row && row->status == "Complete";
+        },
+        90s))
+        << server->log() << log_text();
+
+    const fs::path folder = downloads / "share";
+    EXPECT_EQ(platform::read_file(folder / "a.bin").value_or(""), a);
+    EXPECT_EQ(platform::read_file(folder / "sub" / "b.bin").value_or(""), b);
+    // The kept .torrent and the record of what the program made.
+    EXPECT_TRUE(fs::exists(data / "torrents" / "files" / (hash + ".torrent")));
+    // The list keeps the download's torrent part with its ownership token.
+    std::string list;
+    ASSERT_TRUE(eventually(
+        [&] {
+            list = platform::read_file(data / "downloads.json").value_or("");
+            return list.find("\"token\"") != std::string::npos;
+        },
+        30s))
+        << list;
+    const std::size_t quote = list.find('"', list.find(':', list.find("\"token\"")));
+    const std::string token = list.substr(quote + 1, 64);
+    EXPECT_NE(list.find(hash), std::string::npos);
+    const std::string record =
+        platform::read_file(data / "torrents" / "ownership" / (token + ".json")).value_or("");
+    EXPECT_NE(record.find("\"path\":\"a.bin\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"path\":\"sub/b.bin\""), std::string::npos) << record;
+
+    // Deleting takes the two files and the emptied sub-folder; a file the user put there stays.
+    ASSERT_TRUE(platform::write_text_file(folder / "notes.txt", "mine"));
+    const std::string id = std::to_string(torrent_row()->id);
+    EXPECT_EQ(line_of(cli({"delete", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    // The record goes last, once the deletion is done.
+    EXPECT_TRUE(
+        eventually([&] { return !fs::exists(data / "torrents" / "ownership" / (token + ".json")); }, 30s))
+        << log_text();
+    EXPECT_FALSE(fs::exists(folder / "a.bin"));
+    EXPECT_FALSE(fs::exists(folder / "sub"));
+    EXPECT_EQ(platform::read_file(folder / "notes.txt").value_or(""), "mine");
+    EXPECT_FALSE(torrent_row());
+    server->stop();
+}
+
+TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string(), "--later"}).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return torrent_row().has_value(); }, 60s)) << log_text();
+    EXPECT_EQ(torrent_row()->status, "Queued");
+    // Someone else's file appears where the torrent's would go; nobody can allow it without a window.
+    const fs::path foreign = downloads / "share" / "sub" / "b.bin";
+    fs::create_directories(foreign.parent_path());
+    ASSERT_TRUE(platform::write_text_file(foreign, "someone else's"));
+    const std::string id = std::to_string(torrent_row()->id);
+    EXPECT_EQ(line_of(cli({"start", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto row = torrent_row();
+            return row && row->status == "Error";
+        },
+        60s))
+        << log_text();
+    EXPECT_EQ(platform::read_file(foreign).value_or(""), "someone else's");
+    EXPECT_FALSE(fs::exists(downloads / "share" / "a.bin"));
+    const std::string logged = log_text();
+    EXPECT_NE(logged.find(foreign.string()), std::string::npos) << logged;
+    EXPECT_NE(
+        logged.find("The torrent was not started because permission to use existing files was declined."),
+        std::string::npos)
+        << logged;
+    server->stop();
+}
+
+TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorrentsFolder) {
+    auto lists = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(lists) << lists.error();
+    kzo::testing::TestReply reply;
+    reply.body = "udp://tracker.example.org:1337/announce\nhttp://10.0.0.1/announce\n";
+    (*lists)->route("/trackers.txt", reply);
+    model::Settings settings = model::default_settings();
+    settings.torrent_public_trackers = true;
+    settings.torrent_public_trackers_url = " " + (*lists)->url("/trackers.txt");
+    model::ListView view;
+    view.next_id = 1;
+    view.settings = &settings;
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    const fs::path cache = data / "torrents" / "public-trackers.json";
+    ASSERT_TRUE(eventually(
+        [&] {
+            return platform::read_file(cache).value_or("").find("tracker.example.org") != std::string::npos;
+        },
+        30s))
+        << log_text();
+    // Refused trackers are left out; the list is fetched once, not every pass.
+    EXPECT_EQ(platform::read_file(cache).value_or("").find("10.0.0.1"), std::string::npos);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return log_text().find("public trackers: 1 from " + (*lists)->url("/trackers.txt")) !=
+                   std::string::npos;
+        },
+        10s))
+        << log_text();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ((*lists)->hits("/trackers.txt"), 1u);
+    server->stop();
+}
+
+// Five pieces of 2 MiB from a seed held to 1 MiB/s: slow enough to stop the server midway.
+class HeadlessTorrentRestart : public HeadlessTorrents {
+  protected:
+    HeadlessTorrentRestart() {
+        a_size = 4 * 2097152 + 1;
+        seed_limit = 1 << 20;
+    }
+};
+
+TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKeptPiecesAgain) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto row = torrent_row();
+            return row && row->downloaded >= 2 * 2097152 + 500000;
+        },
+        90s))
+        << log_text();
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    // What the session kept: the pieces written, in its piece map.
+    EXPECT_TRUE(fs::exists(data / "torrents" / "session" / (hash + ".bitv")));
+
+    server.reset();
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    auto row = torrent_row();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, "Stopped");
+    const std::string id = std::to_string(row->id);
+    EXPECT_EQ(line_of(cli({"start", id})), R"({"done":[)" + id + R"(],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto now = torrent_row();
+            return now && now->status == "Complete";
+        },
+        90s))
+        << log_text();
+    EXPECT_EQ(platform::read_file(downloads / "share" / "a.bin").value_or(""), a);
+    EXPECT_EQ(platform::read_file(downloads / "share" / "sub" / "b.bin").value_or(""), b);
+    EXPECT_EQ(log_text().find("needs permission"), std::string::npos);
+    server->stop();
+
+    // The seed sent each byte about once: the pieces kept before the stop were not fetched again.
+    seed->stop();
+    const std::string said = seed->log();
+    const std::size_t at = said.find("uploaded ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const std::uint64_t sent = std::stoull(said.substr(at + 9));
+    EXPECT_LT(sent, a.size() + b.size() + 2097152) << said;
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,179 @@
+// Ownership records over real files: what a preparation makes and records, what needs consent, and what a
+// deletion may take; and the record reader on damaged bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "app/core/torrents/ownership/delete_owned.hpp"
+#include "app/core/torrents/ownership/prepare_files.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Ownership : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        request.ownership.token = std::string(64, 'a');
+        for (std::uint64_t i = 0; i < 6; ++i)
+            request.ownership.files.push_back({i, fs::path("sub") / ("f" + std::to_string(i) + ".bin")});
+        request.torrents_folder = dir.path() / "torrents";
+        request.root = dir.path() / "downloads" / "show";
+        // As a new download's is: nothing of it was there before.
+        Ledger fresh;
+        fresh.token = request.ownership.token;
+        ASSERT_TRUE(write_ownership(fresh, request.torrents_folder));
+    }
+    fs::path file(int i) const { return request.root / "sub" / ("f" + std::to_string(i) + ".bin"); }
+    std::string content(const fs::path& path) const { return platform::read_file(path).value_or("<gone>"); }
+
+    kzo::testing::TempDir dir;
+    PrepareRequest request;
+};
+
+TEST_F(Ownership, APreparationMakesMissingFilesAndAFileMadeBeforeIsKeptWhileItIsTheSame) {
+    auto first = prepare_torrent_files(request);
+    ASSERT_TRUE(first) << prepare_failure_text(first.error());
+    EXPECT_EQ(first->files.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(fs::is_regular_file(file(i)));
+    auto ledger = read_ownership(request.ownership, request.torrents_folder);
+    ASSERT_TRUE(ledger);
+    EXPECT_EQ(ledger->files.size(), 6u);
+    EXPECT_TRUE(ledger->protected_files.empty());
+    // The folders it made, the torrent's own included, are recorded too.
+    EXPECT_EQ(ledger->directories.size(), 2u);
+
+    // Again: the same files, nothing to ask. A replaced one is foreign and needs consent.
+    ASSERT_TRUE(prepare_torrent_files(request));
+    fs::remove(file(2));
+    ASSERT_TRUE(platform::write_text_file(file(2), "a copy"));
+    auto again = prepare_torrent_files(request);
+    ASSERT_FALSE(again);
+    const auto* ask = std::get_if<ConsentRequired>(&again.error());
+    ASSERT_NE(ask, nullptr);
+    ASSERT_EQ(ask->files.size(), 1u);
+    EXPECT_EQ(ask->files.front().path, file(2));
+    EXPECT_NE(prepare_failure_text(again.error()).find(file(2).string()), std::string::npos);
+    EXPECT_EQ(content(file(2)), "a copy");
+}
+
+TEST_F(Ownership, AnUnchosenMissingFileIsNeitherMadeNorRecorded) {
+    request.selected = std::vector<std::uint64_t>{0, 1};
+    auto prepared = prepare_torrent_files(request);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->skipped, (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_FALSE(fs::exists(file(2)));
+    EXPECT_EQ(read_ownership(request.ownership, request.torrents_folder)->files.size(), 2u);
+}
+
+// Each file starts as one the program made; the case then changes it as the user or another program might.
+TEST_F(Ownership, ADeletionTakesOnlyTheFilesTheRecordProvesTheProgramMade) {
+    // f1 was there before the download and the user allowed it.
+    fs::create_directories(file(1).parent_path());
+    ASSERT_TRUE(platform::write_text_file(file(1), "theirs, allowed"));
+    auto asked = prepare_torrent_files(request);
+    ASSERT_FALSE(asked);
+    auto allowed = std::move(std::get<ConsentRequired>(asked.error()).files);
+    ASSERT_TRUE(prepare_torrent_files(request, std::move(allowed)));
+    for (int i : {0, 2, 3, 4, 5})
+        ASSERT_TRUE(platform::write_text_file(file(i), "data " + std::to_string(i)));
+
+    fs::remove(file(2));  // replaced by another file of the same name
+    ASSERT_TRUE(platform::write_text_file(file(2), "replaced"));
+    fs::create_hard_link(file(3), dir.path() / "elsewhere-3");  // its data has another name too
+    fs::remove(file(4));                                        // now a link to a file outside
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "outside-4", "outside"));
+    fs::create_symlink(dir.path() / "outside-4", file(4));
+    const std::vector<fs::path> claimed = {file(5)};  // another download's
+
+    DeletionReport report = delete_owned_files(request, claimed);
+    EXPECT_FALSE(report.stopped);
+    EXPECT_EQ(report.deleted, std::vector<fs::path>{file(0)});
+    EXPECT_FALSE(fs::exists(file(0)));
+    const std::vector<std::pair<int, std::string>> stay = {
+        {1, "theirs, allowed"}, {2, "replaced"}, {3, "data 3"}, {5, "data 5"}};
+    for (const auto& [i, text] : stay) {
+        EXPECT_EQ(content(file(i)), text) << i;
+        EXPECT_NE(std::ranges::find(report.kept, file(i)), report.kept.end()) << i;
+    }
+    EXPECT_TRUE(fs::is_symlink(file(4)));
+    EXPECT_EQ(content(dir.path() / "outside-4"), "outside");
+    EXPECT_EQ(content(dir.path() / "elsewhere-3"), "data 3");
+    // Folders that still hold files stay; the record is gone.
+    EXPECT_TRUE(fs::is_directory(request.root / "sub"));
+    EXPECT_FALSE(fs::exists(ownership_record_path(request.torrents_folder, request.ownership.token)));
+}
+
+TEST_F(Ownership, WithoutARecordOrWithAnUnsafePathNothingIsDeleted) {
+    ASSERT_TRUE(prepare_torrent_files(request));
+    const fs::path record = ownership_record_path(request.torrents_folder, request.ownership.token);
+    const std::string kept = platform::read_file(record).value();
+
+    // A record that names a path outside the torrent's folder stops the deletion before any file goes.
+    std::string unsafe = kept;
+    const std::string first = "\"path\":\"sub/f0.bin\"";
+    unsafe.replace(unsafe.find(first), first.size(), "\"path\":\"../../escape.bin\"");
+    ASSERT_TRUE(platform::write_text_file(record, unsafe));
+    DeletionReport stopped = delete_owned_files(request, {});
+    EXPECT_EQ(stopped.stopped, "The torrent ownership record contains an unsafe path");
+    EXPECT_TRUE(stopped.deleted.empty());
+
+    // No record at all: every file counts as there before.
+    fs::remove(record);
+    DeletionReport none = delete_owned_files(request, {});
+    EXPECT_TRUE(none.deleted.empty());
+    EXPECT_EQ(none.kept.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(fs::exists(file(i)));
+}
+
+TEST(OwnershipRecord, DamagedBytesAreRefusedAndAGoodRecordReadsBack) {
+    Ledger ledger;
+    ledger.token = std::string(64, 'b');
+    ledger.protected_files = {3, 18446744073709551615ull};
+    ledger.files = {{"a/b.bin", 0, {1, 2, 3, 4}}, {"c.bin", 1, {5, 6, -7, 999999999}}};
+    ledger.directories = {{"", kFolderIndex, {9, 8, 7, 6}}};
+    const std::string bytes = ledger_json(ledger);
+    ASSERT_EQ(parse_ledger(bytes), ledger);
+    EXPECT_EQ(bytes.substr(0, 38), R"({"version":2,"token":"bbbbbbbbbbbbbbbb)");
+
+    const std::string bad[] = {
+        "",
+        "[]",
+        "{}",
+        R"({"version":-1})",
+        R"({"version":2,"token":1,"protected":[]})",
+        R"({"version":2,"token":"x","protected":["1"],"consented":[],"files":[],)"
+        R"("directories":[]})",
+        R"({"version":2,"token":"x","protected":[],"consented":[],"files":[{"path":"a",)"
+        R"("index":0,"identity":"zz"}],"directories":[]})"};
+    for (const std::string& b : bad) EXPECT_FALSE(parse_ledger(b)) << b;
+
+    // Fixed-seed mutations: every answer is a record or none, never a crash.
+    std::mt19937 gen(20261228);
+    for (int round = 0; round < 5000; ++round) {
+        std::string mutated = bytes;
+        const int edits = 1 + static_cast<int>(gen() % 8);
+        for (int e = 0; e < edits && !mutated.empty(); ++e) {
+            const std::size_t at = gen() % mutated.size();
+            switch (gen() % 3) {
+                case 0:
+                    mutated[at] = static_cast<char>(gen());
+                    break;
+                case 1:
+                    mutated.erase(at, 1 + gen() % 16);
+                    break;
+                default:
+                    mutated.insert(at, mutated.substr(gen() % mutated.size(), gen() % 32));
+            }
+        }
+        (void)parse_ledger(mutated);
+        (void)platform::FileIdentity::parse(mutated.substr(0, 56));
+    }
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,272 @@
+// The app's torrent session: the options the settings give, the refusals before anything starts, one
+// session for callers that meet, and the restored torrents matched against the download list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app/core/torrents/torrent_services.hpp"
+#include "app/core/torrents/torrent_start.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/text.hpp"
+#include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const bool kInLab = [] {
+    kzo::testing::enter_fresh_network_namespace();
+    return true;
+}();
+
+model::Settings socks_settings(std::string host, std::string port, std::string user, std::string pass) {
+    model::Settings s = model::default_settings();
+    s.proxy_mode = 3;
+    s.proxy_kind = model::ProxyKind::Socks5;
+    s.proxy_remote_dns = false;
+    s.proxy_host = std::move(host);
+    s.proxy_port = std::move(port);
+    s.proxy_user = std::move(user);
+    s.proxy_pass = std::move(pass);
+    return s;
+}
+
+TEST(TorrentProxyUrl, OnlyAManualSocks5ProxyGivesTheEngineAnAddress) {
+    struct Case {
+        model::Settings settings;
+        std::optional<std::string> want;
+    };
+    model::Settings http = socks_settings("proxy.example", "3128", "", "");
+    http.proxy_kind = model::ProxyKind::Http;
+    model::Settings system = socks_settings("proxy.example", "1080", "", "");
+    system.proxy_mode = 1;
+    model::Settings remote_dns = socks_settings("proxy.example", "1080", "", "");
+    remote_dns.proxy_remote_dns = true;
+    const Case cases[] = {
+        {socks_settings("proxy.example", "1080", "", ""), "socks5://proxy.example:1080"},
+        {remote_dns, "socks5h://proxy.example:1080"},
+        {socks_settings("socks5h://proxy.example/", "1080", "", ""), "socks5h://proxy.example:1080"},
+        {socks_settings("proxy.example", "1080", "me@home", "p:w/d"),
+         "socks5://me%40home:p%3Aw%2Fd@proxy.example:1080"},
+        {socks_settings("proxy.example", "1080", "me", ""), "socks5://me@proxy.example:1080"},
+        {socks_settings("", "1080", "", ""), std::nullopt},
+        {socks_settings("http://proxy.example", "3128", "", ""), std::nullopt},
+        {http, std::nullopt},
+        {system, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(torrent_proxy_url(c.settings), c.want) << c.settings.proxy_host;
+}
+
+TEST(SettingsUserAgent, BlankAndTheOldDefaultCountAsNotSet) {
+    EXPECT_EQ(settings_user_agent("  Fetcher/2.0 \t"), "Fetcher/2.0");
+    EXPECT_EQ(settings_user_agent("   "), std::nullopt);
+    EXPECT_EQ(settings_user_agent(""), std::nullopt);
+    EXPECT_EQ(settings_user_agent(" Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko "),
+              std::nullopt);
+    EXPECT_EQ(settings_user_agent("Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko2"),
+              "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko2");
+}
+
+net::AdapterBinding bound(std::optional<std::string> v4, std::optional<std::string> v6) {
+    net::BoundAdapter adapter;
+    adapter.label = "Wired (eth1)";
+    adapter.name = "eth1";
+    if (v4) adapter.ipv4 = asio::ip::make_address_v4(*v4);
+    if (v6) adapter.ipv6 = asio::ip::make_address_v6(*v6);
+    return net::AdapterBinding::bound(adapter);
+}
+
+TEST(TorrentAdapterBinding, IPv4FirstThenIPv6AndAnAdapterWithoutAddressIsRefusedByName) {
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(torrent_adapter_binding(net::AdapterBinding::none())));
+    const auto v4 = torrent_adapter_binding(bound("203.0.113.7", "2001:db8::7"));
+    ASSERT_TRUE(std::holds_alternative<torrent::IpAddress>(v4));
+    EXPECT_EQ(std::get<torrent::IpAddress>(v4), torrent::parse_ip_text("203.0.113.7"));
+    const auto v6 = torrent_adapter_binding(bound(std::nullopt, "2001:db8::7"));
+    ASSERT_TRUE(std::holds_alternative<torrent::IpAddress>(v6));
+    EXPECT_EQ(std::get<torrent::IpAddress>(v6), torrent::parse_ip_text("2001:db8::7"));
+    EXPECT_EQ(std::get<std::string>(torrent_adapter_binding(bound(std::nullopt, std::nullopt))),
+              "the network adapter Wired (eth1) is not connected");
+    EXPECT_EQ(std::get<std::string>(torrent_adapter_binding(net::AdapterBinding::named("wlan0"))),
+              "the network adapter wlan0 is not connected");
+}
+
+TEST(BuildTorrentOptions, TheSettingsGiveTheSessionOptions) {
+    model::Settings s = socks_settings("proxy.example", "1080", "", "");
+    s.torrent_port = 0;
+    s.torrent_blocklist = "   ";
+    s.torrent_utp = false;
+    s.torrent_lsd = false;
+    auto plain = build_torrent_options(s, "/t", bound(std::nullopt, std::nullopt));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->folder, fs::path("/t"));
+    EXPECT_FALSE(plain->proxy_url);  // torrent_proxy is off
+    EXPECT_FALSE(plain->blocklist_file);
+    EXPECT_FALSE(plain->bind_ip);  // the adapter's text is dropped here
+    EXPECT_FALSE(plain->port);
+    EXPECT_TRUE(plain->app_files);
+    EXPECT_FALSE(plain->utp);
+    EXPECT_FALSE(plain->lsd);
+
+    s.torrent_proxy = true;
+    s.torrent_port = 51413;
+    s.torrent_blocklist = " https://lists.example/level1.gz ";
+    auto proxied = build_torrent_options(s, "/t", bound("203.0.113.7", std::nullopt));
+    ASSERT_TRUE(proxied);
+    EXPECT_EQ(proxied->proxy_url, "socks5://proxy.example:1080");
+    EXPECT_EQ(proxied->blocklist_file, fs::path("/t/blocklist.p2p"));
+    EXPECT_EQ(proxied->port, 51413);
+    EXPECT_EQ(proxied->bind_ip, torrent::parse_ip_text("203.0.113.7"));
+
+    s.proxy_kind = model::ProxyKind::Http;
+    EXPECT_FALSE(build_torrent_options(s, "/t", net::AdapterBinding::none()));
+}
+
+// A context whose session stays inside the test: no DHT, no port mapping, its own folder.
+std::shared_ptr<TorrentContext> lab_context(const fs::path& folder) {
+    auto context = std::make_shared<TorrentContext>();
+    context->torrents_folder = [folder] { return std::optional<fs::path>(folder); };
+    model::Settings s = model::default_settings();
+    s.torrent_dht = false;
+    s.torrent_upnp = false;
+    store_torrent_options(*context, build_torrent_options(s, folder, net::AdapterBinding::none()));
+    return context;
+}
+
+std::string started_error(const std::variant<torrent::SessionPtr, std::string>& started) {
+    return std::holds_alternative<std::string>(started) ? std::get<std::string>(started) : std::string();
+}
+
+TEST(StartTorrents, RefusalsComeBeforeAnythingIsMadeAndLeaveTheSlotEmpty) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir;
+    const fs::path folder = dir.path() / "torrents";
+    auto context = lab_context(folder);
+
+    TorrentContext no_data = *context;
+    no_data.torrents_folder = [] { return std::optional<fs::path>(); };
+    EXPECT_EQ(started_error(start_torrents(no_data, {}, net::AdapterBinding::none())),
+              "no data folder for torrents");
+    EXPECT_EQ(started_error(start_torrents(*context, {}, net::AdapterBinding::named("wlan0"))),
+              "the network adapter wlan0 is not connected");
+
+    model::Settings wants_proxy = model::default_settings();
+    wants_proxy.torrent_proxy = true;
+    TorrentServices services(nullptr, context);
+    services.start_torrents(wants_proxy);
+    EXPECT_FALSE(context->options->get());
+    EXPECT_EQ(started_error(start_torrents(*context, {}, net::AdapterBinding::none())),
+              "Torrent settings say to use the proxy, but Proxy / Socks has no SOCKS5 proxy");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(borrow_torrent_session(*context->slot));
+
+    // Once the options are there again, the next call starts.
+    context->options->set(lab_context(folder)->options->get());
+    auto started = start_torrents(*context, {}, net::AdapterBinding::none());
+    ASSERT_TRUE(std::holds_alternative<torrent::SessionPtr>(started)) << started_error(started);
+    EXPECT_TRUE(fs::is_directory(folder / "session"));
+    EXPECT_EQ(context->running_options->get()->folder, folder);
+    services.shutdown();
+    EXPECT_FALSE(borrow_torrent_session(*context->slot));
+    EXPECT_FALSE(context->running_options->get());
+}
+
+TEST(StartTorrents, CallersThatMeetGetOneSessionAndABorrowNeverWaitsForTheStart) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir;
+    auto context = lab_context(dir.path() / "torrents");
+    std::promise<void> holding;
+    std::promise<void> release;
+    // A start in progress holds the slot: a borrow gives none at once.
+    std::thread holder([&] {
+        std::lock_guard hold(context->slot->mutex);
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    EXPECT_FALSE(borrow_torrent_session(*context->slot));
+    auto first = std::async(std::launch::async, [&] { return start_torrents(*context, {}, {}); });
+    auto second = std::async(std::launch::async, [&] { return start_torrents(*context, {}, {}); });
+    EXPECT_EQ(first.wait_for(200ms), std::future_status::timeout);
+    release.set_value();
+    holder.join();
+    auto a = first.get();
+    auto b = second.get();
+    ASSERT_TRUE(std::holds_alternative<torrent::SessionPtr>(a)) << started_error(a);
+    ASSERT_TRUE(std::holds_alternative<torrent::SessionPtr>(b)) << started_error(b);
+    EXPECT_EQ(std::get<torrent::SessionPtr>(a), std::get<torrent::SessionPtr>(b));
+    EXPECT_EQ(borrow_torrent_session(*context->slot), std::get<torrent::SessionPtr>(a));
+    TorrentServices(nullptr, context).shutdown();
+}
+
+template <class Ready>
+bool wait_until(Ready&& ready, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+TEST(StartTorrents, RestoredTorrentsTheListKnowsStayPausedTheOthersGoWithTheirSideFiles) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir;
+    const fs::path folder = dir.path() / "torrents";
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "kept.bin", std::string(40000, 'k')));
+    ASSERT_TRUE(platform::write_text_file(data / "gone.bin", std::string(40000, 'g')));
+    auto kept = torrent::make_torrent_of(data / "kept.bin");
+    auto gone = torrent::make_torrent_of(data / "gone.bin");
+    ASSERT_TRUE(kept && gone);
+    {
+        // An earlier run with both torrents finished, in the saved list with their piece maps.
+        torrent::TorrentOptions o = *lab_context(folder)->options->get();
+        o.app_files = false;
+        auto earlier = torrent::start_session(o);
+        ASSERT_TRUE(earlier) << torrent::describe(earlier.error());
+        for (const auto* made : {&*kept, &*gone}) {
+            ASSERT_TRUE(torrent::add_torrent(**earlier, made->bytes, data.string(), std::nullopt, {}, false));
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    auto f = torrent::engine_figures(**earlier, made->info_hash);
+                    return f && f->state == torrent::TorrentPhase::Finished;
+                },
+                10s));
+        }
+        torrent::shutdown_torrent_session(**earlier);
+    }
+    const fs::path session_dir = folder / "session";
+    ASSERT_TRUE(fs::exists(torrent::piece_map_path(session_dir, gone->info_hash)));
+
+    auto context = lab_context(folder);
+    // The list's hash may be written in capitals: keys are compared lower-cased.
+    auto started = start_torrents(*context, known_torrents({[&] {
+        model::Item item;
+        item.torrent = model::TorrentSpec{};
+        item.torrent->hash = platform::to_ascii_upper(kept->info_hash);
+        return item;
+    }()}),
+                                  {});
+    ASSERT_TRUE(std::holds_alternative<torrent::SessionPtr>(started)) << started_error(started);
+    torrent::TorrentSession& session = *std::get<torrent::SessionPtr>(started);
+    EXPECT_EQ(torrent::torrent_keys(session), std::vector<std::string>{kept->info_hash});
+    EXPECT_EQ(torrent::torrent_state(session, kept->info_hash), torrent::EngineState::Paused);
+    EXPECT_FALSE(fs::exists(torrent::piece_map_path(session_dir, gone->info_hash)));
+    EXPECT_TRUE(fs::exists(torrent::piece_map_path(session_dir, kept->info_hash)));
+    // Its files were never the session's to delete.
+    EXPECT_TRUE(fs::exists(data / "gone.bin"));
+    TorrentServices(nullptr, context).shutdown();
+    const std::string saved = platform::read_file(session_dir / "session.json").value_or("");
+    EXPECT_NE(saved.find(kept->info_hash), std::string::npos);
+    EXPECT_EQ(saved.find(gone->info_hash), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kzo::app

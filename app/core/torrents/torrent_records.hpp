@@ -1,0 +1,81 @@
+#pragma once
+// The records the torrent windows share with the program: a looked-up torrent, the choices for adding it,
+// and the counters of a magnet look-up that the window reads without a lock.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/settings.hpp"
+#include "platform/file_identity.hpp"
+#include "torrent/torrent_folder.hpp"
+
+namespace kzo::app {
+
+struct ListingFile {
+    std::string path;  // relative, "\" separated as the torrent reader gives it
+    std::uint64_t size = 0;
+    bool padding = false;
+    bool operator==(const ListingFile&) const = default;
+};
+
+struct TorrentListing {
+    std::string name;
+    std::string hash;  // 40 lower-case hexadecimal digits
+    std::vector<ListingFile> files;
+    std::string bytes;                    // the .torrent file
+    std::vector<std::string> seen_peers;  // met while the metadata came, handed on to the add
+    std::uint32_t piece_length = 0;
+    bool operator==(const TorrentListing&) const = default;
+};
+
+TorrentListing listing_from(const torrent::ListedTorrent& listed);
+torrent::ListedTorrent listed_from(const TorrentListing& listing);
+
+// A path found at the destination before the add: its canonical key and, when it could be read, identity.
+struct PathFacts {
+    std::string key;
+    std::optional<platform::FileIdentity> identity;
+    bool operator==(const PathFacts&) const = default;
+};
+
+// The choices for one torrent to add (the Add torrent window, the RSS rules, requests).
+struct AddTorrentResult {
+    std::optional<std::size_t> queue;
+    std::vector<PathFacts> existing;
+    TorrentListing listing;
+    std::filesystem::path folder;
+    std::optional<std::vector<std::uint64_t>> only_files;  // none: every file
+    model::CategoryKind category{model::Category::Torrents};
+    bool create_folder = true;
+    bool start_now = true;
+    bool magnet = false;
+    bool sequential = false;
+    bool no_progress_window = false;
+};
+
+struct PeerCounters {
+    std::atomic<std::uint64_t> from_dht{0};
+    std::atomic<std::uint64_t> from_trackers{0};
+    std::atomic<std::uint64_t> from_local_network{0};
+    std::atomic<std::uint64_t> found{0};
+    std::atomic<std::uint64_t> connected{0};
+};
+
+// A magnet look-up's progress, written by the look-up and read by the window.
+struct PeerProgress {
+    std::shared_ptr<PeerCounters> counters = std::make_shared<PeerCounters>();
+    std::atomic<std::uint64_t> trackers{0};
+    std::atomic<bool> dht_on{false};
+};
+
+// The download's destination: the torrent's folder, or its one chosen real file inside it.
+std::filesystem::path torrent_destination(const TorrentListing& listing, const std::filesystem::path& folder,
+                                          const std::optional<std::vector<std::uint64_t>>& only_files,
+                                          bool create_folder);
+
+}  // namespace kzo::app

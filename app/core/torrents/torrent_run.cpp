@@ -1,0 +1,272 @@
+#include "app/core/torrents/torrent_run.hpp"
+
+#include <fcntl.h>
+
+#include <charconv>
+
+#include "app/core/app_core.hpp"
+#include "i18n/translate.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
+#include "torrent/authorized_storage.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo::torrents";
+
+std::string translated(std::string_view text) {
+    return std::string(i18n::translate(text));
+}
+
+// "ip:port" or "[ip]:port" with a port of 1 to 65535.
+bool is_socket_address(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 >= text.size()) return false;
+    unsigned port = 0;
+    const char* first = text.data() + colon + 1;
+    auto [end, ec] = std::from_chars(first, text.data() + text.size(), port);
+    if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535) return false;
+    std::string_view host = text.substr(0, colon);
+    if (host.starts_with('[') && host.ends_with(']')) {
+        auto ip = torrent::parse_ip_text(host.substr(1, host.size() - 2));
+        return ip && ip->v6;
+    }
+    auto ip = torrent::parse_ip_text(host);
+    return ip && !ip->v6 && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// The engine may reopen a closed file only while it is still the one the record knows.
+torrent::OpenCallback reopen_by_record(PrepareRequest base) {
+    return [base = std::move(base)](int index) -> platform::IoResult<torrent::PreparedFile> {
+        const model::Claim* claim = nullptr;
+        for (const model::Claim& c : base.ownership.files)
+            if (c.index == static_cast<std::uint64_t>(index)) claim = &c;
+        if (!claim)
+            return std::unexpected(platform::IoError::make(platform::IoErrorKind::NotFound, "no such file"));
+        const fs::path full = claim_full_path(base, *claim);
+        std::shared_ptr<std::mutex> lock = ownership_lock(base.ownership.token);
+        std::lock_guard hold(*lock);
+        auto ledger = read_ownership(base.ownership, base.torrents_folder);
+        if (!ledger) return std::unexpected(ledger.error());
+        torrent::FileHandle file(::open(full.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        if (!file) return platform::last_os_error();
+        auto identity = platform::descriptor_identity(file.fd());
+        bool known = false;
+        for (const auto* list : {&ledger->files, &ledger->consented})
+            for (const Receipt& r : *list)
+                known = known || (identity && r.index == claim->index && r.identity == *identity);
+        if (!known)
+            return std::unexpected(platform::IoError::make(platform::IoErrorKind::PermissionDenied,
+                                                           std::string(torrent::kReplacedWhilePaused)));
+        return torrent::PreparedFile{index, full, std::move(file)};
+    };
+}
+
+void fail(TorrentStartState& state, std::string text) {
+    std::lock_guard hold(state.mutex);
+    state.phase = TorrentStartState::Phase::Failed;
+    state.failure = std::move(text);
+}
+
+std::optional<std::string> wait_kept_write(const KeptWrites& writes, const std::string& key) {
+    std::shared_future<std::optional<std::string>> pending;
+    {
+        std::lock_guard hold(const_cast<KeptWrites&>(writes).mutex);
+        auto found = writes.pending.find(key);
+        if (found == writes.pending.end()) return std::nullopt;
+        pending = found->second;
+    }
+    return pending.get();
+}
+
+// The files, checked against the record and the kept .torrent; the text of why not.
+std::expected<PrepareRequest, std::string> prepared_files(const TorrentStartInput& input,
+                                                          const fs::path& folder, const std::string& bytes,
+                                                          torrent::PreparedFiles& prepared) {
+    if (!input.spec.ownership) return std::unexpected(translated("The torrent ownership record is invalid"));
+    if (auto match = check_claims_against_torrent(*input.spec.ownership, bytes, input.key); !match)
+        return std::unexpected(match.error().text);
+    PrepareRequest request;
+    request.ownership = *input.spec.ownership;
+    request.torrents_folder = folder;
+    request.root = input.spec.folder;
+    if (request.ownership.files.size() == 1) request.single_file = input.dest;
+    request.selected = input.spec.files;
+    PrepareOutcome outcome = prepare_torrent_files(request);
+    if (outcome) {
+        prepared = std::move(*outcome);
+        return request;
+    }
+    if (auto* ask = std::get_if<ConsentRequired>(&outcome.error()); ask && !input.may_ask) {
+        std::string names;
+        for (const torrent::PreparedFile& file : ask->files)
+            names += (names.empty() ? "" : ", ") + file.path.string();
+        log::warn(kLogTarget, "torrent " + input.key + ": files that KZO did not make are there (" + names +
+                                  "); nobody can allow them without a window, so the start is declined");
+        return std::unexpected(translated(kConsentDeclined));
+    }
+    return std::unexpected(prepare_failure_text(outcome.error()));
+}
+
+// The session part of a start: the session, the files handed over, then a resume or an add.
+void start_in_session(const TorrentContext& context, const TorrentStartInput& input, TorrentStartState& state,
+                      const PrepareRequest& request, torrent::PreparedFiles prepared,
+                      const std::string& bytes) {
+    auto started = start_torrents(context, input.known, input.binding);
+    if (auto* text = std::get_if<std::string>(&started)) return fail(state, *text);
+    torrent::SessionPtr session = std::get<torrent::SessionPtr>(started);
+    const fs::path session_folder = torrent::session_folder(*session);
+    authorize_torrent(session_folder, input.key, request, std::move(prepared));
+    if (torrent::session_has_torrent(*session, input.key)) {
+        if (auto resumed = torrent::resume_torrent(*session, input.key); !resumed)
+            return fail(state, torrent::describe(resumed.error()));
+    } else {
+        auto added = torrent::add_torrent(*session, bytes, input.spec.folder.string(), input.spec.files,
+                                          input.peers, false);
+        if (!added) {
+            torrent::forget_authorized_torrent(session_folder, input.key);
+            return fail(state, torrent::describe(added.error()));
+        }
+    }
+    // A stop asked while this ran finds the session only now.
+    if (state.stop_asked.load()) (void)torrent::pause_torrent(*session, input.key);
+    std::lock_guard hold(state.mutex);
+    state.phase = TorrentStartState::Phase::Started;
+    state.session = std::move(session);
+}
+
+}  // namespace
+
+fs::path kept_torrent_path(const fs::path& torrents_folder, std::string_view key) {
+    return torrents_folder / "files" / (platform::to_ascii_lower(key) + ".torrent");
+}
+
+std::vector<std::string> lab_peers() {
+    static const bool offscreen = platform::env_var("KZO_OFFSCREEN") == "1";
+    std::vector<std::string> peers;
+    if (!offscreen) return peers;
+    const std::optional<std::string> value = platform::env_var("KZO_LAB_PEERS");
+    if (!value) return peers;
+    std::string_view rest = *value;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = platform::trim_unicode_space(rest.substr(0, comma));
+        if (is_socket_address(piece)) peers.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return peers;
+}
+
+void authorize_torrent(const fs::path& session_folder, std::string_view key, const PrepareRequest& base,
+                       torrent::PreparedFiles first) {
+    auto torrent = std::make_shared<torrent::AuthorizedTorrent>();
+    torrent->destination = base.root;
+    torrent->prepared = std::move(first);
+    torrent->prepare =
+        std::make_shared<torrent::PrepareCallback>([base]() -> platform::IoResult<torrent::PreparedFiles> {
+            PrepareOutcome again = prepare_torrent_files(base);
+            if (again) return std::move(*again);
+            return std::unexpected(platform::IoError::make(platform::IoErrorKind::PermissionDenied,
+                                                           prepare_failure_text(again.error())));
+        });
+    torrent->open = std::make_shared<torrent::OpenCallback>(reopen_by_record(base));
+    torrent::register_authorized_torrent(session_folder, platform::to_ascii_lower(key), std::move(torrent));
+}
+
+void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, TorrentStartInput input,
+                       TorrentStartState& state) {
+    if (auto failed = wait_kept_write(writes, input.key)) return fail(state, *failed);
+    std::optional<fs::path> folder = context.torrents_folder();
+    if (!folder) return fail(state, translated("no data folder for torrents"));
+    auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
+    if (!bytes) return fail(state, translated(kKeptTorrentMissing));
+    torrent::PreparedFiles prepared;
+    auto request = prepared_files(input, *folder, *bytes, prepared);
+    if (!request) return fail(state, request.error());
+
+    bool ran = false;
+    context.gate->run([&] {
+        ran = true;
+        start_in_session(context, input, state, *request, std::move(prepared), *bytes);
+    });
+    if (!ran) fail(state, std::string(kClosingText));
+}
+
+TorrentRun::TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
+                       std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate)
+    : key_(std::move(key)),
+      state_(std::move(state)),
+      keep_sharing_(keep_sharing),
+      runtime_(std::move(runtime)),
+      gate_(std::move(gate)) {}
+
+void TorrentRun::stop() {
+    if (stopped_->exchange(true)) return;
+    state_->stop_asked.store(true);
+    torrent::SessionPtr session;
+    {
+        std::lock_guard hold(state_->mutex);
+        session = state_->session;
+    }
+    if (session && runtime_)
+        runtime_->post([session, key = key_, gate = gate_] {
+            gate->run([&] { (void)torrent::pause_torrent(*session, key); });
+        });
+}
+
+bool TorrentRun::ended() const {
+    if (stopped_->load() || finished_->load()) return true;
+    std::lock_guard hold(state_->mutex);
+    return state_->phase == TorrentStartState::Phase::Failed;
+}
+
+std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
+    engine::Snapshot s;
+    torrent::SessionPtr session;
+    {
+        std::lock_guard hold(state_->mutex);
+        if (state_->phase == TorrentStartState::Phase::Failed) {
+            s.state = engine::RunState::Failed;
+            s.error_text = state_->failure;
+            return s;
+        }
+        session = state_->session;
+    }
+    if (stopped_->load()) {
+        s.state = engine::RunState::Stopped;
+        return s;
+    }
+    std::optional<torrent::TorrentFigures> figures =
+        session ? torrent::copy_torrent_stats(*session, key_) : std::nullopt;
+    if (!figures) return s;  // Starting
+    if (figures->total > 0) s.size = figures->total;
+    s.bytes_done = figures->done;
+    s.speed = static_cast<std::uint64_t>(figures->download_speed);
+    switch (figures->state) {
+        case torrent::TorrentPhase::Error:
+            s.state = engine::RunState::Failed;
+            s.error_text = figures->error.value_or("torrent error");
+            break;
+        case torrent::TorrentPhase::Finished:
+            s.state = engine::RunState::Complete;
+            s.bytes_done = figures->total;
+            if (!finished_->exchange(true) && !keep_sharing_ && runtime_)
+                runtime_->post([session, key = key_, gate = gate_] {
+                    gate->run([&] { (void)torrent::stop_torrent(*session, key); });
+                });
+            break;
+        default:
+            s.state = engine::RunState::Downloading;
+    }
+    return s;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,96 @@
+#pragma once
+// A torrent download's run in the list: its start beside the loop (kept .torrent, ownership and consent,
+// the session, then a resume or an add) and what the list shows of it, read from the session's table
+// without waiting. Finished, it leaves the session unless sharing goes on.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/jobs/job_state.hpp"
+#include "app/core/torrents/ownership/prepare_files.hpp"
+#include "app/core/torrents/torrent_start.hpp"
+#include "torrent/trackers.hpp"
+
+namespace kzo::platform {
+class Runtime;
+}
+
+namespace kzo::app {
+
+inline constexpr std::string_view kConsentDeclined =
+    "The torrent was not started because permission to use existing files was declined.";
+inline constexpr std::string_view kKeptTorrentMissing =
+    "The saved .torrent file is missing or unreadable. Add the torrent again to recover its metadata; keep "
+    "its "
+    "existing files.";
+
+// "<torrents folder>/files/<key>.torrent".
+std::filesystem::path kept_torrent_path(const std::filesystem::path& torrents_folder, std::string_view key);
+
+// Writes of kept .torrent files and first ownership records not done yet, by torrent key; a start waits.
+struct KeptWrites {
+    std::mutex mutex;
+    std::map<std::string, std::shared_future<std::optional<std::string>>> pending;  // the failure text
+};
+
+struct TorrentStartState {
+    enum class Phase { Starting, Started, Failed };
+    std::mutex mutex;
+    Phase phase = Phase::Starting;
+    torrent::SessionPtr session;
+    std::string failure;
+    std::atomic<bool> stop_asked{false};
+};
+
+// Everything a start needs, copied from the list on the loop.
+struct TorrentStartInput {
+    std::string key;
+    model::TorrentSpec spec;
+    std::filesystem::path dest;
+    std::set<std::string> known;
+    net::AdapterBinding binding;
+    bool may_ask = false;  // nobody can answer without a window
+    std::vector<std::string> peers;
+};
+
+class TorrentRun final : public OtherRun {
+  public:
+    TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
+               std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate);
+    void stop() override;
+    bool ended() const override;
+    std::optional<engine::Snapshot> run_snapshot() const override;
+    const std::string& key() const { return key_; }
+
+  private:
+    std::string key_;
+    std::shared_ptr<TorrentStartState> state_;
+    bool keep_sharing_;
+    std::shared_ptr<platform::Runtime> runtime_;
+    std::shared_ptr<SessionGate> gate_;
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The start: consent and the files, the session, then a resume or an add from the kept .torrent.
+// Blocking: run it on the runtime's blocking pool. Its outcome goes into `state` only.
+void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, TorrentStartInput input,
+                       TorrentStartState& state);
+
+// The files the program may give the engine for a torrent, registered for the session's storage.
+void authorize_torrent(const std::filesystem::path& session_folder, std::string_view key,
+                       const PrepareRequest& base, torrent::PreparedFiles first);
+
+// With KZO_OFFSCREEN=1 only: the "ip:port" and "[ip]:port" peers of KZO_LAB_PEERS, in order.
+std::vector<std::string> lab_peers();
+
+}  // namespace kzo::app

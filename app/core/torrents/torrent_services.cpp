@@ -1,0 +1,353 @@
+#include "app/core/torrents/torrent_services.hpp"
+
+#include <algorithm>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/torrents/ownership/delete_owned.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
+#include "safesave/safe_save.hpp"
+#include "torrent/storage_files.hpp"
+#include "torrent/torrent_folder.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo::torrents";
+
+// Out of the engine without its files; the session folder's side files go with it.
+void take_out(torrent::TorrentSession& session, const std::string& key) {
+    if (auto removed = torrent::remove_torrent(session, key, false); !removed)
+        log::warn(kLogTarget, "torrent " + key + ": not taken out: " + torrent::describe(removed.error()));
+    const fs::path folder = torrent::session_folder(session);
+    torrent::forget_authorized_torrent(folder, key);
+    torrent::forget_session_storage(folder, key);
+}
+
+asio::awaitable<void> list_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
+                                         std::set<std::string> known, TorrentRequest request,
+                                         std::chrono::milliseconds limit, std::shared_ptr<ListingSlot> slot) {
+    auto work = [context, known = std::move(known), request = std::move(request),
+                 limit]() -> std::variant<torrent::ListedTorrent, std::string> {
+        torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
+        if (request.torrent_data) {
+            source = torrent::TorrentFileSource{*request.torrent_data};
+        } else if (request.torrent_file) {
+            auto bytes = torrent::read_torrent_file(*request.torrent_file);
+            if (!bytes) return bytes.error().text;
+            source = torrent::TorrentFileSource{std::move(*bytes)};
+        }
+        std::variant<torrent::ListedTorrent, std::string> answer = std::string(kClosingText);
+        context->gate->run([&] {
+            auto started = start_torrents(*context, known, engine::published_adapter_binding());
+            if (auto* text = std::get_if<std::string>(&started)) {
+                answer = *text;
+                return;
+            }
+            auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit);
+            if (listed)
+                answer = std::move(*listed);
+            else
+                answer = torrent::describe(listed.error());
+        });
+        return answer;
+    };
+    auto outcome = co_await runtime.blocking(std::move(work));
+    std::lock_guard hold(slot->mutex);
+    slot->outcome = std::move(outcome);
+}
+
+asio::awaitable<void> start_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
+                                          std::shared_ptr<KeptWrites> kept, TorrentStartInput input,
+                                          std::shared_ptr<TorrentStartState> state) {
+    auto work = [context, kept, input = std::move(input), state]() mutable {
+        run_torrent_start(*context, *kept, std::move(input), *state);
+    };
+    co_await runtime.blocking(std::move(work));
+}
+
+// The kept .torrent and the first ownership record: nothing of the download was there before.
+std::optional<std::string> write_new_download(const fs::path& folder, const std::string& key,
+                                              const std::string& bytes, const model::Ownership& ownership) {
+    std::error_code ec;
+    fs::create_directories(kept_torrent_path(folder, key).parent_path(), ec);
+    if (auto saved = safesave::save_file(kept_torrent_path(folder, key), bytes); !saved)
+        return saved.error().text;
+    Ledger ledger;
+    ledger.token = ownership.token;
+    std::shared_ptr<std::mutex> lock = ownership_lock(ownership.token);
+    std::lock_guard hold(*lock);
+    if (auto written = write_ownership(ledger, folder); !written) return written.error().text;
+    return std::nullopt;
+}
+
+PrepareRequest request_of(const model::Item& item, const fs::path& folder) {
+    PrepareRequest request;
+    request.ownership = *item.torrent->ownership;
+    request.torrents_folder = folder;
+    request.root = item.torrent->folder;
+    if (request.ownership.files.size() == 1) request.single_file = item.dest;
+    return request;
+}
+
+void delete_files(const PrepareRequest& request, const std::string& name,
+                  const std::vector<fs::path>& claimed) {
+    DeletionReport report = delete_owned_files(request, claimed);
+    for (const fs::path& gone : report.deleted) log::info(kLogTarget, "deleted " + gone.string());
+    if (report.stopped) log::warn(kLogTarget, name + ": the deletion stopped: " + *report.stopped);
+    if (!report.kept.empty()) {
+        std::string names;
+        for (const fs::path& kept : report.kept) names += (names.empty() ? "" : ", ") + kept.string();
+        log::warn(kLogTarget, name + ": files kept (KZO did not make them, or they changed): " + names);
+    }
+}
+
+}  // namespace
+
+std::set<std::string> known_torrents(const std::vector<model::Item>& items) {
+    std::set<std::string> known;
+    for (const model::Item& item : items)
+        if (item.torrent && !item.torrent->hash.empty())
+            known.insert(platform::to_ascii_lower(item.torrent->hash));
+    return known;
+}
+
+std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
+                                                   std::shared_ptr<TorrentContext> context,
+                                                   std::set<std::string> known, TorrentRequest request,
+                                                   std::chrono::milliseconds limit) {
+    auto slot = std::make_shared<ListingSlot>();
+    runtime.spawn(
+        list_in_background(runtime, std::move(context), std::move(known), std::move(request), limit, slot));
+    return slot;
+}
+
+TorrentServices::TorrentServices(std::shared_ptr<platform::Runtime> runtime,
+                                 std::shared_ptr<TorrentContext> context)
+    : runtime_(std::move(runtime)), context_(std::move(context)) {}
+
+void TorrentServices::start_torrents(const model::Settings& settings) {
+    std::optional<fs::path> folder = context_->torrents_folder();
+    store_torrent_options(
+        *context_, folder ? build_torrent_options(settings, *folder, engine::published_adapter_binding())
+                          : std::nullopt);
+    const std::uint64_t kb = settings.torrent_upload_kb == 0 ? 1 : settings.torrent_upload_kb;
+    context_->upload_limit->set({settings.torrent_upload_on, kb * 1024});
+}
+
+bool TorrentServices::add_torrent_request(AppCore& core, TorrentRequest request) {
+    if (!runtime_) return false;
+    auto slot =
+        spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit);
+    pending_.push_back({std::move(slot), std::move(request)});
+    return true;
+}
+
+void TorrentServices::collect_remote_torrents(AppCore& core) {
+    std::vector<Pending> waiting;
+    std::vector<std::pair<Pending, std::variant<torrent::ListedTorrent, std::string>>> done;
+    for (Pending& job : std::exchange(pending_, {})) {
+        std::unique_lock hold(job.slot->mutex);
+        if (!job.slot->outcome) {
+            hold.unlock();
+            waiting.push_back(std::move(job));
+            continue;
+        }
+        auto outcome = std::move(*job.slot->outcome);
+        hold.unlock();
+        done.emplace_back(std::move(job), std::move(outcome));
+    }
+    pending_ = std::move(waiting);
+    for (auto& [job, outcome] : done) {
+        if (const auto* error = std::get_if<std::string>(&outcome)) {
+            log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
+            continue;
+        }
+        const auto& listed = std::get<torrent::ListedTorrent>(outcome);
+        if (known_torrents(core.items).contains(listed.info_hash)) {
+            log::info(kLogTarget, listed.name + ": this torrent is in the list already");
+            continue;
+        }
+        const fs::path folder =
+            job.request.folder ? *job.request.folder
+            : core.downloads_folder_override
+                ? fs::path(*core.downloads_folder_override)
+                : category_save_folder(
+                      *core.settings,
+                      job.request.category.value_or(model::CategoryKind{model::Category::Torrents}),
+                      core.default_download_folder);
+        if (!torrent::list_torrent_file_paths(listed, folder, true).empty()) {
+            log::info(kLogTarget,
+                      "remote control: " + listed.name + ": its files are already in " + folder.string());
+            continue;
+        }
+        // As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
+        AddTorrentResult result;
+        result.listing = listing_from(listed);
+        result.folder = folder;
+        result.category = job.request.category.value_or(model::CategoryKind{model::Category::Torrents});
+        result.start_now = !job.request.later;
+        if (job.request.later) result.queue = job.request.queue;
+        result.magnet = job.request.magnet.has_value();
+        result.no_progress_window = true;
+        (void)finish_add_torrent(core, std::move(result));
+    }
+}
+
+std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, AddTorrentResult result) {
+    std::optional<fs::path> torrents = context_->torrents_folder();
+    const TorrentListing& listing = result.listing;
+    if (!torrents || !runtime_ || known_torrents(core.items).contains(listing.hash)) return std::nullopt;
+    model::TorrentSpec spec;
+    spec.hash = listing.hash;
+    spec.folder = torrent::resolve_torrent_folder(listed_from(listing), result.folder, result.create_folder);
+    spec.create_subfolder = result.create_folder;
+    spec.files = result.only_files;
+    spec.in_order = result.sequential;
+    std::vector<torrent::TorrentFileEntry> entries;
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < listing.files.size(); ++i) {
+        const ListingFile& file = listing.files[i];
+        entries.push_back({file.path, file.size, file.padding});
+        const bool chosen =
+            !result.only_files || std::ranges::find(*result.only_files, i) != result.only_files->end();
+        if (!file.padding && chosen) size += file.size;
+    }
+    spec.ownership = new_ownership(entries);
+    NewDownload download;
+    download.url =
+        torrent::magnet_link_of_torrent(listing.bytes).value_or("magnet:?xt=urn:btih:" + listing.hash);
+    download.dest = torrent_destination(listing, result.folder, result.only_files, result.create_folder);
+    download.category = result.category;
+    download.description = listing.name;
+    download.size = size;
+    download.source = SourceLabel::PairedDevice;
+    // The start waits for these writes; the loop does not.
+    auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+    {
+        std::lock_guard hold(kept_->mutex);
+        kept_->pending[listing.hash] = promise->get_future().share();
+    }
+    runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = listing.bytes,
+                    ownership = *spec.ownership] {
+        promise->set_value(write_new_download(folder, key, bytes, ownership));
+    });
+    CommandContext ctx = core.command_context();
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    model::Item* item = core.find_item(id);
+    item->torrent = std::move(spec);
+    item->file_name = item->dest.filename().string();
+    log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
+    if (!result.start_now && result.queue && *result.queue < core.queues.size())
+        core.queues[*result.queue].items.push_back(id);
+    else if (result.start_now)
+        app::start_download(ctx, id, false);
+    core.mark_list_changed();
+    return id;
+}
+
+void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show*/) {
+    model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || !runtime_) return;
+    TorrentStartInput input;
+    input.key = platform::to_ascii_lower(item->torrent->hash);
+    input.spec = *item->torrent;
+    input.dest = item->dest;
+    input.known = known_torrents(core.items);
+    input.binding = engine::published_adapter_binding();
+    input.peers = lab_peers();
+    auto state = std::make_shared<TorrentStartState>();
+    core.jobs.tasks[id].other = std::make_shared<TorrentRun>(
+        input.key, state, core.settings->torrent_keep_sharing, runtime_, context_->gate);
+    item->status = model::DownloadStatus::Downloading;
+    core.mark_list_changed();
+    runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
+}
+
+bool TorrentServices::torrent_in_use(const model::Item& /*item*/) {
+    return false;
+}
+
+void TorrentServices::run_torrent_tick(AppCore& core) {
+    // The wanted options follow the settings; a running session keeps its own until it stops.
+    start_torrents(*core.settings);
+    const auto unix_now =
+        std::chrono::duration_cast<std::chrono::seconds>(core.clock->system_now().time_since_epoch());
+    const auto unix_seconds = static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now.count(), 0));
+    std::optional<fs::path> folder = context_->torrents_folder();
+    if (core.settings->torrent_public_trackers && folder && runtime_) {
+        PublicListFetch fetch;
+        fetch.address = public_list_address(core.settings->torrent_public_trackers_url);
+        fetch.folder = *folder;
+        fetch.list = public_list_;
+        fetch.busy = public_list_busy_;
+        fetch.options = engine::network_options();
+        fetch.torrents_folder = context_->torrents_folder;
+        fetch.clock = core.clock;
+        (void)refresh_public_list_if_due(*runtime_, std::move(fetch), unix_seconds);
+    }
+    const auto now = core.clock->steady_now();
+    if (folder && runtime_)
+        (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
+                                       engine::network_options(), core.clock->system_now(), now);
+    const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
+    torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    if (!session) return;
+    const TorrentLimit up = context_->upload_limit->get();
+    torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
+    std::vector<SharingStop> stops;
+    if (update_torrent_figures(core.items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
+                               stops))
+        core.mark_list_changed();
+    for (const SharingStop& stop : stops)
+        runtime_->post([session, key = stop.key, gate = context_->gate] {
+            gate->run([&] { (void)torrent::stop_torrent(*session, key); });
+        });
+}
+
+void TorrentServices::remove_torrent(const model::Item& item, bool with_files,
+                                     std::vector<fs::path> claimed) {
+    if (!item.torrent || item.torrent->hash.empty() || !runtime_) return;
+    std::string key = platform::to_ascii_lower(item.torrent->hash);
+    std::optional<fs::path> folder = context_->torrents_folder();
+    std::optional<PrepareRequest> request;
+    if (folder && item.torrent->ownership) request = request_of(item, *folder);
+    if (with_files && !item.torrent->ownership)
+        log::warn(kLogTarget, item.file_name + ": " + std::string(kNoRecordKept));
+    // Without a running session the next start drops it from the saved list: the list no longer knows it.
+    torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
+    runtime_->post([session = std::move(session), key = std::move(key), request = std::move(request),
+                    with_files, claimed = std::move(claimed), name = item.file_name, folder] {
+        if (session) take_out(*session, key);
+        if (!request) return;
+        if (with_files) delete_files(*request, name, claimed);
+        std::error_code ec;
+        if (folder) fs::remove(kept_torrent_path(*folder, key), ec);
+        if (!with_files)
+            fs::remove(ownership_record_path(request->torrents_folder, request->ownership.token), ec);
+    });
+}
+
+void TorrentServices::shutdown() {
+    torrent::SessionPtr session;
+    {
+        std::lock_guard hold(context_->slot->mutex);
+        session = std::move(context_->slot->session);
+        context_->slot->session.reset();
+    }
+    context_->running_options->set(std::nullopt);
+    std::unique_lock closing(context_->gate->mutex);
+    context_->gate->closed = true;
+    if (session) torrent::shutdown_torrent_session(*session);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,83 @@
+#pragma once
+// The torrent side of the core's services: torrents of requests looked up and added with their kept .torrent
+// and ownership record, their runs started with the files the program may use, taken out of the session
+// when they leave the list (deleting only the files the record proves the program made), and the session's
+// options and orderly stop.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core/ports/app_services.hpp"
+#include "app/core/torrents/blocklist.hpp"
+#include "app/core/torrents/public_list_fetch.hpp"
+#include "app/core/torrents/sharing.hpp"
+#include "app/core/torrents/torrent_records.hpp"
+#include "app/core/torrents/torrent_run.hpp"
+#include "app/core/torrents/torrent_start.hpp"
+
+namespace kzo::app {
+
+// The lower-cased info hashes of the list's torrent downloads.
+std::set<std::string> known_torrents(const std::vector<model::Item>& items);
+
+// The answer of a look-up: the listed torrent or the text of why not.
+struct ListingSlot {
+    std::mutex mutex;
+    std::optional<std::variant<torrent::ListedTorrent, std::string>> outcome;
+};
+
+// Starts the session if needed and lists the torrent beside the loop; the slot is filled once.
+std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
+                                                   std::shared_ptr<TorrentContext> context,
+                                                   std::set<std::string> known, TorrentRequest request,
+                                                   std::chrono::milliseconds limit);
+
+class TorrentServices : public AppServices {
+  public:
+    explicit TorrentServices(std::shared_ptr<platform::Runtime> runtime,
+                             std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>());
+
+    void start_torrents(const model::Settings& settings) override;
+    bool add_torrent_request(AppCore& core, TorrentRequest request) override;
+    void collect_remote_torrents(AppCore& core) override;
+    void run_torrent_tick(AppCore& core) override;
+    void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
+    bool torrent_in_use(const model::Item& item) override;
+    // The torrent leaves the session; with files, only those its record proves the program made go.
+    void remove_torrent(const model::Item& item, bool with_files,
+                        std::vector<std::filesystem::path> claimed) override;
+
+    // Adds the torrent to the list with its kept .torrent and first ownership record (written beside the
+    // loop; its start waits for them) and starts it or queues it; the new id, none when refused.
+    std::optional<std::uint64_t> finish_add_torrent(AppCore& core, AddTorrentResult result);
+
+    // Takes the session out of the slot (waiting for a start that holds it) and stops it in order.
+    void shutdown();
+
+    const std::shared_ptr<TorrentContext>& context() const { return context_; }
+    std::chrono::milliseconds listing_limit = torrent::kListingLimit;
+
+  private:
+    struct Pending {
+        std::shared_ptr<ListingSlot> slot;
+        TorrentRequest request;
+    };
+    void finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
+                            const std::filesystem::path& folder, const TorrentRequest& request);
+
+    std::shared_ptr<platform::Runtime> runtime_;
+    std::shared_ptr<TorrentContext> context_;
+    std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
+    std::vector<Pending> pending_;
+    SharingState sharing_;
+    std::shared_ptr<BlocklistState> blocklist_ = std::make_shared<BlocklistState>();
+    std::shared_ptr<SharedPublicList> public_list_ = std::make_shared<SharedPublicList>();
+    std::shared_ptr<std::atomic<bool>> public_list_busy_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace kzo::app

@@ -1,0 +1,109 @@
+#pragma once
+// The app's one torrent session: a slot that holds it once started, the options the settings want and the
+// options it runs with, and the session-wide limits. Every task that needs the engine calls start_torrents
+// first; per-frame code only borrows what is there, never waits.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/model/settings.hpp"
+#include "engine/net/adapter.hpp"
+#include "torrent/session.hpp"
+
+namespace kzo::app {
+
+struct TorrentSlot {
+    std::mutex mutex;  // held by a start throughout, by a borrow or a stop for a copy
+    torrent::SessionPtr session;
+};
+
+struct TorrentLimit {
+    bool on = false;
+    std::uint64_t bytes_per_second = 0;
+    bool operator==(const TorrentLimit&) const = default;
+};
+
+// "<data folder>/torrents"; none without a data folder.
+std::optional<std::filesystem::path> resolve_torrents_folder();
+
+template <class T>
+struct Guarded {
+    mutable std::mutex mutex;
+    T value{};
+    T get() const {
+        std::lock_guard lock(mutex);
+        return value;
+    }
+    void set(T next) {
+        std::lock_guard lock(mutex);
+        value = std::move(next);
+    }
+};
+
+struct SessionGate {
+    std::shared_mutex mutex;  // shared by work on the session, taken alone by the final stop
+    bool closed = false;
+    // Runs `work` unless the session stopped for good.
+    template <class Work>
+    void run(Work&& work) {
+        std::shared_lock hold(mutex);
+        if (!closed) work();
+    }
+};
+
+// Shared by the core and the torrent tasks.
+struct TorrentContext {
+    // resolve_torrents_folder unless a test gives its own.
+    std::function<std::optional<std::filesystem::path>()> torrents_folder = resolve_torrents_folder;
+    std::shared_ptr<TorrentSlot> slot = std::make_shared<TorrentSlot>();
+    // None: the settings want the proxy and name no SOCKS5 proxy.
+    std::shared_ptr<Guarded<std::optional<torrent::TorrentOptions>>> options =
+        std::make_shared<Guarded<std::optional<torrent::TorrentOptions>>>();
+    std::shared_ptr<Guarded<std::optional<torrent::TorrentOptions>>> running_options =
+        std::make_shared<Guarded<std::optional<torrent::TorrentOptions>>>();
+    std::shared_ptr<Guarded<TorrentLimit>> download_limit = std::make_shared<Guarded<TorrentLimit>>();
+    std::shared_ptr<Guarded<TorrentLimit>> upload_limit = std::make_shared<Guarded<TorrentLimit>>();
+    // Set once the session stops for good: work queued before must not reach the stopped engine.
+    std::shared_ptr<SessionGate> gate = std::make_shared<SessionGate>();
+};
+
+// The SOCKS5 proxy the settings' manual proxy gives as the session's address ("socks5://" or "socks5h://",
+// the login URL-escaped, no trailing "/"); none for any other proxy or none at all.
+std::optional<std::string> torrent_proxy_url(const model::Settings& settings);
+// The user agent typed in the settings; none when blank or the old built-in default.
+std::optional<std::string> settings_user_agent(std::string_view text);
+
+// No adapter chosen: none; an adapter with an address: its IPv4 address, else its IPv6 one; otherwise the
+// translated "the network adapter {adapter} is not connected".
+using AdapterChoice = std::variant<std::monostate, torrent::IpAddress, std::string>;
+AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding);
+
+// The session's options from the settings and the torrents folder; none when `torrent_proxy` is on and the
+// settings give no SOCKS5 proxy. An adapter that is not connected gives no binding here.
+std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settings& settings,
+                                                             const std::filesystem::path& folder,
+                                                             const net::AdapterBinding& binding);
+// Stores the wanted options with the app's own file storage on.
+void store_torrent_options(TorrentContext& context, std::optional<torrent::TorrentOptions> options);
+
+// Blocks (run it off the loop): the running session, started on first need, or the translated text of why
+// it cannot run. Restored torrents the list knows (`known`, lower-case info hashes) stay paused; the others
+// leave the session, and what the session folder kept for them goes.
+std::variant<torrent::SessionPtr, std::string> start_torrents(const TorrentContext& context,
+                                                              const std::set<std::string>& known,
+                                                              const net::AdapterBinding& binding);
+// Never waits: none while a start or stop holds the slot, or when no session runs.
+torrent::SessionPtr borrow_torrent_session(TorrentSlot& slot);
+// Empties the slot when nobody holds it; the session it held (to be shut down by the caller), or none.
+torrent::SessionPtr take_torrent_session(TorrentContext& context);
+
+}  // namespace kzo::app

@@ -1,0 +1,89 @@
+// The per-pass torrent work with a long list: 10,000 torrent downloads (unless given), 100 of them finished
+// torrents in a running session, timed over many passes (p50, p99, worst). The pass only reads the
+// session's table and the list: no file is touched.
+//
+//   kzo_bench_torrent_tick [items] [passes]
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/core/torrents/sharing.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/random.hpp"
+#include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+kzo::model::Item torrent_item(std::string hash) {
+    kzo::model::Item item;
+    item.torrent = kzo::model::TorrentSpec{};
+    item.torrent->hash = std::move(hash);
+    return item;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kzo::testing::enter_fresh_network_namespace();  // the session's listener stays inside when root
+    const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 10000;
+    const int passes = argc > 2 ? std::stoi(argv[2]) : 2000;
+    kzo::testing::TempDir dir;
+    kzo::torrent::TorrentOptions options;
+    options.folder = dir.path() / "torrents";
+    options.upnp = false;
+    options.dht = false;
+    options.app_files = false;
+    auto session = kzo::torrent::start_session(options);
+    if (!session) {
+        std::cerr << kzo::torrent::describe(session.error()) << '\n';
+        return 2;
+    }
+    std::vector<kzo::model::Item> items;
+    for (int i = 0; i < 100; ++i) {
+        const fs::path file = dir.path() / "data" / fmt::format("f{}.bin", i);
+        fs::create_directories(file.parent_path());
+        (void)kzo::platform::write_text_file(file, std::string(1000 + i, 'x'));
+        auto made = kzo::torrent::make_torrent_of(file);
+        if (!made) continue;
+        (void)kzo::torrent::add_torrent(**session, made->bytes, file.parent_path().string(), std::nullopt, {},
+                                        false);
+        items.push_back(torrent_item(made->info_hash));
+    }
+    while (items.size() < count) items.push_back(torrent_item(kzo::platform::random_hex(20)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the finished ones reach the table
+
+    kzo::model::Settings settings = kzo::model::default_settings();
+    settings.torrent_keep_sharing = true;
+    settings.torrent_stop_ratio_on = true;
+    kzo::app::SharingState state;
+    std::vector<double> times;
+    auto now = Clock::now();
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<kzo::app::SharingStop> stops;
+        now += std::chrono::milliseconds(16);
+        const std::uint64_t seconds = kzo::app::advance_seeding_clock(state, now);
+        const auto start = Clock::now();
+        (void)kzo::app::update_torrent_figures(items, **session, settings, state, seconds, now, 1798400000,
+                                               stops);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double q) {
+        return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))];
+    };
+    std::cout << fmt::format(
+        "{} torrent downloads, {} passes: p50 {:.3f} ms, p99 {:.3f} ms (at most 2), worst {:.3f} ms\n",
+        items.size(), passes, at(0.5), at(0.99), times.back());
+    kzo::torrent::shutdown_torrent_session(**session);
+    return 0;
+}
