@@ -5,12 +5,59 @@
 
 namespace kzo::ui {
 
-void run_window_command(app::AppCore& app, MainWindow&, const app::Command& command,
+namespace {
+
+using K = app::CommandKind;
+
+// The layout's kinds: the tree, the list's view state and its menus.
+bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& command) {
+    switch (command.kind) {
+        case K::ToggleCategories:
+            s.show_categories = !s.show_categories;
+            if (!s.show_categories && s.zone == FocusZone::Tree) s.zone = FocusZone::List;
+            return true;
+        case K::ShowAll:
+            s.view = model::ViewFilter{};
+            return true;
+        case K::ClearFilters:
+            s.list_view.filters = {};
+            return true;
+        case K::ToggleColumn:
+            if (const auto* c = std::get_if<std::size_t>(&command.payload); c && *c<app::kColumns&& * c> 0) {
+                s.list_view.visible[*c] = !s.list_view.visible[*c];
+            }
+            return true;
+        case K::ResetColumns: {
+            auto filters = s.list_view.filters;
+            s.list_view = app::default_list_view();
+            s.list_view.filters = filters;
+            return true;
+        }
+        case K::Arrange:
+            if (const auto* c = std::get_if<std::optional<std::size_t>>(&command.payload)) {
+                if (!*c) {
+                    s.list_view.sort.reset();
+                } else if (**c < app::kColumns) {
+                    s.list_view.sort = app::SortSpec{**c, true};
+                }
+                app.mark_list_changed();
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target) {
     if (app::handled_here(command.kind)) {
         app::run_command(app.command_context(), command, target);
         return;
     }
+    // The layout's part.
+    if (run_layout_command(app, window.layout, command)) return;
     // The window-side kinds join here with their windows.
     log::info("kzo_ui::main", "command left to a window: " + app::describe(command));
 }
