@@ -186,7 +186,6 @@ TreeAction row_widgets(LayoutFrame& f, const Pane& p, const std::vector<TreeRow>
         }
         if (r.double_clicked && rows[i].expander != 2) act = {TreeAct::Flip, i, {}};
         if (r.secondary_clicked()) act = {TreeAct::Menu, i, r.interact_pos.value_or(r.rect.min)};
-        if (r.gained_focus && act.what == TreeAct::None) act = {TreeAct::Select, i, {}};
         paint_row(f, rows[i], top, left, f.has_zone(FocusZone::Tree));
     }
     return act;

@@ -28,6 +28,8 @@ namespace {
 using K = app::CommandKind;
 using TR = theme::Role;
 constexpr std::string_view kTitle = "Kivo Download Manager 1.0.1";
+// The zones' own widgets take no part in the focus chain: the zones have the keys.
+constexpr Sense kZoneWidget{true, true, false, false};
 
 Rgba8 colour(TR r) {
     return theme::theme_colour(r);
@@ -114,20 +116,27 @@ struct KeyPass {
     bool alt_tap = false, f10 = false;
 };
 
+// Alt down or up, with the other modifiers held then; a platform may tell it twice (the key and the
+// modifier change), the second telling changes nothing.
+void alt_changed(LayoutState& s, KeyPass& k, bool alt, Modifiers mods) {
+    const bool other = mods.ctrl || mods.shift || mods.super;
+    if (alt && !s.alt_held) {
+        s.alt_held = true;
+        s.alt_tap_pending = !other;
+    } else if (alt && other) {
+        s.alt_tap_pending = false;
+    } else if (!alt && s.alt_held) {
+        k.alt_tap = k.alt_tap || s.alt_tap_pending;
+        s.alt_held = s.alt_tap_pending = false;
+    }
+}
+
 void track_alt(LayoutState& s, const Event& e, KeyPass& k, Memory& mem, bool& alt_pressed) {
     if (const auto* m = std::get_if<Event::ModsChanged>(&e.what)) {
-        const bool other = m->mods.ctrl || m->mods.shift || m->mods.super;
-        if (m->mods.alt && !s.alt_held) {
-            s.alt_held = true;
-            s.alt_tap_pending = !other;
-        } else if (m->mods.alt && other) {
-            s.alt_tap_pending = false;
-        } else if (!m->mods.alt && s.alt_held) {
-            k.alt_tap = k.alt_tap || s.alt_tap_pending;
-            s.alt_held = s.alt_tap_pending = false;
-        }
+        alt_changed(s, k, m->mods.alt, m->mods);
     } else if (const auto* key = std::get_if<Event::KeyE>(&e.what)) {
         const bool alt_key = key->key == Key::Alt;
+        if (alt_key && !key->repeat) alt_changed(s, k, key->pressed, key->mods);
         if (key->pressed && alt_key) alt_pressed = true;
         if (key->pressed && !alt_key) s.alt_tap_pending = false;
         if (key->pressed && !alt_key && key->mods.alt && !key->mods.ctrl && !key->mods.super) {
@@ -154,7 +163,8 @@ void keyboard_pass(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>
     KeyPass k;
     bool alt_pressed = false;
     const Modifiers now = f.ui.input().modifiers();
-    for (const auto& e : f.ui.input().events()) {
+    // As they arrived: an open menu or the focus chain may have taken some already.
+    for (const auto& e : f.ui.input().arrived()) {
         if (const auto* t = std::get_if<Event::Text>(&e.what); t && now.alt && !now.ctrl) k.letter = t->utf8;
         track_alt(f.state, e, k, mem, alt_pressed);
     }
@@ -210,7 +220,7 @@ void menu_bar(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& tit
     fill_rect_snapped(p, {{f.left, T + 18}, {f.right, T + 19}}, colour(TR::MenubarBottom));
     fill_rect_snapped(p, {{f.left, T + 19}, {f.right, T + 20}}, colour(TR::MenubarLine));
     const Id bar_id = Id::of("menubar-node");
-    const Response bar = f.ui.interact({{f.left, T}, {f.right, T + 20}}, bar_id, {true, false, false, true});
+    const Response bar = f.ui.interact({{f.left, T}, {f.right, T + 20}}, bar_id, Sense::hover_only());
     auto& bar_node = ctx.access().node(bar_id);
     bar_node.role = Role::MenuBar;
     bar_node.bounds = bar.rect;
@@ -219,7 +229,7 @@ void menu_bar(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& tit
         const auto& t = titles[i];
         const Rect r = mirror(Rect{{f.left + t.x, T}, {f.left + t.x + t.width, T + 20}});
         const Id id = Id::of("menubar", i);
-        const Response resp = f.ui.interact(r, id, Sense::button());
+        const Response resp = f.ui.interact(r, id, kZoneWidget);
         const auto key = parse_access_key(t.caption);
         const auto letter = access_key_of(t.caption);
         describe_widget(ctx, resp, Role::MenuItem, key.plain + (letter ? " Alt+" + upper_ascii(*letter) : ""),
@@ -239,7 +249,6 @@ void menu_bar(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& tit
         else if (f.state.open_menu && f.state.open_menu != i && resp.hovered)
             action = {i, false};
     }
-    if (bar.has_focus && !action) f.focus(FocusZone::MenuBar);
     if (!action) return;
     const auto [i, click] = *action;
     if (click && f.state.open_menu == i) {
@@ -287,12 +296,22 @@ void drop_down(LayoutFrame& f, const std::array<MenuBarCaption, kMenuTitles>& ti
     }
 }
 
-void pointer_and_tab(LayoutFrame& f) {
+// The Tab presses of this frame, forward and backward, as they arrived (the focus chain takes them out).
+std::pair<int, int> tab_presses(const FrameInput& in) {
+    int forward = 0, backward = 0;
+    for (const auto& e : in.arrived()) {
+        const auto* k = std::get_if<Event::KeyE>(&e.what);
+        if (!k || k->key != Key::Tab || !k->pressed || k->mods.ctrl || k->mods.alt || k->mods.super) continue;
+        ++(k->mods.shift ? backward : forward);
+    }
+    return {forward, backward};
+}
+
+// Tab walks the zones; the toolkit's own focus chain is left to in-window popups. Returns whether it did.
+bool pointer_and_tab(LayoutFrame& f) {
     if (f.ui.input().pointer().any_pressed && f.has_zone(FocusZone::Toolbar)) f.state.zone.reset();
-    if (f.menus_open() || f.widget_has_focus()) return;
-    FrameInput& in = f.ui.input();
-    const int forward = in.consume_key({}, Key::Tab), backward = in.consume_key({.shift = true}, Key::Tab);
-    if (forward + backward == 0) return;
+    const auto [forward, backward] = tab_presses(f.ui.input());
+    if (f.menus_open() || forward + backward == 0) return false;
     std::vector<FocusZone> ring{FocusZone::Toolbar};
     if (f.state.show_categories) ring.push_back(FocusZone::Tree);
     ring.push_back(FocusZone::List);
@@ -309,6 +328,7 @@ void pointer_and_tab(LayoutFrame& f) {
     }
     f.focus(ring[next]);
     show_keyboard_cues(f.ui.ctx());
+    return true;
 }
 
 void context_menu(LayoutFrame& f) {
@@ -385,7 +405,7 @@ void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect pane
     menubar_keys(f);
     menu_bar(f, titles);
     drop_down(f, titles);
-    pointer_and_tab(f);
+    const bool tabbed = pointer_and_tab(f);
     draw_toolbar(f);
     const float body_top = f.content_top + 90;
     const float tree_width = draw_categories_tree(f, body_top);
@@ -396,6 +416,10 @@ void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect pane
     context_menu(f);
     shortcuts(f);
     store_tree_state(app, s);
+    // The focus chain moved on with the same Tab: the zone has the keys, no widget.
+    if (tabbed) {
+        if (const auto focused = ui.ctx().focused()) ui.ctx().surrender_focus(*focused);
+    }
     if (s.pending) run_window_command(app, window, s.pending->command, s.pending->target);
 }
 

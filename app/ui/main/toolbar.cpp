@@ -261,7 +261,6 @@ void draw_toolbar(LayoutFrame& f) {
             if (a && a->target == id && a->action == AccessAction::Expand && it.split)
                 choice = {Decision::Open, i};
         }
-        if (r.has_focus) choice = {Decision::Focus, i};
         if (r.clicked()) {
             const bool arrow_click = it.split && !r.keyboard_activated && on_arrow;
             if (arrow_click) {

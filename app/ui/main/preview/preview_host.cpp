@@ -77,12 +77,12 @@ void pane_body(LayoutFrame& f, Rect body) {
     Painter p = f.ui.painter();
     p.rect(mirror(body), {}, theme::theme_colour(theme::Role::Tree));
     const Id id = Id::of("preview-pane");
-    const Response r = f.ui.interact(mirror(body), id, {true, true, false, true});
+    const Response r = f.ui.interact(mirror(body), id, {true, true, false, false});
     auto& node = f.ui.ctx().access().node(id);
     node.role = Role::Group;
     node.label = std::string(menu::tr_ctx("pane", "Preview"));
     node.bounds = r.rect;
-    if (r.down_on || r.has_focus) f.focus(FocusZone::Preview);
+    if (r.down_on) f.focus(FocusZone::Preview);
     if (f.has_zone(FocusZone::Preview) && keyboard_in_use(f.ui.ctx())) {
         paint_focus_ring(f.ui.ctx(), p, mirror(Rect{body.min + Vec2{1, 1}, body.max - Vec2{1, 1}}), 0);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/ui/core/image_cache.hpp"
 #include "app/ui/main/main_window.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/testing/harness.hpp"
@@ -55,7 +56,14 @@ struct MainHarness {
         return [this](Ui& ui) { main_window_layout(*app, window, ui, ui.max_rect()); };
     }
     void run(int passes = 1) { h.run(ui(), passes); }
-    void settle() { h.run_until_idle(ui()); }
+    // Passes until nothing waits, the pictures decoded on the images thread included.
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            h.run_until_idle(ui());
+            if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+        }
+        h.run_until_idle(ui());
+    }
     void with_items(std::vector<model::Item> items) {
         app->items = std::move(items);
         app->next_id = app->items.size() + 1;
