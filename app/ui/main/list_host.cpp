@@ -118,7 +118,7 @@ void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live,
         c[app::kRatioColumn] = buf;
         c[app::kUploadColumn] = app::format_speed(live ? live->upload_speed : 0);
     }
-    const std::u8string folder = item.dest.u8string();
+    const std::u8string folder = item.dest.parent_path().u8string();
     c[app::kSaveToColumn] = i18n::isolate_text(
         i18n::kLri, std::string_view(reinterpret_cast<const char*>(folder.data()), folder.size()));
 }

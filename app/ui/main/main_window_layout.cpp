@@ -415,12 +415,15 @@ void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect pane
     draw_status_strip(f);
     context_menu(f);
     shortcuts(f);
-    store_tree_state(app, s);
     // The focus chain moved on with the same Tab: the zone has the keys, no widget.
     if (tabbed) {
         if (const auto focused = ui.ctx().focused()) ui.ctx().surrender_focus(*focused);
     }
-    if (s.pending) run_window_command(app, window, s.pending->command, s.pending->target);
+    if (s.pending) {
+        run_window_command(app, window, s.pending->command, s.pending->target);
+        ui.ctx().request_repaint();  // the next frame shows what it changed
+    }
+    store_tree_state(app, s);
 }
 
 }  // namespace kzo::ui
