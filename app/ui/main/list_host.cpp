@@ -12,6 +12,7 @@
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/list/download_list.hpp"
+#include "app/ui/main/stored_time.hpp"
 #include "app/ui/menu/menu_labels.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "engine/request/running.hpp"
@@ -104,9 +105,9 @@ void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live,
     c[app::kStatusColumn] = status_text(item, fraction);
     c[app::kTimeLeftColumn] = time_left_text(live);
     c[app::kRateColumn] = live ? app::format_speed(live->speed) : "";
-    c[app::kLastTryColumn] = item.last_try.value_or("");
+    c[app::kLastTryColumn] = item.last_try ? stored_time_text(*item.last_try) : "";
     c[app::kDescriptionColumn] = item.error.value_or(item.description);
-    c[app::kAddedColumn] = item.added.value_or("");
+    c[app::kAddedColumn] = item.added ? stored_time_text(*item.added) : "";
     c[app::kSourceColumn] = std::string(app::source_word(item));
     if (item.torrent) {
         c[app::kPeersColumn] = i18n::format_count(live ? live->peers : 0);

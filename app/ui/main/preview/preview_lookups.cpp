@@ -334,7 +334,7 @@ DiskLook disk_look_for(Context& ctx, const std::string& path) {
         e.at = now;
         const ContextHandle handle = ctx.handle();
         // Not started: the entry is asked again on a later frame.
-        if (!s.disk_worker.post([path, handle] { answer_disk(path, handle); })) e.pending = false;
+        if (!s.disk_worker.post([path, handle] { answer_disk(path, handle); })) e = {e.look, {}, false};
     }
     return e.look;
 }

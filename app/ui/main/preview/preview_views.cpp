@@ -15,6 +15,7 @@
 #include "app/ui/main/preview/mime_names.hpp"
 #include "app/ui/main/preview/preview_host.hpp"
 #include "app/ui/main/preview/preview_lookups.hpp"
+#include "app/ui/main/stored_time.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
@@ -304,9 +305,11 @@ float show_download_preview(LayoutFrame& f, float left, float right, float top, 
     if (item.page && *item.page != address) {
         y = show_detail_row(f.ui, L, y, tr("Web page:"), *item.page, RowKind::Copyable, "page");
     }
-    if (item.added) y = show_detail_row(f.ui, L, y, tr("Added:"), *item.added, RowKind::Plain, "added");
+    if (item.added)
+        y = show_detail_row(f.ui, L, y, tr("Added:"), stored_time_text(*item.added), RowKind::Plain, "added");
     if (item.status == S::Complete && item.finished) {
-        y = show_detail_row(f.ui, L, y, tr("Finished:"), *item.finished, RowKind::Plain, "finished");
+        y = show_detail_row(f.ui, L, y, tr("Finished:"), stored_time_text(*item.finished), RowKind::Plain,
+                            "finished");
     }
     return y - 8;
 }

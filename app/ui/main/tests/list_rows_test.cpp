@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/main/stored_time.hpp"
 #include "app/ui/main/tests/main_fixture.hpp"
 
 namespace kzo::ui {
@@ -120,6 +121,24 @@ TEST(ListHost, HeaderMenuKeepsTheFileNameColumn) {
     EXPECT_FALSE(m.entries[0].enabled);
     EXPECT_EQ(m.entries[1].label, "Queue");
     EXPECT_TRUE(m.entries[1].checked);
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(StoredTimes, ShownInTheLanguagesShortFormElseAsStored) {
+    const std::string shown = stored_time_text("  Mar 07 14:05:09 2025 ");
+    EXPECT_NE(shown.find("3/7/25"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2:05"), std::string::npos) << shown;
+    EXPECT_NE(date_text(*parse_stored_time("Mar 07 14:05:09 2025"), "de").find("07.03.25"),
+              std::string::npos);
+    for (const char* odd :
+         {"yesterday", "2025-03-07 14:05:09", "Mar 32 14:05:09 2025", "Mar 07 14:05:09 2025x", ""}) {
+        EXPECT_EQ(stored_time_text(odd), odd);
+    }
 }
 
 }  // namespace
