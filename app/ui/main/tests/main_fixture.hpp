@@ -11,6 +11,7 @@
 #include "app/ui/main/main_window.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/testing/harness.hpp"
+#include "testing/environment.hpp"
 
 namespace kzo::ui::main_testing {
 
@@ -46,6 +47,8 @@ inline std::vector<model::Item> every_state() {
 }
 
 struct MainHarness {
+    // Only the built-in file icons: the desktop's come in their own time.
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
     testing::Harness h;
     std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
     MainWindow window;
