@@ -12,6 +12,7 @@
 #include "app/model/column_layout.hpp"
 #include "app/model/settings.hpp"
 #include "app/ui/core/geometry.hpp"
+#include "app/ui/main/file_results.hpp"
 
 namespace kzo::ui {
 
@@ -69,6 +70,10 @@ struct LayoutState {
     std::optional<model::Layout> last_layout;
 
     PreviewState preview;
+
+    // List imports being read, and the imported lists waiting for the link grabber.
+    std::vector<PendingImport> imports;
+    std::vector<GrabberPackage> grabber_packages;
 
     // Set while the drop target reports an accepted drag over the window.
     bool drop_hover = false;

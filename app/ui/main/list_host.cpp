@@ -355,8 +355,13 @@ void draw_status_strip(LayoutFrame& f) {
         }
         return out;
     };
-    std::string right = join({&limiter, &downloading});
-    if (text_width(ctx, ui_font(), right) > f.width() / 2 - 18) right = join({&downloading});
+    std::optional<std::string> reading;
+    if (!f.state.imports.empty()) {
+        reading = i18n::format_named(i18n::translate("Reading {file}..."),
+                                     {{"file", f.state.imports.front().path.filename().string()}});
+    }
+    std::string right = join({&reading, &limiter, &downloading});
+    if (text_width(ctx, ui_font(), right) > f.width() / 2 - 18) right = join({&reading, &downloading});
     const Rgba8 muted = theme::theme_colour(TR::TextMuted);
     label_with_hover(f.ui, f.left + 8, top + 11, left, muted, f.left + f.width() / 2, "strip-left");
     const std::string fitted = fit_text(ctx, ui_font(), right, f.width() / 2 - 18);

@@ -9,6 +9,7 @@
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/kit/widget_ops.hpp"
 #include "app/ui/main/categories_tree.hpp"
+#include "app/ui/main/file_results.hpp"
 #include "app/ui/main/layout_frame.hpp"
 #include "app/ui/main/list_host.hpp"
 #include "app/ui/main/main_menus.hpp"
@@ -390,6 +391,13 @@ void shortcuts(LayoutFrame& f) {
     if (take(Key::Delete, {{}, c})) return f.set_pending(C::plain(K::Remove));
 }
 
+// Export and Import ask for their file first; the answer comes back in a later frame.
+void run_file_command(Ui& ui, const app::Command& command) {
+    const auto* format = std::get_if<app::ListFormat>(&command.payload);
+    if (command.kind == K::Export && format) start_export(ui, format->ef2);
+    if (command.kind == K::Import) start_import(ui);
+}
+
 }  // namespace
 
 void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel) {
@@ -420,6 +428,7 @@ void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect pane
         if (const auto focused = ui.ctx().focused()) ui.ctx().surrender_focus(*focused);
     }
     if (s.pending) {
+        run_file_command(ui, s.pending->command);
         run_window_command(app, window, s.pending->command, s.pending->target);
         ui.ctx().request_repaint();  // the next frame shows what it changed
     }
