@@ -12,6 +12,7 @@
 #include "app/model/column_layout.hpp"
 #include "app/model/settings.hpp"
 #include "app/ui/core/geometry.hpp"
+#include "app/ui/main/drops.hpp"
 #include "app/ui/main/file_results.hpp"
 
 namespace kzo::ui {
@@ -75,7 +76,8 @@ struct LayoutState {
     std::vector<PendingImport> imports;
     std::vector<GrabberPackage> grabber_packages;
 
-    // Set while the drop target reports an accepted drag over the window.
+    // The main window's drop target, and whether it reports an accepted drag over the window.
+    DropTargetSlot drop_target;
     bool drop_hover = false;
 
     std::optional<PendingCommand> pending;
