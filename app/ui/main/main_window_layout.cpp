@@ -9,6 +9,7 @@
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/kit/widget_ops.hpp"
 #include "app/ui/main/categories_tree.hpp"
+#include "app/ui/main/drops.hpp"
 #include "app/ui/main/file_results.hpp"
 #include "app/ui/main/layout_frame.hpp"
 #include "app/ui/main/list_host.hpp"
@@ -399,6 +400,13 @@ void run_file_command(Ui& ui, const app::Command& command) {
 }
 
 }  // namespace
+
+void main_window_frame_steps(app::AppCore& app, MainWindow& window, Ui& ui) {
+    take_file_dialog_results(app, window, ui);
+    const auto dropped =
+        register_drop_target(window.layout.drop_target, window.layout, ui.ctx(), ui.viewport());
+    if (!dropped.empty()) handle_dropped_items(app, window.layout, dropped);
+}
 
 void main_window_layout(app::AppCore& app, MainWindow& window, Ui& ui, Rect panel) {
     LayoutState& s = window.layout;

@@ -187,6 +187,24 @@ TEST(ListImport, AnswersBecomeGrabberPackagesOrNotices) {
     EXPECT_EQ(state.grabber_packages.size(), 1u);
 }
 
+TEST(ListImport, TheFrameStepsTakeTheAnswerAndTheStripTellsWhatIsRead) {
+    kzo::testing::TempDir dir;
+    std::ofstream(dir.path() / "two.txt") << "https://a.test/1 https://a.test/2";
+    main_testing::MainHarness m;
+    start_list_import(*m.app, m.window.layout, dir.path() / "two.txt");
+    m.run();
+    EXPECT_NE(m.h.access_dump().find("Reading two.txt..."), std::string::npos) << m.h.access_dump();
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        m.h.run([&](Ui& ui) {
+            main_window_frame_steps(*m.app, m.window, ui);
+            main_window_layout(*m.app, m.window, ui, ui.max_rect());
+        });
+        return m.window.layout.imports.empty();
+    }));
+    ASSERT_EQ(m.window.layout.grabber_packages.size(), 1u);
+    EXPECT_EQ(m.window.layout.grabber_packages[0].links.size(), 2u);
+}
+
 // Broken blocks, huge lines, NUL bytes, stray marks: the reader never fails and every link it gives has a
 // supported address (blocks) and a file name without a folder.
 TEST(ListImport, FuzzedListsNeverBreakTheReader) {
