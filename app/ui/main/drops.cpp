@@ -60,7 +60,7 @@ void take_link(app::AppCore& app, const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> register_drop_target(DropTargetSlot& slot, LayoutState& state, Context& ctx,
+std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover, Context& ctx,
                                               ViewportId window) {
     const ViewportInfo* info = ctx.info(window);
     const unsigned long native = info ? info->native.window : 0;
@@ -70,10 +70,10 @@ std::vector<std::string> register_drop_target(DropTargetSlot& slot, LayoutState&
         slot.window = slot.target ? native : 0;
     }
     if (!slot.target) {
-        state.drop_hover = false;
+        hover = false;
         return {};
     }
-    state.drop_hover = slot.target->drag_over();
+    hover = slot.target->drag_over();
     return slot.target->take_dropped();
 }
 

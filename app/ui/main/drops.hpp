@@ -26,7 +26,7 @@ struct DropTargetSlot {
 
 // Registers the window once it has a native window (retried each frame until then) and returns the items
 // dropped since the last call; keeps the layout's drag-over highlight.
-std::vector<std::string> register_drop_target(DropTargetSlot& slot, LayoutState& state, Context& ctx,
+std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover, Context& ctx,
                                               ViewportId window);
 void handle_dropped_items(app::AppCore& app, LayoutState& state, const std::vector<std::string>& items);
 

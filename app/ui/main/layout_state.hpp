@@ -12,6 +12,7 @@
 #include "app/model/column_layout.hpp"
 #include "app/model/settings.hpp"
 #include "app/ui/core/geometry.hpp"
+#include "app/ui/main/drop_target_window.hpp"
 #include "app/ui/main/drops.hpp"
 #include "app/ui/main/file_results.hpp"
 
@@ -22,7 +23,7 @@ enum class FocusZone : std::uint8_t { Toolbar, Tree, List, Preview, MenuBar };
 
 // What a context menu is for.
 struct ContextTarget {
-    enum class Kind : std::uint8_t { Header, ListRow, TorrentButton, QueueButton, TreeRow };
+    enum class Kind : std::uint8_t { Header, ListRow, TorrentButton, QueueButton, TreeRow, DropTarget };
     Kind kind = Kind::ListRow;
     std::optional<std::uint64_t> download;      // ListRow: the row under the pointer
     bool starting = true;                       // QueueButton: the start or the stop menu
@@ -79,6 +80,8 @@ struct LayoutState {
     // The main window's drop target, and whether it reports an accepted drag over the window.
     DropTargetSlot drop_target;
     bool drop_hover = false;
+    // The floating drop target, while it is shown.
+    std::optional<DropTargetWindow> drop_window;
 
     std::optional<PendingCommand> pending;
 };

@@ -9,6 +9,7 @@
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/kit/widget_ops.hpp"
 #include "app/ui/main/categories_tree.hpp"
+#include "app/ui/main/drop_target_window.hpp"
 #include "app/ui/main/drops.hpp"
 #include "app/ui/main/file_results.hpp"
 #include "app/ui/main/layout_frame.hpp"
@@ -353,6 +354,12 @@ void context_menu(LayoutFrame& f) {
         case ContextTarget::Kind::QueueButton:
             m.entries = queue_entries(m, f.app, cm.target.starting);
             break;
+        case ContextTarget::Kind::DropTarget:
+            m.entries = {m.item("Show Kivo Download Manager", app::Command::plain(K::ShowMain)),
+                         m.item("&Add new download", app::Command::plain(K::AddUrl)),
+                         menu::MenuEntry::separator(),
+                         m.item("Hide drop target", app::Command::plain(K::ToggleDropTarget))};
+            break;
     }
     const auto out = menu::popup_menu(f.ui, menu::MenuMode::Context, context_menu_name(cm.epoch), cm.anchor,
                                       m.entries, main_menu_hooks(m));
@@ -403,8 +410,9 @@ void run_file_command(Ui& ui, const app::Command& command) {
 
 void main_window_frame_steps(app::AppCore& app, MainWindow& window, Ui& ui) {
     take_file_dialog_results(app, window, ui);
+    show_drop_target(app, window, ui);
     const auto dropped =
-        register_drop_target(window.layout.drop_target, window.layout, ui.ctx(), ui.viewport());
+        register_drop_target(window.layout.drop_target, window.layout.drop_hover, ui.ctx(), ui.viewport());
     if (!dropped.empty()) handle_dropped_items(app, window.layout, dropped);
 }
 

@@ -4,7 +4,12 @@
 
 #include <fstream>
 
+#include "app/ui/main/drop_target_window.hpp"
+#include "app/ui/main/layout_frame.hpp"
 #include "app/ui/main/layout_state.hpp"
+#include "app/ui/main/main_window_layout.hpp"
+#include "app/ui/main/tests/main_fixture.hpp"
+#include "app/ui/menu/menu_entry.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -57,6 +62,46 @@ TEST(DroppedItems, OneLinkMagnetsAndTorrentFilesGoToTheIntake) {
         EXPECT_EQ(d.notice(), "") << item;
         EXPECT_TRUE(d.state.grabber_packages.empty()) << item;
     }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
+    main_testing::MainHarness m;
+    const auto frame = [&](Ui& ui) {
+        main_window_frame_steps(*m.app, m.window, ui);
+        main_window_layout(*m.app, m.window, ui, ui.max_rect());
+    };
+    const auto open = [&] {
+        const auto ws = m.h.open_windows();
+        return std::ranges::find(ws, drop_target_window_id()) != ws.end();
+    };
+    m.h.run_until_idle(frame);
+    EXPECT_FALSE(open());
+    app::change_settings(*m.app, [](model::Settings& s) { s.drop_target = true; });
+    m.h.run(frame, 2);
+    m.h.run_until_idle(frame);
+    ASSERT_TRUE(open());
+    EXPECT_NE(m.h.access_dump(drop_target_window_id()).find("Kivo Download Manager drop target"),
+              std::string::npos);
+    // No saved place: it starts near the main window's top-right corner.
+    const Rect main = *m.h.ctx().info(Context::root())->outer;
+    EXPECT_EQ(m.window.layout.drop_window->position, (Vec2{main.max.x - 90, main.min.y + 90}));
+    m.h.move({28, 28}, drop_target_window_id()).press(Button::Secondary, drop_target_window_id());
+    m.h.release(Button::Secondary, drop_target_window_id());
+    m.h.run_until_idle(frame);
+    ASSERT_TRUE(m.window.layout.context_menu);
+    EXPECT_EQ(m.window.layout.context_menu->target.kind, ContextTarget::Kind::DropTarget);
+    const std::string menu = m.h.access_dump(menu::menu_window_id(context_menu_name(1), 0));
+    EXPECT_NE(menu.find("Hide drop target"), std::string::npos) << menu;
+    app::change_settings(*m.app, [](model::Settings& s) { s.drop_target = false; });
+    m.h.run(frame, 2);
+    EXPECT_FALSE(open());
+    EXPECT_FALSE(m.window.layout.drop_window);
 }
 
 }  // namespace
