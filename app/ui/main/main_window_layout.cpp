@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/ui/host/file_dialogs.hpp"
 #include "app/ui/kit/access_keys.hpp"
+#include "app/ui/kit/interface_size.hpp"
 #include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/snapped.hpp"
@@ -23,6 +25,7 @@
 #include "app/ui/menu/popup_menu.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "i18n/text_case.hpp"
+#include "i18n/translate.hpp"
 
 namespace kzo::ui {
 
@@ -404,6 +407,18 @@ void run_file_command(Ui& ui, const app::Command& command) {
     const auto* format = std::get_if<app::ListFormat>(&command.payload);
     if (command.kind == K::Export && format) start_export(ui, format->ef2);
     if (command.kind == K::Import) start_import(ui);
+    if (command.kind == K::InterfaceFont) {
+        host::FileDialogRequest request =
+            host::open_file_request(std::string(i18n::translate("Choose a font file")),
+                                    std::string(i18n::translate("Font files")), "ttf");
+        request.chooser.filters = {{std::string(i18n::translate("Font files")), {"*.ttf", "*.otf", "*.ttc"}},
+                                   {std::string(i18n::translate("All files")), {"*"}}};
+        host::start_file_dialog(ui, kInterfaceFontKey, std::move(request));
+    }
+    if (const auto* percent = std::get_if<std::uint16_t>(&command.payload);
+        percent && command.kind == K::InterfaceSize) {
+        set_zoom_step(ui.ctx(), *percent);
+    }
 }
 
 }  // namespace

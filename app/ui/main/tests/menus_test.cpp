@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/layout_state.hpp"
 #include "app/ui/main/tests/main_fixture.hpp"
 #include "app/ui/main/toolbar.hpp"
+#include "app/ui/main/window_commands.hpp"
+#include "app/ui/theme/theme_access.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -201,6 +204,34 @@ TEST(Toolbar, WidthsShareOneCapAndNeverGoBelowTheMinimum) {
         }
         EXPECT_EQ(total, 837);
     }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+TEST(LookCommands, ThemeTextAndFontChoicesAreKeptAndTakeEffect) {
+    auto app = std::make_unique<app::AppCore>();
+    MainWindow window;
+    const auto before = theme::current_theme_ptr();
+    run_window_command(*app, window, app::Command::theme("metro"));
+    EXPECT_EQ(app->settings->theme, "metro");
+    EXPECT_EQ(theme::current_theme().name, "Metro");
+    run_window_command(*app, window, app::Command::flag(app::CommandKind::SmoothText, true));
+    EXPECT_TRUE(app->settings->smooth_text);
+    run_window_command(*app, window, app::Command::size(app::CommandKind::InterfaceTextSize, 125));
+    EXPECT_EQ(text_size_percent(), 125);
+    EXPECT_EQ(app->settings->interface_text_size, 125);
+    app::change_settings(*app, [](model::Settings& s) { s.interface_font = "/fonts/x.ttf"; });
+    run_window_command(*app, window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
+    EXPECT_FALSE(app->settings->interface_font);
+    // The View menu follows what was chosen.
+    EXPECT_TRUE(find(build_menus(*app, window.layout, 3).entries, "Metro")->checked);
+    EXPECT_TRUE(find(build_menus(*app, window.layout, 3).entries, "&Smooth")->checked);
+    set_text_size_percent(100);
+    theme::set_current_theme(before);
 }
 
 }  // namespace
