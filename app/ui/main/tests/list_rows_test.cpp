@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/main/status_marks.hpp"
 #include "app/ui/main/stored_time.hpp"
 #include "app/ui/main/tests/main_fixture.hpp"
 
@@ -139,6 +140,32 @@ TEST(StoredTimes, ShownInTheLanguagesShortFormElseAsStored) {
          {"yesterday", "2025-03-07 14:05:09", "Mar 32 14:05:09 2025", "Mar 07 14:05:09 2025x", ""}) {
         EXPECT_EQ(stored_time_text(odd), odd);
     }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// Without an icon set the built-in drawing is used, in the kind's colour or the selection's text colour.
+TEST(StatusMarks, BuiltInDrawingsInTheirColours) {
+    main_testing::MainHarness m;
+    std::vector<std::string> addresses;
+    for (const bool selected : {false, true}) {
+        m.h.run([&](Ui& ui) {
+            Painter p = ui.painter();
+            paint_download_mark(ui, p, StatusIconKind::Downloading, 10, 10, selected);
+        });
+        m.h.ctx().images().wait_idle(std::chrono::seconds(5));
+        m.h.run([&](Ui& ui) {
+            Painter p = ui.painter();
+            paint_download_mark(ui, p, StatusIconKind::Downloading, 10, 10, selected);
+        });
+        addresses.push_back(m.h.shape_dump());
+    }
+    EXPECT_NE(addresses[0].find("image"), std::string::npos) << addresses[0];
+    EXPECT_NE(addresses[0], addresses[1]);  // another colour, another picture
 }
 
 }  // namespace
