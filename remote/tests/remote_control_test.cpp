@@ -283,11 +283,11 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
         << list.headers;
     EXPECT_EQ(list.body.find(downloads.string()), std::string::npos) << "a phone is not told where files are";
 
-    // A .torrent upload reaches the app, which answers with its own verdict.
+    // A .torrent upload reaches the app's torrents, which look it up before it is added.
     Reply torrent = curl("POST", "/api/torrent?start=true", {auth, "Content-Type: application/x-bittorrent"},
                          "d4:infode");
     EXPECT_EQ(torrent.status, 200) << torrent.body;
-    EXPECT_NE(torrent.body.find("\"code\":"), std::string::npos) << torrent.body;
+    EXPECT_EQ(torrent.body, R"({"pending":true})");
     EXPECT_EQ(curl("POST", "/api/torrent", {auth}, "<html>").status, 400);
 
     // Actions and queues.

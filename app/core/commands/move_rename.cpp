@@ -9,6 +9,7 @@
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/jobs/worker_start.hpp"
 #include "app/core/list/event_log.hpp"
+#include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/paths/claims.hpp"
@@ -259,7 +260,11 @@ void answer_move_many(const CommandContext& ctx, const fs::path& folder) {
     if (first_reason) ctx.pending_notice = move_notice(*first_reason);
 }
 
-fs::path batch_destination(const fs::path& folder, std::string_view name, std::set<fs::path>& handed_out) {
+fs::path batch_destination(const fs::path& folder, std::string_view stored_name,
+                           std::set<fs::path>& handed_out) {
+    // The stored name came from a server or a list file: it never reaches past the chosen folder.
+    const std::string safe = engine::safe_file_name(stored_name);
+    const std::string_view name = safe;
     std::string_view stem = name;
     std::string_view extension;
     if (auto dot = name.rfind('.'); dot != std::string_view::npos && dot != 0) {

@@ -178,6 +178,8 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
     follow_zoom(app, window.frame, ctx);
     follow_close_and_minimize(app, window, ctx);
+    // File dialogs' results, finished imports, the drop-target window and drops on the main window.
+    main_window_frame_steps(app, window, root);
     follow_language(window.frame, ctx);
     keep_placement(app, window.frame, ctx);
     raise_when_shown(window, ctx);

@@ -1,10 +1,75 @@
 #include "app/ui/main/window_commands.hpp"
 
 #include "app/core/commands/dispatcher.hpp"
+#include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/list/list_commands.hpp"
+#include "app/ui/theme/builtin_themes.hpp"
+#include "app/ui/theme/theme_access.hpp"
+#include "app/ui/theme/theme_load_thread.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::ui {
+
+namespace {
+
+using K = app::CommandKind;
+
+// The look's kinds: kept in the settings, and what draws follows at once.
+bool run_look_command(app::AppCore& app, const app::Command& command) {
+    switch (command.kind) {
+        case K::Theme:
+            if (const auto* name = std::get_if<std::string>(&command.payload)) {
+                app::change_settings(app, [&](model::Settings& s) { s.theme = *name; });
+                if (const auto builtin = theme::find_builtin_theme(name->empty() ? "classic" : *name)) {
+                    theme::set_current_theme(builtin);
+                } else {
+                    theme::choose_theme_file(*name, std::nullopt, app.repaint_fn());
+                }
+            }
+            break;
+        case K::SmoothText:
+            if (const auto* on = std::get_if<bool>(&command.payload)) {
+                app::change_settings(app, [&](model::Settings& s) { s.smooth_text = *on; });
+            }
+            break;
+        case K::InterfaceTextSize:
+            if (const auto* percent = std::get_if<std::uint16_t>(&command.payload)) {
+                set_text_size_percent(*percent);
+                app::change_settings(
+                    app, [&](model::Settings& s) { s.interface_text_size = text_size_percent(); });
+            }
+            break;
+        case K::InterfaceFontSystem:
+            app::change_settings(app, [](model::Settings& s) { s.interface_font.reset(); });
+            break;
+        default:
+            return false;
+    }
+    app.mark_list_changed();
+    return true;
+}
+
+// The layout's kinds: the tree, the list's view state and its menus.
+bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& command) {
+    switch (command.kind) {
+        case K::ToggleCategories:
+            s.show_categories = !s.show_categories;
+            if (!s.show_categories && s.zone == FocusZone::Tree) s.zone = FocusZone::List;
+            return true;
+        case K::ShowAll:
+            s.view = model::ViewFilter{};
+            return true;
+        case K::Export:
+        case K::Import:
+        case K::InterfaceFont:
+        case K::InterfaceSize:
+            return true;  // asked of the window by the layout, which has it
+        default:
+            return run_look_command(app, command);
+    }
+}
+
+}  // namespace
 
 void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target) {
@@ -28,6 +93,8 @@ void run_window_command(app::AppCore& app, MainWindow& window, const app::Comman
         default:
             break;
     }
+    // The layout's part.
+    if (run_layout_command(app, window.layout, command)) return;
     // The window-side kinds join here with their windows.
     log::info("kzo_ui::main", "command left to a window: " + app::describe(command));
 }

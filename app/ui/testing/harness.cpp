@@ -156,6 +156,11 @@ Harness& Harness::key(Key k, Modifiers mods) {
     return key_down(k, mods).key_up(k, mods);
 }
 
+Harness& Harness::mods_changed(Modifiers mods) {
+    push(keyboard_target(), Event::ModsChanged{mods});
+    return *this;
+}
+
 Harness& Harness::type(std::string_view utf8) {
     push(keyboard_target(), Event::Text{std::string(utf8)});
     return *this;

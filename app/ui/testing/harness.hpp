@@ -58,6 +58,8 @@ class Harness {
     Harness& key(Key k, Modifiers mods = {});
     Harness& key_down(Key k, Modifiers mods = {});
     Harness& key_up(Key k, Modifiers mods = {});
+    // The modifier change a platform reports beside the key events.
+    Harness& mods_changed(Modifiers mods);
     Harness& type(std::string_view utf8);
     Harness& paste(std::string utf8);
     Harness& wheel(float lines, std::optional<ViewportId> vp = {});

@@ -292,6 +292,13 @@ TEST_F(MoveRenameTest, BatchNamesAreNumberedBeforeTheExtension) {
     write(to / "taken.bin", "x");
     std::set<fs::path> handed_out;
     EXPECT_EQ(batch_destination(to, "taken.bin", handed_out), to / "taken (1).bin");
+    // A stored name with folders or dots in it stays a name inside the chosen folder.
+    for (const char* stored : {"../../escape.zip", "sub/dir/x.bin", "..", ".", "a\\..\\b.txt", ""}) {
+        const fs::path got = batch_destination(to, stored, handed_out);
+        EXPECT_EQ(got.parent_path(), to) << stored;
+        EXPECT_NE(got.filename(), "..") << stored;
+        EXPECT_NE(got.filename(), ".") << stored;
+    }
 }
 
 TEST_F(MoveRenameTest, BlockerReasonsComeInOrder) {

@@ -1,0 +1,52 @@
+#pragma once
+// The list's export (a text file of addresses, or the .ef2 form with its referer, cookie and user-agent
+// lines) and the reader of imported link lists: .ef2 blocks first, else every address in the text (text
+// lists, web pages, CSV). Exports go through the safe save with mode 0600, since they may hold cookies, and
+// no value may add lines: CR and LF are taken out of every value.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/model/item.hpp"
+
+namespace kzo::ui {
+
+inline constexpr std::uint64_t kListFileLimit = 67'108'864;  // 64 MiB
+
+struct ImportedLink {
+    std::string url;
+    std::optional<std::string> file_name;  // made safe: a name, never a path
+    std::optional<std::string> referer, cookie, user_agent;
+    bool operator==(const ImportedLink&) const = default;
+};
+
+struct ListLinks {
+    std::vector<ImportedLink> links;
+};
+struct ListTooLarge {
+    std::uint64_t bytes = 0;
+};
+struct ListUnreadable {
+    std::string error;
+};
+using ListReadAnswer = std::variant<ListLinks, ListTooLarge, ListUnreadable>;
+
+std::string export_text(std::span<const model::Item> items, bool ef2);
+// The error text when the file could not be written.
+std::optional<std::string> write_export(const std::filesystem::path& path, std::span<const model::Item> items,
+                                        bool ef2);
+
+// The links of a list's text: its .ef2 blocks when any survives, else every address found in it.
+std::vector<ImportedLink> links_in_list_text(std::string_view text);
+// http, https, ftp and ftps addresses and magnet links wherever they stand.
+std::vector<std::string> addresses_in_text(std::string_view text);
+// At most 64 MiB is read; more is "too large" without being read whole.
+ListReadAnswer read_link_list_file(const std::filesystem::path& path);
+
+}  // namespace kzo::ui

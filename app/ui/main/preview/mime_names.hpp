@@ -1,0 +1,17 @@
+#pragma once
+// The desktop's name of a file type from shared-mime-info: the type by the name's glob patterns, then the
+// type's English comment. Read once per process; none when the database is missing or knows no type.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kzo::ui {
+
+std::optional<std::string> mime_type_name(std::string_view file_name);
+// The same over a database folder of one's own (a test's).
+std::optional<std::string> mime_type_name_in(const std::filesystem::path& mime_folder,
+                                             std::string_view file_name);
+
+}  // namespace kzo::ui
