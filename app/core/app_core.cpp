@@ -174,6 +174,10 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
                           : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
     core.keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
     core.keep_awake_controller = std::make_unique<KeepAwakeController>(core.keep_awake);
+    core.power.keep_thread = core.keep_awake_controller.get();
+    core.completion.when_queue_done = [](AppCore& owner, const WhenDoneActions& actions) {
+        when_queue_done(owner.tick_context(), owner.power, actions);
+    };
 }
 
 // The settings applied beyond the object, the update schedule, the adapter, the start-up readers,

@@ -31,12 +31,13 @@
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/keep_awake.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/resume_reads.hpp"
+#include "app/core/scheduler/keep_awake.hpp"
+#include "app/core/scheduler/power_step.hpp"
 #include "app/core/start_destination.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -158,6 +159,8 @@ struct AppCore : ListState {
     bool headless = false;  // no window: the intake adds handed-in links itself
     // Completion and starts.
     CompletionState completion;  // completion windows, groups and the snooze
+    // The scheduler's tick memory, keep-awake and wake bookkeeping and the turn-off countdown.
+    PowerState power;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

@@ -93,6 +93,10 @@ std::optional<engine::Snapshot> AppServices::other_run_snapshot(const AppCore& c
     return it->second.other->run_snapshot();
 }
 
+void AppServices::queue_power_step(AppCore& core) {
+    app::queue_power_step(core.tick_context(), core.power);
+}
+
 bool AppServices::keep_awake(AppCore& core, const std::optional<std::string>& reason) {
     return core.keep_awake && core.keep_awake->keep_awake(reason);
 }

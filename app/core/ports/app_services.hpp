@@ -85,7 +85,8 @@ class AppServices {
 
     // Commands and the tick.
     // Keep-awake, wake timer and when-done actions after a queue started or in the scheduler's pass.
-    virtual void queue_power_step(AppCore& /*core*/) {}
+    // Default: the scheduler's power step.
+    virtual void queue_power_step(AppCore& core);
     // Plays the sound file of an event.
     virtual void play_sound(const std::filesystem::path& /*file*/) {}
     // The ids the list shows now, in display order. Default: every download in list order.

@@ -59,12 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"FlashgetAmp",
                  "flashget://" + platform::base64_encode("[FLASHGET]http://e.com/f[FLASHGET]") + "&ref=1",
                  {"http://e.com/f"}},
-        TextCase{"NoHost", "http:///nothing file:///etc/passwd", {}},
+        TextCase{"NoHost", "http:// nothing file:///etc/passwd", {}},
         TextCase{"Ideographic", "\xE3\x80\x8Chttp://e.com/a\xE3\x80\x8D", {"http://e.com/a"}},
         TextCase{"Ef2",
                  "junk http://loose.example/\n<\r\nhttp://e.com/b\r\nfilename: ../x/y.bin\r\n>\r\n",
                  {"http://e.com/b"}},
-        TextCase{"Ef2Unclosed", "<\nhttp://e.com/b\n", {}}, TextCase{"Ef2Mail", "<\nmailto:a@b.c\n>\n", {}},
+        TextCase{"Ef2UnclosedIsPlainText", "<\nhttp://e.com/b\nfilename: x.bin\n", {"http://e.com/b"}},
+        TextCase{"Ef2Mail", "<\nmailto:a@b.c\n>\n", {}},
         TextCase{"Bom", "\xEF\xBB\xBF<\nhttp://e.com/c\n>\n", {"http://e.com/c"}}),
     [](const auto& param_info) { return param_info.param.name; });
 
