@@ -35,6 +35,8 @@ AppCore::~AppCore() {
         if (task.download) task.download->cancel.cancel();
         if (task.other) task.other->stop();
     }
+    // The receiver hands posts to the queue below: it stops before the queue goes.
+    if (services) (void)services->AppServices::start_click_n_load(false, intake.pending_cnl);
 }
 
 Repaint AppCore::repaint_fn() const {
@@ -196,8 +198,16 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
         core.repaint_fn());
     core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
 
-    if (auto error = services.start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl))
+    {
+        std::lock_guard lock(core.intake.pending_cnl.mutex);
+        core.intake.pending_cnl.repaint = core.repaint_fn();
+    }
+    if (options.headless) {
+        core.headless = true;
+        core.cnl_hold_off = true;
+    } else if (auto error = services.start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
         core.intake.cnl_notice = Notice{"Click'n'Load", *error};
+    }
     services.load_rss(*core.settings);
 }
 

@@ -20,7 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command_context.hpp"
+#include "app/core/grabber/packages.hpp"
 #include "app/core/intake/file_checks.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/pairing.hpp"
@@ -85,6 +87,7 @@ struct BuildOptions {
     std::optional<std::filesystem::path> default_download_folder;  // none: the user's Downloads folder
     ResumeReader resume_reader;                                    // none: engine::load_resume_state
     std::shared_ptr<AppServices> services;                         // none: the do-nothing defaults
+    bool headless = false;  // the headless server: no Click'n'Load receiver, not even at construction
 };
 
 // The list (items, queues, next id and their revision) is the object's base: reads stay `core.items`,
@@ -159,6 +162,10 @@ struct AppCore : ListState {
     bool headless = false;  // no window: the intake adds handed-in links itself
     // Completion and starts.
     CompletionState completion;  // completion windows, groups and the snooze
+    // The link grabber while it is open, and the Click'n'Load posts waiting for the user's word on their
+    // site.
+    std::optional<GrabberState> grabber;
+    CnlIntakeState cnl;
     // The scheduler's tick memory, keep-awake and wake bookkeeping and the turn-off countdown.
     PowerState power;
 };

@@ -396,8 +396,10 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     settings.show_complete = false;
 
     auto face = std::make_shared<HeadlessFace>(waker);
+    app::BuildOptions options;
+    options.headless = true;
     std::unique_ptr<app::AppCore> core = app::build_app_state(
-        face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown);
+        face, runtime, std::move(request_rx), request_tx, std::move(store), app::StartMode::Shown, options);
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
