@@ -105,7 +105,9 @@ TEST_F(Automation, ActionsAndQueuesAnswerOnlyWhileTheAutomationSwitchIsOn) {
     ASSERT_EQ(on.exit_code, 0) << on.out << on.err;
     EXPECT_EQ(line_of(on), R"({"api":true})");
 
-    // Queues: the main one by default, an unknown one refused.
+    // Queues: the main one by default, an unknown one refused. A download that keeps failing keeps its queue
+    // running (the queue retries it every 30 seconds); an empty queue would be done at once.
+    ASSERT_EQ(cli({"add", "http://127.0.0.1:9/never.bin", "--later"}).exit_code, 0);
     EXPECT_EQ(line_of(cli({"start-queue"})), R"({"done":[],"skipped":[]})");
     auto list = status();
     ASSERT_TRUE(list && !list->queues.empty());
