@@ -4,9 +4,11 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <unordered_set>
 
+#include "engine/net/pac_run.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -215,8 +217,37 @@ std::optional<std::string> decrypt_cnl_text(std::string_view crypted, std::strin
     return platform::lossy_utf8(plain);
 }
 
+std::optional<std::string> key_from_hex_text(std::string_view text) {
+    return jk_key("return '" + std::string(text) + "'");
+}
+
+std::optional<std::string> jk_key_by_running(std::string_view jk) {
+    static std::atomic<int> running{0};
+    if (jk.size() > kMaxJkBytes) return std::nullopt;
+    // Two at a time: a page cannot keep more script runners busy.
+    if (running.fetch_add(1) >= 2) {
+        running.fetch_sub(1);
+        return std::nullopt;
+    }
+    // The runner has no I/O of its own and a memory cap; look-ups all fail here.
+    std::string script = std::string(jk) + "\n;function FindProxyForURL(u, h) { return String(f()); }\n";
+    net::PacRunOptions options;
+    options.resolve = [](const std::string&) { return std::vector<std::string>{}; };
+    options.my_addresses = [] { return std::vector<std::string>{"127.0.0.1"}; };
+    options.deadline = std::chrono::seconds(1);
+    options.lookup_allowance = std::chrono::milliseconds(0);
+    auto answer = net::run_pac_script(script, "http://127.0.0.1/", "127.0.0.1", options);
+    running.fetch_sub(1);
+    if (!answer) {
+        log::info(kCryptoTarget, "Click'n'Load: jk could not be run: " + answer.error().message);
+        return std::nullopt;
+    }
+    return key_from_hex_text(platform::trim_unicode_space(*answer));
+}
+
 std::optional<std::vector<std::string>> decrypt_cnl_links(std::string_view crypted, std::string_view jk) {
     auto key = jk_key(jk);
+    if (!key) key = jk_key_by_running(jk);
     if (!key) return std::nullopt;
     auto text = decrypt_cnl_text(crypted, *key);
     if (!text) return std::nullopt;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
+
+#include "engine/net/pac_run.hpp"
 #include "platform/log.hpp"
 #include "platform/seal.hpp"
 
@@ -86,8 +89,27 @@ TEST(DecryptCnl, KeysAndCipherTexts) {
         decrypt_cnl_links(platform::base64_encode(std::string(20, 'x')), "return '" + kKeyHex + "'"));
     EXPECT_FALSE(decrypt_cnl_links("QUJD=RA", "return '" + kKeyHex + "'"));
     EXPECT_FALSE(decrypt_cnl_links("", "return '" + kKeyHex + "'"));
-    // The Part's key reading first: f() of jk is not run.
-    EXPECT_FALSE(decrypt_cnl_links(crypted, "function f(){ return k; } var k = '" + kKeyHex + "';"));
+}
+
+// When the return statement gives no key, jk's f() runs in the proxy-script runner, within a second.
+class JkFallback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        net::use_pac_runner(std::filesystem::path(KZO_BIN_DIR) / "kivodownloadmanager-pac");
+    }
+    void TearDown() override { net::use_pac_runner(std::nullopt); }
+};
+
+TEST_F(JkFallback, FOfJkGivesTheKeyAndAnythingElseNothing) {
+    const std::string crypted = encrypt("http://a.example/1");
+    auto links = decrypt_cnl_links(crypted, "function f(){ return k + ''; } var k = '" + kKeyHex + "';");
+    ASSERT_TRUE(links);
+    EXPECT_EQ(*links, std::vector<std::string>{"http://a.example/1"});
+    EXPECT_FALSE(decrypt_cnl_links(crypted, "function f(){ return 'short'; }"));
+    EXPECT_FALSE(decrypt_cnl_links(crypted, "function f(){ for(;;){} }"));
+    EXPECT_FALSE(decrypt_cnl_links(crypted, "function f(){ return dnsResolve('example.com'); }"));
+    EXPECT_FALSE(decrypt_cnl_links(
+        crypted, std::string(kMaxJkBytes + 1, ' ') + "function f(){ return '" + "x" + "'; }"));
 }
 
 TEST(DecodeForm, PlusEscapesBadBytesAndRepeats) {
