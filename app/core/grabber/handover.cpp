@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The package's folder and the link's sub-folders are made here; a base whose own parent is missing (a drive
+// or share not there) is left for the download to report.
+void make_folder(const fs::path& base, const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(base, ec) && !fs::is_directory(base.parent_path(), ec)) return;
+    fs::create_directories(folder, ec);
+}
+
 model::CategoryKind category_for(const CommandContext& ctx, std::string_view name) {
     return ctx.services->category_for_file_name(name).value_or(model::CategoryKind{});
 }
@@ -28,6 +36,7 @@ std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, con
     fs::path base =
         folder_text.empty() ? grabber_category_folder(state.categories, folder_of) : fs::path(folder_text);
     fs::path folder = link_folder(base, link.offer.subfolders);
+    make_folder(base, folder);
     NewDownload download;
     download.url = link.address.serialize();
     download.dest = folder / engine::fitted_name(folder, link.name);
@@ -165,6 +174,7 @@ std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::ve
                            ? fs::path(folder)
                            : grabber_category_folder(
                                  categories, ctx.settings->one_folder ? model::CategoryKind{} : category);
+        make_folder(dir, dir);
         NewDownload download;
         download.url = address;
         download.dest = dir / engine::fitted_name(dir, name);
