@@ -134,6 +134,11 @@ std::optional<std::string> AppServices::start_click_n_load(bool cnl_on, PendingC
     return std::nullopt;
 }
 
+std::optional<std::string> AppServices::click_n_load_stopped() {
+    auto* running = static_cast<cnl::CnlReceiver*>(cnl_receiver_.get());
+    return running ? running->take_stop_notice() : std::nullopt;
+}
+
 void AppServices::queue_power_step(AppCore& core) {
     app::queue_power_step(core.tick_context(), core.power);
 }

@@ -60,6 +60,8 @@ void open_link_grabber(AppCore& core, const std::vector<FoundLink>& links, std::
 
 bool take_cnl_posts(AppCore& core) {
     CnlIntakeState& s = core.cnl;
+    if (auto stopped = core.services->click_n_load_stopped())
+        core.intake.cnl_notice = Notice{"Click'n'Load", *stopped};
     const bool had_prompt = s.site_prompt.has_value();
     const auto now = core.clock->steady_now();
     bool bring_forward = false;

@@ -49,6 +49,9 @@ class AppServices {
     // Starts the receiver, or stops it when `cnl_on` is false; the error text to show, or none. Default: the
     // Click'n'Load receiver on 127.0.0.1 at `cnl_port`; a stop empties the shared queue.
     virtual std::optional<std::string> start_click_n_load(bool cnl_on, PendingCnl& pending);
+    // The notice of a receiver whose server died since the last call ("Click'n'Load stopped: ..."); it then
+    // counts as off, and the next merge of settings starts it again.
+    virtual std::optional<std::string> click_n_load_stopped();
     // 9666, or KZO_TEST_CNL_PORT in the off-screen test mode.
     std::uint16_t cnl_port = default_cnl_port();
     static std::uint16_t default_cnl_port();
