@@ -35,6 +35,8 @@ AppCore::~AppCore() {
         if (task.download) task.download->cancel.cancel();
         if (task.other) task.other->stop();
     }
+    // The receiver hands posts to the queue below: it stops before the queue goes.
+    if (services) (void)services->AppServices::start_click_n_load(false, intake.pending_cnl);
 }
 
 Repaint AppCore::repaint_fn() const {
@@ -175,6 +177,10 @@ void make_keep_awake(AppCore& core, BuildOptions& options) {
                           : std::shared_ptr<SleepInhibitor>(make_logind_inhibitor());
     core.keep_awake = std::make_shared<KeepAwake>(std::move(inhibitor));
     core.keep_awake_controller = std::make_unique<KeepAwakeController>(core.keep_awake);
+    core.power.keep_thread = core.keep_awake_controller.get();
+    core.completion.when_queue_done = [](AppCore& owner, const WhenDoneActions& actions) {
+        when_queue_done(owner.tick_context(), owner.power, actions);
+    };
 }
 
 // The settings applied beyond the object, the update schedule, the adapter, the start-up readers,
@@ -193,8 +199,16 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
         core.repaint_fn());
     core.interrupted_moves = start_interrupted_moves(core.items, core.repaint_fn());
 
-    if (auto error = services.start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl))
+    {
+        std::lock_guard lock(core.intake.pending_cnl.mutex);
+        core.intake.pending_cnl.repaint = core.repaint_fn();
+    }
+    if (options.headless) {
+        core.headless = true;
+        core.cnl_hold_off = true;
+    } else if (auto error = services.start_click_n_load(core.settings->cnl_on, core.intake.pending_cnl)) {
         core.intake.cnl_notice = Notice{"Click'n'Load", *error};
+    }
     services.load_rss(*core.settings);
 }
 

@@ -20,7 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/command_context.hpp"
+#include "app/core/grabber/packages.hpp"
 #include "app/core/intake/file_checks.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/pairing.hpp"
@@ -31,13 +33,14 @@
 #include "app/core/intake/worker_notices.hpp"
 #include "app/core/interrupted_moves.hpp"
 #include "app/core/jobs/job_state.hpp"
-#include "app/core/keep_awake.hpp"
 #include "app/core/list/list_state.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/core/resume_reads.hpp"
+#include "app/core/scheduler/keep_awake.hpp"
+#include "app/core/scheduler/power_step.hpp"
 #include "app/core/start_destination.hpp"
 #include "app/core/startup_entry.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -85,6 +88,7 @@ struct BuildOptions {
     std::optional<std::filesystem::path> default_download_folder;  // none: the user's Downloads folder
     ResumeReader resume_reader;                                    // none: engine::load_resume_state
     std::shared_ptr<AppServices> services;                         // none: the do-nothing defaults
+    bool headless = false;  // the headless server: no Click'n'Load receiver, not even at construction
 };
 
 // The list (items, queues, next id and their revision) is the object's base: reads stay `core.items`,
@@ -163,6 +167,12 @@ struct AppCore : ListState {
     bool headless = false;  // no window: the intake adds handed-in links itself
     // Completion and starts.
     CompletionState completion;  // completion windows, groups and the snooze
+    // The link grabber while it is open, and the Click'n'Load posts waiting for the user's word on their
+    // site.
+    std::optional<GrabberState> grabber;
+    CnlIntakeState cnl;
+    // The scheduler's tick memory, keep-awake and wake bookkeeping and the turn-off countdown.
+    PowerState power;
 };
 
 // Builds the object from the loaded list, running the start-up steps in order. Never fails as a whole:

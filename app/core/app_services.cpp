@@ -1,6 +1,7 @@
 #include "app/core/ports/app_services.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -10,10 +11,12 @@
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/start_destination.hpp"
+#include "cnl/receiver.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
+#include "platform/test_hooks.hpp"
 #include "platform/thread.hpp"
 
 namespace kzo::app {
@@ -91,6 +94,53 @@ std::optional<engine::Snapshot> AppServices::other_run_snapshot(const AppCore& c
     auto it = core.jobs.tasks.find(id);
     if (it == core.jobs.tasks.end() || !it->second.other) return std::nullopt;
     return it->second.other->run_snapshot();
+}
+
+std::uint16_t AppServices::default_cnl_port() {
+    if (auto port = platform::test_hook("KZO_TEST_CNL_PORT")) {
+        int value = std::atoi(port->c_str());
+        if (value > 0 && value < 65536) return static_cast<std::uint16_t>(value);
+    }
+    return cnl::kCnlPort;
+}
+
+std::optional<std::string> AppServices::start_click_n_load(bool cnl_on, PendingCnl& pending) {
+    if (!cnl_on) {
+        cnl_receiver_.reset();
+        std::lock_guard lock(pending.mutex);
+        pending.packages.clear();
+        return std::nullopt;
+    }
+    auto* running = static_cast<cnl::CnlReceiver*>(cnl_receiver_.get());
+    if (running && running->running()) return std::nullopt;
+    PendingCnl* queue = &pending;
+    auto receiver = std::make_shared<cnl::CnlReceiver>(cnl_port, [queue](cnl::CnlPost post) {
+        CnlPackage package;
+        package.name = std::move(post.package);
+        package.links = std::move(post.links);
+        if (!post.passwords.empty()) package.password = post.passwords.front();
+        package.passwords = std::move(post.passwords);
+        package.site = std::move(post.site);
+        std::function<void()> repaint;
+        {
+            std::lock_guard lock(queue->mutex);
+            repaint = queue->repaint;
+        }
+        return accept_cnl_package(*queue, std::move(package), repaint);
+    });
+    cnl_receiver_.reset();
+    if (auto message = receiver->start(true)) return message;
+    cnl_receiver_ = std::move(receiver);
+    return std::nullopt;
+}
+
+std::optional<std::string> AppServices::click_n_load_stopped() {
+    auto* running = static_cast<cnl::CnlReceiver*>(cnl_receiver_.get());
+    return running ? running->take_stop_notice() : std::nullopt;
+}
+
+void AppServices::queue_power_step(AppCore& core) {
+    app::queue_power_step(core.tick_context(), core.power);
 }
 
 bool AppServices::keep_awake(AppCore& core, const std::optional<std::string>& reason) {

@@ -102,6 +102,11 @@ void end_extraction_and_tests(AppCore& core) {
 }
 
 void release_wake(AppCore& core) {
+    if (core.power.wake.wake_set) {
+        core.power.wake.wake_set = false;
+        (void)core.power.actions->set_wake(0, std::nullopt);
+    }
+    core.power.wake.wanted.reset();
     KeepAwakeController* controller = core.keep_awake_controller.get();
     if (!controller || !(controller->requested || controller->held)) return;
     auto [sent, number] = start_keep_awake(*controller);
@@ -109,7 +114,7 @@ void release_wake(AppCore& core) {
     Deadline limit = Steady::now() + kKeepAwakeWait;
     for (;;) {
         auto [status, answer] = controller->answers().recv_for(left_until(limit));
-        if (status == platform::RecvStatus::Value && answer && *answer == number) return;
+        if (status == platform::RecvStatus::Value && answer && answer->number == number) return;
         if (status != platform::RecvStatus::Value) break;
     }
     log::warn(kCoreLogTarget, "wake: the system hasn't answered within 1s; KZO's hold ends with it");

@@ -439,6 +439,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
                              : nullptr);
     app::BuildOptions build;
     build.services = services;
+    build.headless = true;
     std::unique_ptr<app::AppCore> core =
         app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
                              app::StartMode::Shown, std::move(build));

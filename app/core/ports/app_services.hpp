@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +58,15 @@ class AppServices {
     // Whether a remote control is there: the core then keeps a sender of its request channel for it.
     virtual bool has_remote_control() const { return false; }
     virtual void start_remote_control(const model::Settings& /*settings*/) {}
-    // Starts the receiver, or stops it when `cnl_on` is false; the error text to show, or none.
-    virtual std::optional<std::string> start_click_n_load(bool /*cnl_on*/, PendingCnl& /*pending*/) {
-        return std::nullopt;
-    }
+    // Starts the receiver, or stops it when `cnl_on` is false; the error text to show, or none. Default: the
+    // Click'n'Load receiver on 127.0.0.1 at `cnl_port`; a stop empties the shared queue.
+    virtual std::optional<std::string> start_click_n_load(bool cnl_on, PendingCnl& pending);
+    // The notice of a receiver whose server died since the last call ("Click'n'Load stopped: ..."); it then
+    // counts as off, and the next merge of settings starts it again.
+    virtual std::optional<std::string> click_n_load_stopped();
+    // 9666, or KZO_TEST_CNL_PORT in the off-screen test mode.
+    std::uint16_t cnl_port = default_cnl_port();
+    static std::uint16_t default_cnl_port();
     // Fetches the typed proxy-script address. Default: on the runtime, when there is one.
     virtual void start_pac_fetch(const model::Settings& settings, platform::Runtime* runtime);
     virtual void load_rss(const model::Settings& /*settings*/) {}
@@ -104,7 +110,8 @@ class AppServices {
 
     // Commands and the tick.
     // Keep-awake, wake timer and when-done actions after a queue started or in the scheduler's pass.
-    virtual void queue_power_step(AppCore& /*core*/) {}
+    // Default: the scheduler's power step.
+    virtual void queue_power_step(AppCore& core);
     // Plays the sound file of an event.
     virtual void play_sound(const std::filesystem::path& /*file*/) {}
     // The ids the list shows now, in display order. Default: every download in list order.
@@ -160,6 +167,9 @@ class AppServices {
     // The error text is for the log only. Default: no desktop to hand it to.
     virtual std::expected<void, std::string> copy_file(const std::filesystem::path& file);
     virtual std::expected<void, std::string> share_file(const std::filesystem::path& file);
+
+  private:
+    std::shared_ptr<void> cnl_receiver_;  // the running receiver, owned here
 };
 
 }  // namespace kzo::app

@@ -24,6 +24,8 @@ struct CnlPackage {
     std::string name;
     std::vector<std::string> links;
     std::optional<std::string> password;
+    std::vector<std::string> passwords;  // every one the page sent, the first also in `password`
+    std::optional<std::string> site;     // the sending site; none when the page named none
     bool operator==(const CnlPackage&) const = default;
 };
 
@@ -33,6 +35,7 @@ inline constexpr std::size_t kMaxPendingCnl = 20;
 struct PendingCnl {
     std::mutex mutex;
     std::vector<CnlPackage> packages;
+    std::function<void()> repaint;  // asks the owning thread for a frame; set by the application object
 };
 
 // Appends the package while fewer than 20 wait and asks for a frame; false (package dropped) at 20.

@@ -18,15 +18,15 @@ TEST(ClickNLoadPackages, TheTwentyFirstIsRefusedUntilTheListIsTaken) {
     PendingCnl pending;
     int frames = 0;
     for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(
-            accept_cnl_package(pending, CnlPackage{"p" + std::to_string(i), {}, {}}, [&] { ++frames; }));
-    EXPECT_FALSE(accept_cnl_package(pending, CnlPackage{"late", {}, {}}, [&] { ++frames; }));
+        EXPECT_TRUE(accept_cnl_package(pending, CnlPackage{"p" + std::to_string(i), {}, {}, {}, {}},
+                                       [&] { ++frames; }));
+    EXPECT_FALSE(accept_cnl_package(pending, CnlPackage{"late", {}, {}, {}, {}}, [&] { ++frames; }));
     EXPECT_EQ(frames, 20);
     {
         std::lock_guard lock(pending.mutex);
         pending.packages.clear();
     }
-    EXPECT_TRUE(accept_cnl_package(pending, CnlPackage{"next", {}, {}}, {}));
+    EXPECT_TRUE(accept_cnl_package(pending, CnlPackage{"next", {}, {}, {}, {}}, {}));
 }
 
 std::vector<std::string> words(std::string_view text) {

@@ -106,7 +106,9 @@ TEST_F(Automation, ActionsAndQueuesAnswerOnlyWhileTheAutomationSwitchIsOn) {
     ASSERT_EQ(on.exit_code, 0) << on.out << on.err;
     EXPECT_EQ(line_of(on), R"({"api":true})");
 
-    // Queues: the main one by default, an unknown one refused.
+    // Queues: the main one by default, an unknown one refused. A download that keeps failing keeps its queue
+    // running (the queue retries it every 30 seconds); an empty queue would be done at once.
+    ASSERT_EQ(cli({"add", "http://127.0.0.1:9/never.bin", "--later"}).exit_code, 0);
     EXPECT_EQ(line_of(cli({"start-queue"})), R"({"done":[],"skipped":[]})");
     auto list = status();
     ASSERT_TRUE(list && !list->queues.empty());
@@ -296,6 +298,101 @@ TEST_F(Automation, StatusOfTwelveThousandDownloadsListsThemAll) {
     ASSERT_EQ(list->downloads.size(), kCount);
     EXPECT_EQ(list->downloads.back().url, items.back().url);
     server->stop();
+}
+
+}  // namespace
+}  // namespace kzo::headless
+
+namespace kzo::headless {
+namespace {
+
+// Six downloads added for later run when their queue starts: never more than its files at once (4), all
+// finish as served, and the queue then stops; stopping a queue mid-way stops its runs and keeps the rest.
+TEST_F(Automation, AStartedQueueRunsItsDownloadsFourAtATimeUntilItIsDone) {
+    KZO_SKIP_WITHOUT_NGINX();
+    kzo::testing::NginxOptions options;
+    options.rate_limit = 512 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(options);
+    ASSERT_TRUE(nginx) << nginx.error();
+    std::vector<std::string> urls, bodies;
+    for (int i = 0; i < 6; ++i) {
+        bodies.push_back(testing::random_bytes(1024 * 1024 + static_cast<std::size_t>(i), 100 + i));
+        ASSERT_TRUE(
+            platform::write_text_file(nginx->root() / ("q" + std::to_string(i) + ".bin"), bodies.back()));
+        urls.push_back(nginx->url("/q" + std::to_string(i) + ".bin"));
+    }
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_with_automation_on(server));
+    for (const std::string& url : urls)
+        ASSERT_EQ(cli({"add", url, "--later", "-o", downloads.string()}).exit_code, 0);
+    auto queued = status();
+    ASSERT_TRUE(queued);
+    for (const auto& d : queued->downloads) EXPECT_EQ(d.status, "Queued") << d.url;
+
+    ASSERT_EQ(line_of(cli({"start-queue"})), R"({"done":[],"skipped":[]})");
+    std::size_t most = 0;
+    bool done = eventually(
+        [&] {
+            auto list = status();
+            if (!list) return false;
+            std::size_t running = 0, complete = 0;
+            for (const auto& d : list->downloads) {
+                running += d.status == "Downloading";
+                complete += d.status == "Complete";
+            }
+            most = std::max(most, running);
+            return complete == urls.size() && !list->queues.front().running;
+        },
+        90s);
+    ASSERT_TRUE(done) << server->log();
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 4u);
+    for (int i = 0; i < 6; ++i) {
+        auto bytes = platform::read_file(downloads / ("q" + std::to_string(i) + ".bin"));
+        ASSERT_TRUE(bytes) << i;
+        EXPECT_EQ(sha256_hex(*bytes), sha256_hex(bodies[static_cast<std::size_t>(i)])) << i;
+    }
+    ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
+}
+
+TEST_F(Automation, StoppingAQueueMidwayStopsItsRunsAndKeepsTheRestQueued) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto slow = app::testing::slow_nginx_serving("s0.bin", 8, 's');
+    ASSERT_TRUE(slow) << slow.error();
+    for (int i = 1; i < 6; ++i)
+        fs::copy_file(slow->root() / "s0.bin", slow->root() / ("s" + std::to_string(i) + ".bin"));
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_with_automation_on(server));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(
+            cli({"add", slow->url("/s" + std::to_string(i) + ".bin"), "--later", "-o", downloads.string()})
+                .exit_code,
+            0);
+    ASSERT_EQ(line_of(cli({"start-queue"})), R"({"done":[],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto list = status();
+            if (!list) return false;
+            return std::count_if(list->downloads.begin(), list->downloads.end(),
+                                 [](const auto& d) { return d.status == "Downloading"; }) == 4;
+        },
+        60s))
+        << server->log();
+    ASSERT_EQ(line_of(cli({"stop-queue"})), R"({"done":[],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto list = status();
+            if (!list || list->queues.front().running) return false;
+            std::size_t stopped = 0, queued = 0;
+            for (const auto& d : list->downloads) {
+                stopped += d.status == "Stopped";
+                queued += d.status == "Queued";
+            }
+            return stopped == 4 && queued == 2;
+        },
+        60s))
+        << server->log();
+    ASSERT_NO_FATAL_FAILURE(stop_cleanly(*server));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/core/cnl_intake.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
@@ -180,6 +181,8 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     follow_close_and_minimize(app, window, ctx);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
     main_window_frame_steps(app, window, root);
+    // Click'n'Load posts: a page's links bring the window forward.
+    if (app::take_cnl_posts(app)) window.frame.show_wanted = true;
     follow_language(window.frame, ctx);
     keep_placement(app, window.frame, ctx);
     raise_when_shown(window, ctx);

@@ -12,7 +12,10 @@ namespace {
 class IncomingLinks : public ::testing::Test {
   protected:
     void SetUp() override {
-        core = fixture.build(testing::empty_store());
+        // The queue power step is the scheduler's business: here a started queue only runs.
+        BuildOptions options = fixture.options();
+        options.services = std::make_shared<testing::FakeServices>();
+        core = fixture.build(testing::empty_store(), std::move(options));
         core->headless = true;
     }
     void TearDown() override { drop_app_core(std::move(core)); }

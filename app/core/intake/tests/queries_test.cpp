@@ -19,6 +19,8 @@ class Queries : public ::testing::Test {
     void SetUp() override {
         BuildOptions options = fixture.options();
         options.clock = &clock;
+        // The queue power step is the scheduler's business: here a started queue only runs.
+        options.services = std::make_shared<testing::FakeServices>();
         core = fixture.build(testing::empty_store(), std::move(options));
         core->headless = true;
     }

@@ -206,7 +206,9 @@ TEST_F(Completions, OneCompletedAndTheRestGivenUpGivesAnOrdinaryWindow) {
     add(2, DownloadStatus::Stopped, 3);  // stopped, in no running queue
     add(3, DownloadStatus::Stopped, 3);  // stopped by the user in a running queue
     core->queues[0].items = {3};
-    start_queue_downloads(core->command_context(), 0);
+    // Running, without the power step starting its download first.
+    core->queue_running.assign(core->queues.size(), false);
+    core->queue_running[0] = true;
     core->commands.starting.stopped_ids.insert(3);
     mark_groups(core->tick_context(), {1}, {});
     complete_windows_step(core->tick_context(), {1});

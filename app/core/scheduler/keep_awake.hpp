@@ -1,7 +1,7 @@
 #pragma once
 // Keeping the computer awake while downloads run: one sleep inhibitor at a time, with a reason the desktop
-// shows. On Linux the hold is a logind inhibitor lock, taken by a child `systemd-inhibit` that lives as long
-// as the hold.
+// shows. On Linux the hold is a logind inhibitor lock ("sleep:idle", "block"): a descriptor held as long as
+// the hold.
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +26,8 @@ class SleepInhibitor {
     virtual void give_back() = 0;
 };
 
-// logind through `systemd-inhibit --what=sleep:idle ... sleep infinity`; a missing program or a refusal
-// makes take() false, nothing worse.
+// logind's Inhibit over the system bus; a refusal or a bus that is not there makes take() false, nothing
+// worse.
 std::unique_ptr<SleepInhibitor> make_logind_inhibitor();
 
 // The one place that makes, changes and clears the hold. Callable from any thread.
@@ -45,6 +45,12 @@ class KeepAwake {
     bool active_ = false;
 };
 
+// The thread's answer to one request: its number and whether the hold is as asked.
+struct KeepAwakeAnswer {
+    std::uint64_t number = 0;
+    bool ok = false;
+};
+
 // The "keep-awake" thread and its two channels: requests carry a reason (or none) and a number, and the
 // thread answers each with its number once keep_awake has run.
 class KeepAwakeController {
@@ -59,7 +65,7 @@ class KeepAwakeController {
     bool requested = false;
     bool held = false;
     bool has_thread() const { return thread_.joinable(); }
-    platform::Receiver<std::uint64_t>& answers() { return answers_; }
+    platform::Receiver<KeepAwakeAnswer>& answers() { return answers_; }
 
   private:
     struct Request {
@@ -68,8 +74,8 @@ class KeepAwakeController {
     };
     std::shared_ptr<KeepAwake> keep_;
     std::optional<platform::Sender<Request>> requests_;
-    platform::Sender<std::uint64_t> answer_sender_;
-    platform::Receiver<std::uint64_t> answers_;
+    platform::Sender<KeepAwakeAnswer> answer_sender_;
+    platform::Receiver<KeepAwakeAnswer> answers_;
     std::uint64_t number_ = 0;
     std::thread thread_;
 };

@@ -1,9 +1,9 @@
-#include "app/core/keep_awake.hpp"
+#include "app/core/scheduler/keep_awake.hpp"
 
 #include <chrono>
 
 #include "platform/log.hpp"
-#include "platform/process.hpp"
+#include "platform/power.hpp"
 #include "platform/thread.hpp"
 
 namespace kzo::app {
@@ -16,32 +16,18 @@ class LogindInhibitor final : public SleepInhibitor {
   public:
     bool take(std::string_view reason) override {
         give_back();
-        platform::ProcessSpec spec;
-        spec.program = "systemd-inhibit";
-        spec.args = {"--what=sleep:idle",
-                     "--who=Kivo Download Manager",
-                     "--why=" + std::string(reason),
-                     "--mode=block",
-                     "sleep",
-                     "infinity"};
-        spec.stdout_mode = platform::OutputMode::Discard;
-        spec.stderr_mode = platform::OutputMode::Discard;
-        auto started = platform::Process::start(std::move(spec));
-        if (!started) return false;
-        // A refused lock ends the child at once; one that still runs holds it.
-        if (started->wait_for(std::chrono::milliseconds(300))) return false;
-        child_.emplace(std::move(*started));
+        auto lock = platform::logind_inhibit("Kivo Download Manager", reason);
+        if (!lock) {
+            log::warn(kWakeTarget, "wake: logind refused the inhibitor: " + lock.error());
+            return false;
+        }
+        lock_ = std::move(*lock);
         return true;
     }
-    void give_back() override {
-        if (!child_) return;
-        child_->terminate();
-        child_.reset();
-    }
-    ~LogindInhibitor() override { give_back(); }
+    void give_back() override { lock_.reset(); }
 
   private:
-    std::optional<platform::Process> child_;
+    std::unique_ptr<platform::InhibitorLock> lock_;
 };
 
 }  // namespace
@@ -71,7 +57,7 @@ bool KeepAwake::active() const {
 }
 
 KeepAwakeController::KeepAwakeController(std::shared_ptr<KeepAwake> keep) : keep_(std::move(keep)) {
-    auto [sender, receiver] = platform::make_channel<std::uint64_t>();
+    auto [sender, receiver] = platform::make_channel<KeepAwakeAnswer>();
     answer_sender_ = std::move(sender);
     answers_ = std::move(receiver);
 }
@@ -92,8 +78,8 @@ std::pair<bool, std::uint64_t> KeepAwakeController::request(std::optional<std::s
                         auto [status, request] = rx.recv_for(std::chrono::hours(24));
                         if (status == platform::RecvStatus::Disconnected) break;
                         if (!request) continue;
-                        keep->keep_awake(request->reason);
-                        answer.send(request->number);
+                        bool ok = keep->keep_awake(request->reason);
+                        answer.send(KeepAwakeAnswer{request->number, ok});
                     }
                     keep->keep_awake(std::nullopt);
                 });

@@ -1,0 +1,122 @@
+#include "app/core/cnl_intake.hpp"
+
+#include "app/core/app_core.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kTarget = "kzo_app::cnl";
+constexpr std::string_view kSource = "Click'n'Load";
+
+bool first_post_from_site(CnlIntakeState& s, const std::optional<std::string>& site,
+                          std::chrono::steady_clock::time_point now) {
+    std::erase_if(s.recent_post_sites,
+                  [&](const auto& entry) { return now - entry.second >= std::chrono::seconds(60); });
+    return s.recent_post_sites.emplace(site, now).second;
+}
+
+void refresh_site_prompt(CnlIntakeState& s) {
+    if (s.site_prompt || s.pending_posts.empty()) return;
+    CnlSitePrompt prompt{s.pending_posts.front().site, 0};
+    for (const CnlPackage& post : s.pending_posts)
+        if (post.site == prompt.site) prompt.count += post.links.size();
+    s.site_prompt = prompt;
+}
+
+std::optional<bool> site_rule(const model::Settings& settings, const std::optional<std::string>& site) {
+    if (!site || settings.cnl_sites.empty()) return std::nullopt;
+    for (const auto& [rule, allowed] : settings.cnl_sites)
+        if (rule == *site) return allowed;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<FoundLink> post_links(const CnlPackage& post) {
+    std::string package(platform::trim_unicode_space(post.name));
+    if (package.empty()) package = std::string(kSource);
+    std::vector<FoundLink> out;
+    for (const std::string& address : post.links) {
+        FoundLink link;
+        link.address = address;
+        link.package = package;
+        link.password = post.password;
+        link.no_lookup = true;
+        out.push_back(std::move(link));
+    }
+    return out;
+}
+
+void open_link_grabber(AppCore& core, const std::vector<FoundLink>& links, std::string_view source) {
+    AppServices* services = core.services.get();
+    GrabberInputs in{core.items, core.settings, core.default_download_folder, 0,
+                     [services](std::string_view name) { return services->category_for_file_name(name); }};
+    app::open_link_grabber(core.grabber, in, links, source);
+    if (core.face) core.face->request_window(WindowRequest{"grabber", std::nullopt});
+}
+
+bool take_cnl_posts(AppCore& core) {
+    CnlIntakeState& s = core.cnl;
+    if (auto stopped = core.services->click_n_load_stopped())
+        core.intake.cnl_notice = Notice{"Click'n'Load", *stopped};
+    const bool had_prompt = s.site_prompt.has_value();
+    const auto now = core.clock->steady_now();
+    bool bring_forward = false;
+    std::vector<CnlPackage> posts;
+    {
+        std::lock_guard lock(core.intake.pending_cnl.mutex);
+        posts.swap(core.intake.pending_cnl.packages);
+    }
+    std::vector<FoundLink> collected;
+    for (CnlPackage& post : posts) {
+        std::optional<bool> allowed = site_rule(*core.settings, post.site);
+        if (allowed && *allowed) {
+            bring_forward |= first_post_from_site(s, post.site, now);
+            auto links = post_links(post);
+            collected.insert(collected.end(), links.begin(), links.end());
+        } else if (allowed) {
+            log::info(kTarget, "Click'n'Load: a post from a blocked site, dropped");
+        } else if (s.pending_posts.size() < kMaxWaitingPosts) {
+            s.pending_posts.push_back(std::move(post));
+        } else {
+            log::info(kTarget, "Click'n'Load: too many posts waiting, one dropped");
+        }
+    }
+    refresh_site_prompt(s);
+    if (!had_prompt && s.site_prompt) bring_forward |= first_post_from_site(s, s.site_prompt->site, now);
+    if (!collected.empty()) open_link_grabber(core, collected, kSource);
+    return bring_forward;
+}
+
+void answer_cnl_prompt(AppCore& core, CnlAnswer answer) {
+    CnlIntakeState& s = core.cnl;
+    if (!s.site_prompt) return;
+    std::optional<std::string> site = s.site_prompt->site;
+    s.site_prompt.reset();
+    std::vector<FoundLink> collected;
+    std::vector<CnlPackage> kept;
+    for (CnlPackage& post : s.pending_posts) {
+        if (post.site != site) {
+            kept.push_back(std::move(post));
+            continue;
+        }
+        if (answer != CnlAnswer::Allow) continue;
+        auto links = post_links(post);
+        collected.insert(collected.end(), links.begin(), links.end());
+    }
+    s.pending_posts = std::move(kept);
+    refresh_site_prompt(s);
+    if (site && answer != CnlAnswer::NotNow) {
+        change_settings(core, [&](model::Settings& next) {
+            std::erase_if(next.cnl_sites, [&](const auto& rule) { return rule.first == *site; });
+            next.cnl_sites.emplace_back(*site, answer == CnlAnswer::Allow);
+        });
+        core.mark_list_changed();
+    }
+    if (!collected.empty()) open_link_grabber(core, collected, kSource);
+}
+
+}  // namespace kzo::app

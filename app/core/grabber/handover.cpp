@@ -1,0 +1,199 @@
+#include "app/core/grabber/handover.hpp"
+
+#include <charconv>
+
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/list/event_log.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/naming/fit.hpp"
+#include "engine/naming/mime.hpp"
+#include "engine/naming/name_for.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The package's folder and the link's sub-folders are made here; a base whose own parent is missing (a drive
+// or share not there) is left for the download to report.
+void make_folder(const fs::path& base, const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(base, ec) && !fs::is_directory(base.parent_path(), ec)) return;
+    fs::create_directories(folder, ec);
+}
+
+model::CategoryKind category_for(const CommandContext& ctx, std::string_view name) {
+    return ctx.services->category_for_file_name(name).value_or(model::CategoryKind{});
+}
+
+std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, const GrabberLink& link,
+                       const GrabberPackage& package, std::uint64_t group) {
+    std::string folder_text(platform::trim_unicode_space(package.folder));
+    model::CategoryKind folder_of = ctx.settings->one_folder ? model::CategoryKind{} : link.category;
+    fs::path base =
+        folder_text.empty() ? grabber_category_folder(state.categories, folder_of) : fs::path(folder_text);
+    fs::path folder = link_folder(base, link.offer.subfolders);
+    make_folder(base, folder);
+    NewDownload download;
+    download.url = link.address.serialize();
+    download.dest = folder / engine::fitted_name(folder, link.name);
+    download.category = link.category;
+    download.size = link.size;
+    download.source = SourceLabel::LinkGrabber;
+    download.request.referer = link.offer.referer;
+    download.request.user_agent = link.offer.user_agent;
+    download.request.cookies = link.offer.cookie;
+    download.request.is_private = link.offer.private_window;
+    std::uint64_t id = add_to_list(ctx, std::move(download));
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->name_from_url = !link.offer.file_name.has_value();
+        item->checksum = link.offer.checksum ? link.offer.checksum : item->checksum;
+        item->package = model::PackageTag{group, package.name, package.extract,
+                                          package.extract && package.delete_archives};
+        item->group = group;
+    }
+    return id;
+}
+
+// Reads the decimal text with an optional "+"; none when unreadable.
+std::optional<std::uint64_t> read_count(std::string_view text) {
+    text = platform::trim_unicode_space(text);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<std::string>> batch_values(const BatchInputs& in, std::size_t width,
+                                                     std::string& why) {
+    std::vector<std::string> values;
+    if (!in.letters) {
+        auto from = read_count(in.from);
+        auto to = read_count(in.to);
+        if (!from || !to) return why = "Type a number in From and in To", std::nullopt;
+        if (*to < *from) return why = "From must come before To", std::nullopt;
+        if (*to - *from >= kMaxBatchValues)
+            return why = "That is more than 100,000 files: make the range smaller", std::nullopt;
+        for (std::uint64_t v = *from;; ++v) {
+            std::string digits = std::to_string(v);
+            if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+            values.push_back(std::move(digits));
+            if (v == *to) break;
+        }
+        return values;
+    }
+    auto first = platform::trim_unicode_space(in.from);
+    auto last = platform::trim_unicode_space(in.to);
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (first.empty() || last.empty() || !letter(first[0]) || !letter(last[0]))
+        return why = "Type a letter in From and in To", std::nullopt;
+    char a = first[0];
+    bool upper = a >= 'A' && a <= 'Z';
+    char b = upper ? platform::ascii_upper(last[0]) : platform::ascii_lower(last[0]);
+    if (a > b) return why = "From must come before To", std::nullopt;
+    for (char c = a; c <= b; ++c) values.emplace_back(1, c);
+    return values;
+}
+
+}  // namespace
+
+fs::path link_folder(const fs::path& base, const std::vector<std::string>& subfolders) {
+    fs::path folder = base;
+    for (const std::string& name : subfolders) {
+        std::string safe = engine::safe_file_name_or_empty(name);
+        if (safe.empty() || safe == "." || safe == "..") continue;
+        folder /= safe;
+    }
+    return folder;
+}
+
+std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const GrabberState& state,
+                                             bool start) {
+    std::vector<std::uint64_t> ids;
+    for (std::size_t p = 0; p < state.packages.size(); ++p) {
+        std::optional<std::uint64_t> group;
+        for (const GrabberLink& link : state.links) {
+            if (link.package_index != p || !link.ticked) continue;
+            if (is_hidden_link(link, state.hide_pages, state.hide_page_images)) continue;
+            std::uint64_t id = add_link(ctx, state, link, state.packages[p], group.value_or(0));
+            if (!group) {
+                // The first download of the package names its group.
+                group = id;
+                if (model::Item* item = ctx.list.find_item(id)) {
+                    item->group = id;
+                    if (item->package) item->package->id = id;
+                }
+            }
+            ids.push_back(id);
+        }
+    }
+    if (ids.empty()) return ids;
+    queue_new_downloads(ctx, ids, false);
+    ctx.list.mark_list_changed();
+    if (start) start_queue_downloads(ctx, 0);
+    return ids;
+}
+
+BatchOutcome expand_batch_pattern(const BatchInputs& in) {
+    std::string_view address = platform::trim_unicode_space(in.address);
+    std::size_t star = address.find('*');
+    if (star == std::string_view::npos) return {{}, "Put a * in the address where the numbers or letters go"};
+    if (address.find('*', star + 1) != std::string_view::npos) return {{}, "Use one * only"};
+    std::uint64_t width = read_count(in.size).value_or(1);
+    width = width == 0 ? 1 : std::min<std::uint64_t>(width, 10);
+    std::string why;
+    auto values = batch_values(in, static_cast<std::size_t>(width), why);
+    if (!values) return {{}, why};
+    BatchOutcome out;
+    for (const std::string& value : *values) {
+        std::string text =
+            std::string(address.substr(0, star)) + value + std::string(address.substr(star + 1));
+        auto url = net::Url::parse(platform::trim_unicode_space(text));
+        if (url && engine::is_supported_scheme(url->scheme()) && !url->host().empty())
+            out.addresses.push_back(url->serialize());
+    }
+    if (out.addresses.empty()) out.reason = "The address must start with http://, https:// or ftp://";
+    return out;
+}
+
+std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::vector<std::string>& addresses,
+                                        const std::optional<Login>& login, std::string_view folder_text,
+                                        const fs::path& default_folder) {
+    std::string folder(platform::trim_unicode_space(folder_text));
+    GrabberCategories categories{ctx.settings, default_folder};
+    std::vector<std::uint64_t> ids;
+    for (const std::string& address : addresses) {
+        std::string name = engine::file_name_for(address);
+        model::CategoryKind category = category_for(ctx, name);
+        fs::path dir = !folder.empty()
+                           ? fs::path(folder)
+                           : grabber_category_folder(
+                                 categories, ctx.settings->one_folder ? model::CategoryKind{} : category);
+        make_folder(dir, dir);
+        NewDownload download;
+        download.url = address;
+        download.dest = dir / engine::fitted_name(dir, name);
+        download.category = category;
+        download.login = login;
+        download.source = SourceLabel::Batch;
+        std::uint64_t id = add_to_list(ctx, std::move(download));
+        if (model::Item* item = ctx.list.find_item(id)) {
+            item->name_from_url = true;
+            item->number_at_start = true;
+        }
+        ids.push_back(id);
+    }
+    if (ids.size() >= 2)
+        for (std::uint64_t id : ids)
+            if (model::Item* item = ctx.list.find_item(id)) item->group = ids.front();
+    if (!ids.empty()) queue_new_downloads(ctx, ids, ctx.settings->queue_panel_batch);
+    ctx.list.mark_list_changed();
+    return ids;
+}
+
+}  // namespace kzo::app

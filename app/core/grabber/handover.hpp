@@ -1,0 +1,52 @@
+#pragma once
+// What the link grabber's and the batch window's answers do to the list: the ticked links of each package
+// become downloads in the package's folder (or their category's), below their sub-folders made safe; a batch
+// pattern's numbered addresses become one group of downloads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/commands/command_context.hpp"
+#include "app/core/grabber/packages.hpp"
+#include "app/core/list/live_item.hpp"
+
+namespace kzo::app {
+
+// The folder the link is saved in: `base` joined with the link's sub-folders, each made a safe name and
+// empties dropped, so the result never leaves `base`.
+std::filesystem::path link_folder(const std::filesystem::path& base,
+                                  const std::vector<std::string>& subfolders);
+
+// "Add to queue" (start false) and "Start": adds every ticked, shown link, package by package, into the
+// first queue; with start, runs it. The ids added, in order.
+std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const GrabberState& state,
+                                             bool start);
+
+// The Batch window's inputs and what they give.
+struct BatchInputs {
+    std::string address;
+    bool letters = false;
+    std::string from;
+    std::string to;
+    std::string size;
+    bool operator==(const BatchInputs&) const = default;
+};
+struct BatchOutcome {
+    std::vector<std::string> addresses;
+    std::string reason;  // empty when there are addresses
+    bool operator==(const BatchOutcome&) const = default;
+};
+inline constexpr std::uint64_t kMaxBatchValues = 100'000;
+
+BatchOutcome expand_batch_pattern(const BatchInputs& inputs);
+
+// The accepted batch: one download per address (category, folder, fitted name), all of one group, queued as
+// `queue_panel_batch` says. The ids added.
+std::vector<std::uint64_t> finish_batch(const CommandContext& ctx, const std::vector<std::string>& addresses,
+                                        const std::optional<Login>& login, std::string_view folder,
+                                        const std::filesystem::path& default_folder);
+
+}  // namespace kzo::app

@@ -1,0 +1,66 @@
+#pragma once
+// Download links in free text: the blocks of an .ef2 export, or the web, FTP and magnet links standing among
+// other words, in order of first appearance and without duplicates; and the small link operations the
+// grabber shares (wrapped FlashGet, Thunder and qqdl links, link identity, archive names, folder links).
+// Pure functions: no settings, no network, no state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/core/jobs/extraction_queue.hpp"  // has_archive_extension
+#include "app/model/item.hpp"
+#include "engine/net/url.hpp"
+
+namespace kzo::app {
+
+// One offered link: what every producer hands to the link grabber.
+struct FoundLink {
+    std::optional<std::uint64_t> size;
+    std::string address;
+    std::vector<std::string> package_folders;  // a listed folder's own folder names
+    std::vector<std::string> subfolders;       // the file's place inside its package
+    std::optional<std::string> file_name;
+    std::optional<std::string> referer;
+    std::optional<std::string> cookie;
+    std::optional<std::string> user_agent;
+    std::optional<std::string> package;
+    std::optional<std::string> password;
+    std::optional<model::Hash> checksum;
+    bool private_window = false;
+    bool no_lookup = false;  // never looked up before the user adds it
+    bool unticked = false;
+    bool page_image = false;
+    bool operator==(const FoundLink&) const = default;
+};
+
+struct NotSpecial {
+    bool operator==(const NotSpecial&) const = default;
+};
+struct DecodedLink {
+    std::string address;
+    bool operator==(const DecodedLink&) const = default;
+};
+struct BrokenLink {
+    bool operator==(const BrokenLink&) const = default;
+};
+using SpecialLink = std::variant<NotSpecial, DecodedLink, BrokenLink>;
+
+// The text may be many megabytes: one pass, linear in its length.
+std::vector<FoundLink> links_in_text(std::string_view text);
+SpecialLink decode_special_link(std::string_view text);
+// The info hash, lower case, of a magnet link with "xt=urn:btih:" or "xt=urn:btmh:".
+std::optional<std::string> magnet_info_hash(std::string_view text);
+// The address that tells two links apart: a magnet's hash, else the address without its fragment.
+std::string link_key(const net::Url& address);
+// An FTP folder (path ending with "/") or a source whose files the listing knows how to list.
+bool is_folder_link(const net::Url& address);
+
+// Base64 of the standard alphabet with or without "=" padding; trailing bits may be set. None for any
+// other character.
+std::optional<std::string> decode_base64_lenient(std::string_view text);
+
+}  // namespace kzo::app

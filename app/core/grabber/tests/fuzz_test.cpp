@@ -1,0 +1,47 @@
+// Random bytes and random damage to a text of links: the finder never crashes, and every link it gives has an
+// address and a file name without a folder in it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "app/core/grabber/links.hpp"
+
+namespace kzo::app {
+namespace {
+
+std::string random_bytes(std::mt19937& rng, std::size_t max) {
+    std::uniform_int_distribution<std::size_t> len(0, max);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string s(len(rng), '\0');
+    for (char& c : s) c = static_cast<char>(byte(rng));
+    return s;
+}
+
+std::string damaged(std::mt19937& rng, std::string text) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int i = 0; i < 4 && !text.empty(); ++i) {
+        std::uniform_int_distribution<std::size_t> at(0, text.size() - 1);
+        text[at(rng)] = static_cast<char>(byte(rng));
+    }
+    return text;
+}
+
+TEST(LinksFuzz, LinksInTextTakesAnyBytes) {
+    std::mt19937 rng(7);
+    const std::string text =
+        "see http://a.example/(x) and **https://b.example/y**. magnet:?xt=urn:btih:abc&amp;dn=z\n<\n"
+        "http://e.example/f\nfilename: ../../x\n>\nthunder://QUFodHRwOi8vYS5jb20vWlo=";
+    for (int i = 0; i < 3000; ++i) {
+        std::string input = i % 2 ? random_bytes(rng, 400) : damaged(rng, text);
+        for (const FoundLink& link : links_in_text(input)) {
+            EXPECT_FALSE(link.address.empty());
+            if (link.file_name) {
+                EXPECT_EQ(link.file_name->find('/'), std::string::npos);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzo::app

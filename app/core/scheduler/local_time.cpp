@@ -1,0 +1,243 @@
+#include "app/core/scheduler/local_time.hpp"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/test_hooks.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+model::Date civil_from_days(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return model::Date{static_cast<std::int32_t>(y + (m <= 2)), m, d};
+}
+
+std::uint32_t seconds_of(const model::TimeOfDay& t) {
+    return t.hour * 3600u + t.minute * 60u + t.second;
+}
+
+LocalDateTime minus_seconds(const LocalDateTime& t, std::uint32_t s) {
+    LocalDateTime out = t;
+    if (out.seconds >= s) {
+        out.seconds -= s;
+        return out;
+    }
+    out.date = civil_from_days(days_from_civil(t.date.year, t.date.month, t.date.day) - 1);
+    out.seconds = 86400 - (s - t.seconds);
+    return out;
+}
+
+struct SupportCache {
+    std::mutex mutex;
+    std::optional<std::pair<WakeSupport, std::chrono::steady_clock::time_point>> answer;
+};
+SupportCache& support_cache() {
+    static SupportCache cache;
+    return cache;
+}
+
+std::optional<WakeSupport> forced_support() {
+    auto value = platform::test_hook("KZO_TEST_WAKE");
+    if (!value) return std::nullopt;
+    if (*value == "timers-off") return WakeSupport::TimersOff;
+    if (*value == "battery-off") return WakeSupport::BatteryOff;
+    if (*value == "not-on-battery") return WakeSupport::NotOnBattery;
+    if (*value == "needs-admin") return WakeSupport::NeedsAdmin;
+    if (*value == "no-alarm") return WakeSupport::NoAlarm;
+    if (*value == "mac-admin") return WakeSupport::MacAdmin;
+    return std::nullopt;
+}
+
+bool has_rtc_wake_alarm() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/rtc", ec))
+        if (std::filesystem::exists(entry.path() / "wakealarm", ec)) return true;
+    return false;
+}
+
+WakeSupport real_support() {
+    if (!has_rtc_wake_alarm()) return WakeSupport::NoAlarm;
+    int fd = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
+    if (fd < 0) return errno == EPERM ? WakeSupport::NeedsAdmin : WakeSupport::NoAlarm;
+    ::close(fd);
+    return WakeSupport::Allowed;
+}
+
+std::string filled(std::string_view english, std::initializer_list<i18n::NamedValue> values) {
+    return i18n::format_named(i18n::translate(english), values);
+}
+
+}  // namespace
+
+int weekday_of(const model::Date& date) {
+    std::int64_t days = days_from_civil(date.year, date.month, date.day);
+    // 1970-01-01 was a Thursday.
+    return static_cast<int>(((days % 7) + 7 + 4) % 7);
+}
+
+model::Date next_day(const model::Date& date) {
+    return civil_from_days(days_from_civil(date.year, date.month, date.day) + 1);
+}
+
+std::optional<LocalDateTime> local_now(const platform::Clock& clock) {
+    auto now = clock.system_now();
+    auto since = now.time_since_epoch();
+    std::time_t secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() % 1'000'000'000;
+    if (nanos < 0) {
+        nanos += 1'000'000'000;
+        --secs;
+    }
+    std::tm tm{};
+    if (!localtime_r(&secs, &tm)) return std::nullopt;
+    LocalDateTime out;
+    out.date = model::Date{tm.tm_year + 1900, static_cast<std::uint32_t>(tm.tm_mon + 1),
+                           static_cast<std::uint32_t>(tm.tm_mday)};
+    out.seconds = static_cast<std::uint32_t>(tm.tm_hour * 3600 + tm.tm_min * 60 + std::min(tm.tm_sec, 59));
+    out.nanos = static_cast<std::uint32_t>(nanos);
+    return out;
+}
+
+std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local) {
+    std::tm tm{};
+    tm.tm_year = local.date.year - 1900;
+    tm.tm_mon = static_cast<int>(local.date.month) - 1;
+    tm.tm_mday = static_cast<int>(local.date.day);
+    tm.tm_hour = static_cast<int>(local.seconds / 3600);
+    tm.tm_min = static_cast<int>(local.seconds / 60 % 60);
+    tm.tm_sec = static_cast<int>(local.seconds % 60);
+    tm.tm_isdst = -1;
+    std::tm asked = tm;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) && !(asked.tm_year == 69 && asked.tm_mon == 11))
+        return std::nullopt;
+    std::tm back{};
+    if (!localtime_r(&t, &back)) return std::nullopt;
+    // mktime moves a skipped wall time: such a time has no moment of its own.
+    if (back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon || back.tm_mday != asked.tm_mday ||
+        back.tm_hour != asked.tm_hour || back.tm_min != asked.tm_min || back.tm_sec != asked.tm_sec)
+        return std::nullopt;
+    return std::chrono::system_clock::from_time_t(t) + std::chrono::nanoseconds(local.nanos);
+}
+
+bool time_crossed(const model::TimeOfDay& t, std::uint32_t previous, std::uint32_t now, int day_change) {
+    if (day_change < 0) return false;
+    const std::uint32_t e = seconds_of(t);
+    if (previous <= now) return previous < e && e <= now;
+    if (day_change > 0) return previous < e || e <= now;
+    return false;
+}
+
+std::optional<LocalDateTime> next_queue_start(const model::Schedule& schedule, const LocalDateTime& now) {
+    auto start = model::effective_time(schedule.start_at);
+    if (!start) return std::nullopt;
+    const std::uint32_t s = seconds_of(*start);
+    if (schedule.once) {
+        auto date = model::effective_date(schedule.once);
+        if (!date) return std::nullopt;
+        LocalDateTime at{*date, s, 0};
+        LocalDateTime today{now.date, 0, 0};
+        LocalDateTime day{*date, 0, 0};
+        if (today < day || (day == today && now.seconds < s)) return at;
+        return std::nullopt;
+    }
+    model::Date day = now.date;
+    for (int offset = 0; offset <= 7; ++offset, day = next_day(day)) {
+        if (offset == 0 && now.seconds >= s) continue;
+        if (schedule.days[static_cast<std::size_t>(weekday_of(day))]) return LocalDateTime{day, s, 0};
+    }
+    return std::nullopt;
+}
+
+LocalDateTime wake_time_before(const LocalDateTime& start, const LocalDateTime& now) {
+    LocalDateTime earlier = minus_seconds(start, 60);
+    return earlier > now ? earlier : start;
+}
+
+bool wake_impossible(WakeSupport support) {
+    return static_cast<std::uint8_t>(support) >= 5;
+}
+
+WakeSupport wake_timer_support() {
+    SupportCache& cache = support_cache();
+    std::lock_guard lock(cache.mutex);
+    auto now = std::chrono::steady_clock::now();
+    if (cache.answer && now - cache.answer->second < std::chrono::seconds(2)) return cache.answer->first;
+    WakeSupport answer = forced_support().value_or(WakeSupport::Allowed);
+    if (!forced_support()) answer = real_support();
+    cache.answer = std::pair{answer, now};
+    return answer;
+}
+
+void forget_wake_timer_support() {
+    std::lock_guard lock(support_cache().mutex);
+    support_cache().answer.reset();
+}
+
+std::string format_wake_time(std::chrono::system_clock::time_point utc) {
+    std::time_t t = std::chrono::system_clock::to_time_t(utc);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+std::string duration_text(double seconds) {
+    std::uint64_t t = 0;
+    if (!(seconds > 0)) {
+        t = 0;
+    } else if (seconds >= 18446744073709551615.0) {
+        t = std::numeric_limits<std::uint64_t>::max();
+    } else {
+        t = static_cast<std::uint64_t>(std::round(seconds));
+    }
+    if (t < 60) return filled("{s} sec", {{"s", std::to_string(t)}});
+    if (t < 3600)
+        return filled("{m} min {s} sec", {{"m", std::to_string(t / 60)}, {"s", std::to_string(t % 60)}});
+    std::uint64_t h = t / 3600;
+    return filled("{h} hour(s) {m} min",
+                  {{"h", std::to_string(h)}, {"m", std::to_string((t - h * 3600) / 60)}});
+}
+
+std::optional<double> time_left(const model::Item& item, bool has_run, double speed) {
+    if (item.status != model::DownloadStatus::Downloading || !item.size || !has_run || !(speed > 1.0))
+        return std::nullopt;
+    std::uint64_t left = item.downloaded > *item.size ? 0 : *item.size - item.downloaded;
+    return static_cast<double>(left) / speed;
+}
+
+std::string time_left_text(const model::Item& item, bool has_run, double speed) {
+    auto left = time_left(item, has_run, speed);
+    return left ? duration_text(*left) : std::string();
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,86 @@
+#pragma once
+// The scheduler's calendar: local dates and times of day from the clock through the C library's zone rules,
+// the crossing of a schedule time between two passes, the next start of a queue and the wake time before it,
+// whether this computer lets a program wake it, and the duration texts of the windows.
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "app/model/item.hpp"
+#include "app/model/queue.hpp"
+#include "platform/clock.hpp"
+
+namespace kzo::app {
+
+// A local wall-clock moment: date, seconds since midnight, nanoseconds.
+struct LocalDateTime {
+    model::Date date;
+    std::uint32_t seconds = 0;
+    std::uint32_t nanos = 0;
+    auto operator<=>(const LocalDateTime& other) const {
+        if (auto c = date.year <=> other.date.year; c != 0) return c;
+        if (auto c = date.month <=> other.date.month; c != 0) return c;
+        if (auto c = date.day <=> other.date.day; c != 0) return c;
+        if (auto c = seconds <=> other.seconds; c != 0) return c;
+        return nanos <=> other.nanos;
+    }
+    bool operator==(const LocalDateTime&) const = default;
+};
+
+// Sunday = 0 ... Saturday = 6, of a valid date.
+int weekday_of(const model::Date& date);
+model::Date next_day(const model::Date& date);
+// The local time of the clock's wall time (localtime_r); none when the C library cannot tell it.
+std::optional<LocalDateTime> local_now(const platform::Clock& clock);
+// The UTC moment of a local wall time (mktime, daylight saving left to the zone rules); none when the wall
+// time does not exist on that day (the round trip gives another time).
+std::optional<std::chrono::system_clock::time_point> utc_of_local(const LocalDateTime& local);
+
+// Whether time of day `t` lies after `previous` and at or before `now` (seconds of the day), across midnight
+// when the date moved on (`day_change` +1); never when the date went back.
+bool time_crossed(const model::TimeOfDay& t, std::uint32_t previous, std::uint32_t now, int day_change);
+
+std::optional<LocalDateTime> next_queue_start(const model::Schedule& schedule, const LocalDateTime& now);
+// A minute before the start, or the start when that minute has begun.
+LocalDateTime wake_time_before(const LocalDateTime& start, const LocalDateTime& now);
+
+// Codes of the answer that the schedule page and the power step compare.
+enum class WakeSupport : std::uint8_t {
+    TimersOff = 0,
+    BatteryOff = 1,
+    Allowed = 2,
+    NotOnBattery = 4,
+    NeedsAdmin = 5,
+    NoAlarm = 6,
+    MacAdmin = 7,
+};
+// Whether no wake can be set at all.
+bool wake_impossible(WakeSupport support);
+// KZO_TEST_WAKE in the test mode; no real-time clock alarm: NoAlarm; no right to set one: NeedsAdmin; else
+// Allowed. Cached for 2 seconds.
+WakeSupport wake_timer_support();
+// Forgets the cached answer (tests).
+void forget_wake_timer_support();
+
+// "%Y-%m-%d %H:%M:%S" of a UTC moment.
+std::string format_wake_time(std::chrono::system_clock::time_point utc);
+
+// "{s} sec", "{m} min {s} sec", "{h} hour(s) {m} min".
+std::string duration_text(double seconds);
+// Seconds until a running download ends, from its size, bytes done and speed; none unless it runs with a
+// known size above 1 byte per second.
+std::optional<double> time_left(const model::Item& item, bool has_run, double speed);
+std::string time_left_text(const model::Item& item, bool has_run, double speed);
+
+template <class Entry>
+const Entry* find_in_index(const std::unordered_map<std::uint64_t, Entry>& index, std::uint64_t id) {
+    if (index.empty()) return nullptr;
+    auto found = index.find(id);
+    return found == index.end() ? nullptr : &found->second;
+}
+
+}  // namespace kzo::app

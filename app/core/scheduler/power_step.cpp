@@ -1,0 +1,336 @@
+#include "app/core/scheduler/power_step.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "engine/net/url.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "platform/power.hpp"
+#include "platform/test_hooks.hpp"
+#include "platform/thread.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::string_view kTarget = "kzo_app::wake";
+
+bool offscreen() {
+    const char* v = std::getenv("KZO_OFFSCREEN");
+    return v && std::string_view(v) == "1";
+}
+
+std::string_view kind_word(model::TurnOff kind) {
+    switch (kind) {
+        case model::TurnOff::ShutDown:
+            return "shut down";
+        case model::TurnOff::Sleep:
+            return "suspend";
+        case model::TurnOff::Hibernate:
+            return "hibernate";
+    }
+    return "shut down";
+}
+
+bool in_list(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
+    return std::ranges::find(ids, id) != ids.end();
+}
+
+bool about_to_run(const TickContext& ctx, std::uint64_t id) {
+    return ctx.jobs.has_task(id) || ctx.commands.starting.pending_starts.contains(id) ||
+           in_list(ctx.commands.adapter_waits, id) || in_list(ctx.commands.limit_restarts, id) ||
+           in_list(ctx.commands.starting.limit_waiting, id);
+}
+
+ItemClass host_checked(const TickContext& ctx, const model::Item& item, ItemClass cls, PowerInstant now) {
+    auto host = host_without_www(item.url);
+    if (!host) return cls;
+    auto wait = ctx.tick.site_waits.find(*host);
+    return (wait != ctx.tick.site_waits.end() && wait->second.next_try > now) ? ItemClass::Held : cls;
+}
+
+ItemState state_of(const TickContext& ctx, const model::Item& item, PowerInstant now) {
+    using S = model::DownloadStatus;
+    if (about_to_run(ctx, item.id) || item.move_from) return {ItemClass::Active};
+    switch (item.status) {
+        case S::Queued:
+            return {host_checked(ctx, item, ItemClass::Startable, now)};
+        case S::Downloading:
+            return {ItemClass::Active};
+        case S::Stopped:
+            if (ctx.commands.starting.stopped_ids.contains(item.id)) return {ItemClass::Held};
+            return {host_checked(ctx, item, ItemClass::Startable, now)};
+        case S::Complete:
+            return {item.testing ? ItemClass::Active : ItemClass::Finished};
+        case S::Error: {
+            ItemState s{ItemClass::Failed, 0, now - kRetryPause};
+            if (auto f = ctx.tick.failure_counts.find(item.id); f != ctx.tick.failure_counts.end())
+                s = ItemState{ItemClass::Failed, f->second.count, f->second.last};
+            s.cls = host_checked(ctx, item, s.cls, now);
+            return s;
+        }
+    }
+    return {ItemClass::Finished};
+}
+
+ItemState state_in(const std::unordered_map<std::uint64_t, ItemState>& states, std::uint64_t id) {
+    auto found = states.find(id);
+    return found == states.end() ? ItemState{} : found->second;
+}
+
+bool retry_due(const ItemState& s, const model::Schedule& schedule, PowerInstant now) {
+    if (schedule.retries && s.tries >= *schedule.retries) return false;
+    return s.failed_at <= now && now - s.failed_at >= kRetryPause;
+}
+
+void schedule_stage(const TickContext& ctx, PowerState& power) {
+    auto now = local_now(*ctx.clock);
+    TickMemory& m = power.memory;
+    if (!now) {
+        m.ticked = false;
+        return;
+    }
+    int day_change = 0;
+    if (m.last_tick_date) {
+        LocalDateTime last{*m.last_tick_date, 0, 0}, today{now->date, 0, 0};
+        day_change = last < today ? 1 : (today < last ? -1 : 0);
+    }
+    m.last_tick_date = now->date;
+    std::uint32_t previous = m.ticked ? m.last_tick_seconds : now->seconds;
+    m.ticked = true;
+    m.last_tick_seconds = now->seconds;
+    const int weekday = weekday_of(now->date);
+    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
+        const model::Schedule& s = ctx.list.queues[q].schedule;
+        auto start = model::effective_time(s.start_at);
+        bool today =
+            s.once ? (model::effective_date(s.once) == now->date) : s.days[static_cast<std::size_t>(weekday)];
+        if (start && today && time_crossed(*start, previous, now->seconds, day_change)) {
+            if (ctx.list.queue_running.size() < ctx.list.queues.size())
+                ctx.list.queue_running.resize(ctx.list.queues.size(), false);
+            ctx.list.queue_running[q] = true;
+        }
+        auto stop = model::effective_time(s.stop_at);
+        if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(ctx, q);
+    }
+}
+
+bool queue_done(const model::Queue& queue, const std::unordered_map<std::uint64_t, ItemState>& states) {
+    for (std::uint64_t id : queue.items) {
+        ItemState s = state_in(states, id);
+        if (s.cls == ItemClass::Finished) continue;
+        if (s.cls == ItemClass::Failed && queue.schedule.retries && s.tries >= *queue.schedule.retries)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+void finish_queue(const TickContext& ctx, PowerState& power, std::size_t q) {
+    ctx.list.queue_running[q] = false;
+    const model::Queue& queue = ctx.list.queues[q];
+    // A queue that had nothing to do only stops: its actions are for work done in this run.
+    if (!power.worked.erase(queue.name)) return;
+    log::info(kTarget, "scheduler: the queue " + queue.name + " is done");
+    const auto& [on, file] = ctx.settings->sounds[model::kSoundQueueStopped];
+    if (on && !file.empty()) ctx.services->play_sound(file);
+    const model::Schedule& s = queue.schedule;
+    if (s.open_when_done) ctx.services->open_file(*s.open_when_done, false);
+    when_queue_done(ctx, power, WhenDoneActions{s.hang_up, s.exit_when_done, s.force_close, s.turn_off});
+}
+
+void run_queue(const TickContext& ctx, PowerState& power, std::size_t q, PowerInstant now) {
+    const model::Queue& queue = ctx.list.queues[q];
+    auto states = queue_item_states(ctx, now);
+    std::uint32_t active = 0;
+    for (std::uint64_t id : queue.items)
+        if (state_in(states, id).cls == ItemClass::Active) ++active;
+    if (active > 0) power.worked.insert(queue.name);
+    std::uint32_t slots = std::max<std::uint32_t>(1, queue.files_at_once);
+    slots = slots > active ? slots - active : 0;
+    std::vector<std::uint64_t> chosen;
+    for (std::uint64_t id : queue.items) {
+        if (chosen.size() >= slots) break;
+        auto found = states.find(id);
+        if (found == states.end()) continue;
+        const ItemState& s = found->second;
+        if (s.cls == ItemClass::Startable ||
+            (s.cls == ItemClass::Failed && retry_due(s, queue.schedule, now)))
+            chosen.push_back(id);
+    }
+    if (!chosen.empty()) power.worked.insert(queue.name);
+    for (std::uint64_t id : chosen) ctx.services->start_download(ctx.owner, id, false);
+    if (q < ctx.list.queues.size() && queue_done(ctx.list.queues[q], queue_item_states(ctx, now)))
+        finish_queue(ctx, power, q);
+}
+
+void running_stage(const TickContext& ctx, PowerState& power) {
+    PowerInstant now = ctx.clock->steady_now();
+    bool any = false;
+    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
+        if (q >= ctx.list.queue_running.size() || !ctx.list.queue_running[q]) continue;
+        any = true;
+        run_queue(ctx, power, q, now);
+    }
+    // A running queue retries after 30 s and notices its downloads' ends: the next pass must come.
+    if (any) ask_frame_after(ctx, 1s);
+}
+
+std::optional<WakeRequest> wanted_wake(const TickContext& ctx, const PowerState& power) {
+    auto now = local_now(*ctx.clock);
+    if (!now) return std::nullopt;
+    std::optional<std::pair<LocalDateTime, std::size_t>> best;
+    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
+        const model::Schedule& s = ctx.list.queues[q].schedule;
+        if (!s.wake) continue;
+        auto start = next_queue_start(s, *now);
+        if (!start) continue;
+        LocalDateTime at = wake_time_before(*start, *now);
+        if (!best || at < best->first) best = std::pair{at, q};
+    }
+    if (!best) return std::nullopt;
+    const std::string& name = ctx.list.queues[best->second].name;
+    const auto& stored = power.wake.wanted;
+    if (stored && stored->queue == name && stored->local == best->first) return stored;
+    auto utc = utc_of_local(best->first);
+    if (!utc) return std::nullopt;
+    return WakeRequest{name, *utc, best->first};
+}
+
+std::optional<std::string> keep_awake_reason(const TickContext& ctx) {
+    for (std::size_t q = 0; q < ctx.list.queues.size(); ++q) {
+        if (q >= ctx.list.queue_running.size() || !ctx.list.queue_running[q]) continue;
+        if (!ctx.list.queues[q].schedule.wake) continue;
+        return i18n::format_named(i18n::translate("Kivo Download Manager is running the queue \"{queue}\""),
+                                  {{"queue", std::string(i18n::translate(ctx.list.queues[q].name))}});
+    }
+    for (const model::Item& item : ctx.list.items)
+        if (item.status == model::DownloadStatus::Downloading || item.testing)
+            return std::string(i18n::translate("Kivo Download Manager is downloading"));
+    return std::nullopt;
+}
+
+void countdown_stage(const TickContext& ctx, PowerState& power) {
+    if (!power.countdown.deadline) return;
+    if (ctx.clock->steady_now() >= *power.countdown.deadline) {
+        turn_off_now(ctx, power);
+        return;
+    }
+    ask_frame_after(ctx, 250ms);
+}
+
+}  // namespace
+
+std::optional<std::string> PowerActions::turn_off(model::TurnOff kind, bool force_close) {
+    if (force_close) log::info(kTarget, "power: programs are not forced to close on Linux");
+    if (offscreen()) {
+        log::info(kTarget, "power: would " + std::string(kind_word(kind)));
+        return std::nullopt;
+    }
+    using K = platform::PowerOffKind;
+    K k = kind == model::TurnOff::ShutDown ? K::PowerOff
+          : kind == model::TurnOff::Sleep  ? K::Suspend
+                                           : K::Hibernate;
+    auto done = platform::logind_turn_off(k);
+    if (!done) return done.error();
+    return std::nullopt;
+}
+
+void PowerActions::hang_up() {
+    if (offscreen()) {
+        log::info(kTarget, "power: would hang up");
+        return;
+    }
+    auto count = platform::hang_up_modem_connections();
+    if (!count)
+        log::warn(kTarget, "power: could not hang up: " + count.error());
+    else if (*count == 0)
+        log::info(kTarget, "power: no dial-up or modem connection to hang up");
+    else
+        log::info(kTarget, "power: hung up " + std::to_string(*count) + " connection(s)");
+}
+
+std::optional<std::string> PowerActions::set_wake(std::int64_t at_unix,
+                                                  const std::optional<std::string>& queue) {
+    return platform::wake_timer_command(at_unix, queue);
+}
+
+std::optional<std::string> host_without_www(std::string_view url) {
+    auto parsed = net::Url::parse(url);
+    if (!parsed || parsed->host().empty()) return std::nullopt;
+    std::string host = parsed->host();
+    if (host.starts_with("www.")) host.erase(0, 4);
+    return host;
+}
+
+std::unordered_map<std::uint64_t, ItemState> queue_item_states(const TickContext& ctx, PowerInstant now) {
+    std::unordered_map<std::uint64_t, ItemState> states;
+    states.reserve(ctx.list.items.size());
+    for (const model::Item& item : ctx.list.items) states.emplace(item.id, state_of(ctx, item, now));
+    return states;
+}
+
+void queue_power_step(const TickContext& ctx, PowerState& power) {
+    countdown_stage(ctx, power);
+    schedule_stage(ctx, power);
+    running_stage(ctx, power);
+    update_wake(ctx, power, wanted_wake(ctx, power));
+    update_keep_awake(ctx, power, keep_awake_reason(ctx));
+}
+
+void when_queue_done(const TickContext& ctx, PowerState& power, const WhenDoneActions& a) {
+    if (a.hang_up) {
+        try {
+            std::thread([actions = power.actions] {
+                platform::set_thread_name("hang-up");
+                actions->hang_up();
+            }).detach();
+        } catch (const std::system_error& e) {
+            log::warn(kTarget, std::string("hang-up: no thread to run it on: ") + e.what());
+        }
+    }
+    if (a.turn_off) {
+        power.countdown =
+            TurnOffCountdown{ctx.clock->steady_now() + kTurnOffDelay, a.force_close, *a.turn_off};
+        ask_frame_after(ctx, 250ms);
+        return;
+    }
+    if (a.exit) {
+        log::info(kTarget, "when done: exit");
+        log::info(kTarget, "quitting");
+        ctx.commands.exit_requested = true;
+        if (ctx.face) ctx.face->request_window(WindowRequest{"exit", std::nullopt});
+    }
+}
+
+void turn_off_now(const TickContext& ctx, PowerState& power) {
+    TurnOffCountdown countdown = power.countdown;
+    power.countdown.deadline.reset();
+    // Our own hold would keep logind from suspending: it goes first.
+    power.keep.reason.reset();
+    power.keep.logged_keeping = false;
+    release_keep_awake(power, 1000ms);
+    if (auto refused = power.actions->turn_off(countdown.kind, countdown.force_close)) {
+        std::string text = i18n::format_named(i18n::translate("The system refused to turn off: {error}"),
+                                              {{"error", *refused}});
+        log::warn(kTarget, "power: " + text);
+        ctx.pending_notice = Notice{std::string(i18n::translate("Turn off computer")), text};
+    }
+}
+
+void cancel_turn_off(PowerState& power) {
+    power.countdown.deadline.reset();
+}
+
+std::uint64_t countdown_seconds_left(const TurnOffCountdown& countdown, PowerInstant now) {
+    if (!countdown.deadline || now >= *countdown.deadline) return 0;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*countdown.deadline - now).count();
+    return static_cast<std::uint64_t>((left + 999) / 1000);
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,293 @@
+#include "app/core/scheduler/power_step.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingPower final : public PowerActions {
+  public:
+    std::optional<std::string> turn_off(model::TurnOff kind, bool force) override {
+        turned_off.push_back({kind, force});
+        return refusal;
+    }
+    void hang_up() override { ++hang_ups; }
+    std::optional<std::string> set_wake(std::int64_t at, const std::optional<std::string>& queue) override {
+        wakes.push_back({at, queue});
+        return wake_error;
+    }
+    std::vector<std::pair<model::TurnOff, bool>> turned_off;
+    std::optional<std::string> refusal;
+    std::atomic<int> hang_ups{0};
+    std::vector<std::pair<std::int64_t, std::optional<std::string>>> wakes;
+    std::optional<std::string> wake_error;
+    WakeSupport support() override { return WakeSupport::Allowed; }
+};
+
+// A real application object on a fake clock in UTC, whose downloads start only on paper.
+class PowerStep : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        if (tz) saved_tz_ = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+        services_->on.start_download = [this](AppCore& owner, std::uint64_t id, bool) {
+            started.push_back(id);
+            if (model::Item* item = owner.find_item(id)) item->status = model::DownloadStatus::Downloading;
+        };
+        services_->on.play_sound = [this](const std::filesystem::path&) { ++sounds; };
+        services_->on.queue_power_step = [this](AppCore& owner) {
+            services_->AppServices::queue_power_step(owner);
+        };
+        BuildOptions o = f_.options();
+        o.clock = &clock;
+        o.services = services_;
+        core = f_.build(testing::empty_store(), std::move(o));
+        core->power.actions = power;
+        core->queues.resize(1);
+        core->queues[0] = model::Queue{};
+        core->queues[0].name = "Night";
+    }
+    void TearDown() override {
+        drop_app_core(std::move(core));
+        if (saved_tz_)
+            setenv("TZ", saved_tz_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    model::Item& add(std::uint64_t id, model::DownloadStatus status) {
+        model::Item item;
+        item.id = id;
+        item.url = "http://files.example/" + std::to_string(id);
+        item.status = status;
+        core->add_item(item);
+        core->queues[0].items.push_back(id);
+        return *core->find_item(id);
+    }
+    void step() { queue_power_step(core->tick_context(), core->power); }
+    bool running() const { return !core->queue_running.empty() && core->queue_running[0]; }
+
+    platform::FakeClock clock;  // 2024-01-01 00:00:00 UTC, a Monday
+    std::shared_ptr<RecordingPower> power = std::make_shared<RecordingPower>();
+    std::vector<std::uint64_t> started;
+    int sounds = 0;
+    std::unique_ptr<AppCore> core;
+
+    std::shared_ptr<testing::FakeServices> services_ = std::make_shared<testing::FakeServices>();
+    testing::CoreFixture f_;
+
+  private:
+    std::optional<std::string> saved_tz_;
+};
+
+TEST_F(PowerStep, AQueueStartsAfterTheComputerSleptOverItsTime) {
+    core->queues[0].schedule.start_at = model::TimeOfDay{2, 0, 0};
+    core->queues[0].files_at_once = 2;
+    add(1, model::DownloadStatus::Queued);
+    add(2, model::DownloadStatus::Stopped);
+    add(3, model::DownloadStatus::Queued);
+    clock.advance(1h + 30min);
+    step();
+    EXPECT_FALSE(running());
+    clock.advance(90min);  // asleep from 01:30 to 03:00
+    step();
+    EXPECT_TRUE(running());
+    EXPECT_EQ(started, (std::vector<std::uint64_t>{1, 2}));
+    step();  // two run: nothing more starts
+    EXPECT_EQ(started.size(), 2u);
+}
+
+TEST_F(PowerStep, AFailedItemIsRetriedAfter30SecondsUntilItsRetries) {
+    core->queues[0].schedule.retries = 2;
+    add(1, model::DownloadStatus::Error);
+    core->tick.failure_counts[1] = FailureCount{clock.steady_now(), 1};
+    start_queue_downloads(core->command_context(), 0);
+    EXPECT_TRUE(started.empty());
+    clock.advance(29s);
+    step();
+    EXPECT_TRUE(started.empty());
+    clock.advance(1s);
+    step();
+    ASSERT_EQ(started, std::vector<std::uint64_t>{1});
+    core->find_item(1)->status = model::DownloadStatus::Error;
+    core->tick.failure_counts[1] = FailureCount{clock.steady_now(), 2};
+    clock.advance(31s);
+    step();
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_FALSE(running());  // its tries reached its retries: the queue is done
+    EXPECT_EQ(sounds, 0);     // the queue-done sound is off in the default settings
+}
+
+TEST_F(PowerStep, ADoneQueueTurnsTheComputerOffAfter30Seconds) {
+    core->queues[0].schedule.turn_off = model::TurnOff::Sleep;
+    core->queues[0].schedule.hang_up = true;
+    add(1, model::DownloadStatus::Queued);
+    start_queue_downloads(core->command_context(), 0);
+    ASSERT_EQ(started.size(), 1u);
+    core->find_item(1)->status = model::DownloadStatus::Complete;
+    step();
+    EXPECT_FALSE(running());
+    ASSERT_TRUE(core->power.countdown.deadline);
+    EXPECT_EQ(countdown_seconds_left(core->power.countdown, clock.steady_now()), 30u);
+    EXPECT_TRUE(testing::eventually([&] { return power->hang_ups.load() == 1; }));
+    clock.advance(29500ms);
+    step();
+    EXPECT_EQ(countdown_seconds_left(core->power.countdown, clock.steady_now()), 1u);
+    EXPECT_TRUE(power->turned_off.empty());
+    clock.advance(500ms);
+    step();
+    ASSERT_EQ(power->turned_off.size(), 1u);
+    EXPECT_EQ(power->turned_off[0].first, model::TurnOff::Sleep);
+    EXPECT_FALSE(core->power.countdown.deadline);
+}
+
+TEST_F(PowerStep, TheOffscreenModeOnlyLogsTheTurnOffAndARefusalIsShown) {
+    core->power.actions = std::make_shared<PowerActions>();
+    setenv("KZO_OFFSCREEN", "1", 1);
+    log::Capture logs;
+    when_queue_done(core->tick_context(), core->power,
+                    WhenDoneActions{false, false, false, model::TurnOff::Sleep});
+    clock.advance(30s);
+    step();
+    EXPECT_NE(logs.text().find("power: would suspend"), std::string::npos) << logs.text();
+    unsetenv("KZO_OFFSCREEN");
+
+    core->power.actions = power;
+    power->refusal = "Access denied";
+    when_queue_done(core->tick_context(), core->power,
+                    WhenDoneActions{false, true, false, model::TurnOff::ShutDown});
+    turn_off_now(core->tick_context(), core->power);
+    ASSERT_TRUE(core->tick.pending_notice);
+    EXPECT_EQ(core->tick.pending_notice->text, "The system refused to turn off: Access denied");
+    EXPECT_FALSE(core->commands.exit_requested);  // exit never joins a turn-off
+}
+
+TEST_F(PowerStep, AQueueWithNothingToDoOnlyStops) {
+    core->queues[0].schedule.exit_when_done = true;
+    core->queues[0].schedule.turn_off = model::TurnOff::ShutDown;
+    add(1, model::DownloadStatus::Complete);
+    add(2, model::DownloadStatus::Queued);
+    core->remove_item(2);
+    start_queue_downloads(core->command_context(), 0);
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(core->power.countdown.deadline);
+    EXPECT_FALSE(core->commands.exit_requested);
+
+    // With work done, exit alone quits in the same step.
+    core->queues[0].schedule.turn_off.reset();
+    core->find_item(1)->status = model::DownloadStatus::Queued;
+    start_queue_downloads(core->command_context(), 0);
+    core->find_item(1)->status = model::DownloadStatus::Complete;
+    step();
+    EXPECT_TRUE(core->commands.exit_requested);
+}
+
+TEST_F(PowerStep, StopTimeStopsEveryDayAndTheStartAndStopCanMeet) {
+    core->queues[0].schedule.start_at = model::TimeOfDay{1, 0, 0};
+    core->queues[0].schedule.stop_at = model::TimeOfDay{1, 0, 0};
+    add(1, model::DownloadStatus::Queued);
+    step();
+    clock.advance(2h);
+    step();
+    EXPECT_FALSE(running());
+}
+
+TEST_F(PowerStep, KeepAwakeIsAskedOnceAndGivenBack) {
+    core->queues[0].schedule.wake = true;
+    add(1, model::DownloadStatus::Queued);
+    log::Capture logs;
+    start_queue_downloads(core->command_context(), 0);
+    const std::string reason = "Kivo Download Manager is running the queue \"Night\"";
+    ASSERT_TRUE(testing::eventually([&] {
+        step();
+        return core->power.keep.held;
+    }));
+    for (int i = 0; i < 20; ++i) step();
+    {
+        std::lock_guard lock(f_.inhibitor->mutex);
+        EXPECT_EQ(f_.inhibitor->reasons, std::vector<std::string>{reason});
+    }
+    EXPECT_NE(logs.text().find("wake: keeping the computer awake: " + reason), std::string::npos);
+    stop_queue_downloads(core->command_context(), 0);
+    core->find_item(1)->status = model::DownloadStatus::Stopped;
+    step();
+    EXPECT_NE(logs.text().find("wake: no longer keeping the computer awake"), std::string::npos);
+    EXPECT_TRUE(testing::eventually([&] {
+        std::lock_guard lock(f_.inhibitor->mutex);
+        return f_.inhibitor->held == 0;
+    }));
+}
+
+TEST_F(PowerStep, ARefusedHoldIsAskedAgainAfterThePause) {
+    {
+        std::lock_guard lock(f_.inhibitor->mutex);
+        f_.inhibitor->refuse = true;
+    }
+    core->queues[0].schedule.wake = true;
+    add(1, model::DownloadStatus::Queued);
+    start_queue_downloads(core->command_context(), 0);
+    auto asked = [&] {
+        std::lock_guard lock(f_.inhibitor->mutex);
+        return f_.inhibitor->reasons.size();
+    };
+    ASSERT_TRUE(testing::eventually([&] {
+        step();
+        return !core->power.keep.awaiting;
+    }));
+    clock.advance(4s);
+    step();
+    EXPECT_EQ(asked(), 1u);
+    clock.advance(1s);
+    step();
+    EXPECT_TRUE(testing::eventually([&] { return asked() == 2u; }));
+    EXPECT_FALSE(core->power.keep.held);
+}
+
+TEST_F(PowerStep, AnUnchangedWakeIsSentAgainOnceAMinuteAndAnErrorLoggedOnce) {
+    core->queues[0].schedule.start_at = model::TimeOfDay{8, 0, 0};
+    core->queues[0].schedule.wake = true;
+    log::Capture logs;
+    step();
+    ASSERT_EQ(power->wakes.size(), 1u);
+    // 2024-01-01 07:59:00 UTC
+    EXPECT_EQ(power->wakes[0], (std::pair<std::int64_t, std::optional<std::string>>{1704095940, "Night"}));
+    EXPECT_NE(logs.text().find("wake: the computer wakes at 2024-01-01 07:59:00 UTC for the queue Night"),
+              std::string::npos);
+    clock.advance(59s);
+    step();
+    EXPECT_EQ(power->wakes.size(), 1u);
+    clock.advance(2s);
+    power->wake_error = "no alarm";
+    step();
+    step();
+    clock.advance(61s);
+    step();
+    EXPECT_EQ(power->wakes.size(), 3u);
+    std::string text = logs.text();
+    auto first = text.find("wake: could not set the wake: no alarm");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("wake: could not set the wake: no alarm", first + 1), std::string::npos);
+    power->wake_error.reset();
+    clock.advance(61s);
+    step();
+    EXPECT_EQ(power->wakes.size(), 4u);
+    // No queue wakes any more: the set wake is cancelled.
+    core->queues[0].schedule.days = {};
+    step();
+    EXPECT_NE(logs.text().find("wake: no wake set"), std::string::npos);
+    EXPECT_EQ(power->wakes.back(), (std::pair<std::int64_t, std::optional<std::string>>{0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace kzo::app

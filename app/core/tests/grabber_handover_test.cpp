@@ -1,0 +1,103 @@
+// The link grabber and the batch window against a real application object and nginx: the handed-over links
+// and the accepted batch download to the end, each file in the folder its package or the batch gave it.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/core/cnl_intake.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/grabber/handover.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "app/core/tick/background_tick.hpp"
+#include "platform/fs_helpers.hpp"
+
+namespace kzo::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class GrabberOnLoopback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NGINX();
+        auto started = kzo::testing::NginxServer::start();
+        ASSERT_TRUE(started) << started.error();
+        nginx.emplace(std::move(*started));
+        core = f.build(testing::empty_store());
+    }
+    void TearDown() override {
+        if (!core) return;
+        testing::end_all_runs(*core);
+        drop_app_core(std::move(core));
+    }
+    std::string serve(const std::string& name, std::size_t size) {
+        std::mt19937_64 gen(size);
+        std::string body(size, '\0');
+        for (char& c : body) c = static_cast<char>(gen() & 0xff);
+        EXPECT_TRUE(platform::write_text_file(nginx->root() / name, body));
+        return body;
+    }
+    bool all_complete(const std::vector<std::uint64_t>& ids) {
+        return testing::eventually(
+            [&] {
+                background_tick(core->tick_context());
+                for (std::uint64_t id : ids) {
+                    const model::Item* item = core->find_item(id);
+                    if (!item || item->status != model::DownloadStatus::Complete) return false;
+                }
+                return true;
+            },
+            30s);
+    }
+    testing::CoreFixture f;
+    std::optional<kzo::testing::NginxServer> nginx;
+    std::unique_ptr<AppCore> core;
+};
+
+TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
+    std::string one = serve("one.bin", 300'000);
+    std::string two = serve("two.bin", 200'000);
+    const fs::path chosen = f.dir.path() / "chosen";
+    FoundLink a;
+    a.address = nginx->url("/one.bin");
+    a.package = "Pack";
+    a.subfolders = {"..", "inner"};
+    FoundLink b;
+    b.address = nginx->url("/two.bin");
+    b.package = "Pack";
+    FoundLink skipped;
+    skipped.address = nginx->url("/three.bin");
+    skipped.unticked = true;
+    open_link_grabber(*core, {a, b, skipped}, "Pasted");
+    ASSERT_TRUE(core->grabber);
+    core->grabber->packages[0].folder = chosen.string();
+    auto ids = hand_over_grabber(core->command_context(), *core->grabber, true);
+    core->grabber.reset();
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(all_complete(ids));
+    EXPECT_EQ(platform::read_file(chosen / "inner" / "one.bin").value_or(""), one);
+    EXPECT_EQ(platform::read_file(chosen / "two.bin").value_or(""), two);
+    EXPECT_FALSE(fs::exists(f.dir.path() / "inner"));
+}
+
+TEST_F(GrabberOnLoopback, AnAcceptedBatchDownloadsEveryNumberIntoItsFolder) {
+    std::vector<std::string> bodies;
+    for (int i = 1; i <= 3; ++i) bodies.push_back(serve("pic" + std::to_string(i) + ".bin", 1000u * i));
+    BatchOutcome out = expand_batch_pattern(BatchInputs{nginx->url("/pic*.bin"), false, "1", "3", ""});
+    ASSERT_EQ(out.addresses.size(), 3u) << out.reason;
+    const fs::path folder = f.dir.path() / "batch";
+    // Straight into the main queue, without asking which queue.
+    change_settings(*core, [](model::Settings& s) { s.queue_panel_batch = false; });
+    auto ids = finish_batch(core->command_context(), out.addresses, std::nullopt, folder.string(),
+                            core->default_download_folder);
+    ASSERT_EQ(ids.size(), 3u);
+    start_queue_downloads(core->command_context(), 0);
+    ASSERT_TRUE(all_complete(ids));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(platform::read_file(folder / ("pic" + std::to_string(i) + ".bin")).value_or(""),
+                  bodies[static_cast<std::size_t>(i - 1)]);
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,47 @@
+#pragma once
+// The Click'n'Load receiver: a small HTTP server on 127.0.0.1 (port 9666 in the program) answering the two
+// form posts, the browsers' CORS and private-network preflights, and nothing else. Every answer carries the
+// four CORS headers; bodies over 2 MiB are refused unread. Nobody may share the port (no SO_REUSEPORT).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cnl/handler.hpp"
+
+namespace kzo::cnl {
+
+inline constexpr std::uint16_t kCnlPort = 9666;
+
+class CnlReceiver {
+  public:
+    CnlReceiver(std::uint16_t port, CnlSink sink);
+    ~CnlReceiver();
+    CnlReceiver(const CnlReceiver&) = delete;
+    CnlReceiver& operator=(const CnlReceiver&) = delete;
+
+    // On: starts when not running; the message to show when it cannot. Off: stops. A running server is never
+    // restarted.
+    std::optional<std::string> start(bool on);
+    bool running() const;
+    // The notice of a server that died since the last call ("Click'n'Load stopped: ..."); it counts as off.
+    std::optional<std::string> take_stop_notice();
+
+  private:
+    struct Server;
+    void stop();
+
+    std::uint16_t port_;
+    CnlSink sink_;
+    std::unique_ptr<Server> server_;
+};
+
+// The uid owning the local TCP socket that connects from 127.0.0.1:`peer_port` to 127.0.0.1:`our_port`, read
+// with NETLINK_SOCK_DIAG; none when it is not found.
+std::optional<unsigned> loopback_peer_uid(std::uint16_t peer_port, std::uint16_t our_port);
+
+}  // namespace kzo::cnl

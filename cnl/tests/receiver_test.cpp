@@ -1,0 +1,195 @@
+#include "cnl/receiver.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "testing/ports.hpp"
+#include "testing/unprivileged.hpp"
+
+namespace kzo::cnl {
+namespace {
+
+struct CurlAnswer {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    ::pclose(pipe);
+    return out;
+}
+
+// curl's answer: headers, a blank line, the body, then the status on a line of its own.
+CurlAnswer curl(std::uint16_t port, const std::string& path, const std::string& args) {
+    std::string out =
+        run("curl -s -i -m 10 " + args + " -w '\\n%{http_code}' 'http://127.0.0.1:" + std::to_string(port) +
+            path + "' 2>/dev/null");
+    CurlAnswer a;
+    std::size_t last = out.rfind('\n');
+    if (last == std::string::npos) return a;
+    a.status = std::atoi(out.c_str() + last + 1);
+    out.resize(last);
+    std::size_t split = out.find("\r\n\r\n");
+    a.headers = out.substr(0, split);
+    a.body = split == std::string::npos ? "" : out.substr(split + 4);
+    return a;
+}
+
+class Receiver : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port = testing::free_loopback_port();
+        receiver = std::make_unique<CnlReceiver>(port, [this](CnlPost post) {
+            std::lock_guard lock(mutex);
+            if (posts.size() >= limit) return false;
+            posts.push_back(std::move(post));
+            return true;
+        });
+        ASSERT_EQ(receiver->start(true), std::nullopt);
+    }
+    std::vector<CnlPost> taken() {
+        std::lock_guard lock(mutex);
+        return posts;
+    }
+    std::uint16_t port = 0;
+    std::mutex mutex;
+    std::vector<CnlPost> posts;
+    std::size_t limit = 20;
+    std::unique_ptr<CnlReceiver> receiver;
+};
+
+bool has_cors(const std::string& headers) {
+    return headers.find("access-control-allow-origin: *") != std::string::npos &&
+           headers.find("access-control-allow-methods: GET, POST, OPTIONS") != std::string::npos &&
+           headers.find("access-control-allow-headers: content-type") != std::string::npos &&
+           headers.find("access-control-allow-private-network: true") != std::string::npos;
+}
+
+const std::string kKeyHex = "31323334353637383930616263646566";
+
+std::string write_temp(const std::string& name, const std::string& bytes) {
+    std::string file = ::testing::TempDir() + name;
+    FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    return file;
+}
+
+// As a page makes it: the text zero-filled to whole blocks, then
+// openssl enc -aes-128-cbc -nopad -K <key> -iv <key>, then base64.
+std::string crypted_fixture(const std::string& text) {
+    std::string padded = text;
+    padded.resize((padded.size() + 15) / 16 * 16, '\0');
+    std::string file = write_temp("cnl-plain.bin", padded);
+    std::string out = run("openssl enc -aes-128-cbc -nopad -K " + kKeyHex + " -iv " + kKeyHex + " -in " +
+                          file + " | base64 -w0");
+    std::remove(file.c_str());
+    return out;
+}
+
+TEST_F(Receiver, AddAndAddcrypted2FromTwoSites) {
+    auto a =
+        curl(port, "/flash/add",
+             "-H 'Origin: https://Links.Example:8443' --data-urlencode 'urls@" +
+                 write_temp("cnl-urls.txt", "http://a.example/1\nhttp://localhost/x\nhttp://a.example/2") +
+                 "' --data-urlencode 'package=  Film  ' --data-urlencode 'passwords@" +
+                 write_temp("cnl-passwords.txt", "one\n\n two \n") + "'");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "success");
+    EXPECT_TRUE(has_cors(a.headers)) << a.headers;
+    std::string crypted = crypted_fixture("http://c.example/3\r\nhttp://c.example/4");
+    ASSERT_FALSE(crypted.empty()) << "openssl or xxd is missing";
+    auto b = curl(port, "/flash/addcrypted2",
+                  "-H 'Referer: http://other.example/page' --data-urlencode 'crypted=" + crypted +
+                      "' --data-urlencode \"jk=function f(){ return '" + kKeyHex + "' }\"");
+    EXPECT_EQ(b.body, "success");
+    auto got = taken();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].links, (std::vector<std::string>{"http://a.example/1", "http://a.example/2"}));
+    EXPECT_EQ(got[0].site, "links.example");
+    EXPECT_EQ(got[0].package, "Film");
+    EXPECT_EQ(got[0].passwords, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(got[1].links, (std::vector<std::string>{"http://c.example/3", "http://c.example/4"}));
+    EXPECT_EQ(got[1].site, "other.example");
+}
+
+TEST_F(Receiver, RoutesPreflightsAndRefusals) {
+    struct Case {
+        std::string path, args;
+        int status;
+        std::string body;
+    };
+    for (const Case& c : {
+             Case{"/flash/add", "-X OPTIONS", 204, ""},
+             Case{"/", "-X OPTIONS", 204, ""},
+             Case{"/flash/add", "", 405, ""},
+             Case{"/", "", 404, ""},
+             Case{"/flash/addcrypted2", "--data 'crypted=abc&urls=http://a.example/'", 200,
+                  "failed: crypted and jk are needed"},
+             Case{"/flash/addcrypted2", "--data 'crypted=abc&jk=return%20%27x%27'", 200,
+                  "failed: the links can't be read"},
+             Case{"/flash/add", "--data 'urls=mailto:a@b.c'", 200, "failed: no links"},
+         }) {
+        auto a = curl(port, c.path, c.args);
+        EXPECT_EQ(a.status, c.status) << c.path << " " << c.args;
+        EXPECT_EQ(a.body, c.body) << c.path << " " << c.args;
+        EXPECT_TRUE(has_cors(a.headers)) << a.headers;
+    }
+    std::string file = write_temp("cnl-big.txt", std::string(2'097'153, 'a'));
+    auto too_big = curl(port, "/flash/add", "--data-binary @" + file);
+    EXPECT_EQ(too_big.status, 413);
+    EXPECT_EQ(too_big.body, "Failed to buffer the request body: length limit exceeded");
+    EXPECT_TRUE(has_cors(too_big.headers));
+    std::remove(file.c_str());
+}
+
+TEST_F(Receiver, TheEleventhPostOfASiteInAMinuteGets429) {
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(curl(port, "/flash/add", "-H 'Origin: http://busy.example' --data 'urls=mailto:x'").body,
+                  "failed: no links");
+    auto refused =
+        curl(port, "/flash/add", "-H 'Origin: http://busy.example' --data 'urls=http://a.example/'");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, "failed: too many, try again in a minute");
+    EXPECT_EQ(
+        curl(port, "/flash/add", "-H 'Origin: http://calm.example' --data 'urls=http://a.example/'").body,
+        "success");
+}
+
+TEST_F(Receiver, APostFromAnotherUserIsNotTaken) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to post as nobody";
+    auto body = testing::run_as_nobody(
+        [this] { return curl(port, "/flash/add", "--data 'urls=http://a.example/1'").body; });
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, "failed: not taken");
+    EXPECT_TRUE(taken().empty());
+    EXPECT_EQ(curl(port, "/flash/add", "--data 'urls=http://a.example/1'").body, "success");
+}
+
+TEST_F(Receiver, APortInUseGivesTheMessageAndStoppingFreesIt) {
+    CnlReceiver second(port, [](CnlPost) { return true; });
+    auto message = second.start(true);
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find("another program (JDownloader?) is using port " + std::to_string(port)),
+              std::string::npos);
+    EXPECT_FALSE(second.running());
+    EXPECT_EQ(receiver->start(true), std::nullopt);  // running: nothing new
+    receiver->start(false);
+    EXPECT_FALSE(testing::port_answers(port));
+    EXPECT_EQ(second.start(true), std::nullopt);
+    EXPECT_TRUE(second.running());
+}
+
+}  // namespace
+}  // namespace kzo::cnl
