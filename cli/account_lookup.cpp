@@ -6,27 +6,75 @@
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
 #include "cli/dispatch.hpp"
+#include "debrid/lib/frame.hpp"
+#include "debrid/lib/hosts.hpp"
+#include "debrid/lib/unlock.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/value.hpp"
+#include "platform/runtime.hpp"
+#include "platform/test_hooks.hpp"
 
 namespace kzo::cli {
 
+namespace {
+
+std::vector<debrid::AccountConfig> enabled_configs(const model::Settings& settings) {
+    std::vector<debrid::AccountConfig> configs;
+    for (const model::DebridAccount& a : settings.debrid_accounts) {
+        if (!a.enabled) continue;
+        // An account whose secret does not read as a credential cannot sign in; it is left out.
+        auto credential = debrid::parse_credential(a.secret);
+        if (!credential) continue;
+        configs.push_back(
+            debrid::AccountConfig{std::move(*credential), a.id, static_cast<debrid::ServiceKind>(a.service)});
+    }
+    return configs;
+}
+
+// The services' hosts, or in the test mode the one fake that stands in for all of them.
+debrid::DebridEndpoints settings_endpoints() {
+    if (auto base = platform::test_hook("KZO_TEST_DEBRID")) return debrid::endpoints_below(*base);
+    return debrid::build_debrid_endpoints();
+}
+
+}  // namespace
+
+AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address,
+                                    const engine::DownloadOptions& options) {
+    if (!settings || !settings->debrid_on) return std::optional<AccountHandle>{};
+    auto link = net::Url::parse(address);
+    if (!link) return std::optional<AccountHandle>{};
+    std::vector<debrid::AccountConfig> configs = enabled_configs(*settings);
+    if (configs.empty()) return std::optional<AccountHandle>{};
+    const debrid::DebridEndpoints endpoints = settings_endpoints();
+    debrid::DebridAccounts accounts;
+    std::optional<debrid::HostsFailure> failed;
+    {
+        // The host lists come first, on a runtime of their own that ends with their client.
+        platform::Runtime rt("kzo-debrid", 0);
+        debrid::set_debrid_accounts(accounts, configs, debrid::build_debrid_client(endpoints, options));
+        auto fetched = rt.run_on_this_thread(debrid::fetch_hosters(accounts));
+        if (fetched) failed = std::move(*fetched);
+        debrid::set_debrid_accounts(accounts, configs, debrid::build_debrid_client(endpoints, options));
+    }
+    if (auto unlocker = debrid::find_unlocker(accounts, *link)) return std::optional<AccountHandle>(unlocker);
+    if (failed) {
+        return std::unexpected(i18n::format_named(i18n::translate("{service} gave no list of its file hosts"),
+                                                  {{"service", debrid::display_name(failed->first)}}));
+    }
+    return std::optional<AccountHandle>{};
+}
+
 AccountAnswer account_from_settings(const std::optional<model::Settings>& settings,
                                     std::string_view address) {
-    (void)address;  // which hosts a service takes is the services' own knowledge
-    if (!settings || !settings->debrid_on) return std::optional<AccountHandle>{};
-    const auto& accounts = settings->debrid_accounts;
-    bool any = std::any_of(accounts.begin(), accounts.end(),
-                           [](const model::DebridAccount& a) { return a.enabled; });
-    if (!any) return std::optional<AccountHandle>{};
-    return std::unexpected(
-        std::string(i18n::translate("this build of Kivo Download Manager has no debrid services yet")));
+    return account_from_settings(settings, address, engine::DownloadOptions{});
 }
 
 AccountLookup settings_account_lookup() {
-    return [](std::string_view address, const engine::DownloadOptions&) {
-        return account_from_settings(model::load_settings_at_start(model::list_file_path()), address);
+    return [](std::string_view address, const engine::DownloadOptions& options) {
+        return account_from_settings(model::load_settings_at_start(model::list_file_path()), address,
+                                     options);
     };
 }
 

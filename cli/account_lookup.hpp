@@ -26,8 +26,11 @@ using AccountAnswer = std::expected<std::optional<AccountHandle>, std::string>;
 using AccountLookup =
     std::function<AccountAnswer(std::string_view address, const engine::DownloadOptions& options)>;
 
-// The answer of the settings: none when debrid use is off or no enabled account could take the address;
-// this build has no debrid services, so an account that could is a failure text.
+// The answer of the settings: the first enabled account whose service serves the address's host (their
+// host lists fetched first, with the download's connection options), none when debrid use is off or no
+// account takes it; a failure text when no account takes it and a service gave no host list.
+AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address,
+                                    const engine::DownloadOptions& options);
 AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address);
 
 // The command line's lookup: the settings read from the list file (or its backups) at each call.

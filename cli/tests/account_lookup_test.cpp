@@ -104,11 +104,10 @@ TEST(AccountFromSettings, NoneUnlessDebridIsOnWithAnEnabledAccount) {
     s.debrid_on = false;
     EXPECT_TRUE(is_none(account_from_settings(s, address)));
 
-    // An account that could take the link, in a build without the services: the user hears why.
+    // An enabled account whose secret reads as no credential cannot sign in: it takes nothing.
     s.debrid_on = true;
-    AccountAnswer answer = account_from_settings(s, address);
-    ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), "this build of Kivo Download Manager has no debrid services yet");
+    s.debrid_accounts.back().secret = "not a credential";
+    EXPECT_TRUE(is_none(account_from_settings(s, address)));
 }
 
 }  // namespace

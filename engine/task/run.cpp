@@ -54,7 +54,11 @@ asio::awaitable<std::expected<net::Resolved, DownloadError>> request_first_answe
     std::shared_ptr<Job> job, net::Url url, net::HeaderPairs source_headers,
     std::optional<std::uint64_t> resume_from, bool to_folder) {
     job->log("Connecting to " + url.host());
-    net::HeaderPairs headers = first_request_headers(job->options, job->target.headers);
+    // The item's own headers (a site's login, its referer) are for the link's host, never for the host
+    // a debrid service handed out.
+    const bool elsewhere = job->lease && url.host() != job->target.url.host();
+    net::HeaderPairs headers =
+        first_request_headers(job->options, elsewhere ? net::HeaderPairs{} : job->target.headers);
     for (const auto& [name, value] : source_headers) set_header(headers, name, value);
     if (resume_from && job->facts.size && *resume_from < *job->facts.size) {
         set_header(headers, "Range", "bytes=" + std::to_string(*resume_from) + "-");

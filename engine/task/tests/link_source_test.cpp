@@ -152,6 +152,31 @@ TEST_F(LinkSourceDownload, TheDownloadFetchesTheUnlockedAddressWithItsHeaders) {
     EXPECT_TRUE(has_line(log_texts(handle), "Fakebrid unlocked the link: " + server->url("/real.bin")));
 }
 
+TEST_F(LinkSourceDownload, TheItemsOwnHeadersStayWithTheLinksHost) {
+    const std::string data = random_bytes(100000);
+    testing::TestReply file;
+    file.body = data;
+    server->route("/real.bin", file);
+    // The link names this computer as "localhost", the service's address as 127.0.0.1: two hosts.
+    std::string link = server->url("/link");
+    link.replace(link.find("127.0.0.1"), 9, "localhost");
+    auto unlocker = std::make_shared<FakeUnlocker>(
+        std::vector<UnlockOutcome>{unlocked_at(server->url("/real.bin"), {{"X-Token", "abc"}})});
+    auto options = quick_options();
+    options.unlocker = unlocker;
+    const auto dest = dir.path() / "own.bin";
+    auto target = target_for(link, dest);
+    target.headers = {{"X-Site-Login", "user-secret"}};
+    auto handle = spawn_download(runtime, target, options);
+    auto result = wait_for(runtime, handle);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(read_file(dest) == data);
+    for (const std::string& head : server->request_heads()) {
+        EXPECT_EQ(head.find("user-secret"), std::string::npos) << head;
+        EXPECT_NE(head.find("X-Token: abc"), std::string::npos) << head;
+    }
+}
+
 TEST_F(LinkSourceDownload, NotHandledFetchesTheLinkAndAFaultFailsTheDownload) {
     testing::TestReply file;
     file.body = "direct";

@@ -1,0 +1,67 @@
+#pragma once
+// Unlocking a file host's link through a debrid account: the direct address the engine then fetches.
+
+#include <asio/awaitable.hpp>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "debrid/lib/accounts.hpp"
+#include "engine/request/link_source.hpp"
+
+namespace kzo::debrid {
+
+using UnlockResult = std::variant<engine::UnlockedLink, engine::NotHandled, DebridError>;
+
+inline constexpr std::string_view kNoFile = "the service gave no file for this link";
+
+namespace realdebrid {
+struct Unrestricted {
+    std::optional<std::string> download;
+    std::optional<std::string> filename;
+    std::int64_t filesize = 0;
+    std::int64_t chunks = 0;
+};
+}  // namespace realdebrid
+
+// "{n} s" below a minute, else "{n} min", both rounded up.
+std::string wait_text(std::chrono::steady_clock::duration wait);
+// An absolute http or https address, else none: a service's answer decides no other scheme.
+std::optional<net::Url> service_address(std::string_view text);
+
+asio::awaitable<UnlockResult> unlock_link(std::shared_ptr<ServiceAccount> account, net::Url link,
+                                          std::shared_ptr<engine::UnlockStatus> status,
+                                          platform::CancelToken cancel);
+
+class AccountUnlocker final : public engine::LinkUnlocker {
+  public:
+    explicit AccountUnlocker(std::shared_ptr<ServiceAccount> account) : account_(std::move(account)) {}
+
+    std::string debug_text() const override;
+    std::string service_name() const override;
+    asio::awaitable<engine::UnlockOutcome> unlock(net::Url link, std::shared_ptr<engine::UnlockStatus> status,
+                                                  platform::CancelToken cancel) override;
+    std::string unlocked_note(const engine::UnlockedLink& link) const override;
+
+    const std::shared_ptr<ServiceAccount>& account() const { return account_; }
+
+  private:
+    std::shared_ptr<ServiceAccount> account_;
+};
+
+std::shared_ptr<AccountUnlocker> find_unlocker(const DebridAccounts& accounts, const net::Url& link);
+
+}  // namespace kzo::debrid
+
+template <>
+struct kzo::json::Record<kzo::debrid::realdebrid::Unrestricted> {
+    using T = kzo::debrid::realdebrid::Unrestricted;
+    static constexpr std::string_view name = "Unrestricted";
+    static constexpr auto fields = std::to_array<json::Field<T>>({
+        json::field<&T::download>("download"),
+        json::field<&T::filename>("filename"),
+        json::field<&T::filesize>("filesize"),
+        json::field<&T::chunks>("chunks"),
+    });
+};
