@@ -385,6 +385,16 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
 }  // namespace
 
 namespace {
+// Its torrents, helper updates and, when it has one, the phone remote control.
+std::shared_ptr<HeadlessServices> headless_services(const std::shared_ptr<platform::Runtime>& runtime,
+                                                    const std::shared_ptr<app::RemoteLink>& remote_link,
+                                                    const std::optional<std::string>& hosts) {
+    return std::make_shared<HeadlessServices>(
+        runtime, remote_link
+                     ? std::make_shared<app::RemoteServices>(remote_link, app::split_remote_hosts(hosts))
+                     : nullptr);
+}
+
 int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     fs::path folder;
     std::expected<ipc::InstanceLock, int> claimed = claim_data_folder(arguments, folder);
@@ -433,10 +443,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     auto face = std::make_shared<HeadlessFace>(waker);
     std::shared_ptr<app::RemoteLink> remote_link =
         app::make_remote_link(*runtime, request_tx, [waker] { waker->wake(); });
-    auto services = std::make_shared<HeadlessServices>(
-        runtime, remote_link ? std::make_shared<app::RemoteServices>(remote_link,
-                                                                     app::split_remote_hosts(remote->hosts))
-                             : nullptr);
+    auto services = headless_services(runtime, remote_link, remote->hosts);
     app::BuildOptions build;
     build.services = services;
     build.headless = true;

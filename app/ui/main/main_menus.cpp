@@ -1,4 +1,5 @@
 #include "app/ui/main/main_menus.hpp"
+#include "app/ui/main/list/row_menu.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -303,39 +304,6 @@ SelectionFacts selection_facts(const app::AppCore& app) {
         f.can_start = f.can_start || (!running && startable);
     }
     return f;
-}
-
-std::optional<std::string> shortcut_label(const Command& command) {
-    switch (command.kind) {
-        case K::AddUrl:
-            return "Ctrl+N";
-        case K::Remove:
-            return "Delete";
-        case K::RemoveWithFiles:
-            return "Shift+Delete";
-        case K::MoveRename:
-            return "Ctrl+M";
-        case K::TogglePreview:
-            if (menu_bar_takes_p()) return std::nullopt;
-            return "Alt+P";
-        case K::InterfaceSize:
-            if (command.payload == app::CommandPayload{std::uint16_t{100}}) return "Ctrl+0";
-            return std::nullopt;
-        case K::Open:
-            return "Enter";
-        case K::Properties:
-            return "Alt+Enter";
-        case K::BatchClipboard:
-            return "Ctrl+B";
-        case K::Find:
-            return "Ctrl+F";
-        case K::FindNext:
-            return "F3";
-        case K::SelectAll:
-            return "Ctrl+A";
-        default:
-            return std::nullopt;
-    }
 }
 
 menu::MenuHooks main_menu_hooks(const MainMenu& menu) {

@@ -15,6 +15,7 @@
 #include "app/core/commands/command.hpp"
 #include "app/core/list/list_view.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/main/list/row_menu.hpp"
 #include "app/ui/menu/menu_entry.hpp"
 
 namespace kzo::ui {
@@ -55,7 +56,6 @@ struct SelectionFacts {
 };
 SelectionFacts selection_facts(const app::AppCore& app);
 
-std::optional<std::string> shortcut_label(const app::Command& command);
 menu::MenuHooks main_menu_hooks(const MainMenu& menu);
 
 // One "Start {queue}" or "Stop {queue}" entry per queue.

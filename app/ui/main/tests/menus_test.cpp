@@ -33,7 +33,7 @@ struct Core {
         app->items = std::move(items);
         app->selection.selected = std::move(selected);
         for (const auto id : running) app->jobs.tasks[id];
-        layout.list_view = app::default_list_view();
+        app->list_view = app::default_list_view();
     }
     std::string file_enabled() const {
         std::string out;
