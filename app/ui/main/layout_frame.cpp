@@ -24,8 +24,11 @@ void LayoutFrame::open_context_menu(ContextTarget target, Vec2 anchor) {
     if (!released) start_menu_keyboard(ui.ctx(), context_menu_name(state.context_menu_epoch));
 }
 
+// The list's rows area holding the focus is the list zone itself: its keys (Delete, the tree's) stay the
+// window's. Any other widget keeps the keys it is given.
 bool LayoutFrame::widget_has_focus() const {
-    return ui.ctx().focused().has_value();
+    const auto focused = ui.ctx().focused();
+    return focused.has_value() && *focused != Id::from("download-list");
 }
 
 }  // namespace kzo::ui
