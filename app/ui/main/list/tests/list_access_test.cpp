@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "app/ui/main/list/row_tips.hpp"
 #include "app/ui/main/list/tests/list_fixture.hpp"
@@ -12,6 +11,19 @@
 
 namespace kzo::ui {
 namespace {
+
+// The shape dump without its image lines: icons arrive from their thread at no fixed pass.
+std::string without_images(const std::string& dump) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < dump.size()) {
+        std::size_t end = dump.find('\n', at);
+        end = end == std::string::npos ? dump.size() : end + 1;
+        if (dump.compare(at, 14, "image texture=") != 0) out.append(dump, at, end - at);
+        at = end;
+    }
+    return out;
+}
 
 using list_testing::LanguageScope;
 using list_testing::ListFixture;
@@ -119,7 +131,7 @@ TEST_P(ListPicture, RowsHeaderAndSelection) {
     f.settle();
     const std::string suffix = GetParam() == 1.0f ? "100" : "125";
     // Icons arrive from the icon thread when they will, so their pictures stay out of the comparison.
-    const std::string shapes = std::regex_replace(f.h.shape_dump(), std::regex("image texture=[^\n]*\n"), "");
+    const std::string shapes = without_images(f.h.shape_dump());
     testing::expect_golden_text(shapes, "main_list_rows_" + suffix + ".txt");
 }
 
@@ -135,7 +147,7 @@ TEST(ListPictureRtl, MirroredRows) {
     f.run();
     f.h.move({700, 500});
     f.settle();
-    const std::string shapes = std::regex_replace(f.h.shape_dump(), std::regex("image texture=[^\n]*\n"), "");
+    const std::string shapes = without_images(f.h.shape_dump());
     testing::expect_golden_text(shapes, "main_list_rows_rtl_100.txt");
 }
 
