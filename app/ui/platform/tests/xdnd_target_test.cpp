@@ -50,7 +50,8 @@ TEST(DroppedItems, ThousandsOfLinksAndFuzzedListsNeverBreakTheReader) {
     for (int i = 0; i < 5000; ++i) many += "https://example.test/" + std::to_string(i) + "\r\n";
     EXPECT_EQ(dropped_items("text/uri-list", many).size(), 5000u);
     std::mt19937 rng(42);
-    const std::string alphabet = std::string("\r\n\0%#:/ \xff\xc3\xe2\x80\xae", 16) + "file:http";
+    static constexpr char kBytes[] = "\r\n\0%#:/ \xff\xc3\xe2\x80\xae";  // a NUL among them
+    const std::string alphabet = std::string(kBytes, sizeof kBytes - 1) + "file:http";
     for (int round = 0; round < 3000; ++round) {
         std::string data = "file:///a%20b\r\nhttps://x.test/\r\n";
         for (int e = 0; e < 10; ++e) {
