@@ -11,6 +11,7 @@
 #include "engine/net/pac_run.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
+#include "platform/seal.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::cnl {
@@ -27,35 +28,6 @@ std::string_view trim_links_space(std::string_view text) {
         while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
         if (text == before) return text;
     }
-}
-
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::optional<std::string> strict_base64(std::string_view text) {
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = base64_value(c);
-        if (v < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    if (count > 0 && (bits & ((1u << count) - 1)) != 0) return std::nullopt;
-    return out;
 }
 
 // Unicode White_Space removed wherever it stands.
@@ -198,7 +170,7 @@ std::optional<std::string> decrypt_cnl_text(std::string_view crypted, std::strin
     if (key.size() != 16) return std::nullopt;
     std::string text = without_space(crypted);
     while (!text.empty() && text.back() == '=') text.pop_back();
-    auto data = strict_base64(text);
+    auto data = platform::base64_decode_unpadded(text, true);
     if (!data || data->empty() || data->size() % 16 != 0) return std::nullopt;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         EVP_CIPHER_CTX_free);

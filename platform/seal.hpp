@@ -75,5 +75,8 @@ SealResult<std::string> unseal_bytes(std::string_view sealed);
 // padding is present and canonical (unused bits zero), and any other character (white space too) is refused.
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);
+// The same alphabet with the padding left out. `canonical` also refuses a lone last character and set bits
+// past the last whole byte; without it those bits are dropped.
+std::optional<std::string> base64_decode_unpadded(std::string_view text, bool canonical);
 
 }  // namespace kzo::platform

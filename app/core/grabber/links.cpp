@@ -7,6 +7,7 @@
 #include "engine/naming/mime.hpp"
 #include "engine/resolve/listing.hpp"
 #include "extract/volume_set.hpp"
+#include "platform/seal.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -244,15 +245,6 @@ std::vector<FoundLink> read_ef2_blocks(std::string_view text) {
     return out;
 }
 
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 struct SpecialScheme {
     std::string_view name;
     std::string_view lead;
@@ -281,21 +273,7 @@ std::optional<std::string> decode_payload(std::string_view payload, const Specia
 
 std::optional<std::string> decode_base64_lenient(std::string_view text) {
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = base64_value(c);
-        if (v < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
+    return platform::base64_decode_unpadded(text, false);
 }
 
 SpecialLink decode_special_link(std::string_view text) {
