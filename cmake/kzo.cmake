@@ -65,6 +65,12 @@ function(kzo_tests name)
   if(NOT KZO_TESTS)
     return()
   endif()
+  # The sanitizer tree runs what reads outside bytes; the window's drawing, widget and window tests run in
+  # the normal tree only, which keeps a cold CI run well inside its time.
+  set(release_only ui_gl ui_kit ui_theme ui_icons ui_menu ui_dialogs ui_windows ui_main ui_host)
+  if(CMAKE_BUILD_TYPE STREQUAL "Asan" AND name IN_LIST release_only)
+    return()
+  endif()
   kzo_sources(sources "/tests" ${ARG_FOLDERS})
   if(NOT sources)
     return()

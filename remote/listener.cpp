@@ -1,9 +1,12 @@
 #include "remote/listener.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ssl/stream.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/write.hpp>
 
 #include "platform/runtime.hpp"
@@ -160,14 +163,18 @@ asio::awaitable<void> accept_connections(std::shared_ptr<Listener> listener) {
             co_await platform::sleep_for(std::chrono::milliseconds(100), listener->stop);
             continue;
         }
-        runtime.spawn(serve_connection(std::move(socket), listener), [](std::exception_ptr) {});
+        // Its own strand: the raced reads and timers of a connection must not complete on two threads at
+        // once, or one branch's cancel reaches a handler the other thread is ending.
+        asio::co_spawn(asio::make_strand(runtime.executor()), serve_connection(std::move(socket), listener),
+                       asio::detached);
     }
 }
 
 }  // namespace
 
 void run_listener(const std::shared_ptr<Listener>& listener) {
-    listener->guard->server->runtime().spawn(accept_connections(listener), [](std::exception_ptr) {});
+    platform::Runtime& runtime = listener->guard->server->runtime();
+    asio::co_spawn(asio::make_strand(runtime.executor()), accept_connections(listener), asio::detached);
 }
 
 void stop_listener(Listener& listener) {

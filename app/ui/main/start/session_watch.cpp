@@ -83,6 +83,7 @@ std::unique_ptr<SessionWatch> SessionWatch::start(std::shared_ptr<WindowFace> fa
             bus->session->uponSignal("Lock").onInterface(kSession).call([follow] { follow(true); });
             bus->session->uponSignal("Unlock").onInterface(kSession).call([follow] { follow(false); });
             bus->session->finishRegistration();
+            log::info(kTarget, "following the session's lock");
         } catch (const sdbus::Error& e) {
             log::info(kTarget, "no session of ours to follow its lock: " + e.getMessage());
         }

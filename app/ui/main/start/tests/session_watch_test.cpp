@@ -119,7 +119,8 @@ TEST_F(SessionWatchProgram, FollowsTheSessionLock) {
     auto program = start({}, {"KZO_TEST_LOGIND_BUS=" + bus->address()});
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-    ASSERT_TRUE(kzo::testing::eventually([&] { return logind->inhibits() == 1; }, 30s)) << log_text();
+    // Signals sent before the program subscribed would be lost.
+    ASSERT_TRUE(wait_for_log("following the session's lock", 30s)) << log_text();
     logind->lock(true);
     EXPECT_TRUE(wait_for_log("the session is locked", 20s));
     logind->lock(false);
