@@ -73,10 +73,17 @@ bool CrashClient::child_ended() {
     int status = 0;
     pid_t r = ::waitpid(child_, &status, WNOHANG);
     if (r == child_ || (r < 0 && errno == ECHILD)) {
+        if (r == child_ && WIFEXITED(status)) end_text_ = "exit " + std::to_string(WEXITSTATUS(status));
+        if (r == child_ && WIFSIGNALED(status)) end_text_ = "signal " + std::to_string(WTERMSIG(status));
         child_ = -1;
         return true;
     }
     return false;
+}
+
+std::string CrashClient::child_end_text() const {
+    std::lock_guard lock(child_mutex_);
+    return end_text_;
 }
 
 void send_message(int socket, std::uint32_t kind, std::string_view body) {
@@ -203,7 +210,9 @@ bool connect_crash_monitor(CrashClient& client, const fs::path& socket_path, Clo
             return false;
         }
         if (client.child_ended()) {
-            note_crash_reports_off(client, "crash monitor exited before it listened");
+            const std::string how = client.child_end_text();
+            note_crash_reports_off(
+                client, "crash monitor exited before it listened" + (how.empty() ? "" : ": " + how));
             return false;
         }
         if (a.error == ENOENT || a.error == ECONNREFUSED) {

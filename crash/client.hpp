@@ -35,6 +35,8 @@ class CrashClient {
     bool reports_off() const { return reports_off_.load(); }
     pid_t child_pid() const;
     bool child_ended();
+    // How the monitor ended, once child_ended saw it: "exit 1", "signal 9", or "" when another took it.
+    std::string child_end_text() const;
 
     struct State {
         std::optional<Session> session;
@@ -56,6 +58,7 @@ class CrashClient {
     State state_;
     mutable std::mutex child_mutex_;
     pid_t child_ = -1;
+    std::string end_text_;
 };
 
 struct ConnectRetry {

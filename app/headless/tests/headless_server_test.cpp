@@ -268,7 +268,10 @@ TEST_F(HeadlessServer, LogLinesHaveTheFixedShape) {
     }
     for (const std::string& l : lines) EXPECT_TRUE(has_log_line_shape(l)) << l;
     // A start on a clean data folder has nothing to warn about.
-    for (const std::string& l : lines) EXPECT_NE(l.substr(27, 6), "  WARN") << l;
+    for (const std::string& l : lines)
+        EXPECT_NE(l.substr(27, 6), "  WARN")
+            << l << "\nthe crash monitor's log:\n"
+            << platform::read_file(data / "logs" / "monitor.log").value_or("(none)");
     ASSERT_GE(lines.size(), 2u);
     // The run's first line from the main thread. Another thread's line may be queued before it, and the
     // thread column is as wide as the longest name formatted so far: only the blanks before "main" vary.
