@@ -107,6 +107,8 @@ TEST_F(RendererMarkers, DrawingAgainForgetsTheFailure) {
     record_renderer_failure(dir.path(), DrawKind::OpenGl,
                             {FailureReason::Other, "no context", kNow, 1, {}, {}});
     ASSERT_TRUE(platform::write_text_file(gl.starting, ""));
+    // As the program does: the watch is armed before the window draws.
+    arm_first_frame_watch(dir.path(), DrawKind::OpenGl, std::chrono::minutes(1));
     note_first_frame(dir.path(), DrawKind::OpenGl);
     EXPECT_TRUE(first_frame_done());
     EXPECT_FALSE(std::filesystem::exists(gl.starting));
