@@ -17,6 +17,13 @@ set(CMAKE_CXX_FLAGS_ASAN "-O1 -g -fno-omit-frame-pointer -fsanitize=address,unde
 set(CMAKE_EXE_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" FORCE)
 set(CMAKE_SHARED_LINKER_FLAGS_ASAN "-fsanitize=address,undefined" CACHE STRING "" FORCE)
 
+# lld links the large test programs in about a tenth of the default linker's time. SHA-1 build ids, as the
+# default linker makes them: symbol folders and crash reports name files by them.
+find_program(KZO_LLD ld.lld)
+if(KZO_LLD)
+  add_link_options(-fuse-ld=lld -Wl,--build-id=sha1)
+endif()
+
 # All programs land side by side in one folder of the build tree.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
