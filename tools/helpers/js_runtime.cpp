@@ -283,6 +283,19 @@ std::optional<FoundProgram> find_js_runtime(const std::optional<fs::path>& tools
     return std::nullopt;
 }
 
+std::variant<FoundProgram, std::nullopt_t, NotKnownYet> cached_js_runtime(const fs::path& tools,
+                                                                          std::int64_t today) {
+    if (auto chosen = chosen_runtime(tools)) return *chosen;
+    for (const auto& [kind, exe] : find_system_runtimes()) {
+        std::optional<ProbeOutcome> outcome = cached(kind, exe);
+        if (!outcome) return NotKnownYet{};
+        if (auto usable = check_runtime(kind, *outcome, today))
+            return FoundProgram{exe, *usable, RuntimeOrigin::System, kind};
+    }
+    if (auto own = managed_runtime(tools)) return *own;
+    return std::nullopt;
+}
+
 void remove_own_deno(const fs::path& tools) {
     if (!managed_node(tools)) return;
     const fs::path deno = tools / "deno";

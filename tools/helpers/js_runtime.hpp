@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tools/helpers/install_error.hpp"
@@ -51,6 +52,14 @@ std::int64_t today_day_number();
 
 std::optional<FoundProgram> find_js_runtime(const std::optional<std::filesystem::path>& tools,
                                             std::int64_t today = today_day_number());
+
+// What find_js_runtime would answer, from what earlier searches of this process probed; never runs a
+// program. NotKnownYet: a candidate not probed yet comes first, so a search (on a worker) must run.
+struct NotKnownYet {
+    bool operator==(const NotKnownYet&) const = default;
+};
+std::variant<FoundProgram, std::nullopt_t, NotKnownYet> cached_js_runtime(
+    const std::filesystem::path& tools, std::int64_t today = today_day_number());
 
 // Removes the own Deno once the own Node.js is in place, unless it is chosen, being installed or in use.
 void remove_own_deno(const std::filesystem::path& tools);

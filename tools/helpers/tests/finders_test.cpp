@@ -167,13 +167,22 @@ TEST(JsRuntime, FindsNvmNewestFirstAndProbesEachFileOnce) {
     ASSERT_EQ(nvm.size(), 3u);
     EXPECT_NE(nvm[0].string().find("v22.11.0"), std::string::npos);
     EXPECT_NE(nvm[1].string().find("v22.2.0"), std::string::npos);
+    const fs::path tools = home.path() / "tools";
+    EXPECT_TRUE(std::holds_alternative<NotKnownYet>(cached_js_runtime(tools, 20000)))
+        << "nothing was probed yet";
     auto found = find_js_runtime(std::nullopt, 20000);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->version, "22.11.0");
     auto again = find_js_runtime(std::nullopt, 20000);
+    const auto cached = cached_js_runtime(tools, 20000);
+    ASSERT_TRUE(std::holds_alternative<FoundProgram>(cached));
+    EXPECT_EQ(std::get<FoundProgram>(cached).version, "22.11.0");
+    // The release line ended: the cached outcome is checked again without a new probe, and the older
+    // candidates after it were never probed.
+    EXPECT_TRUE(std::holds_alternative<NotKnownYet>(cached_js_runtime(tools, 20938)));
     std::ifstream in(count);
     std::string runs((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(runs, "x\n");  // the second search used the cache
+    EXPECT_EQ(runs, "x\n");  // the second search and the cached answers used the cache
 }
 
 TEST(JsRuntime, TheSystemsNodeBelow22IsTooOld) {
