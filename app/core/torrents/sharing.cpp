@@ -30,6 +30,18 @@ std::uint64_t new_upload(SharingState& state, const std::string& key, std::uint6
     return before > counter ? counter : counter - before;
 }
 
+// The first eight characters of a key, lower-cased, as one number: most downloads of a long list are not in
+// the session, and one probe of a small set tells so without comparing or lower-casing their whole keys.
+std::uint64_t key_prefix(std::string_view key) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        unsigned char c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
+        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        word = word << 8 | c;
+    }
+    return word;
+}
+
 }  // namespace
 
 std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clock::time_point now) {
@@ -55,12 +67,16 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
     // One look at the table's keys, so that downloads the session does not hold cost no lock and no copy.
     std::vector<std::string> live = torrent::torrent_keys(session);
     std::ranges::sort(live);
+    std::vector<std::uint64_t> prefixes;
+    prefixes.reserve(live.size());
+    for (const std::string& key : live) prefixes.push_back(key_prefix(key));
+    std::ranges::sort(prefixes);
     bool changed = false;
     bool stopped = false;
     std::string lowered;
     for (std::size_t i = 0; i < items.size(); ++i) {
         model::Item& item = items[i];
-        if (!item.torrent) continue;
+        if (!item.torrent || !std::ranges::binary_search(prefixes, key_prefix(item.torrent->hash))) continue;
         std::string_view key = item.torrent->hash;
         if (std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; })) {
             lowered = platform::to_ascii_lower(key);
