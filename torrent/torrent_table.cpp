@@ -215,6 +215,7 @@ void stats_loop(TorrentSession& session) {
     platform::set_thread_name("torrent stats");
     auto last_maps = std::chrono::steady_clock::now();
     auto last_list = last_maps;
+    auto next_post = last_maps;
     while (true) {
         std::set<std::string> wanted;
         std::uint64_t generation = 0;
@@ -227,8 +228,13 @@ void stats_loop(TorrentSession& session) {
             for (const auto& kv : session.table.details_wanted) wanted.insert(kv.first);
             generation = session.table.generation;
         }
-        session.engine->post_torrent_updates();
-        session.engine->wait_for_alert(kPeriod);
+        // The update request itself raises an alert: asked for on every wake, the loop would never wait.
+        if (const auto at = std::chrono::steady_clock::now(); at >= next_post) {
+            session.engine->post_torrent_updates();
+            next_post = at + kPeriod;
+        }
+        session.engine->wait_for_alert(std::max<std::chrono::steady_clock::duration>(
+            next_post - std::chrono::steady_clock::now(), std::chrono::milliseconds(1)));
         Round round = drain_alerts(session);
         EntryMap built = build_changed(session, round, wanted);
         const auto now = std::chrono::steady_clock::now();
