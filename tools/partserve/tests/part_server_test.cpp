@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/runtime.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
@@ -280,6 +281,81 @@ TEST_F(PartServerTest, StopEndsAnAnswerMidway) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
     EXPECT_LT(first.size() + rest.size(), body_.size());
     ::close(fd);
+}
+
+// Source servers that misbehave: no ranges, no total, busy answers and redirects.
+class PartServerFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto server = testing::HttpTestServer::start();
+        ASSERT_TRUE(server) << server.error();
+        source_ = std::move(*server);
+    }
+
+    PartServer start(const std::string& path) {
+        engine::DownloadOptions options;
+        options.retry_delay = 10ms;
+        options.retry_limit = 2;
+        RootSource root;
+        root.address = source_->url(path);
+        auto server = start_part_server(runtime_, options, nullptr, {root}, {});
+        EXPECT_TRUE(server) << server.error().text;
+        return std::move(*server);
+    }
+
+    testing::HttpReply get(const PartServer& server, std::vector<std::string> extra = {}) {
+        auto reply = testing::http_get(port_of(server), target_of(server.local_address(0)), extra, 30s);
+        EXPECT_TRUE(reply) << reply.error();
+        return reply ? *reply : testing::HttpReply{};
+    }
+
+    platform::Runtime runtime_{"kzo-part-test", 2};
+    std::unique_ptr<testing::HttpTestServer> source_;
+};
+
+TEST_F(PartServerFaults, ServerWithoutRangesIsPassedThroughFromTheStartOnly) {
+    const std::string body(400000, 'w');
+    source_->route("/plain.bin",
+                   testing::TestReply{200, {{"Content-Type", "video/mp4"}}, body, false, {}, {}});
+    PartServer server = start("/plain.bin");
+    testing::HttpReply whole = get(server, {"Range: bytes=0-99"});
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.header("Accept-Ranges"), std::nullopt);
+    EXPECT_EQ(whole.header("Content-Type"), "video/mp4");
+    EXPECT_EQ(whole.header("Content-Length"), "400000");
+    EXPECT_TRUE(whole.body == body);
+    EXPECT_EQ(get(server, {"Range: bytes=10-"}).status, 502);
+    EXPECT_EQ(source_->hits("/plain.bin"), 1u + 3u);  // the retries: the smaller of 2 and 10
+    EXPECT_EQ(server.first_failure(), "the server doesn't send parts of the file");
+}
+
+TEST_F(PartServerFaults, UnknownTotalGivesAnOpenContentRange) {
+    source_->route(
+        "/star.bin",
+        testing::TestReply{206, {{"Content-Range", "bytes 0-99/*"}}, std::string(100, 's'), false, {}, {}});
+    PartServer server = start("/star.bin");
+    testing::HttpReply part = get(server, {"Range: bytes=0-99"});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.header("Content-Range"), "bytes 0-99/*");
+    EXPECT_EQ(part.body, std::string(100, 's'));
+}
+
+TEST_F(PartServerFaults, BusyServerIsRetriedThenRecorded) {
+    source_->route("/busy.bin", testing::TestReply{503, {}, "busy", false, {}, {}});
+    PartServer server = start("/busy.bin");
+    EXPECT_EQ(get(server).status, 502);
+    EXPECT_EQ(source_->hits("/busy.bin"), 3u);
+    EXPECT_EQ(server.first_failure(), "the server answered 503");
+}
+
+TEST_F(PartServerFaults, FollowsRedirectsToTheSource) {
+    testing::TestReply file{200, {}, std::string(300000, 'r'), true, {}, {}};
+    source_->route_redirect_chain("/moved", 3, file);
+    PartServer server = start("/moved");
+    testing::HttpReply part = get(server, {"Range: bytes=5-299999"});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.header("Content-Range"), "bytes 5-299999/300000");
+    EXPECT_EQ(part.body.size(), 299995u);
 }
 
 class PartServerMedia : public PartServerTest {
