@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/runtime.hpp"
+#include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -136,7 +137,15 @@ TEST_F(PartServerTest, ServesRangesAndWholeFilesWithReadAhead) {
     EXPECT_TRUE(middle.body == body_.substr(1000000, 1500001));
 
     // The size is known now: a start at the end is refused without asking nginx.
-    const std::string before = nginx_->access_log();
+    std::string before;
+    testing::eventually(
+        [&] {
+            std::string now = nginx_->access_log();
+            const bool settled = now == before;
+            before = std::move(now);
+            return settled;
+        },
+        5s, 100ms);
     EXPECT_EQ(get(server, target, {"Range: bytes=" + size + "-"}).status, 416);
     EXPECT_EQ(nginx_->access_log(), before);
 
@@ -146,6 +155,28 @@ TEST_F(PartServerTest, ServesRangesAndWholeFilesWithReadAhead) {
     EXPECT_EQ(server.bytes_sent(), 2 * body_.size() + 1500001);
     EXPECT_GE(server.bytes_fetched(), server.bytes_sent());
     EXPECT_FALSE(server.first_failure());
+}
+
+TEST_F(PartServerTest, PastTheReadAheadBoundChunksComeOneAtATime) {
+    auto count_gets = [this] {
+        const std::string log = nginx_->access_log();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("GET /file.bin"); at != std::string::npos;
+             at = log.find("GET /file.bin", at + 1))
+            ++n;
+        return n;
+    };
+    RootSource bounded = root("/file.bin");
+    bounded.readahead_bound = 0;
+    PartServer server = start({root("/file.bin"), bounded});
+    ASSERT_TRUE(get(server, target_of(server.local_address(1))).body == body_);
+    // nginx notes a request once it has sent it: wait for the last line.
+    const std::size_t small = (body_.size() + 262143) / 262144;
+    EXPECT_TRUE(testing::eventually([&] { return count_gets() == small; })) << count_gets();
+    // Within the bound the chunks grow to 512 KiB and then 1 MiB.
+    ASSERT_TRUE(get(server, target_of(server.local_address(0))).body == body_);
+    const std::size_t grown = 1 + 1 + (body_.size() - 262144 - 524288 + 1048575) / 1048576;
+    EXPECT_TRUE(testing::eventually([&] { return count_gets() == small + grown; })) << count_gets();
 }
 
 TEST_F(PartServerTest, RefusesBadRequests) {
