@@ -184,4 +184,34 @@ std::string relay_status_answer(std::uint16_t status, std::string_view text) {
         status, clean, clean.size(), clean);
 }
 
+std::uint16_t relay_response_status(std::string_view head) {
+    if (!platform::is_valid_utf8(head)) return 0;
+    const std::size_t first = head.find(' ');
+    if (first == std::string_view::npos) return 0;
+    std::string_view code = head.substr(first + 1);
+    code = code.substr(0, code.find(' '));
+    if (code.starts_with('+')) code.remove_prefix(1);
+    if (code.empty() || !std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    std::uint16_t status = 0;
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
+    if (error != std::errc() || end != code.data() + code.size()) return 0;
+    return status;
+}
+
+std::string rewrite_relay_response_head(std::string_view head) {
+    std::string text = platform::lossy_utf8(head);
+    std::string_view rest = text;
+    while (rest.ends_with("\r\n")) rest.remove_suffix(2);
+    const std::vector<std::string_view> lines = split_all(rest, "\r\n");
+    std::string out = std::string(lines.front()) + "\r\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view name = platform::trim_ascii_whitespace(lines[i].substr(0, lines[i].find(':')));
+        bool dropped = false;
+        for (std::string_view n : {"connection", "keep-alive", "proxy-connection"})
+            dropped = dropped || platform::equal_ignoring_ascii_case(name, n);
+        if (!dropped) out += std::string(lines[i]) + "\r\n";
+    }
+    return out + "Connection: close\r\n\r\n";
+}
+
 }  // namespace kzo::tools

@@ -54,4 +54,10 @@ std::optional<RelayTarget> forward_target(const RelayRequest& request);
 std::string relay_status_answer(std::uint16_t status, std::string_view text);
 std::optional<std::string> decode_base64(std::string_view text);
 
+// The status of a server's answer head read to its second space (or the head's end); 0 when it is no
+// number from 0 to 65535 or the head is not UTF-8.
+std::uint16_t relay_response_status(std::string_view head);
+// The final answer's head without its connection headers, ending with "Connection: close".
+std::string rewrite_relay_response_head(std::string_view head);
+
 }  // namespace kzo::tools

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.hpp"
+#include "tools/helpers/cookie_args.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/codec_ranks.hpp"
 #include "tools/video/info_reader.hpp"
@@ -172,6 +173,10 @@ std::optional<std::pair<std::string, std::optional<std::string>>> split_conversi
     const std::string_view filter = selector.substr(bracket);
     if (!language_filter_code(filter)) return std::nullopt;
     return std::pair{std::string(head), std::optional<std::string>(filter)};
+}
+
+std::vector<std::string> attempt_args(bool without_cookies, const std::vector<std::string>& args) {
+    return without_cookies ? without_cookie_args(args) : args;
 }
 
 }  // namespace kzo::tools

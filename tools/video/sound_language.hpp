@@ -31,4 +31,8 @@ std::optional<std::string> language_filter_code(std::string_view text);
 std::optional<std::pair<std::string, std::optional<std::string>>> split_conversion_selector(
     std::string_view selector);
 
+// The arguments of one yt-dlp attempt: as given, or without the user's cookie options once the runs fell
+// back to working without the browser's cookies.
+std::vector<std::string> attempt_args(bool without_cookies, const std::vector<std::string>& args);
+
 }  // namespace kzo::tools

@@ -153,5 +153,29 @@ TEST(RelayHead, DamagedHeads) {
     }
 }
 
+TEST(RelayHead, AnswerStatuses) {
+    const std::pair<std::string_view, std::uint16_t> cases[] = {
+        {"HTTP/1.1 200 OK\r\n\r\n", 200},
+        {"HTTP/1.1 100 Continue\r\n\r\n", 100},
+        {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n", 101},
+        {"HTTP/1.1 +204 No Content\r\n\r\n", 204},
+        // No reason phrase: the text runs to the head's end and is no number.
+        {"HTTP/1.1 100\r\n\r\n", 0},
+        {"HTTP/1.1 70000 Big\r\n\r\n", 0},
+        {"HTTP/1.1 -1 Minus\r\n\r\n", 0},
+        {"garbage", 0},
+        {"HTTP/1.1 200 \xff\r\n\r\n", 0},
+    };
+    for (const auto& [head, status] : cases) EXPECT_EQ(relay_response_status(head), status) << head;
+}
+
+TEST(RelayHead, FinalAnswerHeadsCloseTheConnection) {
+    EXPECT_EQ(rewrite_relay_response_head("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nKeep-Alive: "
+                                          "timeout=5\r\nContent-Length: 2\r\n\r\n"),
+              "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(rewrite_relay_response_head("HTTP/1.1 100\r\nPROXY-CONNECTION : x\r\nX-A: \xff\r\n\r\n"),
+              "HTTP/1.1 100\r\nX-A: \xef\xbf\xbd\r\nConnection: close\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace kzo::tools

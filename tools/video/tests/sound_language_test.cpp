@@ -109,5 +109,28 @@ TEST(SoundLanguages, FiltersInSelectors) {
     EXPECT_FALSE(split_conversion_selector("137+140"));
 }
 
+TEST(SoundLanguage, AttemptArgumentsWithAndWithoutCookies) {
+    using Args = std::vector<std::string>;
+    const Args given{"-f",
+                     "137+140",
+                     "--cookies",
+                     "c.txt",
+                     "--cookies-from-browser",
+                     "firefox",
+                     "--no-cookies-from-browser",
+                     "--COOKIES",
+                     "x",
+                     "https://v.test/1"};
+    EXPECT_EQ(attempt_args(false, given), given);
+    EXPECT_EQ(attempt_args(true, given),
+              (Args{"-f", "137+140", "--COOKIES", "x", "https://v.test/1", "--no-cookies-from-browser"}));
+    // A cookie option that ends the list goes alone; an empty list still says no browser cookies.
+    EXPECT_EQ(attempt_args(true, Args{"a", "--cookies"}), (Args{"a", "--no-cookies-from-browser"}));
+    EXPECT_EQ(attempt_args(true, Args{}), (Args{"--no-cookies-from-browser"}));
+    // A value that looks like an option is still the value.
+    EXPECT_EQ(attempt_args(true, Args{"--cookies", "--no-cookies-from-browser", "b"}),
+              (Args{"b", "--no-cookies-from-browser"}));
+}
+
 }  // namespace
 }  // namespace kzo::tools

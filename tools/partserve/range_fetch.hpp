@@ -1,0 +1,59 @@
+#pragma once
+// The part server's requests to the source servers: one byte range with its retries and one address
+// refresh, the playlist fetch, and the per-host clients they share.
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/net/transport.hpp"
+#include "tools/partserve/part_server.hpp"
+
+namespace kzo::tools {
+
+struct FetchOutcome {
+    enum class Kind { Data, DataWithTotal, WholeAnswer, Refused, PastEnd, Failed };
+    Kind kind = Kind::Failed;
+    std::string bytes;
+    std::optional<std::string> content_type;
+    std::optional<std::uint64_t> total;
+    std::shared_ptr<net::Exchange> answer;  // WholeAnswer: the 200 with its body not yet read
+    std::uint16_t status = 0;               // Refused
+    std::string text;                       // Failed
+
+    static FetchOutcome failed(std::string text) {
+        FetchOutcome outcome;
+        outcome.text = std::move(text);
+        return outcome;
+    }
+};
+
+// The text recorded for an outcome that cannot be served; empty for the others.
+std::string fetch_failure_text(const FetchOutcome& outcome);
+
+// Bytes `start` to `end` (inclusive; none: to the end) of source `index`.
+asio::awaitable<FetchOutcome> proxy_range_request(std::shared_ptr<PartServerState> state, std::uint64_t index,
+                                                  std::uint64_t start, std::optional<std::uint64_t> end);
+// The open answer to `bytes={start}-` when the server sends that part (206), else the failure text.
+asio::awaitable<std::expected<std::shared_ptr<net::Exchange>, std::string>> open_rest(
+    std::shared_ptr<PartServerState> state, std::uint64_t index, std::uint64_t start);
+// The next piece of a body (empty at its end), or its failure text ("stopped" when the server stops).
+asio::awaitable<std::expected<std::string, std::string>> next_piece(PartServerState& state,
+                                                                    net::Exchange& body);
+// The playlist's text, or the failure text ("dead: ..." when the server refused the address).
+asio::awaitable<std::expected<std::string, std::string>> fetch_playlist(
+    std::shared_ptr<PartServerState> state, std::string address, net::HeaderPairs headers);
+// Asks the refresher once for a root source's new address; true when it was replaced.
+asio::awaitable<bool> refresh_source(std::shared_ptr<PartServerState> state, std::uint64_t index);
+std::expected<std::shared_ptr<engine::DownloadClient>, std::string> client_for_host(PartServerState& state,
+                                                                                    const net::Url& address);
+// Both limiters for a chunk of `n` bytes, the program-wide one first.
+asio::awaitable<void> pass_limiters(const PartServerState& state, std::uint64_t n);
+// The text of a header value made only of visible ASCII and tabs; none otherwise.
+std::optional<std::string> visible_header(const net::HeaderPairs& headers, std::string_view name);
+
+}  // namespace kzo::tools
