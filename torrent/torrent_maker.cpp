@@ -4,8 +4,11 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/error_code.hpp>
+#include <libtorrent/settings_pack.hpp>
 
+#include <algorithm>
 #include <iterator>
+#include <thread>
 
 #include "torrent/metainfo.hpp"
 
@@ -27,7 +30,13 @@ std::expected<MadeTorrent, std::string> make_torrent_of(const std::filesystem::p
         if (files.num_files() == 0) return std::unexpected(fmt::format("error reading {}", path.string()));
         lt::create_torrent maker(files, kMadePieceLength, lt::create_torrent::v1_only);
         lt::error_code ec;
-        lt::set_piece_hashes(maker, named.parent_path().string(), ec);
+        // The pieces are hashed on several threads, reading ahead on as many.
+        lt::settings_pack settings;
+        const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+        settings.set_int(lt::settings_pack::hashing_threads, threads);
+        settings.set_int(lt::settings_pack::aio_threads, threads);
+        lt::set_piece_hashes(
+            maker, named.parent_path().string(), settings, [](lt::piece_index_t) {}, ec);
         if (ec) return std::unexpected(fmt::format("error reading {}", path.string()));
         std::string bytes;
         lt::bencode(std::back_inserter(bytes), maker.generate());
