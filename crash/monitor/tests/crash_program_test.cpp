@@ -79,14 +79,17 @@ ProgramRun run_program(const fs::path& program, const fs::path& home, const std:
     return r;
 }
 
-// The source line the test program faults on, found by its marker.
-std::string fault_line() {
+// The source line of the test program that carries `marker`.
+std::string marked_line(std::string_view marker = "// the line the report names") {
     std::ifstream in(fs::path(KZO_SOURCE_DIR) / "crash/tests/programs/crash_test_program.cpp");
     std::string line;
     for (int n = 1; std::getline(in, line); ++n)
-        if (line.find("// the line the report names") != std::string::npos)
-            return "crash_test_program.cpp:" + std::to_string(n);
+        if (line.find(marker) != std::string::npos) return "crash_test_program.cpp:" + std::to_string(n);
     return "no marker";
+}
+
+std::string fault_line() {
+    return marked_line();
 }
 
 // The text after `key` up to the end of its line (or up to the first of `stops`); empty when absent.
@@ -101,12 +104,14 @@ std::string signature_of(const std::string& report) {
     return field_after(report, "Signature: ");
 }
 
-// The first frame line of the crashing thread's section.
+// The first frame of the crashing thread's section, with its source line when it has one.
 std::string top_frame(const std::string& report) {
-    auto at = report.find("-- Crashing thread");
+    auto at = report.find("-- Thread that crashed: ");
     if (at == std::string::npos) return "";
     auto line = report.find('\n', at) + 1;
-    return report.substr(line, report.find('\n', line) - line);
+    auto end = report.find('\n', line);
+    if (report.compare(end + 1, 10, "       at ") == 0) end = report.find('\n', end + 1);
+    return report.substr(line, end - line);
 }
 
 // The sanitizer build's checks stop the test program's faults before they become signals (a null store is
@@ -129,6 +134,9 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
     };
     const Case cases[] = {
         {"segv", "-crash", SIGSEGV, "crash in kzo::crash_test::write_through_null", fault_line()},
+        {"inlined", "-crash", SIGSEGV, "crash in kzo::crash_test::poke_inlined",
+         "kzo::crash_test::poke_inlined(int)\n       at crash/tests/programs/" +
+             marked_line("// the inlined line the report names")},
         {"abort", "-crash", SIGABRT, "crash in kzo::crash_test::run_case", "pthread_kill"},
         {"throw", "-panic", SIGABRT, "panic in kzo::crash_test::run_case", "kzo::crash::panic"},
         {"panic", "-panic", SIGABRT, "panic in kzo::crash_test::run_case", "kzo::crash::panic"},
@@ -162,11 +170,25 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
         if (!c.in_stack.empty()) {
             EXPECT_NE(top_frame(r.report).find(c.in_stack), std::string::npos) << r.report;
         }
+        if (dump) {
+            EXPECT_NE(r.report.find("-- Thread that crashed: crash worker ("), std::string::npos) << r.report;
+        }
         // The home folder never shows: the program's path sits under it.
         EXPECT_EQ(r.report.find(home.path().string()), std::string::npos) << c.what;
         EXPECT_NE(r.report.find("Program: ~/"), std::string::npos) << r.report;
         EXPECT_NE(r.report.find("the test program starts, then " + c.what), std::string::npos) << r.report;
     }
+}
+
+TEST(CrashProgram, AnInlinedFunctionIsAFrameAboveItsCaller) {
+    SKIP_IN_SANITIZER_BUILD();
+    kzo::testing::TempDir home("crash-inlined");
+    ProgramRun r = run_program(KZO_CRASH_TEST_PROGRAM, home.path(), "inlined");
+    std::string expected = "  0: kzo::crash_test::poke_inlined(int)\n       at crash/tests/programs/" +
+                           marked_line("// the inlined line the report names") +
+                           "\n  1: kzo::crash_test::call_inlined()\n       at crash/tests/programs/" +
+                           marked_line("// the call the report names") + "\n  2: kzo::crash_test::run_case";
+    EXPECT_NE(r.report.find(expected), std::string::npos) << r.report;
 }
 
 TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
@@ -210,7 +232,9 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
 
     ProgramRun bare = run_program(program, home.path(), "segv");
-    EXPECT_NE(bare.report.find("No symbols for: stripped_program"), std::string::npos) << bare.report;
+    // The list is sorted: the C++ library's unnamed frames may come first.
+    EXPECT_NE(field_after(bare.report, "No symbols for: ").find("stripped_program"), std::string::npos)
+        << bare.report;
     EXPECT_EQ(bare.report.find("write_through_null"), std::string::npos);
 
     std::string id = run_output("readelf -n " + program.string());

@@ -1,5 +1,5 @@
 // Starts crash reports as the program does, then fails as told:
-//   kzo_crash_test_program <data folder> segv|abort|throw|panic|overflow|exit|vanish
+//   kzo_crash_test_program <data folder> segv|inlined|abort|throw|panic|overflow|exit|vanish
 // and serves as its own crash monitor when started with --crash-monitor.
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +25,15 @@ volatile int* volatile g_nowhere = nullptr;
     *g_nowhere = 36;  // the line the report names
 }
 
+// Inlined into its caller: the report lists it as a frame of its own, above the caller's.
+[[gnu::always_inline]] inline void poke_inlined(int value) {
+    *g_nowhere = value;  // the inlined line the report names
+}
+
+[[gnu::noinline]] void call_inlined() {
+    poke_inlined(37);  // the call the report names
+}
+
 volatile int g_depth_limit = 1 << 30;
 
 [[gnu::noinline]] int recurse_deeply(int depth) {
@@ -36,6 +45,7 @@ volatile int g_depth_limit = 1 << 30;
 
 void run_case(const std::string& what) {
     if (what == "segv") write_through_null();
+    if (what == "inlined") call_inlined();
     if (what == "abort") std::abort();
     if (what == "throw") throw std::runtime_error("nobody catches this");
     if (what == "panic") crash::panic("the list lost an item");
@@ -64,8 +74,8 @@ int main(int argc, char** argv) {
         ::kill(::getpid(), SIGKILL);
     }
     std::thread worker([what] {
+        // Named as all our threads are: that gives it its signal stack for an overflow.
         platform::set_thread_name("crash worker");
-        crash::add_alternate_signal_stack();
         crash_test::run_case(what);
     });
     worker.join();
