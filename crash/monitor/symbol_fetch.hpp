@@ -1,0 +1,48 @@
+#pragma once
+// The debug files of a release, fetched on the user's click in the crash window: one archive among the
+// release's files, downloaded by the engine (an interrupted fetch resumes) and unpacked into
+// symbols/<version> of the data folder, where the dump analysis looks for them by build-id.
+
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "crash/monitor/issue_search.hpp"
+#include "engine/request/options.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::crash {
+
+inline constexpr std::string_view kSymbolPlatform = "linux-x64";
+inline constexpr std::uint64_t kMaxSymbolArchive = 256ull << 20;
+// What the archive may unpack to.
+inline constexpr std::uint64_t kMaxSymbolBytes = 4ull << 30;
+
+// Digits and dots, such as 1.0.1: nothing else may become a folder name or a part of an address.
+bool is_release_version(std::string_view version);
+std::string symbol_archive_name(std::string_view version);
+// The https address of the archive; the error text when it is not one.
+std::expected<std::string, std::string> symbol_archive_address(const ProjectPlace& place,
+                                                               std::string_view version);
+
+// Bytes received so far and the archive's size when the server told it.
+using SymbolProgress = std::function<void(std::uint64_t done, std::optional<std::uint64_t> size)>;
+
+// None on success, else the error text. Other versions' folders in symbols/ are removed after a download.
+asio::awaitable<std::optional<std::string>> fetch_symbols(platform::Runtime& runtime,
+                                                          engine::DownloadOptions options,
+                                                          std::filesystem::path data_folder,
+                                                          std::string version, ProjectPlace place,
+                                                          SymbolProgress progress);
+// The same on a runtime of its own, blocking the calling thread.
+std::optional<std::string> fetch_symbols_now(const engine::DownloadOptions& options,
+                                             const std::filesystem::path& data_folder,
+                                             const std::string& version, const ProjectPlace& place,
+                                             SymbolProgress progress = {});
+
+}  // namespace kzo::crash

@@ -1,0 +1,156 @@
+// Fetching a release's debug files from a loopback https server and unpacking them into symbols/.
+#include "crash/monitor/symbol_fetch.hpp"
+
+#include <gtest/gtest.h>
+
+#include "crash/monitor/monitor.hpp"
+#include "extract/tests/fixtures.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/ports.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/test_certificates.hpp"
+
+namespace fs = std::filesystem;
+using namespace kzo;
+using namespace kzo::crash;
+using extract::testing::make_zip;
+using extract::testing::read_bytes;
+using extract::testing::tree_files;
+using extract::testing::write_bytes;
+
+namespace {
+
+TEST(SymbolFetch, VersionsAndAddresses) {
+    for (std::string_view good : {"1.0.1", "10", "2.15.0.3"}) EXPECT_TRUE(is_release_version(good)) << good;
+    for (std::string_view bad : {"", ".", "1..2", "../1", "1.0/..", "1.0.1-beta", ".1", "1.", "1 0"})
+        EXPECT_FALSE(is_release_version(bad)) << bad;
+    EXPECT_EQ(symbol_archive_name("1.0.1"), "KivoDownloadManager-1.0.1-symbols-linux-x64.zip");
+    ProjectPlace place{"https://api.example", "https://example.org", "kzo/kivo"};
+    EXPECT_EQ(symbol_archive_address(place, "1.0.1"),
+              "https://example.org/kzo/kivo/releases/download/v1.0.1/"
+              "KivoDownloadManager-1.0.1-symbols-linux-x64.zip");
+    EXPECT_FALSE(symbol_archive_address(place, "1.0.1/../../x"));
+    place.web = "http://example.org";
+    EXPECT_FALSE(symbol_archive_address(place, "1.0.1"));
+    place.web = "not an address";
+    EXPECT_FALSE(symbol_archive_address(place, "1.0.1"));
+}
+
+class SymbolServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!kzo::testing::NginxServer::installed()) KZO_SKIP_MISSING() << "nginx is needed";
+        ASSERT_TRUE(kzo::testing::make_test_certificates(certs_.path(), "IP:127.0.0.1"));
+        port_ = kzo::testing::free_loopback_port();
+        kzo::testing::NginxOptions options;
+        std::string d = certs_.path().string();
+        options.extra_http = "server { listen 127.0.0.1:" + std::to_string(port_) + " ssl; ssl_certificate " +
+                             d + "/leaf.pem; ssl_certificate_key " + d + "/leaf.key; root " +
+                             site_.path().string() + "; }\n";
+        auto server = kzo::testing::NginxServer::start(options);
+        ASSERT_TRUE(server) << server.error();
+        server_.emplace(std::move(*server));
+        ASSERT_TRUE(kzo::testing::wait_for_port(port_, std::chrono::seconds(10)));
+    }
+
+    ProjectPlace place() const { return {"", "https://127.0.0.1:" + std::to_string(port_), "kzo/kivo"}; }
+
+    engine::DownloadOptions options() const {
+        engine::DownloadOptions o;
+        o.connection.ca_file = (certs_.path() / "ca.pem").string();
+        o.retry_limit = 0;
+        o.connections = 1;
+        return o;
+    }
+
+    void publish(const std::string& version, const std::string& bytes) {
+        fs::path at =
+            site_.path() / "kzo/kivo/releases/download" / ("v" + version) / symbol_archive_name(version);
+        fs::create_directories(at.parent_path());
+        write_bytes(at, bytes);
+    }
+
+    fs::path data() const { return data_.path(); }
+
+    kzo::testing::TempDir certs_{"symbol-certs"};
+    kzo::testing::TempDir site_{"symbol-site"};
+    kzo::testing::TempDir data_{"symbol-data"};
+    std::uint16_t port_ = 0;
+    std::optional<kzo::testing::NginxServer> server_;
+};
+
+TEST_F(SymbolServer, AReleaseIsUnpackedAndOtherVersionsGo) {
+    std::string debug(300'000, 'd');
+    publish("1.0.1", make_zip({{".build-id/ab/cdef.debug", debug, std::nullopt, std::nullopt, true},
+                               {"README.txt", "symbols of 1.0.1"}}));
+    fs::create_directories(data() / "symbols/0.9.8/.build-id");
+    write_bytes(data() / "symbols/0.9.8/.build-id/old.debug", "old");
+    write_bytes(data() / "symbols/notes.txt", "mine");
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+    auto error = fetch_symbols_now(
+        options(), data(), "1.0.1", place(),
+        [&](std::uint64_t done, std::optional<std::uint64_t> size) { seen.emplace_back(done, size); });
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(read_bytes(data() / "symbols/1.0.1/.build-id/ab/cdef.debug"), debug);
+    EXPECT_EQ(read_bytes(data() / "symbols/1.0.1/README.txt"), "symbols of 1.0.1");
+    EXPECT_FALSE(fs::exists(data() / "symbols/0.9.8"));
+    EXPECT_EQ(read_bytes(data() / "symbols/notes.txt"), "mine");
+    // The archive and its download files are gone: only the unpacked release and the user's file stay.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(data() / "symbols"))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"1.0.1", "notes.txt"}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(has_symbol_files(data() / "symbols/1.0.1", 3));
+}
+
+TEST_F(SymbolServer, FailuresLeaveTheirTextAndNothingOutsideTheFolder) {
+    // Not published: the server's 404.
+    auto missing = fetch_symbols_now(options(), data(), "2.0.0", place());
+    ASSERT_TRUE(missing);
+    EXPECT_NE(missing->find("404"), std::string::npos) << *missing;
+    EXPECT_FALSE(fs::exists(data() / "symbols/2.0.0"));
+
+    // Entries that climb out, or name an absolute path, are skipped; the rest is unpacked.
+    publish("2.0.1", make_zip({{"../../escaped.txt", "x"},
+                               {"/tmp/absolute-" + std::to_string(::getpid()) + ".txt", "x"},
+                               {"ok/inside.debug", "fine"}}));
+    auto slipped = fetch_symbols_now(options(), data(), "2.0.1", place());
+    EXPECT_FALSE(slipped) << *slipped;
+    EXPECT_EQ(tree_files(data() / "symbols"),
+              (std::vector<std::pair<std::string, std::string>>{{"2.0.1/ok/inside.debug", "fine"}}));
+    EXPECT_FALSE(fs::exists(data().parent_path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/absolute-" + std::to_string(::getpid()) + ".txt"));
+
+    publish("2.0.2", "PK\x03\x04 this is no archive");
+    auto damaged = fetch_symbols_now(options(), data(), "2.0.2", place());
+    EXPECT_TRUE(damaged);
+
+    // A bad version never reaches the server or the disk.
+    auto bad = fetch_symbols_now(options(), data(), "../2.0.1", place());
+    ASSERT_TRUE(bad);
+    EXPECT_NE(bad->find("not a release version"), std::string::npos);
+
+    // The server's certificate is not trusted without the test authority.
+    publish("2.0.3", make_zip({{"a.debug", "a"}}));
+    auto untrusted = fetch_symbols_now(engine::DownloadOptions{}, data(), "2.0.3", place());
+    EXPECT_TRUE(untrusted);
+    EXPECT_FALSE(fs::exists(data() / "symbols/2.0.3/a.debug"));
+}
+
+TEST_F(SymbolServer, AnArchiveOverTheLimitIsStopped) {
+    // A sparse file: the announced size alone is over the limit.
+    fs::path at = site_.path() / "kzo/kivo/releases/download/v3.0.0" / symbol_archive_name("3.0.0");
+    fs::create_directories(at.parent_path());
+    write_bytes(at, "");
+    fs::resize_file(at, kMaxSymbolArchive + 1);
+    auto error = fetch_symbols_now(options(), data(), "3.0.0", place());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "the symbol archive is larger than 256 MiB");
+    EXPECT_FALSE(fs::exists(data() / "symbols/3.0.0"));
+    // Nothing of the download stays to be resumed.
+    EXPECT_TRUE(fs::is_empty(data() / "symbols"));
+}
+
+}  // namespace
