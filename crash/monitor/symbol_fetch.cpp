@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "crash/monitor/monitor.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/url.hpp"
 #include "engine/task/download.hpp"
@@ -65,6 +66,15 @@ asio::awaitable<std::optional<std::string>> follow(engine::DownloadHandle& handl
 bool is_release_version(std::string_view v) {
     return !v.empty() && v.size() <= 32 && v.find_first_not_of("0123456789.") == std::string_view::npos &&
            v.front() != '.' && v.back() != '.' && v.find("..") == std::string_view::npos;
+}
+
+bool symbols_worth_fetching(const CrashReport& report, const fs::path& data_folder) {
+    const auto& session = report.snapshot.session;
+    if (!report.dump || !session || session->install == "Built from source" ||
+        !is_release_version(session->version))
+        return false;
+    if (!report.analysis || report.analysis->modules_without_symbols.empty()) return false;
+    return !has_symbol_files(resolve_symbols_folder(data_folder, session->version), 3);
 }
 
 std::string symbol_archive_name(std::string_view version) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "crash/monitor/issue_search.hpp"
+#include "crash/monitor/report.hpp"
 #include "engine/request/options.hpp"
 #include "platform/runtime.hpp"
 
@@ -29,6 +30,10 @@ std::string symbol_archive_name(std::string_view version);
 // The https address of the archive; the error text when it is not one.
 std::expected<std::string, std::string> symbol_archive_address(const ProjectPlace& place,
                                                                std::string_view version);
+
+// Whether fetching could name more of the report: a dump whose analysis left modules unnamed, a release
+// (not a build from source) and no debug files of that version yet.
+bool symbols_worth_fetching(const CrashReport& report, const std::filesystem::path& data_folder);
 
 // Bytes received so far and the archive's size when the server told it.
 using SymbolProgress = std::function<void(std::uint64_t done, std::optional<std::uint64_t> size)>;

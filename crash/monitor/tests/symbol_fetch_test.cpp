@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "crash/monitor/monitor.hpp"
+#include "engine/naming/suffixes.hpp"
+#include "engine/task/download.hpp"
 #include "extract/tests/fixtures.hpp"
+#include "testing/eventually.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
@@ -34,6 +37,42 @@ TEST(SymbolFetch, VersionsAndAddresses) {
     EXPECT_FALSE(symbol_archive_address(place, "1.0.1"));
     place.web = "not an address";
     EXPECT_FALSE(symbol_archive_address(place, "1.0.1"));
+}
+
+TEST(SymbolFetch, OnlyWhenAReleaseCouldNameMoreOfTheReport) {
+    kzo::testing::TempDir data("symbol-worth");
+    CrashReport base;
+    base.dump = data.path() / "crashes/x.dmp";
+    base.snapshot.session = Session{};
+    base.snapshot.session->version = "1.0.1";
+    base.snapshot.session->install = "Installed";
+    base.analysis = DumpAnalysis{};
+    base.analysis->modules_without_symbols = {"kivodownloadmanager"};
+    EXPECT_TRUE(symbols_worth_fetching(base, data.path()));
+    struct Case {
+        const char* what;
+        void (*change)(CrashReport&);
+    };
+    const Case cases[] = {
+        {"no dump", [](CrashReport& r) { r.dump.reset(); }},
+        {"no session", [](CrashReport& r) { r.snapshot.session.reset(); }},
+        {"built from source", [](CrashReport& r) { r.snapshot.session->install = "Built from source"; }},
+        {"a bad version", [](CrashReport& r) { r.snapshot.session->version = "../1"; }},
+        {"no analysis", [](CrashReport& r) { r.analysis.reset(); }},
+        {"every module named", [](CrashReport& r) { r.analysis->modules_without_symbols.clear(); }},
+    };
+    for (const Case& c : cases) {
+        CrashReport r = base;
+        c.change(r);
+        EXPECT_FALSE(symbols_worth_fetching(r, data.path())) << c.what;
+    }
+    // Debug files three levels down count; four levels down they do not.
+    fs::path deep = data.path() / "symbols/1.0.1/a/b/c/d/x.debug";
+    fs::create_directories(deep.parent_path());
+    write_bytes(deep, "x");
+    EXPECT_TRUE(symbols_worth_fetching(base, data.path()));
+    write_bytes(data.path() / "symbols/1.0.1/a/b/c/x.debug", "x");
+    EXPECT_FALSE(symbols_worth_fetching(base, data.path()));
 }
 
 class SymbolServer : public ::testing::Test {
@@ -103,6 +142,41 @@ TEST_F(SymbolServer, AReleaseIsUnpackedAndOtherVersionsGo) {
     EXPECT_EQ(left, (std::vector<std::string>{"1.0.1", "notes.txt"}));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(has_symbol_files(data() / "symbols/1.0.1", 3));
+}
+
+TEST_F(SymbolServer, AnInterruptedFetchResumes) {
+    std::string debug = std::string(1 << 20, 'a') + "end";
+    for (std::size_t i = 0; i < debug.size(); i += 7) debug[i] = static_cast<char>(i * 31);
+    publish("1.0.2", make_zip({{"big.debug", debug}}));
+    auto address = symbol_archive_address(place(), "1.0.2");
+    ASSERT_TRUE(address);
+    fs::path archive = data() / "symbols" / symbol_archive_name("1.0.2");
+    fs::create_directories(archive.parent_path());
+    {
+        // The monitor ended while the first fetch ran: a part file and its side file stay.
+        platform::RuntimeOptions ro;
+        ro.threads = 1;
+        platform::Runtime runtime(ro);
+        engine::DownloadOptions slow = options();
+        slow.speed_limit = {true, 256 * 1024};
+        engine::Target target;
+        target.dest = archive;
+        target.url = *net::Url::parse(*address);
+        engine::DownloadHandle handle = engine::spawn_download(runtime, std::move(target), slow);
+        ASSERT_TRUE(
+            kzo::testing::eventually([&] { return engine::download_snapshot(handle).bytes_done > 200'000; },
+                                     std::chrono::seconds(20)));
+        handle.cancel.cancel();
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] { return engine::has_ended(engine::download_snapshot(handle).state); },
+            std::chrono::seconds(20)));
+    }
+    ASSERT_TRUE(fs::exists(engine::resume_file_path(archive)));
+    auto error = fetch_symbols_now(options(), data(), "1.0.2", place());
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(read_bytes(data() / "symbols/1.0.2/big.debug"), debug);
+    // The second fetch asked only for the rest.
+    EXPECT_NE(server_->access_log().find("\" 206 "), std::string::npos) << server_->access_log();
 }
 
 TEST_F(SymbolServer, FailuresLeaveTheirTextAndNothingOutsideTheFolder) {
