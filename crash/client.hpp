@@ -35,6 +35,11 @@ class CrashClient {
     bool reports_off() const { return reports_off_.load(); }
     pid_t child_pid() const;
     bool child_ended();
+    // announce_closing has run: the program is ending normally.
+    bool closed() {
+        std::lock_guard lock(state_mutex_);
+        return state_.closed;
+    }
 
     struct State {
         std::optional<Session> session;

@@ -293,6 +293,9 @@ void install_crash_handlers() {
     flush_logs(1);
     write_crash_log(p, place);
     int fd = g_socket.load();
+    // The runtime's threads may still fail while the program closes normally: that is no crash to report.
+    std::shared_ptr<CrashClient> client = current_crash_client();
+    if (client && client->closed() && p.thread.starts_with("kzo-rt")) fd = -1;
     if (fd >= 0 && !g_dumped.exchange(true)) {
         if (auto body = panic_body(p))
             send_message(fd, static_cast<std::uint32_t>(MessageKind::Panic), *body);

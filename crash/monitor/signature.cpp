@@ -164,7 +164,7 @@ bool sleeping_between_frames(std::span<const StackFrame> frames) {
     if (!first || !second) return false;
     bool sleep = first->starts_with("std::this_thread::") && first->find("sleep") != std::string::npos;
     bool window_pass = second->starts_with("kzo::ui::") &&
-                       (second->ends_with("::run_frame") || second->ends_with("::sleep_while_hidden"));
+                       (second->ends_with("::run_frame") || second->ends_with("::Context::run_pass"));
     return sleep && window_pass;
 }
 

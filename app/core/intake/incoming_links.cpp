@@ -57,8 +57,8 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     // A video of Drive's viewer is the Drive file itself.
     if (auto drive = drive_view_address(request)) request.url = std::move(*drive);
     if (!ctx.headless) return take_window_links(ctx, std::move(request));
-    // A window name goes to the face, which has no window but serves the crash tests.
-    if (request.show) {
+    // Without windows the only window name that counts is a crash test's, which the face serves.
+    if (request.show && request.show->starts_with("crash-test:")) {
         if (ctx.face) ctx.face->request_window(WindowRequest{"show:" + *request.show, std::nullopt});
         return std::nullopt;
     }

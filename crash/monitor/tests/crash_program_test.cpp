@@ -142,6 +142,9 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
         {"panic", "-panic", SIGABRT, "panic in kzo::crash_test::run_case", "kzo::crash::panic"},
         {"overflow", "-crash", SIGSEGV, "crash in kzo::crash_test::recurse_deeply", "recurse_deeply(int)"},
         {"vanish", "-exit", SIGKILL, "exit in unknown", ""},
+        {"closing-worker-panic", "-panic", SIGABRT, "panic in kzo::crash_test::run_case",
+         "kzo::crash::panic"},
+        {"closing-runtime-panic", "", SIGABRT, "", ""},
         {"exit", "", 0, "", ""},
     };
     for (const Case& c : cases) {

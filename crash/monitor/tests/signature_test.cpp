@@ -126,6 +126,34 @@ TEST(CrashSignature, FrozenThreadVerdicts) {
     EXPECT_FALSE(is_c_runtime_module("libcurl.so.4"));
 }
 
+TEST(CrashSignature, SleepingBetweenFrames) {
+    StackFrame sleep = named(
+        "std::this_thread::sleep_for<long, std::ratio<1l, 1000l> >(std::chrono::duration<long, "
+        "std::ratio<1l, 1000l> > const&)");
+    StackFrame frame = named("kzo::ui::(anonymous namespace)::run_frame(kzo::ui::Context&, LoopState&)");
+    StackFrame pass = named("kzo::ui::Context::run_pass(std::function<void (kzo::ui::Ui&)> const&)");
+    StackFrame paint = named("kzo::ui::Painter::fill()");
+    EXPECT_TRUE(sleeping_between_frames(
+        std::vector<StackFrame>{named("clock_nanosleep", "libc.so.6"), sleep, frame}));
+    EXPECT_TRUE(sleeping_between_frames(std::vector<StackFrame>{sleep, pass, paint}));
+    EXPECT_FALSE(sleeping_between_frames(std::vector<StackFrame>{sleep, paint, frame}));
+    EXPECT_FALSE(sleeping_between_frames(std::vector<StackFrame>{frame, sleep}));
+    EXPECT_FALSE(sleeping_between_frames(std::vector<StackFrame>{sleep}));
+
+    // A window thread asleep between frames was done with its frame when the dump was taken.
+    DumpAnalysis a = with_threads({{10, "main", {named("clock_nanosleep", "libc.so.6"), sleep, frame}}});
+    CrashSnapshot s = frozen(10, true, std::nullopt);
+    EXPECT_TRUE(window_thread_idle(ReportKind::Freeze, s, a));
+    EXPECT_FALSE(window_thread_idle(ReportKind::Crash, s, a));
+    EXPECT_EQ(crash_signature(ReportKind::Freeze, s, a), "freeze over before the snapshot");
+    std::string text = report_text(ReportKind::Freeze, s, a, std::nullopt, "2026-01-02T03:04:05Z", {});
+    EXPECT_NE(
+        text.find("The window did not answer for 8 s, but it was done with that frame when this snapshot was "
+                  "taken, so the stacks below don't show what held it.\n"),
+        std::string::npos)
+        << text;
+}
+
 TEST(CrashSignature, TheWindowThreadOfAFreezeAndTheCrashingThreadOtherwise) {
     DumpAnalysis a = with_threads({{10, "main", {}}, {11, "worker", {}}}, 11);
     auto id_of = [](const DumpThread* t) { return t ? t->id : -1; };

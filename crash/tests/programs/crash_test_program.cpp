@@ -1,5 +1,6 @@
 // Starts crash reports as the program does, then fails as told:
-//   kzo_crash_test_program <data folder> segv|inlined|abort|throw|panic|overflow|exit|vanish
+//   kzo_crash_test_program <data folder> segv|inlined|abort|throw|panic|overflow|exit|vanish|
+//   closing-runtime-panic|closing-worker-panic
 // and serves as its own crash monitor when started with --crash-monitor.
 #include <signal.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ void run_case(const std::string& what) {
     if (what == "inlined") call_inlined();
     if (what == "abort") std::abort();
     if (what == "throw") throw std::runtime_error("nobody catches this");
-    if (what == "panic") crash::panic("the list lost an item");
+    if (what == "panic" || what.starts_with("closing-")) crash::panic("the list lost an item");
     if (what == "overflow") recurse_deeply(0);
     if (what == "exit") std::exit(0);
 }
@@ -73,9 +74,12 @@ int main(int argc, char** argv) {
         // Ended from outside without a word.
         ::kill(::getpid(), SIGKILL);
     }
-    std::thread worker([what] {
+    // A panic while the program closes normally: on a thread of the runtime it is not reported.
+    if (what.starts_with("closing-")) crash::announce_closing(*client);
+    std::string thread = what == "closing-runtime-panic" ? "kzo-rt-0" : "crash worker";
+    std::thread worker([what, thread] {
         // Named as all our threads are: that gives it its signal stack for an overflow.
-        platform::set_thread_name("crash worker");
+        platform::set_thread_name(thread);
         crash_test::run_case(what);
     });
     worker.join();
