@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/url.hpp"
@@ -75,6 +76,17 @@ bool symbols_worth_fetching(const CrashReport& report, const fs::path& data_fold
         return false;
     if (!report.analysis || report.analysis->modules_without_symbols.empty()) return false;
     return !has_symbol_files(resolve_symbols_folder(data_folder, session->version), 3);
+}
+
+CrashReport rewrite_report_with_symbols(const CrashReport& first, const fs::path& data_folder) {
+    std::optional<DumpAnalysis> analysis;
+    if (first.dump) {
+        auto a = analyse_dump(*first.dump, report_symbol_dirs(data_folder, first.snapshot));
+        if (a) analysis = std::move(*a);
+    }
+    // Without a readable dump the first report stays as it is.
+    if (!analysis) return first;
+    return write_crash_report(first.dump, first.kind, first.snapshot, data_folder, std::move(analysis));
 }
 
 std::string symbol_archive_name(std::string_view version) {

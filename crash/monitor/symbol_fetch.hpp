@@ -35,6 +35,9 @@ std::expected<std::string, std::string> symbol_archive_address(const ProjectPlac
 // (not a build from source) and no debug files of that version yet.
 bool symbols_worth_fetching(const CrashReport& report, const std::filesystem::path& data_folder);
 
+// The report written again over the first, its dump read with the debug files fetched meanwhile.
+CrashReport rewrite_report_with_symbols(const CrashReport& first, const std::filesystem::path& data_folder);
+
 // Bytes received so far and the archive's size when the server told it.
 using SymbolProgress = std::function<void(std::uint64_t done, std::optional<std::uint64_t> size)>;
 

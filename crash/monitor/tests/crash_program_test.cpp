@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "crash/client.hpp"
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
+#include "crash/monitor/tests/symbol_server.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
@@ -253,6 +255,53 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     EXPECT_NE(top_frame(named.report).find(fault_line()), std::string::npos) << named.report;
     EXPECT_TRUE(kzo::crash::has_symbol_files(home.path() / "data" / "symbols" / "1.0.1", 3));
     EXPECT_FALSE(kzo::crash::has_symbol_files(home.path() / "data" / "crashes", 3));
+}
+
+class StrippedProgramSymbols : public kzo::crash::test::SymbolServer {};
+
+TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenAgain) {
+    SKIP_IN_SANITIZER_BUILD();
+    auto objcopy = kzo::testing::find_program("objcopy");
+    if (!objcopy) KZO_SKIP_MISSING() << "objcopy (binutils) is needed";
+    kzo::testing::TempDir home("crash-fetched");
+    fs::path program = home.path() / "stripped_program";
+    fs::path debug = home.path() / "program.debug";
+    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+    ASSERT_EQ(
+        std::system(
+            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
+        0);
+    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+    ASSERT_EQ(build_id.size(), 40u);
+    ProgramRun bare = run_program(program, home.path(), "segv");
+    ASSERT_FALSE(bare.dump.empty());
+    ASSERT_EQ(bare.report.find("write_through_null"), std::string::npos);
+
+    // What the crash window holds of the report it shows.
+    fs::path data = home.path() / "data";
+    kzo::crash::CrashReport first;
+    first.dump = bare.dump;
+    first.kind = kzo::crash::ReportKind::Crash;
+    first.snapshot.session = kzo::crash::session_for_this_process("", false);
+    first.snapshot.session->install = "A copied folder";
+    first.analysis =
+        *kzo::crash::analyse_dump(bare.dump, kzo::crash::report_symbol_dirs(data, first.snapshot));
+    ASSERT_TRUE(kzo::crash::symbols_worth_fetching(first, data));
+
+    std::string version = first.snapshot.session->version;
+    publish(version, kzo::extract::testing::make_zip(
+                         {{".build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug",
+                           read_all(debug), std::nullopt, std::nullopt, true}}));
+    auto fetched = kzo::crash::fetch_symbols_now(options(), data, version, place());
+    ASSERT_FALSE(fetched) << *fetched;
+    EXPECT_FALSE(kzo::crash::symbols_worth_fetching(first, data));
+    kzo::crash::CrashReport again = kzo::crash::rewrite_report_with_symbols(first, data);
+    EXPECT_EQ(again.path, fs::path(bare.dump).replace_extension("txt"));
+    EXPECT_EQ(again.signature, "crash in kzo::crash_test::write_through_null");
+    std::string text = read_all(again.path);
+    EXPECT_NE(top_frame(text).find(fault_line()), std::string::npos) << text;
+    EXPECT_EQ(field_after(text, "No symbols for: ").find("stripped_program"), std::string::npos) << text;
 }
 
 TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {
