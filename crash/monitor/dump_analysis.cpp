@@ -107,7 +107,7 @@ void describe(Dwfl* dwfl, Dwarf_Addr pc, bool activation, DumpThread& t, DumpAna
         f.line = lineno;
     }
     add_inlined(mod, lookup, f, t.frames);
-    if (f.function.empty()) a.modules_without_symbols.push_back(f.module);
+    if (f.function.empty() && !f.module.empty()) a.modules_without_symbols.push_back(f.module);
     t.frames.push_back(std::move(f));
 }
 

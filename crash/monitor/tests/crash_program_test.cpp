@@ -339,6 +339,46 @@ TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {
 
 namespace {
 
+// Runs in the sanitizer build too: no fault is needed for a dump of a live process.
+TEST(CoreDump, ADumpCarriesThreadNamesAndSystemFactsAndDamageNeverCrashesTheReader) {
+    kzo::testing::TempDir dir("crash-core-notes");
+    pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    fs::path path = dir.path() / "core.dmp";
+    auto tid = static_cast<std::uint32_t>(child);
+    auto written = kzo::crash::write_core_dump({tid, tid, 11, 0}, path);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(written) << written.error();
+    auto a = kzo::crash::analyse_dump(path, {});
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_EQ(a->threads.size(), 1u);
+    EXPECT_EQ(a->threads[0].name, "kzo_crash_tests");
+    EXPECT_GT(a->cpu_count, 0u);
+    EXPECT_TRUE(a->os_version.starts_with("Linux ")) << a->os_version;
+    ASSERT_FALSE(a->modules.empty());
+    EXPECT_EQ(a->modules.front().name, "kzo_crash_tests");
+    EXPECT_EQ(a->modules.front().debug_id.size(), 40u);
+
+    std::string bytes = read_all(path);
+    std::srand(3611);
+    fs::path damaged = dir.path() / "damaged.dmp";
+    for (int i = 0; i < 120; ++i) {
+        std::string v = bytes;
+        // Headers, notes (registers, names, facts, files) and the start of the memory.
+        std::size_t span = std::min<std::size_t>(v.size(), 65536);
+        for (int k = 0; k < 6; ++k) v[static_cast<std::size_t>(std::rand()) % span] ^= 0x5a;
+        if (i % 10 == 0) v.resize(static_cast<std::size_t>(std::rand()) % span);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << v;
+        auto r = kzo::crash::analyse_dump(damaged, {});
+        if (!r) {
+            EXPECT_FALSE(r.error().empty());
+        }
+    }
+}
+
 TEST(CoreDump, ABadThreadOrContextFallsBackToPtraceRegistersAndAGonePidFails) {
     kzo::testing::TempDir dir("crash-core");
     pid_t child = ::fork();
