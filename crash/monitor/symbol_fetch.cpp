@@ -1,5 +1,6 @@
 #include "crash/monitor/symbol_fetch.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -74,7 +75,11 @@ bool symbols_worth_fetching(const CrashReport& report, const fs::path& data_fold
     if (!report.dump || !session || session->install == "Built from source" ||
         !is_release_version(session->version))
         return false;
-    if (!report.analysis || report.analysis->modules_without_symbols.empty()) return false;
+    // The archive names the program's own frames only: other unnamed modules are no reason to fetch it.
+    if (!report.analysis || report.analysis->modules.empty()) return false;
+    const auto& unnamed = report.analysis->modules_without_symbols;
+    if (std::find(unnamed.begin(), unnamed.end(), report.analysis->modules.front().name) == unnamed.end())
+        return false;
     return !has_symbol_files(resolve_symbols_folder(data_folder, session->version), 3);
 }
 

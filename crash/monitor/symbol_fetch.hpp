@@ -31,8 +31,8 @@ std::string symbol_archive_name(std::string_view version);
 std::expected<std::string, std::string> symbol_archive_address(const ProjectPlace& place,
                                                                std::string_view version);
 
-// Whether fetching could name more of the report: a dump whose analysis left modules unnamed, a release
-// (not a build from source) and no debug files of that version yet.
+// Whether fetching could name more of the report: a dump whose analysis left frames of the program itself
+// unnamed, a release (not a build from source) and no debug files of that version yet.
 bool symbols_worth_fetching(const CrashReport& report, const std::filesystem::path& data_folder);
 
 // The report written again over the first, its dump read with the debug files fetched meanwhile.

@@ -132,6 +132,40 @@ TEST_F(HeadlessCrashReports, TheCrashTestRequestFailsAsAskedUnderItsSwitch) {
     EXPECT_TRUE(crash_files().empty());
 }
 
+TEST_F(HeadlessCrashReports, ACrashTestStallHoldsTheServingLoopOnceThenItGoesOn) {
+    auto server = start_server({}, {"KZO_CRASH_TEST=1"});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ipc::ClientOptions to_server;
+    to_server.endpoint_file = data / "ipc.json";
+    ipc::IpcRequest request;
+    request.show = "crash-test:hidden-stall:1";
+    ASSERT_TRUE(ipc::send_ipc_request(request, std::nullopt, to_server));
+    auto log = [&] {
+        std::ifstream in(data / "logs" / "kzo.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            return log().find("crash test: the window thread waits 1 s, running nothing") !=
+                   std::string::npos;
+        },
+        20s))
+        << log();
+    std::string text = log();
+    EXPECT_LT(text.find("crash test: hidden-stall:1"), text.find("the window thread waits 1 s"));
+    // It still answers, and stops cleanly.
+    ipc::IpcRequest again;
+    again.show = "crash-test:no-such-mode";
+    EXPECT_TRUE(ipc::send_ipc_request(again, std::nullopt, to_server));
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return !server->running(); }, 60s));
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    EXPECT_TRUE(crash_files().empty());
+    EXPECT_EQ(log().find("the window thread waits 1 s", text.find("the window thread waits 1 s") + 1),
+              std::string::npos);
+}
+
 TEST_F(HeadlessCrashReports, TheCrashTestNeedsTheOffscreenMode) {
     auto server = start_server({}, {"KZO_TEST_CRASH=segv"});
     ASSERT_TRUE(server) << server.error();

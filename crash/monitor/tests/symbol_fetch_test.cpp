@@ -47,7 +47,9 @@ TEST(SymbolFetch, OnlyWhenAReleaseCouldNameMoreOfTheReport) {
     base.snapshot.session->version = "1.0.1";
     base.snapshot.session->install = "Installed";
     base.analysis = DumpAnalysis{};
-    base.analysis->modules_without_symbols = {"kivodownloadmanager"};
+    base.analysis->modules = {{"kivodownloadmanager", "ab", 0x1000, 0x1000},
+                              {"libstdc++.so.6", "", 0x9000, 0x10}};
+    base.analysis->modules_without_symbols = {"kivodownloadmanager", "libstdc++.so.6"};
     EXPECT_TRUE(symbols_worth_fetching(base, data.path()));
     struct Case {
         const char* what;
@@ -60,6 +62,8 @@ TEST(SymbolFetch, OnlyWhenAReleaseCouldNameMoreOfTheReport) {
         {"a bad version", [](CrashReport& r) { r.snapshot.session->version = "../1"; }},
         {"no analysis", [](CrashReport& r) { r.analysis.reset(); }},
         {"every module named", [](CrashReport& r) { r.analysis->modules_without_symbols.clear(); }},
+        {"only another module unnamed",
+         [](CrashReport& r) { r.analysis->modules_without_symbols = {"libstdc++.so.6"}; }},
     };
     for (const Case& c : cases) {
         CrashReport r = base;
