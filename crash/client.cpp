@@ -275,6 +275,7 @@ void announce_closing(CrashClient& client) {
         if (client.state_.closed) return;
         client.state_.closed = true;
     }
+    log::info(kTarget, "closing");
     if (int fd = client.socket_.load(); fd >= 0) {
         send_empty_message(fd, MessageKind::Closing);
         // The goodbye is taken in once answered; the monitor ends when the connection goes with us.

@@ -37,6 +37,11 @@ class CrashClient {
     bool child_ended();
     // How the monitor ended, once child_ended saw it: "exit 1", "signal 9", or "" when another took it.
     std::string child_end_text() const;
+    // announce_closing has run: the program is ending normally.
+    bool closed() {
+        std::lock_guard lock(state_mutex_);
+        return state_.closed;
+    }
 
     struct State {
         std::optional<Session> session;

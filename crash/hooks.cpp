@@ -240,17 +240,36 @@ pid_t spawn_monitor(const fs::path& exe, const fs::path& socket_path, const fs::
 }  // namespace
 
 void add_alternate_signal_stack() {
-    // Enough for the handler after a stack overflow; each thread keeps its own for its life.
+    // Enough for the handler after a stack overflow. It goes with its thread: a thread of our own ends
+    // with no signal stack left behind.
     constexpr std::size_t kSize = 64 * 1024;
+    struct Owned {
+        void* memory = nullptr;
+        ~Owned() {
+            if (!memory) return;
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+            std::free(memory);
+        }
+    };
+    thread_local Owned owned;
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
     stack_t st{};
     st.ss_sp = std::malloc(kSize);
     st.ss_size = kSize;
-    if (st.ss_sp) ::sigaltstack(&st, nullptr);
+    if (!st.ss_sp) return;
+    if (::sigaltstack(&st, nullptr) == 0) {
+        owned.memory = st.ss_sp;
+    } else {
+        std::free(st.ss_sp);
+    }
 }
 
 void install_crash_handlers() {
+    // Every thread we start is named as it starts; the runtime's threads too.
+    platform::set_thread_start_hook(add_alternate_signal_stack);
     add_alternate_signal_stack();
     struct sigaction sa {};
     sa.sa_sigaction = on_crash_signal;
@@ -274,6 +293,9 @@ void install_crash_handlers() {
     flush_logs(1);
     write_crash_log(p, place);
     int fd = g_socket.load();
+    // The runtime's threads may still fail while the program closes normally: that is no crash to report.
+    std::shared_ptr<CrashClient> client = current_crash_client();
+    if (client && client->closed() && p.thread.starts_with("kzo-rt")) fd = -1;
     if (fd >= 0 && !g_dumped.exchange(true)) {
         if (auto body = panic_body(p))
             send_message(fd, static_cast<std::uint32_t>(MessageKind::Panic), *body);

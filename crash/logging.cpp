@@ -15,6 +15,7 @@
 #include <thread>
 #include <variant>
 
+#include "crash/client.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
@@ -313,6 +314,8 @@ std::string emitting_thread_name() {
 
 void start_logging(const fs::path& data_folder, const std::string& name) {
     std::call_once(publish_once(), [&] {
+        // Threads started from here on, the log writer first, get a signal stack for the crash handler.
+        platform::set_thread_start_hook(add_alternate_signal_stack);
         auto service = LogService::start(data_folder, name);
         if (!service) return;
         // Lives until the process ends, so the last lines still reach the file after a flush at exit.

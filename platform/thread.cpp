@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -9,7 +10,16 @@
 
 namespace kzo::platform {
 
+namespace {
+std::atomic<void (*)()> g_start_hook{nullptr};
+}  // namespace
+
+void set_thread_start_hook(void (*hook)()) {
+    g_start_hook.store(hook);
+}
+
 void set_thread_name(std::string_view name) {
+    if (void (*hook)() = g_start_hook.load()) hook();
     std::string cut(name.substr(0, kMaxThreadName));
     // Do not leave half of a UTF-8 sequence at the end.
     while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();

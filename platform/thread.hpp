@@ -11,6 +11,10 @@ inline constexpr std::size_t kMaxThreadName = 15;
 
 // Names the calling thread (cut to 15 bytes at a character boundary).
 void set_thread_name(std::string_view name);
+// Called on each thread as it is named (our threads all are, as they start): the crash reporter gives
+// every thread its own signal stack there. Null for none.
+void set_thread_start_hook(void (*hook)());
+
 // The calling thread's name as the system holds it.
 std::string current_thread_name();
 

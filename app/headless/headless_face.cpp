@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "crash/crash_test.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::headless {
@@ -26,6 +27,10 @@ void HeadlessFace::request_repaint() {
 }
 
 void HeadlessFace::request_window(const app::WindowRequest& request) {
+    // The window-by-name crash tests fail here, on the thread that serves the requests.
+    if (request.kind.starts_with("show:") &&
+        crash::take_crash_test_request(std::string_view(request.kind).substr(5)))
+        return;
     std::string line = "window asked without a window: " + request.kind;
     if (request.item) line += " (download " + std::to_string(*request.item) + ")";
     log::info(kHeadlessLogTarget, line);

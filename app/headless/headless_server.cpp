@@ -21,6 +21,7 @@
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/client.hpp"
+#include "crash/crash_test.hpp"
 #include "crash/logging.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -28,6 +29,7 @@
 #include "ipc/instance_lock.hpp"
 #include "ipc/server.hpp"
 #include "platform/channel.hpp"
+#include "platform/freeze_watch.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -369,6 +371,7 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
     std::chrono::steady_clock::time_point crash_state_sent{};
     while (!stop.load() && !core.commands.exit_requested) {
         app::drain_requests(core.intake_context());
+        crash::run_due_stall(platform::uptime_ms());
         refresh_crash_state(core, crash_state_sent);
         if (first_pass) {
             std::cout << remote_state_text(remote_state(remote), core.settings->remote_on,

@@ -6,6 +6,7 @@
 #include <sys/ptrace.h>
 #include <sys/uio.h>
 #include <sys/user.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace kzo::crash {
 
@@ -174,6 +176,23 @@ elf_prstatus prstatus_of(const ThreadRegs& t, pid_t pid, int signal) {
     return s;
 }
 
+// The machine the dump comes from, for the report's system lines.
+std::string system_facts() {
+    std::string out;
+    utsname u{};
+    if (::uname(&u) == 0) out += std::string("os ") + u.sysname + " " + u.release + "\n";
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (!line.starts_with("model name")) continue;
+        std::size_t from = line.find_first_not_of(" \t", line.find(':') + 1);
+        if (line.find(':') != std::string::npos && from != std::string::npos)
+            out += "cpu " + line.substr(from) + "\n";
+        break;
+    }
+    out += "cpus " + std::to_string(std::max(1u, std::thread::hardware_concurrency())) + "\n";
+    return out;
+}
+
 std::string process_notes(pid_t pid, const std::vector<ThreadRegs>& threads, const CrashContext* ctx,
                           const std::vector<Mapping>& maps) {
     std::string notes;
@@ -203,6 +222,7 @@ std::string process_notes(pid_t pid, const std::vector<ThreadRegs>& threads, con
     std::string names;
     for (const ThreadRegs& t : threads) names += std::to_string(t.tid) + " " + t.name + "\n";
     if (ctx && ctx->simulated) names += "simulated (panic)\n";
+    names += system_facts();
     add_note(notes, "KZO", 1, names.data(), names.size());
     return notes;
 }

@@ -49,18 +49,6 @@ void send_frame(int fd, std::uint32_t kind, std::string_view body) {
     (void)::send(fd, f.data(), f.size(), MSG_NOSIGNAL);
 }
 
-std::vector<fs::path> symbol_dirs(const Monitor& m, const CrashSnapshot& s) {
-    std::vector<fs::path> dirs;
-    std::string version = s.session ? s.session->version : "";
-    // Only digits and dots make a folder name.
-    if (!version.empty() && version.find_first_not_of("0123456789.") == std::string::npos &&
-        version.find("..") == std::string::npos)
-        dirs.push_back(resolve_symbols_folder(m.data_folder, version));
-    dirs.push_back(m.data_folder / "symbols");
-    dirs.push_back("/usr/lib/debug");
-    return dirs;
-}
-
 void take_dump(Monitor& m, Connection& c, const Frame& f) {
     CrashSnapshot snapshot = m.state;
     ReportKind kind = dump_kind(snapshot);
@@ -83,7 +71,7 @@ void take_dump(Monitor& m, Connection& c, const Frame& f) {
         log::info(kTarget,
                   "crash monitor: " + std::string(report_kind_word(kind)) + " dump at " + path.string());
         dump = path;
-        auto a = analyse_dump(path, symbol_dirs(m, snapshot));
+        auto a = analyse_dump(path, report_symbol_dirs(m.data_folder, snapshot));
         if (a)
             analysis = std::move(*a);
         else
@@ -218,6 +206,18 @@ std::optional<pid_t> read_pid(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<fs::path> report_symbol_dirs(const fs::path& data_folder, const CrashSnapshot& s) {
+    std::vector<fs::path> dirs;
+    std::string version = s.session ? s.session->version : "";
+    // Only digits and dots make a folder name.
+    if (!version.empty() && version.find_first_not_of("0123456789.") == std::string::npos &&
+        version.find("..") == std::string::npos)
+        dirs.push_back(resolve_symbols_folder(data_folder, version));
+    dirs.push_back(data_folder / "symbols");
+    dirs.push_back("/usr/lib/debug");
+    return dirs;
+}
 
 fs::path resolve_symbols_folder(const fs::path& base, const std::string& name) {
     return base / "symbols" / name;

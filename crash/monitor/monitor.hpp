@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "crash/monitor/report.hpp"
+
 namespace kzo::crash {
 
 // The body of "--crash-monitor <socket> --data <folder> --parent <pid>"; the process's exit status.
@@ -16,6 +18,10 @@ int run_crash_monitor(const std::filesystem::path& socket_path, const std::files
 
 // The monitor's command line after "--crash-monitor"; 2 when it does not read.
 int crash_monitor_main(const std::vector<std::string>& arguments);
+
+// Where a report's dump analysis looks for debug files: the release's folder, symbols/, /usr/lib/debug.
+std::vector<std::filesystem::path> report_symbol_dirs(const std::filesystem::path& data_folder,
+                                                      const CrashSnapshot& snapshot);
 
 // symbols/<name> in the data folder; whether a folder holds a ".debug" file down to `depth` levels.
 std::filesystem::path resolve_symbols_folder(const std::filesystem::path& base, const std::string& name);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iomanip>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReportLogLines = 150;
+constexpr std::size_t kOtherThreadFrames = 12;
 
 const char* const kPhrases[] = {"Sorry about that.", "That wasn't supposed to happen.",
                                 "Even download managers have bad days.", "This one is on us.",
@@ -72,26 +74,67 @@ std::string title(ReportKind kind, const CrashSnapshot& s) {
     return "KZO closed unexpectedly";
 }
 
-const DumpThread* report_thread(const std::optional<DumpAnalysis>& a) {
-    if (!a || !a->crashing_thread) return nullptr;
-    for (const DumpThread& t : a->threads)
-        if (t.id == *a->crashing_thread) return &t;
-    return nullptr;
+std::string seconds_text(std::uint64_t ms) {
+    char buf[32];
+    auto end =
+        std::to_chars(buf, buf + sizeof buf, static_cast<double>(ms) / 1000.0, std::chars_format::fixed, 1)
+            .ptr;
+    return std::string(buf, end);
 }
 
-std::string frame_line(std::size_t i, const StackFrame& f) {
-    std::string line = std::to_string(i) + "  " + (f.function.empty() ? "?" : f.function);
-    if (!f.file.empty()) line += " (" + f.file + ":" + std::to_string(f.line) + ")";
-    line += " [" + (f.module.empty() ? std::string("?") : f.module) + " +" + hex(f.offset) + "]";
-    return line;
+std::string frozen_tail(const CrashSnapshot& s, const std::optional<DumpAnalysis>& a) {
+    const Freeze& f = *s.freeze;
+    if (!f.busy) return " (a deadlock or an endless loop).";
+    std::string cpu = seconds_text(f.busy->cpu_ms), wall = seconds_text(f.busy->wall_ms);
+    const DumpThread* t = report_thread(ReportKind::Freeze, s, a);
+    std::optional<std::string_view> own;
+    if (a && !a->modules.empty()) own = a->modules.front().name;
+    switch (classify_frozen_thread(s, t && !t->frames.empty() ? &t->frames.front() : nullptr, own)) {
+        case FreezeCause::Loop:
+            return ". Its thread ran all along (" + cpu + " of " + wall +
+                   " s): an endless or very long loop.";
+        case FreezeCause::Waiting:
+            return ". Its thread was waiting (it ran " + cpu + " of " + wall +
+                   " s): a deadlock, or a wait on the disk or the network.";
+        case FreezeCause::Busy:
+            return ". Its thread ran only " + cpu + " of " + wall +
+                   " s, and not in a wait: the computer was too busy to run KZO, or slow to load it from "
+                   "disk" +
+                   (f.busy->faults ? " (" + std::to_string(*f.busy->faults) + " page faults meanwhile)"
+                                   : "") +
+                   ". Most likely not a bug in KZO.";
+        case FreezeCause::NoVerdict:
+            break;
+    }
+    return ". Its thread ran " + cpu + " of " + wall + " s.";
 }
 
-void thread_section(std::string& out, const DumpThread& t, std::string_view heading) {
-    out += "-- " + std::string(heading) + " " + std::to_string(t.id);
-    if (!t.name.empty()) out += " (" + t.name + ")";
-    out += " --\n";
-    for (std::size_t i = 0; i < t.frames.size(); ++i) out += frame_line(i, t.frames[i]) + "\n";
-    out += "\n";
+void freeze_section(std::string& out, const CrashSnapshot& s, const std::optional<DumpAnalysis>& a) {
+    if (!s.freeze || s.freeze->seconds == 0) {
+        out += "A dump asked for while KZO was running (a freeze or a panic): the window thread first.\n";
+    } else if (window_thread_idle(ReportKind::Freeze, s, a)) {
+        const DumpThread* t = report_thread(ReportKind::Freeze, s, a);
+        std::string state =
+            sleeping_between_frames(t->frames) ? "done with that frame" : "back to waiting for events";
+        const auto& busy = s.freeze->busy;
+        out += "The window did not answer for " + std::to_string(s.freeze->seconds) + " s, but it was " +
+               state + " when this snapshot was taken, so the stacks below don't show what held it." +
+               (busy ? " Its thread ran " + seconds_text(busy->cpu_ms) + " of " +
+                           seconds_text(busy->wall_ms) + " s while it did not answer."
+                     : "") +
+               "\n";
+    } else {
+        out += "The window did not answer for " + std::to_string(s.freeze->seconds) +
+               " s: one frame never finished" + frozen_tail(s, a) + "\n";
+    }
+    if (s.freeze) {
+        if (s.freeze->busy && s.freeze->busy->pageins)
+            out += std::to_string(*s.freeze->busy->pageins) +
+                   " page-ins during the freeze (pages of KZO read from disk: its code or its memory).\n";
+        if (!s.freeze->step.empty())
+            out += "When it stopped answering, the window was at: " + s.freeze->step + ".\n";
+    }
+    if (s.answered_again) out += "It answered again later.\n";
 }
 
 void body_section(std::string& out, ReportKind kind, const CrashSnapshot& s,
@@ -100,8 +143,7 @@ void body_section(std::string& out, ReportKind kind, const CrashSnapshot& s,
         out += (a->crash_reason.empty() ? "Crash" : a->crash_reason) + " at " + hex(a->crash_address) + "\n";
     if (kind == ReportKind::Panic && s.panic)
         out += s.panic->message + "\n  at " + s.panic->location + "\n  thread: " + s.panic->thread + "\n";
-    if (kind == ReportKind::Freeze)
-        out += "A dump asked for while KZO was running (a freeze or a panic): the window thread first.\n";
+    if (kind == ReportKind::Freeze) freeze_section(out, s, a);
     if (kind == ReportKind::Exit)
         out +=
             "KZO ended without closing normally, and no crash was caught (it may have been ended from "
@@ -109,8 +151,18 @@ void body_section(std::string& out, ReportKind kind, const CrashSnapshot& s,
     out += "\n";
 }
 
-void stack_section(std::string& out, const CrashSnapshot& s, const std::optional<DumpAnalysis>& a) {
-    if (const DumpThread* t = report_thread(a)) return thread_section(out, *t, "Crashing thread");
+void stack_section(std::string& out, ReportKind kind, const CrashSnapshot& s,
+                   const std::optional<DumpAnalysis>& a) {
+    if (const DumpThread* t = report_thread(kind, s, a)) {
+        out += std::string("-- ") +
+               (kind == ReportKind::Freeze ? "Window thread (frozen)" : "Thread that crashed") + ": " +
+               thread_label(*t) + " --\n";
+        std::span<const StackFrame> frames = t->frames;
+        if (kind == ReportKind::Panic) frames = frames.subspan(panic_frame_index(frames));
+        write_frames(out, frames, frames.size());
+        out += "\n";
+        return;
+    }
     if (!s.panic || s.panic->backtrace.find_first_not_of(" \t\r\n") == std::string::npos) return;
     std::string bt = s.panic->backtrace;
     bt.erase(bt.find_last_not_of(" \t\r\n") + 1);
@@ -130,6 +182,10 @@ void system_section(std::string& out, const CrashSnapshot& s, const std::optiona
         if (auto r = running_for(static_cast<long long>(now) - se->started))
             out += "Running for: " + *r + "\n";
     }
+    if (a) {
+        out += "CPU: " + a->cpu + " " + a->cpu_info + " (" + std::to_string(a->cpu_count) + " cores)\n";
+        out += "OS (dump): " + a->os + " " + a->os_version + "\n";
+    }
     if (const auto& st = s.app_state) {
         out += "Downloads: " + std::to_string(st->downloads) + " (" + std::to_string(st->running) +
                " running), queues: " + std::to_string(st->queues) + "\n";
@@ -146,12 +202,42 @@ void system_section(std::string& out, const CrashSnapshot& s, const std::optiona
     out += "\n";
 }
 
-void others_section(std::string& out, const std::optional<DumpAnalysis>& a) {
+void others_section(std::string& out, ReportKind kind, const CrashSnapshot& s,
+                    const std::optional<DumpAnalysis>& a) {
     if (!a) return;
-    for (const DumpThread& t : a->threads)
-        if (!a->crashing_thread || t.id != *a->crashing_thread) thread_section(out, t, "Thread");
+    const DumpThread* shown = report_thread(kind, s, a);
+    std::vector<std::pair<std::string, std::vector<const DumpThread*>>> groups;
+    for (const DumpThread& t : a->threads) {
+        if (shown && t.id == shown->id) continue;
+        std::string key;
+        for (std::size_t i = 0; i < t.frames.size() && i < kOtherThreadFrames; ++i)
+            key += (i ? "|" : "") + (t.frames[i].function.empty() ? std::string("?") : t.frames[i].function);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == key; });
+        if (g == groups.end())
+            groups.push_back({key, {&t}});
+        else
+            g->second.push_back(&t);
+    }
+    for (const auto& [key, threads] : groups) {
+        if (threads.size() == 1) {
+            out += "-- Thread " + thread_label(*threads.front()) + " --\n";
+        } else {
+            std::string labels;
+            for (const DumpThread* t : threads) labels += (labels.empty() ? "" : ", ") + thread_label(*t);
+            out += "-- " + std::to_string(threads.size()) + " threads: " + labels + " --\n";
+        }
+        write_frames(out, threads.front()->frames, kOtherThreadFrames);
+        out += "\n";
+    }
     out += "-- Modules --\n";
-    for (const std::string& m : a->modules) out += m + "\n";
+    for (const DumpModule& m : a->modules) {
+        char base[32];
+        std::snprintf(base, sizeof base, "0x%012llx", static_cast<unsigned long long>(m.base));
+        std::string name = m.name;
+        if (name.size() < 32) name.resize(32, ' ');
+        // No file versions on this system: the column stays empty.
+        out += std::string(base) + "  " + name + " " + std::string(16, ' ') + " " + m.debug_id + "\n";
+    }
     out += "\n";
 }
 
@@ -263,50 +349,41 @@ std::vector<std::string> chosen_log_lines(const fs::path& data_folder, const std
     return lines;
 }
 
-std::string short_frame_name(std::string_view name) {
-    name = name.substr(0, name.find('('));
-    while (!name.empty() && (name.front() == '<' || name.front() == '&')) name.remove_prefix(1);
-    std::string out;
-    int depth = 0;
-    for (char c : name) {
-        if (c == '<') ++depth;
-        if (depth == 0) out += c;
-        if (c == '>' && depth > 0) --depth;
-    }
-    while (out.ends_with("::")) out.resize(out.size() - 2);
-    return out;
+std::string thread_label(const DumpThread& t) {
+    return t.name.empty() ? std::to_string(t.id) : t.name + " (" + std::to_string(t.id) + ")";
 }
 
-bool is_own_frame(std::string_view name) {
-    return name.starts_with("kzo::") && !name.starts_with("kzo::crash::");
+std::string short_source_path(std::string_view path) {
+    std::string p(path);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    // From the source tree's root on (the folders of the program's own parts), else from the standard
+    // library's headers on.
+    std::string root = std::string(KZO_SOURCE_ROOT) + "/";
+    if (p.starts_with(root)) return p.substr(root.size());
+    // A build folder inside the tree records its sources as ../../<folder>/...
+    if (p.starts_with("../")) {
+        while (p.starts_with("../")) p.erase(0, 3);
+        return p;
+    }
+    if (std::size_t at = p.find("/include/c++/"); at != std::string::npos) return p.substr(at + 9);
+    return p;
 }
 
-std::string crash_signature(ReportKind kind, const CrashSnapshot& s, const std::optional<DumpAnalysis>& a) {
-    std::string word(report_kind_word(kind));
-    const DumpThread* t = report_thread(a);
-    std::string place;
-    if (t) {
-        for (const StackFrame& f : t->frames)
-            if (is_own_frame(f.function)) {
-                place = short_frame_name(f.function);
-                break;
-            }
+void write_frames(std::string& out, std::span<const StackFrame> frames, std::size_t limit) {
+    for (std::size_t i = 0; i < frames.size() && i < limit; ++i) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%3zu", i);
+        const StackFrame& f = frames[i];
+        if (f.function.empty()) {
+            out += std::string(number) + ": " + (f.module.empty() ? "?" : f.module) + " + " + hex(f.offset) +
+                   "\n";
+            continue;
+        }
+        out += std::string(number) + ": " + f.function;
+        if (!f.file.empty()) out += "\n       at " + short_source_path(f.file) + ":" + std::to_string(f.line);
+        out += "\n";
     }
-    if (place.empty() && s.panic) {
-        place = s.panic->location;
-        std::size_t colon = place.rfind(':');
-        if (colon != std::string::npos && colon + 1 < place.size() &&
-            place.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
-            place.rfind(':', colon - 1) != std::string::npos)
-            place.erase(colon);
-    }
-    if (place.empty() && t && !t->frames.empty())
-        place = (t->frames[0].module.empty() ? "?" : t->frames[0].module) + "+" + hex(t->frames[0].offset);
-    if (place.empty()) place = "unknown";
-    std::string sig = word + " in " + place;
-    // Quotation marks would break the issue search.
-    std::erase(sig, '"');
-    return sig;
+    if (frames.size() > limit) out += "     \u2026 " + std::to_string(frames.size() - limit) + " more\n";
 }
 
 std::string redact_report(std::string text, std::optional<std::string_view> home) {
@@ -334,7 +411,7 @@ std::string report_text(ReportKind kind, const CrashSnapshot& s, const std::opti
     if (s.session && !s.session->renderer.empty()) out += "Drawing with: " + s.session->renderer + "\n";
     out += "\n";
     body_section(out, kind, s, a);
-    stack_section(out, s, a);
+    stack_section(out, kind, s, a);
     if (!log_lines.empty()) {
         out += "-- What KZO was doing (its log) --\n";
         for (const std::string& l : log_lines) out += l + "\n";
@@ -343,7 +420,7 @@ std::string report_text(ReportKind kind, const CrashSnapshot& s, const std::opti
     std::tm tm{};
     std::istringstream(std::string(time_text)) >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%SZ");
     system_section(out, s, a, ::timegm(&tm));
-    others_section(out, a);
+    others_section(out, kind, s, a);
     return out;
 }
 

@@ -57,6 +57,11 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     // A video of Drive's viewer is the Drive file itself.
     if (auto drive = drive_view_address(request)) request.url = std::move(*drive);
     if (!ctx.headless) return take_window_links(ctx, std::move(request));
+    // Without windows the only window name that counts is a crash test's, which the face serves.
+    if (request.show && request.show->starts_with("crash-test:")) {
+        if (ctx.face) ctx.face->request_window(WindowRequest{"show:" + *request.show, std::nullopt});
+        return std::nullopt;
+    }
     // The browser's site lists need no window: the choice is kept in the settings.
     if (take_site_list_request(ctx, request)) return std::nullopt;
     if (request.start_queue) start_queue_downloads(ctx, 0);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "ipc/client.hpp"
 #include "testing/headless_process.hpp"
 
 namespace kzo::headless {
@@ -83,6 +84,86 @@ TEST_F(HeadlessCrashReports, ACrashTestLeavesItsReport) {
         EXPECT_NE(report.find("Downloads: 0 (0 running), queues: "), std::string::npos) << report;
         EXPECT_NE(monitor_log().find("KZO crashed: " + files[1].string()), std::string::npos);
     }
+}
+
+TEST_F(HeadlessCrashReports, TheCrashTestRequestFailsAsAskedUnderItsSwitch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer build stops the faults before the crash handler";
+#endif
+    const std::pair<const char*, const char*> cases[] = {
+        {"crash", "-crash"}, {"abort", "-crash"}, {"panic", "-panic"}, {"device-lost", "-panic"}};
+    ipc::ClientOptions to_server;
+    to_server.endpoint_file = data / "ipc.json";
+    for (const auto& [mode, suffix] : cases) {
+        fs::remove_all(data / "crashes");
+        fs::remove_all(data / "logs");
+        auto server = start_server({}, {"KZO_CRASH_TEST=1"});
+        ASSERT_TRUE(server) << server.error();
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        ASSERT_TRUE(eventually([&] { return monitor_listening(); }, 20s)) << server->log();
+        ipc::IpcRequest request;
+        request.show = std::string("crash-test:") + mode;
+        (void)ipc::send_ipc_request(request, std::nullopt, to_server);
+        ASSERT_TRUE(eventually([&] { return !server->running(); }, 60s)) << mode << "\n" << server->log();
+        EXPECT_TRUE(WIFSIGNALED(*server->wait_status())) << mode;
+        pid_t monitor = monitor_pid();
+        ASSERT_TRUE(eventually([&] { return gone(monitor); }, 30s)) << mode;
+        std::vector<fs::path> files = crash_files();
+        ASSERT_EQ(files.size(), 2u) << mode << "\n" << monitor_log();
+        EXPECT_TRUE(files[1].stem().string().ends_with(suffix)) << files[1];
+        std::ifstream in(data / "logs" / "kzo.log");
+        std::string log(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(log.find(std::string("crash test: ") + mode), std::string::npos) << log;
+    }
+
+    // Without the switch the request changes nothing.
+    fs::remove_all(data / "crashes");
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ASSERT_TRUE(eventually([&] { return monitor_listening(); }, 20s));
+    ipc::IpcRequest request;
+    request.show = "crash-test:crash";
+    EXPECT_TRUE(ipc::send_ipc_request(request, std::nullopt, to_server));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(server->running());
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return !server->running(); }, 60s));
+    EXPECT_TRUE(crash_files().empty());
+}
+
+TEST_F(HeadlessCrashReports, ACrashTestStallHoldsTheServingLoopOnceThenItGoesOn) {
+    auto server = start_server({}, {"KZO_CRASH_TEST=1"});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ipc::ClientOptions to_server;
+    to_server.endpoint_file = data / "ipc.json";
+    ipc::IpcRequest request;
+    request.show = "crash-test:hidden-stall:1";
+    ASSERT_TRUE(ipc::send_ipc_request(request, std::nullopt, to_server));
+    auto log = [&] {
+        std::ifstream in(data / "logs" / "kzo.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            return log().find("crash test: the window thread waits 1 s, running nothing") !=
+                   std::string::npos;
+        },
+        20s))
+        << log();
+    std::string text = log();
+    EXPECT_LT(text.find("crash test: hidden-stall:1"), text.find("the window thread waits 1 s"));
+    // It still answers, and stops cleanly.
+    ipc::IpcRequest again;
+    again.show = "crash-test:no-such-mode";
+    EXPECT_TRUE(ipc::send_ipc_request(again, std::nullopt, to_server));
+    ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return !server->running(); }, 60s));
+    EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
+    EXPECT_TRUE(crash_files().empty());
+    EXPECT_EQ(log().find("the window thread waits 1 s", text.find("the window thread waits 1 s") + 1),
+              std::string::npos);
 }
 
 TEST_F(HeadlessCrashReports, TheCrashTestNeedsTheOffscreenMode) {

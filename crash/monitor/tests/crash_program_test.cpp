@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "crash/client.hpp"
 #include "crash/monitor/core_dump.hpp"
 #include "crash/monitor/monitor.hpp"
+#include "crash/monitor/tests/symbol_server.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/temp_dir.hpp"
@@ -79,14 +81,17 @@ ProgramRun run_program(const fs::path& program, const fs::path& home, const std:
     return r;
 }
 
-// The source line the test program faults on, found by its marker.
-std::string fault_line() {
+// The source line of the test program that carries `marker`.
+std::string marked_line(std::string_view marker = "// the line the report names") {
     std::ifstream in(fs::path(KZO_SOURCE_DIR) / "crash/tests/programs/crash_test_program.cpp");
     std::string line;
     for (int n = 1; std::getline(in, line); ++n)
-        if (line.find("// the line the report names") != std::string::npos)
-            return "crash_test_program.cpp:" + std::to_string(n);
+        if (line.find(marker) != std::string::npos) return "crash_test_program.cpp:" + std::to_string(n);
     return "no marker";
+}
+
+std::string fault_line() {
+    return marked_line();
 }
 
 // The text after `key` up to the end of its line (or up to the first of `stops`); empty when absent.
@@ -101,12 +106,14 @@ std::string signature_of(const std::string& report) {
     return field_after(report, "Signature: ");
 }
 
-// The first frame line of the crashing thread's section.
+// The first frame of the crashing thread's section, with its source line when it has one.
 std::string top_frame(const std::string& report) {
-    auto at = report.find("-- Crashing thread");
+    auto at = report.find("-- Thread that crashed: ");
     if (at == std::string::npos) return "";
     auto line = report.find('\n', at) + 1;
-    return report.substr(line, report.find('\n', line) - line);
+    auto end = report.find('\n', line);
+    if (report.compare(end + 1, 10, "       at ") == 0) end = report.find('\n', end + 1);
+    return report.substr(line, end - line);
 }
 
 // The sanitizer build's checks stop the test program's faults before they become signals (a null store is
@@ -129,11 +136,17 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
     };
     const Case cases[] = {
         {"segv", "-crash", SIGSEGV, "crash in kzo::crash_test::write_through_null", fault_line()},
+        {"inlined", "-crash", SIGSEGV, "crash in kzo::crash_test::poke_inlined",
+         "kzo::crash_test::poke_inlined(int)\n       at crash/tests/programs/" +
+             marked_line("// the inlined line the report names")},
         {"abort", "-crash", SIGABRT, "crash in kzo::crash_test::run_case", "pthread_kill"},
         {"throw", "-panic", SIGABRT, "panic in kzo::crash_test::run_case", "kzo::crash::panic"},
         {"panic", "-panic", SIGABRT, "panic in kzo::crash_test::run_case", "kzo::crash::panic"},
         {"overflow", "-crash", SIGSEGV, "crash in kzo::crash_test::recurse_deeply", "recurse_deeply(int)"},
         {"vanish", "-exit", SIGKILL, "exit in unknown", ""},
+        {"closing-worker-panic", "-panic", SIGABRT, "panic in kzo::crash_test::run_case",
+         "kzo::crash::panic"},
+        {"closing-runtime-panic", "", SIGABRT, "", ""},
         {"exit", "", 0, "", ""},
     };
     for (const Case& c : cases) {
@@ -162,11 +175,25 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
         if (!c.in_stack.empty()) {
             EXPECT_NE(top_frame(r.report).find(c.in_stack), std::string::npos) << r.report;
         }
+        if (dump) {
+            EXPECT_NE(r.report.find("-- Thread that crashed: crash worker ("), std::string::npos) << r.report;
+        }
         // The home folder never shows: the program's path sits under it.
         EXPECT_EQ(r.report.find(home.path().string()), std::string::npos) << c.what;
         EXPECT_NE(r.report.find("Program: ~/"), std::string::npos) << r.report;
         EXPECT_NE(r.report.find("the test program starts, then " + c.what), std::string::npos) << r.report;
     }
+}
+
+TEST(CrashProgram, AnInlinedFunctionIsAFrameAboveItsCaller) {
+    SKIP_IN_SANITIZER_BUILD();
+    kzo::testing::TempDir home("crash-inlined");
+    ProgramRun r = run_program(KZO_CRASH_TEST_PROGRAM, home.path(), "inlined");
+    std::string expected = "  0: kzo::crash_test::poke_inlined(int)\n       at crash/tests/programs/" +
+                           marked_line("// the inlined line the report names") +
+                           "\n  1: kzo::crash_test::call_inlined()\n       at crash/tests/programs/" +
+                           marked_line("// the call the report names") + "\n  2: kzo::crash_test::run_case";
+    EXPECT_NE(r.report.find(expected), std::string::npos) << r.report;
 }
 
 TEST(CrashProgram, OtherReadersAgreeOnTheTopFrames) {
@@ -210,7 +237,9 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
 
     ProgramRun bare = run_program(program, home.path(), "segv");
-    EXPECT_NE(bare.report.find("No symbols for: stripped_program"), std::string::npos) << bare.report;
+    // The list is sorted: the C++ library's unnamed frames may come first.
+    EXPECT_NE(field_after(bare.report, "No symbols for: ").find("stripped_program"), std::string::npos)
+        << bare.report;
     EXPECT_EQ(bare.report.find("write_through_null"), std::string::npos);
 
     std::string id = run_output("readelf -n " + program.string());
@@ -226,6 +255,53 @@ TEST(CrashProgram, AStrippedProgramIsNamedByItsDebugFileInTheSymbolFolder) {
     EXPECT_NE(top_frame(named.report).find(fault_line()), std::string::npos) << named.report;
     EXPECT_TRUE(kzo::crash::has_symbol_files(home.path() / "data" / "symbols" / "1.0.1", 3));
     EXPECT_FALSE(kzo::crash::has_symbol_files(home.path() / "data" / "crashes", 3));
+}
+
+class StrippedProgramSymbols : public kzo::crash::test::SymbolServer {};
+
+TEST_F(StrippedProgramSymbols, TheReleasesFetchedDebugFilesNameTheReportWrittenAgain) {
+    SKIP_IN_SANITIZER_BUILD();
+    auto objcopy = kzo::testing::find_program("objcopy");
+    if (!objcopy) KZO_SKIP_MISSING() << "objcopy (binutils) is needed";
+    kzo::testing::TempDir home("crash-fetched");
+    fs::path program = home.path() / "stripped_program";
+    fs::path debug = home.path() / "program.debug";
+    fs::copy_file(KZO_CRASH_TEST_PROGRAM, program);
+    ASSERT_EQ(
+        std::system(
+            (objcopy->string() + " --only-keep-debug " + program.string() + " " + debug.string()).c_str()),
+        0);
+    ASSERT_EQ(std::system((objcopy->string() + " --strip-all " + program.string()).c_str()), 0);
+    std::string build_id = field_after(run_output("readelf -n " + program.string()), "Build ID: ", "\n ");
+    ASSERT_EQ(build_id.size(), 40u);
+    ProgramRun bare = run_program(program, home.path(), "segv");
+    ASSERT_FALSE(bare.dump.empty());
+    ASSERT_EQ(bare.report.find("write_through_null"), std::string::npos);
+
+    // What the crash window holds of the report it shows.
+    fs::path data = home.path() / "data";
+    kzo::crash::CrashReport first;
+    first.dump = bare.dump;
+    first.kind = kzo::crash::ReportKind::Crash;
+    first.snapshot.session = kzo::crash::session_for_this_process("", false);
+    first.snapshot.session->install = "A copied folder";
+    first.analysis =
+        *kzo::crash::analyse_dump(bare.dump, kzo::crash::report_symbol_dirs(data, first.snapshot));
+    ASSERT_TRUE(kzo::crash::symbols_worth_fetching(first, data));
+
+    std::string version = first.snapshot.session->version;
+    publish(version, kzo::extract::testing::make_zip(
+                         {{".build-id/" + build_id.substr(0, 2) + "/" + build_id.substr(2) + ".debug",
+                           read_all(debug), std::nullopt, std::nullopt, true}}));
+    auto fetched = kzo::crash::fetch_symbols_now(options(), data, version, place());
+    ASSERT_FALSE(fetched) << *fetched;
+    EXPECT_FALSE(kzo::crash::symbols_worth_fetching(first, data));
+    kzo::crash::CrashReport again = kzo::crash::rewrite_report_with_symbols(first, data);
+    EXPECT_EQ(again.path, fs::path(bare.dump).replace_extension("txt"));
+    EXPECT_EQ(again.signature, "crash in kzo::crash_test::write_through_null");
+    std::string text = read_all(again.path);
+    EXPECT_NE(top_frame(text).find(fault_line()), std::string::npos) << text;
+    EXPECT_EQ(field_after(text, "No symbols for: ").find("stripped_program"), std::string::npos) << text;
 }
 
 TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {
@@ -262,6 +338,46 @@ TEST(CrashProgram, ATruncatedOrBitFlippedDumpGivesAnErrorNotACrash) {
 }  // namespace
 
 namespace {
+
+// Runs in the sanitizer build too: no fault is needed for a dump of a live process.
+TEST(CoreDump, ADumpCarriesThreadNamesAndSystemFactsAndDamageNeverCrashesTheReader) {
+    kzo::testing::TempDir dir("crash-core-notes");
+    pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    fs::path path = dir.path() / "core.dmp";
+    auto tid = static_cast<std::uint32_t>(child);
+    auto written = kzo::crash::write_core_dump({tid, tid, 11, 0}, path);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(written) << written.error();
+    auto a = kzo::crash::analyse_dump(path, {});
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_EQ(a->threads.size(), 1u);
+    EXPECT_EQ(a->threads[0].name, "kzo_crash_tests");
+    EXPECT_GT(a->cpu_count, 0u);
+    EXPECT_TRUE(a->os_version.starts_with("Linux ")) << a->os_version;
+    ASSERT_FALSE(a->modules.empty());
+    EXPECT_EQ(a->modules.front().name, "kzo_crash_tests");
+    EXPECT_EQ(a->modules.front().debug_id.size(), 40u);
+
+    std::string bytes = read_all(path);
+    std::srand(3611);
+    fs::path damaged = dir.path() / "damaged.dmp";
+    for (int i = 0; i < 120; ++i) {
+        std::string v = bytes;
+        // Headers, notes (registers, names, facts, files) and the start of the memory.
+        std::size_t span = std::min<std::size_t>(v.size(), 65536);
+        for (int k = 0; k < 6; ++k) v[static_cast<std::size_t>(std::rand()) % span] ^= 0x5a;
+        if (i % 10 == 0) v.resize(static_cast<std::size_t>(std::rand()) % span);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << v;
+        auto r = kzo::crash::analyse_dump(damaged, {});
+        if (!r) {
+            EXPECT_FALSE(r.error().empty());
+        }
+    }
+}
 
 TEST(CoreDump, ABadThreadOrContextFallsBackToPtraceRegistersAndAGonePidFails) {
     kzo::testing::TempDir dir("crash-core");

@@ -1,5 +1,6 @@
 // Starts crash reports as the program does, then fails as told:
-//   kzo_crash_test_program <data folder> segv|abort|throw|panic|overflow|exit|vanish
+//   kzo_crash_test_program <data folder> segv|inlined|abort|throw|panic|overflow|exit|vanish|
+//   closing-runtime-panic|closing-worker-panic
 // and serves as its own crash monitor when started with --crash-monitor.
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@ volatile int* volatile g_nowhere = nullptr;
     *g_nowhere = 36;  // the line the report names
 }
 
+// Inlined into its caller: the report lists it as a frame of its own, above the caller's.
+[[gnu::always_inline]] inline void poke_inlined(int value) {
+    *g_nowhere = value;  // the inlined line the report names
+}
+
+[[gnu::noinline]] void call_inlined() {
+    poke_inlined(37);  // the call the report names
+}
+
 volatile int g_depth_limit = 1 << 30;
 
 [[gnu::noinline]] int recurse_deeply(int depth) {
@@ -36,9 +46,10 @@ volatile int g_depth_limit = 1 << 30;
 
 void run_case(const std::string& what) {
     if (what == "segv") write_through_null();
+    if (what == "inlined") call_inlined();
     if (what == "abort") std::abort();
     if (what == "throw") throw std::runtime_error("nobody catches this");
-    if (what == "panic") crash::panic("the list lost an item");
+    if (what == "panic" || what.starts_with("closing-")) crash::panic("the list lost an item");
     if (what == "overflow") recurse_deeply(0);
     if (what == "exit") std::exit(0);
 }
@@ -63,9 +74,12 @@ int main(int argc, char** argv) {
         // Ended from outside without a word.
         ::kill(::getpid(), SIGKILL);
     }
-    std::thread worker([what] {
-        platform::set_thread_name("crash worker");
-        crash::add_alternate_signal_stack();
+    // A panic while the program closes normally: on a thread of the runtime it is not reported.
+    if (what.starts_with("closing-")) crash::announce_closing(*client);
+    std::string thread = what == "closing-runtime-panic" ? "kzo-rt-0" : "crash worker";
+    std::thread worker([what, thread] {
+        // Named as all our threads are: that gives it its signal stack for an overflow.
+        platform::set_thread_name(thread);
         crash_test::run_case(what);
     });
     worker.join();

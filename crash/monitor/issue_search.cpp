@@ -1,0 +1,114 @@
+#include "crash/monitor/issue_search.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "json/record.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::crash {
+
+struct SearchAnswer {
+    std::vector<Found> items;
+};
+
+}  // namespace kzo::crash
+
+namespace kzo::json {
+
+template <>
+struct Record<crash::Found> {
+    static constexpr std::string_view name = "Found";
+    static constexpr bool allow_array = false;
+    static constexpr auto fields = std::to_array<Field<crash::Found>>({
+        field<&crash::Found::number>("number").required(),
+        field<&crash::Found::html_url>("html_url").required(),
+        field<&crash::Found::title>("title").required(),
+        field<&crash::Found::state>("state").required(),
+    });
+};
+
+template <>
+struct Record<crash::SearchAnswer> {
+    static constexpr std::string_view name = "Search";
+    static constexpr bool allow_array = false;
+    static constexpr auto fields = std::to_array<Field<crash::SearchAnswer>>({
+        field<&crash::SearchAnswer::items>("items").required(),
+    });
+};
+
+}  // namespace kzo::json
+
+namespace kzo::crash {
+
+namespace {
+
+// Five hits are a few kilobytes; anything near this is not the service's answer.
+constexpr std::size_t kMaxAnswer = 4 << 20;
+
+asio::awaitable<std::optional<Found>> search_on(net::Transport& client, net::TransportRequest request) {
+    auto exchange = co_await client.open(std::move(request));
+    if (!exchange) co_return std::nullopt;
+    std::uint16_t status = (*exchange)->answer().status;
+    if (status >= 400 && status <= 599) co_return std::nullopt;
+    auto body = co_await (*exchange)->read_all(kMaxAnswer);
+    if (!body) co_return std::nullopt;
+    co_return pick_issue(*body);
+}
+
+}  // namespace
+
+std::string form_value(std::string_view text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string issue_search_address(const ProjectPlace& place, std::string_view signature) {
+    std::string query = "repo:" + place.repository + " is:issue in:body \"" + std::string(signature) + "\"";
+    return place.api + "/search/issues?q=" + form_value(query) + "&sort=updated&per_page=5";
+}
+
+std::optional<Found> pick_issue(std::string_view body) {
+    auto answer = json::read_text<SearchAnswer>(body);
+    if (!answer) return std::nullopt;
+    std::stable_partition(answer->items.begin(), answer->items.end(),
+                          [](const Found& f) { return f.state == "open"; });
+    if (answer->items.empty()) return std::nullopt;
+    return std::move(answer->items.front());
+}
+
+asio::awaitable<std::optional<Found>> search_issues(net::Transport& client, ProjectPlace place,
+                                                    std::string signature, net::TransportRequest base) {
+    base.method = "GET";
+    base.address = issue_search_address(place, signature);
+    base.body.reset();
+    base.headers = {{"Accept", "application/vnd.github+json"},
+                    {"User-Agent", "KivoDownloadManager crash reporter"}};
+    co_return co_await search_on(client, std::move(base));
+}
+
+std::optional<Found> search_issues_now(const ProjectPlace& place, const std::string& signature,
+                                       net::TransportRequest base) {
+    platform::RuntimeOptions options;
+    options.threads = 0;
+    platform::Runtime runtime(options);
+    net::Transport client(runtime.executor());
+    auto outcome = runtime.run_on_this_thread(search_issues(client, place, signature, std::move(base)));
+    if (!outcome) return std::nullopt;
+    return std::move(*outcome);
+}
+
+}  // namespace kzo::crash
