@@ -23,8 +23,12 @@ platform::IoResult<fs::path> make_scratch_dir(const fs::path& parent) {
     return fs::path(pattern);
 }
 
-std::optional<fs::path> scratch_dir() {
-    static const std::optional<fs::path> chosen = []() -> std::optional<fs::path> {
+namespace {
+
+// Made on first use; removed with what is left in it when the process ends normally.
+struct Scratch {
+    std::optional<fs::path> path;
+    Scratch() {
         std::vector<fs::path> parents;
         if (auto work = work_dir()) parents.push_back(*work);
         std::error_code ec;
@@ -32,12 +36,26 @@ std::optional<fs::path> scratch_dir() {
         if (!ec) parents.push_back(system);
         for (const fs::path& parent : parents) {
             auto made = make_scratch_dir(parent);
-            if (made) return *made;
+            if (made) {
+                path = *made;
+                return;
+            }
             log::warn("kzo_tools::proc", made.error().text);
         }
-        return std::nullopt;
-    }();
-    return chosen;
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        std::error_code ec;
+        if (path) fs::remove_all(*path, ec);
+    }
+};
+
+}  // namespace
+
+std::optional<fs::path> scratch_dir() {
+    static const Scratch scratch;
+    return scratch.path;
 }
 
 platform::IoResult<fs::path> write_new_private_file(const fs::path& folder, std::string_view name,
