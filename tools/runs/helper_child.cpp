@@ -261,6 +261,12 @@ HelperChild::~HelperChild() {
 }
 
 void HelperChild::release() {
+    // Unread lines must not hold the reader back while the process is ended and joined.
+    if (shared_) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->dropping = true;
+        shared_->queue.clear();
+    }
     // The group goes first: a staged update of the helper may only apply once nothing of it runs.
     process_.reset();
     if (!marks_.marks.empty()) release_tool_use(std::move(marks_));

@@ -161,6 +161,28 @@ TEST(SpawnHelper, AFullQueueHoldsOutputBackWithoutLosingLines) {
     EXPECT_EQ(fmt_proc_error(error_line_text(*child)), "yt-dlp failed: late");
 }
 
+// A run dropped with a full queue and a grandchild still writing: the release ends both without waiting.
+TEST(SpawnHelper, ReleasingWithUnreadLinesEndsTheGroupAtOnce) {
+    testing::TempDir dir("unread");
+    fs::path pid_file = dir.path() / "grandchild";
+    fs::path program =
+        fake_helper(dir.path(), "yt-dlp", "(while :; do echo more; done) & echo $! > \"$1\"; wait");
+    HelperCommand command = command_for(program);
+    command.args = {pid_file.string()};
+    int grandchild = 0;
+    auto started = std::chrono::steady_clock::now();
+    {
+        auto child = spawn_helper(command, "yt-dlp");
+        ASSERT_TRUE(child.has_value());
+        ASSERT_TRUE(child->next_line().has_value());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        grandchild = std::atoi(read_file(pid_file).c_str());
+        ASSERT_GT(grandchild, 0);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_TRUE(testing::eventually([&] { return process_gone(grandchild); }));
+}
+
 TEST(SpawnHelper, GivesUpTwoSecondsAfterTheExitWhenAGrandchildHoldsTheOutput) {
     testing::TempDir dir("grace");
     fs::path pid_file = dir.path() / "grandchild";
