@@ -356,8 +356,8 @@ class Sink {
   public:
     Sink(std::string* buffer, bool* truncated, std::size_t limit)
         : buffer_(buffer), truncated_(truncated), limit_(limit) {}
-    Sink(const std::function<void(std::string_view)>* on_line, std::size_t limit)
-        : on_line_(on_line), limit_(std::max<std::size_t>(limit, 1)) {}
+    Sink(std::function<void(std::string_view, bool)> on_piece, std::size_t limit)
+        : on_piece_(std::move(on_piece)), limit_(std::max<std::size_t>(limit, 1)) {}
 
     void feed(std::string_view data) noexcept {
         if (buffer_) {
@@ -384,28 +384,28 @@ class Sink {
         if (partial_.size() > limit_) {
             std::size_t whole = partial_.size() / limit_ * limit_;
             if (whole == partial_.size()) whole -= limit_;  // keep the last piece: a "\n" may follow
-            deliver(std::string_view(partial_).substr(0, whole));
+            deliver(std::string_view(partial_).substr(0, whole), false);
             partial_.erase(0, whole);
         }
     }
 
     void finish() noexcept {
-        if (on_line_ && !partial_.empty()) deliver(partial_);
+        if (on_piece_ && !partial_.empty()) deliver(partial_);
         partial_.clear();
     }
 
   private:
-    void deliver(std::string_view line) noexcept {
+    void deliver(std::string_view line, bool ends = true) noexcept {
         while (line.size() > limit_) {
-            (*on_line_)(line.substr(0, limit_));
+            on_piece_(line.substr(0, limit_), false);
             line.remove_prefix(limit_);
         }
-        (*on_line_)(line);
+        on_piece_(line, ends);
     }
 
     std::string* buffer_ = nullptr;
     bool* truncated_ = nullptr;
-    const std::function<void(std::string_view)>* on_line_ = nullptr;
+    std::function<void(std::string_view, bool)> on_piece_;
     std::size_t limit_;
     std::string partial_;
 };
@@ -453,12 +453,14 @@ Steady::time_point after(Steady::time_point from, std::chrono::milliseconds step
 // otherwise block forever), enforces the time limit and requests, and always reaps the child.
 class Pump {
   public:
-    Pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err, Control& control)
+    Pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err, Control& control,
+         const std::function<bool()>* out_paused)
         : child_(child),
           spec_(spec),
           out_(out),
           err_(err),
           control_(control),
+          out_paused_(out_paused && *out_paused ? out_paused : nullptr),
           pid_(child.pid),
           now_(Steady::now()),
           limit_at_(spec.time_limit ? after(now_, *spec.time_limit) : Steady::time_point::max()),
@@ -470,7 +472,12 @@ class Pump {
         while (true) {
             now_ = Steady::now();
             if (!reaped_) act_on_requests();
-            if (reaped_ && ((!child_.out.open() && !child_.err.open()) || now_ >= drain_until_)) break;
+            update_pause();
+            if (reaped_ && !child_.out.open() && !child_.err.open()) break;
+            if (reaped_ && now_ >= drain_until_ && !paused_) {
+                result_.output_cut_off = true;
+                break;
+            }
             if (wait_for_events() < 0) {
                 if (errno == EINTR) continue;
                 return fail(errno);
@@ -482,6 +489,8 @@ class Pump {
                 [[maybe_unused]] ssize_t n = ::read(control_.wake.get(), &drained, sizeof drained);
             }
         }
+        // The group outlives its leader only while a member is left, so its id still names those members.
+        if (spec_.end_group_with_leader) ::kill(-pid_, SIGKILL);
         if (out_) out_->finish();
         if (err_) err_->finish();
         return result_;
@@ -489,6 +498,14 @@ class Pump {
 
   private:
     enum class Ending { Running, Terminating, Killed };
+
+    // A pause only holds standard output back; once it lifts after the exit, the leftover output gets a
+    // full grace of its own, since the wait was ours and not the program's.
+    void update_pause() {
+        bool was = paused_;
+        paused_ = out_paused_ && child_.out.open() && (*out_paused_)();
+        if (was && !paused_ && reaped_) drain_until_ = std::max(drain_until_, after(now_, spec_.kill_grace));
+    }
 
     void terminate_group() {
         ::kill(-pid_, SIGTERM);
@@ -564,7 +581,7 @@ class Pump {
     }
 
     Steady::time_point next_deadline() const {
-        auto until = reaped_ ? drain_until_ : Steady::time_point::max();
+        auto until = reaped_ && !paused_ ? drain_until_ : Steady::time_point::max();
         if (!reaped_ && ending_ == Ending::Running) until = std::min(until, limit_at_);
         if (!reaped_ && ending_ == Ending::Terminating) until = std::min(until, kill_at_);
         // Without a pidfd the exit is only seen by looking again.
@@ -576,9 +593,9 @@ class Pump {
     int wait_for_events() {
         count_ = 0;
         in_p_ = add(child_.in, POLLOUT);
-        out_p_ = add(child_.out, POLLIN);
+        out_p_ = paused_ ? nullptr : add(child_.out, POLLIN);
         err_p_ = add(child_.err, POLLIN);
-        wake_p_ = reaped_ ? nullptr : add(control_.wake, POLLIN);
+        wake_p_ = reaped_ && !paused_ ? nullptr : add(control_.wake, POLLIN);
         if (!reaped_) add(child_.pidfd, POLLIN);
         return ::poll(fds_, count_, poll_timeout(now_, next_deadline()));
     }
@@ -615,6 +632,8 @@ class Pump {
     Sink* out_;
     Sink* err_;
     Control& control_;
+    const std::function<bool()>* out_paused_;
+    bool paused_ = false;
     ProcessResult result_;
     const pid_t pid_;
     Ending ending_ = Ending::Running;
@@ -633,9 +652,9 @@ class Pump {
     char buffer_[64 * 1024];
 };
 
-IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err,
-                             Control& control) {
-    return Pump(child, spec, out, err, control).run();
+IoResult<ProcessResult> pump(Started& child, const ProcessSpec& spec, Sink* out, Sink* err, Control& control,
+                             const std::function<bool()>* out_paused = nullptr) {
+    return Pump(child, spec, out, err, control, out_paused).run();
 }
 
 }  // namespace
@@ -689,7 +708,8 @@ struct Process::Shared {
 
     void run() {
         set_thread_name("kzo-proc-io");
-        bool pipe_out = lines.on_stdout_line || spec.stdout_mode == OutputMode::Capture;
+        bool pipe_out =
+            lines.on_stdout_line || lines.on_stdout_piece || spec.stdout_mode == OutputMode::Capture;
         bool pipe_err = lines.on_stderr_line || spec.stderr_mode == OutputMode::Capture;
         // Started from this thread because the child's death signal follows the thread that forked it.
         auto child = spawn_child(spec, plan, pipe_out, pipe_err);
@@ -709,15 +729,18 @@ struct Process::Shared {
         std::string out_text, err_text;
         bool out_cut = false, err_cut = false;
         std::optional<Sink> out, err;
-        if (lines.on_stdout_line)
-            out.emplace(&lines.on_stdout_line, spec.output_limit);
+        if (lines.on_stdout_piece)
+            out.emplace(lines.on_stdout_piece, spec.output_limit);
+        else if (lines.on_stdout_line)
+            out.emplace([&on = lines.on_stdout_line](std::string_view l, bool) { on(l); }, spec.output_limit);
         else if (pipe_out)
             out.emplace(&out_text, &out_cut, spec.output_limit);
         if (lines.on_stderr_line)
-            err.emplace(&lines.on_stderr_line, spec.output_limit);
+            err.emplace([&on = lines.on_stderr_line](std::string_view l, bool) { on(l); }, spec.output_limit);
         else if (pipe_err)
             err.emplace(&err_text, &err_cut, spec.output_limit);
-        auto r = pump(*child, spec, out ? &*out : nullptr, err ? &*err : nullptr, control);
+        auto r =
+            pump(*child, spec, out ? &*out : nullptr, err ? &*err : nullptr, control, &lines.stdout_paused);
         registration.reset();
         if (r) {
             r->out = std::move(out_text);
@@ -811,6 +834,10 @@ void Process::terminate() {
 
 void Process::kill() {
     if (shared_) shared_->control.ask(kKillNow);
+}
+
+void Process::resume_output() {
+    if (shared_) shared_->control.ask(kNoRequest);
 }
 
 // --- ProcessWatch ---

@@ -58,6 +58,9 @@ struct ProcessSpec {
     // Also how long output is still read after the child exited while something it left behind holds the
     // pipes open.
     std::chrono::milliseconds kill_grace = kDefaultKillGrace;
+    // Whatever the program left running in its group is killed once its output was read (or given up on),
+    // as a job that ends with its program.
+    bool end_group_with_leader = false;
 };
 
 struct ProcessResult {
@@ -68,6 +71,8 @@ struct ProcessResult {
     bool out_truncated = false;
     bool err_truncated = false;
     bool timed_out = false;
+    // Reading stopped kill_grace after the exit while something the program started still held a pipe open.
+    bool output_cut_off = false;
     // Ended (or, with a token cancelled beforehand, never started) because of a cancel or kill.
     bool cancelled = false;
 
@@ -85,6 +90,13 @@ IoResult<ProcessResult> run_process(const ProcessSpec& spec);
 struct ProcessLines {
     std::function<void(std::string_view)> on_stdout_line;
     std::function<void(std::string_view)> on_stderr_line;
+    // In place of on_stdout_line: also tells whether the piece ends its line (false for the leading pieces
+    // of a line longer than output_limit).
+    std::function<void(std::string_view, bool line_end)> on_stdout_piece;
+    // Asked before each wait: while true, standard output is not read (standard error still is), so a
+    // consumer with a full queue holds the program back without blocking the reader. Process::resume_output
+    // asks again. The wait for leftover output after the exit does not run out while paused.
+    std::function<bool()> stdout_paused;
 };
 
 // A program running in the background: for long-running tools whose progress arrives line by line.
@@ -108,6 +120,8 @@ class Process {
     void terminate();
     // SIGKILL to the group now.
     void kill();
+    // Wakes the reader to ask ProcessLines::stdout_paused again.
+    void resume_output();
 
   private:
     struct Shared;

@@ -15,6 +15,7 @@
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/runs/helper_child.hpp"
 
 namespace kzo::app {
 
@@ -188,8 +189,12 @@ void take_run_results(AppCore& core) {
 }
 
 void close_helper_gate() {
-    std::lock_guard lock(helper_start_gate().mutex);
-    helper_start_gate().closing = true;
+    {
+        std::lock_guard lock(helper_start_gate().mutex);
+        helper_start_gate().closing = true;
+    }
+    // Every helper start goes through the launcher, which refuses from now on.
+    tools::set_helpers_closing();
 }
 
 // Every link still waiting becomes a queued item, and the request channel closes behind them.

@@ -272,6 +272,10 @@ TEST(RunProcess, ReturnsWhenTheChildExitsThoughSomethingItLeftHoldsThePipe) {
     int background = std::atoi(r->out.c_str());
     ASSERT_GT(background, 0);
     ::kill(background, SIGKILL);
+    EXPECT_TRUE(r->output_cut_off);
+    auto plain = run_process(sh("echo done"));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->output_cut_off);
 }
 
 TEST(RunProcess, EnvironmentChangesAndCleanEnvironment) {
@@ -405,6 +409,73 @@ TEST(Process, LongLinesArriveInPiecesOfTheLimit) {
     ASSERT_TRUE(p.has_value());
     ASSERT_TRUE(p->wait().has_value());
     EXPECT_EQ(out, (std::vector<std::string>{"xxxxxxxxxx", "xxxxxxxxxx", "xxxxx", "short", "yyyyyyyyyy"}));
+}
+
+TEST(Process, PiecesTellWhetherTheyEndTheirLine) {
+    std::vector<std::pair<std::string, bool>> out;
+    ProcessLines lines;
+    lines.on_stdout_piece = [&](std::string_view piece, bool end) { out.emplace_back(piece, end); };
+    auto spec = sh("head -c 25 /dev/zero | tr '\\0' x; echo; printf 'last'");
+    spec.output_limit = 10;
+    auto p = Process::start(spec, lines);
+    ASSERT_TRUE(p.has_value());
+    ASSERT_TRUE(p->wait().has_value());
+    using Piece = std::pair<std::string, bool>;
+    EXPECT_EQ(out, (std::vector<Piece>{
+                       {"xxxxxxxxxx", false}, {"xxxxxxxxxx", false}, {"xxxxx", true}, {"last", true}}));
+}
+
+// A consumer that holds standard output back still gets standard error, and loses nothing once it lets go,
+// also when it lets go well after the program ended.
+TEST(Process, PausedStandardOutputHoldsTheProgramButNotItsErrors) {
+    std::mutex m;
+    std::vector<std::string> out, err;
+    std::atomic<bool> paused{true};
+    ProcessLines lines;
+    lines.on_stdout_line = [&](std::string_view l) {
+        std::lock_guard lock(m);
+        out.emplace_back(l);
+    };
+    lines.on_stderr_line = [&](std::string_view l) {
+        std::lock_guard lock(m);
+        err.emplace_back(l);
+    };
+    lines.stdout_paused = [&] { return paused.load(); };
+    // 200000 lines overflow any pipe: the program blocks on its output until we read.
+    auto spec = sh("echo start >&2; seq 1 200000; echo end >&2");
+    spec.kill_grace = 100ms;
+    auto p = Process::start(spec, lines);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        std::lock_guard lock(m);
+        return err.size() == 1;
+    }));
+    std::this_thread::sleep_for(300ms);
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(err, std::vector<std::string>{"start"});
+    }
+    EXPECT_FALSE(p->wait_for(0ms));
+    paused = false;
+    p->resume_output();
+    auto r = p->wait();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(r->output_cut_off);
+    ASSERT_EQ(out.size(), 200000u);
+    EXPECT_EQ(out.back(), "200000");
+    EXPECT_EQ(err, (std::vector<std::string>{"start", "end"}));
+
+    // Paused past the exit for longer than the grace: the rest is still read after the pause.
+    out.clear();
+    paused = true;
+    auto late = Process::start(sh("seq 1 20000"), lines);
+    ASSERT_TRUE(late.has_value());
+    std::this_thread::sleep_for(400ms);
+    paused = false;
+    late->resume_output();
+    ASSERT_TRUE(late->wait().has_value());
+    EXPECT_EQ(out.size(), 20000u);
 }
 
 TEST(Process, TerminateAndKillEndTheGroupAndReportCancelled) {

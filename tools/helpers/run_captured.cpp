@@ -23,13 +23,17 @@ bool holds_break(std::string_view s) {
 std::string fmt_proc_error(const ProcError& e) {
     switch (e.kind) {
         case ProcErrorKind::Start:
-            return e.tool + " couldn't be started: " + e.message;
+            return "could not start " + e.tool + ": " + e.message;
         case ProcErrorKind::Timeout:
             return e.tool + " took too long and was stopped";
         case ProcErrorKind::Failed:
             return e.tool + " failed: " + e.message;
         case ProcErrorKind::BadArgument:
-            return e.tool + ": an argument holds a line break";
+            return "an argument contains a line break or NUL";
+        case ProcErrorKind::Adapter:
+            return e.message;
+        case ProcErrorKind::PathTooLong:
+            return "the path is too long for this system with the files saved beside it: " + e.message;
     }
     return e.message;
 }

@@ -11,12 +11,15 @@
 
 namespace kzo::tools {
 
-enum class ProcErrorKind { Start, Timeout, Failed, BadArgument };
+enum class ProcErrorKind { Start, Timeout, Failed, BadArgument, Adapter, PathTooLong };
 
+// The one failure of a helper run.
 struct ProcError {
     ProcErrorKind kind = ProcErrorKind::Failed;
     std::string tool;
-    std::string message;  // Failed: its last "ERROR:" line (else last line), or why it could not start
+    // Failed: its last "ERROR:" line (else last line); Start: why it could not start; Adapter: the adapter
+    // error's own text; PathTooLong: the path.
+    std::string message;
 };
 std::string fmt_proc_error(const ProcError& error);
 

@@ -12,6 +12,7 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "tools/runs/network_env.hpp"
 
 namespace kzo::app {
 namespace {
@@ -57,6 +58,10 @@ void publish_network_settings(const IntakeContext& ctx) {
     // No adapter listing here: the binding is the watch's.
     engine::NetworkOptions options = engine::network_options(settings, engine::NetworkFacts{});
     options.adapter = engine::published_adapter_binding();
+    // The helper programs get the same proxy and site rules through their own copies.
+    tools::set_child_proxy(options.proxy.value_or(net::NoProxy{}));
+    tools::set_child_site_rules(options.site_rules);
+    tools::set_child_adapter(options.adapter);
     engine::set_current_network_options(std::move(options));
 }
 
@@ -69,6 +74,7 @@ void follow_adapter(const IntakeContext& ctx) {
     net::AdapterBinding binding =
         watch_adapter(*ctx.intake.net_watch, ctx.settings->net_adapter, ctx.repaint_fn());
     engine::publish_adapter_binding(binding);
+    tools::set_child_adapter(binding);
 
     if (binding_changed(binding, ctx.intake.last_binding)) {
         ctx.intake.last_binding = binding;

@@ -1,55 +1,24 @@
 #pragma once
-// The settings every helper video run reads, copied into process-wide slots because those runs live on
-// threads far from the settings record. The owning thread writes them when it swaps the settings snapshot,
-// and replaces a slot only when its value changed.
-
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
+// The application's side of the helper video settings: the slots live with the video runs in tools; the
+// application publishes the settings record into them at each swap of its snapshot.
 
 #include "app/model/settings.hpp"
+#include "tools/runs/video_settings.hpp"
 
 namespace kzo::app {
 
-// The browsers whose cookies the video helper can read, in this order.
-inline constexpr std::array<std::string_view, 9> kCookieBrowsers = {
-    "firefox", "chrome", "edge", "brave", "opera", "vivaldi", "chromium", "whale", "safari"};
-
-struct CookiesBrowser {
-    std::string name;                    // one of kCookieBrowsers
-    std::optional<std::string> profile;  // none: the browser's default profile
-    bool operator==(const CookiesBrowser&) const = default;
-};
-
-struct VideoSettings {
-    std::optional<CookiesBrowser> cookies_browser;
-    bool ytdlp_config = false;
-    bool chapters = false;
-    bool split_chapters = false;
-    bool cover = false;
-    std::string sound_language;
-    bool operator==(const VideoSettings&) const = default;
-};
-
-// The browser `video_cookies` names (blanks trimmed, ASCII capitals lowered), with the trimmed profile;
-// none for an empty or unknown name.
-std::optional<CookiesBrowser> cookies_browser_of(std::string_view browser, std::string_view profile);
+using tools::cookies_browser_of;
+using tools::CookiesBrowser;
+using tools::kCookieBrowsers;
+using tools::publish_cookies_browser;
+using tools::publish_sound_language;
+using tools::published_cookies_browser;
+using tools::published_sound_language;
+using tools::published_video_settings;
+using tools::video_settings_generation;
+using tools::VideoSettings;
 
 // Called at each swap of the settings snapshot.
 void publish_video_settings(const model::Settings& settings);
-
-// What a video run reads.
-VideoSettings published_video_settings();
-std::optional<CookiesBrowser> published_cookies_browser();
-std::string published_sound_language();
-
-// The command-line mode sets the slots for its own runs.
-void publish_cookies_browser(std::optional<CookiesBrowser> browser);
-void publish_sound_language(std::string_view language);
-
-// Grows each time a locked slot (cookies browser or sound language) is replaced.
-std::uint64_t video_settings_generation();
 
 }  // namespace kzo::app

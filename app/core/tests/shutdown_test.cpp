@@ -14,6 +14,7 @@
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "testing/nginx_server.hpp"
+#include "tools/runs/helper_child.hpp"
 
 namespace kzo::app {
 namespace {
@@ -287,6 +288,10 @@ TEST(Shutdown, TheKeepAwakeHoldIsGivenBackAndTheHelperGateCloses) {
         std::lock_guard lock(helper_start_gate().mutex);
         EXPECT_TRUE(helper_start_gate().closing);
     }
+    auto refused = tools::spawn_helper(tools::helper_command("/bin/true"), "yt-dlp");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(tools::fmt_proc_error(refused.error()),
+              "could not start yt-dlp: Kivo Download Manager is closing");
     (void)number;
     drop_app_core(std::move(core));
 }

@@ -1,0 +1,51 @@
+#pragma once
+// The look-up the video dialog and the console use: yt-dlp's first look, and, when yt-dlp only knew the
+// page through its generic extractor (or not at all), the video the page itself declares, looked up with
+// the page as its referer.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/request/options.hpp"
+#include "engine/resolve/declared_videos.hpp"
+#include "platform/runtime.hpp"
+#include "tools/runs/lookups.hpp"
+
+namespace kzo::tools {
+
+struct DeclaredVideo {
+    std::string video;  // the address handed to yt-dlp
+    std::string page;
+    std::optional<std::string> title;  // at most 300 characters
+    bool operator==(const DeclaredVideo&) const = default;
+};
+
+struct DeclaredLookup {
+    std::expected<PageLookup, ProcError> lookup;
+    std::optional<DeclaredVideo> declared;  // only with the look-up of the declared video
+};
+
+struct EngineContext {
+    platform::Runtime* runtime = nullptr;
+    engine::DownloadOptions options;
+};
+
+// Blocks the calling thread, which must not be one of the runtime's.
+DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::string_view address,
+                                    const BrowserData& context, const EngineContext& engine);
+
+// Whether yt-dlp's answer shows it did not really know the page.
+bool should_consult_page(const net::Url& address, const std::expected<PageLookup, ProcError>& first);
+
+std::optional<DeclaredVideo> choose_declared_video(const engine::PageVideos& videos, const net::Url& page);
+std::string declared_title(std::string_view name, const net::Url& page);
+// (end of the text before, start of the text after) for each separator, as byte positions.
+std::vector<std::pair<std::size_t, std::size_t>> title_separators(std::string_view text);
+// A host on this computer or a private network.
+bool is_private_host(std::string_view host);
+
+}  // namespace kzo::tools

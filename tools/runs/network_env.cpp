@@ -1,0 +1,180 @@
+#include "tools/runs/network_env.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/model/site_rules.hpp"
+#include "engine/net/proxy_address.hpp"
+#include "engine/net/proxy_choice.hpp"
+#include "engine/net/url.hpp"
+#include "platform/log.hpp"
+#include "platform/text.hpp"
+#include "tools/runs/video_settings.hpp"
+
+namespace kzo::tools {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_tools::proc";
+constexpr const char* kProxyVariables[] = {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
+                                           "http_proxy", "https_proxy", "all_proxy"};
+
+struct Settings {
+    std::shared_mutex lock;
+    net::ProxyConfig proxy = net::NoProxy{};
+    net::AdapterBinding adapter;
+    std::vector<model::SiteRule> rules;
+    std::mutex warned_lock;
+    std::optional<net::ManualProxy> warned;
+    std::mutex relay_lock;
+    RelayStarter relay;
+};
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+template <class T>
+void replace_if_changed(T& slot, T value) {
+    Settings& s = settings();
+    {
+        std::shared_lock read(s.lock);
+        if (slot == value) return;
+    }
+    std::unique_lock write(s.lock);
+    slot = std::move(value);
+}
+
+// The scheme a manual proxy must be ticked for: https also when there is no page.
+bool ticked_for(const net::ManualProxy& m, const std::optional<net::Url>& page) {
+    return !page || page->scheme() == "https" ? m.https : m.http;
+}
+
+void warn_unticked(const net::ManualProxy& m, const std::optional<net::Url>& page) {
+    if (ticked_for(m, page) || platform::trim_ascii_whitespace(m.url).empty()) return;
+    Settings& s = settings();
+    std::lock_guard lock(s.warned_lock);
+    if (s.warned == m) return;
+    std::string scheme = !page || page->scheme() == "https" ? "https" : "http";
+    log::info(kLogTarget, "Options → Proxy / Socks: the manual proxy isn't ticked for " + scheme +
+                              ", so yt-dlp and gallery-dl go straight to " + scheme + " addresses");
+    s.warned = m;
+}
+
+ProxyUse use_of_endpoint(const std::optional<net::ProxyEndpoint>& route) {
+    if (!route) return ProxyDirectUse{};
+    return ProxyUrl{net::proxy_transport_text(*route)};
+}
+
+}  // namespace
+
+void set_child_proxy(net::ProxyConfig proxy) {
+    replace_if_changed(settings().proxy, std::move(proxy));
+}
+
+void set_child_adapter(net::AdapterBinding adapter) {
+    replace_if_changed(settings().adapter, std::move(adapter));
+}
+
+void set_child_site_rules(const std::vector<model::SiteRule>& rules) {
+    std::vector<model::SiteRule> kept;
+    for (const model::SiteRule& r : rules)
+        if (r.proxy) kept.push_back(r);
+    replace_if_changed(settings().rules, std::move(kept));
+}
+
+net::AdapterBinding child_adapter() {
+    std::shared_lock read(settings().lock);
+    return settings().adapter;
+}
+
+void set_relay_starter(RelayStarter starter) {
+    std::lock_guard lock(settings().relay_lock);
+    settings().relay = std::move(starter);
+}
+
+ProxyUse resolve_helper_proxy(std::string_view page) {
+    Settings& s = settings();
+    std::optional<net::Url> url = net::Url::parse(page);
+    net::ProxyConfig config;
+    model::SiteProxyChoice site;
+    {
+        std::shared_lock read(s.lock);
+        config = s.proxy;
+        if (url) site = model::site_settings_for(s.rules, {}, url->parts()).proxy;
+    }
+    if (std::holds_alternative<model::ProxyDirect>(site)) return ProxyDirectUse{};
+    if (const auto* server = std::get_if<model::ProxyServer>(&site)) {
+        net::ManualProxy m{server->address, std::nullopt, {}, true, true};
+        if (server->login) {
+            m.user = server->login->user;
+            m.password = server->login->password;
+        }
+        config = m;
+    } else if (std::holds_alternative<net::NoProxy>(config)) {
+        return ProxyInherit{};
+    }
+    if (const auto* m = std::get_if<net::ManualProxy>(&config)) {
+        warn_unticked(*m, url);
+        if (!ticked_for(*m, url)) return ProxyInherit{};
+    }
+    // No page: the system's or the script's answer for a fixed address on a reserved domain.
+    auto route = net::proxy_route_for(config, url ? page : "https://example.com/", {});
+    if (!route) {
+        log::info(kLogTarget, "helper proxy: " + route.error().message);
+        return ProxyInherit{};
+    }
+    if (!*route && std::holds_alternative<net::SystemProxy>(config)) return ProxyInherit{};
+    return use_of_endpoint(*route);
+}
+
+std::vector<std::string> proxy_env_vars(HelperCommand& command, bool gallery_mode, const ProxyUse& use) {
+    if (std::holds_alternative<ProxyInherit>(use)) return {};
+    if (const auto* proxy = std::get_if<ProxyUrl>(&use)) {
+        for (const char* v : kProxyVariables) command.set_env(v, proxy->url);
+        command.set_env("NO_PROXY", std::nullopt);
+        command.set_env("no_proxy", std::nullopt);
+        return {};
+    }
+    for (const char* v : kProxyVariables) command.set_env(v, std::nullopt);
+    command.set_env("NO_PROXY", "*");
+    command.set_env("no_proxy", "*");
+    if (gallery_mode) return {"-o", "proxy-env=false"};
+    return {"--proxy", ""};
+}
+
+std::expected<std::vector<std::string>, ProcError> child_network_env(HelperCommand& command,
+                                                                     bool gallery_mode,
+                                                                     std::string_view page) {
+    net::AdapterBinding adapter = child_adapter();
+    if (const net::NamedAdapter* named = adapter.as_named())
+        return std::unexpected(
+            ProcError{ProcErrorKind::Adapter, {}, net::to_text(net::AdapterError::down(named->name))});
+    if (adapter.is_none()) return proxy_env_vars(command, gallery_mode, resolve_helper_proxy(page));
+    RelayStarter relay;
+    {
+        std::lock_guard lock(settings().relay_lock);
+        relay = settings().relay;
+    }
+    auto address = relay ? relay() : std::unexpected(std::string("no relay is available"));
+    if (!address)
+        return std::unexpected(
+            ProcError{ProcErrorKind::Start, "the network adapter's relay", address.error()});
+    proxy_env_vars(command, gallery_mode, ProxyUrl{*address});
+    if (gallery_mode) return std::vector<std::string>{};
+    return std::vector<std::string>{
+        "--downloader",          "rtmp:ffmpeg",
+        "--downloader",          "ftp:ffmpeg",
+        "--downloader-args",     "ffmpeg_i:-protocol_whitelist file,crypto,data,http,https,tls,tcp,httpproxy",
+        "--break-match-filters", "protocol!*=?rtsp & protocol!*=?mms"};
+}
+
+std::vector<std::string> cookie_browsers() {
+    std::vector<std::string> names;
+    for (std::string_view b : kCookieBrowsers)
+        if (b != "safari") names.emplace_back(b);
+    return names;
+}
+
+}  // namespace kzo::tools

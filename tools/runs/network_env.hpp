@@ -1,0 +1,53 @@
+#pragma once
+// The program's network settings handed to helper programs on every run. yt-dlp, gallery-dl and the ffmpeg
+// yt-dlp starts all read the proxy variables, so every proxy (with its login) goes there and never on a
+// command line, where any user could read it.
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/model/settings.hpp"
+#include "engine/net/adapter.hpp"
+#include "engine/net/proxy_config.hpp"
+#include "tools/runs/helper_child.hpp"
+
+namespace kzo::tools {
+
+void set_child_proxy(net::ProxyConfig proxy);
+void set_child_adapter(net::AdapterBinding adapter);
+// Keeps only the rules that say something about a proxy.
+void set_child_site_rules(const std::vector<model::SiteRule>& rules);
+net::AdapterBinding child_adapter();
+
+struct ProxyInherit {};    // leave the helper's environment alone
+struct ProxyDirectUse {};  // no proxy at all
+struct ProxyUrl {          // a proxy address, with its login inside when there is one
+    std::string url;
+};
+using ProxyUse = std::variant<ProxyInherit, ProxyDirectUse, ProxyUrl>;
+
+// The proxy decision for one run: a site rule first, else the program's proxy for the page's scheme.
+ProxyUse resolve_helper_proxy(std::string_view page);
+// Puts a decision into the command's environment; the arguments a helper additionally needs.
+std::vector<std::string> proxy_env_vars(HelperCommand& command, bool gallery_mode, const ProxyUse& use);
+
+// The whole set-up for one run; Adapter when a chosen adapter is not connected.
+std::expected<std::vector<std::string>, ProcError> child_network_env(HelperCommand& command,
+                                                                     bool gallery_mode,
+                                                                     std::string_view page);
+
+// Starts the local relay on first need and gives its proxy address
+// ("http://kzo:<password>@127.0.0.1:<port>"); the relay's owner sets it. Without one, a run through a bound
+// adapter fails to start.
+using RelayStarter = std::function<std::expected<std::string, std::string>()>;
+void set_relay_starter(RelayStarter starter);
+
+// The browsers whose cookies a helper can be told to read ("safari" is never offered).
+std::vector<std::string> cookie_browsers();
+
+}  // namespace kzo::tools
