@@ -9,6 +9,7 @@
 #include "engine/net/url.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/relay/relay_server.hpp"
 #include "tools/runs/video_settings.hpp"
 
 namespace kzo::tools {
@@ -22,12 +23,11 @@ constexpr const char* kProxyVariables[] = {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PRO
 struct Settings {
     std::shared_mutex lock;
     net::ProxyConfig proxy = net::NoProxy{};
-    net::AdapterBinding adapter;
     std::vector<model::SiteRule> rules;
     std::mutex warned_lock;
     std::optional<net::ManualProxy> warned;
     std::mutex relay_lock;
-    RelayStarter relay;
+    std::optional<RelayStarter> relay;  // a test's own; else the process's relay
 };
 
 Settings& settings() {
@@ -73,20 +73,11 @@ void set_child_proxy(net::ProxyConfig proxy) {
     replace_if_changed(settings().proxy, std::move(proxy));
 }
 
-void set_child_adapter(net::AdapterBinding adapter) {
-    replace_if_changed(settings().adapter, std::move(adapter));
-}
-
 void set_child_site_rules(const std::vector<model::SiteRule>& rules) {
     std::vector<model::SiteRule> kept;
     for (const model::SiteRule& r : rules)
         if (r.proxy) kept.push_back(r);
     replace_if_changed(settings().rules, std::move(kept));
-}
-
-net::AdapterBinding child_adapter() {
-    std::shared_lock read(settings().lock);
-    return settings().adapter;
 }
 
 void set_relay_starter(RelayStarter starter) {
@@ -147,17 +138,24 @@ std::vector<std::string> proxy_env_vars(HelperCommand& command, bool gallery_mod
 std::expected<std::vector<std::string>, ProcError> child_network_env(HelperCommand& command,
                                                                      bool gallery_mode,
                                                                      std::string_view page) {
-    net::AdapterBinding adapter = child_adapter();
+    net::AdapterBinding adapter = child_adapter_binding();
     if (const net::NamedAdapter* named = adapter.as_named())
         return std::unexpected(
             ProcError{ProcErrorKind::Adapter, {}, net::to_text(net::AdapterError::down(named->name))});
     if (adapter.is_none()) return proxy_env_vars(command, gallery_mode, resolve_helper_proxy(page));
-    RelayStarter relay;
+    std::optional<RelayStarter> relay;
     {
         std::lock_guard lock(settings().relay_lock);
         relay = settings().relay;
     }
-    auto address = relay ? relay() : std::unexpected(std::string("no relay is available"));
+    std::expected<std::string, std::string> address;
+    if (relay) {
+        address = (*relay)();
+    } else if (auto url = relay_proxy_url()) {
+        address = std::move(*url);
+    } else {
+        address = std::unexpected(url.error().text);
+    }
     if (!address)
         return std::unexpected(
             ProcError{ProcErrorKind::Start, "the network adapter's relay", address.error()});

@@ -14,15 +14,15 @@
 #include "app/model/settings.hpp"
 #include "engine/net/adapter.hpp"
 #include "engine/net/proxy_config.hpp"
+#include "tools/relay/relay_server.hpp"
 #include "tools/runs/helper_child.hpp"
 
 namespace kzo::tools {
 
 void set_child_proxy(net::ProxyConfig proxy);
-void set_child_adapter(net::AdapterBinding adapter);
 // Keeps only the rules that say something about a proxy.
 void set_child_site_rules(const std::vector<model::SiteRule>& rules);
-net::AdapterBinding child_adapter();
+// The adapter binding is the relay's: set_child_adapter and child_adapter_binding (tools/relay).
 
 struct ProxyInherit {};    // leave the helper's environment alone
 struct ProxyDirectUse {};  // no proxy at all
@@ -41,9 +41,8 @@ std::expected<std::vector<std::string>, ProcError> child_network_env(HelperComma
                                                                      bool gallery_mode,
                                                                      std::string_view page);
 
-// Starts the local relay on first need and gives its proxy address
-// ("http://kzo:<password>@127.0.0.1:<port>"); the relay's owner sets it. Without one, a run through a bound
-// adapter fails to start.
+// A stand-in for the process's relay (tools/relay's relay_proxy_url), for tests: it gives the proxy address
+// ("http://kzo:<password>@127.0.0.1:<port>") or why there is none.
 using RelayStarter = std::function<std::expected<std::string, std::string>()>;
 void set_relay_starter(RelayStarter starter);
 
