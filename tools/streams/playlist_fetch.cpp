@@ -81,14 +81,16 @@ struct BrowserFetched {
 
 // The one retry the way a browser connects; none when it cannot be made or is refused too.
 asio::awaitable<std::expected<std::optional<BrowserFetched>, MediaPlaylistFailure>> fetch_as_browser(
-    const engine::DownloadOptions& options, const net::Url& url, const net::HeaderPairs& headers) {
+    engine::DownloadOptions options, net::Url url, net::HeaderPairs headers) {
     auto executor = co_await asio::this_coro::executor;
     auto client = engine::browser_like_client(executor, options, url);
     if (!client) co_return std::nullopt;
     auto sending = engine::send_browser_like_request(headers, url, *client, platform::CancelToken(), true);
     auto sent = co_await std::move(sending);
     if (!sent || sent->status < 200 || sent->status > 299) co_return std::nullopt;
-    BrowserFetched fetched{{}, sent->address, *client};
+    BrowserFetched fetched;
+    fetched.address = sent->address;
+    fetched.client = *client;
     for (;;) {
         auto reading = engine::next_body_chunk(*sent);
         auto chunk = co_await std::move(reading);
@@ -145,14 +147,14 @@ net::HeaderPairs header_map_from_pairs(const HeaderList& pairs) {
 }
 
 asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_media_playlist(
-    const StreamPlan& plan, const engine::DownloadOptions& options) {
+    StreamPlan plan, engine::DownloadOptions options) {
     if (const auto* pieces = std::get_if<fetch::Pieces>(&plan.fetch))
         co_return StreamPieces{pieces->pieces, nullptr};
     if (!std::holds_alternative<fetch::MediaPlaylist>(plan.fetch))
         co_return std::unexpected(MediaPlaylistFailure{std::nullopt, "not a stream in pieces"});
     // The client is used on one strand only: its connections are not shared between threads.
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto work = fetch_hls(plan, options);
+    auto work = fetch_hls(std::move(plan), std::move(options));
     co_return co_await asio::co_spawn(strand, std::move(work), asio::use_awaitable);
 }
 

@@ -22,9 +22,10 @@ struct StreamPieces {
     std::shared_ptr<net::BrowserLikeClient> browser_client;
 };
 
-// Runs on a strand of its own on the awaiting task's executor.
+// Runs on a strand of its own on the awaiting task's executor. Takes its arguments by value: the task
+// starts only when awaited.
 asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_media_playlist(
-    const StreamPlan& plan, const engine::DownloadOptions& options);
+    StreamPlan plan, engine::DownloadOptions options);
 
 // The valid pairs as request headers; a later value of a name replaces an earlier one.
 net::HeaderPairs header_map_from_pairs(const HeaderList& pairs);

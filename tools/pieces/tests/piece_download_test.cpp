@@ -102,7 +102,9 @@ class PieceRuns : public ::testing::Test {
         plan.headers = std::move(headers);
         plan.fetch = fetch::MediaPlaylist{};
         auto out = runtime_.run_on_this_thread(fetch_media_playlist(plan, options()));
-        if (!out) return std::unexpected(MediaPlaylistFailure{std::nullopt, "the fetch threw"});
+        if (!out)
+            return std::unexpected(MediaPlaylistFailure{
+                std::nullopt, "the fetch threw: " + platform::describe_exception(out.error())});
         return *out;
     }
 
@@ -471,7 +473,8 @@ TEST_F(FaultServer, AServerIgnoringRangesIsCut) {
         std::ranges::count_if(
             log(), [](const std::string& l) { return l.find("sends the whole file") != std::string::npos; }),
         1);
-    EXPECT_EQ(server_->request_ranges("/whole.bin").front(), "bytes=0-999");
+    const auto ranges = server_->request_ranges("/whole.bin");
+    EXPECT_EQ(std::ranges::count(ranges, std::optional<std::string>("bytes=1000-1999")), 1);
 }
 
 TEST_F(FaultServer, BusyConnectionsCloseAndTheLastOneWaits) {
@@ -540,6 +543,60 @@ TEST_F(FaultServer, ACrossOriginRedirectDropsTheCookie) {
     ASSERT_EQ((*other)->request_heads().size(), 1u);
     EXPECT_EQ(testing::head_header((*other)->request_heads()[0], "Cookie"), std::nullopt);
     EXPECT_EQ(testing::head_header((*other)->request_heads()[0], "X-Kept"), "yes");
+}
+
+testing::TestReply bot_wall() {
+    return reply(403, {{"cf-mitigated", "challenge"}}, "checking your browser");
+}
+
+// A bot check makes the download go the way a browser connects, for this piece and every later one.
+TEST_F(FaultServer, ABotCheckSwitchesTheDownloadToTheBrowserWay) {
+    server_->route_sequence("/1.ts", {bot_wall(), reply(200, {}, "one")});
+    server_->route("/2.ts", reply(200, {}, "two"));
+    auto r = request(pieces({"/1.ts", "/2.ts"}), dir_.path() / "o");
+    r.options.connections = 1;
+    const PiecesOutcome outcome = run(std::move(r));
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    EXPECT_EQ(read_file(dir_.path() / "o"), "onetwo");
+    EXPECT_TRUE(has_line(log(),
+                         "127.0.0.1 refused the piece as a program's (403); the pieces go on the way a "
+                         "browser connects"))
+        << all_lines(log());
+    const auto heads = server_->request_heads();
+    ASSERT_EQ(heads.size(), 3u);
+    EXPECT_NE(testing::head_header(heads[0], "Sec-Fetch-Mode"),
+              testing::head_header(heads[1], "Sec-Fetch-Mode"));
+    EXPECT_EQ(testing::head_header(heads[1], "Sec-Fetch-Mode"),
+              testing::head_header(heads[2], "Sec-Fetch-Mode"))
+        << "the second piece goes the browser way at once";
+}
+
+TEST_F(FaultServer, ABotCheckOfTheBrowserWayEndsTheRun) {
+    server_->route("/1.ts", bot_wall());
+    const PiecesOutcome outcome = run(request(pieces({"/1.ts"}), dir_.path() / "o"));
+    EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.message,
+              "piece 1: the piece: the site's bot check refused it (403), the way a browser connects too");
+}
+
+TEST_F(FaultServer, APlaylistBehindABotCheckHandsTheBrowserWayOn) {
+    server_->route_sequence("/pl.m3u8",
+                            {bot_wall(), reply(200, {}, "#EXTM3U\n#EXTINF:1,\ns.ts\n#EXT-X-ENDLIST\n")});
+    server_->route("/s.ts", reply(200, {}, "piece"));
+    auto pieces = playlist(server_->url("/pl.m3u8"));
+    ASSERT_TRUE(pieces) << pieces.error().text;
+    ASSERT_TRUE(pieces->browser_client);
+    auto r = request(pieces->pieces, dir_.path() / "o");
+    r.browser_client = pieces->browser_client;
+    const PiecesOutcome outcome = run(std::move(r));
+    ASSERT_EQ(outcome.kind, PiecesOutcome::Kind::Done) << outcome.message << all_lines(log());
+    EXPECT_TRUE(has_line(log(), "The pieces go on the way a browser connects, as the playlist did"));
+    EXPECT_EQ(server_->hits("/s.ts"), 1u) << "no plain try first";
+
+    server_->route("/walled.m3u8", bot_wall());
+    auto walled = playlist(server_->url("/walled.m3u8"));
+    ASSERT_FALSE(walled);
+    EXPECT_EQ(walled.error().text, "the playlist: the server answered 403 Forbidden");
 }
 
 TEST_F(FaultServer, GalleryFilesLeaveFailuresForGalleryDl) {
