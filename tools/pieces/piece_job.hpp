@@ -114,6 +114,14 @@ struct PieceAnswer {
     std::optional<engine::BrowserLikeAnswer> browser;
 };
 
+// The host's registrable domain by the public-suffix list ("cdn.example.co.uk" gives "example.co.uk"); an
+// IP address, or a host that is itself a public suffix, stands for itself.
+std::string registrable_domain(const std::string& host);
+// The stream's headers for an address of its pieces or keys: Cookie, Authorization and Proxy-Authorization
+// only within the stream's registrable domain, and never from https to http.
+net::HeaderPairs headers_for_piece(const net::HeaderPairs& headers, const net::Url& stream,
+                                   const net::Url& to);
+
 // "bytes={offset}-{last}"; a zero length asks for one byte.
 std::string range_header(const ByteRange& range);
 // "{label}: the server answered {status}": Expired for 401, 403, 404, 410; Busy for 429, 503; else Other.

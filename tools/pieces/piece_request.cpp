@@ -1,5 +1,6 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ip/address_v4.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <openssl/crypto.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "engine/net/cookie_jar.hpp"
 #include "engine/net/request.hpp"
 #include "engine/resolve/answer.hpp"
 #include "platform/text.hpp"
@@ -173,6 +175,42 @@ void StrandLock::unlock() {
     next->cancel();
 }
 
+std::string registrable_domain(const std::string& host) {
+    std::string lower;
+    for (const char c : host) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    while (!lower.empty() && lower.back() == '.') lower.pop_back();
+    asio::error_code ec;
+    const bool literal = lower.starts_with('[') || (asio::ip::make_address_v4(lower, ec), !ec);
+    if (literal || lower.empty()) return lower;
+    // The longest public suffix decides: the registrable domain is it and one label more.
+    std::size_t at = 0, previous = std::string::npos;
+    for (;;) {
+        if (net::is_public_suffix(std::string_view(lower).substr(at)))
+            return previous == std::string::npos ? lower : lower.substr(previous);
+        const std::size_t dot = lower.find('.', at);
+        if (dot == std::string::npos) return lower;
+        previous = at;
+        at = dot + 1;
+    }
+}
+
+net::HeaderPairs headers_for_piece(const net::HeaderPairs& headers, const net::Url& stream,
+                                   const net::Url& to) {
+    const bool leaves_https = stream.scheme() == "https" && to.scheme() != "https";
+    const bool same_site =
+        !stream.host().empty() && registrable_domain(stream.host()) == registrable_domain(to.host());
+    if (same_site && !leaves_https) return headers;
+    net::HeaderPairs out;
+    for (const auto& header : headers) {
+        if (platform::equal_ignoring_ascii_case(header.first, "Cookie") ||
+            platform::equal_ignoring_ascii_case(header.first, "Authorization") ||
+            platform::equal_ignoring_ascii_case(header.first, "Proxy-Authorization"))
+            continue;
+        out.push_back(header);
+    }
+    return out;
+}
+
 fs::path PieceJob::piece_path(std::uint64_t index) const {
     if (files) return index < files->size() ? (*files)[index] : fs::path();
     return piece_file_name(pieces_folder, index);
@@ -216,7 +254,7 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_piece_request(Pie
     auto url = net::Url::parse(address);
     if (!url || !is_web(*url))
         co_return std::unexpected(failure(PieceFailure::Kind::Other, label + ": not a web address"));
-    net::HeaderPairs headers = engine::carry_headers_to(job.headers, job.origin, *url);
+    net::HeaderPairs headers = headers_for_piece(job.headers, job.origin, *url);
     if (range) engine::set_header(headers, "Range", range_header(*range));
     if (auto browser = current_browser(job)) {
         auto sending = send_browser(job, std::move(browser), *url, std::move(headers), label);

@@ -447,7 +447,8 @@ TEST_F(FaultServer, SignInsStayOffAKeyOnAnotherHost) {
     (*other)->route("/k", reply(200, {}, std::string(16, 'k')));
     server_->route("/p.ts", reply(200, {}, std::string(16, 'p')));
     std::vector<Piece> list = pieces({"/p.ts"});
-    list[0].key = PieceKey{(*other)->url("/k"), {}};
+    // Another site: "localhost" is not the stream's 127.0.0.1.
+    list[0].key = PieceKey{fmt::format("http://localhost:{}/k", (*other)->port()), {}};
     auto r = request(list, dir_.path() / "o");
     r.headers = {{"Cookie", "session=1"}, {"Referer", "http://page.example/"}};
     const PiecesOutcome outcome = run(std::move(r));

@@ -164,6 +164,33 @@ TEST(PieceRequest, RetryAfter) {
     EXPECT_EQ(retry_after_secs({}), std::nullopt);
 }
 
+TEST(PieceRequest, SignInsStayWithinTheStreamsSite) {
+    const struct {
+        std::string stream, to;
+        bool kept;
+    } cases[] = {
+        {"https://www.example.com/v.m3u8", "https://cdn.example.com/s.ts", true},
+        {"https://www.example.com/v.m3u8", "https://CDN.Example.COM/s.ts", true},
+        {"https://www.example.com/v.m3u8", "http://cdn.example.com/s.ts", false},
+        {"http://www.example.com/v.m3u8", "https://cdn.example.com/s.ts", true},
+        {"https://a.example.co.uk/v.m3u8", "https://b.example.co.uk/k", true},
+        {"https://example.co.uk/v.m3u8", "https://other.co.uk/k", false},
+        {"https://one.github.io/v.m3u8", "https://two.github.io/k", false},
+        {"https://www.example.com/v.m3u8", "https://example.net/s.ts", false},
+        {"http://127.0.0.1:8000/v.m3u8", "http://127.0.0.1:9000/s.ts", true},
+        {"http://127.0.0.1/v.m3u8", "http://127.0.0.2/s.ts", false},
+    };
+    const net::HeaderPairs headers{{"Cookie", "a=1"}, {"authorization", "Basic x"}, {"Referer", "r"}};
+    for (const auto& c : cases) {
+        const auto out = headers_for_piece(headers, *net::Url::parse(c.stream), *net::Url::parse(c.to));
+        EXPECT_EQ(out.size(), c.kept ? 3u : 1u) << c.stream << " -> " << c.to;
+        EXPECT_EQ(out.back(), headers.back());
+    }
+    EXPECT_EQ(registrable_domain("a.b.example.co.uk"), "example.co.uk");
+    EXPECT_EQ(registrable_domain("co.uk"), "co.uk");
+    EXPECT_EQ(registrable_domain("[::1]"), "[::1]");
+}
+
 TEST(PieceRetry, PausesDoubleUpToTheirCap) {
     using std::chrono::milliseconds;
     const milliseconds base(1000), cap(30000);
