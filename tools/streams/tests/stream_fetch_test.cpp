@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "engine/part/limiter.hpp"
 #include "json/reader.hpp"
@@ -350,6 +351,42 @@ TEST_F(StreamFetch, AFailedRenewalEndsTheFetchWithTheRefusal) {
     EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Failed);
     EXPECT_EQ(outcome.text, "the piece: the server answered 404");
     EXPECT_TRUE(record_.noticed("Format 137: the page no longer offers format 137")) << record_.all();
+}
+
+TEST_F(StreamFetch, AStopDuringTheAnnouncedWaitEndsTheFetch) {
+    StreamPlan plan = hls_plan("/v/index.m3u8", dir_.path() / "video.ts");
+    const std::uint64_t unix_now = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    plan.available_at = unix_now + 30;
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        record_.stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const FetchOutcome outcome = fetch({plan});
+    stopper.join();
+    EXPECT_EQ(outcome.kind, FetchOutcome::Kind::Stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(record_.noticed("s before the streams, as the site requires (yt-dlp waits as long)"))
+        << record_.all();
+    EXPECT_TRUE(record_.noticed("Waiting 30 s") || record_.noticed("Waiting 29 s")) << record_.all();
+    EXPECT_EQ(server_->access_log().find("index.m3u8"), std::string::npos);
+}
+
+TEST_F(StreamFetch, ARenewedPlaylistStillRecordingIsRefused) {
+    write_file(server_->root() / "live.m3u8", "#EXTM3U\n#EXTINF:1,\nseg.ts\n");
+    const std::string live = server_->url("/live.m3u8");
+    auto relookup = std::make_shared<const FormatRelookup>(
+        [live](const std::string& id) -> std::expected<json::Value, std::string> {
+            auto value =
+                json::parse(fmt::format(R"({{"format_id":"{}","protocol":"m3u8","url":"{}"}})", id, live));
+            return std::move(*value);
+        });
+    PiecesRefresh refresh{runtime_, options_, "137", relookup, platform::CancelToken()};
+    const auto renewed = refresh_pieces(refresh);
+    ASSERT_FALSE(renewed);
+    EXPECT_EQ(renewed.error(), "a live stream still being recorded");
 }
 
 TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {
