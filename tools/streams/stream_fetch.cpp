@@ -119,35 +119,30 @@ std::optional<FetchOutcome> engine_outcome(Fetch& f, std::size_t i, std::optiona
     return failed(net::fmt_download_error(result->error()));
 }
 
-std::optional<FetchOutcome> fetch_engine(Fetch& f, std::size_t i) {
+// One engine download of the stream, resumed from its side file when there is one.
+std::optional<engine::DownloadHandle> resume_or_start(Fetch& f, std::size_t i,
+                                                      const engine::DownloadOptions& options) {
     const StreamPlan& plan = f.plans[i];
-    StreamControl& control = *f.setup.control;
-    auto url = net::Url::parse(plan.address);
-    if (!url) return failed("the stream's address is not a web address");
-    engine::DownloadOptions options =
-        engine_stream_options(f.setup.options, plan, current_speed_limit(control));
-    const auto known = plan.size_exact ? plan.size : std::nullopt;
-    options.unlocker = std::make_shared<StreamLink>(f.setup.runtime, known, plan.format_id, f.relookup,
-                                                    stream_link_for(*url, plan.headers, known));
     const fs::path side = engine::resume_file_path(plan.path);
-    std::optional<engine::DownloadHandle> handle;
     std::error_code ec;
     if (fs::exists(side, ec)) {
         auto resumed = engine::spawn_resume(f.setup.runtime, side, {}, options);
-        if (resumed) {
-            handle = std::move(*resumed);
-        } else {
-            f.record.add_run_notice(
-                fmt::format("Format {}: its saved progress can't be continued ({}); starting it again",
-                            plan.format_id, net::fmt_download_error(resumed.error())));
-            fs::remove(side, ec);
-            fs::remove(engine::part_file_path(plan.path), ec);
-        }
+        if (resumed) return std::move(*resumed);
+        f.record.add_run_notice(
+            fmt::format("Format {}: its saved progress can't be continued ({}); starting it again",
+                        plan.format_id, net::fmt_download_error(resumed.error())));
+        fs::remove(side, ec);
+        fs::remove(engine::part_file_path(plan.path), ec);
     }
-    if (!handle) handle = spawn_stream_download(f.setup.runtime, f.page, plan, options);
+    return spawn_stream_download(f.setup.runtime, f.page, plan, options);
+}
+
+std::optional<engine::DownloadResult> run_engine(Fetch& f, std::size_t i, engine::DownloadHandle handle,
+                                                 std::optional<engine::RunState>& end) {
+    StreamControl& control = *f.setup.control;
     control.transferring.store(true);
-    set_engine_download(control, std::move(*handle));
-    const auto end = watch_engine(f, i);
+    set_engine_download(control, std::move(handle));
+    end = watch_engine(f, i);
     std::optional<engine::DownloadResult> result;
     if (auto taken = take_engine_download(control)) {
         auto waited = f.setup.runtime.run_on_this_thread(engine::wait_download(*taken));
@@ -155,7 +150,35 @@ std::optional<FetchOutcome> fetch_engine(Fetch& f, std::size_t i) {
         result = std::move(*waited);
     }
     control.transferring.store(false);
-    return engine_outcome(f, i, end, result);
+    return result;
+}
+
+std::optional<FetchOutcome> fetch_engine(Fetch& f, std::size_t i) {
+    const StreamPlan& plan = f.plans[i];
+    auto url = net::Url::parse(plan.address);
+    if (!url) return failed("the stream's address is not a web address");
+    std::optional<std::uint64_t> known = plan.size_exact ? plan.size : std::nullopt;
+    engine::UnlockedLink first = stream_link_for(*url, plan.headers, known);
+    for (int attempt = 0;; ++attempt) {
+        engine::DownloadOptions options =
+            engine_stream_options(f.setup.options, plan, current_speed_limit(*f.setup.control));
+        auto link = std::make_shared<StreamLink>(f.setup.runtime, known, plan.format_id, f.relookup, first);
+        options.unlocker = link;
+        std::optional<engine::RunState> end;
+        auto handle = resume_or_start(f, i, options);
+        const auto result = run_engine(f, i, std::move(*handle), end);
+        const bool changed = result && !*result && result->error().get<net::fail::FileChanged>();
+        auto other = link->renewed_other_file();
+        if (!changed || !other || attempt > 0) return engine_outcome(f, i, end, result);
+        // A renewed address of another exact size is another file: the stream starts over from it.
+        f.record.add_run_notice(fmt::format(
+            "Format {}: its new address gives a file of another size; starting it again", plan.format_id));
+        std::error_code ec;
+        fs::remove(engine::resume_file_path(plan.path), ec);
+        fs::remove(engine::part_file_path(plan.path), ec);
+        first = std::move(*other);
+        known = first.size;
+    }
 }
 
 struct PiecesSlot {

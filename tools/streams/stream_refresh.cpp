@@ -129,7 +129,19 @@ asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
         auto race = co_await (std::move(waiting) || std::move(cancelled));
         if (race.index() == 1) co_return other_fault("stopped");
     }
-    co_return stream_link_for(*url, plan->headers, known_size_);
+    const bool other_size = plan->size_exact && plan->size && known_size_ && *plan->size != *known_size_;
+    engine::UnlockedLink renewed =
+        stream_link_for(*url, plan->headers, other_size ? plan->size : known_size_);
+    if (other_size) {
+        std::lock_guard lock(mutex_);
+        other_file_ = renewed;
+    }
+    co_return renewed;
+}
+
+std::optional<engine::UnlockedLink> StreamLink::renewed_other_file() const {
+    std::lock_guard lock(mutex_);
+    return other_file_;
 }
 
 std::expected<std::vector<Piece>, std::string> refresh_pieces(const PiecesRefresh& refresh) {

@@ -50,14 +50,18 @@ class StreamLink : public engine::LinkUnlocker {
     asio::awaitable<engine::UnlockOutcome> unlock(net::Url link, std::shared_ptr<engine::UnlockStatus> status,
                                                   platform::CancelToken cancel) override;
     std::string unlocked_note(const engine::UnlockedLink& link) const override;
+    // The last renewal whose exact size differs from the one known at the start: another file, which the
+    // fetch starts over from.
+    std::optional<engine::UnlockedLink> renewed_other_file() const;
 
   private:
     platform::Runtime& runtime_;
     std::optional<std::uint64_t> known_size_;
     std::string format_id_;
     std::shared_ptr<const FormatRelookup> relookup_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::optional<engine::UnlockedLink> first_;
+    std::optional<engine::UnlockedLink> other_file_;
 };
 
 // The pieces' renewal: yt-dlp asked again, its playlist read anew. Runs on a blocking thread.

@@ -389,14 +389,54 @@ TEST_F(StreamFetch, ARenewedPlaylistStillRecordingIsRefused) {
     EXPECT_EQ(renewed.error(), "a live stream still being recorded");
 }
 
+// The address expires half-way and yt-dlp's new one serves a file of another exact size: the stream starts
+// over.
+TEST_F(StreamFetch, ARenewedAddressOfAnotherFileStartsTheStreamOver) {
+    auto server = testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    testing::TestReply first;
+    first.body = std::string(50000, '1');
+    first.ranges = true;
+    first.drop_after = 20000;
+    (*server)->route("/v1.bin", first);
+    testing::TestReply gone;
+    gone.status = 404;
+    (*server)->route_change_after("/v1.bin", 1, gone);
+    testing::TestReply second;
+    second.body = std::string(60000, '2');
+    second.ranges = true;
+    (*server)->route("/v2.bin", second);
+    const std::string fresh = (*server)->url("/v2.bin");
+    auto relookup = std::make_shared<const FormatRelookup>(
+        [fresh](const std::string& id) -> std::expected<json::Value, std::string> {
+            auto value =
+                json::parse(fmt::format(R"({{"format_id":"{}","url":"{}","filesize":60000}})", id, fresh));
+            return std::move(*value);
+        });
+    StreamPlan plan;
+    plan.format_id = "22";
+    plan.path = dir_.path() / "v.mp4";
+    plan.address = (*server)->url("/v1.bin");
+    plan.size = 50000;
+    plan.size_exact = true;
+    plan.fetch = fetch::OneFile{};
+    options_.connections = 1;
+    options_.reunlock.gap = std::chrono::milliseconds(0);
+    const FetchOutcome outcome = fetch({plan}, relookup);
+    ASSERT_EQ(outcome.kind, FetchOutcome::Kind::Done) << outcome.text << record_.all();
+    EXPECT_EQ(read_file(plan.path), std::string(60000, '2'));
+    EXPECT_TRUE(record_.noticed("Format 22: its new address gives a file of another size; starting it again"))
+        << record_.all();
+}
+
 TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {
     platform::Runtime runtime(platform::RuntimeOptions{"kzo-link", 1, "kzo-link-b", 1, {}});
     auto asked = std::make_shared<std::atomic<int>>(0);
     auto relookup = std::make_shared<const FormatRelookup>(
         [asked](const std::string& id) -> std::expected<json::Value, std::string> {
-            asked->fetch_add(1);
+            const char* size = asked->fetch_add(1) == 0 ? "filesize_approx" : "filesize";
             auto value = json::parse(
-                fmt::format(R"({{"format_id":"{}","url":"http://new.example/v.mp4","filesize":9}})", id));
+                fmt::format(R"({{"format_id":"{}","url":"http://new.example/v.mp4","{}":9}})", id, size));
             return std::move(*value);
         });
     const auto first =
@@ -415,10 +455,17 @@ TEST(StreamLinks, TheFirstUnlockIsThePlansOwnAddress) {
     auto two = unlock();
     ASSERT_TRUE(std::holds_alternative<engine::UnlockedLink>(two));
     EXPECT_EQ(std::get<engine::UnlockedLink>(two).address.serialize(), "http://new.example/v.mp4");
-    EXPECT_EQ(std::get<engine::UnlockedLink>(two).size, 5u) << "the size known at the start stays";
+    EXPECT_EQ(std::get<engine::UnlockedLink>(two).size, 5u)
+        << "an estimate leaves the size known at the start";
     EXPECT_EQ(link->unlocked_note(std::get<engine::UnlockedLink>(two)),
               "yt-dlp's address for format 22: from new.example");
     EXPECT_EQ(asked->load(), 1);
+    EXPECT_EQ(link->renewed_other_file(), std::nullopt);
+    auto three = unlock();
+    ASSERT_TRUE(std::holds_alternative<engine::UnlockedLink>(three));
+    EXPECT_EQ(std::get<engine::UnlockedLink>(three).size, 9u) << "another exact size: another file";
+    ASSERT_TRUE(link->renewed_other_file());
+    EXPECT_EQ(link->renewed_other_file()->address.serialize(), "http://new.example/v.mp4");
 }
 
 }  // namespace
