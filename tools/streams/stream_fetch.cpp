@@ -297,8 +297,9 @@ bool already_fetched(Fetch& f, std::size_t i) {
     const auto size = fs::file_size(plan.path, ec);
     if (!ec && plan.size_exact && plan.size && *plan.size != size) {
         for (int n = 1; n < 1000; ++n) {
-            fs::path aside = plan.path;
-            aside += fmt::format(" (recording {})", n);
+            fs::path aside =
+                plan.path.parent_path() / (plan.path.stem().string() + fmt::format(" (recording {})", n) +
+                                           plan.path.extension().string());
             if (fs::exists(aside, ec)) continue;
             fs::rename(plan.path, aside, ec);
             if (!ec) return false;

@@ -288,7 +288,7 @@ TEST_F(StreamFetch, AStreamOfAnotherExactSizeIsKeptAsideAndFetched) {
     write_file(plan.path, "an older recording");
     ASSERT_EQ(fetch({plan}).kind, FetchOutcome::Kind::Done) << record_.all();
     EXPECT_EQ(read_file(plan.path), std::string(5000, 'a'));
-    EXPECT_EQ(read_file(dir_.path() / "a.m4a (recording 1)"), "an older recording");
+    EXPECT_EQ(read_file(dir_.path() / "a (recording 1).m4a"), "an older recording");
 }
 
 TEST_F(StreamFetch, AStoppedStreamResumesFromItsPieces) {
