@@ -1,0 +1,355 @@
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ip/address_v4.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <openssl/crypto.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+#include "engine/net/cookie_jar.hpp"
+#include "engine/net/request.hpp"
+#include "engine/resolve/answer.hpp"
+#include "platform/text.hpp"
+#include "tools/pieces/piece_cipher.hpp"
+#include "tools/pieces/piece_job.hpp"
+
+namespace kzo::tools {
+
+namespace fs = std::filesystem;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr int kMostRedirects = 5;
+// A key is 16 bytes; an answer past this is not read further.
+constexpr std::size_t kMostKeyBytes = 65536;
+
+PieceFailure failure(PieceFailure::Kind kind, std::string message) {
+    return PieceFailure{kind, std::move(message), {}};
+}
+PieceFailure stopped() {
+    return failure(PieceFailure::Kind::Stopped, {});
+}
+
+bool is_redirect(std::uint16_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool is_web(const net::Url& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
+
+std::string host_or_mark(const net::Url& url) {
+    return url.host().empty() ? std::string("?") : url.host();
+}
+
+struct Held {
+    StrandLock& lock;
+    ~Held() { lock.unlock(); }
+};
+
+// One request and at most five redirects, each hop's headers as carry_headers_to lets them go.
+asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_plain(PieceJob& job, net::Url url,
+                                                                     net::HeaderPairs headers,
+                                                                     const std::string& label) {
+    for (int hop = 0;; ++hop) {
+        auto request = job.client->request_for(url);
+        if (!request)
+            co_return std::unexpected(
+                failure(PieceFailure::Kind::Other, net::fmt_download_error(request.error())));
+        request->headers = headers;
+        if (!net::header_value(headers, "User-Agent"))
+            request->headers.emplace_back("User-Agent", job.options.effective_user_agent());
+        if (job.cancel.is_cancelled()) co_return std::unexpected(stopped());
+        auto opening = job.client->open(std::move(*request));
+        auto cancelled = job.cancel.wait();
+        auto race = co_await (std::move(opening) || std::move(cancelled));
+        if (race.index() == 1) co_return std::unexpected(stopped());
+        auto opened = std::move(std::get<0>(race));
+        if (!opened) {
+            if (opened.error().get<net::fail::Cancelled>()) co_return std::unexpected(stopped());
+            co_return std::unexpected(
+                failure(PieceFailure::Kind::Other, net::fmt_download_error(opened.error())));
+        }
+        const net::TransportAnswer& head = (*opened)->answer();
+        if (is_redirect(head.status)) {
+            auto location = net::header_value(head.headers, "Location");
+            std::optional<net::Url> next = location ? net::Url::join(url, *location) : std::nullopt;
+            if (!next || !is_web(*next))
+                co_return std::unexpected(
+                    failure(PieceFailure::Kind::Other, label + ": a redirect that leads nowhere"));
+            if (hop >= kMostRedirects)
+                co_return std::unexpected(failure(PieceFailure::Kind::Other, label + ": too many redirects"));
+            headers = engine::carry_headers_to(headers, url, *next);
+            url = std::move(*next);
+            continue;
+        }
+        PieceAnswer answer;
+        answer.status = head.status;
+        answer.headers = head.headers;
+        answer.length = head.content_length;
+        answer.plain = std::move(*opened);
+        co_return answer;
+    }
+}
+
+bool refused_as_bot(std::uint16_t status, const net::HeaderPairs& headers) {
+    return status == 412 || engine::is_bot_check(status, headers);
+}
+
+asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_browser(
+    PieceJob& job, std::shared_ptr<net::BrowserLikeClient> client, net::Url url, net::HeaderPairs headers,
+    const std::string& label) {
+    auto sending = engine::send_browser_like_request(std::move(headers), std::move(url), std::move(client),
+                                                     job.cancel, true);
+    auto sent = co_await std::move(sending);
+    if (!sent) {
+        if (sent.error().get<net::fail::Cancelled>()) co_return std::unexpected(stopped());
+        co_return std::unexpected(
+            failure(PieceFailure::Kind::Other, label + ": " + net::fmt_download_error(sent.error())));
+    }
+    if (refused_as_bot(sent->status, sent->headers)) {
+        co_return std::unexpected(
+            failure(PieceFailure::Kind::BotCheck,
+                    fmt::format("{}: the site's bot check refused it ({}), the way a browser connects too",
+                                label, sent->status)));
+    }
+    PieceAnswer answer;
+    answer.status = sent->status;
+    answer.headers = sent->headers;
+    answer.length = sent->length;
+    answer.browser.emplace(std::move(*sent));
+    co_return answer;
+}
+
+std::shared_ptr<net::BrowserLikeClient> current_browser(PieceJob& job) {
+    std::lock_guard lock(job.browser_mutex);
+    return job.browser_client;
+}
+
+// The client the way a browser connects, made once per download; none when it cannot be made (logged).
+std::shared_ptr<net::BrowserLikeClient> switch_to_browser(PieceJob& job, const net::Url& url,
+                                                          const std::string& label, std::uint16_t status) {
+    std::lock_guard lock(job.browser_mutex);
+    if (job.browser_client) return job.browser_client;
+    auto made = engine::browser_like_client(job.strand, job.options, url);
+    if (!made) {
+        push_piece_log(*job.state, fmt::format("{}, asked the way a browser connects: {}", host_or_mark(url),
+                                               net::fmt_download_error(made.error())));
+        return nullptr;
+    }
+    push_piece_log(
+        *job.state,
+        fmt::format("{} refused {} as a program's ({}); the pieces go on the way a browser connects",
+                    host_or_mark(url), label, status));
+    job.browser_client = std::move(*made);
+    return job.browser_client;
+}
+
+}  // namespace
+
+asio::awaitable<void> StrandLock::lock() {
+    if (!held_) {
+        held_ = true;
+        co_return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(executor_, asio::steady_timer::time_point::max());
+    waiting_.push_back(timer);
+    // The holder hands the lock over by cancelling this wait; held_ stays set.
+    co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+void StrandLock::unlock() {
+    if (waiting_.empty()) {
+        held_ = false;
+        return;
+    }
+    auto next = std::move(waiting_.front());
+    waiting_.pop_front();
+    next->cancel();
+}
+
+std::string registrable_domain(const std::string& host) {
+    std::string lower;
+    for (const char c : host) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    while (!lower.empty() && lower.back() == '.') lower.pop_back();
+    asio::error_code ec;
+    const bool literal = lower.starts_with('[') || (asio::ip::make_address_v4(lower, ec), !ec);
+    if (literal || lower.empty()) return lower;
+    // The longest public suffix decides: the registrable domain is it and one label more.
+    std::size_t at = 0, previous = std::string::npos;
+    for (;;) {
+        if (net::is_public_suffix(std::string_view(lower).substr(at)))
+            return previous == std::string::npos ? lower : lower.substr(previous);
+        const std::size_t dot = lower.find('.', at);
+        if (dot == std::string::npos) return lower;
+        previous = at;
+        at = dot + 1;
+    }
+}
+
+net::HeaderPairs headers_for_piece(const net::HeaderPairs& headers, const net::Url& stream,
+                                   const net::Url& to) {
+    const bool leaves_https = stream.scheme() == "https" && to.scheme() != "https";
+    const bool same_site =
+        !stream.host().empty() && registrable_domain(stream.host()) == registrable_domain(to.host());
+    if (same_site && !leaves_https) return headers;
+    net::HeaderPairs out;
+    for (const auto& header : headers) {
+        if (platform::equal_ignoring_ascii_case(header.first, "Cookie") ||
+            platform::equal_ignoring_ascii_case(header.first, "Authorization") ||
+            platform::equal_ignoring_ascii_case(header.first, "Proxy-Authorization"))
+            continue;
+        out.push_back(header);
+    }
+    return out;
+}
+
+fs::path PieceJob::piece_path(std::uint64_t index) const {
+    if (files) return index < files->size() ? (*files)[index] : fs::path();
+    return piece_file_name(pieces_folder, index);
+}
+
+std::string range_header(const ByteRange& range) {
+    const std::uint64_t length = std::max<std::uint64_t>(range.length, 1);
+    return fmt::format("bytes={}-{}", range.start, range.start + length - 1);
+}
+
+PieceFailure classify_status(std::uint16_t status, const std::string& label,
+                             std::optional<std::uint64_t> wait) {
+    std::string message = fmt::format("{}: the server answered {}", label, status);
+    if (status == 401 || status == 403 || status == 404 || status == 410)
+        return failure(PieceFailure::Kind::Expired, std::move(message));
+    if (status == 429 || status == 503)
+        return PieceFailure{PieceFailure::Kind::Busy, std::move(message), wait};
+    return failure(PieceFailure::Kind::Other, std::move(message));
+}
+
+std::optional<std::uint64_t> retry_after_secs(const net::HeaderPairs& headers) {
+    auto value = net::header_value(headers, "Retry-After");
+    if (!value) return std::nullopt;
+    for (const char c : *value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 || byte > 0x7e) && byte != '\t') return std::nullopt;
+    }
+    std::string_view text = platform::trim_ascii_whitespace(*value);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return seconds;
+}
+
+asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_piece_request(PieceJob& job,
+                                                                             std::string address,
+                                                                             std::optional<ByteRange> range,
+                                                                             std::string label) {
+    auto url = net::Url::parse(address);
+    if (!url || !is_web(*url))
+        co_return std::unexpected(failure(PieceFailure::Kind::Other, label + ": not a web address"));
+    net::HeaderPairs headers = headers_for_piece(job.headers, job.origin, *url);
+    if (range) engine::set_header(headers, "Range", range_header(*range));
+    if (auto browser = current_browser(job)) {
+        auto sending = send_browser(job, std::move(browser), *url, std::move(headers), label);
+        co_return co_await std::move(sending);
+    }
+    auto sending = send_plain(job, *url, headers, label);
+    auto plain = co_await std::move(sending);
+    if (!plain || !refused_as_bot(plain->status, plain->headers)) co_return plain;
+    auto browser = switch_to_browser(job, *url, label, plain->status);
+    if (!browser) co_return plain;
+    plain = {};
+    auto again = send_browser(job, std::move(browser), *url, std::move(headers), label);
+    co_return co_await std::move(again);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> next_body_chunk(PieceAnswer& answer) {
+    if (answer.browser) {
+        auto reading = engine::next_body_chunk(*answer.browser);
+        auto chunk = co_await std::move(reading);
+        if (!chunk) co_return std::unexpected(net::fmt_download_error(chunk.error()));
+        co_return std::move(*chunk);
+    }
+    if (!answer.plain) co_return std::string();
+    auto reading = answer.plain->read();
+    auto chunk = co_await std::move(reading);
+    if (!chunk) co_return std::unexpected(net::fmt_download_error(chunk.error()));
+    co_return std::move(*chunk);
+}
+
+std::expected<void, std::string> save_piece(const fs::path& part, const std::vector<std::uint8_t>& data,
+                                            const fs::path& path) {
+    auto errno_text = [](int error) { return std::error_code(error, std::generic_category()).message(); };
+    std::FILE* out = std::fopen(part.c_str(), "wb");
+    if (!out) return std::unexpected(errno_text(errno));
+    const bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    const int write_error = errno;
+    if (std::fclose(out) != 0 || !written) return std::unexpected(errno_text(written ? errno : write_error));
+    std::error_code ec;
+    fs::rename(part, path, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
+}
+
+namespace {
+
+// Reads the key's answer whole, racing the stop; nothing of it is counted or limited.
+asio::awaitable<std::expected<std::array<std::uint8_t, 16>, PieceFailure>> fetch_key(
+    PieceJob& job, const std::string& address) {
+    auto sending = send_piece_request(job, address, std::nullopt, "the key");
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    if (sent->status < 200 || sent->status > 299)
+        co_return std::unexpected(classify_status(sent->status, "the key", retry_after_secs(sent->headers)));
+    std::vector<std::uint8_t> body;
+    for (;;) {
+        auto reading = next_body_chunk(*sent);
+        auto cancelled = job.cancel.wait();
+        auto race = co_await (std::move(reading) || std::move(cancelled));
+        if (race.index() == 1) co_return std::unexpected(stopped());
+        auto chunk = std::move(std::get<0>(race));
+        if (!chunk)
+            co_return std::unexpected(failure(PieceFailure::Kind::Other, "the key: " + chunk.error()));
+        if (chunk->empty()) break;
+        body.insert(body.end(), chunk->begin(), chunk->end());
+        if (body.size() > kMostKeyBytes)
+            co_return std::unexpected(failure(
+                PieceFailure::Kind::Expired, fmt::format("the key is over {} bytes, not 16", kMostKeyBytes)));
+    }
+    auto key = key_from_answer(body);
+    if (!key) co_return std::unexpected(failure(PieceFailure::Kind::Expired, key.error()));
+    co_return *key;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, PieceFailure>> decrypt_piece(PieceJob& job, const PieceKey& key,
+                                                                 std::vector<std::uint8_t>& data) {
+    std::array<std::uint8_t, 16> bytes{};
+    {
+        co_await job.key_lock.lock();
+        Held held{job.key_lock};
+        auto found = job.keys.find(key.address);
+        if (found == job.keys.end()) {
+            auto fetching = fetch_key(job, key.address);
+            auto fetched = co_await std::move(fetching);
+            if (!fetched) co_return std::unexpected(std::move(fetched.error()));
+            found = job.keys.emplace(key.address, *fetched).first;
+            OPENSSL_cleanse(fetched->data(), fetched->size());
+        }
+        bytes = found->second;
+    }
+    auto done = decrypt_piece_data(data, bytes, key.iv);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (!done) co_return std::unexpected(failure(PieceFailure::Kind::Expired, done.error()));
+    co_return std::expected<void, PieceFailure>{};
+}
+
+}  // namespace kzo::tools

@@ -1,0 +1,413 @@
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "engine/naming/suffixes.hpp"
+#include "engine/part/limiter.hpp"
+#include "tools/pieces/piece_download.hpp"
+
+namespace kzo::tools {
+
+namespace fs = std::filesystem;
+using namespace asio::experimental::awaitable_operators;
+using Kind = PieceFailure::Kind;
+
+namespace {
+
+constexpr std::uint32_t kMostRefreshes = 5;
+constexpr auto kFailedRefreshGap = std::chrono::seconds(10);
+constexpr auto kMostRetryPause = std::chrono::seconds(30);
+constexpr auto kMostBusyWait = std::chrono::seconds(60);
+
+PieceFailure stopped() {
+    return PieceFailure{Kind::Stopped, {}, {}};
+}
+
+std::string host_of(const std::string& address) {
+    auto url = net::Url::parse(address);
+    return url && !url->host().empty() ? url->host() : std::string("?");
+}
+
+void set_row(PieceJob& job, std::uint64_t number, net::ConnectionState state,
+             std::optional<std::uint64_t> speed = {}) {
+    std::lock_guard lock(job.state->connections_mutex);
+    if (number >= job.state->connections.size()) return;
+    job.state->connections[number].state = state;
+    if (speed) job.state->connections[number].speed = *speed;
+}
+
+void add_row_bytes(PieceJob& job, std::uint64_t number, std::uint64_t bytes, std::uint64_t speed) {
+    std::lock_guard lock(job.state->connections_mutex);
+    if (number >= job.state->connections.size()) return;
+    job.state->connections[number].bytes += bytes;
+    job.state->connections[number].speed = speed;
+}
+
+void set_piece(PieceJob& job, std::uint64_t index, PieceProgress progress) {
+    std::lock_guard lock(job.state->pieces_mutex);
+    if (index < job.state->pieces.size()) job.state->pieces[index] = progress;
+}
+
+std::uint64_t saturating_speed(std::uint64_t bytes, std::chrono::steady_clock::time_point start) {
+    const double seconds =
+        std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.001);
+    const double speed = static_cast<double>(bytes) / seconds;
+    if (!(speed > 0)) return 0;
+    if (speed >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(speed);
+}
+
+struct Try {
+    PieceJob& job;
+    std::uint64_t number;
+    std::uint64_t index;
+    Piece piece;
+    bool last;
+    std::optional<std::uint64_t> expected;
+    std::uint64_t kept = 0;  // counted into the run's bytes; taken back when the try fails
+};
+
+void undo(Try& t) {
+    t.job.state->received_bytes.fetch_sub(t.kept);
+    set_piece(t.job, t.index, PieceProgress{});
+    t.kept = 0;
+}
+
+// Reads the body through the limiters; in cut mode only the piece's bytes of a whole-file answer are kept.
+asio::awaitable<std::expected<void, PieceFailure>> read_body(Try& t, PieceAnswer& answer, bool cut,
+                                                             std::vector<std::uint8_t>& data) {
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t seen = 0;
+    const std::uint64_t from = cut ? t.piece.range->start : 0;
+    const std::uint64_t to = cut ? t.piece.range->start + t.piece.range->length : 0;
+    for (;;) {
+        auto reading = next_body_chunk(answer);
+        auto cancelled = t.job.cancel.wait();
+        auto race = co_await (std::move(reading) || std::move(cancelled));
+        if (race.index() == 1) co_return std::unexpected(stopped());
+        auto chunk = std::move(std::get<0>(race));
+        if (!chunk) co_return std::unexpected(PieceFailure{Kind::Other, chunk.error(), {}});
+        if (chunk->empty()) break;
+        for (const auto& limiter : t.job.limiters) {
+            auto acquiring = engine::limiter_acquire(limiter, chunk->size());
+            auto limit_cancel = t.job.cancel.wait();
+            auto limited = co_await (std::move(acquiring) || std::move(limit_cancel));
+            if (limited.index() == 1) co_return std::unexpected(stopped());
+        }
+        std::string_view keep(*chunk);
+        if (cut) {
+            const std::uint64_t a = std::min<std::uint64_t>(from > seen ? from - seen : 0, chunk->size());
+            const std::uint64_t b = std::min<std::uint64_t>(to > seen ? to - seen : 0, chunk->size());
+            keep = keep.substr(a, b > a ? b - a : 0);
+            seen += chunk->size();
+        }
+        data.insert(data.end(), keep.begin(), keep.end());
+        t.kept += keep.size();
+        t.job.state->received_bytes.fetch_add(keep.size());
+        add_row_bytes(t.job, t.number, keep.size(), saturating_speed(t.kept, start));
+        set_piece(t.job, t.index, PieceProgress{t.kept, t.expected});
+        if (cut && seen >= to) break;
+    }
+    co_return std::expected<void, PieceFailure>{};
+}
+
+std::optional<PieceFailure> check_body(const Try& t, std::optional<std::uint64_t> expected,
+                                       const std::vector<std::uint8_t>& data) {
+    const std::string subject = t.job.subject();
+    if (expected && data.size() != *expected) return PieceFailure{Kind::Other, subject + " came short", {}};
+    if (!expected && !t.job.files_form() && !t.last) {
+        const bool short_ts = !t.piece.key && !data.empty() && data.size() % 188 != 0 && data.front() == 0x47;
+        const bool short_blocks = t.piece.key && data.size() % 16 != 0;
+        if (short_ts || short_blocks)
+            return PieceFailure{Kind::Other,
+                                fmt::format("{} came short ({} bytes, no length said)", subject, data.size()),
+                                {}};
+    }
+    return std::nullopt;
+}
+
+// Decrypts and saves; the stored length.
+asio::awaitable<std::expected<std::uint64_t, PieceFailure>> finish_piece(Try& t,
+                                                                         std::vector<std::uint8_t>& data) {
+    if (t.piece.key) {
+        auto decrypting = decrypt_piece(t.job, *t.piece.key, data);
+        auto decrypted = co_await std::move(decrypting);
+        if (!decrypted) co_return std::unexpected(std::move(decrypted.error()));
+    }
+    const std::uint64_t stored = data.size();
+    const fs::path path = t.job.piece_path(t.index);
+    const fs::path part = engine::part_file_path(path);
+    auto work = [part, path, data = std::move(data)] { return save_piece(part, data, path); };
+    std::expected<void, std::string> saved = std::unexpected(std::string("the blocking task failed"));
+    try {
+        saved = co_await t.job.runtime.blocking(std::move(work));
+    } catch (const std::exception& error) {
+        saved = std::unexpected(std::string(error.what()));
+    }
+    if (!saved)
+        co_return std::unexpected(PieceFailure{
+            Kind::Other, fmt::format("{} can't be saved: {}", t.job.subject(), saved.error()), {}});
+    co_return stored;
+}
+
+// One try of a piece, from its request to its file; the stored length.
+asio::awaitable<std::expected<std::uint64_t, PieceFailure>> one_try(Try& t) {
+    set_row(t.job, t.number, net::ConnectionState::Connecting);
+    auto sending = send_piece_request(t.job, t.piece.address, t.piece.range, t.job.subject());
+    auto sent = co_await std::move(sending);
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
+    if (sent->status < 200 || sent->status > 299)
+        co_return std::unexpected(
+            classify_status(sent->status, t.job.subject(), retry_after_secs(sent->headers)));
+    const bool cut = sent->status == 200 && t.piece.range.has_value();
+    if (cut && !t.job.whole_file_noted.exchange(true)) {
+        push_piece_log(*t.job.state,
+                       fmt::format("{} sends the whole file for each part asked: each piece is cut from it",
+                                   host_of(t.piece.address)));
+    }
+    t.expected = cut ? std::optional(t.piece.range->length) : sent->length;
+    std::vector<std::uint8_t> data;
+    if (t.expected) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*t.expected, 1048576)));
+    set_piece(t.job, t.index, PieceProgress{0, t.expected});
+    set_row(t.job, t.number, net::ConnectionState::Receiving);
+    auto reading = read_body(t, *sent, cut, data);
+    auto read = co_await std::move(reading);
+    std::optional<PieceFailure> failed = read ? check_body(t, t.expected, data) : std::optional(read.error());
+    set_row(t.job, t.number, net::ConnectionState::Receiving, 0);
+    std::uint64_t stored = 0;
+    if (!failed) {
+        auto finishing = finish_piece(t, data);
+        auto finished = co_await std::move(finishing);
+        if (finished)
+            stored = *finished;
+        else
+            failed = std::move(finished.error());
+    }
+    if (failed) {
+        undo(t);
+        co_return std::unexpected(std::move(*failed));
+    }
+    set_piece(t.job, t.index, PieceProgress{t.kept, stored});
+    co_return stored;
+}
+
+// One refresh serves every worker: the generation tells a waiter that another one already renewed the list.
+asio::awaitable<bool> refresh_addresses(PieceJob& job, std::uint64_t generation_seen) {
+    co_await job.refresh_lock.lock();
+    struct Release {
+        StrandLock& lock;
+        ~Release() { lock.unlock(); }
+    } release{job.refresh_lock};
+    if (job.generation.load() != generation_seen) co_return true;
+    RefreshState& refresh = job.refresh_state;
+    const auto now = std::chrono::steady_clock::now();
+    if (!job.refresher || refresh.refreshes >= kMostRefreshes ||
+        (refresh.last_failed && now - *refresh.last_failed < kFailedRefreshGap))
+        co_return false;
+    ++refresh.refreshes;
+    push_piece_log(*job.state, "Asking yt-dlp for the pieces' new addresses");
+    auto refresher = job.refresher;
+    auto work = [refresher] { return (*refresher)(); };
+    std::optional<std::expected<std::vector<Piece>, std::string>> got;
+    try {
+        got = co_await job.runtime.blocking(std::move(work));
+    } catch (...) {
+    }
+    bool renewed = false;
+    if (got && *got) {
+        std::lock_guard lock(job.list_mutex);
+        if ((*got)->size() == job.piece_list.size()) {
+            job.piece_list = std::move(**got);
+            job.generation.fetch_add(1);
+            renewed = true;
+        } else {
+            push_piece_log(*job.state, fmt::format("The new list has {} pieces instead of {}", (*got)->size(),
+                                                   job.piece_list.size()));
+        }
+    } else if (got) {
+        push_piece_log(*job.state, got->error());
+    }
+    if (renewed)
+        refresh.last_failed.reset();
+    else
+        refresh.last_failed = std::chrono::steady_clock::now();
+    co_return renewed;
+}
+
+// A worker closes on a busy answer while others go on: only while two or more still take pieces.
+bool close_on_busy(PieceJob& job) {
+    std::uint64_t live = job.live_workers.load();
+    while (live >= 2) {
+        if (job.live_workers.compare_exchange_weak(live, live - 1)) return true;
+    }
+    return false;
+}
+
+enum class Taken { Saved, Skipped, Closed };
+
+void left_for_gallery(PieceJob& job, std::uint64_t index, const std::string& message) {
+    push_piece_log(*job.state, fmt::format("File {}: {}; left for gallery-dl", index + 1, message));
+}
+
+asio::awaitable<bool> pause(PieceJob& job, std::chrono::milliseconds wait) {
+    auto sleeping = platform::sleep_for(wait, job.cancel);
+    co_return co_await std::move(sleeping);
+}
+
+// After a busy answer: close while others go on, else wait and try again (none), or give up.
+asio::awaitable<std::expected<std::optional<Taken>, PieceFailure>> after_busy(
+    PieceJob& job, std::uint64_t number, std::uint64_t index, std::uint32_t& failed, PieceFailure f) {
+    const std::uint64_t n = index + 1, c = number + 1;
+    if (close_on_busy(job)) {
+        {
+            std::lock_guard lock(job.returned_mutex);
+            job.returned.push_back(index);
+        }
+        push_piece_log(*job.state, fmt::format("Connection {}: {}; closed, the others go on", c, f.message));
+        set_row(job, number, net::ConnectionState::Idle, 0);
+        co_return Taken::Closed;
+    }
+    if (++failed > job.retry_limit) {
+        if (!job.files_form())
+            co_return std::unexpected(
+                PieceFailure{Kind::Other, fmt::format("piece {}: {}", n, f.message), {}});
+        left_for_gallery(job, index, f.message);
+        co_return Taken::Skipped;
+    }
+    std::chrono::milliseconds wait = retry_pause_after(job.retry_pause, failed, kMostBusyWait);
+    if (f.wait) {
+        const auto server = std::chrono::milliseconds(std::min<std::uint64_t>(*f.wait, 60) * 1000);
+        wait = std::min<std::chrono::milliseconds>(std::max(wait, server), kMostBusyWait);
+    }
+    const auto seconds =
+        std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+    push_piece_log(*job.state, fmt::format("Connection {}: {}; again in {} s", c, f.message, seconds));
+    auto pausing = pause(job, wait);
+    if (!co_await std::move(pausing)) co_return std::unexpected(stopped());
+    co_return std::nullopt;
+}
+
+// Tries one piece until it is saved, skipped or handed back, or the worker must end.
+asio::awaitable<std::expected<Taken, PieceFailure>> take_piece(PieceJob& job, std::uint64_t number,
+                                                               std::uint64_t index) {
+    std::uint32_t failed = 0;
+    const std::uint64_t n = index + 1, c = number + 1;
+    for (;;) {
+        if (job.cancel.is_cancelled()) co_return std::unexpected(stopped());
+        const std::uint64_t generation = job.generation.load();
+        Try t{job, number, index, {}, failed >= job.retry_limit, {}, 0};
+        {
+            std::lock_guard lock(job.list_mutex);
+            t.piece = job.piece_list[index];
+        }
+        auto trying = one_try(t);
+        auto tried = co_await std::move(trying);
+        if (tried) {
+            job.state->finished_bytes.fetch_add(*tried);
+            job.state->finished_pieces.fetch_add(1);
+            co_return Taken::Saved;
+        }
+        PieceFailure f = std::move(tried.error());
+        switch (f.kind) {
+            case Kind::Expired: {
+                if (job.files_form()) {
+                    left_for_gallery(job, index, f.message);
+                    co_return Taken::Skipped;
+                }
+                push_piece_log(*job.state, fmt::format("Piece {}: {}", n, f.message));
+                auto refreshing = refresh_addresses(job, generation);
+                if (co_await std::move(refreshing)) continue;
+                co_return std::unexpected(std::move(f));
+            }
+            case Kind::Other: {
+                if (job.files_form() && failed >= job.retry_limit) {
+                    left_for_gallery(job, index, f.message);
+                    co_return Taken::Skipped;
+                }
+                if (++failed > job.retry_limit)
+                    co_return std::unexpected(
+                        PieceFailure{Kind::Other, fmt::format("piece {}: {}", n, f.message), {}});
+                push_piece_log(*job.state, fmt::format("Connection {}: {}; retrying", c, f.message));
+                auto pausing = pause(job, retry_pause_after(job.retry_pause, failed, kMostRetryPause));
+                if (!co_await std::move(pausing)) co_return std::unexpected(stopped());
+                continue;
+            }
+            case Kind::Busy: {
+                auto waiting = after_busy(job, number, index, failed, std::move(f));
+                auto next = co_await std::move(waiting);
+                if (!next) co_return std::unexpected(std::move(next.error()));
+                if (*next) co_return **next;
+                continue;
+            }
+            case Kind::BotCheck:
+                if (job.files_form()) {
+                    left_for_gallery(job, index, f.message);
+                    co_return Taken::Skipped;
+                }
+                co_return std::unexpected(
+                    PieceFailure{Kind::BotCheck, fmt::format("piece {}: {}", n, f.message), {}});
+            case Kind::Stopped:
+                break;
+        }
+        co_return std::unexpected(stopped());
+    }
+}
+
+std::uint64_t next_piece_index(PieceJob& job) {
+    {
+        std::lock_guard lock(job.returned_mutex);
+        if (!job.returned.empty()) {
+            const std::uint64_t index = job.returned.back();
+            job.returned.pop_back();
+            return index;
+        }
+    }
+    return job.next_index.fetch_add(1);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, PieceFailure>> download_piece(std::shared_ptr<PieceJob> job,
+                                                                  std::uint64_t number) {
+    for (;;) {
+        const std::uint64_t index = next_piece_index(*job);
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(job->list_mutex);
+            count = job->piece_list.size();
+        }
+        if (index >= count) {
+            // What a closing worker handed back is never left behind, whoever takes it.
+            bool more = false;
+            {
+                std::lock_guard lock(job->returned_mutex);
+                more = !job->returned.empty();
+            }
+            if (more) continue;
+            set_row(*job, number, net::ConnectionState::Idle, 0);
+            job->live_workers.fetch_sub(1);
+            co_return std::expected<void, PieceFailure>{};
+        }
+        std::error_code ec;
+        if (fs::exists(job->piece_path(index), ec)) continue;
+        auto taking = take_piece(*job, number, index);
+        auto taken = co_await std::move(taking);
+        if (!taken) co_return std::unexpected(std::move(taken.error()));
+        if (*taken == Taken::Closed) co_return std::expected<void, PieceFailure>{};
+    }
+}
+
+std::chrono::milliseconds retry_pause_after(std::chrono::milliseconds base, std::uint32_t failed,
+                                            std::chrono::milliseconds cap) {
+    const std::uint32_t shift = failed == 0 ? 0 : failed - 1;
+    const double factor = shift >= 32 ? 4294967295.0 : std::ldexp(1.0, static_cast<int>(shift));
+    const double ms = static_cast<double>(base.count()) * factor;
+    if (ms >= static_cast<double>(cap.count())) return cap;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+}
+
+}  // namespace kzo::tools

@@ -1,0 +1,164 @@
+#include "tools/streams/stream_refresh.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tools/streams/playlist_fetch.hpp"
+
+namespace kzo::tools {
+
+namespace {
+
+constexpr std::uint64_t kUnixEpochFiletime = 116444736000000000ull;
+// The asynchronous wait of a renewal never goes past 30 years.
+constexpr std::uint64_t kMostWaitSeconds = 946080000;
+
+net::ServiceFault other_fault(std::string text) {
+    net::ServiceFault fault;
+    fault.kind = net::ServiceFaultKind::Other;
+    fault.text = std::move(text);
+    return fault;
+}
+
+std::string no_address(const std::string& format_id) {
+    return fmt::format("yt-dlp gave no address for format {}", format_id);
+}
+
+}  // namespace
+
+std::uint64_t filetime_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+    return ticks < 0 ? 0 : kUnixEpochFiletime + static_cast<std::uint64_t>(ticks);
+}
+
+std::optional<std::uint64_t> seconds_until(std::optional<std::uint64_t> available_at, std::uint64_t now) {
+    if (!available_at || now < kUnixEpochFiletime) return std::nullopt;
+    const std::uint64_t unix_now = (now - kUnixEpochFiletime) / 10000000;
+    if (*available_at <= unix_now) return std::nullopt;
+    return *available_at - unix_now;
+}
+
+std::string waiting_notice(std::uint64_t seconds) {
+    return fmt::format("Waiting {} s before the streams, as the site requires (yt-dlp waits as long)",
+                       seconds);
+}
+
+bool wait_for_availability(std::optional<std::uint64_t> available_at,
+                           const std::function<void(std::string)>& notice,
+                           const std::function<bool()>& stop) {
+    const auto seconds = seconds_until(available_at, filetime_now());
+    if (!seconds) return false;
+    notice(waiting_notice(*seconds));
+    const auto capped = std::min(*seconds, kMostWaitSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(capped);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return stop();
+        if (stop()) return true;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(200)));
+    }
+}
+
+engine::UnlockedLink stream_link_for(const net::Url& address, const HeaderList& headers,
+                                     std::optional<std::uint64_t> known_size) {
+    engine::UnlockedLink link;
+    link.size = known_size;
+    link.headers = header_map_from_pairs(headers);
+    link.address = address;
+    return link;
+}
+
+StreamLink::StreamLink(platform::Runtime& runtime, std::optional<std::uint64_t> known_size,
+                       std::string format_id, std::shared_ptr<const FormatRelookup> relookup,
+                       engine::UnlockedLink first)
+    : runtime_(runtime),
+      known_size_(known_size),
+      format_id_(std::move(format_id)),
+      relookup_(std::move(relookup)),
+      first_(std::move(first)) {}
+
+std::string StreamLink::debug_text() const {
+    return fmt::format("StreamLink({})", format_id_);
+}
+
+std::string StreamLink::unlocked_note(const engine::UnlockedLink& link) const {
+    const std::string& host = link.address.host();
+    return fmt::format("yt-dlp's address for format {}: from {}", format_id_, host.empty() ? "?" : host);
+}
+
+asio::awaitable<engine::UnlockOutcome> StreamLink::unlock(net::Url,
+                                                          std::shared_ptr<engine::UnlockStatus> status,
+                                                          platform::CancelToken cancel) {
+    using namespace asio::experimental::awaitable_operators;
+    {
+        std::lock_guard lock(mutex_);
+        if (first_) {
+            engine::UnlockedLink first = std::move(*first_);
+            first_.reset();
+            co_return first;
+        }
+    }
+    if (status) status->report(fmt::format("Asking yt-dlp for a new address for format {}", format_id_));
+    auto work = [relookup = relookup_, id = format_id_] { return (*relookup)(id); };
+    std::optional<std::expected<json::Value, std::string>> looked;
+    try {
+        looked = co_await runtime_.blocking(std::move(work));
+    } catch (...) {
+    }
+    if (!looked) co_return other_fault("yt-dlp stopped");
+    if (!*looked) co_return other_fault(looked->error());
+    auto plan = stream_plan(**looked, {});
+    if (!plan) co_return other_fault(no_address(format_id_));
+    auto url = net::Url::parse(plan->address);
+    if (!url) co_return other_fault(no_address(format_id_));
+    if (auto seconds = seconds_until(plan->available_at, filetime_now())) {
+        if (status) status->report(waiting_notice(*seconds));
+        asio::steady_timer timer(co_await asio::this_coro::executor,
+                                 std::chrono::seconds(std::min(*seconds, kMostWaitSeconds)));
+        auto waiting = timer.async_wait(asio::use_awaitable);
+        auto cancelled = cancel.wait();
+        auto race = co_await (std::move(waiting) || std::move(cancelled));
+        if (race.index() == 1) co_return other_fault("stopped");
+    }
+    const bool other_size = plan->size_exact && plan->size && known_size_ && *plan->size != *known_size_;
+    engine::UnlockedLink renewed =
+        stream_link_for(*url, plan->headers, other_size ? plan->size : known_size_);
+    if (other_size) {
+        std::lock_guard lock(mutex_);
+        other_file_ = renewed;
+    }
+    co_return renewed;
+}
+
+std::optional<engine::UnlockedLink> StreamLink::renewed_other_file() const {
+    std::lock_guard lock(mutex_);
+    return other_file_;
+}
+
+std::expected<std::vector<Piece>, std::string> refresh_pieces(const PiecesRefresh& refresh) {
+    auto looked = (*refresh.relookup)(refresh.format_id);
+    if (!looked) return std::unexpected(looked.error());
+    auto plan = stream_plan(*looked, {});
+    if (!plan) return std::unexpected(no_address(refresh.format_id));
+    const bool stopped = wait_for_availability(
+        plan->available_at, [](std::string) {}, [&] { return refresh.stop.is_cancelled(); });
+    if (stopped) return std::unexpected(std::string("stopped"));
+    auto read = refresh.runtime.run_on_this_thread(fetch_media_playlist(*plan, refresh.options));
+    if (!read) return std::unexpected(std::string("the playlist read stopped"));
+    if (!*read) {
+        const MediaPlaylistFailure& failure = read->error();
+        return std::unexpected(failure.refusal ? direct_fetch_refusal(*failure.refusal) : failure.text);
+    }
+    return std::move((*read)->pieces);
+}
+
+}  // namespace kzo::tools
