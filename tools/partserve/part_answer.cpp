@@ -18,6 +18,8 @@
 
 namespace kzo::tools {
 
+using partserve::FetchOutcome;
+
 namespace {
 
 using namespace asio::experimental::awaitable_operators;

@@ -110,17 +110,6 @@ std::optional<std::string> local_address_for(PartServerState& state, const net::
     return part_address(state, index, address);
 }
 
-net::HeaderPairs headers_from_pairs(const HeaderTexts& pairs) {
-    net::HeaderPairs headers;
-    for (const auto& [name, value] : pairs) {
-        if (!net::valid_header_name(name) || !net::valid_header_value(value)) continue;
-        std::erase_if(headers,
-                      [&](const auto& h) { return platform::equal_ignoring_ascii_case(h.first, name); });
-        headers.emplace_back(name, value);
-    }
-    return headers;
-}
-
 void record_part_request(PartServerState& state, std::string message) {
     if (!state.stop.is_cancelled()) log::warn("kzo_tools::partserve", "a part's server: " + message);
     std::lock_guard lock(state.failure_mutex);

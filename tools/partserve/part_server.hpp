@@ -21,6 +21,7 @@
 #include "engine/request/options.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/io_error.hpp"
+#include "tools/streams/playlist_fetch.hpp"  // headers_from_pairs
 
 namespace kzo::platform {
 class Runtime;
@@ -125,8 +126,6 @@ std::string part_address(const PartServerState& state, std::uint64_t index, std:
 // that is not http(s) or once the table is full.
 std::optional<std::string> local_address_for(PartServerState& state, const net::HeaderPairs& headers,
                                              std::uint64_t root, const std::string& address, bool playlist);
-// Invalid names and values are skipped; a repeated name keeps its later value.
-net::HeaderPairs headers_from_pairs(const HeaderTexts& pairs);
 // Notes a failure: logged unless the server is stopping, kept when it is the first.
 void record_part_request(PartServerState& state, std::string message);
 // Every address of a playlist turned into a local one of the server.

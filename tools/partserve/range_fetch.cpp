@@ -17,6 +17,8 @@
 
 namespace kzo::tools {
 
+using partserve::FetchOutcome;
+
 namespace {
 
 using namespace asio::experimental::awaitable_operators;

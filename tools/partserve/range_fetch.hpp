@@ -15,6 +15,9 @@
 
 namespace kzo::tools {
 
+// Apart from the streams' FetchOutcome of the same name: one program holds both.
+namespace partserve {
+
 struct FetchOutcome {
     enum class Kind { Data, DataWithTotal, WholeAnswer, Refused, PastEnd, Failed };
     Kind kind = Kind::Failed;
@@ -32,12 +35,15 @@ struct FetchOutcome {
     }
 };
 
+}  // namespace partserve
+
 // The text recorded for an outcome that cannot be served; empty for the others.
-std::string fetch_failure_text(const FetchOutcome& outcome);
+std::string fetch_failure_text(const partserve::FetchOutcome& outcome);
 
 // Bytes `start` to `end` (inclusive; none: to the end) of source `index`.
-asio::awaitable<FetchOutcome> proxy_range_request(std::shared_ptr<PartServerState> state, std::uint64_t index,
-                                                  std::uint64_t start, std::optional<std::uint64_t> end);
+asio::awaitable<partserve::FetchOutcome> proxy_range_request(std::shared_ptr<PartServerState> state,
+                                                             std::uint64_t index, std::uint64_t start,
+                                                             std::optional<std::uint64_t> end);
 // The open answer to `bytes={start}-` when the server sends that part (206), else the failure text.
 asio::awaitable<std::expected<std::shared_ptr<net::Exchange>, std::string>> open_rest(
     std::shared_ptr<PartServerState> state, std::uint64_t index, std::uint64_t start);

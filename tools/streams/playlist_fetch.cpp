@@ -108,7 +108,7 @@ asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_hls(
     const auto& extras = std::get<fetch::MediaPlaylist>(plan.fetch);
     auto url = net::Url::parse(plan.address);
     if (!url) co_return std::unexpected(failure("not a web address"));
-    const net::HeaderPairs headers = header_map_from_pairs(plan.headers);
+    const net::HeaderPairs headers = headers_from_pairs(plan.headers);
     auto executor = co_await asio::this_coro::executor;
     auto client = engine::one_off_client(executor, options);
     if (!client) co_return std::unexpected(failure(net::fmt_download_error(client.error())));
@@ -137,7 +137,7 @@ asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_hls(
 
 }  // namespace
 
-net::HeaderPairs header_map_from_pairs(const HeaderList& pairs) {
+net::HeaderPairs headers_from_pairs(const HeaderList& pairs) {
     net::HeaderPairs out;
     for (const auto& [name, value] : pairs) {
         if (!net::valid_header_name(name) || !net::valid_header_value(value)) continue;

@@ -28,6 +28,6 @@ asio::awaitable<std::expected<StreamPieces, MediaPlaylistFailure>> fetch_media_p
     StreamPlan plan, engine::DownloadOptions options);
 
 // The valid pairs as request headers; a later value of a name replaces an earlier one.
-net::HeaderPairs header_map_from_pairs(const HeaderList& pairs);
+net::HeaderPairs headers_from_pairs(const HeaderList& pairs);
 
 }  // namespace kzo::tools

@@ -220,7 +220,7 @@ std::optional<PiecesOutcome> run_pieces(Fetch& f, std::size_t i, StreamPieces pi
         PiecesRefresh{f.setup.runtime, f.setup.options, plan.format_id, f.relookup, token});
     PiecesRequest request;
     request.options = f.setup.options;
-    request.headers = header_map_from_pairs(plan.headers);
+    request.headers = headers_from_pairs(plan.headers);
     request.origin = plan.address;
     request.pieces = std::move(pieces.pieces);
     request.target = target::Joined{plan.path, plan.format_id};

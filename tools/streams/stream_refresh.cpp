@@ -72,7 +72,7 @@ engine::UnlockedLink stream_link_for(const net::Url& address, const HeaderList& 
                                      std::optional<std::uint64_t> known_size) {
     engine::UnlockedLink link;
     link.size = known_size;
-    link.headers = header_map_from_pairs(headers);
+    link.headers = headers_from_pairs(headers);
     link.address = address;
     return link;
 }
