@@ -1,0 +1,174 @@
+// The window program beside a notification area, as a user meets it under a private X display: its tray
+// icon on a private session bus with a real StatusNotifierWatcher (ayatana-indicator-application's; gdbus
+// stands in for the panel that shows it), the close box hiding the window there, a click on the icon
+// bringing it back and the menu's Exit saving the list; and the show/hide shortcut showing a hidden window.
+
+#include <sys/wait.h>
+
+#include "app/model/list_file.hpp"
+#include "app/ui/main/start/tests/window_program_fixture.hpp"
+#include "testing/installed.hpp"
+#include "testing/session_bus.hpp"
+
+namespace kzo::ui::start_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+constexpr const char* kWatcher =
+    "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service";
+
+bool exited_with(const kzo::testing::ServerProcess& p, int code) {
+    const auto status = p.wait_status();
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// The list file a first start would find, with these settings.
+void write_settings(const std::filesystem::path& data, const model::Settings& settings) {
+    std::filesystem::create_directories(data);
+    const std::vector<model::Queue> queues;
+    model::ListView view;
+    view.next_id = 1;
+    view.settings = &settings;
+    view.queues = &queues;
+    auto text = model::write_list_file(view);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+}
+
+class WindowTray : public WindowProgram {
+  protected:
+    void SetUp() override {
+        WindowProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        KZO_SKIP_IF_MISSING(kWatcher, "ayatana-indicator-application");
+        if (auto missing = kzo::testing::SessionBus::missing_program()) KZO_SKIP_MISSING() << *missing;
+        auto bus = kzo::testing::SessionBus::start();
+        ASSERT_TRUE(bus.has_value()) << bus.error();
+        bus_ = std::move(*bus);
+        ASSERT_TRUE(
+            watcher_.start({kWatcher}, bus_env(), bus_->folder() / "watcher.log", std::nullopt, false));
+    }
+    std::vector<std::string> bus_env() const {
+        return kzo::testing::desktop_free_environment(
+            {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address(), "HOME=" + bus_->folder().string()});
+    }
+    std::vector<std::string> program_env() const {
+        return {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address(), "KZO_TEST_TRAY=1"};
+    }
+    // The panel's call on the program's item: gdbus's one-line answer, or "error: " and its complaint.
+    std::string call(pid_t pid, const std::string& path, const std::string& method,
+                     std::vector<std::string> args) {
+        const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-1";
+        std::vector<std::string> argv = {"gdbus", "call",          "--address", bus_->address(), "--dest",
+                                         item,    "--object-path", path,        "--method",      method,
+                                         "--"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        kzo::testing::ChildProcess gdbus;
+        const auto log = bus_->folder() / ("gdbus-" + std::to_string(++calls_) + ".log");
+        if (!gdbus.start(argv, bus_env(), log, std::nullopt, true)) return "not started";
+        const auto line = gdbus.read_line(10000);
+        return line ? *line : "error: " + kzo::testing::read_text_file(log);
+    }
+    // The id of the menu entry labelled `label`, as the item's layout gives it.
+    std::optional<std::string> entry_id(pid_t pid, const std::string& label) {
+        const std::string layout =
+            call(pid, "/MenuBar", "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
+        const auto at = layout.find("'label': <'" + label + "'>");
+        if (at == std::string::npos) return std::nullopt;
+        const auto open = layout.rfind('(', at);
+        const auto comma = layout.find(',', open);
+        return layout.substr(open + 1, comma - open - 1);
+    }
+    bool shown() const { return !windows_titled(kTitle, true).empty(); }
+
+    std::unique_ptr<kzo::testing::SessionBus> bus_;
+    kzo::testing::ChildProcess watcher_;
+    int calls_ = 0;
+};
+
+TEST_F(WindowTray, TheCloseBoxHidesToTheTrayAClickShowsAndExitSavesTheList) {
+    auto program = start({}, program_env());
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    add_later("http://127.0.0.1:9/tray-keeps-me.bin");
+
+    // The close box (the window manager's Alt+F4) hides the window; the program goes on.
+    const std::string id = windows_titled(kTitle).front();
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+    ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"}));
+    ASSERT_TRUE(wait_for_log("close: hidden to the notification area (tray icon: There)")) << log_text();
+    EXPECT_TRUE(eventually([&] { return !shown(); }, 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program->running()) << "closing with a tray icon ends nothing";
+    EXPECT_FALSE(shown());
+
+    // A click on the icon brings it back.
+    EXPECT_EQ(
+        call(program->pid(), "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"10", "10"}),
+        "()");
+    EXPECT_TRUE(eventually([&] { return shown(); }, 10s)) << log_text();
+
+    // Exit from the icon's menu ends the program with the list saved.
+    std::optional<std::string> exit;
+    ASSERT_TRUE(eventually([&] { return (exit = entry_id(program->pid(), "Exit")).has_value(); }, 10s));
+    EXPECT_EQ(
+        call(program->pid(), "/MenuBar", "com.canonical.dbusmenu.Event", {*exit, "clicked", "<0>", "0"}),
+        "()");
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 30s)) << log_text();
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+    const auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("tray-keeps-me.bin"), std::string::npos);
+    EXPECT_NE(log_text().find("tray: Exit"), std::string::npos);
+}
+
+TEST_F(WindowTray, WithTheWatcherGoneTheCloseBoxMinimizesInstead) {
+    auto program = start({}, program_env());
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    watcher_.stop();
+    const std::string id = windows_titled(kTitle).front();
+    ASSERT_TRUE(eventually(
+        [&] {
+            // Until the item learns the watcher left, a close may still hide: show it again then.
+            (void)display->run("xdotool", {"windowmap", id});
+            (void)display->run("xdotool", {"windowactivate", "--sync", id});
+            (void)display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+            return log_text().find("close: no visible tray icon; minimizing to the taskbar") !=
+                   std::string::npos;
+        },
+        30s, 1s))
+        << log_text();
+    EXPECT_TRUE(program->running());
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
+}
+
+TEST_F(WindowProgram, TheShowHideShortcutShowsAHiddenWindow) {
+    model::Settings settings = model::default_settings();
+    settings.show_hide_hotkey = "Ctrl+Alt+K";
+    ASSERT_NO_FATAL_FAILURE(write_settings(data, settings));
+    auto program = start({"/startup"}, {"KZO_TEST_HOTKEY=1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("started with the session: hidden")) << log_text();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    EXPECT_TRUE(windows_titled(kTitle, true).empty()) << "a start with the session is hidden";
+    // The shortcut's grab is made by its own thread: pressed until it is in place.
+    EXPECT_TRUE(eventually(
+        [&] {
+            (void)display->run("xdotool", {"key", "ctrl+alt+k"});
+            return !windows_titled(kTitle, true).empty();
+        },
+        20s, 500ms))
+        << log_text();
+    EXPECT_NE(log_text().find("show/hide shortcut: show"), std::string::npos) << log_text();
+    exit_program(*program);
+}
+
+}  // namespace
+}  // namespace kzo::ui::start_testing
