@@ -1,14 +1,20 @@
 // The window program beside a notification area, as a user meets it under a private X display: its tray
 // icon on a private session bus with a real StatusNotifierWatcher (ayatana-indicator-application's; gdbus
 // stands in for the panel that shows it), the close box hiding the window there, a click on the icon
-// bringing it back and the menu's Exit saving the list; and the show/hide shortcut showing a hidden window.
+// bringing it back and the menu's Exit saving the list; the show/hide shortcut showing a hidden window; and a
+// download's file dragged out of the list onto another program's window.
 
 #include <sys/wait.h>
 
 #include "app/model/list_file.hpp"
 #include "app/ui/main/start/tests/window_program_fixture.hpp"
+#include "app/ui/platform/xdnd_target.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
+
+// Last: Xlib's macros (Bool, Status) would rename what the headers above declare.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace kzo::ui::start_testing {
 namespace {
@@ -24,14 +30,16 @@ bool exited_with(const kzo::testing::ServerProcess& p, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-// The list file a first start would find, with these settings.
-void write_settings(const std::filesystem::path& data, const model::Settings& settings) {
+// The list file a start finds, with these settings and downloads.
+void write_list(const std::filesystem::path& data, const model::Settings& settings,
+                const std::vector<model::Item>& items = {}) {
     std::filesystem::create_directories(data);
     const std::vector<model::Queue> queues;
     model::ListView view;
-    view.next_id = 1;
+    view.next_id = items.size() + 1;
     view.settings = &settings;
     view.queues = &queues;
+    for (const model::Item& item : items) view.items.push_back(&item);
     auto text = model::write_list_file(view);
     ASSERT_TRUE(text);
     ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
@@ -152,7 +160,7 @@ TEST_F(WindowTray, WithTheWatcherGoneTheCloseBoxMinimizesInstead) {
 TEST_F(WindowProgram, TheShowHideShortcutShowsAHiddenWindow) {
     model::Settings settings = model::default_settings();
     settings.show_hide_hotkey = "Ctrl+Alt+K";
-    ASSERT_NO_FATAL_FAILURE(write_settings(data, settings));
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
     auto program = start({"/startup"}, {"KZO_TEST_HOTKEY=1"});
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_log("started with the session: hidden")) << log_text();
@@ -167,6 +175,113 @@ TEST_F(WindowProgram, TheShowHideShortcutShowsAHiddenWindow) {
         20s, 500ms))
         << log_text();
     EXPECT_NE(log_text().find("show/hide shortcut: show"), std::string::npos) << log_text();
+    exit_program(*program);
+}
+
+// Where X shows a window's inside: its corner on the screen.
+std::optional<std::pair<int, int>> window_position(const kzo::testing::XvfbDisplay& display,
+                                                   const std::string& id) {
+    const auto out = display.run("xdotool", {"getwindowgeometry", "--shell", id});
+    if (!out) return std::nullopt;
+    const auto value = [&](const std::string& key) {
+        const auto at = out->find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(out->c_str() + at + key.size() + 1);
+    };
+    return std::make_pair(value("X"), value("Y"));
+}
+
+// Another program's window that takes drops: an XDND 5 target of the test's own X connection.
+class DropWindow {
+  public:
+    DropWindow(const std::string& display, int x, int y) : d_(XOpenDisplay(display.c_str())) {
+        if (d_ == nullptr) return;
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        w_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, 250, 250, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect, &attrs);
+        const long version = 5;
+        XChangeProperty(d_, w_, XInternAtom(d_, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+        XMapRaised(d_, w_);
+        XSync(d_, False);
+        target_ = XdndDropTarget::start(w_, {}, display.c_str());
+    }
+    ~DropWindow() {
+        target_.reset();
+        if (d_ != nullptr) XCloseDisplay(d_);
+    }
+    XdndDropTarget* target() const { return target_.get(); }
+
+  private:
+    Display* d_;
+    ::Window w_ = 0;
+    std::unique_ptr<XdndDropTarget> target_;
+};
+
+TEST_F(WindowProgram, AFileDraggedOutOfTheListReachesAnotherProgram) {
+    const std::filesystem::path file = downloads / "drag me.bin";
+    ASSERT_TRUE(platform::write_text_file(file, "dragged bytes"));
+    model::Item item;
+    item.id = 1;
+    item.url = "http://127.0.0.1:9/drag%20me.bin";
+    item.file_name = "drag me.bin";
+    item.dest = file;
+    item.size = 13;
+    item.downloaded = 13;
+    item.status = model::DownloadStatus::Complete;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, model::default_settings(), {item}));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto tree = platform::read_file(dump / "main.access.txt");
+            return tree && tree->find("drag me.bin") != std::string::npos;
+        },
+        30s));
+    const DropWindow other(display->name(), 1000, 150);
+    ASSERT_NE(other.target(), nullptr);
+    // The first row: found by clicking down the File Name column until the row shows selected.
+    const auto corner = window_position(*display, windows_titled(kTitle).front());
+    ASSERT_TRUE(corner);
+    const int x0 = corner->first + 280;
+    int y0 = -1;
+    for (int dy = 60; dy < 200 && y0 < 0; dy += 4) {
+        const int y = corner->second + dy;
+        ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x0), std::to_string(y)}));
+        ASSERT_TRUE(display->run("xdotool", {"click", "1"}));
+        if (eventually(
+                [&] {
+                    return platform::read_file(dump / "main.access.txt")
+                               .value_or("")
+                               .find("pos=1/1 selected") != std::string::npos;
+                },
+                400ms))
+            y0 = y + 2;
+    }
+    ASSERT_GE(y0, 0) << platform::read_file(dump / "main.access.txt").value_or("");
+    std::this_thread::sleep_for(600ms);  // no double click
+    ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x0), std::to_string(y0)}));
+    ASSERT_TRUE(display->run("xdotool", {"mousedown", "1"}));
+    for (int i = 1; i <= 12; ++i) {
+        const int x = x0 + (1100 - x0) * i / 12, y = y0 + (250 - y0) * i / 12;
+        ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)}));
+        std::this_thread::sleep_for(80ms);
+    }
+    ASSERT_TRUE(display->run("xdotool", {"mouseup", "1"}));
+    std::vector<std::string> dropped;
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (auto& d : other.target()->take_dropped()) dropped.push_back(std::move(d));
+            return !dropped.empty();
+        },
+        10s))
+        << log_text();
+    EXPECT_EQ(dropped, std::vector<std::string>{file.string()});
+    EXPECT_NE(log_text().find("drag out: 1 download(s) from the list"), std::string::npos) << log_text();
+    // A copy leaves the download where it was.
+    EXPECT_TRUE(std::filesystem::exists(file));
     exit_program(*program);
 }
 
