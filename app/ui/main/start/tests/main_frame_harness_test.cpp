@@ -93,6 +93,31 @@ TEST_F(MainFrame, CloseBoxQuitsWithoutATray) {
     EXPECT_FALSE(window.frame.hidden);
 }
 
+TEST_F(MainFrame, CloseBoxQuitsWithTheTrayWhenCloseToTrayIsOff) {
+    testing::Harness h({.gpu = false});
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    app::change_settings(*core, [](model::Settings& s) { s.close_to_tray = false; });
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_FALSE(window.frame.hidden);
+}
+
+TEST_F(MainFrame, ExitFromTheWindowMakesALaterCloseQuitToo) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    face->request_window({"exit", std::nullopt});
+    h.run_until_idle(frame());
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_FALSE(window.frame.hidden) << "a program that quits is not hidden to the tray";
+    EXPECT_TRUE(core->commands.exit_requested);
+    face->detach();
+}
+
 TEST_F(MainFrame, ZoomIsKeptAsAnInterfaceSizeStep) {
     testing::Harness h({.gpu = false});
     h.ctx().set_zoom(1.175f);
