@@ -156,6 +156,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     follow_zoom(app, window.frame, ctx);
     // The tray icon, its clicks and menu, the close box and the minimize button, the show/hide shortcut.
     main_tray_frame(app, window, root);
+    show_tray_panel(app, window, root);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
     main_window_frame_steps(app, window, root);
     // Click'n'Load posts: a page's links bring the window forward.

@@ -204,9 +204,20 @@ void main_tray_frame(app::AppCore& app, MainWindow& window, Ui& root) {
         tray.host->update_tooltip(tooltip_text(app), now);
         commands = tray.host->take_commands();
     }
-    const TrayFrameSettings settings{app.settings->minimize_to_tray, app.settings->close_to_tray, false};
-    const TrayFrameOutput out =
-        tray_frame(tray.state, settings, frame_facts(app, window, info, ctx), commands, now);
+    const TrayFrameSettings settings{app.settings->minimize_to_tray, app.settings->close_to_tray,
+                                     app.settings->tray_panel};
+    TrayFrameFacts facts = frame_facts(app, window, info, ctx);
+    facts.panel_open = tray.panel.has_value();
+    facts.panel_closed_at = tray.panel_closed_at;
+    const TrayFrameOutput out = tray_frame(tray.state, settings, facts, commands, now);
+    if (out.panel == PanelAction::Open) {
+        tray.panel_closed_at.reset();
+        tray.panel.emplace();
+        if (out.panel_anchor) tray.panel->click = Vec2{out.panel_anchor->first, out.panel_anchor->second};
+        ctx.request_repaint();
+    } else if (out.panel == PanelAction::Close) {
+        tray.panel.reset();
+    }
     for (WindowAction action : out.window) act_on_window(app, window, root, action);
     if (tray.state.quitting && !window.frame.quitting) quit_program(app, window);
     for (const app::TrayCommand& command : out.menu_commands) run_menu_command(app, window, root, command);

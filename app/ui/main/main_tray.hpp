@@ -9,6 +9,7 @@
 
 #include "app/ui/host/tray_frame.hpp"
 #include "app/ui/host/tray_host.hpp"
+#include "app/ui/main/tray_panel.hpp"
 #include "app/ui/platform/x11_hotkey.hpp"
 
 namespace kzo::app {
@@ -30,6 +31,9 @@ struct MainTray {
     bool close_seen = false;
     std::unique_ptr<x11::HotkeyState> hotkey;
     bool told_refused = false;
+    // The tray panel while it is open, and when it last closed itself.
+    std::optional<TrayPanelState> panel;
+    std::optional<TrayClock::time_point> panel_closed_at;
 };
 
 void main_tray_frame(app::AppCore& app, MainWindow& window, Ui& root);

@@ -1,8 +1,9 @@
 // The window program beside a notification area, as a user meets it under a private X display: its tray
 // icon on a private session bus with a real StatusNotifierWatcher (ayatana-indicator-application's; gdbus
 // stands in for the panel that shows it), the close box hiding the window there, a click on the icon
-// bringing it back and the menu's Exit saving the list; the show/hide shortcut showing a hidden window; and a
-// download's file dragged out of the list onto another program's window.
+// opening the tray panel (or, without it, bringing the window back) and the menu's Exit saving the list; the
+// show/hide shortcut showing a hidden window; and a download's file dragged out of the list onto another
+// program's window.
 
 #include <sys/wait.h>
 
@@ -97,6 +98,10 @@ class WindowTray : public WindowProgram {
 };
 
 TEST_F(WindowTray, TheCloseBoxHidesToTheTrayAClickShowsAndExitSavesTheList) {
+    // Without the tray panel a click on the icon shows and hides the window itself.
+    model::Settings settings = model::default_settings();
+    settings.tray_panel = false;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
     auto program = start({}, program_env());
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
@@ -132,6 +137,26 @@ TEST_F(WindowTray, TheCloseBoxHidesToTheTrayAClickShowsAndExitSavesTheList) {
     ASSERT_TRUE(list);
     EXPECT_NE(list->find("tray-keeps-me.bin"), std::string::npos);
     EXPECT_NE(log_text().find("tray: Exit"), std::string::npos);
+}
+
+TEST_F(WindowTray, AClickOnTheIconOpensTheTrayPanelAndASecondClosesIt) {
+    auto program = start({}, program_env());
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("tray icon shown")) << log_text();
+    const std::string panel = "Downloads in progress";
+    EXPECT_TRUE(windows_titled(panel, true).empty());
+    EXPECT_EQ(
+        call(program->pid(), "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"600", "700"}),
+        "()");
+    EXPECT_TRUE(wait_for_window(panel, true, 10s)) << log_text();
+    EXPECT_EQ(
+        call(program->pid(), "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", {"600", "700"}),
+        "()");
+    EXPECT_TRUE(eventually([&] { return windows_titled(panel, true).empty(); }, 10s)) << log_text();
+    EXPECT_FALSE(windows_titled(kTitle, true).empty()) << "the main window stays as it was";
+    exit_program(*program);
+    EXPECT_TRUE(exited_with(*program, 0)) << program->log();
 }
 
 TEST_F(WindowTray, WithTheWatcherGoneTheCloseBoxMinimizesInstead) {
