@@ -1,7 +1,5 @@
 #include "app/headless/headless_server.hpp"
 
-#include "app/headless/helper_updates.hpp"
-
 #include <unistd.h>
 
 #include <asio/signal_set.hpp>
@@ -15,9 +13,9 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/drain_requests.hpp"
+#include "app/core/program/program_services.hpp"
 #include "app/core/remote_link.hpp"
 #include "app/core/shutdown.hpp"
-#include "app/core/torrents/torrent_services.hpp"
 #include "app/headless/headless_face.hpp"
 #include "app/model/load_at_start.hpp"
 #include "crash/client.hpp"
@@ -388,15 +386,6 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
 }  // namespace
 
 namespace {
-// Its torrents, helper updates and, when it has one, the phone remote control.
-std::shared_ptr<HeadlessServices> headless_services(const std::shared_ptr<platform::Runtime>& runtime,
-                                                    const std::shared_ptr<app::RemoteLink>& remote_link,
-                                                    const std::optional<std::string>& hosts) {
-    return std::make_shared<HeadlessServices>(
-        runtime, remote_link
-                     ? std::make_shared<app::RemoteServices>(remote_link, app::split_remote_hosts(hosts))
-                     : nullptr);
-}
 
 int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     fs::path folder;
@@ -444,16 +433,18 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     settings.show_complete = false;
 
     auto face = std::make_shared<HeadlessFace>(waker);
-    std::shared_ptr<app::RemoteLink> remote_link =
-        app::make_remote_link(*runtime, request_tx, [waker] { waker->wake(); });
-    auto services = headless_services(runtime, remote_link, remote->hosts);
+    // Its torrents, helper updates and the phone remote control: the window program's services but the
+    // desktop's.
+    const app::ProgramServiceSet services = app::make_program_services(
+        runtime, request_tx, [waker] { waker->wake(); }, {.desktop = false, .remote_hosts = remote->hosts});
+    const std::shared_ptr<app::RemoteLink>& remote_link = services.remote_link;
     app::BuildOptions build;
-    build.services = services;
+    build.services = services.services;
     build.headless = true;
     std::unique_ptr<app::AppCore> core =
         app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
                              app::StartMode::Shown, std::move(build));
-    core->intake.remote_control = remote_link;
+    app::attach_program_services(*core, services);
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.
@@ -461,8 +452,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     (void)core->services->start_click_n_load(false, core->intake.pending_cnl);
 
     serve_until_stopped(*core, *stop, *waker, remote_link);
-    if (remote_link) remote_link->server().stop();
-    services->shutdown();
+    app::stop_program_services(services);
 
     log::info(kHeadlessLogTarget, "stopping: the list is saved");
     app::drop_app_core(std::move(core));

@@ -2,6 +2,7 @@
 
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
+#include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "engine/net/url.hpp"
@@ -99,6 +100,19 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
     if (take_window_steps(ctx, request)) return std::nullopt;
     if (request.start_queue) start_queue_downloads(ctx, 0);
     if (request.url && is_torrent_source(*request.url)) {
+        // Until the Add torrent window exists, a magnet is added as it would have left it, where torrents
+        // are served; else it waits for that window.
+        if (model::is_magnet(platform::trim_unicode_space(*request.url))) {
+            const std::string source = request_source(request);
+            auto added = add_requested_download(ctx, request);
+            if (added || added.error().code != "unsupported") {
+                std::string answer = added
+                                         ? write_added_answer(*added)
+                                         : answer_error_with_code(added.error().code, added.error().message);
+                log::info(kLogTarget, "added: " + answer + " (" + source + ")");
+                return answer;
+            }
+        }
         ask_window(ctx, "add-torrent");
         return std::nullopt;
     }

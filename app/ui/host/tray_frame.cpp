@@ -175,7 +175,7 @@ TrayFrameOutput tray_frame(TrayFrameState& state, const TrayFrameSettings& setti
     close_step(state, settings, facts, out, now);
     minimize_step(state, settings, facts, out, now);
     trim_step(state, out, now);
-    for (const auto& line : out.log_lines) log::info("tray", line);
+    for (const auto& line : out.log_lines) log::info("kzo_app::tray", line);
     return out;
 }
 

@@ -52,12 +52,12 @@ std::unique_ptr<TrayHost> TrayHost::start(TrayHostOptions options, std::string* 
     };
     auto made = platform::TrayItem::start(std::move(item), std::move(on_event), std::move(on_presence));
     if (!made) {
-        log::warn("tray", "tray icon: not made: " + made.error());
+        log::warn("kzo_app::tray", "tray icon: not made: " + made.error());
         return fail(made.error());
     }
     host->item_ = std::move(*made);
     host->item_->set_menu(host->menu_.entries());
-    log::info("tray", "tray icon shown");
+    log::info("kzo_app::tray", "tray icon shown");
     return host;
 }
 

@@ -6,6 +6,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/ui/main/file_results.hpp"
 #include "app/ui/main/layout_state.hpp"
+#include "app/ui/platform/x11_drag_out.hpp"
 #include "engine/naming/mime.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -73,6 +74,8 @@ std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover,
         hover = false;
         return {};
     }
+    // Our own drag out of the list passes over this window too: it carries nothing here.
+    slot.target->set_refuse_all(x11::drag_out_busy());
     hover = slot.target->drag_over();
     return slot.target->take_dropped();
 }

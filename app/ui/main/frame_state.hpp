@@ -9,6 +9,7 @@
 
 #include "app/ui/main/launcher_progress.hpp"
 #include "app/ui/main/look_follow.hpp"
+#include "app/ui/main/main_tray.hpp"
 #include "app/ui/windows/secondary_windows.hpp"
 
 namespace kzo::ui {
@@ -21,7 +22,6 @@ struct FrameState {
     // Hidden to the tray (or by a hidden start) until shown again.
     bool hidden = false;
     bool quitting = false;
-    bool close_seen = false;
     // Frames that ask for the window to come forward (a second start, Show main window).
     bool raise_wanted = false;
     // Show main window was asked for by a command; the next frame shows it.
@@ -29,6 +29,7 @@ struct FrameState {
     bool first_frame_reported = false;
     // The notification-area icon shows: closing and minimising may hide the window there.
     bool tray_icon_shown = false;
+    MainTray tray;
     WindowsState windows;
     // The progress on the launcher icon, and the bus it goes out on (opened by the first frame).
     LauncherProgress launcher;

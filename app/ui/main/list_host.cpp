@@ -13,6 +13,7 @@
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/list/download_list.hpp"
 #include "app/ui/main/list/list_commands.hpp"
+#include "app/ui/main/list/list_drag_out.hpp"
 #include "app/ui/main/stored_time.hpp"
 #include "app/ui/menu/menu_labels.hpp"
 #include "app/ui/theme/theme_access.hpp"
@@ -192,6 +193,7 @@ void apply_outcome(LayoutFrame& f, const ListOutcome& out, const ShownRows& show
         f.open_context_menu(target, out.menu->position);
     }
     if (out.header_menu) f.open_context_menu({ContextTarget::Kind::Header, {}, true, {}}, *out.header_menu);
+    if (const auto id = id_at(out.drag_out)) (void)start_list_drag_out(f.app, f.ui.ctx(), shown.ids, *id);
 }
 
 void draw_empty_state(LayoutFrame& f, Rect r) {

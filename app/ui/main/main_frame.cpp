@@ -6,6 +6,7 @@
 
 #include "app/core/cnl_intake.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/main/main_tray.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/window_face.hpp"
@@ -94,31 +95,6 @@ void keep_placement(app::AppCore& app, FrameState& frame, Context& ctx) {
     app.mark_list_changed();
 }
 
-void hide_main_window(MainWindow& window, Context& ctx, std::string_view why) {
-    log::info(kTarget, std::string(why));
-    window.frame.hidden = true;
-    ctx.command(Context::root(), window_command(WindowCommand::Visible, false));
-}
-
-// The close box ends the program unless the window goes to the tray; the minimize button hides it there
-// once the window reports it iconified.
-void follow_close_and_minimize(app::AppCore& app, MainWindow& window, Context& ctx) {
-    const ViewportInfo* info = ctx.info(Context::root());
-    if (info == nullptr) return;
-    const bool tray = window.frame.tray_icon_shown;
-    // A request is acted on once, however long the platform keeps reporting it.
-    const bool close_now = info->close_requested && !window.frame.close_seen;
-    window.frame.close_seen = info->close_requested;
-    if (close_now) {
-        if (tray && app.settings->close_to_tray && !window.frame.quitting)
-            hide_main_window(window, ctx, "closed to the notification area");
-        else
-            quit_program(app, window);
-    }
-    if (info->minimized && !window.frame.hidden && tray && app.settings->minimize_to_tray)
-        hide_main_window(window, ctx, "minimized to the notification area");
-}
-
 void follow_language(FrameState& frame, Context& ctx) {
     const std::string_view code = i18n::active_language_code();
     if (code == frame.told_language) return;
@@ -178,7 +154,9 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     take_face_requests(app, window, root);
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
     follow_zoom(app, window.frame, ctx);
-    follow_close_and_minimize(app, window, ctx);
+    // The tray icon, its clicks and menu, the close box and the minimize button, the show/hide shortcut.
+    main_tray_frame(app, window, root);
+    show_tray_panel(app, window, root);
     // File dialogs' results, finished imports, the drop-target window and drops on the main window.
     main_window_frame_steps(app, window, root);
     // Click'n'Load posts: a page's links bring the window forward.

@@ -1,6 +1,7 @@
 // Torrents in the headless server as a user meets them: `add` of a magnet link, looked up and downloaded
 // from lab seeds through the tracker with its kept .torrent and ownership record; a foreign file at the
-// destination declines the start at once; `delete` takes only the files the program made.
+// destination declines the start at once; `delete` takes only the files the program made. The window program
+// has the same torrents: a magnet handed to a running window through the command line downloads there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/torrent_lab.hpp"
+#include "testing/xvfb_display.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_maker.hpp"
 #include "torrent/trackers.hpp"
@@ -156,6 +158,39 @@ TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOw
     EXPECT_EQ(platform::read_file(folder / "notes.txt").value_or(""), "mine");
     EXPECT_FALSE(torrent_row());
     server->stop();
+}
+
+TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    auto display = kzo::testing::XvfbDisplay::start({.window_manager = false});
+    ASSERT_TRUE(display) << display.error();
+    kzo::testing::ServerSpec spec;
+    spec.argv = {kzo::testing::kProgram};
+    std::vector<std::string> env = kzo::testing::environment_in(home.path());
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+    env.insert(env.end(), {"DISPLAY=" + display->name(), "KZO_DATA_DIR=" + data.string(), "KZO_OFFSCREEN=1",
+                           "KZO_OFFSCREEN_AT=0,0"});
+    spec.env = std::move(env);
+    spec.stop_grace = 20s;
+    auto window = kzo::testing::ServerProcess::start(std::move(spec));
+    ASSERT_TRUE(window) << window.error();
+    ASSERT_TRUE(wait_for_endpoint(window->pid())) << window->log();
+    ASSERT_TRUE(eventually([&] { return log_text().find("first frame drawn") != std::string::npos; }, 60s))
+        << log_text();
+    auto added = cli({"add", magnet, "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    const fs::path folder = downloads / "share";
+    ASSERT_TRUE(eventually(
+        [&] {
+            return platform::read_file(folder / "a.bin").value_or("") == a &&
+                   platform::read_file(folder / "sub" / "b.bin").value_or("") == b;
+        },
+        90s))
+        << window->log() << log_text();
+    EXPECT_TRUE(fs::exists(data / "torrents" / "files" / (hash + ".torrent")));
+    EXPECT_EQ(run_program({"/exit"}).exit_code, 0);
+    EXPECT_TRUE(eventually([&] { return !window->running(); }, 30s)) << log_text();
+    EXPECT_NE(platform::read_file(data / "downloads.json").value_or("").find(hash), std::string::npos);
 }
 
 TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {

@@ -10,6 +10,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/process_settings.hpp"
+#include "app/core/program/program_services.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/ui/core/context.hpp"
@@ -256,9 +257,17 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     LoopState s;
     s.stop = std::make_shared<std::atomic<bool>>(false);
     s.window.frame.hidden = start.mode != app::StartMode::Shown;
+    s.window.frame.tray.on_desktop = true;
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
+    // The headless server's services (torrents, helper updates, the phone remote control) and the desktop's.
+    const app::ProgramServiceSet services = app::make_program_services(
+        start.runtime, start.request_tx, [face = start.face] { face->request_repaint(); },
+        {.desktop = true, .remote_hosts = std::nullopt});
+    app::BuildOptions build;
+    build.services = services.services;
     s.core = app::build_app_state(start.face, start.runtime, std::move(start.requests), start.request_tx,
-                                  std::move(start.store), start.mode);
+                                  std::move(start.store), start.mode, std::move(build));
+    app::attach_program_services(*s.core, services);
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
     const int status = window_loop(ctx, s, session.get());
@@ -267,6 +276,7 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     // The session's end leaves little time: the waits are kept within it.
     std::optional<app::Deadline> deadline;
     if (s.stop->load()) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    app::stop_program_services(services);
     app::shutdown_app(*s.core, deadline);
     s.core.reset();
     // Only now may a shutdown go on: the list is saved.

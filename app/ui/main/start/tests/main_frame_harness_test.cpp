@@ -9,6 +9,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/tray_panel.hpp"
 #include "app/ui/main/window_commands.hpp"
 #include "app/ui/testing/harness.hpp"
 #include "app/ui/windows/open_windows.hpp"
@@ -91,6 +92,97 @@ TEST_F(MainFrame, CloseBoxQuitsWithoutATray) {
     h.run(frame());
     EXPECT_TRUE(core->commands.exit_requested);
     EXPECT_FALSE(window.frame.hidden);
+}
+
+TEST_F(MainFrame, CloseBoxQuitsWithTheTrayWhenCloseToTrayIsOff) {
+    testing::Harness h({.gpu = false});
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    app::change_settings(*core, [](model::Settings& s) { s.close_to_tray = false; });
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_TRUE(core->commands.exit_requested);
+    EXPECT_FALSE(window.frame.hidden);
+}
+
+TEST_F(MainFrame, ExitFromTheWindowMakesALaterCloseQuitToo) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.tray_icon_shown = true;
+    face->request_window({"exit", std::nullopt});
+    h.run_until_idle(frame());
+    h.close_window(Context::root());
+    h.run(frame());
+    EXPECT_FALSE(window.frame.hidden) << "a program that quits is not hidden to the tray";
+    EXPECT_TRUE(core->commands.exit_requested);
+    face->detach();
+}
+
+TEST_F(MainFrame, TheTrayPanelOpensItsMainWindowAndClosesOnItsButtonOrEscape) {
+    testing::Harness h({.gpu = false});
+    face->attach(h.ctx().handle());
+    h.run(frame());
+    window.frame.hidden = true;
+    window.frame.tray.panel.emplace();
+    h.run_until_idle(frame());
+    const std::string dump = h.access_dump(tray_panel_id());
+    EXPECT_NE(dump.find("button \"Open Kivo Download Manager\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("button \"Close\""), std::string::npos) << dump;
+    h.click_node("button:Open Kivo Download Manager");
+    h.run_until_idle(frame());
+    EXPECT_FALSE(window.frame.tray.panel) << "the panel closes";
+    EXPECT_FALSE(window.frame.hidden) << "the main window shows";
+    EXPECT_FALSE(window.frame.tray.panel_closed_at) << "it did not close itself";
+
+    for (const bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "Escape" : "close button");
+        window.frame.tray.panel.emplace();
+        h.run_until_idle(frame());
+        if (by_key) {
+            h.focus_window(tray_panel_id(), true);
+            h.key(Key::Escape);
+        } else {
+            // The main window has a Close button of its own (the preview's): this one is the panel's corner.
+            h.click(Vec2{360, 16}, tray_panel_id());
+        }
+        h.run_until_idle(frame());
+        EXPECT_FALSE(window.frame.tray.panel);
+        EXPECT_TRUE(window.frame.tray.panel_closed_at)
+            << "a click on the icon right after does not reopen it";
+        window.frame.tray.panel_closed_at.reset();
+    }
+    face->detach();
+}
+
+TEST(TrayPanel, HeightFollowsTheRowsShown) {
+    const std::pair<std::size_t, float> cases[] = {{0, 106}, {1, 136}, {5, 376}, {6, 406}, {40, 406}};
+    for (const auto& [rows, height] : cases) EXPECT_EQ(tray_panel_height(rows), height) << rows;
+}
+
+TEST(TrayPanel, SitsAboveTheClickInsideTheWorkArea) {
+    const Rect work{{0, 0}, {1280, 770}};
+    struct Case {
+        const char* what;
+        std::optional<Vec2> click;
+        std::optional<Rect> work;
+        bool rtl;
+        Vec2 at;
+    };
+    const Case cases[] = {
+        {"centred 8 points above the click", Vec2{600, 700}, work, false, {410, 486}},
+        {"pushed left and up at the corner", Vec2{1270, 790}, work, false, {900, 564}},
+        {"kept right of the left edge", Vec2{20, 700}, work, false, {0, 486}},
+        {"no click: the work area's corner", std::nullopt, work, false, {892, 556}},
+        {"no click, right to left: the other corner", std::nullopt, work, true, {8, 556}},
+        {"no work area: below a click near the top", Vec2{300, 50.4f}, std::nullopt, false, {110, 58}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vec2 at = place_tray_panel(c.click, 206, c.work, c.rtl);
+        EXPECT_EQ(at.x, c.at.x);
+        EXPECT_EQ(at.y, c.at.y);
+    }
 }
 
 TEST_F(MainFrame, ZoomIsKeptAsAnInterfaceSizeStep) {

@@ -1,0 +1,87 @@
+#include "app/core/program/program_services.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+
+#include "app/core/app_core.hpp"
+#include "engine/task/network_options.hpp"
+#include "platform/log.hpp"
+#include "tools/helpers/marks.hpp"
+#include "tools/helpers/update_state.hpp"
+
+namespace kzo::app {
+
+namespace {
+constexpr std::string_view kLogTarget = "kzo_app::helpers";
+}
+
+asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
+                                               std::shared_ptr<HelperUpdateJob> job) {
+    auto checking = tools::update_all_helpers(context);
+    auto outcomes = co_await std::move(checking);
+    for (const auto& [kind, outcome] : outcomes)
+        log::info(kLogTarget, "helper update check: " + std::string(tools::state_key(kind)) + ": " +
+                                  tools::outcome_debug_text(outcome));
+    job->running.store(false);
+}
+
+std::optional<std::filesystem::path> ProgramServices::helper_tools_folder() {
+    return tools::tools_dir();
+}
+
+void ProgramServices::start_helper_updates(const std::filesystem::path& tools,
+                                           const model::Settings& settings,
+                                           std::shared_ptr<HelperUpdateJob> job) {
+    tools::UpdateContext context;
+    context.runtime = runtime_.get();
+    context.tools = tools;
+    context.options = engine::download_options_from(settings, engine::published_adapter_binding());
+    engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
+    context.sources = tools::release_sources_from_process();
+    context.now = tools::read_unix_time();
+    // One strand: the task's HTTP clients belong to the executor they were made on.
+    asio::co_spawn(asio::make_strand(runtime_->executor()), helpers_auto_update_task(std::move(context), job),
+                   [job](std::exception_ptr thrown) {
+                       if (thrown)
+                           log::warn(kLogTarget, "helper update check ended early: " +
+                                                     platform::describe_exception(thrown));
+                       job->running.store(false);
+                   });
+}
+
+bool ProgramServices::open_file(const std::filesystem::path& file, bool dragged_away) {
+    return desktop_ && desktop_->open_file(file, dragged_away);
+}
+
+bool ProgramServices::show_in_folder(const std::filesystem::path& file) {
+    return desktop_ && desktop_->show_in_folder(file);
+}
+
+void ProgramServices::play_sound(const std::filesystem::path& file) {
+    if (desktop_) desktop_->play_sound(file);
+}
+
+ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>& runtime,
+                                        platform::Sender<ipc::IpcItem> to_app, std::function<void()> wake,
+                                        const ProgramServiceOptions& options) {
+    ProgramServiceSet set;
+    set.remote_link = make_remote_link(*runtime, std::move(to_app), std::move(wake));
+    set.services = std::make_shared<ProgramServices>(
+        runtime,
+        set.remote_link
+            ? std::make_shared<RemoteServices>(set.remote_link, split_remote_hosts(options.remote_hosts))
+            : nullptr,
+        options.desktop);
+    return set;
+}
+
+void attach_program_services(AppCore& core, const ProgramServiceSet& set) {
+    core.intake.remote_control = set.remote_link;
+}
+
+void stop_program_services(const ProgramServiceSet& set) {
+    if (set.remote_link) set.remote_link->server().stop();
+    if (set.services) set.services->shutdown();
+}
+
+}  // namespace kzo::app

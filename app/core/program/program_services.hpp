@@ -1,0 +1,74 @@
+#pragma once
+// The services the program hands its application object, the same for the window and the headless server:
+// its torrents, the helper updates (the tools folder and the automatic update task, which puts staged
+// versions in use, checks every own helper copy that is due and logs each outcome), the phone remote
+// control, and for the window the desktop's file actions (open, show in folder, sounds).
+
+#include <asio/awaitable.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/desktop_files.hpp"
+#include "app/core/intake/update_schedule.hpp"
+#include "app/core/ports/app_services.hpp"
+#include "app/core/remote_link.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "platform/runtime.hpp"
+#include "tools/helpers/autoupdate.hpp"
+
+namespace kzo::app {
+
+asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
+                                               std::shared_ptr<HelperUpdateJob> job);
+
+class ProgramServices : public TorrentServices {
+  public:
+    ProgramServices(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<RemoteServices> remote,
+                    bool desktop)
+        : TorrentServices(runtime), runtime_(std::move(runtime)), remote_(std::move(remote)) {
+        if (desktop) desktop_.emplace();
+    }
+    std::optional<std::filesystem::path> helper_tools_folder() override;
+    void start_helper_updates(const std::filesystem::path& tools, const model::Settings& settings,
+                              std::shared_ptr<HelperUpdateJob> job) override;
+    bool has_remote_control() const override { return remote_ && remote_->has_remote_control(); }
+    void start_remote_control(const model::Settings& settings) override {
+        if (remote_) remote_->start_remote_control(settings);
+    }
+    // The window's file actions; the server opens nothing on its machine's desktop.
+    bool open_file(const std::filesystem::path& file, bool dragged_away) override;
+    bool show_in_folder(const std::filesystem::path& file) override;
+    void play_sound(const std::filesystem::path& file) override;
+
+  private:
+    std::shared_ptr<platform::Runtime> runtime_;
+    std::shared_ptr<RemoteServices> remote_;
+    std::optional<DesktopServices> desktop_;
+};
+
+// What a program keeps of its services: the object the core holds and the remote control's link (none
+// when the program has no data folder to pair devices in).
+struct ProgramServiceSet {
+    std::shared_ptr<ProgramServices> services;
+    std::shared_ptr<RemoteLink> remote_link;
+};
+
+struct ProgramServiceOptions {
+    bool desktop = false;                     // the window program
+    std::optional<std::string> remote_hosts;  // extra host names the remote control answers to
+};
+
+// The services for a core fed by `to_app`; `wake` asks the program's loop for a pass.
+ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>& runtime,
+                                        platform::Sender<ipc::IpcItem> to_app, std::function<void()> wake,
+                                        const ProgramServiceOptions& options);
+// Hands the core its side of them (the remote control's requests).
+void attach_program_services(AppCore& core, const ProgramServiceSet& set);
+// Before the core goes: the remote control's server and the torrent session stop.
+void stop_program_services(const ProgramServiceSet& set);
+
+}  // namespace kzo::app

@@ -1,0 +1,281 @@
+#include "app/ui/main/tray_panel.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/commands/dispatcher.hpp"
+#include "app/core/commands/stop_commands.hpp"
+#include "app/core/list/live_row.hpp"
+#include "app/core/list/speed_text.hpp"
+#include "app/ui/kit/dialog_row.hpp"
+#include "app/ui/kit/labels.hpp"
+#include "app/ui/kit/mirror.hpp"
+#include "app/ui/kit/push_button.hpp"
+#include "app/ui/main/main_frame.hpp"
+#include "app/ui/main/main_window.hpp"
+#include "app/ui/theme/theme_access.hpp"
+#include "engine/request/running.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
+#include "i18n/size_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "platform/open_address.hpp"
+
+namespace kzo::ui {
+
+namespace {
+
+using TR = theme::Role;
+using Kind = TrayPanelAction::Kind;
+using S = model::DownloadStatus;
+
+constexpr float kWidth = 380;
+constexpr std::size_t kShownRows = 5;
+
+std::string status_line(const model::Item& item, const app::LiveRow* live) {
+    std::string line = item.size && *item.size > 0
+                           ? i18n::format_named(i18n::translate("{done} of {size}"),
+                                                {{"done", i18n::format_size(item.downloaded)},
+                                                 {"size", i18n::format_size(*item.size)}})
+                           : i18n::format_size(item.downloaded);
+    if (live) line += " \u00b7 " + app::format_speed(live->speed);
+    return line;
+}
+
+void cross(Painter& p, Rect r) {
+    const float cx = std::round((r.min.x + r.max.x) / 2), cy = std::round((r.min.y + r.max.y) / 2);
+    const Stroke s{1, theme::theme_colour(TR::Text)};
+    const Vec2 a[] = {{cx - 3.5f, cy - 3.5f}, {cx + 4.5f, cy + 4.5f}};
+    const Vec2 b[] = {{cx - 3.5f, cy + 4.5f}, {cx + 4.5f, cy - 3.5f}};
+    p.polyline(a, s);
+    p.polyline(b, s);
+}
+
+void close_button(Ui& ui, Vec2 o, std::vector<TrayPanelAction>& out) {
+    const Rect r = mirror(Rect{{o.x + 348, o.y + 4}, {o.x + 372, o.y + 28}});
+    const Id id = Id::of(ui.viewport(), "tray-panel-close");
+    const Response resp = ui.interact(r, id, {true, true, false, true});
+    resp.hover_text(i18n::translate("Close"));
+    auto& node = ui.ctx().access().node(id);
+    node.role = Role::Button;
+    node.label = std::string(i18n::translate("Close"));
+    node.bounds = r;
+    Painter p = ui.painter();
+    if (resp.hovered) p.rect(r, {}, theme::theme_colour(TR::HighlightHot));
+    cross(p, r);
+    if (resp.clicked()) out.push_back({Kind::Close, 0});
+}
+
+// The first button: Pause while it runs, Resume when stopped or failed, a disabled Pause otherwise.
+void row_buttons(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, std::vector<TrayPanelAction>& out) {
+    // Each button's id comes from its corner: one row's buttons never meet another's.
+    Ui& scope = ui;
+    const bool pause = row.running || !(row.status == S::Stopped || row.status == S::Error);
+    const bool enabled = row.running || row.status == S::Stopped || row.status == S::Error;
+    const Rect first = mirror(Rect{{o.x + 216, o.y + h + 20}, {o.x + 289, o.y + h + 41}});
+    const Rect second = mirror(Rect{{o.x + 295, o.y + h + 20}, {o.x + 368, o.y + h + 41}});
+    if (push_button(scope, first, i18n::translate(pause ? "Pause" : "Resume"),
+                    enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
+            .clicked() &&
+        enabled)
+        out.push_back({pause ? Kind::Pause : Kind::Resume, row.id});
+    if (push_button(scope, second, i18n::translate("Cancel"), ButtonKind::Normal, false).clicked())
+        out.push_back({Kind::Cancel, row.id});
+}
+
+void panel_row(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, std::vector<TrayPanelAction>& out) {
+    Painter p = ui.painter();
+    const std::string name = i18n::isolate_text(i18n::kFsi, row.name);
+    show_fitted_label(ui, o.x + 32, o.y + h + 4, name, theme::theme_colour(TR::Text), o.x + 368,
+                      "tray-panel-name-" + std::to_string(row.id));
+    const Rect track = mirror(Rect{{o.x + 12, o.y + h + 24}, {o.x + 206, o.y + h + 38}});
+    p.rect(track, {}, theme::theme_colour(TR::MeterTrack));
+    const float f = static_cast<float>(std::clamp(row.fraction.value_or(0.0), 0.0, 1.0));
+    Rect fill{track.min, {track.min.x + track.width() * f, track.max.y}};
+    if (ui_is_rtl()) fill = Rect{{track.max.x - track.width() * f, track.min.y}, track.max};
+    p.rect(fill, {}, theme::theme_colour(TR::MeterFill));
+    p.rect_stroke(track, {}, Stroke{1, theme::theme_colour(TR::MeterEdge)});
+    row_buttons(ui, o, h, row, out);
+    show_fitted_label(ui, o.x + 32, o.y + h + 42, row.status_line, theme::theme_colour(TR::TextMuted),
+                      o.x + 368, "tray-panel-line-" + std::to_string(row.id));
+    const Id id = Id::of(ui.viewport(), "tray-panel-item", row.id);
+    auto& node = ui.ctx().access().node(id);
+    node.role = Role::ListItem;
+    std::string label = row.name;
+    if (row.fraction) label += ", " + std::to_string(static_cast<int>(std::floor(*row.fraction * 100))) + "%";
+    node.label = label + ", " + row.status_line;
+    node.bounds = mirror(Rect{{o.x, o.y + h}, {o.x + kWidth, o.y + h + 60}});
+}
+
+void body(Ui& ui, const std::vector<TrayPanelRow>& rows, std::vector<TrayPanelAction>& out) {
+    const Rect r = ui.max_rect();
+    const Vec2 o = r.min;
+    Painter p = ui.painter();
+    p.rect(r, {}, theme::theme_colour(TR::Window));
+    p.rect_stroke(r, {}, Stroke{1, theme::theme_colour(TR::DropTargetEdge)});
+    caption_at(ui, o.x + 12, o.y + 8, i18n::translate("Downloads in progress"),
+               theme::theme_colour(TR::Text));
+    close_button(ui, o, out);
+    float h = 32;
+    for (std::size_t i = 0; i < rows.size() && i < kShownRows; ++i) {
+        panel_row(ui, o, h, rows[i], out);
+        h += 60;
+        p.rect(mirror(Rect{{o.x + 8, o.y + h - 2}, {o.x + 372, o.y + h - 1}}), {},
+               theme::theme_colour(TR::DropTargetEdge));
+    }
+    if (rows.empty() || rows.size() > kShownRows) {
+        const std::string note =
+            rows.empty() ? std::string(i18n::translate("No downloads are running"))
+                         : i18n::plural_text(rows.size() - kShownRows, i18n::translate("And {n} more"),
+                                             i18n::translate("And {n} more"));
+        show_fitted_label(ui, o.x + 12, o.y + h + 8, note, theme::theme_colour(TR::TextMuted), o.x + 368,
+                          "tray-panel-note");
+        h += 30;
+    }
+    const float open_width =
+        std::min(356.0f, std::max(200.0f, caption_button_width(ui.ctx(), "Open Kivo Download Manager", 200)));
+    const Rect open = mirror(Rect{{o.x + 368 - open_width, o.y + h + 11}, {o.x + 368, o.y + h + 34}});
+    if (access_key_button(ui, open, "Open Kivo Download Manager", ButtonKind::Default, false, false, 0)
+            .clicked())
+        out.push_back({Kind::OpenMain, 0});
+    const ViewportInfo* info = ui.ctx().info(ui.viewport());
+    if (escape_pressed(ui.ctx()) || (info != nullptr && info->close_requested))
+        out.push_back({Kind::Close, 0});
+}
+
+void keep(std::vector<std::uint64_t>& ids, std::uint64_t id, bool on) {
+    const auto it = std::ranges::find(ids, id);
+    if (on && it == ids.end()) ids.push_back(id);
+    if (!on && it != ids.end()) ids.erase(it);
+}
+
+void carry_out(app::AppCore& app, MainWindow& window, Ui& root, const TrayPanelAction& a) {
+    log::info("kzo_app::tray", "tray panel: " + tray_panel_action_text(a));
+    auto& panel = window.frame.tray.panel;
+    switch (a.kind) {
+        case Kind::Pause:
+            if (panel) keep(panel->kept, a.id, true);
+            app::run_command(app.command_context(), app::Command::plain(app::CommandKind::Stop), a.id);
+            return;
+        case Kind::Resume:
+            if (panel) keep(panel->kept, a.id, false);
+            app::run_command(app.command_context(), app::Command::plain(app::CommandKind::Resume), a.id);
+            return;
+        case Kind::Cancel:
+            if (panel) keep(panel->kept, a.id, false);
+            if (app.jobs.has_task(a.id)) app::stop_download(app.command_context(), a.id);
+            return;
+        case Kind::OpenMain:
+            panel.reset();
+            show_main_window(app, window, root);
+            return;
+        case Kind::Close:
+            panel.reset();
+            window.frame.tray.panel_closed_at = TrayClock::now();
+            return;
+    }
+}
+
+}  // namespace
+
+std::string tray_panel_action_text(const TrayPanelAction& action) {
+    switch (action.kind) {
+        case Kind::Pause:
+            return "Pause(" + std::to_string(action.id) + ")";
+        case Kind::Resume:
+            return "Resume(" + std::to_string(action.id) + ")";
+        case Kind::Cancel:
+            return "Cancel(" + std::to_string(action.id) + ")";
+        case Kind::OpenMain:
+            return "OpenMain";
+        case Kind::Close:
+            return "Close";
+    }
+    return {};
+}
+
+std::vector<TrayPanelRow> tray_panel_rows(const app::AppCore& app, const std::vector<std::uint64_t>& kept) {
+    std::vector<TrayPanelRow> rows;
+    for (const model::Item& item : app.items) {
+        const bool running = app.jobs.has_task(item.id);
+        if (!running && std::ranges::find(kept, item.id) == kept.end()) continue;
+        std::optional<app::LiveRow> live;
+        if (running) {
+            const auto& task = app.jobs.tasks.at(item.id);
+            if (task.download)
+                live = app::live_row_of(item, engine::download_snapshot(*task.download));
+            else
+                live = app::LiveRow{};
+        }
+        TrayPanelRow row;
+        row.id = item.id;
+        row.name = item.file_name;
+        if (item.size && *item.size > 0)
+            row.fraction = static_cast<double>(item.downloaded) / static_cast<double>(*item.size);
+        row.status_line = status_line(item, live ? &*live : nullptr);
+        row.status = item.status;
+        row.running = running;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+float tray_panel_height(std::size_t rows) {
+    const float note = rows == 0 || rows > kShownRows ? 30 : 0;
+    return 32 + 60 * static_cast<float>(std::min(rows, kShownRows)) + note + 44;
+}
+
+Vec2 place_tray_panel(std::optional<Vec2> click, float height, std::optional<Rect> w, bool rtl) {
+    Vec2 at;
+    if (click && w) {
+        at = {std::max(std::min(click->x - 190, w->max.x - kWidth), w->min.x),
+              std::max(std::min(click->y - height - 8, w->max.y - height), w->min.y)};
+    } else if (click) {
+        at = {std::max(click->x - 190, 0.0f), click->y - height - 8};
+        if (at.y < 0) at.y = click->y + 8;
+    } else if (w) {
+        at = {rtl ? w->min.x + 8 : w->max.x - kWidth - 8, w->max.y - height - 8};
+    } else {
+        at = {8, 40};
+    }
+    return {std::round(at.x), std::round(at.y)};
+}
+
+ViewportId tray_panel_id() {
+    return Id::from("tray-panel");
+}
+
+void show_tray_panel(app::AppCore& app, MainWindow& window, Ui& root) {
+    auto& panel = window.frame.tray.panel;
+    if (!panel) return;
+    Context& ctx = root.ctx();
+    const std::vector<TrayPanelRow> rows = tray_panel_rows(app, panel->kept);
+    const float height = tray_panel_height(rows.size());
+    const ViewportInfo* main = ctx.info(Context::root());
+    WindowBuilder b;
+    b.title = std::string(i18n::translate("Downloads in progress"));
+    b.app_id = "kivodownloadmanager";
+    b.position = place_tray_panel(panel->click, height, main ? main->work_area : std::nullopt, ui_is_rtl());
+    b.inner_size = Vec2{kWidth, height};
+    b.kind = WindowKind::Utility;
+    b.decorated = false;
+    b.taskbar = false;
+    b.resizable = false;
+    b.always_on_top = true;
+    std::vector<TrayPanelAction> actions;
+    ctx.show_window(tray_panel_id(), b, [&](Ui& ui) { body(ui, rows, actions); });
+    // Losing the focus it had closes it; the test mode has no focus to lose.
+    if (!platform::offscreen_test_mode()) {
+        if (const ViewportInfo* info = ctx.info(tray_panel_id())) {
+            if (info->focused)
+                panel->focused_once = true;
+            else if (panel->focused_once)
+                actions.push_back({Kind::Close, 0});
+        }
+    }
+    ctx.request_repaint_after(std::chrono::milliseconds(500));
+    for (const TrayPanelAction& a : actions) carry_out(app, window, root, a);
+}
+
+}  // namespace kzo::ui
