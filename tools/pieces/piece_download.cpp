@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "engine/part/limiter.hpp"
+#include "engine/resolve/browser_request.hpp"
 #include "engine/task/one_off_client.hpp"
 
 namespace kzo::tools {
@@ -140,7 +141,12 @@ std::shared_ptr<PieceJob> make_job(platform::Runtime& runtime, asio::strand<asio
     job->cancel = request.cancel;
     job->state = request.state;
     job->refresher = request.refresher;
-    job->browser_client = request.browser_client;
+    // The playlist's client belongs to the playlist's strand: used from this run's strand it raced with
+    // itself and could stall. The pieces get one of their own, going the browser's way from the start.
+    if (request.browser_client) {
+        auto made = engine::browser_like_client(strand, job->options, job->origin);
+        if (made) job->browser_client = std::move(*made);
+    }
     job->piece_list = std::move(request.pieces);
     return job;
 }
