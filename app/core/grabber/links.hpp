@@ -34,6 +34,8 @@ struct FoundLink {
     std::optional<model::Hash> checksum;
     bool private_window = false;
     bool no_lookup = false;  // never looked up before the user adds it
+    // Handed over by a web page: its download may connect to no address of this computer or its network.
+    bool outside_only = false;
     bool unticked = false;
     bool page_image = false;
     bool operator==(const FoundLink&) const = default;
