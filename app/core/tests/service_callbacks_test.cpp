@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/core/ports/app_services.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/fs_helpers.hpp"
@@ -87,6 +88,23 @@ TEST(LinkFile, AStreamOfUnknownSizeStopsOneBytePastTheLimit) {
     ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
     EXPECT_EQ(std::get<LinkFileLinks>(read).links,
               (std::vector<std::string>{"http://a.test/1", "http://b.test/2"}));
+}
+
+TEST(LinkFile, TheProgramsServicesFindTheLinksOfAnImportedFile) {
+    kzo::testing::TempDir dir;
+    ASSERT_TRUE(platform::write_text_file(
+        dir.path() / "list.txt", "see https://a.test/1.zip and\nmagnet:?xt=urn:btih:abc, ftp://b.test/f\n"));
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "export.ef2",
+                                          "<\r\nhttp://e.test/b.bin\r\nreferer: http://e.test/\r\n>\r\n"));
+    AppServices services;
+    auto read = services.read_link_file(dir.path() / "list.txt");
+    ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
+    EXPECT_EQ(
+        std::get<LinkFileLinks>(read).links,
+        (std::vector<std::string>{"https://a.test/1.zip", "magnet:?xt=urn:btih:abc", "ftp://b.test/f"}));
+    read = services.read_link_file(dir.path() / "export.ef2");
+    ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
+    EXPECT_EQ(std::get<LinkFileLinks>(read).links, std::vector<std::string>{"http://e.test/b.bin"});
 }
 
 TEST(LinkFile, InvalidBytesDoNotHideTheLinksAroundThem) {
