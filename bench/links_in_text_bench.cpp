@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -66,9 +67,16 @@ int main() {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     double peak_mib = static_cast<double>(after.ru_maxrss) / 1024.0;
+    // A digest of the addresses in order, to compare the results of two builds.
+    std::uint64_t digest = 1469598103934665603ull;
+    for (const auto& link : links) {
+        for (unsigned char c : link.address) digest = (digest ^ c) * 1099511628211ull;
+        digest = (digest ^ 0xff) * 1099511628211ull;
+    }
     double text_mib = static_cast<double>(text.size()) / (1 << 20);
     std::printf("links_in_text: %zu links in %.0f MiB: %.2f s; grep -oE: %.2f s; ratio %.2f\n", links.size(),
                 text_mib, ours, grep_seconds, ours / grep_seconds);
+    std::printf("links digest: %016llx\n", static_cast<unsigned long long>(digest));
     std::printf("peak memory: %.0f MiB for a %.0f MiB text (%.2f times)\n", peak_mib, text_mib,
                 peak_mib / text_mib);
     return (ours <= 3 * grep_seconds && peak_mib <= 3 * text_mib) ? 0 : 1;

@@ -1,6 +1,5 @@
 #include "cnl/links.hpp"
 
-#include <arpa/inet.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "engine/net/local_address.hpp"
 #include "engine/net/pac_run.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/log.hpp"
@@ -49,24 +49,6 @@ std::string without_space(std::string_view text) {
     return out;
 }
 
-bool v6_local(const std::array<unsigned char, 16>& a) {
-    bool zero80 = std::all_of(a.begin(), a.begin() + 10, [](unsigned char b) { return b == 0; });
-    bool mapped = zero80 && ((a[10] == 0 && a[11] == 0) || (a[10] == 0xff && a[11] == 0xff));
-    bool nat64 = a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xff && a[3] == 0x9b &&
-                 std::all_of(a.begin() + 4, a.begin() + 12, [](unsigned char b) { return b == 0; });
-    if (zero80 && a[10] == 0 && a[11] == 0 && a[12] == 0 && a[13] == 0 && a[14] == 0 && a[15] <= 1)
-        return true;
-    if (mapped || nat64) return is_local_ipv4(a[12], a[13], a[14], a[15]);
-    // 6to4 carries an IPv4 address in bits 16 to 48.
-    if (a[0] == 0x20 && a[1] == 0x02) return is_local_ipv4(a[2], a[3], a[4], a[5]);
-    if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xff && a[3] == 0x9b && a[4] == 0x00 && a[5] == 0x01)
-        return true;
-    if (a[0] == 0xff) return true;                           // multicast
-    if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) return true;  // link-local
-    if (a[0] == 0xfe && (a[1] & 0xc0) == 0xc0) return true;  // site-local, retired but still routed locally
-    return (a[0] & 0xfe) == 0xfc;                            // unique local
-}
-
 }  // namespace
 
 std::map<std::string, std::string> decode_form(std::string_view body) {
@@ -90,28 +72,12 @@ std::map<std::string, std::string> decode_form(std::string_view body) {
     return out;
 }
 
-bool is_local_ipv4(unsigned char a, unsigned char b, unsigned char c, unsigned char) {
-    return a == 0 || a == 10 || (a == 100 && (b & 0xc0) == 64) || a == 127 || (a == 169 && b == 254) ||
-           (a == 172 && (b & 0xf0) == 16) || (a == 192 && b == 0 && c == 0) || (a == 192 && b == 168) ||
-           (a == 198 && (b & 0xfe) == 18) || a >= 224;
+bool is_local_ipv4(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+    return net::is_local_ipv4({a, b, c, d});
 }
 
 bool is_local_host_text(std::string_view host) {
-    if (host.starts_with('[') && host.ends_with(']')) {
-        std::string inner(host.substr(1, host.size() - 2));
-        std::array<unsigned char, 16> bytes{};
-        if (inet_pton(AF_INET6, inner.c_str(), bytes.data()) != 1) return true;
-        return v6_local(bytes);
-    }
-    std::string text(host);
-    std::array<unsigned char, 4> v4{};
-    if (inet_pton(AF_INET, text.c_str(), v4.data()) == 1) return is_local_ipv4(v4[0], v4[1], v4[2], v4[3]);
-    std::string_view name = host;
-    while (name.ends_with('.')) name.remove_suffix(1);
-    if (name.find('.') == std::string_view::npos) return true;
-    for (std::string_view suffix : {".localhost", ".local", ".internal", ".lan", ".home.arpa", ".intranet"})
-        if (name.ends_with(suffix)) return true;
-    return false;
+    return net::is_local_network_host(host);
 }
 
 bool is_local_link(std::string_view url) {

@@ -1,6 +1,7 @@
 #include "json/reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -321,25 +322,46 @@ class Parser {
 
     bool enter() { return ++depth_ <= max_depth_; }
 
-    // White space; the lines are noted for the member's caller to count once the member is skipped.
+    // White space; the lines are noted for the member's caller to count once the member is skipped. The
+    // index stays local: a byte read may alias a member, so `i_` itself would be stored at every step.
     bool skip_blank() {
         constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+        const char* data = s_.data();
+        const std::size_t size = s_.size();
+        std::size_t i = i_;
         for (;;) {
-            while (i_ + 8 <= s_.size()) {
+            // An indentation eight spaces at a time, then straight to the first other byte.
+            while (i + 8 <= size) {
                 std::uint64_t w;
-                std::memcpy(&w, s_.data() + i_, 8);
-                if (w != kSpaces) break;
-                i_ += 8;
+                std::memcpy(&w, data + i, 8);
+                if (w != kSpaces) {
+                    i += first_flagged_byte(w ^ kSpaces);
+                    break;
+                }
+                i += 8;
             }
-            if (i_ >= s_.size()) return false;
-            const char c = s_[i_];
+            if (i >= size) {
+                i_ = i;
+                return false;
+            }
+            const char c = data[i];
             if (c == '\n') {
                 ++skipped_lines_;
-                last_line_start_ = i_ + 1;
+                last_line_start_ = i + 1;
             } else if (c != ' ' && c != '\t' && c != '\r') {
+                i_ = i;
                 return true;
             }
-            ++i_;
+            ++i;
+        }
+    }
+
+    // The position of the first byte whose bits are set in the word as it lay in memory.
+    static std::size_t first_flagged_byte(std::uint64_t flags) {
+        if constexpr (std::endian::native == std::endian::little) {
+            return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        } else {
+            return static_cast<std::size_t>(std::countl_zero(flags)) / 8;
         }
     }
 
@@ -392,9 +414,10 @@ class Parser {
         return true;
     }
 
-    // True when one of the eight bytes ends a plain run: a quote, a backslash, a control character or a
-    // byte of a multi-byte sequence.
-    static bool ends_plain_run(std::uint64_t w) {
+    // The high bit of each of the eight bytes that ends a plain run: a quote, a backslash, a control
+    // character or a byte of a multi-byte sequence. Only the first flagged byte is sure to be one (a borrow
+    // may flag bytes above it), which is all a scan needs.
+    static std::uint64_t plain_run_ends(std::uint64_t w) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
         constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
         const std::uint64_t quote = w ^ (kOnes * '"');
@@ -402,7 +425,7 @@ class Parser {
         const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
         const std::uint64_t has_quote = (quote - kOnes) & ~quote;
         const std::uint64_t has_slash = (slash - kOnes) & ~slash;
-        return ((w | below_space | has_quote | has_slash) & kHigh) != 0;
+        return (w | below_space | has_quote | has_slash) & kHigh;
     }
 
     bool skip_hex4(std::uint32_t& out) {
@@ -445,21 +468,27 @@ class Parser {
     // At the opening quote; leaves i_ after the closing one. Escapes give whole code points, so checking
     // the raw bytes between them checks the text the parser would build.
     bool skip_string() {
-        ++i_;
+        const char* data = s_.data();
+        const std::size_t size = s_.size();
+        std::size_t i = i_ + 1;
         for (;;) {
-            while (i_ + 8 <= s_.size()) {
+            while (i + 8 <= size) {
                 std::uint64_t w;
-                std::memcpy(&w, s_.data() + i_, 8);
-                if (ends_plain_run(w)) break;
-                i_ += 8;
+                std::memcpy(&w, data + i, 8);
+                if (const std::uint64_t ends = plain_run_ends(w); ends != 0) {
+                    i += first_flagged_byte(ends);
+                    break;
+                }
+                i += 8;
             }
-            while (i_ < s_.size()) {
-                auto c = static_cast<unsigned char>(s_[i_]);
+            while (i < size) {
+                auto c = static_cast<unsigned char>(data[i]);
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++i_;
+                ++i;
             }
+            i_ = i;
             if (at_end()) return false;
-            auto c = static_cast<unsigned char>(s_[i_]);
+            auto c = static_cast<unsigned char>(data[i]);
             if (c == '"') {
                 ++i_;
                 return true;
@@ -468,12 +497,13 @@ class Parser {
             if (c == '\\') {
                 ++i_;
                 if (!skip_escape()) return false;
+                i = i_;
                 continue;
             }
             char32_t cp;
-            std::size_t n = platform::decode_utf8(s_, i_, cp);
+            std::size_t n = platform::decode_utf8(s_, i, cp);
             if (n == 0) return false;
-            i_ += n;
+            i += n;
         }
     }
 

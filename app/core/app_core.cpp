@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/core/cnl_intake.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/pac_fetch.hpp"
@@ -70,7 +71,10 @@ TickContext AppCore::tick_context() {
 }
 
 IntakeContext AppCore::intake_context() {
-    return IntakeContext{tick_context(), intake, headless, downloads_folder_override};
+    return IntakeContext{tick_context(), intake, headless, downloads_folder_override,
+                         [this](const std::vector<FoundLink>& links, std::string_view source) {
+                             app::open_link_grabber(*this, links, source);
+                         }};
 }
 
 namespace {

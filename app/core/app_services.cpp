@@ -8,6 +8,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/grabber/links.hpp"
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/start_destination.hpp"
@@ -145,6 +146,14 @@ void AppServices::queue_power_step(AppCore& core) {
 
 bool AppServices::keep_awake(AppCore& core, const std::optional<std::string>& reason) {
     return core.keep_awake && core.keep_awake->keep_awake(reason);
+}
+
+std::vector<std::string> AppServices::links_in_text(std::string_view text) {
+    const FoundLinks found = app::links_in_text(text);
+    std::vector<std::string> out;
+    out.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) out.emplace_back(found.address(i));
+    return out;
 }
 
 LinkFileRead AppServices::read_link_file(const fs::path& path) {

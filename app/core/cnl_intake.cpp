@@ -45,6 +45,7 @@ std::vector<FoundLink> post_links(const CnlPackage& post) {
         link.package = package;
         link.password = post.password;
         link.no_lookup = true;
+        link.outside_only = true;
         out.push_back(std::move(link));
     }
     return out;

@@ -180,6 +180,8 @@ struct Item {
     std::optional<std::string> page;
     bool waits_for_address = false;
     bool private_window = false;
+    // Handed over by a web page (Click'n'Load): no connection to this computer or its network.
+    bool outside_only = false;
     std::optional<std::string> file_url;
     OwnRequest own;
     std::optional<std::vector<std::filesystem::path>> written_files;
@@ -457,6 +459,7 @@ struct Record<model::Item> {
         field<&I::page>("page").omit(Omit::WhenAbsent),
         field<&I::waits_for_address>("waits_for_address").omit(Omit::WhenFalse),
         field<&I::private_window>("private_window").omit(Omit::WhenFalse),
+        field<&I::outside_only>("outside_only").omit(Omit::WhenFalse),
         field<&I::file_url, model::codec::Optional<model::codec::UrlCodec, std::string>>("file_url")
             .omit(Omit::WhenAbsent),
         field<&I::own>("own").omit(Omit::WhenEmpty),

@@ -22,6 +22,7 @@
 
 #include "engine/ftp/socks.hpp"
 #include "engine/net/dns_lookup.hpp"
+#include "engine/net/local_address.hpp"
 #include "engine/net/proxy_choice.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/text.hpp"
@@ -378,6 +379,16 @@ asio::awaitable<Result<void>> handshake(FtpSession::State& s, Link& link, SSL_SE
     co_return Result<void>();
 }
 
+// Behind a SOCKS proxy an outside-only download looks the name up here as well; a name this computer cannot
+// look up is left to the proxy.
+template <typename Lookup>
+asio::awaitable<bool> proxied_target_is_local(const std::string& host, std::uint16_t port, Lookup& lookup) {
+    if (net::is_local_network_host(host)) co_return true;
+    if (is_ip_literal(host)) co_return false;
+    auto found = co_await lookup(host, port);
+    co_return found&& std::any_of(found->begin(), found->end(), net::is_local_address);
+}
+
 // A TCP connection to host:port, directly or through the SOCKS proxy, within the connect time-out.
 asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::string host, std::uint16_t port) {
     auto& request = s.request;
@@ -426,8 +437,13 @@ asio::awaitable<Result<tcp::socket>> open_socket(FtpSession::State& s, std::stri
             if (!found) co_return std::unexpected(std::move(found.error()));
             ips = std::move(*found);
         }
+        if (request.connection.outside_only && std::any_of(ips.begin(), ips.end(), net::is_local_address))
+            co_return std::unexpected(
+                net_error(net::NetKind::Connect, std::string(net::kLocalAddressRefused)));
         co_return co_await connect_any(ips, port);
     }
+    if (request.connection.outside_only && co_await proxied_target_is_local(host, port, lookup))
+        co_return std::unexpected(net_error(net::NetKind::Connect, std::string(net::kLocalAddressRefused)));
     auto proxy_ips = co_await lookup(s.socks->proxy.host, s.socks->proxy.port);
     if (!proxy_ips) co_return std::unexpected(std::move(proxy_ips.error()));
     auto socket = co_await connect_any(*proxy_ips, s.socks->proxy.port);

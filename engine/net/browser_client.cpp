@@ -275,6 +275,7 @@ std::expected<TransportRequest, DownloadError> BrowserImitatingClient::request_f
     request.stall_timeout = settings_.connection.read_timeout;
     request.allowed_certificates = settings_.connection.allowed_certs;
     request.ca_file = settings_.connection.ca_file;
+    request.outside_only = settings_.connection.outside_only;
     request.tls_profile = profile_.tls;
     auto route = proxy_route_for(settings_.connection.proxy, request.address, ProxyChoiceContext{});
     if (!route) return std::unexpected(DownloadError(fail::Net{NetKind::Connect, route.error().message}));

@@ -28,6 +28,8 @@ struct ConnectionSettings {
     std::string ca_file;                     // extra trusted certificates (PEM); empty: the system's
     std::chrono::milliseconds connect_timeout{30000};
     std::chrono::milliseconds read_timeout{30000};
+    // Links a web page handed over: no connection to this computer or a local network (local_address.hpp).
+    bool outside_only = false;
 };
 
 }  // namespace kzo::net

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <asio/ip/tcp.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -21,7 +22,9 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/net/local_address.hpp"
 #include "engine/net/tls_profile.hpp"
+#include "engine/net/url.hpp"
 #include "platform/io_error.hpp"
 #include "platform/log.hpp"
 
@@ -123,6 +126,7 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     asio::steady_timer stall;
     std::chrono::steady_clock::time_point stall_by;
     bool stall_waiting = false;
+    bool local_refused = false;  // an outside-only request met a local address
 
     void signal() { wake.cancel(); }
 };
@@ -181,7 +185,7 @@ asio::awaitable<bool> wait_signal(State& state) {
 ClientFailure failure_of(CURLcode code, State& state) {
     ClientFailure failure;
     failure.code = static_cast<int>(code);
-    failure.message = trim(state.error_text);
+    failure.message = state.local_refused ? std::string(kLocalAddressRefused) : trim(state.error_text);
     long connect_code = 0;
     if (curl_easy_getinfo(state.easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK) {
         failure.proxy_status = connect_code;
@@ -420,6 +424,34 @@ curl_socket_t open_bound_socket(void* user, curlsocktype purpose, curl_sockaddr*
         return CURL_SOCKET_BAD;
     }
     return fd;
+}
+
+bool is_local_socket_address(const curl_sockaddr& address) {
+    sockaddr_storage storage{};
+    std::memcpy(&storage, &address.addr, std::min<std::size_t>(address.addrlen, sizeof storage));
+    if (address.family == AF_INET) {
+        asio::ip::address_v4::bytes_type bytes{};
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(&storage)->sin_addr, bytes.size());
+        return is_local_ipv4(bytes);
+    }
+    if (address.family == AF_INET6) {
+        asio::ip::address_v6::bytes_type bytes{};
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_addr, bytes.size());
+        return is_local_ipv6(bytes);
+    }
+    return false;
+}
+
+// Every socket of the exchange, FTP data and redirect targets alike: refused when an outside-only request
+// meets a local address (the proxy's own address is the user's choice), else bound to the adapter if any.
+curl_socket_t open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto& state = *static_cast<State*>(user);
+    if (state.request.outside_only && state.request.proxy.empty() && is_local_socket_address(*address)) {
+        state.local_refused = true;
+        return CURL_SOCKET_BAD;
+    }
+    if (state.request.binding) return open_bound_socket(&*state.request.binding, purpose, address);
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 int on_verify(int ok, X509_STORE_CTX* store) {
@@ -858,16 +890,38 @@ void set_address_options(State& state, CURL* easy) {
         curl_easy_setopt(easy, CURLOPT_IPRESOLVE,
                          family == IpChoice::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6);
     }
-    if (r.binding) {
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_bound_socket);
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &*state.request.binding);
+    if (r.binding || r.outside_only) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state);
     }
+}
+
+// Behind a proxy the proxy looks the name up; an outside-only request looks it up here as well, and a local
+// answer refuses it. A name this computer cannot look up is left to the proxy.
+asio::awaitable<bool> proxied_host_is_local(const std::string& address, asio::any_io_executor executor) {
+    auto url = Url::parse(address);
+    if (!url) co_return false;
+    std::string host(url->host());
+    if (is_local_network_host(host)) co_return true;
+    if (host.starts_with('[')) co_return false;
+    asio::ip::tcp::resolver resolver(executor);
+    std::error_code error;
+    auto found = co_await resolver.async_resolve(host, "", asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return false;
+    for (const auto& entry : found)
+        if (is_local_address(entry.endpoint().address())) co_return true;
+    co_return false;
 }
 
 }  // namespace
 
 asio::awaitable<std::expected<std::unique_ptr<Exchange>, DownloadError>> Transport::open(
     TransportRequest request) {
+    if (request.outside_only && !request.proxy.empty() &&
+        co_await proxied_host_is_local(request.address, loop_->executor)) {
+        co_return std::unexpected(
+            DownloadError::http({HttpErrorClass::Connect, {std::string(kLocalAddressRefused)}}));
+    }
     auto state = std::make_shared<State>(loop_->executor);
     state->loop = loop_;
     state->request = std::move(request);

@@ -57,6 +57,9 @@ struct TransportRequest {
     std::optional<ClientBinding> binding;
     // The TLS settings of an imitated browser; none: libcurl's and OpenSSL's own.
     std::shared_ptr<const TlsProfile> tls_profile;
+    // Only outside addresses: a connection to this computer or a local network is refused (links a web page
+    // handed over). Behind a proxy the host is also looked up here, as the proxy connects for us.
+    bool outside_only = false;
 };
 
 struct TransportOptions {

@@ -45,6 +45,7 @@ std::expected<net::TransportRequest, net::DownloadError> DownloadClient::request
     request.stall_timeout = settings_.connection.read_timeout;
     request.allowed_certificates = settings_.connection.allowed_certs;
     request.ca_file = settings_.connection.ca_file;
+    request.outside_only = settings_.connection.outside_only;
     auto route = net::proxy_route_for(settings_.connection.proxy, request.address, net::ProxyChoiceContext{});
     if (!route)
         return std::unexpected(

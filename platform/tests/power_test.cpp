@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "testing/eventually.hpp"
 #include "testing/session_bus.hpp"
@@ -26,11 +28,11 @@ bool dbusmock_installed() {
     return fs::exists("/usr/lib/python3/dist-packages/dbusmock");
 }
 
-// A private bus standing in for the system bus, with python3-dbusmock's logind on it. The variable that
-// sd-bus reads is set before anything connects.
-class FakeLogind : public ::testing::Test {
+// A private bus standing in for the system bus, with one of python3-dbusmock's templates on it. The variable
+// that sd-bus reads is set before anything connects.
+class FakeSystemService : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void start_template(const std::string& name, const std::function<bool()>& ready) {
         if (auto missing = kzo::testing::SessionBus::missing_program()) GTEST_SKIP() << *missing;
         if (!dbusmock_installed()) GTEST_SKIP() << "python3-dbusmock is not installed (see scripts/packages)";
         auto started = kzo::testing::SessionBus::start();
@@ -40,11 +42,11 @@ class FakeLogind : public ::testing::Test {
         if (old) saved_ = old;
         setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str(), 1);
         ASSERT_EQ(std::string(std::getenv("DBUS_SYSTEM_BUS_ADDRESS")), bus_->address());
-        log_ = bus_->folder() / "logind.log";
+        log_ = bus_->folder() / (name + ".log");
         auto env = kzo::testing::desktop_free_environment({"DBUS_SYSTEM_BUS_ADDRESS=" + bus_->address()});
-        ASSERT_TRUE(mock_.start({kPython, "-m", "dbusmock", "--system", "-t", "logind", "-l", log_.string()},
-                                env, bus_->folder() / "dbusmock.out", std::nullopt, false));
-        ASSERT_TRUE(kzo::testing::eventually([&] { return inhibitors().has_value(); }))
+        ASSERT_TRUE(mock_.start({kPython, "-m", "dbusmock", "--system", "-t", name, "-l", log_.string()}, env,
+                                bus_->folder() / "dbusmock.out", std::nullopt, false));
+        ASSERT_TRUE(kzo::testing::eventually(ready))
             << kzo::testing::read_text_file(bus_->folder() / "dbusmock.out");
     }
     void TearDown() override {
@@ -53,6 +55,19 @@ class FakeLogind : public ::testing::Test {
             setenv("DBUS_SYSTEM_BUS_ADDRESS", saved_->c_str(), 1);
         else
             unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+    std::string calls() const { return kzo::testing::read_text_file(log_); }
+
+    std::unique_ptr<kzo::testing::SessionBus> bus_;
+    kzo::testing::ChildProcess mock_;
+    fs::path log_;
+    std::optional<std::string> saved_;
+};
+
+class FakeLogind : public FakeSystemService {
+  protected:
+    void SetUp() override {
+        start_template("logind", [&] { return inhibitors().has_value(); });
     }
     std::optional<Inhibitors> inhibitors() {
         try {
@@ -77,12 +92,6 @@ class FakeLogind : public ::testing::Test {
                 std::string("raise dbus.exceptions.DBusException('Interactive authentication "
                             "required.', name='org.freedesktop.DBus.Error.InteractiveAuthRequired')"));
     }
-    std::string calls() const { return kzo::testing::read_text_file(log_); }
-
-    std::unique_ptr<kzo::testing::SessionBus> bus_;
-    kzo::testing::ChildProcess mock_;
-    fs::path log_;
-    std::optional<std::string> saved_;
 };
 
 TEST_F(FakeLogind, TheHoldLastsAsLongAsItsDescriptorWithItsReason) {
@@ -123,6 +132,79 @@ TEST_F(FakeLogind, ARefusalGivesTheSystemsText) {
     auto done = logind_turn_off(PowerOffKind::Suspend);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), "Interactive authentication required.");
+}
+
+constexpr const char* kNm = "org.freedesktop.NetworkManager";
+constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
+using ConnectionSettings = std::map<std::string, std::map<std::string, sdbus::Variant>>;
+
+// python3-dbusmock's NetworkManager with one active connection per given type, each on its own device.
+class FakeNetworkManager : public FakeSystemService {
+  protected:
+    void SetUp() override {
+        start_template("networkmanager", [&] { return active().has_value(); });
+    }
+    std::optional<std::vector<sdbus::ObjectPath>> active() {
+        try {
+            auto connection = sdbus::createSystemBusConnection();
+            auto proxy = sdbus::createProxy(*connection, kNm, kNmPath);
+            return proxy->getProperty("ActiveConnections")
+                .onInterface(kNm)
+                .get<std::vector<sdbus::ObjectPath>>();
+        } catch (const sdbus::Error&) {
+            return std::nullopt;
+        }
+    }
+    // The active connection's path.
+    std::string activate(const std::string& name, const std::string& type) {
+        auto connection = sdbus::createSystemBusConnection();
+        auto manager = sdbus::createProxy(*connection, kNm, kNmPath);
+        std::string device;
+        manager->callMethod("AddEthernetDevice")
+            .onInterface("org.freedesktop.DBus.Mock")
+            .withArguments("dev_" + name, "if_" + name, std::int32_t{100})
+            .storeResultsTo(device);
+        auto settings = sdbus::createProxy(*connection, kNm, "/org/freedesktop/NetworkManager/Settings");
+        ConnectionSettings values{
+            {"connection", {{"id", sdbus::Variant(name)}, {"type", sdbus::Variant(type)}}}};
+        sdbus::ObjectPath stored;
+        settings->callMethod("AddConnection")
+            .onInterface("org.freedesktop.NetworkManager.Settings")
+            .withArguments(values)
+            .storeResultsTo(stored);
+        std::string path;
+        manager->callMethod("AddActiveConnection")
+            .onInterface("org.freedesktop.DBus.Mock")
+            .withArguments(std::vector<std::string>{device}, std::string(stored), std::string("/"), name,
+                           std::uint32_t{2})
+            .storeResultsTo(path);
+        return path;
+    }
+};
+
+TEST_F(FakeNetworkManager, OnlyDialUpAndModemConnectionsAreHungUp) {
+    std::vector<std::string> modems;
+    for (const char* type : {"pppoe", "gsm", "cdma", "bluetooth"}) modems.push_back(activate(type, type));
+    std::string wired = activate("wired", "802-3-ethernet");
+    std::string wifi = activate("wifi", "802-11-wireless");
+    auto count = hang_up_modem_connections();
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(*count, 4);
+    for (const std::string& path : modems)
+        EXPECT_NE(calls().find("DeactivateConnection \"" + path + "\""), std::string::npos) << calls();
+    auto left = active();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, (std::vector<sdbus::ObjectPath>{wired, wifi}));
+    EXPECT_EQ(calls().find("DeactivateConnection \"" + wired + "\""), std::string::npos);
+}
+
+TEST_F(FakeNetworkManager, NothingToHangUpIsNoError) {
+    std::string wired = activate("wired", "802-3-ethernet");
+    auto count = hang_up_modem_connections();
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(*count, 0);
+    EXPECT_EQ(calls().find("DeactivateConnection"), std::string::npos) << calls();
+    EXPECT_EQ(active(), (std::vector<sdbus::ObjectPath>{wired}));
 }
 
 TEST(NoLogind, ABusWithoutLogindIsAnErrorNotACrash) {

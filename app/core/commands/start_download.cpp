@@ -61,6 +61,7 @@ DownloadRequest plain_request(const CommandContext& ctx, const model::Item& item
     if (!built.options.extras.page_url && item.page && net::Url::parse(*item.page))
         built.options.extras.page_url = item.page;
     built.options.item_id = item.id;
+    built.options.connection.outside_only = item.outside_only;
     return built;
 }
 

@@ -119,6 +119,7 @@ void start_zip_download(const CommandContext& ctx, std::uint64_t id, bool show) 
         *ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter, {}, ctx.clock};
     const ipc::IpcRequest request = memory.request.value_or(ipc::IpcRequest{});
     DownloadRequest built = build_download_request(context, *address, memory.login, item->direct, request);
+    built.options.connection.outside_only = item->outside_only;
     built.options.speed_limit.on = ctx.settings->speed_limit_on || item->own_limit.has_value();
     built.options.speed_limit.bytes_per_sec =
         item->own_limit ? *item->own_limit : std::max<std::uint64_t>(ctx.settings->speed_limit_kb, 1) * 1024;

@@ -50,6 +50,7 @@ std::uint64_t add_link(const CommandContext& ctx, const GrabberState& state, con
     std::uint64_t id = add_to_list(ctx, std::move(download));
     if (model::Item* item = ctx.list.find_item(id)) {
         item->name_from_url = !link.offer.file_name.has_value();
+        item->outside_only = link.offer.outside_only;
         item->checksum = link.offer.checksum ? link.offer.checksum : item->checksum;
         item->package = model::PackageTag{group, package.name, package.extract,
                                           package.extract && package.delete_archives};

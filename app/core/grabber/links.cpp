@@ -1,7 +1,7 @@
 #include "app/core/grabber/links.hpp"
 
 #include <array>
-#include <unordered_set>
+#include <functional>
 
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/mime.hpp"
@@ -158,53 +158,105 @@ std::string_view trim_link(std::string_view link, std::optional<char> before) {
     return link;
 }
 
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           platform::equal_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Where the scheme of a "://" at `marker` starts.
-std::size_t scheme_start(std::string_view lower, std::size_t marker) {
+std::size_t scheme_start(std::string_view text, std::size_t marker) {
     std::size_t start = marker;
-    while (start > 0 && lower[start - 1] >= 'a' && lower[start - 1] <= 'z') --start;
-    std::string_view run = lower.substr(start, marker - start);
+    while (start > 0 && is_ascii_letter(text[start - 1])) --start;
+    std::string_view run = text.substr(start, marker - start);
     for (std::string_view name : {"https", "http", "ftps", "ftp"}) {
-        if (run.size() > name.size() && run.ends_with(name)) return marker - name.size();
+        if (run.size() > name.size() && ends_with_ignoring_case(run, name)) return marker - name.size();
     }
     return start;
 }
 
-std::string duplicate_key(const std::string& link, bool magnet) {
-    if (magnet) return "magnet:" + magnet_info_hash(link).value_or("");
-    std::size_t hash = link.find('#');
-    return hash == std::string::npos ? link : link.substr(0, hash);
+// The first "magnet:?", in any case, at or after `from`.
+std::size_t find_magnet(std::string_view text, std::size_t from) {
+    for (std::size_t at = from + 6; (at = text.find(":?", at)) != std::string_view::npos; ++at) {
+        if (platform::equal_ignoring_ascii_case(text.substr(at - 6, 6), "magnet")) return at - 6;
+    }
+    return std::string_view::npos;
 }
 
-std::vector<FoundLink> scan_free_text(std::string_view text) {
-    std::string lower = to_ascii_lower(text);
-    std::string_view low = lower;
-    std::vector<FoundLink> out;
-    std::unordered_set<std::string> seen;
+// What two links share when they are the same link: a magnet's hash, else the address without its fragment.
+std::string_view duplicate_key(std::string_view link, std::string& scratch) {
+    if (starts_with_ignoring_case(link, "magnet:?")) {
+        scratch = "magnet:" + magnet_info_hash(link).value_or("");
+        return scratch;
+    }
+    return link.substr(0, link.find('#'));
+}
+
+// The keys of the links found so far, as indexes into the list (open addressing: a text may hold millions
+// of links, and a set of strings would hold each a second time).
+class SeenLinks {
+  public:
+    explicit SeenLinks(const FoundLinks& links) : links_(links), slots_(1024, 0) {}
+
+    // Whether the key is new; it then stands for the list's next link.
+    bool insert_next(std::string_view key) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0) {
+                slots_[i] = ++count_;
+                return true;
+            }
+            if (key_of(slots_[i] - 1) == key) return false;
+        }
+    }
+
+  private:
+    std::string_view key_of(std::size_t index) { return duplicate_key(links_.address(index), scratch_); }
+
+    void grow() {
+        std::vector<std::size_t> old(slots_.size() * 2, 0);
+        old.swap(slots_);
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot : old) {
+            if (slot == 0) continue;
+            std::size_t i = std::hash<std::string_view>{}(key_of(slot - 1)) & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    const FoundLinks& links_;
+    std::vector<std::size_t> slots_;  // index + 1; 0 is free
+    std::size_t count_ = 0;
+    std::string scratch_;
+};
+
+void scan_free_text(std::string_view text, FoundLinks& out) {
+    SeenLinks seen(out);
+    std::string scratch;
     std::size_t p = 0;
-    std::size_t next_scheme = low.find("://");
-    std::size_t next_magnet = low.find("magnet:?");
+    std::size_t next_scheme = text.find("://");
+    std::size_t next_magnet = find_magnet(text, 0);
     while (p < text.size()) {
-        if (next_scheme != std::string_view::npos && next_scheme < p) next_scheme = low.find("://", p);
-        if (next_magnet != std::string_view::npos && next_magnet < p) next_magnet = low.find("magnet:?", p);
+        if (next_scheme != std::string_view::npos && next_scheme < p) next_scheme = text.find("://", p);
+        if (next_magnet != std::string_view::npos && next_magnet < p) next_magnet = find_magnet(text, p);
         if (next_scheme == std::string_view::npos && next_magnet == std::string_view::npos) break;
         bool magnet = next_magnet < next_scheme;
         std::size_t marker = magnet ? next_magnet : next_scheme;
-        std::size_t start = magnet ? marker : scheme_start(low, marker);
+        std::size_t start = magnet ? marker : scheme_start(text, marker);
         std::size_t end = link_end(text, start);
         std::optional<char> before;
         if (start > 0) before = text[start - 1];
         std::string_view candidate = trim_link(text.substr(start, end - start), before);
         if (auto link = clean_candidate(candidate, magnet)) {
-            bool is_magnet = starts_with_ignoring_case(*link, "magnet:?");
-            if (seen.insert(duplicate_key(*link, is_magnet)).second) {
-                FoundLink found;
-                found.address = std::move(*link);
-                out.push_back(std::move(found));
-            }
+            if (seen.insert_next(duplicate_key(*link, scratch))) out.add_address(*link);
         }
         p = std::max(marker + 3, end);
     }
-    return out;
 }
 
 void read_block_line(FoundLink& record, std::string_view line) {
@@ -218,8 +270,7 @@ void read_block_line(FoundLink& record, std::string_view line) {
     if (key == "filename") record.file_name = engine::name_from_path_text(value);
 }
 
-std::vector<FoundLink> read_ef2_blocks(std::string_view text) {
-    std::vector<FoundLink> out;
+void read_ef2_blocks(std::string_view text, FoundLinks& out) {
     std::optional<FoundLink> open;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -234,7 +285,7 @@ std::vector<FoundLink> read_ef2_blocks(std::string_view text) {
             continue;
         } else if (line == ">") {
             auto url = net::Url::parse(open->address);
-            if (url && plain_scheme(url->scheme())) out.push_back(std::move(*open));
+            if (url && plain_scheme(url->scheme())) out.add(std::move(*open));
             open.reset();
         } else if (open->address.empty()) {
             open->address = std::string(line);
@@ -242,7 +293,6 @@ std::vector<FoundLink> read_ef2_blocks(std::string_view text) {
             read_block_line(*open, line);
         }
     }
-    return out;
 }
 
 struct SpecialScheme {
@@ -319,11 +369,26 @@ std::string link_key(const net::Url& address) {
     return hash == std::string::npos ? text : text.substr(0, hash);
 }
 
-std::vector<FoundLink> links_in_text(std::string_view text) {
+std::string_view FoundLinks::address(std::size_t index) const {
+    if (!records_.empty()) return records_[index].address;
+    std::size_t start = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(addresses_).substr(start, ends_[index] - start);
+}
+
+FoundLink FoundLinks::operator[](std::size_t index) const {
+    if (!records_.empty()) return records_[index];
+    FoundLink link;
+    link.address = std::string(address(index));
+    return link;
+}
+
+FoundLinks links_in_text(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::vector<FoundLink> blocks = read_ef2_blocks(text);
-    if (!blocks.empty()) return blocks;
-    return scan_free_text(text);
+    FoundLinks out;
+    read_ef2_blocks(text, out);
+    if (!out.empty()) return out;
+    scan_free_text(text, out);
+    return out;
 }
 
 bool is_folder_link(const net::Url& address) {

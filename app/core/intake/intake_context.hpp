@@ -7,12 +7,14 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/page_links.hpp"
 #include "app/core/intake/pairing.hpp"
 #include "app/core/intake/speed_share.hpp"
 #include "app/core/intake/update_schedule.hpp"
@@ -38,6 +40,8 @@ struct IntakeState {
     // Click'n'Load: the receiver's start error, and the packages it took.
     std::optional<Notice> cnl_notice;
     PendingCnl pending_cnl;
+    // A page's links that came in parts, until the last part.
+    PagePartsBuffer page_parts;
 
     // Upkeep.
     std::optional<WorkerNotice> current_notice;  // shown until the user closes it
@@ -60,6 +64,8 @@ struct IntakeContext : TickContext {
     IntakeState& intake;
     bool headless;  // no window: the intake adds handed-in links itself
     const std::optional<std::string>& downloads_folder_override;
+    // Opens the link grabber with the links under the source's name (the object's step).
+    std::function<void(const std::vector<FoundLink>&, std::string_view)> open_link_grabber;
 };
 
 }  // namespace kzo::app

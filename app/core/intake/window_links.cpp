@@ -5,11 +5,14 @@
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/page_links.hpp"
 #include "engine/net/url.hpp"
 #include "engine/sites/google_drive.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace kzo::app {
@@ -20,6 +23,18 @@ constexpr std::string_view kLogTarget = "kzo_app::intake";
 
 void ask_window(const IntakeContext& ctx, std::string kind) {
     if (ctx.face) ctx.face->request_window(WindowRequest{std::move(kind), std::nullopt});
+}
+
+// A page's links, whole, into the link grabber.
+void open_page_links(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    std::vector<FoundLink> links =
+        page_link_entries(request.links, request.referer, request.cookies, request.user_agent,
+                          request.is_private, request.page_images);
+    const auto pictures = std::ranges::count_if(links, &FoundLink::page_image);
+    if (!request.page_images.empty())
+        log::info(kLogTarget, "browser integration: a page's " + std::to_string(links.size()) + " links, " +
+                                  std::to_string(pictures) + " of them pictures located on it");
+    if (ctx.open_link_grabber) ctx.open_link_grabber(links, i18n::translate("Links from the browser"));
 }
 
 // The steps that end in a window or in nothing; true when the request is done with.
@@ -42,8 +57,19 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
         ask_window(ctx, "main");
         return true;
     }
-    if (request.links_part || !request.links.empty()) {
-        ask_window(ctx, "grabber");
+    if (request.links_part) {
+        PartOutcome outcome = gather_page_links(ctx.intake.page_parts, request, ctx.clock->steady_now());
+        if (auto* waiting = std::get_if<PartsWaiting>(&outcome)) {
+            log::debug(kLogTarget, "browser integration: " + std::to_string(waiting->filled) + " of " +
+                                       std::to_string(waiting->count) + " parts of a page's links");
+            return true;
+        }
+        if (!std::holds_alternative<PartsComplete>(outcome)) return true;
+        request = std::move(std::get<PartsComplete>(outcome).request);
+        if (request.links.empty()) return true;
+    }
+    if (!request.links.empty()) {
+        open_page_links(ctx, request);
         return true;
     }
     return false;

@@ -77,8 +77,8 @@ class AppServices {
     virtual std::optional<model::CategoryKind> category_for_file_name(std::string_view /*name*/) {
         return std::nullopt;
     }
-    // The download links in a text (the link grabber's finder). Default: none.
-    virtual std::vector<std::string> links_in_text(std::string_view /*text*/) { return {}; }
+    // The download links in a text, their addresses in order. Default: the link grabber's finder.
+    virtual std::vector<std::string> links_in_text(std::string_view text);
 
     // Starting and stopping. Defaults: the core's own start and stop.
     virtual void start_download(AppCore& core, std::uint64_t id, bool show);

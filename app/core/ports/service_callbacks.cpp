@@ -1,9 +1,11 @@
 #include "app/core/ports/service_callbacks.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
@@ -28,10 +30,18 @@ LinkFileRead read_link_file(const fs::path& path, const LinkFinder& find_links) 
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     if (!ec && size > kMaxLinkFileBytes) return LinkFileTooLarge{size};
-    std::string bytes(kMaxLinkFileBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // Read in pieces up to one byte past the limit: a small file costs its own size, not the limit's, and a
+    // file that grows while it is read still ends at the limit.
+    std::string bytes;
+    if (!ec) bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMaxLinkFileBytes) + 1));
+    std::vector<char> piece(1 << 16);
+    while (bytes.size() <= kMaxLinkFileBytes) {
+        const std::size_t want = std::min<std::size_t>(piece.size(), kMaxLinkFileBytes + 1 - bytes.size());
+        in.read(piece.data(), static_cast<std::streamsize>(want));
+        bytes.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (in.bad()) return LinkFileFailed{std::error_code(errno, std::generic_category()).message()};
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > kMaxLinkFileBytes) return LinkFileTooLarge{bytes.size()};
     std::string text = platform::lossy_utf8(bytes);
     return LinkFileLinks{find_links ? find_links(text) : std::vector<std::string>{}};

@@ -9,6 +9,7 @@
 #include "app/core/grabber/handover.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "engine/net/local_address.hpp"
 #include "platform/fs_helpers.hpp"
 
 namespace kzo::app {
@@ -79,6 +80,32 @@ TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
     EXPECT_EQ(platform::read_file(chosen / "inner" / "one.bin").value_or(""), one);
     EXPECT_EQ(platform::read_file(chosen / "two.bin").value_or(""), two);
     EXPECT_FALSE(fs::exists(f.dir.path() / "inner"));
+}
+
+TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads) {
+    serve("local.bin", 1000);
+    CnlPackage post;
+    post.name = "Page";
+    post.links = {nginx->url("/local.bin")};
+    open_link_grabber(*core, post_links(post), "Click'n'Load");
+    ASSERT_TRUE(core->grabber);
+    const fs::path chosen = f.dir.path() / "cnl";
+    core->grabber->packages[0].folder = chosen.string();
+    auto ids = hand_over_grabber(core->command_context(), *core->grabber, true);
+    core->grabber.reset();
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(core->find_item(ids[0]));
+    EXPECT_TRUE(core->find_item(ids[0])->outside_only);
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            background_tick(core->tick_context());
+            const model::Item* item = core->find_item(ids[0]);
+            return item && item->error && item->error->find(net::kLocalAddressRefused) != std::string::npos;
+        },
+        30s))
+        << core->find_item(ids[0])->error.value_or("no error");
+    EXPECT_NE(core->find_item(ids[0])->status, model::DownloadStatus::Complete);
+    EXPECT_FALSE(fs::exists(chosen / "local.bin"));
 }
 
 TEST_F(GrabberOnLoopback, AnAcceptedBatchDownloadsEveryNumberIntoItsFolder) {

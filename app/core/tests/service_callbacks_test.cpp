@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "app/core/ports/app_services.hpp"
 #include "app/core/tests/fake_face.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/fs_helpers.hpp"
@@ -56,6 +61,50 @@ TEST(LinkFile, ExactlySixtyFourMebibytesIsReadAndOneMoreByteIsTooLarge) {
     read = read_link_file(file, words);
     ASSERT_TRUE(std::holds_alternative<LinkFileTooLarge>(read));
     EXPECT_EQ(std::get<LinkFileTooLarge>(read).bytes, kMaxLinkFileBytes + 1);
+}
+
+TEST(LinkFile, AStreamOfUnknownSizeStopsOneBytePastTheLimit) {
+    kzo::testing::TempDir dir;
+    fs::path fifo = dir.path() / "links.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        // Exactly one byte past the limit, so that the writer is done before the reader lets go.
+        out << "http://a.test/1 ";
+        const std::string block(1 << 20, ' ');
+        for (std::uint64_t sent = 16; sent <= kMaxLinkFileBytes && out;) {
+            const std::uint64_t n = std::min<std::uint64_t>(block.size(), kMaxLinkFileBytes + 1 - sent);
+            out.write(block.data(), static_cast<std::streamsize>(n));
+            sent += n;
+        }
+    });
+    auto read = read_link_file(fifo, words);
+    writer.join();
+    ASSERT_TRUE(std::holds_alternative<LinkFileTooLarge>(read));
+    EXPECT_EQ(std::get<LinkFileTooLarge>(read).bytes, kMaxLinkFileBytes + 1);
+
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "small.txt", "http://a.test/1 http://b.test/2"));
+    read = read_link_file(dir.path() / "small.txt", words);
+    ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
+    EXPECT_EQ(std::get<LinkFileLinks>(read).links,
+              (std::vector<std::string>{"http://a.test/1", "http://b.test/2"}));
+}
+
+TEST(LinkFile, TheProgramsServicesFindTheLinksOfAnImportedFile) {
+    kzo::testing::TempDir dir;
+    ASSERT_TRUE(platform::write_text_file(
+        dir.path() / "list.txt", "see https://a.test/1.zip and\nmagnet:?xt=urn:btih:abc, ftp://b.test/f\n"));
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "export.ef2",
+                                          "<\r\nhttp://e.test/b.bin\r\nreferer: http://e.test/\r\n>\r\n"));
+    AppServices services;
+    auto read = services.read_link_file(dir.path() / "list.txt");
+    ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
+    EXPECT_EQ(
+        std::get<LinkFileLinks>(read).links,
+        (std::vector<std::string>{"https://a.test/1.zip", "magnet:?xt=urn:btih:abc", "ftp://b.test/f"}));
+    read = services.read_link_file(dir.path() / "export.ef2");
+    ASSERT_TRUE(std::holds_alternative<LinkFileLinks>(read));
+    EXPECT_EQ(std::get<LinkFileLinks>(read).links, std::vector<std::string>{"http://e.test/b.bin"});
 }
 
 TEST(LinkFile, InvalidBytesDoNotHideTheLinksAroundThem) {

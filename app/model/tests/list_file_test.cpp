@@ -65,6 +65,20 @@ TEST(ListFileText, WholeListMatchesGoldenAndReadsBack) {
     EXPECT_EQ(sample_text(back->items, back->settings), text) << "a read list writes the same bytes";
 }
 
+TEST(ListFileText, TheOutsideOnlyMarkIsWrittenOnlyWhenSet) {
+    auto items = model::fixtures::sample_items();
+    model::Settings settings = model::default_settings();
+    EXPECT_EQ(sample_text(items, settings).find("\"outside_only\""), std::string::npos);
+    items[1].outside_only = true;
+    std::string text = sample_text(items, settings);
+    EXPECT_NE(text.find("\"outside_only\": true"), std::string::npos);
+    auto back = model::read_list_file(text);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->items, items);
+    EXPECT_FALSE(back->items[0].outside_only);
+    EXPECT_TRUE(back->items[1].outside_only);
+}
+
 TEST(ListFileText, SettingsBlockAndEmptyList) {
     model::ListView view;
     view.next_id = 1;

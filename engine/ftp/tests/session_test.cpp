@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "engine/net/local_address.hpp"
 #include "testing/pure_ftpd_server.hpp"
 #include "testing/vsftpd_server.hpp"
 
@@ -68,6 +69,29 @@ TEST_F(FtpSessionTest, ListsAFolderByListAndRefusesALineBreakWithoutSendingIt) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"inner/", "one file.txt"}));
         co_await session->quit();
+    };
+    run(task());
+}
+
+TEST_F(FtpSessionTest, AnOutsideOnlySessionNeverConnectsToThisComputer) {
+    KZO_SKIP_WITHOUT_VSFTPD();
+    auto server = testing::VsftpdServer::start();
+    ASSERT_TRUE(server) << server.error();
+    auto address = parse_ftp_address(server->url("/"));
+    ASSERT_TRUE(address);
+    auto task = [&]() -> asio::awaitable<void> {
+        FtpRequest r = request();
+        r.connection.outside_only = true;
+        auto refused = co_await ftp_connect_folder(*address, r);
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            const std::string text = net::fmt_download_error(refused.error());
+            EXPECT_NE(text.find(net::kLocalAddressRefused), std::string::npos) << text;
+        }
+        r.connection.outside_only = false;
+        auto session = co_await ftp_connect_folder(*address, r);
+        EXPECT_TRUE(session) << (session ? "" : net::fmt_download_error(session.error()));
+        if (session) co_await session->quit();
     };
     run(task());
 }

@@ -41,6 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Asterisk", "*http://example.com/x.*", {"http://example.com/x"}},
         TextCase{"Capitals", "HTTP://EXAMPLE.COM/Path", {"http://example.com/Path"}},
         TextCase{"GluedWord", "linkhttps://example.com/f", {"https://example.com/f"}},
+        TextCase{"GluedWordCapitals", "LinkHTTPS://example.com/f", {"https://example.com/f"}},
+        TextCase{"MagnetCapitals",
+                 "see MAGNET:?xt=urn:btih:" + kHash + " and Magnet:?xt=urn:btih:" + kHash,
+                 {"MAGNET:?xt=urn:btih:" + kHash}},
+        TextCase{"MagnetMarkerAtStartAndEnd", "magnet:? x :? magnet:?", {}},
         TextCase{"Sftp", "sftp://example.com/f", {"ftp://example.com/f"}},
         TextCase{"Misspelt", "hxxp://example.com/f", {}},
         TextCase{"Fragments", "http://e.com/a#1 http://e.com/a#2", {"http://e.com/a#1"}},
@@ -78,6 +83,25 @@ TEST(LinksInText, Ef2BlockKeepsItsFields) {
     EXPECT_EQ(links[0].cookie, "a=1");
     EXPECT_EQ(links[0].user_agent, "UA");
     EXPECT_EQ(links[0].file_name, "passwd");
+}
+
+TEST(LinksInText, ManyLinksKeepTheirOrderAndDropRepeats) {
+    // Enough links that the table of those seen grows several times.
+    std::string text;
+    std::vector<std::string> want;
+    for (int i = 0; i < 5000; ++i) {
+        std::string link = "http://e.com/" + std::to_string(i);
+        text += link + " " + link + "#again magnet:?xt=urn:btih:" + std::to_string(i % 7) + " ";
+        want.push_back(link);
+        if (i < 7) want.push_back("magnet:?xt=urn:btih:" + std::to_string(i));
+    }
+    auto links = links_in_text(text);
+    EXPECT_EQ(links.size(), want.size());
+    EXPECT_EQ(addresses(text), want);
+    EXPECT_EQ(links.to_vector().back().address, want.back());
+    FoundLink magnet;
+    magnet.address = "magnet:?xt=urn:btih:0";
+    EXPECT_EQ(links[1], magnet);
 }
 
 TEST(LinkHelpers, ArchiveNamesAndFolders) {

@@ -114,6 +114,36 @@ TEST_F(IncomingLinks, WithAWindowTheWindowStepsAskForTheirWindows) {
     EXPECT_TRUE(core->items.empty());
 }
 
+TEST_F(IncomingLinks, APageSentInPartsReachesTheGrabberWholeAndInOrder) {
+    core->headless = false;
+    auto part = [](std::uint32_t index, std::vector<std::string> links) {
+        ipc::IpcRequest r;
+        r.links_part = ipc::LinksPart{"page-1", index, 2};
+        r.links = std::move(links);
+        r.referer = "https://site.example/page";
+        r.cookies = "s=1";
+        r.page_images = {"https://site.example/b.jpg"};
+        return r;
+    };
+    EXPECT_EQ(take_incoming_links(core->intake_context(), part(1, {"https://site.example/b.jpg"})),
+              std::nullopt);
+    EXPECT_FALSE(core->grabber);
+    EXPECT_TRUE(fixture.face->windows.empty());
+    EXPECT_EQ(take_incoming_links(core->intake_context(),
+                                  part(0, {"https://site.example/a.zip", "http://site.example/c.zip"})),
+              std::nullopt);
+    ASSERT_TRUE(core->grabber);
+    ASSERT_EQ(core->grabber->links.size(), 3u);
+    EXPECT_EQ(core->grabber->links[0].address.serialize(), "https://site.example/a.zip");
+    EXPECT_EQ(core->grabber->links[1].address.serialize(), "http://site.example/c.zip");
+    EXPECT_EQ(core->grabber->links[2].address.serialize(), "https://site.example/b.jpg");
+    EXPECT_EQ(core->grabber->links[0].offer.cookie, "s=1");
+    EXPECT_EQ(core->grabber->links[1].offer.cookie, std::nullopt);  // an https page's cookies stay off http
+    EXPECT_TRUE(core->grabber->links[2].offer.page_image);
+    EXPECT_EQ(core->grabber->source, "Links from the browser");
+    EXPECT_TRUE(core->items.empty());
+}
+
 TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
     core->headless = false;
     // later queues it; the main queue is not started by it.

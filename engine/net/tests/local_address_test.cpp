@@ -1,0 +1,144 @@
+// Outside-only requests: which addresses count as local, and that the transport refuses every connection to
+// one, whether the address is written, looked up or hidden behind a proxy.
+
+#include "engine/net/local_address.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/net/transport.hpp"
+#include "platform/runtime.hpp"
+#include "testing/http_test_server.hpp"
+
+namespace kzo::net {
+namespace {
+
+struct AddressCase {
+    const char* address;
+    bool local;
+};
+
+TEST(LocalAddress, TheTablesSayWhatIsLocal) {
+    for (AddressCase c : {
+             AddressCase{"127.0.0.1", true},
+             {"10.1.2.3", true},
+             {"100.64.0.1", true},
+             {"172.31.255.255", true},
+             {"172.32.0.1", false},
+             {"192.0.0.8", true},
+             {"192.0.2.1", false},
+             {"198.19.0.1", true},
+             {"255.255.255.255", true},
+             {"203.0.113.5", false},
+             {"::", true},
+             {"::1", true},
+             {"[::1]", true},
+             {"::ffff:192.168.0.1", true},
+             {"::ffff:203.0.113.5", false},
+             {"64:ff9b::a00:1", true},
+             {"64:ff9b::cb00:7105", false},
+             {"64:ff9b:1::cb00:7105", true},
+             {"2002:c0a8:0101::1", true},
+             {"2002:cb00:7105::1", false},
+             {"fec0::1", true},
+             {"fe80::1", true},
+             {"fd00::1", true},
+             {"ff02::1", true},
+             {"2001:db8::1", false},
+             {"not an address", false},
+         }) {
+        EXPECT_EQ(is_local_address_text(c.address), c.local) << c.address;
+    }
+}
+
+TEST(LocalAddress, HostNames) {
+    for (AddressCase c : {
+             AddressCase{"localhost", true},
+             {"nas", true},
+             {"printer.lan", true},
+             {"router.home.arpa.", true},
+             {"files.example.com", false},
+             {"[::1]", true},
+             {"[2001:db8::1]", false},
+             {"[garbage]", true},
+             {"192.168.1.10", true},
+             {"203.0.113.5", false},
+         }) {
+        EXPECT_EQ(is_local_network_host(c.address), c.local) << c.address;
+    }
+}
+
+// The failure text of one request, empty when it was answered.
+std::string failure_of(TransportRequest request) {
+    platform::RuntimeOptions options;
+    options.threads = 0;
+    platform::Runtime rt(options);
+    Transport transport(rt.executor());
+    auto task = [](Transport& t, TransportRequest r) -> asio::awaitable<std::string> {
+        auto exchange = co_await t.open(std::move(r));
+        if (!exchange) co_return fmt_download_error(exchange.error());
+        co_await (*exchange)->read_all(1 << 20);
+        co_return std::string();
+    }(transport, std::move(request));
+    auto outcome = rt.run_on_this_thread(std::move(task));
+    if (!outcome) return "crashed: " + platform::describe_exception(outcome.error());
+    return *outcome;
+}
+
+class OutsideOnly : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto server = testing::HttpTestServer::start();
+        ASSERT_TRUE(server) << server.error();
+        server_ = std::move(*server);
+        testing::TestReply reply;
+        reply.body = "served";
+        server_->route("/f", reply);
+    }
+    TransportRequest request(std::string address, bool outside_only) const {
+        TransportRequest r;
+        r.address = std::move(address);
+        r.outside_only = outside_only;
+        return r;
+    }
+    std::unique_ptr<testing::HttpTestServer> server_;
+};
+
+TEST_F(OutsideOnly, ALoopbackServerIsReachedOnlyWithoutTheMark) {
+    EXPECT_EQ(failure_of(request(server_->url("/f"), false)), "");
+    EXPECT_EQ(server_->hits("/f"), 1u);
+    std::string refused = failure_of(request(server_->url("/f"), true));
+    EXPECT_NE(refused.find(kLocalAddressRefused), std::string::npos) << refused;
+    EXPECT_EQ(server_->hits("/f"), 1u);
+    EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+TEST_F(OutsideOnly, ANameThatLeadsToThisComputerIsRefused) {
+    // The name of an outside site whose look-up answers 127.0.0.1.
+    auto r = request("http://files.example.com:" + std::to_string(server_->port()) + "/f", true);
+    r.pinned_addresses = {"files.example.com:" + std::to_string(server_->port()) + ":127.0.0.1"};
+    std::string refused = failure_of(r);
+    EXPECT_NE(refused.find(kLocalAddressRefused), std::string::npos) << refused;
+    EXPECT_TRUE(server_->requests().empty());
+    r.outside_only = false;
+    EXPECT_EQ(failure_of(r), "");
+}
+
+TEST_F(OutsideOnly, BehindAProxyTheTargetIsCheckedHere) {
+    // The test server stands in for the proxy: it would see the request if it were sent.
+    for (const char* target : {"http://127.0.0.1:9/f", "http://localhost:9/f", "http://[::1]:9/f",
+                               "http://nas/f", "http://192.168.1.1/f"}) {
+        auto r = request(target, true);
+        r.proxy = "http://127.0.0.1:" + std::to_string(server_->port());
+        std::string refused = failure_of(r);
+        EXPECT_NE(refused.find(kLocalAddressRefused), std::string::npos) << target << ": " << refused;
+    }
+    EXPECT_TRUE(server_->requests().empty());
+    // The proxy's own loopback address is the user's choice, not the link's.
+    auto r = request("http://203.0.113.5/f", true);
+    r.proxy = "http://127.0.0.1:" + std::to_string(server_->port());
+    failure_of(r);
+    EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kzo::net
