@@ -152,7 +152,7 @@ TEST_F(ProgramUpdateTest, TarballCopyUpdatesItselfAndStartsTheNewCopy) {
     for (int i = 0; i < 200 && !fs::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(out)) << "the new copy never ran";
-    EXPECT_EQ(read(out), "args=/updated\nversion=1.0.2\n");
+    EXPECT_EQ(read(out), "args=/updated\nversion=1.0.2\nrenderer=(unset)\n");
     EXPECT_EQ(read(program / "VERSION"), "1.0.2\n");
     EXPECT_EQ(read(program / "lib" / "new.txt"), "new");
     EXPECT_EQ(read(program / "data" / "keep.txt"), "mine");

@@ -1,7 +1,8 @@
 // A stand-in for the program in the update's end-to-end test. Started plainly, it checks for an update,
 // fetches and installs it as the program does, and ends normally; started with "/updated" (the new copy),
 // it clears the update's leftovers and writes its arguments and the version in its folder's VERSION file to
-// the file KZO_PROBE_OUT names.
+// the file KZO_PROBE_OUT names, with KZO_RENDERER as it found it. With "--lose-context" it handles a
+// lost OpenGL context as the window does.
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/core/renderer/lost_device.hpp"
 #include "app/core/update/apply_update.hpp"
 #include "app/core/update/program_update.hpp"
 #include "app/core/update/release_check.hpp"
@@ -34,6 +36,7 @@ int run_new_copy(int argc, char** argv) {
     std::string text = "args=";
     for (int i = 1; i < argc; ++i) text += std::string(i > 1 ? " " : "") + argv[i];
     text += "\nversion=" + read_file(folder / "VERSION");
+    text += "renderer=" + platform::env_var("KZO_RENDERER").value_or("(unset)") + "\n";
     const std::string out = platform::env_var("KZO_PROBE_OUT").value_or("");
     std::ofstream(out + ".part", std::ios::binary) << text;
     std::filesystem::rename(out + ".part", out);
@@ -80,5 +83,7 @@ int run_update() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "/updated") return run_new_copy(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "--lose-context")
+        app::handle_context_lost(app::RendererKind::OpenGl, "the OpenGL context was reset");
     return run_update();
 }
