@@ -18,6 +18,7 @@
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/open_address.hpp"
 #include "platform/process.hpp"
 #include "platform/test_hooks.hpp"
 #include "platform/thread.hpp"
@@ -174,6 +175,9 @@ std::expected<void, std::string> AppServices::share_file(const fs::path& /*file*
 std::shared_ptr<ProgramCheck> AppServices::start_program_check(const model::Settings& settings,
                                                                platform::Runtime* runtime) {
     if (!runtime) return nullptr;
+    // A test run asks only the feed it names, never the maker's.
+    const bool named_feed = platform::env_var("KZO_UPDATE_FEED").has_value();
+    if (!named_feed && (test_run() || platform::offscreen_test_mode())) return nullptr;
     CheckInputs inputs;
     inputs.addresses = update_addresses_from_process();
     inputs.options = engine::download_options_from(settings, engine::published_adapter_binding());
