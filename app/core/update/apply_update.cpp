@@ -217,7 +217,8 @@ std::expected<void, std::string> unpack_update(const fs::path& archive_path, con
         const char* raw = archive_entry_pathname(entry);
         std::optional<fs::path> name = raw ? enclosed_name(raw) : std::nullopt;
         const mode_t type = archive_entry_filetype(entry);
-        if (!name || (type != AE_IFREG && type != AE_IFDIR)) {
+        // Links of either kind, devices and the like are left out.
+        if (!name || (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr) {
             log::warn(kLogTarget, std::string("update archive: skipped ") + (raw ? raw : "an unnamed entry"));
             continue;
         }

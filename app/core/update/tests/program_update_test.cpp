@@ -319,6 +319,8 @@ TEST_F(ApplyUpdateTest, UnpackKeepsOnlyPlainFilesInside) {
     write(staging / "pkg" / "run", "#!/bin/sh\n");
     ::chmod((staging / "pkg" / "run").c_str(), 04755);
     fs::create_symlink("/etc/passwd", staging / "pkg" / "link");
+    write(staging / "pkg" / "one", "1");
+    fs::create_hard_link(staging / "pkg" / "one", staging / "pkg" / "hard");
     write(staging / "escape", "x");
     const fs::path archive = work.path() / "u.tar.gz";
     // "../escape" and an absolute name through tar's own options.
@@ -329,6 +331,8 @@ TEST_F(ApplyUpdateTest, UnpackKeepsOnlyPlainFilesInside) {
     ASSERT_TRUE(unpack_update(archive, into));
     EXPECT_FALSE(fs::exists(work.path() / "escape"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(into / "pkg" / "link")));
+    // Of a hard-linked pair the first is a file, the second only a link: left out.
+    EXPECT_EQ(fs::exists(into / "pkg" / "hard") + fs::exists(into / "pkg" / "one"), 1);
     struct stat st {};
     ASSERT_EQ(::stat((into / "pkg" / "run").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07000, 0u);
