@@ -6,13 +6,16 @@
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/helpers/error_texts.hpp"
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/video_settings.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/core/tick/credential_state.hpp"
+#include "app/core/update/apply_update.hpp"
 #include "app/model/list_file.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/resume_at_start.hpp"
+#include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -109,6 +112,8 @@ void apply_settings_change(AppCore& core, const model::Settings* before) {
     apply_category_settings(s);
     publish_mark_downloads(s.mark_downloads);
     publish_video_settings(s);
+    // The proxy the helper and update failure texts name.
+    set_program_proxy(engine::download_options_from(s, engine::published_adapter_binding()).connection.proxy);
 }
 
 // Theme, start-up limiter, language and proxy script, before anything reads the settings; gives the zoom.
@@ -193,6 +198,7 @@ void start_upkeep(AppCore& core, BuildOptions& options) {
     AppServices& services = *core.services;
     apply_settings_change(core, nullptr);
     start_update_schedule(core.intake.update_schedule, core.clock->steady_now(), *core.settings);
+    remove_update_leftovers();
     core.adapter_bound = services.bind_adapter(core.settings->net_adapter);
 
     ResumeReader reader =

@@ -12,13 +12,18 @@
 #include "app/core/intake/pac_fetch.hpp"
 #include "app/core/intake/recent_downloads.hpp"
 #include "app/core/start_destination.hpp"
+#include "app/core/update/release_check.hpp"
+#include "app/core/update/report.hpp"
 #include "cnl/receiver.hpp"
+#include "engine/task/network_options.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/open_address.hpp"
 #include "platform/process.hpp"
 #include "platform/test_hooks.hpp"
 #include "platform/thread.hpp"
+#include "tools/helpers/helper_fetch.hpp"
 
 namespace kzo::app {
 
@@ -174,6 +179,30 @@ std::expected<void, std::string> AppServices::copy_file(const fs::path& /*file*/
 
 std::expected<void, std::string> AppServices::share_file(const fs::path& /*file*/) {
     return std::unexpected(std::string("no desktop to hand it to"));
+}
+
+std::shared_ptr<ProgramCheck> AppServices::start_program_check(const model::Settings& settings,
+                                                               platform::Runtime* runtime) {
+    if (!runtime) return nullptr;
+    // A test run asks only the feed it names, never the maker's.
+    const bool named_feed = platform::env_var("KZO_UPDATE_FEED").has_value();
+    if (!named_feed && (test_run() || platform::offscreen_test_mode())) return nullptr;
+    CheckInputs inputs;
+    inputs.addresses = update_addresses_from_process();
+    inputs.options = engine::download_options_from(settings, engine::published_adapter_binding());
+    engine::set_user_agent(inputs.options, std::string(tools::kToolsUserAgent));
+    inputs.options.connection.connect_timeout = std::chrono::seconds(20);
+    inputs.options.connection.read_timeout = std::chrono::seconds(20);
+    inputs.kind = install_kind();
+    auto slot = std::make_shared<ProgramCheck>();
+    start_update_check(*runtime, std::move(inputs), slot);
+    return slot;
+}
+
+void AppServices::report_problem() {
+    const platform::OpenAddressResult opened = report_environment();
+    if (opened.outcome == platform::OpenAddressOutcome::Refused)
+        log::warn("kzo_app::app", "the problem report wasn't opened");
 }
 
 }  // namespace kzo::app

@@ -55,6 +55,8 @@ struct CommandState {
     std::vector<PendingMove> move_results;
 
     bool exit_requested = false;  // the Exit command ran; the face ends the program
+    // The check the Check for updates command started; the updates window reads its result.
+    std::shared_ptr<ProgramCheck> update_check;
 };
 
 // Built for each call; the references outlive it. The pointers of the object are read through, so a

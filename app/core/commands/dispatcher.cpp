@@ -9,6 +9,7 @@
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/selection.hpp"
+#include "app/core/update/release_check.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
@@ -242,6 +243,24 @@ bool run_download_command(const CommandContext& ctx, const Command& command,
     return true;
 }
 
+// A check unless one is under way, and the updates window, which shows its result.
+void check_for_updates(const CommandContext& ctx) {
+    std::shared_ptr<ProgramCheck>& check = ctx.commands.update_check;
+    bool running = false;
+    if (check) {
+        std::lock_guard lock(check->mutex);
+        running = !check->result;
+    }
+    if (!running) {
+        check = ctx.services->start_program_check(*ctx.settings, ctx.runtime.get());
+        if (check) {
+            std::lock_guard lock(check->mutex);
+            check->wake = ctx.repaint_fn();
+        }
+    }
+    request(ctx, WindowRequest{"updates", std::nullopt});
+}
+
 // The list window's switches, the selection and the exit; the other commands are served by the windows.
 void run_view_command(const CommandContext& ctx, const Command& command) {
     switch (command.kind) {
@@ -281,6 +300,12 @@ void run_view_command(const CommandContext& ctx, const Command& command) {
         case K::Exit:
             ctx.commands.exit_requested = true;
             request(ctx, WindowRequest{"exit", std::nullopt});
+            break;
+        case K::CheckUpdates:
+            check_for_updates(ctx);
+            break;
+        case K::ReportProblem:
+            ctx.services->report_problem();
             break;
         default:
             break;  // served by the windows
@@ -334,6 +359,8 @@ bool handled_here(CommandKind kind) {
         case K::Extract:
         case K::TestArchive:
         case K::Exit:
+        case K::CheckUpdates:
+        case K::ReportProblem:
         case K::None:
             return true;
         default:

@@ -37,16 +37,20 @@ void schedule_helper_check(const IntakeContext& ctx, UpdateSchedule& schedule, c
 
 void take_program_check(UpdateSchedule& schedule) {
     if (!schedule.program_check) return;
-    std::optional<std::optional<ProgramUpdate>> outcome;
+    std::optional<UpdateCheckResult> outcome;
     {
         std::lock_guard lock(schedule.program_check->mutex);
-        outcome.swap(schedule.program_check->outcome);
+        outcome.swap(schedule.program_check->result);
     }
     if (!outcome) return;
     schedule.program_check.reset();
-    if (!*outcome) return;
-    log::info(kLogTarget, "update available: " + (*outcome)->version);
-    schedule.window_content = std::move(**outcome);
+    // The automatic check stays quiet unless there is something newer.
+    if (auto* failed = std::get_if<CheckFailed>(&*outcome))
+        log::info(kLogTarget, "update check: " + failed->text);
+    auto* release = std::get_if<ProgramRelease>(&*outcome);
+    if (!release) return;
+    log::info(kLogTarget, "update available: " + release->version);
+    schedule.window_content = std::move(*release);
     schedule.window_shown = true;
 }
 
@@ -63,7 +67,7 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
         schedule.program_checked = now;
         change_settings(ctx, [&](model::Settings& s) { s.update_checked = now; });
         ctx.list.mark_list_changed();
-        schedule.program_check = ctx.services->start_program_check(*ctx.settings);
+        schedule.program_check = ctx.services->start_program_check(*ctx.settings, ctx.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
     if (!schedule.program_checked && on) ask_frame_after(ctx, kFirstCheckDelay);

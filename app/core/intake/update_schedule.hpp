@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "app/core/ports/app_services.hpp"
+#include "app/core/update/release_check.hpp"
 #include "app/model/settings.hpp"
 
 namespace kzo::app {
@@ -29,18 +31,7 @@ struct HelperUpdateJob {
     std::atomic<bool> running{false};
 };
 
-// A newer version of the program, as the check reports it.
-struct ProgramUpdate {
-    std::string version;
-    std::string details;  // what the update window shows
-};
-
-// The handle of a running program check: the task fills `outcome` once (none inside: nothing newer, or
-// the check failed).
-struct ProgramCheck {
-    std::mutex mutex;
-    std::optional<std::optional<ProgramUpdate>> outcome;
-};
+// The handle of a running program check (CheckSlot): the task fills its result once.
 
 // The environment's say on test runs: KZO_TEST_ACTIVE present marks one; KZO_HELPER_UPDATES exactly "1"
 // lets it check helper updates; KZO_UPDATE_FEED set to anything lets it check for program updates.
@@ -61,7 +52,7 @@ struct UpdateSchedule {
 
     // The update window.
     bool window_shown = false;
-    std::optional<ProgramUpdate> window_content;
+    std::optional<ProgramRelease> window_content;
 };
 
 // Sets the schedule's start and the last program check from the loaded settings.

@@ -32,7 +32,8 @@ namespace kzo::app {
 struct AppCore;
 class AppFace;
 struct HelperUpdateJob;
-struct ProgramCheck;
+struct CheckSlot;
+using ProgramCheck = CheckSlot;
 
 // A torrent a request names: a magnet link, or a .torrent file a paired device uploaded.
 struct TorrentRequest {
@@ -139,10 +140,13 @@ class AppServices {
     virtual void start_helper_updates(const std::filesystem::path& /*tools*/,
                                       const model::Settings& /*settings*/,
                                       std::shared_ptr<HelperUpdateJob> /*job*/) {}
-    // Starts the program's own check; none when it could not start.
-    virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& /*settings*/) {
-        return nullptr;
-    }
+    // Starts the program's own check; none when it could not start. Default: the check on the runtime
+    // with the connection options of `settings`, when there is a runtime.
+    virtual std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
+                                                              platform::Runtime* runtime);
+    // Opens the problem report in the browser. Default: the report's address through the desktop's opener
+    // (logged only in the off-screen test mode).
+    virtual void report_problem();
 
     // Files and the system.
     // Holds the sleep inhibitor for the reason, or gives it back; true when in force. Default: the core's.

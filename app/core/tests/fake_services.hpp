@@ -50,6 +50,7 @@ class FakeServices final : public AppServices {
         std::function<void(const Path& tools, const model::Settings&, std::shared_ptr<HelperUpdateJob>)>
             start_helper_updates;
         std::function<std::shared_ptr<ProgramCheck>(const model::Settings&)> start_program_check;
+        std::function<void()> report_problem;
     };
     Calls on;
 
@@ -64,9 +65,13 @@ class FakeServices final : public AppServices {
                               std::shared_ptr<HelperUpdateJob> job) override {
         if (on.start_helper_updates) on.start_helper_updates(tools, settings, std::move(job));
     }
-    std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings) override {
+    void report_problem() override {
+        if (on.report_problem) on.report_problem();
+    }
+    std::shared_ptr<ProgramCheck> start_program_check(const model::Settings& settings,
+                                                      platform::Runtime* runtime) override {
         return on.start_program_check ? on.start_program_check(settings)
-                                      : AppServices::start_program_check(settings);
+                                      : AppServices::start_program_check(settings, runtime);
     }
     std::optional<model::CategoryKind> category_for_file_name(std::string_view name) override {
         return on.category_for_file_name ? on.category_for_file_name(name)

@@ -124,7 +124,7 @@ TEST_F(ScheduleCore, FirstProgramCheckFiveSecondsAfterStartAndStoredForTheNextSt
     EXPECT_EQ(program_runs.size(), 1u);
     {
         std::lock_guard lock(program_runs[0]->mutex);
-        program_runs[0]->outcome.emplace(std::nullopt);
+        program_runs[0]->result.emplace(UpToDate{});
     }
     at(2h);
     EXPECT_EQ(core->intake.update_schedule.program_check, nullptr);
@@ -154,7 +154,7 @@ TEST_F(ScheduleCore, NewerVersionIsLoggedAndFillsTheUpdateWindow) {
     EXPECT_FALSE(core->intake.update_schedule.window_shown);  // no result yet
     {
         std::lock_guard lock(program_runs[0]->mutex);
-        program_runs[0]->outcome.emplace(ProgramUpdate{"1.2.0", "Faster starts."});
+        program_runs[0]->result.emplace(ProgramRelease{"1.2.0", "", "Faster starts.", "", {}});
     }
     at(8s);
     EXPECT_TRUE(core->intake.update_schedule.window_shown);

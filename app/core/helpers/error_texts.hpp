@@ -1,0 +1,39 @@
+#pragma once
+// The user's sentences for a failed helper install, list of checked builds or release look-up: a problem
+// text in plain words and, where the user can do something, advice that names the place of the remedy.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/net/network_class.hpp"
+#include "engine/net/proxy_config.hpp"
+#include "tools/helpers/install_error.hpp"
+
+namespace kzo::app {
+
+struct NetFailure {
+    std::string host;
+    net::NetworkClass kind = net::NetworkClass::Other;
+    std::uint16_t status = 0;
+};
+// The network failure inside an error (through an unavailable list to its cause); none for the others.
+std::optional<NetFailure> install_network_failure(const tools::InstallError& error);
+
+// The proxy the program's own requests use, as "host" or "host:port" (a known scheme's default port
+// shown); none without a manual proxy or for one without a host.
+std::optional<std::string> proxy_address_text(const net::ProxyConfig& proxy);
+// The proxy of the program's own requests, which the settings set (none: no proxy).
+void set_program_proxy(net::ProxyConfig proxy);
+std::optional<std::string> program_proxy_text();
+
+std::string install_error_text(const tools::InstallError& error,
+                               const std::optional<std::string>& proxy = program_proxy_text());
+std::optional<std::string> install_error_advice(
+    const tools::InstallError& error, std::string_view name,
+    const std::optional<std::string>& proxy = program_proxy_text());
+// "{problem}. {advice}", or the problem alone.
+std::string install_error_message(const tools::InstallError& error, std::string_view name,
+                                  const std::optional<std::string>& proxy = program_proxy_text());
+
+}  // namespace kzo::app

@@ -1,0 +1,276 @@
+#include "app/core/helpers/jobs.hpp"
+
+#include <thread>
+
+#include "app/core/helpers/error_texts.hpp"
+#include "platform/log.hpp"
+#include "tools/helpers/finders.hpp"
+#include "tools/helpers/marks.hpp"
+#include "tools/helpers/run_captured.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/update_state.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::helpers";
+
+using tools::InstallError;
+using tools::ToolKind;
+using InstalledResult = std::expected<tools::Installed, std::string>;
+
+ToolKind tool_of(DialogInstall kind) {
+    switch (kind) {
+        case DialogInstall::YtDlp:
+            return ToolKind::YtDlp;
+        case DialogInstall::Ffmpeg:
+            return ToolKind::Ffmpeg;
+        case DialogInstall::Node:
+            break;
+    }
+    return ToolKind::JsRuntime;
+}
+
+// Installs the own copy and reads it back; `what` names it when it is not there afterwards.
+asio::awaitable<std::expected<tools::Installed, InstallError>> install_and_read(ToolKind kind,
+                                                                                tools::InstallContext context,
+                                                                                std::string what) {
+    auto installing = tools::install_helper(kind, context);
+    auto installed = co_await std::move(installing);
+    if (!installed) co_return std::unexpected(std::move(installed.error()));
+    std::optional<tools::Installed> own = kind == ToolKind::JsRuntime
+                                              ? tools::managed_node(context.tools)
+                                              : tools::managed_program(context.tools, kind);
+    if (!own) co_return std::unexpected(InstallError::plain(tools::InstallKind::Missing, std::move(what)));
+    co_return std::move(*own);
+}
+
+void log_failure(std::string_view line, const InstallError& error) {
+    log::warn(kLogTarget, std::string(line) + tools::fmt_install_error(error));
+}
+
+}  // namespace
+
+std::string_view helper_short_name(ToolKind kind) {
+    return tools::tool_folder_name(kind);
+}
+
+std::string_view helper_display_name(ToolKind kind) {
+    return kind == ToolKind::JsRuntime ? "Node.js" : tools::tool_folder_name(kind);
+}
+
+asio::awaitable<void> install_helpers_task(DialogInstall kind, tools::InstallContext context,
+                                           std::shared_ptr<ResultSlot<InstalledResult>> slot) {
+    const ToolKind tool = tool_of(kind);
+    const std::string name =
+        kind == DialogInstall::Node ? "Node.js" : std::string(tools::tool_folder_name(tool));
+    if (kind != DialogInstall::Node) {
+        if (auto chosen = tools::configured_program(context.tools, tool)) {
+            slot->put(std::move(*chosen));
+            co_return;
+        }
+    }
+    auto installing = install_and_read(tool, context, name + " after its install");
+    auto installed = co_await std::move(installing);
+    if (installed && kind == DialogInstall::Node) tools::remove_own_deno(context.tools);
+    if (!installed) {
+        log_failure(name + " wasn't installed: ", installed.error());
+        slot->put(std::unexpected(install_error_message(installed.error(), name)));
+        co_return;
+    }
+    slot->put(std::move(*installed));
+}
+
+asio::awaitable<void> install_gallery_dl_task(tools::InstallContext context,
+                                              std::shared_ptr<ResultSlot<InstalledResult>> slot) {
+    if (auto chosen = tools::configured_program(context.tools, ToolKind::GalleryDl)) {
+        slot->put(std::move(*chosen));
+        co_return;
+    }
+    auto installing = install_and_read(ToolKind::GalleryDl, context, "gallery-dl after its install");
+    auto installed = co_await std::move(installing);
+    if (!installed) {
+        slot->put(std::unexpected(install_error_message(installed.error(), "gallery-dl")));
+        co_return;
+    }
+    slot->put(std::move(*installed));
+}
+
+asio::awaitable<void> setup_install_task(tools::UpdateContext context, ToolKind kind,
+                                         std::shared_ptr<ResultSlot<std::expected<void, Problem>>> slot) {
+    context.now = tools::read_unix_time();
+    auto installing = tools::install_own_copy(context, kind);
+    auto installed = co_await std::move(installing);
+    if (!installed) {
+        log_failure("helper download failed: " + std::string(helper_short_name(kind)) + ": ",
+                    installed.error());
+        slot->put(
+            std::unexpected(Problem{install_error_text(installed.error()),
+                                    install_error_advice(installed.error(), helper_display_name(kind))}));
+        co_return;
+    }
+    slot->put({});
+}
+
+asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, ToolKind kind,
+                                            std::shared_ptr<ResultSlot<Done>> slot) {
+    context.now = tools::read_unix_time();
+    auto installing = tools::install_own_copy(context, kind);
+    auto installed = co_await std::move(installing);
+    if (!installed) {
+        slot->put(std::unexpected(install_error_text(installed.error())));
+        co_return;
+    }
+    slot->put({});
+}
+
+asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context, std::vector<ToolKind> kinds,
+                                              std::shared_ptr<ResultSlot<Done>> slot) {
+    std::optional<std::string> first;
+    for (ToolKind kind : kinds) {
+        context.now = tools::read_unix_time();
+        auto checking = tools::update_helper(context, kind, tools::UpdateMode::Requested);
+        auto outcome = co_await std::move(checking);
+        if (!outcome && !first)
+            first = std::string(helper_short_name(kind)) + ": " + install_error_text(outcome.error());
+        slot->wake();  // its row refreshes now
+    }
+    if (first)
+        slot->put(std::unexpected(std::move(*first)));
+    else
+        slot->put({});
+}
+
+HelpersState helpers_state(const fs::path& tools) {
+    HelpersState s;
+    s.ytdlp = tools::find_helper(tools, ToolKind::YtDlp);
+    s.ffmpeg = tools::find_helper(tools, ToolKind::Ffmpeg);
+    s.gallery_dl = tools::find_helper(tools, ToolKind::GalleryDl);
+    s.runtime = tools::find_js_runtime(tools);
+    s.updates = tools::read_update_state(tools);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const fs::path folder = tools / tools::tool_folder_name(static_cast<ToolKind>(i));
+        OwnCopyState& own = s.own[i];
+        own.installed = tools::read_current(folder);
+        if (!own.installed) continue;
+        if (auto previous = tools::rollback_target(folder);
+            previous && tools::version_newer(own.installed->version, previous->version))
+            own.previous = std::move(previous);
+        if (auto staged = tools::read_staged(folder);
+            staged && tools::version_newer(staged->version, own.installed->version))
+            own.staged = std::move(staged);
+    }
+    return s;
+}
+
+Done rollback_helper(const fs::path& tools, ToolKind kind) {
+    const std::string name(tools::tool_folder_name(kind));
+    const fs::path folder = tools / name;
+    auto fail = [&](const InstallError& error) -> Done {
+        log::warn(kLogTarget, name + ": going back failed: " + tools::fmt_install_error(error));
+        return std::unexpected(install_error_text(error));
+    };
+    std::optional<tools::Installed> installed = tools::read_current(folder);
+    if (!installed) return fail(InstallError::plain(tools::InstallKind::Missing, name + " of KZO's own"));
+    std::optional<tools::Installed> earlier = tools::rollback_target(folder);
+    if (!earlier || !tools::version_newer(installed->version, earlier->version))
+        return fail(InstallError::plain(tools::InstallKind::Missing, "an earlier version to go back to"));
+    auto marker = tools::installing_marker(folder, name);
+    if (!marker) return fail(marker.error());
+    auto placed = tools::place_new_version(folder, *earlier, false);
+    if (!placed) return fail(placed.error());
+    // Under the updates lock: the automatic update never brings the left version back.
+    tools::record_rollback(tools, tools::state_key(kind), installed->version);
+    log::info("kzo_tools::autoupdate", name + " going back from " + installed->version);
+    log::info(kLogTarget,
+              name + " back to " + earlier->version + (placed->staged ? " once its downloads end" : ""));
+    return {};
+}
+
+Done choose_program(const fs::path& tools, ToolKind kind, const fs::path& file) {
+    auto version = tools::program_version(file, kind);
+    if (!version) return std::unexpected(install_error_text(version.error()));
+    if (kind == ToolKind::GalleryDl && tools::gallery_dl_too_old(version->version))
+        return std::unexpected(install_error_text(
+            InstallError::too_old("gallery-dl", version->version, std::string(tools::kOldestGalleryDl))));
+    tools::Programs programs = tools::read_programs(tools);
+    tools::InstalledText entry{version->version, file.string()};
+    if (kind == ToolKind::YtDlp)
+        programs.ytdlp = entry;
+    else if (kind == ToolKind::Ffmpeg)
+        programs.ffmpeg = entry;
+    else
+        programs.gallery_dl = entry;
+    if (auto written = tools::write_programs(tools, programs); !written)
+        return std::unexpected(install_error_text(written.error()));
+    return {};
+}
+
+Done choose_js_runtime(const fs::path& tools, const fs::path& file) {
+    std::string lower = file.filename().string();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::optional<tools::RuntimeKind> kind;
+    if (lower.find("deno") != std::string::npos)
+        kind = tools::RuntimeKind::Deno;
+    else if (lower.find("node") != std::string::npos)
+        kind = tools::RuntimeKind::Node;
+    else if (lower.find("qjs") != std::string::npos || lower.find("quickjs") != std::string::npos)
+        kind = tools::RuntimeKind::QuickJs;
+    else if (lower.find("bun") != std::string::npos)
+        kind = tools::RuntimeKind::Bun;
+    if (!kind)
+        return std::unexpected(install_error_text(
+            InstallError::plain(tools::InstallKind::NotTheProgram, "Node.js, Deno, Bun or QuickJS")));
+    const std::string display(tools::runtime_display_name(*kind));
+    const tools::ProbeOutcome probe = tools::probe_runtime(*kind, file);
+    if (!probe.works)
+        return std::unexpected(
+            install_error_text(InstallError::plain(tools::InstallKind::NotTheProgram, display)));
+    if (probe.version && !tools::runtime_minimum(*kind, *probe.version)) {
+        static constexpr std::string_view kOldest[] = {"2.3.0", "22.0.0", "", "1.2.11"};
+        return std::unexpected(install_error_text(
+            InstallError::too_old(display, *probe.version, std::string(kOldest[static_cast<int>(*kind)]))));
+    }
+    tools::Programs programs = tools::read_programs(tools);
+    programs.js_runtime = tools::ChosenRuntime{std::string(tools::runtime_word(*kind)),
+                                               probe.version.value_or(""), file.string()};
+    if (auto written = tools::write_programs(tools, programs); !written)
+        return std::unexpected(install_error_text(written.error()));
+    return {};
+}
+
+void start_rollback_helper(fs::path tools, ToolKind kind, std::shared_ptr<ResultSlot<Done>> slot) {
+    std::thread([tools = std::move(tools), kind, slot] { slot->put(rollback_helper(tools, kind)); }).detach();
+}
+
+void start_choose_program(fs::path tools, ToolKind kind, fs::path file,
+                          std::shared_ptr<ResultSlot<Done>> slot) {
+    std::thread([=] { slot->put(choose_program(tools, kind, file)); }).detach();
+}
+
+void start_choose_js_runtime(fs::path tools, fs::path file, std::shared_ptr<ResultSlot<Done>> slot) {
+    std::thread([=] { slot->put(choose_js_runtime(tools, file)); }).detach();
+}
+
+void start_js_runtime_lookup(std::optional<fs::path> tools,
+                             std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot) {
+    std::thread([=] { slot->put(tools::find_js_runtime(tools)); }).detach();
+}
+
+void start_gallery_check(std::string page, fs::path program,
+                         std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot) {
+    std::thread([=] {
+        std::string version = "system";
+        if (auto v = tools::program_version(program, ToolKind::GalleryDl)) version = v->version;
+        auto supported = tools::gallery_supports(program, version, page);
+        if (supported)
+            slot->put(*supported);
+        else
+            slot->put(std::unexpected(tools::fmt_proc_error(supported.error())));
+    }).detach();
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,110 @@
+#pragma once
+// The background jobs the windows start for helper programs: installs, updates on request, going back to
+// an earlier version, choosing one's own program. Each does its work through the tools layer, leaves one
+// result in its ResultSlot and asks the window to redraw; none touches window state.
+
+#include <asio/awaitable.hpp>
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/helpers/autoupdate.hpp"
+#include "tools/helpers/installers.hpp"
+#include "tools/helpers/js_runtime.hpp"
+#include "tools/helpers/update_state.hpp"
+
+namespace kzo::app {
+
+// A job's one result, under a lock; the window reads it each frame.
+template <class T>
+class ResultSlot {
+  public:
+    explicit ResultSlot(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+    void put(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            result_ = std::move(value);
+        }
+        this->wake();
+    }
+    std::optional<T> get() const {
+        std::lock_guard lock(mutex_);
+        return result_;
+    }
+    void wake() const {
+        if (wake_) wake_();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<T> result_;
+    std::function<void()> wake_;
+};
+
+using Done = std::expected<void, std::string>;
+struct Problem {
+    std::string problem;
+    std::optional<std::string> advice;
+    bool operator==(const Problem&) const = default;
+};
+
+std::string_view helper_short_name(tools::ToolKind kind);    // "yt-dlp", ..., "node"
+std::string_view helper_display_name(tools::ToolKind kind);  // ..., "Node.js"
+
+// The video dialog's install: 0 yt-dlp, 1 ffmpeg, 2 Node.js. A chosen program that exists is the result.
+enum class DialogInstall : std::uint8_t { YtDlp = 0, Ffmpeg = 1, Node = 2 };
+asio::awaitable<void> install_helpers_task(
+    DialogInstall kind, tools::InstallContext context,
+    std::shared_ptr<ResultSlot<std::expected<tools::Installed, std::string>>> slot);
+asio::awaitable<void> install_gallery_dl_task(
+    tools::InstallContext context,
+    std::shared_ptr<ResultSlot<std::expected<tools::Installed, std::string>>> slot);
+// The first-run setup's install: the problem and its advice, apart.
+asio::awaitable<void> setup_install_task(tools::UpdateContext context, tools::ToolKind kind,
+                                         std::shared_ptr<ResultSlot<std::expected<void, Problem>>> slot);
+asio::awaitable<void> install_own_copy_task(tools::UpdateContext context, tools::ToolKind kind,
+                                            std::shared_ptr<ResultSlot<Done>> slot);
+// Checks each helper in turn; the first failure stays, as "{name}: {error}".
+asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context,
+                                              std::vector<tools::ToolKind> kinds,
+                                              std::shared_ptr<ResultSlot<Done>> slot);
+
+// What the helpers window shows.
+struct OwnCopyState {
+    std::optional<tools::Installed> installed;
+    std::optional<tools::Installed> previous;  // only when older than installed
+    std::optional<tools::Installed> staged;    // only when newer than installed
+};
+struct HelpersState {
+    std::optional<tools::Installed> ytdlp, ffmpeg, gallery_dl;
+    std::array<OwnCopyState, 4> own;
+    std::optional<tools::FoundProgram> runtime;
+    tools::UpdateState updates;
+};
+HelpersState helpers_state(const std::filesystem::path& tools);
+
+// Blocking jobs, run on a thread of their own by the start_* calls.
+Done rollback_helper(const std::filesystem::path& tools, tools::ToolKind kind);
+Done choose_program(const std::filesystem::path& tools, tools::ToolKind kind,
+                    const std::filesystem::path& file);
+Done choose_js_runtime(const std::filesystem::path& tools, const std::filesystem::path& file);
+void start_rollback_helper(std::filesystem::path tools, tools::ToolKind kind,
+                           std::shared_ptr<ResultSlot<Done>> slot);
+void start_choose_program(std::filesystem::path tools, tools::ToolKind kind, std::filesystem::path file,
+                          std::shared_ptr<ResultSlot<Done>> slot);
+void start_choose_js_runtime(std::filesystem::path tools, std::filesystem::path file,
+                             std::shared_ptr<ResultSlot<Done>> slot);
+void start_js_runtime_lookup(std::optional<std::filesystem::path> tools,
+                             std::shared_ptr<ResultSlot<std::optional<tools::FoundProgram>>> slot);
+// Whether gallery-dl can read the page; the helper's failure text when it did not run.
+void start_gallery_check(std::string page, std::filesystem::path program,
+                         std::shared_ptr<ResultSlot<std::expected<bool, std::string>>> slot);
+
+}  // namespace kzo::app

@@ -1,0 +1,204 @@
+#include "app/core/helpers/jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "json/record.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/release_world.hpp"
+#include "testing/temp_dir.hpp"
+#include "tools/helpers/finders.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+#include "tools/helpers/marks.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/update_state.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::Installed;
+using tools::ToolKind;
+
+class HelperJobsTest : public ::testing::Test {
+  protected:
+    template <class T>
+    T on_runtime(asio::awaitable<T> task) {
+        platform::RuntimeOptions options;
+        options.threads = 1;
+        platform::Runtime runtime(options);
+        runtime_ = &runtime;
+        auto out = runtime.run_on_this_thread(std::move(task));
+        runtime_ = nullptr;
+        EXPECT_TRUE(out);
+        return std::move(*out);
+    }
+    // An own copy of a helper at a version; `previous` makes the one before it.
+    void own(ToolKind kind, const std::string& version) {
+        const fs::path folder = tools.path() / tools::tool_folder_name(kind);
+        const fs::path dir = folder / version;
+        fs::create_directories(dir / "_internal");
+        std::ofstream(dir / "prog") << "x";
+        ASSERT_TRUE(tools::place_new_version(folder, Installed{version, dir / "prog"}, false));
+    }
+    tools::UpdateContext update_context() {
+        tools::UpdateContext c;
+        c.runtime = runtime_;
+        c.tools = tools.path();
+        c.options = tools::tools_download_options();
+        c.sources = sources;
+        return c;
+    }
+    tools::InstallContext install_context() {
+        tools::InstallContext c;
+        c.runtime = runtime_;
+        c.tools = tools.path();
+        c.options = tools::tools_download_options();
+        c.sources = sources;
+        return c;
+    }
+    asio::awaitable<Done> update_now(std::vector<ToolKind> kinds, int* wakes) {
+        auto slot = std::make_shared<ResultSlot<Done>>([wakes] { ++*wakes; });
+        co_await update_helpers_now_task(update_context(), std::move(kinds), slot);
+        co_return *slot->get();
+    }
+    fs::path script(const std::string& name, const std::string& version, const std::string& line = {}) {
+        const fs::path file = work.path() / name;
+        std::ofstream(file) << kzo::testing::fake_helper_script(version, work.path() / (name + ".ran"), line);
+        fs::permissions(file, fs::perms::owner_all);
+        return file;
+    }
+
+    kzo::testing::TempDir tools{"tools"};
+    kzo::testing::TempDir work{"work"};
+    tools::ReleaseSources sources;  // none: a check that reaches the network fails at once
+    platform::Runtime* runtime_ = nullptr;
+};
+
+TEST_F(HelperJobsTest, UpdateNowKeepsOnlyTheFirstFailureByShortName) {
+    own(ToolKind::YtDlp, "2025.01.15");
+    own(ToolKind::JsRuntime, "22.1.0");
+    int wakes = 0;
+    Done all = on_runtime(
+        update_now({ToolKind::Ffmpeg, ToolKind::YtDlp, ToolKind::GalleryDl, ToolKind::JsRuntime}, &wakes));
+    ASSERT_FALSE(all);
+    EXPECT_TRUE(all.error().starts_with("yt-dlp: ")) << all.error();
+    EXPECT_EQ(wakes, 5);  // after each helper, and the result
+    Done node = on_runtime(update_now({ToolKind::JsRuntime}, &wakes));
+    ASSERT_FALSE(node);
+    EXPECT_TRUE(node.error().starts_with("node: ")) << node.error();
+    Done none = on_runtime(update_now({ToolKind::Ffmpeg, ToolKind::GalleryDl}, &wakes));
+    EXPECT_TRUE(none);
+}
+
+TEST_F(HelperJobsTest, InstallsFromTheReleaseWorldAndPrefersAChosenProgram) {
+    kzo::testing::ReleaseWorld world;
+    world.publish_ytdlp("2025.03.01");
+    auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
+    ASSERT_TRUE(text);
+    sources = *json::read_text<tools::ReleaseSources>(*text);
+    auto run = [&](DialogInstall kind) -> asio::awaitable<std::expected<Installed, std::string>> {
+        auto slot = std::make_shared<ResultSlot<std::expected<Installed, std::string>>>();
+        co_await install_helpers_task(kind, install_context(), slot);
+        co_return *slot->get();
+    };
+    auto ytdlp = on_runtime(run(DialogInstall::YtDlp));
+    ASSERT_TRUE(ytdlp) << ytdlp.error();
+    EXPECT_EQ(ytdlp->version, "2025.03.01");
+    EXPECT_TRUE(fs::exists(ytdlp->exe));
+    EXPECT_EQ(tools::managed_program(tools.path(), ToolKind::YtDlp)->version, "2025.03.01");
+
+    const fs::path mine = script("ffmpeg", "6.0", "ffmpeg version 6.0 Copyright (c) the authors");
+    ASSERT_TRUE(choose_program(tools.path(), ToolKind::Ffmpeg, mine));
+    const std::size_t before = world.server().requests().size();
+    auto ffmpeg = on_runtime(run(DialogInstall::Ffmpeg));
+    ASSERT_TRUE(ffmpeg) << ffmpeg.error();
+    EXPECT_EQ(ffmpeg->exe, mine);
+    EXPECT_EQ(world.server().requests().size(), before);  // nothing was asked
+}
+
+TEST_F(HelperJobsTest, GoingBackSkipsTheLeftVersionUntilANewerOne) {
+    kzo::testing::ReleaseWorld world;
+    auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
+    sources = *json::read_text<tools::ReleaseSources>(*text);
+    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(),
+              "the release has no \u2066yt-dlp of KZO's own\u2069");
+    own(ToolKind::YtDlp, "2025.01.15");
+    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(),
+              "the release has no \u2066an earlier version to go back to\u2069");
+    own(ToolKind::YtDlp, "2025.02.01");
+    EXPECT_EQ(helpers_state(tools.path()).own[0].previous->version, "2025.01.15");
+    ASSERT_TRUE(rollback_helper(tools.path(), ToolKind::YtDlp));
+    EXPECT_EQ(tools::read_current(tools.path() / "yt-dlp")->version, "2025.01.15");
+    EXPECT_EQ(tools::tool_state(tools::read_update_state(tools.path()), ToolKind::YtDlp).skip, "2025.02.01");
+    // The version left is not offered as going back: it is newer.
+    EXPECT_FALSE(helpers_state(tools.path()).own[0].previous);
+
+    // The automatic update, a day apart: it honours the skip (a request by the user does not).
+    std::int64_t now = tools::read_unix_time();
+    auto check = [&]() -> asio::awaitable<std::expected<tools::UpdateOutcome, tools::InstallError>> {
+        auto c = update_context();
+        c.now = now;
+        now += 86400;
+        co_return co_await tools::update_helper(c, ToolKind::YtDlp, tools::UpdateMode::Automatic);
+    };
+    world.publish_ytdlp("2025.02.01");
+    auto skipped = on_runtime(check());
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->kind, tools::UpdateKind::Skipped);
+    world.publish_ytdlp("2025.03.01");
+    auto updated = on_runtime(check());
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->kind, tools::UpdateKind::Updated);
+    EXPECT_EQ(tools::read_current(tools.path() / "yt-dlp")->version, "2025.03.01");
+}
+
+TEST_F(HelperJobsTest, ChoosingProgramsAndRuntimes) {
+    struct Case {
+        ToolKind kind;
+        std::string name;
+        std::string version;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {ToolKind::GalleryDl, "gallery-dl", "1.19.9",
+         "gallery-dl 1.19.9 is too old: KZO needs 1.20.0 or newer"},
+        {ToolKind::GalleryDl, "gallery-dl", "1.20.0", std::nullopt},
+        {ToolKind::YtDlp, "yt-dlp", "2020.01.01", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Done got = choose_program(tools.path(), c.kind, script(c.name, c.version));
+        if (c.failure) {
+            ASSERT_FALSE(got) << c.version;
+            EXPECT_EQ(got.error(), *c.failure);
+        } else {
+            EXPECT_TRUE(got) << c.version << ": " << (got ? "" : got.error());
+        }
+    }
+    const tools::Programs programs = tools::read_programs(tools.path());
+    ASSERT_TRUE(programs.gallery_dl);
+    EXPECT_EQ(programs.gallery_dl->version, "1.20.0");
+    EXPECT_EQ(programs.ytdlp->version, "2020.01.01");
+
+    EXPECT_EQ(choose_js_runtime(tools.path(), script("python3", "3.11")).error(),
+              "this program isn't Node.js, Deno, Bun or QuickJS");
+    EXPECT_EQ(choose_js_runtime(tools.path(), script("NODE", "22.0.0")).error(),
+              "this program isn't Node.js");
+    EXPECT_EQ(choose_js_runtime(tools.path(), script("quickjs-ng", "1")).error(),
+              "this program isn't QuickJS");
+    EXPECT_FALSE(tools::read_programs(tools.path()).js_runtime);
+}
+
+TEST_F(HelperJobsTest, SlotsWakeTheWindowOncePerResult) {
+    int wakes = 0;
+    auto slot = std::make_shared<ResultSlot<Done>>([&] { ++wakes; });
+    start_rollback_helper(tools.path(), ToolKind::Ffmpeg, slot);
+    for (int i = 0; i < 200 && !slot->get(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(slot->get());
+    EXPECT_FALSE(*slot->get());
+    EXPECT_EQ(wakes, 1);
+}
+
+}  // namespace
+}  // namespace kzo::app

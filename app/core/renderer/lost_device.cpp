@@ -1,0 +1,121 @@
+#include "app/core/renderer/lost_device.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "ipc/data_folder.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::renderer";
+constexpr std::string_view kLostFile = "opengl-lost";
+
+std::atomic<bool> closing{false};
+std::mutex hooks_mutex;
+std::function<void()> crash_monitor_hook;
+std::function<void()> flush_hook;
+
+std::uint64_t unix_now() {
+    const auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return s.count() > 0 ? static_cast<std::uint64_t>(s.count()) : 0;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_lost_time(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    std::string_view v(text);
+    v = v.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    if (v.starts_with("+")) v.remove_prefix(1);
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+    return value;
+}
+
+bool note_context_lost(const std::optional<fs::path>& data, RendererKind running, std::uint64_t now,
+                       std::string_view reason) {
+    if (!data) return false;
+    const fs::path file = *data / kLostFile;
+    if (std::optional<std::uint64_t> last = read_lost_time(file)) {
+        const std::uint64_t ago = now > *last ? now - *last : 0;
+        if (ago < kLostAgainWithin) {
+            RendererFailure record = record_renderer_failure(
+                FailureKind::LostTwice, std::string(reason) + ", twice within 10 minutes");
+            record.when = now;
+            update_renderer_markers_in(data, running, std::move(record));
+            return true;
+        }
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << now;
+    return false;
+}
+
+platform::ProcessSpec relaunch_command(const fs::path& program) {
+    platform::ProcessSpec spec;
+    spec.program = program.string();
+    spec.args = {"/updated"};
+    spec.environment = {{"KZO_RENDERER", std::nullopt}};
+    return spec;
+}
+
+void relaunch_with_renderer(std::string_view reason) {
+    log::warn(kLogTarget, std::string(reason) + ": starting KZO again");
+    std::optional<fs::path> program = platform::program_path();
+    bool started = false;
+    if (program) started = platform::start_detached(relaunch_command(*program)).has_value();
+    if (!started) log::error(kLogTarget, "KZO couldn't start again");
+    prepare_exit();
+    ::_exit(1);
+}
+
+void handle_context_lost(RendererKind running, std::string_view reason) {
+    note_context_lost(ipc::data_folder(), running, unix_now(), reason);
+    relaunch_with_renderer(reason);
+}
+
+void set_exit_hooks(std::function<void()> tell_crash_monitor, std::function<void()> flush_logs) {
+    std::lock_guard lock(hooks_mutex);
+    crash_monitor_hook = std::move(tell_crash_monitor);
+    flush_hook = std::move(flush_logs);
+}
+
+void prepare_exit() {
+    if (closing.exchange(true)) return;
+    std::function<void()> monitor, flush;
+    {
+        std::lock_guard lock(hooks_mutex);
+        monitor = crash_monitor_hook;
+        flush = flush_hook;
+    }
+    if (monitor) monitor();
+    if (flush) flush();
+    std::fflush(nullptr);
+}
+
+void terminate_process(int pid) {
+    if (pid > 0) ::kill(pid, SIGKILL);
+}
+
+}  // namespace kzo::app

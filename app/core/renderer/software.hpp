@@ -1,0 +1,41 @@
+#pragma once
+// Mesa's software renderer (llvmpipe), the last renderer to fall back to. Nothing is downloaded: it is
+// offered when the system's Mesa software driver is there (LIBGL_DRIVERS_PATH when set, else the
+// system's dri folders), else the user is told which package brings it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/core/helpers/jobs.hpp"
+
+namespace kzo::app {
+
+inline constexpr std::string_view kMesaPackage = "libgl1-mesa-dri";
+
+// The folders searched: the variable's entries when it is set (an empty value: none), else the system's.
+std::vector<std::filesystem::path> mesa_driver_folders(const std::optional<std::string>& drivers_path);
+// The first swrast_dri.so or kms_swrast_dri.so in them.
+std::optional<std::filesystem::path> find_mesa_driver(const std::optional<std::string>& drivers_path);
+// The same for this process (LIBGL_DRIVERS_PATH); start-up offers llvmpipe only when there is one.
+std::optional<std::filesystem::path> installed_mesa();
+
+struct MesaOffered {
+    std::filesystem::path driver;
+    bool operator==(const MesaOffered&) const = default;
+};
+struct MesaNotOffered {
+    std::string text;
+    bool operator==(const MesaNotOffered&) const = default;
+};
+using MesaOffer = std::variant<MesaOffered, MesaNotOffered>;
+
+MesaOffer mesa_offer(const std::optional<std::string>& drivers_path);
+// The software renderer window's look-up and its install button: both answer from the system's driver.
+void offer_mesa(const std::shared_ptr<ResultSlot<MesaOffer>>& slot);
+void install_mesa_task(const std::shared_ptr<ResultSlot<Done>>& slot);
+
+}  // namespace kzo::app

@@ -1,0 +1,316 @@
+#include "app/core/update/apply_update.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+#include "app/core/update/program_update.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/log.hpp"
+#include "platform/process.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::update";
+
+std::string disk(const std::error_code& ec) {
+    return "disk: " + ec.message();
+}
+
+// A relative name that stays inside: no empty, "." or ".." part, not absolute.
+std::optional<fs::path> enclosed_name(std::string_view name) {
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    fs::path out;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find('/', at);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view part = name.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
+        out /= std::string(part);
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+std::expected<void, std::string> write_entry(archive* a, const fs::path& target, mode_t mode) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return std::unexpected(disk(ec));
+    // O_NOFOLLOW: a link planted at the name is never written through.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(disk(std::error_code(errno, std::generic_category())));
+    const int copied = archive_read_data_into_fd(a, fd);
+    // Set-id and sticky bits never survive; the owner can always read and write.
+    ::fchmod(fd, (mode & 0755) | 0600);
+    ::close(fd);
+    if (copied != ARCHIVE_OK)
+        return std::unexpected("unexpected release data: " + std::string(archive_error_string(a)
+                                                                             ? archive_error_string(a)
+                                                                             : "read failed"));
+    return {};
+}
+
+std::expected<void, std::string> empty_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
+}
+
+std::optional<fs::path> old_name(const fs::path& path) {
+    return path.parent_path() / (path.filename().string() + std::string(kOldSuffix));
+}
+
+// What one step of replace_tree did, to undo it.
+struct Step {
+    fs::path target;
+    bool had_old = false;  // the target was renamed to its ".old"
+    bool folder = false;   // a folder this run created
+};
+
+struct Replacer {
+    std::vector<Step> steps;
+    std::vector<fs::path> olds;
+
+    std::expected<void, std::string> tree(const fs::path& source, const fs::path& target,
+                                          std::string_view skip);
+    std::expected<void, std::string> file(const fs::path& s, const fs::path& t);
+    void undo();
+};
+
+std::expected<void, std::string> Replacer::file(const fs::path& s, const fs::path& t) {
+    std::error_code ec;
+    Step step{t, false, false};
+    if (fs::symlink_status(t, ec).type() != fs::file_type::not_found) {
+        const fs::path o = *old_name(t);
+        fs::remove_all(o, ec);
+        fs::rename(t, o, ec);
+        if (ec) return std::unexpected(disk(ec));
+        step.had_old = true;
+        olds.push_back(o);
+    }
+    steps.push_back(step);
+    fs::rename(s, t, ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(s, t, fs::copy_options::overwrite_existing, ec);
+        if (ec) return std::unexpected(disk(ec));
+    }
+    return {};
+}
+
+std::expected<void, std::string> Replacer::tree(const fs::path& source, const fs::path& target,
+                                                std::string_view skip) {
+    std::error_code ec;
+    fs::directory_iterator it(source, ec);
+    if (ec) return std::unexpected(disk(ec));
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!skip.empty() && name == skip) continue;
+        const fs::path t = target / name;
+        const fs::file_type type = entry.symlink_status(ec).type();
+        if (type == fs::file_type::directory) {
+            if (fs::symlink_status(t, ec).type() == fs::file_type::not_found) {
+                fs::create_directory(t, ec);
+                if (ec) return std::unexpected(disk(ec));
+                steps.push_back(Step{t, false, true});
+            } else if (!fs::is_directory(fs::symlink_status(t, ec))) {
+                return std::unexpected(disk(std::make_error_code(std::errc::not_a_directory)) + ": " +
+                                       t.string());
+            }
+            if (auto done = tree(entry.path(), t, {}); !done) return done;
+        } else if (type == fs::file_type::regular) {
+            if (auto done = file(entry.path(), t); !done) return done;
+        }
+    }
+    return {};
+}
+
+void Replacer::undo() {
+    std::error_code ec;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (step->folder) {
+            fs::remove(step->target, ec);  // empty by now
+            continue;
+        }
+        fs::remove(step->target, ec);
+        if (step->had_old) fs::rename(*old_name(step->target), step->target, ec);
+    }
+    steps.clear();
+    olds.clear();
+}
+
+void write_manifest(const fs::path& manifest, const std::vector<fs::path>& olds) {
+    std::error_code ec;
+    fs::create_directories(manifest.parent_path(), ec);
+    std::ofstream out(manifest, std::ios::binary | std::ios::app);
+    for (const fs::path& o : olds) out << o.string() << '\n';
+}
+
+bool cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load();
+}
+
+std::expected<std::string, std::string> apply_tar(const ApplyInputs& in, const fs::path& program_folder) {
+    if (!in.updates_folder) return std::unexpected("no data folder");
+    const fs::path unpacked = *in.updates_folder / "unpacked";
+    if (auto done = unpack_update(in.update_file, unpacked); !done) return std::unexpected(done.error());
+    const fs::path root = single_top_folder(unpacked);
+    if (auto done =
+            replace_tree(root, program_folder, kSkipName, *in.updates_folder / kReplacedManifest, in.cancel);
+        !done)
+        return std::unexpected(done.error());
+    if (auto started = relaunch_updated(in.cancel, *in.program); !started)
+        return std::unexpected(started.error());
+    return std::string();
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_folder_writable(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() == kSkipName && it.depth() == 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->symlink_status(ec).type() == fs::file_type::directory &&
+            ::access(it->path().c_str(), W_OK) != 0)
+            return std::unexpected("the program folder " + it->path().string() + " can't be written");
+    }
+    if (ec || ::access(folder.c_str(), W_OK) != 0)
+        return std::unexpected("the program folder " + folder.string() + " can't be written");
+    return {};
+}
+
+std::expected<void, std::string> unpack_update(const fs::path& archive_path, const fs::path& into) {
+    if (auto made = empty_folder(into); !made) return std::unexpected(made.error());
+    std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+    archive_read_support_filter_gzip(a.get());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_gnutar(a.get());
+    if (archive_read_open_filename(a.get(), archive_path.c_str(), 65536) != ARCHIVE_OK)
+        return std::unexpected("unexpected release data: " + std::string(archive_error_string(a.get())));
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a.get(), &entry);
+        if (r == ARCHIVE_EOF) return {};
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            return std::unexpected("unexpected release data: " + std::string(archive_error_string(a.get())));
+        const char* raw = archive_entry_pathname(entry);
+        std::optional<fs::path> name = raw ? enclosed_name(raw) : std::nullopt;
+        const mode_t type = archive_entry_filetype(entry);
+        // Links of either kind, devices and the like are left out.
+        if (!name || (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr) {
+            log::warn(kLogTarget, std::string("update archive: skipped ") + (raw ? raw : "an unnamed entry"));
+            continue;
+        }
+        const fs::path target = into / *name;
+        std::error_code ec;
+        if (type == AE_IFDIR) {
+            fs::create_directories(target, ec);
+            if (ec) return std::unexpected(disk(ec));
+            continue;
+        }
+        if (auto done = write_entry(a.get(), target, archive_entry_perm(entry)); !done) return done;
+    }
+}
+
+fs::path single_top_folder(const fs::path& folder) {
+    std::error_code ec;
+    std::optional<fs::path> only;
+    int count = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        ++count;
+        only = it->path();
+    }
+    if (count == 1 && fs::is_directory(fs::symlink_status(*only, ec))) return *only;
+    return folder;
+}
+
+std::expected<void, std::string> replace_tree(const fs::path& source, const fs::path& target,
+                                              std::string_view skip, const fs::path& manifest,
+                                              const std::atomic<bool>* cancel) {
+    if (cancelled(cancel)) return std::unexpected("cancelled");
+    Replacer replacer;
+    auto done = replacer.tree(source, target, skip);
+    if (!done) {
+        log::warn(kLogTarget, "the update's copy failed, putting the old files back: " + done.error());
+        replacer.undo();
+        return done;
+    }
+    write_manifest(manifest, replacer.olds);
+    return {};
+}
+
+void remove_old_leftovers(const fs::path& folder, const fs::path& manifest) {
+    std::ifstream in(manifest, std::ios::binary);
+    if (!in) return;
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(folder, ec);
+    std::string line;
+    while (std::getline(in, line)) {
+        const fs::path old = line;
+        // Only a ".old" this copy's update made, and only inside its program folder.
+        if (!line.ends_with(kOldSuffix) || !old.is_absolute()) continue;
+        const fs::path parent = fs::weakly_canonical(old.parent_path(), ec);
+        auto [b, p] = std::mismatch(base.begin(), base.end(), parent.begin(), parent.end());
+        if (b != base.end()) continue;
+        fs::remove(old, ec);
+    }
+    in.close();
+    fs::remove(manifest, ec);
+}
+
+void remove_update_leftovers() {
+    std::optional<fs::path> program = platform::program_path();
+    std::optional<fs::path> updates = updates_folder();
+    if (!program || !updates) return;
+    remove_old_leftovers(program->parent_path(), *updates / kReplacedManifest);
+}
+
+std::expected<void, std::string> relaunch_updated(const std::atomic<bool>* cancel, const fs::path& program) {
+    if (cancelled(cancel)) return std::unexpected("cancelled");
+    platform::ProcessSpec spec;
+    spec.program = program.string();
+    spec.args = {"/updated"};
+    auto started = platform::start_detached(spec);
+    if (!started) return std::unexpected(started.error().text);
+    log::info(kLogTarget, "started the updated program: " + program.string());
+    return {};
+}
+
+std::expected<std::string, std::string> apply_program_update(const ApplyInputs& in) {
+    switch (in.kind) {
+        case InstallKind::FromSource:
+            return std::unexpected("built from source: update it from the repository");
+        case InstallKind::Deb:
+            return "verified: install it with your package manager: sudo apt install " +
+                   in.update_file.string();
+        case InstallKind::TarGz:
+            break;
+    }
+    if (!in.program) return std::unexpected("the program's own path is unknown");
+    const fs::path folder = in.program->parent_path();
+    if (folder.empty()) return std::unexpected("no program folder");
+    return apply_tar(in, folder);
+}
+
+}  // namespace kzo::app

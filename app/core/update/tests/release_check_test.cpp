@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "app/core/update/release_check.hpp"
+#include "app/core/update/tests/update_test_support.hpp"
+#include "json/reader.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/release_world.hpp"
+#include "tools/helpers/helper_fetch.hpp"
+
+namespace kzo::app {
+namespace {
+
+using Reply = kzo::testing::TestReply;
+Reply reply(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
+            std::string body) {
+    return kzo::testing::reply_with(status, std::move(headers), std::move(body));
+}
+
+TEST(ReleaseVersion, ReadsTagsAndRefusesOthers) {
+    struct Case {
+        std::string tag;
+        std::optional<std::string> version;
+    };
+    const Case cases[] = {
+        {" V1.0.2 ", "1.0.2"},
+        {"vv1.2", "1.2"},
+        {"1.0.2-beta.1", "1.0.2-beta.1"},
+        {"+1.+2", "+1.+2"},
+        {"word-1.0", std::nullopt},
+        {"1..2", std::nullopt},
+        {"1.2.", std::nullopt},
+        {"", std::nullopt},
+        {"v", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"1.x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto got = release_version(c.tag);
+        if (c.version) {
+            ASSERT_TRUE(got) << c.tag;
+            EXPECT_EQ(*got, *c.version) << c.tag;
+        } else {
+            ASSERT_FALSE(got) << c.tag;
+            EXPECT_EQ(got.error(), "the release has no version");
+        }
+    }
+}
+
+TEST(ReleaseVersion, ComparesAsReleasesDo) {
+    struct Case {
+        const char* candidate;
+        const char* current;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.0.1", "1.0.1", false},     {"1.0.1.0", "1.0.1", false},  {"1.0.2-beta", "1.0.1", true},
+        {"1.0.1-rc1", "1.0.1", false}, {"1.0.1", "1.0.1-rc1", true}, {"1.0.1-rc2", "1.0.1-rc1", false},
+        {"1.10", "1.9", true},         {"2", "1.99.99", true},       {"1.0.0", "1.0.1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_newer_version(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
+}
+
+TEST(ChangelogNotes, TakesTheVersionsSection) {
+    const std::string log =
+        "# Changes\r\n\r\n## [1.0.2] - 2027-01-05\r\n- faster\n- fixed\n\n## [1.0.1] \u2013 "
+        "2026-12-01\nold\n";
+    auto notes = changelog_notes(log, "1.0.2");
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->first, "2027-01-05");
+    EXPECT_EQ(notes->second, "- faster\n- fixed");
+    auto older = changelog_notes(log, "1.0.1");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->first, "2026-12-01");
+    EXPECT_EQ(older->second, "old");
+    auto bare = changelog_notes("## [3.0]\nx", "3.0");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->first, "");
+    EXPECT_FALSE(changelog_notes(log, "9.9"));
+}
+
+TEST(ReadFeed, TakesWhatItKnowsAndSkipsTheRest) {
+    const std::string feed = R"({"tag_name":"v1.0.2","published_at":"2027-01-05T10:00:00Z","body":"notes",
+        "html_url":"https://x/r","assets":[{"name":"a","browser_download_url":"https://x/a"},
+        {"name":"b"},{"name":5,"browser_download_url":"u"},7,{"name":"c","browser_download_url":"https://x/c"}]})";
+    auto result = read_feed(feed, "1.0.1");
+    auto* release = std::get_if<ProgramRelease>(&result);
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->version, "1.0.2");
+    EXPECT_EQ(release->date, "2027-01-05");
+    EXPECT_EQ(release->notes, "notes");
+    EXPECT_EQ(release->page, "https://x/r");
+    EXPECT_EQ(release->assets, (std::vector<ReleaseAsset>{{"a", "https://x/a"}, {"c", "https://x/c"}}));
+
+    auto short_date = read_feed(R"({"tag_name":"2.0","published_at":"2027-"})", "1.0.1");
+    EXPECT_EQ(std::get<ProgramRelease>(short_date).date, "2027-");
+    auto numeric_date = read_feed(R"({"tag_name":"2.0","published_at":20270105})", "1.0.1");
+    EXPECT_EQ(std::get<ProgramRelease>(numeric_date).date, "");
+    EXPECT_EQ(read_feed(R"({"tag_name":"v1.0.1"})", "1.0.1"), UpdateCheckResult(UpToDate{}));
+    EXPECT_EQ(read_feed(R"([1,2])", "1.0.1"), UpdateCheckResult(CheckFailed{"the release has no version"}));
+    EXPECT_EQ(read_feed(R"({"tag_name":3})", "1.0.1"),
+              UpdateCheckResult(CheckFailed{"the release has no version"}));
+    EXPECT_TRUE(std::holds_alternative<CheckFailed>(read_feed("{not json", "1.0.1")));
+}
+
+TEST(AddressEncode, KeepsOnlyUnreservedBytes) {
+    EXPECT_EQ(address_encode("v1.0 2/x~_-"), "v1.0%202%2Fx~_-");
+    EXPECT_EQ(address_encode("\xc3\xa9+"), "%C3%A9%2B");
+}
+
+// The check against a loopback server standing in for the feed, the release pages and the raw files.
+class ProgramCheckTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto started = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(started) << started.error();
+        server = std::move(*started);
+        in.addresses = {server->url("/kzo/latest.json"), server->url("/web/"), server->url("/raw"),
+                        "kivo/kdm"};
+        in.options = tools::tools_download_options();
+        in.kind = InstallKind::TarGz;
+    }
+    UpdateCheckResult check() { return testing::run_to_end(runtime, program_update_check(in)); }
+    void rate_limit_feed(std::uint16_t status = 403) {
+        server->route("/kzo/latest.json", reply(status, {{"x-ratelimit-remaining", " 0 "}}, "{}"));
+    }
+    void release_pages(const std::string& tag_path) {
+        server->route("/web/kivo/kdm/releases/latest",
+                      reply(302, {{"Location", "/web/kivo/kdm/releases/tag/" + tag_path}}, ""));
+    }
+
+    platform::Runtime runtime{"check-test", 2};
+    std::unique_ptr<kzo::testing::HttpTestServer> server;
+    CheckInputs in;
+};
+
+TEST_F(ProgramCheckTest, FeedAnswersByItsTag) {
+    struct Case {
+        std::uint16_t status;
+        std::string body;
+        std::string expect;  // "up", "fail: <text>" or the version
+    };
+    const Case cases[] = {
+        {200, R"({"tag_name":"v1.0.2","assets":[]})", "1.0.2"},
+        {200, R"({"tag_name":"v1.0.1"})", "up"},
+        {200, R"({"tag_name":"1.0.2-beta"})", "1.0.2-beta"},
+        {200, R"({"tag_name":"1.0.1-rc1"})", "up"},
+        {404, "", "up"},
+        {429, "slow down", "fail: " + server->url("/kzo/latest.json") + ": the server answered 429"},
+        {500, "", "fail: " + server->url("/kzo/latest.json") + ": the server answered 500"},
+    };
+    for (const Case& c : cases) {
+        server->route("/kzo/latest.json", reply(c.status, {}, c.body));
+        UpdateCheckResult result = check();
+        if (c.expect == "up") {
+            EXPECT_TRUE(std::holds_alternative<UpToDate>(result)) << c.body;
+        } else if (c.expect.starts_with("fail: ")) {
+            ASSERT_TRUE(std::holds_alternative<CheckFailed>(result)) << c.status;
+            EXPECT_EQ(std::get<CheckFailed>(result).text, c.expect.substr(6));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ProgramRelease>(result)) << c.body;
+            EXPECT_EQ(std::get<ProgramRelease>(result).version, c.expect);
+        }
+    }
+    bool accept_sent = false;
+    for (const std::string& head : server->request_heads())
+        accept_sent =
+            accept_sent || kzo::testing::head_header(head, "Accept") == "application/vnd.github+json";
+    EXPECT_TRUE(accept_sent);
+}
+
+TEST_F(ProgramCheckTest, RateLimitedFeedFallsBackToTheReleasePages) {
+    rate_limit_feed();
+    release_pages("v1.0.2-rc%201");  // a space in the tag, encoded everywhere it is used
+    server->route("/raw/kivo/kdm/v1.0.2-rc%201/CHANGELOG.md",
+                  reply(200, {}, "## [1.0.2-rc 1] - 2027-02-01\nbetter\n## [1.0.1]\n"));
+    const std::string files = "/web/kivo/kdm/releases/download/v1.0.2-rc%201/";
+    server->route(files + "SHA256SUMS.txt", reply(200, {}, "x"));
+    server->route(files + "SHA256SUMS.txt.sig", reply(200, {}, "x"));
+    // The .tar.gz file is missing on the pages: it is left out.
+    UpdateCheckResult result = check();
+    ASSERT_TRUE(std::holds_alternative<ProgramRelease>(result));
+    const ProgramRelease& r = std::get<ProgramRelease>(result);
+    EXPECT_EQ(r.version, "1.0.2-rc 1");
+    EXPECT_EQ(r.date, "2027-02-01");
+    EXPECT_EQ(r.notes, "better");
+    EXPECT_EQ(r.page, server->url("/web") + "/kivo/kdm/releases/tag/v1.0.2-rc%201");
+    ASSERT_EQ(r.assets.size(), 2u);
+    EXPECT_EQ(r.assets[0],
+              (ReleaseAsset{"SHA256SUMS.txt", server->url("/web") + files.substr(4) + "SHA256SUMS.txt"}));
+    EXPECT_EQ(r.assets[1].name, "SHA256SUMS.txt.sig");
+    std::size_t heads = 0;
+    for (const auto& seen : server->requests()) heads += seen.method == "HEAD";
+    EXPECT_EQ(heads, 3u);  // both lists and the one update file of a .tar.gz copy
+}
+
+TEST_F(ProgramCheckTest, ReleasePagesWithoutChangelogOrNewerTag) {
+    rate_limit_feed(429);
+    release_pages("v1.0.3");
+    UpdateCheckResult result = check();
+    ASSERT_TRUE(std::holds_alternative<ProgramRelease>(result));
+    EXPECT_EQ(std::get<ProgramRelease>(result).date, "");
+    EXPECT_TRUE(std::get<ProgramRelease>(result).assets.empty());
+
+    release_pages("1.0.1");
+    EXPECT_TRUE(std::holds_alternative<UpToDate>(check()));
+}
+
+TEST_F(ProgramCheckTest, FailingReleasePagesReportTheFeedsRefusal) {
+    rate_limit_feed(429);
+    server->route("/web/kivo/kdm/releases/latest", reply(200, {}, "no redirect"));
+    UpdateCheckResult result = check();
+    ASSERT_TRUE(std::holds_alternative<CheckFailed>(result));
+    EXPECT_EQ(std::get<CheckFailed>(result).text,
+              "\u2066127.0.0.1\u2069 refused the request (\u2066429\u2069): too many requests from your "
+              "network for now");
+}
+
+}  // namespace
+}  // namespace kzo::app
