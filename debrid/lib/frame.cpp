@@ -212,6 +212,16 @@ asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> DebridClient::s
     co_return answer;
 }
 
+asio::awaitable<std::expected<ServiceAnswer, DebridError>> send_answer(DebridClient& client,
+                                                                       ServiceKind service,
+                                                                       DebridRequest request,
+                                                                       platform::CancelToken cancel) {
+    auto sending = client.send_with_retry(service, std::move(request), std::move(cancel));
+    auto answer = co_await std::move(sending);
+    if (!answer) co_return std::unexpected(DebridError::service(std::move(answer.error())));
+    co_return std::move(*answer);
+}
+
 DebridRequest form_post(net::Url address, const FormPairs& pairs) {
     DebridRequest r;
     r.method = "POST";

@@ -122,6 +122,12 @@ class DebridClient {
     Http http_;
 };
 
+// send_with_retry with its fault as a DebridError.
+asio::awaitable<std::expected<ServiceAnswer, DebridError>> send_answer(DebridClient& client,
+                                                                       ServiceKind service,
+                                                                       DebridRequest request,
+                                                                       platform::CancelToken cancel = {});
+
 // `options` gives the proxy, certificates and time limits; its agent is not used.
 std::shared_ptr<DebridClient> build_debrid_client(DebridEndpoints endpoints, engine::DownloadOptions options,
                                                   const platform::Clock& clock = platform::default_clock(),
