@@ -112,6 +112,14 @@ DebridClient::DebridClient(DebridEndpoints endpoints, engine::DownloadOptions op
     options_.unlocker.reset();
 }
 
+std::shared_ptr<DebridClient> DebridClient::with_own_budgets() {
+    auto copy = std::make_shared<DebridClient>(endpoints_, options_, clock_, sleeper_);
+    std::lock_guard lock(mutex_);
+    copy->http_ = http_;
+    copy->http_context_ = http_context_;
+    return copy;
+}
+
 std::shared_ptr<DebridClient> build_debrid_client(DebridEndpoints endpoints, engine::DownloadOptions options,
                                                   const platform::Clock& clock, Sleeper sleeper) {
     return std::make_shared<DebridClient>(std::move(endpoints), std::move(options), clock,

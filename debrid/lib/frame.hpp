@@ -92,6 +92,9 @@ class DebridClient {
     const DebridEndpoints& endpoints() const { return endpoints_; }
     const platform::Clock& clock() const { return clock_; }
     const Sleeper& sleeper() const { return sleeper_; }
+    // The same addresses, connection options and HTTP client, with budgets of its own: a question asked
+    // beside the downloads neither uses up nor waits for theirs.
+    std::shared_ptr<DebridClient> with_own_budgets();
 
     // One try: waits for the service's budget, never resends. TooManyRequests while paused, ServiceDown
     // when nothing came back.
