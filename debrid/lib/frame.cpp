@@ -173,6 +173,7 @@ asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> exchange_on(
     auto transport = http->request_for(request.address);
     if (!transport) co_return std::unexpected(service_down());
     transport->method = request.method;
+    if (request.sensitive) transport->log_address = loggable_address(request.address);
     transport->headers = std::move(request.headers);
     transport->body = std::move(request.body);
     auto opening = http->open(std::move(*transport));
