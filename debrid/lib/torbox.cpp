@@ -225,6 +225,7 @@ asio::awaitable<UnlockResult> torbox_unlock(std::shared_ptr<ServiceAccount> acco
         if (id.error().is_unsupported()) co_return engine::NotHandled{};
         co_return id.error();
     }
+    account->remember_web_download(link.serialize(), *id);
     auto waiting = tb_wait_ready(*account, *token, *id, *status, cancel);
     auto item = co_await std::move(waiting);
     if (!item) co_return item.error();
@@ -238,6 +239,26 @@ asio::awaitable<UnlockResult> torbox_unlock(std::shared_ptr<ServiceAccount> acco
     out.name = unlock_name(blank(file->short_name) ? after_last_slash(file->name) : file->short_name);
     if (file->size > 0) out.size = file->size;
     co_return out;
+}
+
+asio::awaitable<std::optional<DebridError>> torbox_remove_web_downloads(
+    std::shared_ptr<ServiceAccount> account, net::Url link) {
+    const std::vector<std::uint64_t> ids = account->take_web_downloads(link.serialize());
+    if (ids.empty()) co_return std::nullopt;
+    auto asking = ensure_token(account, std::nullopt);
+    auto token = co_await std::move(asking);
+    if (!token) co_return std::move(token.error());
+    for (std::uint64_t id : ids) {
+        json::Value body = json::Value::object({json::Member{"webdl_id", json::Value(id), {}},
+                                                json::Member{"operation", json::Value("delete"), {}}});
+        DebridRequest request =
+            json_post(torbox_url(account->client->endpoints(), "webdl/controlwebdownload"), body);
+        bearer_auth(request, *token);
+        auto sending = send_torbox(*account->client, std::move(request));
+        auto done = co_await std::move(sending);
+        if (!done) co_return std::move(done.error());
+    }
+    co_return std::nullopt;
 }
 
 asio::awaitable<std::expected<std::vector<std::string>, DebridError>> torbox_hosts(ServiceAccount& account) {
