@@ -238,7 +238,8 @@ TEST_F(SignIn, TorBoxDeviceCodeAtLeastEveryFiveSeconds) {
     EXPECT_EQ(server->requests().at(0).target,
               "/torbox/v1/api/user/auth/device/start?app=KivoDownloadManager");
     EXPECT_EQ(server->requests().at(1).body, R"({"device_code":"D"})");
-    const auto* shown = std::get_if<CodeShown>(&posted().at(0));
+    const auto states_seen = posted();
+    const auto* shown = std::get_if<CodeShown>(&states_seen.at(0));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->deadline, clock.steady_now() - 10s + 120s);  // expires_at two minutes on
 }
