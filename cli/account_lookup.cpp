@@ -5,6 +5,7 @@
 
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
+#include "app/model/secrets.hpp"
 #include "cli/dispatch.hpp"
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/hosts.hpp"
@@ -24,7 +25,7 @@ std::vector<debrid::AccountConfig> enabled_configs(const model::Settings& settin
     for (const model::DebridAccount& a : settings.debrid_accounts) {
         if (!a.enabled) continue;
         // An account whose secret does not read as a credential cannot sign in; it is left out.
-        auto credential = debrid::parse_credential(a.secret);
+        auto credential = debrid::parse_credential(model::resolve_sign_in_secret(a.secret));
         if (!credential) continue;
         configs.push_back(
             debrid::AccountConfig{std::move(*credential), a.id, static_cast<debrid::ServiceKind>(a.service)});

@@ -112,6 +112,14 @@ DebridClient::DebridClient(DebridEndpoints endpoints, engine::DownloadOptions op
     options_.unlocker.reset();
 }
 
+std::shared_ptr<DebridClient> DebridClient::with_own_budgets() {
+    auto copy = std::make_shared<DebridClient>(endpoints_, options_, clock_, sleeper_);
+    std::lock_guard lock(mutex_);
+    copy->http_ = http_;
+    copy->http_context_ = http_context_;
+    return copy;
+}
+
 std::shared_ptr<DebridClient> build_debrid_client(DebridEndpoints endpoints, engine::DownloadOptions options,
                                                   const platform::Clock& clock, Sleeper sleeper) {
     return std::make_shared<DebridClient>(std::move(endpoints), std::move(options), clock,
@@ -165,6 +173,7 @@ asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> exchange_on(
     auto transport = http->request_for(request.address);
     if (!transport) co_return std::unexpected(service_down());
     transport->method = request.method;
+    if (request.sensitive) transport->log_address = loggable_address(request.address);
     transport->headers = std::move(request.headers);
     transport->body = std::move(request.body);
     auto opening = http->open(std::move(*transport));
@@ -210,6 +219,16 @@ asio::awaitable<std::expected<ServiceAnswer, net::ServiceFault>> DebridClient::s
         pause_service(service,
                       net::ServiceFault{net::ServiceFaultKind::TooManyRequests, {}, answer->retry_after});
     co_return answer;
+}
+
+asio::awaitable<std::expected<ServiceAnswer, DebridError>> send_answer(DebridClient& client,
+                                                                       ServiceKind service,
+                                                                       DebridRequest request,
+                                                                       platform::CancelToken cancel) {
+    auto sending = client.send_with_retry(service, std::move(request), std::move(cancel));
+    auto answer = co_await std::move(sending);
+    if (!answer) co_return std::unexpected(DebridError::service(std::move(answer.error())));
+    co_return std::move(*answer);
 }
 
 DebridRequest form_post(net::Url address, const FormPairs& pairs) {

@@ -92,6 +92,9 @@ class DebridClient {
     const DebridEndpoints& endpoints() const { return endpoints_; }
     const platform::Clock& clock() const { return clock_; }
     const Sleeper& sleeper() const { return sleeper_; }
+    // The same addresses, connection options and HTTP client, with budgets of its own: a question asked
+    // beside the downloads neither uses up nor waits for theirs.
+    std::shared_ptr<DebridClient> with_own_budgets();
 
     // One try: waits for the service's budget, never resends. TooManyRequests while paused, ServiceDown
     // when nothing came back.
@@ -121,6 +124,12 @@ class DebridClient {
     asio::execution_context* http_context_ = nullptr;
     Http http_;
 };
+
+// send_with_retry with its fault as a DebridError.
+asio::awaitable<std::expected<ServiceAnswer, DebridError>> send_answer(DebridClient& client,
+                                                                       ServiceKind service,
+                                                                       DebridRequest request,
+                                                                       platform::CancelToken cancel = {});
 
 // `options` gives the proxy, certificates and time limits; its agent is not used.
 std::shared_ptr<DebridClient> build_debrid_client(DebridEndpoints endpoints, engine::DownloadOptions options,

@@ -2,8 +2,12 @@
 
 #include <mutex>
 
+#include "debrid/lib/alldebrid.hpp"
 #include "debrid/lib/frame.hpp"
+#include "debrid/lib/megadebrid.hpp"
+#include "debrid/lib/premiumize.hpp"
 #include "debrid/lib/readers.hpp"
+#include "debrid/lib/torbox.hpp"
 
 namespace kzo::debrid {
 
@@ -32,8 +36,22 @@ asio::awaitable<std::expected<std::vector<std::string>, DebridError>> fetch_serv
             auto fetching = realdebrid_hosts(*account);
             co_return co_await std::move(fetching);
         }
-        default:
-            break;
+        case ServiceKind::AllDebrid: {
+            auto fetching = alldebrid_hosts(*account);
+            co_return co_await std::move(fetching);
+        }
+        case ServiceKind::Premiumize: {
+            auto fetching = premiumize_hosts(account);
+            co_return co_await std::move(fetching);
+        }
+        case ServiceKind::TorBox: {
+            auto fetching = torbox_hosts(*account);
+            co_return co_await std::move(fetching);
+        }
+        case ServiceKind::MegaDebrid: {
+            auto fetching = megadebrid_hosts(*account);
+            co_return co_await std::move(fetching);
+        }
     }
     co_return std::unexpected(DebridError::unsupported());
 }

@@ -38,6 +38,10 @@ std::expected<json::Value, json::Error> parse_answer(std::string_view body) {
     return json::parse(body, options);
 }
 
+DebridError unreadable_error(std::uint16_t status) {
+    return status >= 500 ? fault_error(Kind::ServiceDown) : other_error(std::string(kUnreadable));
+}
+
 DebridError map_realdebrid_error(std::uint16_t status, std::string_view body,
                                  std::optional<std::uint64_t> retry_after) {
     auto read = read_answer_record<realdebrid::ErrorBody>(body);

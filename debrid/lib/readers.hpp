@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
@@ -33,6 +34,14 @@ struct ErrorBody {
 };
 }  // namespace realdebrid
 
+// An answer that does not read: the service is down from status 500 on, else the answer is unreadable.
+DebridError unreadable_error(std::uint16_t status);
+
+// One entry of the TorBox and Mega-Debrid host lists.
+struct Hoster {
+    std::vector<std::string> domains;
+};
+
 DebridError map_realdebrid_error(std::uint16_t status, std::string_view body,
                                  std::optional<std::uint64_t> retry_after);
 
@@ -58,5 +67,13 @@ struct kzo::json::Record<kzo::debrid::realdebrid::ErrorBody> {
     static constexpr auto fields = std::to_array<json::Field<kzo::debrid::realdebrid::ErrorBody>>({
         json::field<&kzo::debrid::realdebrid::ErrorBody::error>("error"),
         json::field<&kzo::debrid::realdebrid::ErrorBody::error_code>("error_code"),
+    });
+};
+
+template <>
+struct kzo::json::Record<kzo::debrid::Hoster> {
+    static constexpr std::string_view name = "Hoster";
+    static constexpr auto fields = std::to_array<json::Field<kzo::debrid::Hoster>>({
+        json::field<&kzo::debrid::Hoster::domains>("domains"),
     });
 };

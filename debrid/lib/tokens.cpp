@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "debrid/lib/megadebrid.hpp"
 #include "debrid/lib/readers.hpp"
 
 namespace kzo::debrid {
@@ -32,6 +33,26 @@ asio::awaitable<std::expected<std::string, DebridError>> oauth_token(std::shared
     co_return std::move(got->access_token);
 }
 
+// A Mega-Debrid login token has no lifetime: it is used until the service refuses it.
+asio::awaitable<std::expected<std::string, DebridError>> login_token(std::shared_ptr<ServiceAccount> account,
+                                                                     const LoginCredential& login,
+                                                                     std::optional<std::string> refused) {
+    auto locking = account->token_lock.acquire();
+    auto guard = co_await std::move(locking);
+    TokenState& state = account->token_state;
+    if (state.token && (!refused || *refused != *state.token)) co_return *state.token;
+    auto connecting = md_connect(*account->client, login);
+    auto got = co_await std::move(connecting);
+    if (!got) co_return std::unexpected(std::move(got.error()));
+    state.token = got->token;
+    {
+        std::lock_guard facts(account->facts_mutex);
+        account->facts.vip_end = lenient_i64(got->vip_end);
+        account->facts.email = got->email;
+    }
+    co_return std::move(got->token);
+}
+
 }  // namespace
 
 std::chrono::seconds rd_token_lifetime(std::uint64_t expires_in) {
@@ -47,8 +68,9 @@ asio::awaitable<std::expected<std::string, DebridError>> ensure_token(std::share
         auto fetching = oauth_token(account, *oauth, std::move(refused));
         co_return co_await std::move(fetching);
     }
-    // The Mega-Debrid login comes with its service.
-    co_return std::unexpected(DebridError::unsupported());
+    auto logging_in =
+        login_token(account, std::get<LoginCredential>(account->credential), std::move(refused));
+    co_return co_await std::move(logging_in);
 }
 
 asio::awaitable<std::expected<realdebrid::Token, DebridError>> request_rd_token(DebridClient& client,

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <random>
 
+#include "debrid/lib/alldebrid.hpp"
 #include "debrid/lib/frame.hpp"
+#include "debrid/lib/megadebrid.hpp"
+#include "debrid/lib/premiumize.hpp"
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "debrid/lib/torbox.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/text.hpp"
 
@@ -16,20 +20,6 @@ namespace kzo::debrid {
 namespace {
 
 using Kind = net::ServiceFaultKind;
-
-DebridError cancelled() {
-    return other_error("cancelled");
-}
-
-// The name as the service gave it, unless it is blank.
-std::optional<std::string> name_rule(const std::optional<std::string>& name) {
-    if (!name || platform::trim_unicode_space(*name).empty()) return std::nullopt;
-    return name;
-}
-
-std::optional<std::uint64_t> size_rule(std::int64_t size) {
-    return size > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(size)) : std::nullopt;
-}
 
 asio::awaitable<std::expected<ServiceAnswer, DebridError>> rd_post_unrestrict(ServiceAccount& account,
                                                                               const std::string& token,
@@ -72,7 +62,7 @@ asio::awaitable<std::expected<realdebrid::Unrestricted, DebridError>> rd_unrestr
         status.report(i18n::format_named("Real-Debrid answers 503 (down or busy): asking again in {wait}",
                                          {{"wait", again}}));
         auto sleeping = client.sleeper()(wait, cancel);
-        if (!co_await std::move(sleeping)) co_return std::unexpected(cancelled());
+        if (!co_await std::move(sleeping)) co_return std::unexpected(cancelled_error());
     }
 }
 
@@ -81,8 +71,8 @@ UnlockResult unlocked_from(const realdebrid::Unrestricted& r) {
     if (!address) return other_error(std::string(kNoFile));
     engine::UnlockedLink link;
     link.address = std::move(*address);
-    link.name = name_rule(r.filename);
-    link.size = size_rule(r.filesize);
+    link.name = unlock_name(r.filename);
+    link.size = unlock_size(r.filesize);
     if (r.chunks > 0)
         link.max_connections = static_cast<std::uint32_t>(std::min<std::int64_t>(r.chunks, UINT32_MAX));
     return link;
@@ -146,6 +136,24 @@ asio::awaitable<std::optional<T>> unless_cancelled(asio::awaitable<T> operation,
 
 }  // namespace
 
+DebridError cancelled_error() {
+    return other_error("cancelled");
+}
+
+std::optional<std::string> unlock_name(const std::optional<std::string>& name) {
+    if (!name || platform::trim_unicode_space(*name).empty()) return std::nullopt;
+    return name;
+}
+
+std::optional<std::uint64_t> unlock_size(std::int64_t size) {
+    return size > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(size)) : std::nullopt;
+}
+
+std::string after_last_slash(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 std::string wait_text(std::chrono::steady_clock::duration wait) {
     const float seconds = std::chrono::duration<float>(wait).count();
     const auto n = static_cast<std::uint64_t>(std::ceil(seconds));
@@ -169,8 +177,24 @@ asio::awaitable<UnlockResult> unlock_link(std::shared_ptr<ServiceAccount> accoun
                 realdebrid_flow(std::move(account), std::move(link), std::move(status), std::move(cancel));
             co_return co_await std::move(flow);
         }
-        default:
-            break;
+        case ServiceKind::AllDebrid: {
+            auto flow =
+                alldebrid_unlock(std::move(account), std::move(link), std::move(status), std::move(cancel));
+            co_return co_await std::move(flow);
+        }
+        case ServiceKind::Premiumize: {
+            auto flow = premiumize_unlock(std::move(account), std::move(link), std::move(cancel));
+            co_return co_await std::move(flow);
+        }
+        case ServiceKind::TorBox: {
+            auto flow =
+                torbox_unlock(std::move(account), std::move(link), std::move(status), std::move(cancel));
+            co_return co_await std::move(flow);
+        }
+        case ServiceKind::MegaDebrid: {
+            auto flow = megadebrid_unlock(std::move(account), std::move(link), std::move(cancel));
+            co_return co_await std::move(flow);
+        }
     }
     co_return engine::NotHandled{};
 }

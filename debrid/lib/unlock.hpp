@@ -25,6 +25,14 @@ struct Unrestricted {
 };
 }  // namespace realdebrid
 
+DebridError cancelled_error();
+// The name as the service gave it, unless it is blank.
+std::optional<std::string> unlock_name(const std::optional<std::string>& name);
+// A size above 0, else none.
+std::optional<std::uint64_t> unlock_size(std::int64_t size);
+// The part of a service's path after its last "/", the whole path without one.
+std::string after_last_slash(std::string_view path);
+
 // "{n} s" below a minute, else "{n} min", both rounded up.
 std::string wait_text(std::chrono::steady_clock::duration wait);
 // An absolute http or https address, else none: a service's answer decides no other scheme.

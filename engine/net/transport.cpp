@@ -32,6 +32,10 @@ namespace kzo::net {
 
 namespace {
 
+const std::string& logged_address(const TransportRequest& request) {
+    return request.log_address.empty() ? request.address : request.log_address;
+}
+
 constexpr std::string_view kLogTarget = "net";
 // Bytes gathered for a sink go to it at the latest this long after the first of them arrived, so that a
 // slow body still shows its progress.
@@ -652,7 +656,7 @@ struct Transport::Loop : std::enable_shared_from_this<Transport::Loop> {
             state->finished = true;
             if (code != CURLE_OK) {
                 state->failure = connect_error(failure_of(code, *state));
-                kzo::log::debug(kLogTarget, "request to " + state->request.address +
+                kzo::log::debug(kLogTarget, "request to " + logged_address(state->request) +
                                                 " failed: " + fmt_download_error(*state->failure));
             }
             state->signal();
@@ -700,8 +704,8 @@ void check_stall(State& state) {
     state.failure = connect_error(failure_of(CURLE_OPERATION_TIMEDOUT, state));
     state.loop->remove(state);
     state.finished = true;
-    kzo::log::debug(kLogTarget,
-                    "request to " + state.request.address + " failed: " + fmt_download_error(*state.failure));
+    kzo::log::debug(kLogTarget, "request to " + logged_address(state.request) +
+                                    " failed: " + fmt_download_error(*state.failure));
     state.signal();
 }
 

@@ -36,6 +36,8 @@ struct TlsProfile;
 struct TransportRequest {
     std::string method = "GET";
     std::string address;
+    // The address as logs show it, when it carries a secret in its query; empty: `address`.
+    std::string log_address;
     HeaderPairs headers;
     std::optional<std::string> body;
     HttpVersion version = HttpVersion::Http2;  // HTTP/2 when the server offers it over TLS, else HTTP/1.1

@@ -21,6 +21,8 @@
 #include "app/core/ports/service_callbacks.hpp"
 #include "app/model/item.hpp"
 #include "app/model/settings.hpp"
+#include "engine/net/url.hpp"
+#include "engine/request/link_source.hpp"
 #include "engine/request/running.hpp"
 
 namespace kzo::platform {
@@ -122,6 +124,11 @@ class AppServices {
     // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
     virtual void remove_torrent(const model::Item& /*item*/, bool /*with_files*/,
                                 std::vector<std::filesystem::path> /*claimed*/) {}
+    // The debrid account's unlocker for a start's address; null when no account serves it. Default: none.
+    virtual std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& /*settings*/,
+                                                                const net::Url& /*address*/) {
+        return nullptr;
+    }
     // Takes a plain link out of the debrid service's list.
     virtual void remove_from_service_list(const std::string& /*url*/) {}
     // The snapshot of a run the engine does not drive (video, gallery, torrent, debrid, remote ZIP entries).

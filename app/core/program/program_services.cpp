@@ -4,6 +4,7 @@
 #include <asio/strand.hpp>
 
 #include "app/core/app_core.hpp"
+#include "app/core/debrid/debrid_jobs.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/marks.hpp"
@@ -23,6 +24,18 @@ asio::awaitable<void> helpers_auto_update_task(tools::UpdateContext context,
         log::info(kLogTarget, "helper update check: " + std::string(tools::state_key(kind)) + ": " +
                                   tools::outcome_debug_text(outcome));
     job->running.store(false);
+}
+
+std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model::Settings& settings,
+                                                                     const net::Url& address) {
+    if (!settings.debrid_on) return nullptr;
+    debrid_->refresh(settings, engine::download_options_from(settings, engine::published_adapter_binding()));
+    return debrid_->find_unlocker(settings, address);
+}
+
+void ProgramServices::remove_from_service_list(const std::string& url) {
+    auto link = net::Url::parse(url);
+    if (link && runtime_) runtime_->spawn(app::remove_from_service_list(*link, debrid_->accounts()));
 }
 
 std::optional<std::filesystem::path> ProgramServices::helper_tools_folder() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/debrid/debrid_run.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/ports/app_services.hpp"
@@ -29,7 +30,10 @@ class ProgramServices : public TorrentServices {
   public:
     ProgramServices(std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<RemoteServices> remote,
                     bool desktop)
-        : TorrentServices(runtime), runtime_(std::move(runtime)), remote_(std::move(remote)) {
+        : TorrentServices(runtime),
+          runtime_(std::move(runtime)),
+          remote_(std::move(remote)),
+          debrid_(std::make_shared<DebridRun>(runtime_)) {
         if (desktop) desktop_.emplace();
     }
     std::optional<std::filesystem::path> helper_tools_folder() override;
@@ -43,10 +47,15 @@ class ProgramServices : public TorrentServices {
     bool open_file(const std::filesystem::path& file, bool dragged_away) override;
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
+    // The debrid accounts of the settings.
+    std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
+                                                        const net::Url& address) override;
+    void remove_from_service_list(const std::string& url) override;
 
   private:
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<RemoteServices> remote_;
+    std::shared_ptr<DebridRun> debrid_;
     std::optional<DesktopServices> desktop_;
 };
 

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "debrid/lib/alldebrid.hpp"
+#include "debrid/lib/facts.hpp"
+#include "debrid/lib/megadebrid.hpp"
+#include "debrid/lib/premiumize.hpp"
 #include "debrid/lib/readers.hpp"
 #include "debrid/lib/tokens.hpp"
+#include "debrid/lib/torbox.hpp"
 #include "debrid/lib/unlock.hpp"
 
 namespace kzo::debrid {
@@ -21,6 +26,15 @@ const std::vector<std::string> kSeeds = {
     R"(["rapid.example","other.example"])",
     R"({"kind":"oauth","client_id":"a","client_secret":"b","refresh_token":"c"})",
     R"(["https://x.example/", "a.bin", 5, 2])",
+    R"({"status":"success","data":{"link":"https://d.example/x","delayed":3,"filesize":9}})",
+    R"({"status":"error","error":{"code":"LINK_DOWN","message":"gone"}})",
+    R"({"status":"success","content":[{"path":"a/b.bin","link":"https://d.example/b","size":3}]})",
+    R"({"status":"success","directdl":["a.example"],"aliases":{"a.example":["b.example"]}})",
+    R"({"success":true,"detail":"","data":{"id":4,"download_state":"downloading","progress":0.5,)"
+    R"("files":[{"id":1,"name":"x/y.bin","short_name":"y.bin","size":7}]}})",
+    R"({"success":false,"error":"BAD_TOKEN","detail":"no"})",
+    R"({"response_code":"ok","response_text":"","debridLink":""https://d.example/m"","token":"t",)"
+    R"("vip_end":"1700000000","hosters":[{"domains":["m.example"]}]})",
 };
 
 std::string damaged(std::string text, std::mt19937& rng) {
@@ -62,6 +76,31 @@ void feed(const std::string& body) {
         if (auto url = service_address(*r->download)) {
             EXPECT_TRUE(url->scheme() == "https" || url->scheme() == "http");
         }
+    }
+    for (std::uint16_t status : {200, 429, 502}) {
+        ServiceAnswer answer{body, status, std::nullopt};
+        if (auto unlocked = read_alldebrid_answer<alldebrid::Unlock>(answer); unlocked && unlocked->delayed)
+            (void)std::to_string(*unlocked->delayed);
+        (void)read_alldebrid_answer<alldebrid::Delayed>(answer);
+        (void)read_alldebrid_answer<alldebrid::UserData>(answer);
+        (void)read_premiumize_answer<premiumize::DirectDl>(answer);
+        if (auto services = read_premiumize_answer<premiumize::Services>(answer))
+            (void)premiumize_host_names(*services);
+        (void)read_premiumize_answer<premiumize::Account>(answer);
+        if (auto data = read_torbox_answer(answer)) {
+            if (auto item = json::Codec<torbox::Item>::read(*data, json::ReadOptions{})) {
+                const torbox::State state = tb_transfer_state(*item);
+                if (const auto* waiting = std::get_if<torbox::Waiting>(&state)) {
+                    EXPECT_GE(waiting->fraction, 0.0f);
+                    EXPECT_LE(waiting->fraction, 1.0f);
+                    (void)torbox_wait_text(*waiting);
+                }
+            }
+        }
+        if (auto link = read_md_answer<megadebrid::Link>(answer)) (void)service_address(link->debridLink);
+        if (auto connected = read_md_answer<megadebrid::Connected>(answer))
+            (void)lenient_i64(connected->vip_end);
+        (void)read_md_answer<megadebrid::Hosters>(answer);
     }
     (void)read_answer_record<realdebrid::Token>(body);
     (void)read_answer_record<std::vector<std::string>>(body);

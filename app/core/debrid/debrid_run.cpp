@@ -1,0 +1,137 @@
+#include "app/core/debrid/debrid_run.hpp"
+
+#include <utility>
+
+#include "app/model/secrets.hpp"
+#include "debrid/lib/hosts.hpp"
+#include "debrid/lib/unlock.hpp"
+#include "platform/log.hpp"
+#include "platform/test_hooks.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::app";
+
+std::uint64_t mix(std::uint64_t hash, std::string_view text) {
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;  // FNV-1a
+    return (hash ^ 0xff) * 1099511628211ull;
+}
+
+}  // namespace
+
+debrid::DebridEndpoints debrid_endpoints() {
+    if (auto base = platform::test_hook("KZO_TEST_DEBRID")) return debrid::endpoints_below(*base);
+    return debrid::build_debrid_endpoints();
+}
+
+std::vector<debrid::AccountConfig> debrid_configs(const model::Settings& settings) {
+    std::vector<debrid::AccountConfig> configs;
+    for (const model::DebridAccount& a : settings.debrid_accounts) {
+        if (!a.enabled) continue;
+        auto credential = debrid::parse_credential(model::resolve_sign_in_secret(a.secret));
+        if (!credential) continue;
+        configs.push_back(
+            debrid::AccountConfig{std::move(*credential), a.id, static_cast<debrid::ServiceKind>(a.service)});
+    }
+    return configs;
+}
+
+std::uint64_t debrid_fingerprint(const std::vector<debrid::AccountConfig>& configs,
+                                 const engine::DownloadOptions& options) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const debrid::AccountConfig& c : configs) {
+        hash = mix(hash, std::to_string(c.id));
+        hash = mix(hash, debrid::variant_name(c.service));
+        hash = mix(hash, debrid::credential_to_text(c.credential));
+    }
+    const net::ConnectionSettings& connection = options.connection;
+    hash = mix(hash, connection.ca_file);
+    hash = mix(hash, std::to_string(connection.connect_timeout.count()) + "/" +
+                         std::to_string(connection.read_timeout.count()));
+    return hash;
+}
+
+DebridRun::DebridRun(std::shared_ptr<platform::Runtime> runtime, debrid::DebridEndpoints endpoints,
+                     const platform::Clock& clock, debrid::Sleeper sleeper)
+    : runtime_(std::move(runtime)),
+      endpoints_(std::move(endpoints)),
+      clock_(clock),
+      sleeper_(std::move(sleeper)) {}
+
+DebridRun::~DebridRun() {
+    stop_.cancel();
+}
+
+void DebridRun::refresh(const model::Settings& settings, const engine::DownloadOptions& options) {
+    std::vector<debrid::AccountConfig> configs = debrid_configs(settings);
+    const std::uint64_t fingerprint = debrid_fingerprint(configs, options);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const bool same_route = proxy_ == options.connection.proxy && adapter_ == options.connection.adapter;
+        if (fingerprint_ == fingerprint && same_route) return;
+        fingerprint_ = fingerprint;
+        proxy_ = options.connection.proxy;
+        adapter_ = options.connection.adapter;
+        client_ = debrid::build_debrid_client(endpoints_, options, clock_, sleeper_);
+        debrid::set_debrid_accounts(accounts_, configs, client_);
+        std::lock_guard fetch_lock(fetches_->mutex);
+        generation = ++fetches_->generation;
+        fetches_->pending = !configs.empty() && runtime_;
+    }
+    if (!configs.empty()) start_fetch(generation);
+}
+
+namespace {
+
+asio::awaitable<void> fetch_task(std::shared_ptr<DebridRun::Fetches> fetches, debrid::DebridAccounts accounts,
+                                 std::uint64_t mine, debrid::Sleeper sleeper, platform::CancelToken stop) {
+    for (;;) {
+        auto fetching = debrid::fetch_hosters(accounts);
+        auto failed = co_await std::move(fetching);
+        {
+            std::lock_guard lock(fetches->mutex);
+            ++fetches->done;
+            if (fetches->generation == mine) fetches->pending = false;
+        }
+        fetches->changed.notify_all();
+        if (!failed || stop.is_cancelled()) co_return;
+        log::warn(kLogTarget, "debrid host lists: " + debrid::debug_text(*failed));
+        auto sleeping = sleeper(kHostsRetry, stop);
+        if (!co_await std::move(sleeping)) co_return;
+        std::lock_guard lock(fetches->mutex);
+        if (fetches->generation != mine) co_return;  // newer accounts have a fetch of their own
+    }
+}
+
+}  // namespace
+
+void DebridRun::start_fetch(std::uint64_t generation) {
+    if (runtime_) runtime_->spawn(fetch_task(fetches_, accounts_, generation, sleeper_, stop_));
+}
+
+bool DebridRun::wait_for_hosts(std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(fetches_->mutex);
+    return fetches_->changed.wait_for(lock, limit, [this] { return !fetches_->pending; });
+}
+
+std::shared_ptr<engine::LinkUnlocker> DebridRun::find_unlocker(const model::Settings& settings,
+                                                               const net::Url& address) {
+    if (!settings.debrid_on) return nullptr;
+    wait_for_hosts(kHostsWait);
+    return debrid::find_unlocker(accounts_, address);
+}
+
+std::shared_ptr<debrid::DebridClient> DebridRun::client() const {
+    std::lock_guard lock(mutex_);
+    return client_;
+}
+
+std::size_t DebridRun::fetches_done() const {
+    std::lock_guard lock(fetches_->mutex);
+    return fetches_->done;
+}
+
+}  // namespace kzo::app

@@ -1,0 +1,87 @@
+#pragma once
+// The program's debrid accounts for its run: built from the settings' enabled accounts (their secrets read
+// back as credentials), rebuilt when those or the connection options change, with the services' host lists
+// fetched beside the loop. A failed fetch is tried again after ten minutes.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/model/settings.hpp"
+#include "debrid/lib/accounts.hpp"
+#include "debrid/lib/frame.hpp"
+#include "engine/request/link_source.hpp"
+#include "engine/request/options.hpp"
+#include "platform/cancel_token.hpp"
+#include "platform/runtime.hpp"
+
+namespace kzo::app {
+
+// The services' hosts, or in the test mode the one fake below KZO_TEST_DEBRID.
+debrid::DebridEndpoints debrid_endpoints();
+// The enabled accounts whose secret reads as a credential.
+std::vector<debrid::AccountConfig> debrid_configs(const model::Settings& settings);
+// Any 64-bit hash of what the accounts are built from (the proxy and adapter are compared apart); never
+// stored.
+std::uint64_t debrid_fingerprint(const std::vector<debrid::AccountConfig>& configs,
+                                 const engine::DownloadOptions& options);
+
+inline constexpr auto kHostsRetry = std::chrono::minutes(10);
+// The longest a start waits for the host lists of accounts that were just set.
+inline constexpr auto kHostsWait = std::chrono::seconds(30);
+
+class DebridRun {
+  public:
+    DebridRun(std::shared_ptr<platform::Runtime> runtime,
+              debrid::DebridEndpoints endpoints = debrid_endpoints(),
+              const platform::Clock& clock = platform::default_clock(),
+              debrid::Sleeper sleeper = debrid::runtime_sleeper());
+    ~DebridRun();
+    DebridRun(const DebridRun&) = delete;
+    DebridRun& operator=(const DebridRun&) = delete;
+
+    // Rebuilds the accounts when the settings' accounts or `options` changed and fetches their host lists.
+    void refresh(const model::Settings& settings, const engine::DownloadOptions& options);
+    // The unlocker of the account that serves the address, after the host lists of a change arrived (or the
+    // wait ran out); null when none serves it or debrid is off.
+    std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
+                                                        const net::Url& address);
+
+    const debrid::DebridAccounts& accounts() const { return accounts_; }
+    std::shared_ptr<debrid::DebridClient> client() const;
+    // How many host-list fetches have ended (tests wait for it).
+    std::size_t fetches_done() const;
+
+    // What the fetch task shares with the run; it may end after the run.
+    struct Fetches {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint64_t generation = 0;  // of the accounts set last
+        bool pending = false;
+        std::size_t done = 0;
+    };
+
+  private:
+    void start_fetch(std::uint64_t generation);
+    bool wait_for_hosts(std::chrono::steady_clock::duration limit);
+
+    std::shared_ptr<platform::Runtime> runtime_;
+    debrid::DebridEndpoints endpoints_;
+    const platform::Clock& clock_;
+    debrid::Sleeper sleeper_;
+    debrid::DebridAccounts accounts_;
+    std::shared_ptr<Fetches> fetches_ = std::make_shared<Fetches>();
+    mutable std::mutex mutex_;
+    std::optional<std::uint64_t> fingerprint_;
+    std::optional<net::ProxyConfig> proxy_;
+    net::AdapterBinding adapter_;
+    std::shared_ptr<debrid::DebridClient> client_;
+    platform::CancelToken stop_;
+};
+
+}  // namespace kzo::app

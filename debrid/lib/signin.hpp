@@ -1,0 +1,80 @@
+#pragma once
+// Signing in without a password in the program: the service gives a code, the user allows the program on
+// the service's page, and the program polls until the credential arrives (Real-Debrid's device grant,
+// AllDebrid's PIN, TorBox's device code).
+
+#include <asio/awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+
+#include "debrid/lib/accounts.hpp"
+#include "debrid/lib/frame.hpp"
+
+namespace kzo::debrid {
+
+struct SignInIdle {
+    bool operator==(const SignInIdle&) const = default;
+};
+struct SignInStarting {
+    bool operator==(const SignInStarting&) const = default;
+};
+struct CodeShown {
+    std::string code;
+    std::string address;
+    std::chrono::steady_clock::time_point deadline;
+    bool operator==(const CodeShown&) const = default;
+};
+struct CheckingAccount {
+    bool operator==(const CheckingAccount&) const = default;
+};
+struct SignedIn {
+    std::string user;
+    std::string account_line;
+    std::string credential;  // the credential's JSON text: a secret
+    bool operator==(const SignedIn&) const = default;
+};
+struct SignInFailed {
+    std::string message;
+    bool operator==(const SignInFailed&) const = default;
+};
+using SignInState =
+    std::variant<SignInIdle, SignInStarting, CodeShown, CheckingAccount, SignedIn, SignInFailed>;
+
+// The account sub-window's slot: the window reads it every frame; `repaint` asks it to draw again.
+struct SignInSlot {
+    mutable std::mutex mutex;
+    SignInState state;
+    std::function<void()> repaint;
+
+    SignInState current() const {
+        std::lock_guard lock(mutex);
+        return state;
+    }
+};
+
+void post_sign_in_state(SignInSlot& slot, SignInState state);
+
+// Opens the sign-in page in the browser, unless the off-screen test mode or KZO_DEBRID_LAB says not to.
+void open_sign_in_page(const std::string& address);
+
+struct SignInJob {
+    ServiceKind service = ServiceKind::RealDebrid;
+    std::shared_ptr<DebridClient> client;
+    std::shared_ptr<SignInSlot> slot;
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::function<void(const std::string&)> open_page = open_sign_in_page;
+};
+
+// The signed-in account, or the failure's text; an empty text: the stop flag ended it.
+using SignInResult = std::expected<SignedIn, std::string>;
+asio::awaitable<SignInResult> sign_in_device(SignInJob job);
+
+}  // namespace kzo::debrid
