@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ipc/form_encoding.hpp"
 #include "json/record.hpp"
 #include "platform/runtime.hpp"
 
@@ -59,21 +60,7 @@ asio::awaitable<std::optional<Found>> search_on(net::Transport& client, net::Tra
 }  // namespace
 
 std::string form_value(std::string_view text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-            c == '-' || c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return ipc::form_encode(text);
 }
 
 std::string issue_search_address(const ProjectPlace& place, std::string_view signature) {

@@ -8,6 +8,7 @@
 #include "app/core/update/install_kind.hpp"
 #include "app/core/update/release_check.hpp"
 #include "i18n/active_language.hpp"
+#include "ipc/form_encoding.hpp"
 
 #ifndef KZO_COMMIT
 #define KZO_COMMIT "00000000"
@@ -61,20 +62,7 @@ ReportFacts report_facts(const std::filesystem::path& os_release) {
 }
 
 std::string form_encode(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return ipc::form_encode(value);
 }
 
 std::string report_address(const ReportFacts& f) {
