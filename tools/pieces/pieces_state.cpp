@@ -111,6 +111,14 @@ std::size_t pieces_list_file(const fs::path& folder, const std::string& stream,
             std::error_code ec;
             if (fs::remove(piece_file_name(folder, i), ec)) ++removed;
         }
+    } else {
+        // No list says what the pieces on disk are: none of them is joined, all are fetched again.
+        for (std::size_t i = 0;; ++i) {
+            std::error_code ec;
+            const bool gone = fs::remove(piece_file_name(folder, i), ec);
+            if (gone) ++removed;
+            if (!gone && i >= pieces.size()) break;
+        }
     }
     std::string text;
     for (std::size_t i = 0; i < fresh.size(); ++i) {

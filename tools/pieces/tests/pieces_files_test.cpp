@@ -84,12 +84,15 @@ TEST_F(ListFile, AChangedLineAndSurplusPiecesGo) {
     EXPECT_FALSE(fs::exists(piece_file_name(dir_.path(), 3)));
 }
 
-TEST_F(ListFile, AnUnreadableListRemovesNothing) {
-    EXPECT_EQ(pieces_list_file(dir_.path(), "137", pieces(2)), 0u);
-    EXPECT_EQ(left(), 4);
+TEST_F(ListFile, AMissingOrUnreadableListRemovesEveryPiece) {
+    // Nothing tells what the pieces on disk belong to: they are fetched again, never joined.
+    EXPECT_EQ(pieces_list_file(dir_.path(), "137", pieces(2)), 4u);
+    EXPECT_EQ(left(), 0);
+    EXPECT_EQ(read(dir_.path() / "list"), "stream 137\ns0.ts\ns1.ts");
+    SetUp();
     write(dir_.path() / "list", std::string("stream 137\n\xff\xfe", 13));
-    EXPECT_EQ(pieces_list_file(dir_.path(), "137", pieces(2)), 0u);
-    EXPECT_EQ(left(), 4);
+    EXPECT_EQ(pieces_list_file(dir_.path(), "137", pieces(2)), 4u);
+    EXPECT_EQ(left(), 0);
     EXPECT_EQ(read(dir_.path() / "list"), "stream 137\ns0.ts\ns1.ts");
 }
 
