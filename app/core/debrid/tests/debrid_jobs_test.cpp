@@ -50,6 +50,8 @@ class DebridJobs : public ::testing::Test {
 
     platform::FakeClock clock;
     debrid::test::FakeSleeps sleeps{clock};
+    // Before the client: the client's connections belong to this loop's runtime and must go first.
+    debrid::test::Loop loop;
     std::unique_ptr<testing::HttpTestServer> server;
     std::shared_ptr<debrid::DebridClient> client;
     std::shared_ptr<debrid::SignInSlot> slot = std::make_shared<debrid::SignInSlot>();
@@ -106,7 +108,6 @@ TEST_F(DebridJobs, OnlyTheWebDownloadsThisRunMadeLeaveTorBoxsList) {
     debrid::DebridAccounts accounts;
     debrid::set_debrid_accounts(accounts, {{debrid::TokenCredential{"tb"}, 3, debrid::ServiceKind::TorBox}},
                                 client);
-    debrid::test::Loop loop;
     ASSERT_FALSE(loop.run([accounts] { return debrid::fetch_hosters(accounts); }));
     const net::Url link = *net::Url::parse("https://rapid.example/f/1");
     const net::Url other = *net::Url::parse("https://rapid.example/f/2");
@@ -140,7 +141,6 @@ TEST_F(DebridJobs, AFailedRemovalIsOneWarning) {
     const net::Url link = *net::Url::parse("https://rapid.example/f/1");
     debrid::account_by_id(accounts, 3)->remember_web_download(link.serialize(), 5);
     log::Capture capture;
-    debrid::test::Loop loop;
     remove(loop, link, accounts);
     const std::string text = capture.text();
     EXPECT_NE(text.find("debrid: the link stays in the service's list: Service("), std::string::npos) << text;

@@ -4,6 +4,7 @@
 // the file KZO_PROBE_OUT names, with KZO_RENDERER as it found it. With "--lose-context" it handles a
 // lost OpenGL context as the window does.
 #include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 
 #include <fstream>
@@ -49,8 +50,9 @@ int run_update() {
     check.addresses = app::update_addresses_from_process();
     check.options = tools::tools_download_options();
     check.kind = app::install_kind();
-    auto checked =
-        asio::co_spawn(runtime.executor(), app::program_update_check(check), asio::use_future).get();
+    auto checked = asio::co_spawn(asio::make_strand(runtime.executor()), app::program_update_check(check),
+                                  asio::use_future)
+                       .get();
     auto* release = std::get_if<app::ProgramRelease>(&checked);
     if (!release) {
         std::cout << "no update" << std::endl;
@@ -66,7 +68,9 @@ int run_update() {
     fetch.updates_folder = app::updates_folder();
     fetch.program = platform::program_path();
     auto job = std::make_shared<app::UpdateJob>();
-    asio::co_spawn(runtime.executor(), app::download_program_update(runtime, fetch, job), asio::use_future)
+    // On strands, as the program runs them: a check's clients belong to the executor they were made on.
+    asio::co_spawn(asio::make_strand(runtime.executor()), app::download_program_update(runtime, fetch, job),
+                   asio::use_future)
         .get();
     std::lock_guard lock(job->mutex);
     std::cout << "installing=" << job->installing.load() << "\n";
