@@ -77,7 +77,7 @@ TEST_F(WithTransmission, ItFetchesWhatTheSessionSeeds) {
     auto them = transmission("198.51.100.80/24");
     ASSERT_TRUE(them) << them.error();
     bool same = false;
-    for (int i = 0; i < 300 && !same; ++i) {
+    for (int i = 0; i < 1200 && !same; ++i) {  // transmission takes about 27 s here; a loaded run longer
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         same = platform::read_file(dir.path() / "theirs" / "c.bin").value_or("") == content;
     }
@@ -94,7 +94,7 @@ TEST_F(WithTransmission, TheSessionFetchesWhatItSeeds) {
     auto key = add_torrent(**session, bytes, (dir.path() / "mine").string(), std::nullopt, {}, false);
     ASSERT_TRUE(key) << describe(key.error());
     TorrentFigures f;
-    for (int i = 0; i < 300 && f.state != TorrentPhase::Finished; ++i) {
+    for (int i = 0; i < 1200 && f.state != TorrentPhase::Finished; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         f = engine_figures(**session, *key).value_or(f);
     }
