@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "tools/streams/stream_fetch.hpp"
+
 namespace kzo::tools {
 
 struct RunRunning {
@@ -54,6 +56,8 @@ struct VideoProgress {
     std::optional<std::vector<std::filesystem::path>> left_files;
     std::uint64_t partial_bytes = 0;  // a live recording's partial files
     bool partial_seen = false;
+    // The own transfer while one runs (a gallery fills its connections only).
+    std::optional<StreamProgress> transfer;
     bool operator==(const VideoProgress&) const = default;
 
     bool running() const { return std::holds_alternative<RunRunning>(outcome); }
