@@ -5,8 +5,8 @@
 // Script lines: "version <text>" (printed for --version), "[listing]" / "[download]" (what follows is
 // for a run with or without "--print" or "--flat-playlist"), "out <text>", "err <text>", "file <path>
 // <content>" (made below the --directory folder), "sleep <ms>", "grandchild <ms>" (a child that holds the
-// output open), "long <n>" (a line of n bytes), "exit <code>". Texts take \t, \n, \\ and \xHH; "{dest}"
-// is the --directory folder.
+// output open), "long <n>" (a line of n bytes), "count <n> <text>" (n lines, "{i}" counting from 1), "exit
+// <code>". Texts take \t, \n, \\ and \xHH; "{dest}" is the --directory folder.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +90,15 @@ int run_line(const std::string& word, const std::string& rest, const std::string
         if (::fork() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
             std::_Exit(0);
+        }
+    } else if (word == "count") {
+        const std::size_t space = rest.find(' ');
+        const std::string text = rest.substr(space + 1);
+        for (unsigned long i = 1, n = std::stoul(rest.substr(0, space)); i <= n; ++i) {
+            std::string line = unescape(text, dest);
+            for (std::size_t at; (at = line.find("{i}")) != std::string::npos;)
+                line.replace(at, 3, std::to_string(i));
+            write_out(line);
         }
     } else if (word == "long") {
         write_out(std::string(std::stoul(rest), 'x'));
