@@ -11,6 +11,7 @@
 #include "json/reader.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/runs/lookup_source.hpp"
 #include "tools/video/site_addresses.hpp"
 
 namespace kzo::tools {
@@ -269,9 +270,7 @@ DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::str
     if (!declared) return answer;
     log::info(kLogTarget, "the page declares its video (page " + std::string(address) + ", video " +
                               declared->video + ")");
-    BrowserData second_context = context;
-    second_context.referer = declared->page;
-    auto second = lookup_page(ytdlp, declared->video, second_context);
+    auto second = lookup_page(ytdlp, declared->video, lookup_source(declared->page, context));
     if (!second) {
         std::string text = fmt_proc_error(second.error());
         log::info(kLogTarget, "the page's declared video: " + text + " (video " + declared->video + ")");
