@@ -356,7 +356,7 @@ std::expected<GalleryRun, ProcError> start_gallery_download(GalleryStart start) 
     if (ec || !fs::is_directory(destination, ec))
         return std::unexpected(ProcError{ProcErrorKind::Start, "gallery-dl",
                                          ec ? ec.message() : std::string("the folder could not be made")});
-    if (!features.listing) start.engine.reset();
+    if (!features.listing || (start.engine && !start.engine->runtime)) start.engine.reset();
     for (const std::string& a : args.listing)
         if (auto ok = check_argument(a); !ok) return std::unexpected(ok.error());
 

@@ -5,7 +5,6 @@
 #include "tools/runs/gallery_run.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -38,6 +37,21 @@ std::vector<std::string> log_texts(const VideoProgress& p) {
     std::vector<std::string> out;
     for (const RunLogLine& line : p.log) out.push_back(line.text);
     return out;
+}
+
+// A process of the group that is not a zombie still runs (an orphan's zombie may wait for its reaper).
+bool group_runs(int group) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = read_file(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size()) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        int parent = 0, pgrp = 0;
+        rest >> state >> parent >> pgrp;
+        if (pgrp == group && state != 'Z') return true;
+    }
+    return false;
 }
 
 bool has(const std::vector<std::string>& lines, std::string_view text) {
@@ -362,9 +376,58 @@ TEST_F(FakeGallery, StopDuringTheListingEndsIt) {
     EXPECT_EQ(end.outcome, RunOutcome(RunStopped{}));
     EXPECT_TRUE(end.log.empty());
     EXPECT_EQ(calls().size(), 1u);
-    EXPECT_TRUE(testing::eventually([&] { return ::kill(pid, 0) != 0; }, 5s));
+    EXPECT_TRUE(testing::eventually([&] { return !group_runs(pid); }, 5s));
     stop_gallery_run(*run);
     EXPECT_EQ(gallery_run_snapshot(*run).outcome, RunOutcome(RunStopped{}));
+}
+
+TEST_F(FakeGallery, StopDuringTheDownloadRunEndsItsGroupWithoutASummary) {
+    script("file a.jpg a\nout {dest}/a.jpg\ngrandchild 30000\nsleep 30000\nexit 0\n");
+    auto run = start_gallery_download(start("1.25.3"));
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return run->shared().state.copy().saved_count == 1; }));
+    int pid = 0;
+    {
+        std::lock_guard lock(run->shared().helper_mutex);
+        ASSERT_TRUE(run->shared().helper);
+        pid = run->shared().helper->pid();
+    }
+    stop_gallery_run(*run);
+    const VideoProgress end = run_to_end(*run, 10s);
+    EXPECT_EQ(end.outcome, RunOutcome(RunStopped{}));
+    EXPECT_TRUE(end.log.empty());
+    EXPECT_TRUE(marked().empty());
+    // The group goes whole: gallery-dl and the child it started.
+    EXPECT_TRUE(testing::eventually([&] { return !group_runs(pid); }, 5s));
+}
+
+TEST_F(FakeGallery, AStoppedOwnEngineShowsRunningUntilItHasWoundDown) {
+    if (!testing::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+    testing::NginxOptions slow;
+    slow.rate_limit = 20000;
+    auto server = testing::NginxServer::start(slow);
+    ASSERT_TRUE(server) << server.error();
+    write_file(server->root() / "big.jpg", std::string(4 << 20, 'p'));
+    script("[listing]\nout JQVG " + server->url("/big.jpg") +
+           "\\t{dest}/big.jpg\nexit 0\n[download]\nexit 0\n");
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-gal", 2, "kzo-gal-b", 2, {}}};
+    GalleryStart s = start("1.32.0");
+    s.engine = GalleryEngine{&runtime, {}};
+    auto run = start_gallery_download(std::move(s));
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return gallery_run_snapshot(*run).bytes_done > 0; }));
+    const VideoProgress moving = gallery_run_snapshot(*run);
+    ASSERT_TRUE(moving.transfer);
+    EXPECT_FALSE(moving.transfer->connections.empty());
+    stop_gallery_run(*run);
+    const VideoProgress winding = gallery_run_snapshot(*run);
+    EXPECT_EQ(winding.outcome, RunOutcome(RunRunning{}));
+    EXPECT_EQ(winding.speed, 0);
+    const VideoProgress end = run_to_end(*run, 10s);
+    EXPECT_EQ(end.outcome, RunOutcome(RunStopped{}));
+    EXPECT_FALSE(run->shared().download_started);
+    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_FALSE(fs::exists(dest_ / "big.jpg"));
 }
 
 TEST_F(FakeGallery, AGrandchildHoldingTheOutputIsLeftAfterTwoSeconds) {
