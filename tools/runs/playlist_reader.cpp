@@ -119,6 +119,8 @@ std::expected<ListingHandle, ProcError> start_playlist_listing(const std::filesy
     args.insert(args.end(), request->args.begin(), request->args.end());
     auto command = lookup_command(ytdlp, args, page);
     if (!command) return std::unexpected(command.error());
+    // The 90 s limit is a look-up's: a long list may take longer, and its reader stops it when asked.
+    command->time_limit.reset();
     auto shared = std::make_shared<ListingShared>();
     ListingInputs in{std::move(*command), std::move(request->cookie_file), shared, from};
     std::promise<std::optional<ProcError>> started;
