@@ -14,6 +14,7 @@
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
+#include "tools/runs/network_env.hpp"
 
 namespace kzo::tools {
 namespace {
@@ -337,6 +338,8 @@ TEST_F(FakeGallery, ListingOwnEngineAndDownloadRun) {
     const std::string access = server->access_log();
     EXPECT_NE(access.find("/p/1.jpg"), std::string::npos) << access;
     EXPECT_EQ(access.find("/p/0.jpg"), std::string::npos) << access;
+    EXPECT_NE(access.find("\"https://gallery.example/set/1\""), std::string::npos) << access;
+    EXPECT_NE(access.find("KivoDownloadManager/1.0.1 (+"), std::string::npos) << access;
 }
 
 TEST_F(FakeGallery, NothingListedThenTheDownloadRun) {
@@ -487,6 +490,32 @@ TEST_F(FakeGallery, BadStartsAreRefusedBeforeAnythingRuns) {
     auto bad_arg = start_gallery_download(std::move(bad));
     ASSERT_FALSE(bad_arg);
     EXPECT_EQ(bad_arg.error().kind, ProcErrorKind::BadArgument);
+}
+
+TEST_F(FakeGallery, TheProxyLoginReachesGalleryDlOnlyThroughItsEnvironment) {
+    net::ManualProxy proxy;
+    proxy.url = "http://127.0.0.1:3128";
+    proxy.user = "user";
+    proxy.password = "s3cret-pass";
+    proxy.http = proxy.https = true;
+    set_child_proxy(proxy);
+    struct Reset {
+        ~Reset() { set_child_proxy(net::NoProxy{}); }
+    } reset;
+    script("exit 0\n");
+    auto run = start_gallery_download(start("1.25.3"));
+    ASSERT_TRUE(run);
+    run_to_end(*run);
+    const std::string calls_text = read_file(program_.string() + ".calls");
+    EXPECT_NE(calls_text.find("env\tHTTPS_PROXY=http://user:s3cret-pass@127.0.0.1:3128\n"),
+              std::string::npos);
+    std::istringstream lines(calls_text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("cmdline\t") || line.starts_with("arg\t")) {
+            EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        }
+    }
 }
 
 // Debian's gallery-dl with its direct-link reader: saved, then already there.
