@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "testing/eventually.hpp"
@@ -129,6 +130,31 @@ TEST(GalleryListingLine, OnlyFilesBelowTheFolder) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->address, "https://h.example/a.jpg");
     EXPECT_EQ(entry->path, fs::path("/d/pics/sub/a.jpg"));
+}
+
+// Whatever a listing line holds, an accepted one names a file below the folder, never outside it.
+TEST(GalleryListingLineFuzz, AcceptedPathsStayBelowTheFolder) {
+    std::mt19937 random(3);
+    const std::string pieces[] = {"JQVG ", "https://h/x", "http://", "ftp://", "\t",    "/d/pics",
+                                  "/d",    "/",           "..",      ".",      "a.jpg", "//",
+                                  " ",     "\r",          "\n",      "\xff",   "sub"};
+    int accepted = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::string line = i % 2 ? "JQVG https://h/x\t/d/pics/" : "";
+        const std::size_t count = random() % 10;
+        for (std::size_t k = 0; k < count; ++k) line += pieces[random() % std::size(pieces)];
+        auto entry = gallery_listing_line(line, "/d/pics");
+        if (!entry) continue;
+        auto below = below_folder("/d/pics", entry->path);
+        ASSERT_TRUE(below) << line;
+        for (const fs::path& part : *below) {
+            EXPECT_NE(part, "..") << line;
+            EXPECT_NE(part, ".") << line;
+        }
+        EXPECT_FALSE(entry->path.filename().empty()) << line;
+        ++accepted;
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 TEST(GalleryState, FilesListedOnceAndUpToTheLimit) {
