@@ -58,7 +58,6 @@ struct VideoProgress {
     bool partial_seen = false;
     // The own transfer while one runs (a gallery fills its connections only).
     std::optional<StreamProgress> transfer;
-    bool operator==(const VideoProgress&) const = default;
 
     bool running() const { return std::holds_alternative<RunRunning>(outcome); }
     void add_log(std::string text);
