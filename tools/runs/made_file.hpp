@@ -7,14 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kzo::tools {
-
-// The folder and stem of the list's "-o" template ("{folder}/{stem}.%(ext)s", "%%" read as "%").
-std::optional<std::pair<std::filesystem::path, std::string>> output_template_stem(
-    const std::vector<std::string>& args);
 
 // The newest "{stem}.{ending}" of the container endings beside the template; a tie goes to the later ending.
 std::optional<std::filesystem::path> find_made_file(const std::vector<std::string>& args);
