@@ -80,23 +80,25 @@ bool connects(const asio::ip::address& address, std::uint16_t port, std::chrono:
     return connected;
 }
 
-// The name is looked up through the run's DNS choice and the adapter's filter, then each address tried.
-bool tcp_reachable(const CheckContext& context, const std::string& name) {
-    if (context.excluded.contains(name) || context.stopped()) return false;
+// The name is looked up through the run's DNS choice and the adapter's filter, then each address tried;
+// the addresses when one connected.
+std::optional<net::IpList> tcp_reachable(const CheckContext& context, const std::string& name) {
+    if (context.excluded.contains(name) || context.stopped()) return std::nullopt;
     const net::ConnectionSettings& c = context.setup.connection;
     auto looked = context.runtime.run_on_this_thread(
         net::dns_for_host(context.runtime, c.dns, name, context.setup.port, {}, c.adapter));
-    if (!looked || !*looked) return false;
+    if (!looked || !*looked) return std::nullopt;
     for (const asio::ip::address& address : **looked) {
-        if (context.stopped()) return false;
-        if (connects(address, context.setup.port, context.setup.connect_limit)) return true;
+        if (context.stopped()) return std::nullopt;
+        if (connects(address, context.setup.port, context.setup.connect_limit)) return **looked;
     }
-    return false;
+    return std::nullopt;
 }
 
-// At most `most_threads` probes at once; every name gets an answer.
-std::set<std::string> probe_all(const CheckContext& context, const std::vector<std::string>& names) {
-    std::vector<char> answers(names.size(), 0);
+// At most `most_threads` probes at once; every name gets an answer. The reachable names with their addresses.
+std::map<std::string, net::IpList> probe_all(const CheckContext& context,
+                                             const std::vector<std::string>& names) {
+    std::vector<std::optional<net::IpList>> answers(names.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < names.size();)
@@ -106,9 +108,9 @@ std::set<std::string> probe_all(const CheckContext& context, const std::vector<s
     const std::size_t count = std::min(names.size(), std::max<std::size_t>(context.setup.most_threads, 1));
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
-    std::set<std::string> reachable;
+    std::map<std::string, net::IpList> reachable;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (answers[i]) reachable.insert(names[i]);
+        if (answers[i]) reachable.emplace(names[i], std::move(*answers[i]));
     return reachable;
 }
 
@@ -191,10 +193,13 @@ bool is_m3u8(const json::Value& entry) {
     return text && text->starts_with("m3u8");
 }
 
+// The confirming requests go to the addresses the probes found through the run's DNS choice.
 std::shared_ptr<engine::DownloadClient> probe_client(platform::Runtime& runtime,
-                                                     const ServerCheckSetup& setup) {
+                                                     const ServerCheckSetup& setup,
+                                                     const std::map<std::string, net::IpList>& reachable) {
     engine::DownloadOptions options;
     options.connection = setup.connection;
+    for (const auto& [name, ips] : reachable) options.connection.fixed_addresses.emplace_back(name, ips);
     options.connection.connect_timeout = setup.confirm_limit;
     options.connection.read_timeout = setup.confirm_limit;
     options.retry_limit = 0;
@@ -302,14 +307,16 @@ ServerReport check_format_servers(json::Value& info, const std::set<std::string>
         for (std::string& a : server_alternatives(host, *url)) names.push_back(std::move(a));
         parsed.emplace(host, std::move(*url));
     }
-    std::set<std::string> reachable = probe_all(context, names);
+    const std::map<std::string, net::IpList> found = probe_all(context, names);
+    std::set<std::string> reachable;
+    for (const auto& [name, ips] : found) reachable.insert(name);
     std::set<std::string> switchable;
     for (const auto& [host, url] : parsed)
         if (has_reachable_alternative(reachable, host, url)) switchable.insert(host);
     json::Value* formats_value = info.is_object() ? info.find("formats") : nullptr;
     json::Elements* formats = formats_value ? formats_value->if_array() : nullptr;
     if (switchable.empty() || !formats || context.stopped()) return {};
-    context.client = probe_client(runtime, setup);
+    context.client = probe_client(runtime, setup, found);
     json::Elements kept = *formats;
     std::erase_if(kept, is_m3u8);
     std::vector<FormatSwitch> switches;
