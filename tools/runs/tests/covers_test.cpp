@@ -188,18 +188,21 @@ TEST_F(Covers, EverySoundKindTakesEveryPictureKind) {
     const std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> pictures = {
         {"jpg", "mjpeg", {"-c:v", "mjpeg"}},
         {"png", "png", {"-c:v", "png"}},
-        {"webp", "mjpeg", {"-c:v", "libwebp"}}};
+        {"webp", "mjpeg", {"-c:v", "libwebp"}},
+        {"gif", "mjpeg", {"-c:v", "gif"}}};
     for (const auto& [ending, picture_ending, codec] : pictures)
         server_->route("/thumb." + ending, reply(picture(ending.c_str(), codec)));
     int n = 0;
     for (const auto& [sound_ending, sound_codec] : sounds) {
+        const fs::path made = sound("made." + sound_ending, sound_codec);
         for (const auto& [ending, cover, codec] : pictures) {
             // Every other ending in capitals: MP3 is mp3.
             std::string shown = sound_ending;
             if (++n % 2 == 0)
                 for (char& c : shown) c = static_cast<char>(std::toupper(c));
             const std::string name = "-song " + std::to_string(n) + "." + shown;
-            fs::path file = sound(name, sound_codec);
+            const fs::path file = dir_.path() / name;
+            fs::copy_file(made, file);
             const std::uint64_t before = fs::file_size(file);
             RunState state;
             embed_cover(file, {server_->url("/thumb." + ending)}, ffmpeg_, &*setup_, state);
