@@ -61,19 +61,41 @@ void visit(const json::Value& value, const std::string& domain, std::map<std::st
     }
 }
 
+// The socket leaves from the chosen adapter's address of the destination's family; a destination on this
+// computer only when the adapter is marked for it. False when the adapter cannot reach the address.
+bool bind_to_adapter(int fd, const net::AdapterBinding& binding, const asio::ip::address& destination) {
+    const net::BoundAdapter* bound = binding.as_bound();
+    if (!bound) return binding.is_none();  // a chosen adapter that is not connected reaches nothing
+    if (destination.is_loopback() && !bound->keep_loopback) return true;
+    if (destination.is_v4()) {
+        if (!bound->ipv4) return false;
+        asio::ip::tcp::endpoint local(*bound->ipv4, 0);
+        return ::bind(fd, local.data(), static_cast<socklen_t>(local.size())) == 0;
+    }
+    if (!bound->ipv6) return false;
+    asio::ip::address_v6 v6 = *bound->ipv6;
+    if (v6.is_link_local()) v6.scope_id(bound->index);
+    asio::ip::tcp::endpoint local(v6, 0);
+    return ::bind(fd, local.data(), static_cast<socklen_t>(local.size())) == 0;
+}
+
 // A TCP connection to the address within the limit; no data is sent.
-bool connects(const asio::ip::address& address, std::uint16_t port, std::chrono::milliseconds limit) {
+bool connects(const asio::ip::address& address, const net::AdapterBinding& binding, std::uint16_t port,
+              std::chrono::milliseconds limit) {
     if (address.is_unspecified()) return false;
     asio::ip::tcp::endpoint endpoint(address, port);
     int fd = ::socket(address.is_v4() ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    bool connected = ::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0;
-    if (!connected && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(limit.count())) == 1) {
-            int error = 0;
-            socklen_t length = sizeof(error);
-            connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    bool connected = false;
+    if (bind_to_adapter(fd, binding, address)) {
+        connected = ::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0;
+        if (!connected && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, static_cast<int>(limit.count())) == 1) {
+                int error = 0;
+                socklen_t length = sizeof(error);
+                connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            }
         }
     }
     ::close(fd);
@@ -90,7 +112,7 @@ std::optional<net::IpList> tcp_reachable(const CheckContext& context, const std:
     if (!looked || !*looked) return std::nullopt;
     for (const asio::ip::address& address : **looked) {
         if (context.stopped()) return std::nullopt;
-        if (connects(address, context.setup.port, context.setup.connect_limit)) return **looked;
+        if (connects(address, c.adapter, context.setup.port, context.setup.connect_limit)) return **looked;
     }
     return std::nullopt;
 }
@@ -298,16 +320,16 @@ ServerReport check_format_servers(json::Value& info, const std::set<std::string>
     platform::Runtime runtime("kzo-servers", 1);
     CheckContext context{excluded, setup, runtime, nullptr};
     const std::map<std::string, std::string> addresses = media_server_addresses(info);
-    std::vector<std::string> names;
+    std::set<std::string> names;  // each probed once
     std::map<std::string, net::Url> parsed;
     for (const auto& [host, address] : addresses) {
         auto url = net::Url::parse(address);
         if (!url) continue;
-        names.push_back(host);
-        for (std::string& a : server_alternatives(host, *url)) names.push_back(std::move(a));
+        names.insert(host);
+        for (std::string& a : server_alternatives(host, *url)) names.insert(std::move(a));
         parsed.emplace(host, std::move(*url));
     }
-    const std::map<std::string, net::IpList> found = probe_all(context, names);
+    const std::map<std::string, net::IpList> found = probe_all(context, {names.begin(), names.end()});
     std::set<std::string> reachable;
     for (const auto& [name, ips] : found) reachable.insert(name);
     std::set<std::string> switchable;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "json/reader.hpp"
@@ -48,15 +49,28 @@ class MediaServer {
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    // The addresses connections came from.
+    std::set<std::string> peers() const {
+        std::lock_guard lock(mutex_);
+        return peers_;
+    }
 
   private:
     void serve() {
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 50) != 1) continue;
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_in peer{};
+            socklen_t peer_length = sizeof(peer);
+            int c = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC);
             if (c < 0) continue;
             ++connections_;
+            {
+                char text[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+                std::lock_guard lock(mutex_);
+                peers_.insert(text);
+            }
             std::string head;
             char buffer[4096];
             for (int i = 0; i < 40 && head.find("\r\n\r\n") == std::string::npos; ++i) {
@@ -91,6 +105,7 @@ class MediaServer {
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::vector<int> held_;
+    std::set<std::string> peers_;
     std::thread thread_;
 };
 
@@ -239,6 +254,28 @@ TEST_F(ServerChecks, ASiblingThatNeverAnswersIsGivenUpOnAtTheLimit) {
     EXPECT_TRUE(report.moved.empty());
     EXPECT_EQ(report.left_out, (std::vector<std::string>{"18 (360p)", "140 (audio)", "22 (720p)"}));
     EXPECT_EQ(good_->requests().size(), 2u);
+}
+
+TEST_F(ServerChecks, ProbesAndConfirmingRequestsLeaveFromTheChosenAdapter) {
+    net::BoundAdapter adapter;
+    adapter.name = adapter.label = "lo";
+    adapter.ipv4 = asio::ip::make_address_v4("127.0.0.9");
+    adapter.keep_loopback = true;
+    setup_.connection.adapter = net::AdapterBinding::bound(adapter);
+    json::Value checked = info();
+    ServerReport report = check_format_servers(checked, {}, true, setup_);
+    EXPECT_EQ(report.moved.size(), 1u);
+    EXPECT_EQ(good_->peers(), std::set<std::string>{"127.0.0.9"});
+    EXPECT_EQ(good_->connections(), 3) << "one probe and two confirming requests";
+
+    // An adapter without an address of the servers' family reaches none of them: nothing changes.
+    adapter.ipv4.reset();
+    adapter.ipv6 = asio::ip::make_address_v6("::1");
+    setup_.connection.adapter = net::AdapterBinding::bound(adapter);
+    json::Value unchanged = info();
+    EXPECT_TRUE(check_format_servers(unchanged, {}, true, setup_).empty());
+    EXPECT_EQ(unchanged, info());
+    EXPECT_EQ(good_->connections(), 3);
 }
 
 TEST_F(ServerChecks, AnExcludedServerIsNeverConnectedTo) {
