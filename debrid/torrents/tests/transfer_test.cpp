@@ -175,6 +175,10 @@ TEST_F(Transfer, EachServiceFromUploadToRemovalWithTheFilesInTheTorrentsFolder) 
         const std::string name(display_name(c.service));
         EXPECT_EQ(texts.front(), "Sent to " + name);
         EXPECT_EQ(texts.back(), "Removed from " + name + "'s list");
+        // The key goes only where the service asks for it, never into the transfer's log.
+        const std::string key = "secret-of-" + std::string(variant_name(c.service));
+        for (const std::string& text : texts) EXPECT_EQ(text.find(key), std::string::npos) << text;
+        EXPECT_EQ(header_of(0, "Authorization"), "Bearer " + key);
         fs::remove_all(show);
     }
 }
@@ -370,6 +374,25 @@ TEST_F(Transfer, FailuresEndTheTransferWithTheirFaultAndLeaveItAtTheService) {
         EXPECT_TRUE(state->finished.empty());
         for (const auto& seen : server->requests()) EXPECT_EQ(seen.path.find("delete"), std::string::npos);
     }
+}
+
+TEST_F(Transfer, ARealDebridTokenRefusedWhileWaitingIsRenewedOnce) {
+    use(ServiceKind::RealDebrid, OauthCredential{"CLIENTID", "secret", "refresh-1"});
+    server->route_sequence("/realdebrid/oauth/v2/token",
+                           {reply(200, R"({"access_token":"t1","expires_in":3600,"refresh_token":"r2"})"),
+                            reply(200, R"({"access_token":"t2","expires_in":3600,"refresh_token":"r3"})")});
+    script_ready(ServiceKind::RealDebrid);
+    server->route_sequence(
+        "/realdebrid/rest/1.0/torrents/info/RD7",
+        {reply(401, R"({"error":"bad_token","error_code":8})"), reply(200, R"({"status":"dead"})")});
+    state->transfer = "RD7";
+    run(job());
+    EXPECT_EQ(server->hits("/realdebrid/oauth/v2/token"), 2u);
+    EXPECT_EQ(server->hits("/realdebrid/rest/1.0/torrents/info/RD7"), 2u);
+    const auto heads = server->request_heads();
+    EXPECT_NE(heads.back().find("Bearer t2"), std::string::npos) << heads.back();
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->fault, (net::ServiceFault{Kind::TorrentUnavailable, "", {}}));
 }
 
 TEST_F(Transfer, NoAccountFailsWithSignInAndSendsNothing) {
