@@ -203,6 +203,56 @@ TEST_F(Transfer, ARestartWithTheSavedIdUploadsNothingAndSkipsTheCompleteFile) {
     for (const auto& line : state->log) EXPECT_NE(line.text.rfind("Sent to", 0), 0u) << line.text;
 }
 
+TEST_F(Transfer, AStopDuringAFilesDownloadEndsStoppedAndTheNextStartResumesIt) {
+    use(ServiceKind::Premiumize, TokenCredential{"pm-key"});
+    script_ready(ServiceKind::Premiumize);
+    const std::string big(600 * 1024, 'q');
+    testing::TestReply slow;
+    slow.body = big;
+    slow.ranges = true;
+    slow.throttle_bytes_per_sec = 200 * 1024;
+    server->route("/files/b.srt", slow);
+    server->route(
+        "/premiumize/api/folder/list",
+        reply(200, R"({"status":"success","content":[{"name":"a.mkv","size":3000,"link":")" +
+                       file_url("a.mkv") + R"("},{"name":"b.srt","size":)" + std::to_string(big.size()) +
+                       R"(,"link":")" + file_url("b.srt") + R"("}]})"));
+    const fs::path partial = dir.path() / "Show" / "b.srt";
+    auto running = run_beside(job());
+    ASSERT_TRUE(testing::eventually([&] {
+        std::lock_guard lock(state->mutex);
+        return state->current && engine::download_snapshot(*state->current).bytes_done > 100 * 1024;
+    }));
+    stop_transfer(*state, cancel);
+    running.get();
+    {
+        std::lock_guard lock(state->mutex);
+        EXPECT_EQ(state->state, engine::RunState::Stopped);
+        EXPECT_FALSE(state->current);
+        EXPECT_EQ(state->finished, std::vector<fs::path>{dir.path() / "Show" / "a.mkv"});
+    }
+    EXPECT_TRUE(fs::exists(engine::resume_file_path(partial)));
+    EXPECT_EQ(server->hits("/premiumize/api/transfer/delete"), 0u);
+
+    auto again = std::make_shared<TransferState>();
+    again->transfer = "pm9";
+    state = again;
+    cancel = platform::CancelToken{};
+    TransferJob j = job();
+    j.transfer = "pm9";
+    run(j);
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+    EXPECT_EQ(server->hits("/premiumize/api/transfer/create"), 1u);
+    EXPECT_EQ(server->hits("/files/a.mkv"), 1u);
+    EXPECT_EQ(read_file(partial), big);
+    const auto ranges = server->request_ranges("/files/b.srt");
+    ASSERT_GE(ranges.size(), 2u);
+    ASSERT_TRUE(ranges.back());
+    EXPECT_NE(*ranges.back(), "bytes=0-");
+    EXPECT_EQ(server->hits("/premiumize/api/transfer/delete"), 1u);
+}
+
 TEST_F(Transfer, AFileOfUnknownSizeNeverTakesTheNameOfOneOnDisk) {
     use(ServiceKind::Premiumize, TokenCredential{"pm-key"});
     script_ready(ServiceKind::Premiumize);
