@@ -5,50 +5,26 @@
 
 #include "app/model/list_file.hpp"
 #include "app/model/load_at_start.hpp"
-#include "app/model/secrets.hpp"
 #include "cli/dispatch.hpp"
 #include "debrid/lib/frame.hpp"
 #include "debrid/lib/hosts.hpp"
+#include "debrid/lib/settings_accounts.hpp"
 #include "debrid/lib/unlock.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/value.hpp"
 #include "platform/runtime.hpp"
-#include "platform/test_hooks.hpp"
 
 namespace kzo::cli {
-
-namespace {
-
-std::vector<debrid::AccountConfig> enabled_configs(const model::Settings& settings) {
-    std::vector<debrid::AccountConfig> configs;
-    for (const model::DebridAccount& a : settings.debrid_accounts) {
-        if (!a.enabled) continue;
-        // An account whose secret does not read as a credential cannot sign in; it is left out.
-        auto credential = debrid::parse_credential(model::resolve_sign_in_secret(a.secret));
-        if (!credential) continue;
-        configs.push_back(
-            debrid::AccountConfig{std::move(*credential), a.id, static_cast<debrid::ServiceKind>(a.service)});
-    }
-    return configs;
-}
-
-// The services' hosts, or in the test mode the one fake that stands in for all of them.
-debrid::DebridEndpoints settings_endpoints() {
-    if (auto base = platform::test_hook("KZO_TEST_DEBRID")) return debrid::endpoints_below(*base);
-    return debrid::build_debrid_endpoints();
-}
-
-}  // namespace
 
 AccountAnswer account_from_settings(const std::optional<model::Settings>& settings, std::string_view address,
                                     const engine::DownloadOptions& options) {
     if (!settings || !settings->debrid_on) return std::optional<AccountHandle>{};
     auto link = net::Url::parse(address);
     if (!link) return std::optional<AccountHandle>{};
-    std::vector<debrid::AccountConfig> configs = enabled_configs(*settings);
+    std::vector<debrid::AccountConfig> configs = debrid::debrid_configs(*settings);
     if (configs.empty()) return std::optional<AccountHandle>{};
-    const debrid::DebridEndpoints endpoints = settings_endpoints();
+    const debrid::DebridEndpoints endpoints = debrid::debrid_endpoints();
     debrid::DebridAccounts accounts;
     std::optional<debrid::HostsFailure> failed;
     {

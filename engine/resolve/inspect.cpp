@@ -66,7 +66,10 @@ asio::awaitable<std::expected<net::Resolved, net::DownloadError>> send_probe(
     for (;;) {
         const std::uint32_t generation = lease ? lease->generation : 0;
         const net::Url address = lease ? lease->source.address : url;
-        net::HeaderPairs headers = first_request_headers(options, request.headers);
+        // The item's own headers are for the link's host, never for an address a service handed out.
+        const bool elsewhere = lease && address.host() != url.host();
+        net::HeaderPairs headers =
+            first_request_headers(options, elsewhere ? net::HeaderPairs{} : request.headers);
         if (lease) {
             for (const auto& [name, value] : lease->source.headers) set_header(headers, name, value);
         }

@@ -107,8 +107,10 @@ void adopt_unlocked_address(Job& job) {
     job.adopted_generation = job.lease->generation;
     const LinkSource& source = job.lease->source;
     job.fetch_address = source.address.serialize();
-    // The old address's headers (its token, say) go with it.
-    job.fetch_headers = first_request_headers(job.options, job.target.headers);
+    // The old address's headers (its token, say) go with it; the item's own stay with the link's host.
+    const bool elsewhere = source.address.host() != job.target.url.host();
+    job.fetch_headers =
+        first_request_headers(job.options, elsewhere ? net::HeaderPairs{} : job.target.headers);
     for (const auto& [name, value] : source.headers) set_header(job.fetch_headers, name, value);
     apply_link_connections(job, source.max_connections);
     {

@@ -29,7 +29,7 @@ asio::awaitable<debrid::SignInResult> check_credential(debrid::Credential creden
 }
 
 std::shared_ptr<debrid::DebridClient> window_client() {
-    return debrid::build_debrid_client(debrid_endpoints(), engine::network_options());
+    return debrid::build_debrid_client(debrid::debrid_endpoints(), engine::network_options());
 }
 
 }  // namespace

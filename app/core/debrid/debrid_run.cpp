@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "app/model/secrets.hpp"
 #include "debrid/lib/hosts.hpp"
 #include "debrid/lib/unlock.hpp"
 #include "platform/log.hpp"
-#include "platform/test_hooks.hpp"
 
 namespace kzo::app {
 
@@ -20,23 +18,6 @@ std::uint64_t mix(std::uint64_t hash, std::string_view text) {
 }
 
 }  // namespace
-
-debrid::DebridEndpoints debrid_endpoints() {
-    if (auto base = platform::test_hook("KZO_TEST_DEBRID")) return debrid::endpoints_below(*base);
-    return debrid::build_debrid_endpoints();
-}
-
-std::vector<debrid::AccountConfig> debrid_configs(const model::Settings& settings) {
-    std::vector<debrid::AccountConfig> configs;
-    for (const model::DebridAccount& a : settings.debrid_accounts) {
-        if (!a.enabled) continue;
-        auto credential = debrid::parse_credential(model::resolve_sign_in_secret(a.secret));
-        if (!credential) continue;
-        configs.push_back(
-            debrid::AccountConfig{std::move(*credential), a.id, static_cast<debrid::ServiceKind>(a.service)});
-    }
-    return configs;
-}
 
 std::uint64_t debrid_fingerprint(const std::vector<debrid::AccountConfig>& configs,
                                  const engine::DownloadOptions& options) {
@@ -65,7 +46,7 @@ DebridRun::~DebridRun() {
 }
 
 void DebridRun::refresh(const model::Settings& settings, const engine::DownloadOptions& options) {
-    std::vector<debrid::AccountConfig> configs = debrid_configs(settings);
+    std::vector<debrid::AccountConfig> configs = debrid::debrid_configs(settings);
     const std::uint64_t fingerprint = debrid_fingerprint(configs, options);
     std::uint64_t generation = 0;
     {

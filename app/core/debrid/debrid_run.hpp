@@ -15,6 +15,7 @@
 #include "app/model/settings.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/lib/frame.hpp"
+#include "debrid/lib/settings_accounts.hpp"
 #include "engine/request/link_source.hpp"
 #include "engine/request/options.hpp"
 #include "platform/cancel_token.hpp"
@@ -22,10 +23,6 @@
 
 namespace kzo::app {
 
-// The services' hosts, or in the test mode the one fake below KZO_TEST_DEBRID.
-debrid::DebridEndpoints debrid_endpoints();
-// The enabled accounts whose secret reads as a credential.
-std::vector<debrid::AccountConfig> debrid_configs(const model::Settings& settings);
 // Any 64-bit hash of what the accounts are built from (the proxy and adapter are compared apart); never
 // stored.
 std::uint64_t debrid_fingerprint(const std::vector<debrid::AccountConfig>& configs,
@@ -38,7 +35,7 @@ inline constexpr auto kHostsWait = std::chrono::seconds(30);
 class DebridRun {
   public:
     DebridRun(std::shared_ptr<platform::Runtime> runtime,
-              debrid::DebridEndpoints endpoints = debrid_endpoints(),
+              debrid::DebridEndpoints endpoints = debrid::debrid_endpoints(),
               const platform::Clock& clock = platform::default_clock(),
               debrid::Sleeper sleeper = debrid::runtime_sleeper());
     ~DebridRun();

@@ -5,6 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/debrid/debrid_jobs.hpp"
+#include "app/core/intake/incoming_links.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/marks.hpp"
@@ -36,6 +37,49 @@ std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model
 void ProgramServices::remove_from_service_list(const std::string& url) {
     auto link = net::Url::parse(url);
     if (link && runtime_) runtime_->spawn(app::remove_from_service_list(*link, debrid_->accounts()));
+}
+
+bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request) {
+    if (request.magnet && !request.torrent_file && !request.torrent_data && core.settings->debrid_on &&
+        core.settings->debrid_torrents) {
+        debrid_->refresh(*core.settings,
+                         engine::download_options_from(*core.settings, engine::published_adapter_binding()));
+        if (debrid_takes_torrents(core, debrid_->accounts())) {
+            DebridTorrentAdd add;
+            add.magnet = *request.magnet;
+            add.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
+            add.folder =
+                request.folder ? *request.folder
+                : core.downloads_folder_override
+                    ? std::filesystem::path(*core.downloads_folder_override)
+                    : category_save_folder(*core.settings, add.category, core.default_download_folder);
+            add.start = !request.later;
+            return add_debrid_torrent(core, debrid_->accounts(), std::move(add)).has_value();
+        }
+    }
+    return TorrentServices::add_torrent_request(core, std::move(request));
+}
+
+void ProgramServices::start_debrid(AppCore& core, std::uint64_t id, bool /*show*/) {
+    if (!runtime_) return;
+    debrid_->refresh(*core.settings,
+                     engine::download_options_from(*core.settings, engine::published_adapter_binding()));
+    if (auto state = start_debrid_transfer(core, id, *runtime_, debrid_->accounts())) transfers_[id] = state;
+}
+
+void ProgramServices::run_torrent_tick(AppCore& core) {
+    TorrentServices::run_torrent_tick(core);
+    keep_transfer_ids(core);
+}
+
+void ProgramServices::debrid_completion(AppCore& core, std::uint64_t id) {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) return;
+    if (model::Item* item = core.find_item(id)) {
+        take_transfer_results(*item, *it->second);
+        core.mark_list_changed();
+    }
+    transfers_.erase(it);
 }
 
 std::optional<std::filesystem::path> ProgramServices::helper_tools_folder() {

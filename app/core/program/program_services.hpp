@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/core/debrid/debrid_run.hpp"
+#include "app/core/debrid/debrid_transfer.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/update_schedule.hpp"
 #include "app/core/ports/app_services.hpp"
@@ -51,11 +53,19 @@ class ProgramServices : public TorrentServices {
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address) override;
     void remove_from_service_list(const std::string& url) override;
+    // Magnets go to the first debrid account that takes torrents when the settings say so.
+    bool add_torrent_request(AppCore& core, TorrentRequest request) override;
+    void start_debrid(AppCore& core, std::uint64_t id, bool show) override;
+    // Each pass also keeps the service's id of every running debrid transfer with its item.
+    void run_torrent_tick(AppCore& core) override;
+    void debrid_completion(AppCore& core, std::uint64_t id) override;
 
   private:
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<RemoteServices> remote_;
     std::shared_ptr<DebridRun> debrid_;
+    // The debrid transfers started this run, until their completion is taken into the item.
+    std::map<std::uint64_t, std::shared_ptr<debrid::TransferState>> transfers_;
     std::optional<DesktopServices> desktop_;
 };
 

@@ -15,6 +15,8 @@
 #include "debrid/lib/tokens.hpp"
 #include "debrid/lib/torbox.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "debrid/torrents/records.hpp"
+#include "debrid/torrents/transfer.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -28,6 +30,12 @@ const std::vector<std::string> kSeeds = {
     R"(["https://x.example/", "a.bin", 5, 2])",
     R"({"status":"success","data":{"link":"https://d.example/x","delayed":3,"filesize":9}})",
     R"({"status":"error","error":{"code":"LINK_DOWN","message":"gone"}})",
+    R"({"filename":"Show","status":"downloaded","progress":37.5,"files":[{"id":1,"path":"/Show/a/b.mkv",)"
+    R"("bytes":9,"selected":1}],"links":["https://d.example/1"]})",
+    R"({"status":"success","data":{"magnets":[{"filename":"S","statusCode":4,"size":9,"downloaded":3}]}})",
+    R"({"status":"success","data":{"magnets":[{"files":[{"n":"A","e":[{"n":"b.mkv","s":4,"l":"https://x/1"}]}]}]}})",
+    R"({"status":"success","transfers":[{"id":"p1","status":"finished","progress":0.5,"folder_id":"f"}]})",
+    R"({"status":"success","content":[{"name":"x","size":3,"link":"https://x/2","id":"i","type":"file"}]})",
     R"({"status":"success","content":[{"path":"a/b.bin","link":"https://d.example/b","size":3}]})",
     R"({"status":"success","directdl":["a.example"],"aliases":{"a.example":["b.example"]}})",
     R"({"success":true,"detail":"","data":{"id":4,"download_state":"downloading","progress":0.5,)"
@@ -101,7 +109,25 @@ void feed(const std::string& body) {
         if (auto connected = read_md_answer<megadebrid::Connected>(answer))
             (void)lenient_i64(connected->vip_end);
         (void)read_md_answer<megadebrid::Hosters>(answer);
+        if (auto magnets = read_alldebrid_answer<alldebrid::Magnets>(answer))
+            (void)alldebrid::read_magnets(magnets->magnets);
+        (void)read_alldebrid_answer<alldebrid::Uploaded>(answer);
+        (void)read_alldebrid_answer<alldebrid::Files>(answer);
+        (void)read_premiumize_answer<premiumize::List>(answer);
+        (void)read_premiumize_answer<premiumize::Folder>(answer);
+        (void)read_item_answer(answer);
+        (void)read_created_answer(answer);
     }
+    if (auto info = read_answer_record<realdebrid::RdInfo>(body)) {
+        (void)rd_file_selection(*info, std::nullopt);
+        (void)rd_file_selection(*info, std::vector<std::string>{"a/b.mkv", body});
+    }
+    // A listed name never leads out of the transfer's folder.
+    if (auto path = safe_relative_path(body)) {
+        EXPECT_TRUE(path->is_relative()) << body;
+        for (const auto& piece : *path) EXPECT_NE(piece, "..") << body;
+    }
+    (void)file_path_in_transfer(body, true, "Show");
     (void)read_answer_record<realdebrid::Token>(body);
     (void)read_answer_record<std::vector<std::string>>(body);
     (void)parse_credential(body);

@@ -1,0 +1,200 @@
+#include "app/core/debrid/debrid_transfer.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/strand.hpp>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/list/event_log.hpp"
+#include "app/core/list/selection.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "ipc/form_encoding.hpp"
+#include "platform/log.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::app";
+constexpr auto kPollEvery = std::chrono::seconds(5);
+// 100 ns steps from 1601 to 1970.
+constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ull;
+
+net::LogLine numbered(const debrid::TransferLogLine& line, std::uint64_t number) {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(line.time.time_since_epoch()).count();
+    const std::uint64_t ticks =
+        kUnixEpochTicks + static_cast<std::uint64_t>(std::max<std::int64_t>(since, 0) / 100);
+    net::LogLine out;
+    out.text = line.text;
+    out.number = number;
+    out.time_low = static_cast<std::uint32_t>(ticks & 0xffffffffu);
+    out.time_high = static_cast<std::uint32_t>(ticks >> 32);
+    return out;
+}
+
+// The torrent's name: the one given, else the magnet's "dn", else "torrent".
+std::string torrent_name(const DebridTorrentAdd& add) {
+    if (add.name) {
+        std::string safe = engine::safe_file_name_or_empty(*add.name);
+        if (!safe.empty()) return safe;
+    }
+    auto link = net::Url::parse(add.magnet);
+    if (auto query = link ? link->query() : std::nullopt) {
+        for (const ipc::FormPair& pair : ipc::form_pairs(*query)) {
+            if (pair.key != "dn") continue;
+            std::string safe = engine::safe_file_name_or_empty(pair.value);
+            if (!safe.empty()) return safe;
+            break;
+        }
+    }
+    return "torrent";
+}
+
+}  // namespace
+
+void DebridTransferRun::stop() {
+    debrid::stop_transfer(*state_, cancel_);
+}
+
+bool DebridTransferRun::ended() const {
+    std::lock_guard lock(state_->mutex);
+    return !engine::is_running(state_->state);
+}
+
+std::optional<engine::Snapshot> DebridTransferRun::run_snapshot() const {
+    return transfer_snapshot(*state_);
+}
+
+engine::Snapshot transfer_snapshot(debrid::TransferState& state) {
+    engine::Snapshot s;
+    std::lock_guard lock(state.mutex);
+    s.state = state.state == engine::RunState::Starting ? engine::RunState::Downloading : state.state;
+    s.size = state.size;
+    s.bytes_done = state.done_bytes;
+    if (state.current) {
+        const engine::Snapshot file = engine::download_snapshot(*state.current);
+        s.bytes_done += file.bytes_done;
+        s.speed = file.speed;
+        s.rows = file.rows;
+        s.current_url = file.current_url;
+    }
+    if (state.service_status.phase != debrid::ServicePhase::None) {
+        s.detail.service = state.service_status.label;
+        if (state.service_status.phase == debrid::ServicePhase::WithProgress)
+            s.detail.service_fraction = state.service_status.fraction;
+    }
+    for (std::size_t i = 0; i < state.log.size(); ++i) s.log.push_back(numbered(state.log[i], i + 1));
+    if (state.state == engine::RunState::Complete) s.path = state.result_path;
+    if (state.state == engine::RunState::Failed) s.error_text = state.error;
+    return s;
+}
+
+std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std::uint64_t id,
+                                                             platform::Runtime& runtime,
+                                                             const debrid::DebridAccounts& accounts) {
+    model::Item* item = core.find_item(id);
+    if (!item || !item->remote) return nullptr;
+    const model::RemoteSpec spec = *item->remote;
+    std::shared_ptr<debrid::ServiceAccount> account = debrid::account_by_id(accounts, spec.account);
+    auto state = std::make_shared<debrid::TransferState>();
+    state->transfer = spec.transfer;
+    if (account) state->service_status.label = std::string(debrid::display_name(account->service));
+    debrid::TransferJob job;
+    job.download_options = engine::download_options_from(*core.settings, engine::published_adapter_binding());
+    if (auto url = net::Url::parse(item->url)) job.url = std::move(*url);
+    job.folder = spec.folder;
+    job.transfer = spec.transfer;
+    job.renamed = spec.renamed;
+    job.files = spec.files;
+    job.poll_every = kPollEvery;
+    job.account = spec.account;
+    platform::CancelToken cancel;
+    core.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
+    item->status = model::DownloadStatus::Downloading;
+    add_log_line(*item, started_line(spec.transfer.has_value()), *core.clock);
+    core.mark_list_changed();
+    asio::co_spawn(asio::make_strand(runtime.executor()),
+                   debrid::debrid_torrent_task(runtime, std::move(job), state, cancel, std::move(account)),
+                   [state](std::exception_ptr thrown) {
+                       if (!thrown) return;
+                       log::warn(kLogTarget,
+                                 "debrid transfer ended early: " + platform::describe_exception(thrown));
+                       std::lock_guard lock(state->mutex);
+                       state->current.reset();
+                       state->error = platform::describe_exception(thrown);
+                       state->state = engine::RunState::Failed;
+                   });
+    return state;
+}
+
+void keep_transfer_ids(AppCore& core) {
+    for (auto& [id, task] : core.jobs.tasks) {
+        auto* run = dynamic_cast<DebridTransferRun*>(task.other.get());
+        if (!run) continue;
+        model::Item* item = core.find_item(id);
+        if (!item || !item->remote || item->remote->transfer) continue;
+        std::lock_guard lock(run->state()->mutex);
+        if (!run->state()->transfer) continue;
+        item->remote->transfer = run->state()->transfer;
+        core.mark_list_changed();
+    }
+}
+
+void take_transfer_results(model::Item& item, debrid::TransferState& state) {
+    std::lock_guard lock(state.mutex);
+    if (item.remote && !item.remote->transfer) item.remote->transfer = state.transfer;
+    if (state.preexisting_folder) item.preexisting_folder = true;
+    if (!state.finished.empty()) item.written_files = state.finished;
+}
+
+bool debrid_takes_torrents(const AppCore& core, const debrid::DebridAccounts& accounts) {
+    return core.settings->debrid_on && core.settings->debrid_torrents &&
+           debrid::find_torrent_account(accounts);
+}
+
+std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::DebridAccounts& accounts,
+                                                DebridTorrentAdd add) {
+    if (!core.settings->debrid_on || !core.settings->debrid_torrents) return std::nullopt;
+    auto match = debrid::find_torrent_account(accounts);
+    if (!match) return std::nullopt;
+    const fs::path dest = add.folder / torrent_name(add);
+    const bool preexisting = folder_has_entries(dest);
+    CommandContext ctx = core.command_context();
+    NewDownload download;
+    download.url = add.magnet;
+    download.dest = dest;
+    download.category = add.category;
+    download.size = add.size;
+    download.source = SourceLabel::MagnetLink;
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    model::Item* item = core.find_item(id);
+    item->preexisting_folder = preexisting;
+    if (add.files)
+        add_log_line(*item,
+                     i18n::format_named(i18n::translate("Only the {files} file(s) ticked in Add torrent"),
+                                        {{"files", std::to_string(add.files->size())}}),
+                     *core.clock);
+    add_log_line(
+        *item,
+        i18n::format_named(i18n::translate("Through {service}: the service downloads the torrent, then KZO "
+                                           "downloads its files"),
+                           {{"service", std::string(debrid::display_name(match->service))}}),
+        *core.clock);
+    item->remote = model::RemoteSpec{match->id, std::nullopt, add.folder, add.name, add.files};
+    select_only(core.selection, id);
+    if (add.start)
+        app::start_download(ctx, id, true);
+    else
+        queue_new_downloads(ctx, {id}, core.settings->queue_panel_later);
+    core.mark_list_changed();
+    return id;
+}
+
+}  // namespace kzo::app

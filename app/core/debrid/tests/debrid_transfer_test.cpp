@@ -1,0 +1,185 @@
+// A magnet through a debrid account as the list sees it: the item it adds, what the list shows of the run,
+// the service's transfer id kept with the item while it runs, and what the finished run leaves there.
+
+#include "app/core/debrid/debrid_transfer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/core/tests/core_fixture.hpp"
+
+namespace kzo::app {
+namespace {
+
+using testing::CoreFixture;
+using testing::empty_store;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMagnet =
+    "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Show";
+
+struct DebridTransferTest : ::testing::Test {
+    CoreFixture f;
+    std::unique_ptr<AppCore> core = f.build(empty_store());
+    debrid::DebridAccounts accounts;
+    std::vector<std::uint64_t> started;
+
+    DebridTransferTest() {
+        testing::fake_services(*core).on.start_debrid = [this](AppCore&, std::uint64_t id, bool) {
+            started.push_back(id);
+        };
+        // Nothing listens there: these tests send no request.
+        auto client = debrid::build_debrid_client(debrid::endpoints_below("https://127.0.0.1:9"), {});
+        debrid::set_debrid_accounts(
+            accounts,
+            {debrid::AccountConfig{debrid::TokenCredential{"k"}, 4, debrid::ServiceKind::MegaDebrid},
+             debrid::AccountConfig{debrid::TokenCredential{"k"}, 8, debrid::ServiceKind::TorBox}},
+            client);
+        torrents_on(true);
+    }
+    void torrents_on(bool on) {
+        change_settings(*core, [on](model::Settings& s) {
+            s.debrid_on = true;
+            s.debrid_torrents = on;
+        });
+    }
+    std::vector<std::string> log_of(const model::Item& item) {
+        std::vector<std::string> out;
+        for (const auto& entry : item.log) out.push_back(entry.second);
+        return out;
+    }
+};
+
+TEST_F(DebridTransferTest, AMagnetBecomesAnItemTheFirstTorrentAccountFetches) {
+    DebridTorrentAdd add;
+    add.magnet = std::string(kMagnet);
+    add.folder = f.dir.path() / "T";
+    add.files = std::vector<std::string>{"a.mkv", "b/c.srt"};
+    add.size = 900;
+    auto id = add_debrid_torrent(*core, accounts, add);
+    ASSERT_TRUE(id);
+    const model::Item* item = core->find_item(*id);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->url, kMagnet);
+    EXPECT_EQ(item->dest, f.dir.path() / "T" / "My Show");
+    EXPECT_EQ(item->size, 900u);
+    EXPECT_FALSE(item->preexisting_folder);
+    ASSERT_TRUE(item->remote);
+    EXPECT_EQ(*item->remote,
+              (model::RemoteSpec{8, std::nullopt, f.dir.path() / "T", std::nullopt, add.files}));
+    const auto lines = log_of(*item);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Only the 2 file(s) ticked in Add torrent");
+    EXPECT_EQ(lines.back(),
+              "Through TorBox: the service downloads the torrent, then KZO downloads its files");
+    EXPECT_EQ(core->selection.selected, std::vector<std::uint64_t>{*id});
+    EXPECT_EQ(started, std::vector<std::uint64_t>{*id});
+}
+
+TEST_F(DebridTransferTest, AGivenNameAnExistingFolderAndALaterStart) {
+    fs::create_directories(f.dir.path() / "T" / "Renamed_");
+    std::ofstream(f.dir.path() / "T" / "Renamed_" / "old.txt") << "x";
+    DebridTorrentAdd add;
+    add.magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+    add.folder = f.dir.path() / "T";
+    add.name = "Renamed?";
+    add.start = false;
+    change_settings(*core, [](model::Settings& s) { s.queue_panel_later = false; });
+    auto id = add_debrid_torrent(*core, accounts, add);
+    ASSERT_TRUE(id);
+    const model::Item* item = core->find_item(*id);
+    EXPECT_EQ(item->dest, f.dir.path() / "T" / "Renamed_");
+    EXPECT_TRUE(item->preexisting_folder);
+    EXPECT_EQ(item->remote->renamed, "Renamed?");
+    EXPECT_TRUE(started.empty());
+    ASSERT_FALSE(core->queues.empty());
+    EXPECT_NE(std::find(core->queues[0].items.begin(), core->queues[0].items.end(), *id),
+              core->queues[0].items.end());
+
+    add.name.reset();
+    EXPECT_EQ(core->find_item(*add_debrid_torrent(*core, accounts, add))->dest,
+              f.dir.path() / "T" / "torrent");
+}
+
+TEST_F(DebridTransferTest, NothingIsAddedWithTorrentsOffOrWithoutAnAccountThatTakesThem) {
+    DebridTorrentAdd add;
+    add.magnet = std::string(kMagnet);
+    add.folder = f.dir.path();
+    torrents_on(false);
+    EXPECT_FALSE(add_debrid_torrent(*core, accounts, add));
+    EXPECT_FALSE(debrid_takes_torrents(*core, accounts));
+    torrents_on(true);
+    debrid::set_debrid_accounts(
+        accounts, {debrid::AccountConfig{debrid::TokenCredential{"k"}, 4, debrid::ServiceKind::MegaDebrid}},
+        debrid::build_debrid_client(debrid::endpoints_below("https://127.0.0.1:9"), {}));
+    EXPECT_FALSE(add_debrid_torrent(*core, accounts, add));
+    EXPECT_TRUE(core->items.empty());
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(DebridTransferTest, TheListSeesTheServicesProgressThenTheFilesThenTheEnd) {
+    debrid::TransferState state;
+    state.service_status = {debrid::ServicePhase::WithProgress, 0.4f, "TorBox"};
+    state.log.push_back(
+        {std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)), "Sent to TorBox"});
+    engine::Snapshot s = transfer_snapshot(state);
+    EXPECT_EQ(s.state, engine::RunState::Downloading);
+    EXPECT_EQ(s.detail.service, "TorBox");
+    EXPECT_EQ(s.detail.service_fraction, 0.4f);
+    ASSERT_EQ(s.log.size(), 1u);
+    EXPECT_EQ(s.log[0].number, 1u);
+    EXPECT_EQ(s.log[0].text, "Sent to TorBox");
+    // 1700000000 s after 1970 as 100 ns steps since 1601.
+    const std::uint64_t ticks = (std::uint64_t{s.log[0].time_high} << 32) | s.log[0].time_low;
+    EXPECT_EQ(ticks, 116444736000000000ull + 17000000000000000ull);
+
+    state.service_status.phase = debrid::ServicePhase::None;
+    state.size = 5000;
+    state.done_bytes = 3000;
+    s = transfer_snapshot(state);
+    EXPECT_FALSE(s.detail.service);
+    EXPECT_EQ(s.size, 5000u);
+    EXPECT_EQ(s.bytes_done, 3000u);
+
+    state.state = engine::RunState::Complete;
+    state.result_path = f.dir.path() / "Show";
+    s = transfer_snapshot(state);
+    EXPECT_EQ(s.state, engine::RunState::Complete);
+    EXPECT_EQ(s.path, f.dir.path() / "Show");
+
+    state.state = engine::RunState::Failed;
+    state.error = "the service listed no files for the torrent";
+    s = transfer_snapshot(state);
+    EXPECT_EQ(s.state, engine::RunState::Failed);
+    EXPECT_EQ(s.error_text, state.error);
+    EXPECT_FALSE(s.path);
+}
+
+TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatTheRunWrote) {
+    model::Item item;
+    item.id = 3;
+    item.url = std::string(kMagnet);
+    item.remote = model::RemoteSpec{8, std::nullopt, f.dir.path(), std::nullopt, std::nullopt};
+    core->items.push_back(item);
+    auto state = std::make_shared<debrid::TransferState>();
+    core->jobs.tasks[3].other = std::make_shared<DebridTransferRun>(state, platform::CancelToken{});
+    keep_transfer_ids(*core);
+    EXPECT_FALSE(core->find_item(3)->remote->transfer);
+    state->transfer = "31";
+    keep_transfer_ids(*core);
+    EXPECT_EQ(core->find_item(3)->remote->transfer, "31");
+    state->transfer = "99";
+    keep_transfer_ids(*core);
+    EXPECT_EQ(core->find_item(3)->remote->transfer, "31");
+
+    state->preexisting_folder = true;
+    state->finished = {f.dir.path() / "Show" / "a.mkv"};
+    take_transfer_results(*core->find_item(3), *state);
+    EXPECT_TRUE(core->find_item(3)->preexisting_folder);
+    EXPECT_EQ(core->find_item(3)->written_files, state->finished);
+    core->jobs.tasks.clear();
+}
+
+}  // namespace
+}  // namespace kzo::app
