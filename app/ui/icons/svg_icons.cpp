@@ -70,13 +70,21 @@ float snap(float v, float ppp) {
     return std::round(v * ppp) / ppp;
 }
 
+// kMarks holds the drawn marks from Ok on; None has no row.
+const MarkRow* mark_row(StatusMark mark) {
+    if (mark == StatusMark::None) return nullptr;
+    return &kMarks[static_cast<int>(mark) - 1];
+}
+
 }  // namespace
 
 std::string_view status_mark_name(StatusMark mark) {
-    return kMarks[static_cast<int>(mark)].name;
+    const MarkRow* row = mark_row(mark);
+    return row ? row->name : std::string_view{};
 }
 std::string_view status_mark_body(StatusMark mark) {
-    return kMarks[static_cast<int>(mark)].body;
+    const MarkRow* row = mark_row(mark);
+    return row ? row->body : std::string_view{};
 }
 
 ImageSource svg_icon_texture(std::string_view name, Rgba8 colour, std::string_view body) {
@@ -114,8 +122,9 @@ void paint_image_source(Ui& ui, Painter& p, const ImageSource& source, Rect rect
 void paint_status_mark(Ui& ui, Painter& p, float x, float y, StatusMark mark) {
     Rect r{{x, y}, {x + 16, y + 16}};
     if (auto axis = mirror_axis()) r = {{*axis - (x + 16), y}, {*axis - x, y + 16}};
-    const MarkRow& row = kMarks[static_cast<int>(mark)];
-    paint_image_source(ui, p, svg_icon_texture(row.name, theme::theme_colour(row.colour), row.body), r);
+    const MarkRow* row = mark_row(mark);
+    if (!row) return;
+    paint_image_source(ui, p, svg_icon_texture(row->name, theme::theme_colour(row->colour), row->body), r);
 }
 
 FontId ui_font_bold() {

@@ -11,6 +11,7 @@
 
 #include "app/ui/core/image_cache.hpp"
 #include "app/ui/core/ui.hpp"
+#include "app/ui/kit/sentence.hpp"
 
 namespace kzo::ui {
 
@@ -19,7 +20,6 @@ struct ImageSource {
     ImageBytes bytes;
 };
 
-enum class StatusMark : std::uint8_t { Ok, Fail, Warn, Busy };
 enum class EmptyStateIcon : std::uint8_t { Downloads, Feeds, Accounts, Sites, Files, Torrent, Links };
 
 // The 16 x 16 status-mark document (viewBox 0 0 24 24, stroked in `colour`) around `body`, under

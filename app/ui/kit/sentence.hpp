@@ -34,7 +34,8 @@ void a11y_text(Context& ctx, Id widget, std::string_view text);
 // one.
 std::vector<Rect>& mirror_rects(std::vector<Rect>& rects);
 
-enum class StatusMark : std::uint8_t { None, Ok, Fail, Warn };
+// The marks drawn beside a status text or a row; None draws nothing.
+enum class StatusMark : std::uint8_t { None, Ok, Fail, Warn, Busy };
 // Fail for the theme's "error", Warn for "warning", Ok for "success", else none.
 StatusMark mark_for_colour(Rgba8 colour);
 
