@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -167,9 +168,16 @@ TEST(FreezeWatch, TheThreadSampleCountsItsOwnProcessorTime) {
     const int self = static_cast<int>(::gettid());
     const ThreadSample before = sample_thread(self);
     ASSERT_EQ(before.kind, 1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    // Spin until the thread itself has used 300 ms of processor time: on a loaded machine a wall-clock
+    // spin gets only part of that.
+    auto own_ms = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    };
+    const auto start_ms = own_ms();
     volatile std::uint64_t spin = 0;
-    while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+    while (own_ms() - start_ms < 300) spin = spin + 1;
     const ThreadSample after = sample_thread(self);
     EXPECT_GE(after.cpu_ms, before.cpu_ms + 150) << "the busy loop is counted";
     EXPECT_GE(after.faults, before.faults);
