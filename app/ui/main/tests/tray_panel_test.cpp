@@ -7,7 +7,9 @@
 
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/ui/main/main_window.hpp"
+#include "app/ui/testing/golden.hpp"
 #include "app/ui/testing/harness.hpp"
+#include "testing/environment.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -135,6 +137,43 @@ TEST(TrayPanelWindow, ShowsStopAndSaveWithTheIconsAndCarriesItOut) {
     h.run_until_idle(frame);
     ASSERT_TRUE(window.frame.tray.panel);
     EXPECT_EQ(window.frame.tray.panel->kept, (std::vector<std::uint64_t>{1})) << "kept listed as paused";
+}
+
+// A video run that may stop and save, a running download, one paused from the panel.
+void panel_look(float ppp, std::string_view name) {
+    kzo::testing::ScopedVariable system_icons{"KZO_SYSTEM_ICONS", "0"};
+    CommandCore c;
+    model::Item& video = c.add(1, S::Downloading, "conference-talk.mp4");
+    video.size = 50'000'000;
+    video.downloaded = 20'000'000;
+    run_video(c, 1, std::make_shared<FakeVideoRun>(0, false));
+    model::Item& plain = c.add(2, S::Downloading, "debian-12.iso");
+    plain.size = 600'000'000;
+    plain.downloaded = 150'000'000;
+    c.run(2);
+    model::Item& paused = c.add(3, S::Stopped, "notes.pdf");
+    paused.size = 1'000'000;
+    paused.downloaded = 250'000;
+    MainWindow window;
+    window.frame.tray.panel.emplace();
+    window.frame.tray.panel->kept = {3};
+    testing::Harness h({.native_ppp = ppp, .gpu = false});
+    const auto frame = [&](Ui& root) { show_tray_panel(*c.core, window, root); };
+    for (int i = 0; i < 4; ++i) {
+        h.run_until_idle(frame);
+        if (!h.ctx().images().wait_idle(std::chrono::seconds(5))) break;
+    }
+    h.run_until_idle(frame);
+    const std::string base = std::string("main/") + std::string(name) + (ppp == 1 ? "_ppp1" : "_ppp1.25");
+    testing::expect_golden_text(h.access_dump(tray_panel_id()), base + "_access.txt");
+    testing::expect_golden_text(h.shape_dump(tray_panel_id()), base + ".txt");
+}
+
+TEST(TrayPanelWindow, RowsAtOnePixelPerPoint) {
+    panel_look(1, "tray_panel_rows");
+}
+TEST(TrayPanelWindow, RowsAtOneAndAQuarter) {
+    panel_look(1.25f, "tray_panel_rows");
 }
 
 }  // namespace
