@@ -9,12 +9,10 @@
 #include "app/core/list/speed_text.hpp"
 #include "app/core/scheduler/local_time.hpp"
 #include "app/ui/icons/file_icons.hpp"
-#include "app/ui/icons/svg_icons.hpp"
 #include "app/ui/kit/dialog_row.hpp"
 #include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/push_button.hpp"
-#include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/list_host.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/main_window.hpp"
@@ -123,13 +121,8 @@ void body(Ui& ui, const std::vector<TrayPanelRow>& rows, std::vector<TrayPanelAc
     Painter p = ui.painter();
     p.rect(r, {}, theme::theme_colour(TR::Window));
     p.rect_stroke(r, {}, Stroke{1, theme::theme_colour(TR::DropTargetEdge)});
-    {
-        const Rgba8 text = theme::theme_colour(TR::Text);
-        const auto header =
-            layout_text(ui.ctx(), ui_font_bold(), i18n::translate("Downloads in progress"), text);
-        const float left = ui_is_rtl() ? mirror_x(o.x + 12) - header->rect.width() : o.x + 12;
-        paint_text_block(ui.ctx(), p, left, o.y + 8, header, text);
-    }
+    caption_at(ui, o.x + 12, o.y + 8, i18n::translate("Downloads in progress"),
+               theme::theme_colour(TR::Text));
     close_button(ui, o, out);
     etched_separator(p, o.x + 8, o.y + 30, 364);
     const TrayButtonColumns columns = tray_button_columns(ui.ctx(), rows);
