@@ -30,6 +30,13 @@ class SpeedLimiter;
 
 namespace kzo::app {
 
+// A video run's answer for "Stop and save": code 0 it may stop and keep what came, 1 it may not yet (the
+// button shows, disabled), 2 an ordinary run; whether the run already has its outcome.
+struct VideoStopState {
+    std::uint8_t code = 2;
+    bool outcome_known = false;
+};
+
 // A run of a kind the engine does not drive (video, gallery, torrent); their components implement it.
 class OtherRun {
   public:
@@ -39,6 +46,8 @@ class OtherRun {
     virtual bool ended() const = 0;
     // What the list shows of it, where the run keeps the engine's record of its progress.
     virtual std::optional<engine::Snapshot> run_snapshot() const { return std::nullopt; }
+    // Only video runs answer.
+    virtual std::optional<VideoStopState> video_stop_state() const { return std::nullopt; }
 };
 
 // An item's running task.

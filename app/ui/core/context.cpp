@@ -244,6 +244,10 @@ void Context::set_cursor(CursorIcon icon) {
     viewport(current_viewport()).cursor = icon;
 }
 
+void Context::set_root_decorated(bool decorated) {
+    viewport(root()).asked.decorated = decorated;
+}
+
 const ShapeList* Context::shapes(ViewportId id) const {
     auto it = viewports_.find(id);
     return it == viewports_.end() || !it->second->last_shapes ? nullptr : it->second->last_shapes.get();

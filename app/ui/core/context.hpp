@@ -151,6 +151,9 @@ class Context {
     std::string_view discard_reason() const { return discard_reason_; }
     void copy_text(std::string text) { clipboard_ = std::move(text); }
     void set_cursor(CursorIcon icon);
+    // Whether the window manager frames the main window (its builder is given once, at the start); a
+    // change applies at the end of the pass.
+    void set_root_decorated(bool decorated);
     void set_language(std::string code) { fonts_.set_language(std::move(code)); }
 
     // The plug-in of type P, made (and set up) the first time it is asked for; asking again is harmless.

@@ -278,14 +278,17 @@ bool pane_caption(LayoutFrame& f, Rect pane, std::string_view title, std::string
                       colour(TR::TreeFrame));
     const std::string_view shown_title = i18n::translate(title);
     const std::string fitted = fit_text(ctx, ui_font(), shown_title, (p.x + p.w - 21) - (p.x + 6));
-    caption_at(f.ui, p.x + 6, p.top + 13, fitted, colour(TR::MenuText));
+    const Rect shown = caption_at(f.ui, p.x + 6, p.top + 13, fitted, colour(TR::MenuText));
+    if (fitted != shown_title) full_text_hover(f.ui, shown, std::string(id) + "-caption", shown_title);
     const Id close_id = Id::of(id, "close");
     const Response r = f.ui.interact(mirror(Rect{{p.x + p.w - 19, p.top + 2}, {p.x + p.w - 3, p.top + 17}}),
                                      close_id, Sense::button());
     describe_widget(ctx, r, Role::Button, i18n::translate("Close"), true);
     r.hover_text(i18n::translate("Close"));
     if (r.down_on || r.hovered) {
-        painter.rect(r.rect, {2}, colour(r.down_on ? TR::SubtlePressed : TR::SubtleHot));
+        const auto radius = static_cast<std::uint8_t>(
+            std::clamp(std::round(theme::theme_size(theme::Size::RadiusPart)), 0.0f, 255.0f));
+        painter.rect(r.rect, {radius}, colour(r.down_on ? TR::SubtlePressed : TR::SubtleHot));
     }
     const float cx = (r.rect.min.x + r.rect.max.x) / 2, cy = (r.rect.min.y + r.rect.max.y) / 2;
     const Stroke cross{1.2f, colour(TR::MenuText)};

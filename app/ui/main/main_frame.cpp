@@ -6,16 +6,19 @@
 
 #include "app/core/cnl_intake.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/main/list/find_file.hpp"
 #include "app/ui/main/main_tray.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/window_face.hpp"
 #include "app/ui/main/window_names.hpp"
+#include "app/ui/menu/caption.hpp"
 #include "app/ui/platform/x11_front.hpp"
 #include "app/ui/theme/look_overrides.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "app/ui/windows/answer_check.hpp"
 #include "app/ui/windows/open_windows.hpp"
+#include "app/ui/windows/window_fitting.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -55,11 +58,23 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
             show_main_window(app, window, root);
         else if (request.kind == "exit")
             quit_program(app, window);
+        else if (request.kind == "find")  // Find next before any search
+            open_empty_find_window(window.frame.windows.find);
         else if (request.kind.starts_with("show:"))
             open_window_by_name(app, window, std::string_view(request.kind).substr(5));
         else
             keep_window_request(window.frame.windows, request);
     }
+}
+
+// The Find window's Find button: the search runs over the list and becomes the one Find next repeats; the
+// list scrolls to the hit in the next pass.
+void run_asked_search(app::AppCore& app, MainWindow& window, Context& ctx) {
+    std::optional<app::FindSearch> asked = std::exchange(window.frame.windows.find.asked, std::nullopt);
+    if (!asked) return;
+    window.list.last_search = *asked;
+    find_next(app, window.list, *asked);
+    ctx.request_repaint();
 }
 
 void follow_zoom(app::AppCore& app, FrameState& frame, Context& ctx) {
@@ -154,6 +169,9 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     take_face_requests(app, window, root);
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
     follow_zoom(app, window.frame, ctx);
+    // Once per zoom change the window is held within its monitor.
+    if (!window.frame.window_fitted && !window.frame.hidden)
+        window.frame.window_fitted = fit_window_to_monitor(ctx, {600, 300}, std::nullopt);
     // The tray icon, its clicks and menu, the close box and the minimize button, the show/hide shortcut.
     main_tray_frame(app, window, root);
     show_tray_panel(app, window, root);
@@ -170,9 +188,14 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     begin_window_phase(true, 16);
     const Rect panel = root.max_rect();
     root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));
+    // A caption of our own goes on an undecorated window, which then needs resize borders of its own.
+    const bool own_frame = menu::own_caption();
+    ctx.set_root_decorated(!own_frame);
     main_window_layout(app, window, root, panel);
+    if (own_frame) window_resize_borders(root, panel);
     begin_window_phase(true, 17);
     main_window_update(app, window.frame.windows, root);
+    run_asked_search(app, window, ctx);
     window_answer_check();
     finish_open_windows_frame();
     report_first_frame(window.frame, ctx);

@@ -7,12 +7,16 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/list/speed_text.hpp"
+#include "app/core/scheduler/local_time.hpp"
+#include "app/ui/icons/file_icons.hpp"
 #include "app/ui/kit/dialog_row.hpp"
 #include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/push_button.hpp"
+#include "app/ui/main/list_host.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/main_window.hpp"
+#include "app/ui/main/status_marks.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "engine/request/running.hpp"
 #include "i18n/message_format.hpp"
@@ -40,6 +44,8 @@ std::string status_line(const model::Item& item, const app::LiveRow* live) {
                                                  {"size", i18n::format_size(*item.size)}})
                            : i18n::format_size(item.downloaded);
     if (live) line += " \u00b7 " + app::format_speed(live->speed);
+    const std::string left = app::time_left_text(item, live != nullptr, live ? live->speed : 0);
+    if (!left.empty()) line += " \u00b7 " + left;
     return line;
 }
 
@@ -67,36 +73,37 @@ void close_button(Ui& ui, Vec2 o, std::vector<TrayPanelAction>& out) {
     if (resp.clicked()) out.push_back({Kind::Close, 0});
 }
 
-// The first button: Pause while it runs, Resume when stopped or failed, a disabled Pause otherwise.
-void row_buttons(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, std::vector<TrayPanelAction>& out) {
+void row_buttons(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, const TrayButtonColumns& c,
+                 std::vector<TrayPanelAction>& out) {
     // Each button's id comes from its corner: one row's buttons never meet another's.
-    Ui& scope = ui;
-    const bool pause = row.running || !(row.status == S::Stopped || row.status == S::Error);
-    const bool enabled = row.running || row.status == S::Stopped || row.status == S::Error;
-    const Rect first = mirror(Rect{{o.x + 216, o.y + h + 20}, {o.x + 289, o.y + h + 41}});
-    const Rect second = mirror(Rect{{o.x + 295, o.y + h + 20}, {o.x + 368, o.y + h + 41}});
-    if (push_button(scope, first, i18n::translate(pause ? "Pause" : "Resume"),
-                    enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
+    const TrayFirstButton b = tray_first_button(row);
+    const Rect first = mirror(Rect::from_size({o.x + c.first_left, o.y + h + 20}, {c.first_width, 21}));
+    const Rect second = mirror(Rect::from_size({o.x + c.second_left, o.y + h + 20}, {c.second_width, 21}));
+    if (push_button(ui, first, i18n::translate(b.caption),
+                    b.enabled ? ButtonKind::Normal : ButtonKind::Disabled, false)
             .clicked() &&
-        enabled)
-        out.push_back({pause ? Kind::Pause : Kind::Resume, row.id});
-    if (push_button(scope, second, i18n::translate("Cancel"), ButtonKind::Normal, false).clicked())
+        b.action)
+        out.push_back({*b.action, row.id});
+    if (push_button(ui, second, i18n::translate("Cancel"), ButtonKind::Normal, false).clicked())
         out.push_back({Kind::Cancel, row.id});
 }
 
-void panel_row(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, std::vector<TrayPanelAction>& out) {
+void panel_row(Ui& ui, Vec2 o, float h, const TrayPanelRow& row, const TrayButtonColumns& c,
+               std::vector<TrayPanelAction>& out) {
     Painter p = ui.painter();
+    file_icon(ui, p, FileIconRequest{row.name}, mirror(Rect::from_size({o.x + 12, o.y + h + 4}, {16, 16})));
     const std::string name = i18n::isolate_text(i18n::kFsi, row.name);
     show_fitted_label(ui, o.x + 32, o.y + h + 4, name, theme::theme_colour(TR::Text), o.x + 368,
                       "tray-panel-name-" + std::to_string(row.id));
-    const Rect track = mirror(Rect{{o.x + 12, o.y + h + 24}, {o.x + 206, o.y + h + 38}});
+    const Rect track = mirror(Rect{{o.x + 12, o.y + h + 24}, {o.x + c.first_left - 10, o.y + h + 38}});
     p.rect(track, {}, theme::theme_colour(TR::MeterTrack));
     const float f = static_cast<float>(std::clamp(row.fraction.value_or(0.0), 0.0, 1.0));
     Rect fill{track.min, {track.min.x + track.width() * f, track.max.y}};
     if (ui_is_rtl()) fill = Rect{{track.max.x - track.width() * f, track.min.y}, track.max};
     p.rect(fill, {}, theme::theme_colour(TR::MeterFill));
     p.rect_stroke(track, {}, Stroke{1, theme::theme_colour(TR::MeterEdge)});
-    row_buttons(ui, o, h, row, out);
+    row_buttons(ui, o, h, row, c, out);
+    paint_download_mark(ui, p, row.status_kind, o.x + 12, o.y + h + 41, false);
     show_fitted_label(ui, o.x + 32, o.y + h + 42, row.status_line, theme::theme_colour(TR::TextMuted),
                       o.x + 368, "tray-panel-line-" + std::to_string(row.id));
     const Id id = Id::of(ui.viewport(), "tray-panel-item", row.id);
@@ -117,12 +124,13 @@ void body(Ui& ui, const std::vector<TrayPanelRow>& rows, std::vector<TrayPanelAc
     caption_at(ui, o.x + 12, o.y + 8, i18n::translate("Downloads in progress"),
                theme::theme_colour(TR::Text));
     close_button(ui, o, out);
+    etched_separator(p, o.x + 8, o.y + 30, 364);
+    const TrayButtonColumns columns = tray_button_columns(ui.ctx(), rows);
     float h = 32;
     for (std::size_t i = 0; i < rows.size() && i < kShownRows; ++i) {
-        panel_row(ui, o, h, rows[i], out);
+        panel_row(ui, o, h, rows[i], columns, out);
         h += 60;
-        p.rect(mirror(Rect{{o.x + 8, o.y + h - 2}, {o.x + 372, o.y + h - 1}}), {},
-               theme::theme_colour(TR::DropTargetEdge));
+        etched_separator(p, o.x + 8, o.y + h - 2, 364);
     }
     if (rows.empty() || rows.size() > kShownRows) {
         const std::string note =
@@ -199,26 +207,67 @@ std::vector<TrayPanelRow> tray_panel_rows(const app::AppCore& app, const std::ve
     std::vector<TrayPanelRow> rows;
     for (const model::Item& item : app.items) {
         const bool running = app.jobs.has_task(item.id);
-        if (!running && std::ranges::find(kept, item.id) == kept.end()) continue;
+        if (!running && (item.status == S::Complete || std::ranges::find(kept, item.id) == kept.end()))
+            continue;
         std::optional<app::LiveRow> live;
+        TrayPanelRow row;
         if (running) {
             const auto& task = app.jobs.tasks.at(item.id);
             if (task.download)
                 live = app::live_row_of(item, engine::download_snapshot(*task.download));
+            else if (const auto snapshot = task.other ? task.other->run_snapshot() : std::nullopt)
+                live = app::live_row_of(item, *snapshot);
             else
                 live = app::LiveRow{};
+            if (const auto video = task.other ? task.other->video_stop_state() : std::nullopt) {
+                row.first_kind = video->code;
+                row.may_stop_and_save = video->code != 2 || !video->outcome_known;
+            }
         }
-        TrayPanelRow row;
         row.id = item.id;
         row.name = item.file_name;
         if (item.size && *item.size > 0)
             row.fraction = static_cast<double>(item.downloaded) / static_cast<double>(*item.size);
         row.status_line = status_line(item, live ? &*live : nullptr);
         row.status = item.status;
+        row.status_kind = status_icon_kind(item, live ? &*live : nullptr);
         row.running = running;
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+TrayFirstButton tray_first_button(const TrayPanelRow& row) {
+    const bool stopped = row.status == S::Stopped || row.status == S::Error;
+    if (row.first_kind == 0) {
+        // A video run that is not running again reads as what the button does then.
+        if (row.running && row.status == S::Downloading) return {"Stop and save", true, Kind::Pause};
+        return {"Resume", true, Kind::Resume};
+    }
+    if (row.first_kind != 2) return {"Stop and save", false, std::nullopt};
+    if (row.running) return {"Pause", true, Kind::Pause};
+    if (stopped) return {"Resume", true, Kind::Resume};
+    return {"Pause", false, std::nullopt};
+}
+
+TrayButtonColumns tray_button_columns(Context& ctx, const std::vector<TrayPanelRow>& rows) {
+    std::vector<std::string_view> captions{"Pause", "Resume"};
+    if (std::ranges::any_of(rows, &TrayPanelRow::may_stop_and_save)) captions.push_back("Stop and save");
+    std::string_view widest = captions.front();
+    float widest_need = 0;
+    for (std::string_view c : captions) {
+        const float need = caption_button_width(ctx, c, 0);
+        if (need > widest_need) widest = c, widest_need = need;
+    }
+    TrayButtonColumns out;
+    out.second_width = button_width(ctx, "Cancel", 73, 160);
+    out.second_left = std::max(368 - out.second_width, 190 + 73 + 6.0f);
+    out.second_width = 368 - out.second_left;
+    out.first_width = button_width(ctx, widest, 73, 160);
+    const float first_right = std::min(289.0f, out.second_left - 6);
+    out.first_left = std::max(first_right - out.first_width, 190.0f);
+    out.first_width = first_right - out.first_left;
+    return out;
 }
 
 float tray_panel_height(std::size_t rows) {

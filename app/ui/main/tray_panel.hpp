@@ -1,9 +1,9 @@
 #pragma once
 // The tray panel: a small floating window that a click on the tray icon opens beside it, listing the running
 // downloads (at most five, a note for the rest) with their progress, a Pause or Resume and a Cancel button
-// each, a close button and a button that opens the main window. It closes on its close button, Escape, a
-// close request, or when it loses the focus it had (not in the test mode). A download paused from the panel
-// stays listed until the panel closes.
+// each ("Stop and save" for a video run that asks for it), a close button and a button that opens the main
+// window. It closes on its close button, Escape, a close request, or when it loses the focus it had (not in
+// the test mode). A download paused from the panel stays listed until the panel closes.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/ui/core/ui.hpp"
+#include "app/ui/main/list/list_row.hpp"
 
 namespace kzo::ui {
 
@@ -23,21 +24,44 @@ struct TrayPanelState {
     bool focused_once = false;
 };
 
-struct TrayPanelRow {
-    std::uint64_t id = 0;
-    std::string name;
-    std::optional<double> fraction;
-    std::string status_line;  // "{done} of {size}", the rate while it runs, joined with " · "
-    model::DownloadStatus status = model::DownloadStatus::Queued;
-    bool running = false;
-};
-
 struct TrayPanelAction {
     enum class Kind : std::uint8_t { Pause, Resume, Cancel, OpenMain, Close };
     Kind kind = Kind::Close;
     std::uint64_t id = 0;
     bool operator==(const TrayPanelAction&) const = default;
 };
+
+struct TrayPanelRow {
+    std::uint64_t id = 0;
+    std::string name;
+    std::optional<double> fraction;
+    std::string status_line;  // "{done} of {size}", the rate while it runs, joined with " · "
+    model::DownloadStatus status = model::DownloadStatus::Queued;
+    StatusIconKind status_kind = StatusIconKind::Waiting;
+    bool running = false;
+    // 2 for an ordinary download; a video run's stop code: 0 "Stop and save" enabled, 1 disabled.
+    std::uint8_t first_kind = 2;
+    // This row's first button may read "Stop and save": a video run without its outcome yet.
+    bool may_stop_and_save = false;
+};
+
+// The first button of a row: its caption (English), whether it is enabled and what it does.
+struct TrayFirstButton {
+    std::string_view caption;
+    bool enabled = false;
+    std::optional<TrayPanelAction::Kind> action;
+};
+TrayFirstButton tray_first_button(const TrayPanelRow& row);
+
+// Where the two buttons of every row stand, from the panel's left edge: the first as wide as the widest of
+// its captions, the second "Cancel"; each 73 to 160 wide, keeping their slots' right edges (289 and 368),
+// 6 apart, never left of 190.
+struct TrayButtonColumns {
+    float first_left = 216, first_width = 73, second_left = 295, second_width = 73;
+    bool operator==(const TrayButtonColumns&) const = default;
+};
+TrayButtonColumns tray_button_columns(Context& ctx, const std::vector<TrayPanelRow>& rows);
+
 // "Pause(17)", "Resume(17)", "Cancel(17)", "OpenMain", "Close".
 std::string tray_panel_action_text(const TrayPanelAction& action);
 

@@ -73,6 +73,11 @@ bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& c
 
 void run_window_command(app::AppCore& app, MainWindow& window, const app::Command& command,
                         std::optional<std::uint64_t> target) {
+    // Find file's window lives here: the core would only ask for a window by name.
+    if (command.kind == K::Find) {
+        open_find_window(window.frame.windows.find, window.list.last_search);
+        return;
+    }
     if (app::handled_here(command.kind)) {
         app::run_command(app.command_context(), command, target);
         return;

@@ -119,6 +119,9 @@ void HeadlessPlatform::command(ViewportId id, const WindowCommand& cmd) {
         case WindowCommand::StartMove:
             ++it->second.moves_started;
             break;
+        case WindowCommand::StartResize:
+            it->second.resizes_started.push_back(cmd.value);
+            break;
         default:
             break;
     }

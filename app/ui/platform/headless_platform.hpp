@@ -34,7 +34,8 @@ class HeadlessPlatform final : public Platform {
         ViewportInfo info;
         FrameOutput last_frame;
         int presents = 0;
-        int moves_started = 0;  // StartMove commands: the window manager would take the drag over
+        int moves_started = 0;              // StartMove commands: the window manager would take the drag over
+        std::vector<Vec2> resizes_started;  // StartResize commands, by their edge
     };
 
     explicit HeadlessPlatform(HeadlessOptions options = {});

@@ -18,6 +18,7 @@ namespace kzo::ui {
 namespace {
 
 constexpr std::string_view kNoticeId = "notice";
+constexpr std::string_view kFindId = "find";
 
 bool offscreen() {
     static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
@@ -86,6 +87,42 @@ void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Ti
     if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
 }
 
+bool is_open(Context& ctx, ViewportId window) {
+    const std::vector<ViewportId> open = ctx.open_windows();
+    return std::ranges::find(open, window) != open.end();
+}
+
+// The Find file window: Find hands the search to the main window and closes it, Cancel just closes it.
+void find_step(WindowsState& state, Ui& root) {
+    FindWindow& find = state.find;
+    if (!find.open) return;
+    Context& ctx = root.ctx();
+    const ViewportId window = dialog_window_id(kFindId);
+    if (std::exchange(find.to_front, false) && is_open(ctx, window)) {
+        WindowCommand focus;
+        focus.kind = WindowCommand::Focus;
+        ctx.command(window, focus);
+    }
+    place_secondary_window(ctx, state, kFindId, kFindWindowSize);
+    const std::string title = native_bidi_text(i18n::translate("Find file"));
+    note_open_window(kFindId);
+    const auto frame =
+        show_dialog(root, kFindId, secondary_window_builder(state, kFindId, title, kFindWindowSize),
+                    dialog_request(title, kFindWindowSize), [&](Ui& ui, float cw, float x, float y) {
+                        return find_dialog(ui, cw, *find.open, find.focused, x, y);
+                    });
+    if (frame.closed || frame.result == FindAnswer::Cancel) {
+        find.open.reset();
+    } else if (frame.result == FindAnswer::Find) {
+        find.asked = std::move(find.open);
+        find.open.reset();
+    } else {
+        return;
+    }
+    // The next pass no longer asks for the window, which closes it.
+    ctx.request_repaint();
+}
+
 }  // namespace
 
 WindowBuilder secondary_window_builder(const WindowsState& state, std::string_view id, std::string_view title,
@@ -133,6 +170,7 @@ void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
     const PopupHold::Time now = std::chrono::steady_clock::now();
     frame_head(app, state, now);
     // The window steps, in their order; each window's step joins here with its window.
+    find_step(state, root);
     notice_step(app, state, root, now);
     prune_popup_hold(state.hold);
 }

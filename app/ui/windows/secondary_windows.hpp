@@ -16,6 +16,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/host/dialog_host.hpp"
+#include "app/ui/windows/find_window.hpp"
 #include "app/ui/windows/popup_hold.hpp"
 #include "ipc/request.hpp"
 
@@ -37,6 +38,8 @@ struct WindowsState {
     std::optional<HandOff> duplicate_prompt;
     // Where each window first appeared (pt), so it stays where the user moved it.
     std::map<std::string, Vec2, std::less<>> placed;
+    // The Find file window and the search its Find button ran.
+    FindWindow find;
     // The busy state the popup hold polls: the session's screen is locked.
     bool screen_locked = false;
 };

@@ -1,18 +1,10 @@
 #pragma once
-// One search of Find file: what to look for and where.
+// One search of Find file: what to look for and where (kept with the list's commands below the windows).
 
-#include <string>
+#include "app/core/list/find_search.hpp"
 
 namespace kzo::ui {
 
-struct FindSearch {
-    std::string text;  // as typed; trimmed when used
-    bool in_file_name = true;
-    bool in_description = false;
-    bool in_addresses = false;  // address, its host, the source text, the page and the referer
-    bool match_case = false;
-    bool whole_text = false;
-    bool operator==(const FindSearch&) const = default;
-};
+using app::FindSearch;
 
 }  // namespace kzo::ui

@@ -1,0 +1,91 @@
+// The helper probes: the setup wizard's presence answer (the own Node.js copy, the tag handed back) over
+// its channel, and the helpers view's scan, run at once, on its thread, or not at all without a folder.
+
+#include "app/core/helpers/helper_probes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testing/temp_dir.hpp"
+#include "tools/helpers/tool_records.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The program's own Node.js copy in the tools folder, as an install leaves it.
+void own_node(const fs::path& tools) {
+    const fs::path exe = tools / "node" / "22.12.0" / "bin" / "node";
+    write(exe, "#!/bin/sh\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    write(tools / "node" / "current.json", *tools::serialize_installed(tools::Installed{"22.12.0", exe}));
+}
+
+TEST(HelperPresence, AnswersOnTheChannelWithTheTagUnchanged) {
+    kzo::testing::TempDir tools;
+    for (const std::uint8_t tag : {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{255}}) {
+        auto [tx, rx] = platform::make_channel<HelperPresence>();
+        probe_setup_helpers(tx, tools.path(), tag);
+        auto [status, answer] = rx.recv_for(10s);
+        ASSERT_EQ(status, platform::RecvStatus::Value);
+        EXPECT_EQ(answer->tag, tag);
+        EXPECT_FALSE(answer->own_node) << "no own copy in an empty tools folder";
+    }
+    own_node(tools.path());
+    EXPECT_TRUE(helper_presence(tools.path(), 3).own_node);
+    // A node copy outside the folder is not the program's own.
+    write(tools.path() / "node" / "current.json",
+          *tools::serialize_installed(tools::Installed{"22.12.0", "/usr/bin/env"}));
+    EXPECT_FALSE(helper_presence(tools.path(), 3).own_node);
+}
+
+TEST(HelperPresence, AWizardThatStoppedListeningLosesNothing) {
+    kzo::testing::TempDir tools;
+    auto [tx, rx] = platform::make_channel<HelperPresence>();
+    { auto gone = std::move(rx); }
+    probe_setup_helpers(tx, tools.path(), 1);
+    tx = {};
+    SUCCEED() << "the send fails quietly";
+}
+
+TEST(HelpersView, ScansAtOnceOnItsThreadOrNotAtAll) {
+    kzo::testing::TempDir tools;
+    own_node(tools.path());
+    HelpersView none;
+    none.in_background = true;
+    probe_helpers_thread(none, 4);
+    EXPECT_FALSE(none.probe.has_value()) << "no tools folder: no thread";
+    EXPECT_FALSE(none.scan.has_value());
+
+    HelpersView now;
+    now.tools_folder = tools.path();
+    now.in_background = false;
+    probe_helpers_thread(now, 4);
+    EXPECT_EQ(now.scanned_at_generation, 4u);
+    ASSERT_TRUE(now.scan.has_value());
+    EXPECT_FALSE(now.probe.has_value());
+    const auto& node = now.scan->own[static_cast<std::size_t>(tools::ToolKind::JsRuntime)].installed;
+    ASSERT_TRUE(node.has_value()) << "the own Node.js copy shows in the scan";
+    EXPECT_EQ(node->version, "22.12.0");
+
+    HelpersView later;
+    later.tools_folder = tools.path();
+    probe_helpers_thread(later, 9);
+    EXPECT_EQ(later.scanned_at_generation, 9u);
+    ASSERT_TRUE(later.probe.has_value());
+    EXPECT_TRUE(take_helpers_scan(later, 10s));
+    EXPECT_FALSE(later.probe.has_value()) << "one message, then the probe is done";
+    EXPECT_TRUE(later.scan.has_value());
+    EXPECT_FALSE(take_helpers_scan(later)) << "nothing more to take";
+}
+
+}  // namespace
+}  // namespace kzo::app
