@@ -102,9 +102,10 @@ TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads)
             const model::Item* item = core->find_item(ids[0]);
             return item && item->error && item->error->find(net::kLocalAddressRefused) != std::string::npos;
         },
-        30s))
+        5s))
         << core->find_item(ids[0])->error.value_or("no error");
-    EXPECT_NE(core->find_item(ids[0])->status, model::DownloadStatus::Complete);
+    // Final at once: no attempt after the first.
+    EXPECT_EQ(core->find_item(ids[0])->status, model::DownloadStatus::Error);
     EXPECT_FALSE(fs::exists(chosen / "local.bin"));
 }
 
