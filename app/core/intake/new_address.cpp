@@ -94,8 +94,10 @@ bool take_new_address(const IntakeContext& ctx, const std::string& url, const ip
     std::optional<AddressMatch> best;
     for (const model::Item& item : ctx.list.items) {
         if (!item.waits_for_address) continue;
-        const bool running = live_item(ctx, item).memory.running;
-        auto match = download_matches_new_address(*candidate, item, running);
+        const LiveItem live = live_item(ctx, item);
+        // A download whose own request came from a private window keeps away from every other window's link.
+        if (live.memory.request && live.memory.request->is_private) continue;
+        auto match = download_matches_new_address(*candidate, item, live.memory.running);
         if (match &&
             (!best || match->score > best->score || (match->score == best->score && match->id > best->id)))
             best = match;
@@ -108,6 +110,8 @@ bool take_new_address(const IntakeContext& ctx, const std::string& url, const ip
         i18n::format_named(i18n::translate("New address from the browser ({host}): going on from it"),
                            {{"host", host_or_mark(url)}}),
         *ctx.clock);
+    // The new request's cookies, agent and page go with the download from now on.
+    ctx.commands.starting.memory[item->id].request = request;
     item->referer = request.referer;
     if (request.page_url && !request.page_url->empty()) item->page = request.page_url;
     if (request.size || request.mime) item->direct = true;

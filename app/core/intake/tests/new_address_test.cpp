@@ -215,6 +215,12 @@ TEST_F(NewAddressOnLoopback, TheWaitingDownloadGoesOnFromItsPartFile) {
     ASSERT_FALSE(ranges.empty());
     ASSERT_TRUE(ranges.front());
     EXPECT_NE(*ranges.front(), "bytes=0-") << "started over";
+    // The new request's page goes with the download from now on.
+    bool referred = false;
+    for (const std::string& head : server->request_heads())
+        if (head.find("/new/data.bin") != std::string::npos)
+            referred = referred || kzo::testing::head_header(head, "Referer") == server->url("/page");
+    EXPECT_TRUE(referred);
 }
 
 }  // namespace
