@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,57 @@ bool read_exact(int fd, char* out, std::size_t n) {
     return true;
 }
 
+// Starts the host on pipes, as a browser does; its id, and the ends the bench writes to and reads from.
+struct HostRun {
+    pid_t pid = 0;
+    int to = -1;
+    int from = -1;
+};
+
+std::optional<HostRun> start_host(const std::string& host, const fs::path& data) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string data_env = "KZO_DATA_DIR=" + data.string();
+    std::vector<char*> envp = {data_env.data(), nullptr};
+    std::string program = host, origin = kOrigin;
+    std::vector<char*> args = {program.data(), origin.data(), nullptr};
+    HostRun run;
+    if (::posix_spawn(&run.pid, host.c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+        return std::nullopt;
+    ::close(in[0]);
+    ::close(out[1]);
+    run.to = in[1];
+    run.from = out[0];
+    return run;
+}
+
+// One hello and its answer.
+bool ask(const HostRun& run) {
+    const std::string body = R"({"hello":true})";
+    std::string frame = {static_cast<char>(body.size()), 0, 0, 0};
+    frame += body;
+    if (::write(run.to, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return false;
+    unsigned char length[4];
+    if (!read_exact(run.from, reinterpret_cast<char*>(length), 4)) return false;
+    std::string answer(length[0] | (length[1] << 8) | (length[2] << 16), '\0');
+    return read_exact(run.from, answer.data(), answer.size());
+}
+
+// Ends the host and waits for it; whether it exited well.
+bool end_host(const HostRun& run) {
+    ::close(run.to);
+    int status = 0;
+    ::waitpid(run.pid, &status, 0);
+    ::close(run.from);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -74,55 +126,41 @@ int main(int, char** argv) {
     if (!full) return 1;
 
     const std::string host = (fs::path(argv[0]).parent_path() / "../bin/kivodownloadmanager-nmhost").string();
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string data_env = "KZO_DATA_DIR=" + data.string();
-    std::vector<char*> envp = {data_env.data(), nullptr};
-    std::string program = host, origin = kOrigin;
-    std::vector<char*> args = {program.data(), origin.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, host.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) return 1;
-    ::close(in[0]);
-    ::close(out[1]);
-
-    const std::string body = R"({"hello":true})";
-    std::string frame = {static_cast<char>(body.size()), 0, 0, 0};
-    frame += body;
     start = std::chrono::steady_clock::now();
+    auto run = start_host(host, data);
+    if (!run) return 1;
     double first_s = 0;
     for (int i = 0; i < kMessages; ++i) {
         if (i == 1) first_s = seconds_since(start);
-        if (::write(in[1], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return 1;
-        unsigned char length[4];
-        if (!read_exact(out[0], reinterpret_cast<char*>(length), 4)) return 1;
-        std::string answer(length[0] | (length[1] << 8) | (length[2] << 16), '\0');
-        if (!read_exact(out[0], answer.data(), answer.size())) return 1;
+        if (!ask(*run)) return 1;
     }
     const double per_message_s = seconds_since(start) / kMessages;
     const double later_s = (seconds_since(start) - first_s) / (kMessages - 1);
     // Read while the host lives: a spawned child's own rusage would also count this process's peak.
     std::string peak = "?";
-    auto proc = kzo::platform::read_file("/proc/" + std::to_string(pid) + "/status").value_or("");
+    auto proc = kzo::platform::read_file("/proc/" + std::to_string(run->pid) + "/status").value_or("");
     if (auto at = proc.find("VmHWM:"); at != std::string::npos)
         peak = std::string(
             kzo::platform::trim_ascii_whitespace(proc.substr(at + 6, proc.find('\n', at) - at - 6)));
-    ::close(in[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const bool ended_well = end_host(*run);
+
+    // The browser starts a host for each connection: the next one finds the list as the first left it.
+    start = std::chrono::steady_clock::now();
+    auto next = start_host(host, data);
+    if (!next || !ask(*next)) return 1;
+    const double next_s = seconds_since(start);
+    const bool next_ended_well = end_host(*next);
     fs::remove_all(data);
 
     std::printf("list of %zu items, %zu bytes\n", kCount, text.size());
     std::printf("host settings answer: %.4f s per message (%d messages)\n", per_message_s, kMessages);
-    std::printf("  the first (the list read): %.4f s; each later one (the list unchanged): %.4f s\n", first_s,
-                later_s);
+    std::printf(
+        "  the first (the host's start and the list read): %.4f s; each later one (the list unchanged): "
+        "%.4f s\n",
+        first_s, later_s);
     std::printf("program's full list read: %.4f s; host's first / program: %.2f\n", program_s,
                 first_s / program_s);
     std::printf("host peak RSS: %s\n", peak.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    std::printf("the next host on the unchanged list: started and answered in %.4f s\n", next_s);
+    return ended_well && next_ended_well ? 0 : 1;
 }

@@ -12,8 +12,10 @@
 #include "json/parse_keeping.hpp"
 #include "json/reader.hpp"
 #include "json/record.hpp"
+#include "json/writer.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/mapped_file.hpp"
+#include "safesave/safe_save.hpp"
 
 namespace kzo {
 
@@ -21,6 +23,11 @@ namespace nmhost {
 namespace {
 // The top level of the list file as the host reads it: every member but "settings" is skipped.
 struct Stored {
+    CaptureRules settings = default_capture_rules();
+};
+// The last reading, kept for the next host: the four files' marks (six numbers each) and what they gave.
+struct Reading {
+    std::vector<std::uint64_t> marks;
     CaptureRules settings = default_capture_rules();
 };
 }  // namespace
@@ -55,6 +62,17 @@ struct json::Record<nmhost::Stored> {
     static constexpr std::string_view name = "ListFile";
     static constexpr auto fields = std::to_array<json::Field<C>>({
         json::field<&C::settings>("settings"),
+    });
+    static constexpr bool allow_array = false;
+};
+
+template <>
+struct json::Record<nmhost::Reading> {
+    using C = nmhost::Reading;
+    static constexpr std::string_view name = "HostReading";
+    static constexpr auto fields = std::to_array<json::Field<C>>({
+        json::field<&C::marks>("marks").required(),
+        json::field<&C::settings>("settings").required(),
     });
     static constexpr bool allow_array = false;
 };
@@ -121,6 +139,37 @@ std::array<fs::path, 4> candidates(const fs::path& list) {
     return out;
 }
 
+std::vector<std::uint64_t> mark_numbers(const std::array<FileMark, 4>& marks) {
+    std::vector<std::uint64_t> out;
+    for (const FileMark& m : marks)
+        for (std::int64_t n : {std::int64_t{m.present}, static_cast<std::int64_t>(m.device),
+                               static_cast<std::int64_t>(m.inode), static_cast<std::int64_t>(m.size),
+                               m.modified_ns, m.changed_ns})
+            out.push_back(static_cast<std::uint64_t>(n));
+    return out;
+}
+
+fs::path reading_path(const fs::path& list) {
+    return list.parent_path() / std::string(kHostReadingFileName);
+}
+
+// The reading an earlier host kept, when none of the four files has changed since: a safe save puts a new
+// file in place, so a changed file never keeps its marks.
+std::optional<CaptureRules> kept_reading(const fs::path& list, const std::array<FileMark, 4>& marks) {
+    auto text = platform::read_file_at_most(reading_path(list), 1 << 20);
+    if (!text) return std::nullopt;
+    auto value = json::parse(*text);
+    if (!value) return std::nullopt;
+    auto reading = json::read<Reading>(*value);
+    if (!reading || reading->marks != mark_numbers(marks)) return std::nullopt;
+    return std::move(reading->settings);
+}
+
+void keep_reading(const fs::path& list, const std::array<FileMark, 4>& marks, const CaptureRules& rules) {
+    auto text = json::write_text(Reading{mark_numbers(marks), rules});
+    if (text) (void)safesave::save_file(reading_path(list), *text);
+}
+
 }  // namespace
 
 CaptureRules read_capture_rules_at(const fs::path& list) {
@@ -140,6 +189,15 @@ CaptureRules read_capture_rules_at(const fs::path& list) {
         std::lock_guard lock(cache.mutex);
         if (cache.rules && cache.list == list && cache.marks == marks) return *cache.rules;
     }
+    // A host is started for each connection of the browser: one that finds the files as the last one left
+    // them answers without reading the list again.
+    if (auto kept = kept_reading(list, marks)) {
+        std::lock_guard lock(cache.mutex);
+        cache.list = list;
+        cache.marks = marks;
+        cache.rules = *kept;
+        return *kept;
+    }
     CaptureRules rules = default_capture_rules();
     for (const fs::path& p : paths) {
         // Mapped, and let go behind the reader: the host stays small however long the list is.
@@ -154,6 +212,7 @@ CaptureRules read_capture_rules_at(const fs::path& list) {
     // Marks taken again after reading: a file replaced meanwhile is read afresh next time.
     std::array<FileMark, 4> after;
     for (std::size_t i = 0; i < paths.size(); ++i) after[i] = mark_of(paths[i]);
+    if (after == marks) keep_reading(list, marks, rules);
     std::lock_guard lock(cache.mutex);
     if (after == marks) {
         cache.list = list;

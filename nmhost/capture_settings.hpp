@@ -39,6 +39,10 @@ CaptureRules default_capture_rules();
 std::optional<CaptureRules> read_capture_rules_text(std::string_view text,
                                                     const std::function<void(std::size_t)>& progress = {});
 
+// Beside the list: the last host's reading of the four files and their marks, for the next host to answer
+// at once while none of them changed.
+inline constexpr std::string_view kHostReadingFileName = "host-settings.json";
+
 // `list` (downloads.json), then ".bak", ".1.bak", ".2.bak": the first that reads, else the defaults.
 CaptureRules read_capture_rules_at(const std::filesystem::path& list);
 

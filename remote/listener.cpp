@@ -4,6 +4,7 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
 #include <asio/ssl/stream.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
@@ -19,6 +20,15 @@
 
 namespace kzo::remote {
 
+// Held for as long as its connection lives.
+struct Permit {
+    std::shared_ptr<Listener> listener;
+    explicit Permit(std::shared_ptr<Listener> l) : listener(std::move(l)) { ++listener->live; }
+    ~Permit() { --listener->live; }
+    Permit(const Permit&) = delete;
+    Permit& operator=(const Permit&) = delete;
+};
+
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
@@ -28,15 +38,8 @@ constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kPlainLimit = 8192;
 constexpr std::size_t kPlainChunk = 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024;
-
-// Held for as long as its connection lives.
-struct Permit {
-    std::shared_ptr<Listener> listener;
-    explicit Permit(std::shared_ptr<Listener> l) : listener(std::move(l)) { ++listener->live; }
-    ~Permit() { --listener->live; }
-    Permit(const Permit&) = delete;
-    Permit& operator=(const Permit&) = delete;
-};
+// Established TLS connections waiting for the HTTP server to take them.
+constexpr std::size_t kHandoffPlaces = 16;
 
 // The TLS connection in service: every read and write fails once it has made no progress for `idle`.
 class IdleStream final : public http_server::ByteStream {
@@ -119,21 +122,74 @@ asio::awaitable<void> answer_plain_http(tcp::socket socket, std::shared_ptr<List
     socket.close(ec);
 }
 
-asio::awaitable<void> serve_tls(tcp::socket socket, std::shared_ptr<Listener> listener, tcp::endpoint peer) {
+}  // namespace
+
+struct Handoff {
+    std::unique_ptr<http_server::ByteStream> stream;
+    tcp::endpoint peer;
+    std::unique_ptr<Permit> permit;  // given back when the HTTP server lets the connection go
+};
+
+namespace {
+
+asio::awaitable<void> serve_tls(tcp::socket socket, std::shared_ptr<Listener> listener, tcp::endpoint peer,
+                                std::unique_ptr<Permit> permit) {
     const RemoteTuning& tuning = listener->guard->server->tuning();
     TlsStream stream(std::move(socket), *listener->tls);
     asio::steady_timer timer(stream.get_executor(), tuning.handshake);
     auto raced = co_await (stream.async_handshake(asio::ssl::stream_base::server, kTuple) ||
                            timer.async_wait(asio::use_awaitable));
     if (raced.index() == 1 || std::get<0>(std::get<0>(raced))) co_return;
-    IdleStream idle(std::move(stream), tuning.idle);
-    RemoteService service(listener->guard, peer.address());
-    co_await http_server::serve_http(idle, service, listener->stop,
+    auto handoff = std::make_shared<Handoff>(
+        Handoff{std::make_unique<IdleStream>(std::move(stream), tuning.idle), peer, std::move(permit)});
+    HandoffQueue& queue = *listener->handoffs;
+    for (;;) {
+        {
+            std::lock_guard lock(queue.mutex);
+            // Closed: the connection is dropped with the entry.
+            if (queue.closed) co_return;
+            if (queue.entries.size() < queue.capacity) {
+                queue.entries.push_back(std::move(handoff));
+                break;
+            }
+        }
+        co_await platform::sleep_for(std::chrono::milliseconds(10), listener->stop);
+    }
+    asio::post(queue.strand, [listener] { listener->handoffs->arrived.cancel(); });
+}
+
+asio::awaitable<void> serve_established(std::shared_ptr<Listener> listener,
+                                        std::shared_ptr<Handoff> handoff) {
+    const RemoteTuning& tuning = listener->guard->server->tuning();
+    RemoteService service(listener->guard, handoff->peer.address());
+    co_await http_server::serve_http(*handoff->stream, service, listener->stop,
                                      http_server::ServeOptions{16 * 1024, tuning.request_head});
 }
 
+// The HTTP server's side of the queue: each connection it takes is served on a strand of its own.
+asio::awaitable<void> take_handoffs(std::shared_ptr<Listener> listener) {
+    platform::Runtime& runtime = listener->guard->server->runtime();
+    HandoffQueue& queue = *listener->handoffs;
+    for (;;) {
+        std::deque<std::shared_ptr<Handoff>> taken;
+        {
+            std::lock_guard lock(queue.mutex);
+            if (queue.closed) co_return;
+            taken.swap(queue.entries);
+        }
+        for (auto& handoff : taken)
+            asio::co_spawn(asio::make_strand(runtime.executor()),
+                           serve_established(listener, std::move(handoff)), asio::detached);
+        // An entry put in after the look above wakes this wait: its signal runs on this strand after it.
+        if (taken.empty()) {
+            queue.arrived.expires_at(asio::steady_timer::time_point::max());
+            (void)co_await queue.arrived.async_wait(kTuple);
+        }
+    }
+}
+
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Listener> listener) {
-    Permit permit(listener);
+    auto permit = std::make_unique<Permit>(listener);
     std::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     const tcp::endpoint peer = socket.remote_endpoint(ec);
@@ -141,7 +197,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Liste
     auto first = co_await peek_first(socket, listener->guard->server->tuning().first_byte);
     if (!first) co_return;
     if (*first == 0x16)
-        co_await serve_tls(std::move(socket), listener, peer);
+        co_await serve_tls(std::move(socket), listener, peer, std::move(permit));
     else
         co_await answer_plain_http(std::move(socket), listener);
 }
@@ -174,11 +230,25 @@ asio::awaitable<void> accept_connections(std::shared_ptr<Listener> listener) {
 
 void run_listener(const std::shared_ptr<Listener>& listener) {
     platform::Runtime& runtime = listener->guard->server->runtime();
+    auto strand = asio::make_strand(runtime.executor());
+    listener->handoffs = std::make_unique<HandoffQueue>(strand, kHandoffPlaces);
+    asio::co_spawn(strand, take_handoffs(listener), asio::detached);
     asio::co_spawn(asio::make_strand(runtime.executor()), accept_connections(listener), asio::detached);
 }
 
-void stop_listener(Listener& listener) {
+void stop_listener(const std::shared_ptr<Listener>& shared) {
+    Listener& listener = *shared;
     listener.stop.cancel();
+    // Connections still waiting in it are dropped; intake tasks that finish a handshake later drop theirs.
+    if (HandoffQueue* queue = listener.handoffs.get()) {
+        std::deque<std::shared_ptr<Handoff>> dropped;
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->closed = true;
+            dropped.swap(queue->entries);
+        }
+        asio::post(queue->strand, [shared] { shared->handoffs->arrived.cancel(); });
+    }
     std::lock_guard lock(listener.mutex);
     std::error_code ec;
     listener.acceptor.cancel(ec);

@@ -170,7 +170,7 @@ RemoteServer::RemoteServer(platform::Runtime& runtime, platform::Sender<ipc::Ipc
 RemoteServer::~RemoteServer() = default;
 
 void RemoteServer::stop_listeners() {
-    for (const auto& listener : listeners_) stop_listener(*listener);
+    for (const auto& listener : listeners_) stop_listener(listener);
     listeners_.clear();
     if (has_watcher_) watcher_.cancel();
     has_watcher_ = false;

@@ -295,6 +295,14 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
     Settings stored = settings;
     if (handle) move_secrets_to_keychain(stored, *handle);
     std::vector<KeychainReference> entries = references_in(stored);
+    // The packages' archive passwords: kept while a download of the package is listed.
+    if (handle && input.items)
+        for (const Item& item : *input.items)
+            if (item.package)
+                if (auto ref =
+                        parse_keychain_reference(handle->reference(package_secret_label(item.package->id)));
+                    ref && !contains(entries, *ref))
+                    entries.push_back(std::move(*ref));
 
     static const std::vector<Item> kNoItems;
     static const std::vector<Queue> kNoQueues;

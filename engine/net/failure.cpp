@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "engine/net/local_address.hpp"
 #include "platform/overloaded.hpp"
 
 namespace kzo::net {
@@ -68,6 +69,15 @@ std::string_view http_phrase(HttpErrorClass c) {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// An outside-only download that met a local address: the same address comes back on every attempt.
+bool is_local_address_refusal(const DownloadError& error) {
+    if (const auto* http = error.get<fail::Http>())
+        return http->error && !http->error->causes.empty() &&
+               http->error->causes.back() == kLocalAddressRefused;
+    if (const auto* net = error.get<fail::Net>()) return net->cause == kLocalAddressRefused;
+    return false;
 }
 
 }  // namespace
@@ -428,6 +438,7 @@ std::optional<std::chrono::seconds> service_retry_after(const ServiceFault& faul
 
 bool is_retryable(const DownloadError& error) {
     using namespace fail;
+    if (is_local_address_refusal(error)) return false;
     return std::visit(Overloaded{
                           [](const Http& e) {
                               if (!e.error) return false;

@@ -283,5 +283,30 @@ TEST(CaptureRulesText, SitesOfAddresses) {
     EXPECT_FALSE(wildcard_match("ab*ba", "aba"));
 }
 
+// A host is started for each connection of the browser: the next one answers from the reading the last one
+// kept beside the list while none of the files changed, and reads the list again once one did.
+TEST(CaptureSettings, TheNextHostAnswersFromTheKeptReading) {
+    kzo::testing::TempDir dir("nmhost-settings-kept");
+    const auto list = dir.path() / "downloads.json";
+    // Another spelling of the same file: this process's own memory of the last answer does not hold for it.
+    const auto same_list = dir.path() / "." / "downloads.json";
+    const auto kept = dir.path() / std::string(kHostReadingFileName);
+    ASSERT_TRUE(safesave::save_file(list, R"({"settings":{"capture_min_kb":111}})"));
+    EXPECT_EQ(read_capture_rules_at(list).capture_min_kb, 111u);
+    auto text = platform::read_file(kept);
+    ASSERT_TRUE(text);
+    const std::size_t at = text->find("\"capture_min_kb\":111");
+    ASSERT_NE(at, std::string::npos) << *text;
+    text->replace(at, 20, "\"capture_min_kb\":444");
+    ASSERT_TRUE(safesave::save_file(kept, *text));
+    EXPECT_EQ(read_capture_rules_at(same_list).capture_min_kb, 444u) << "the list itself was not read";
+
+    ASSERT_TRUE(safesave::save_file(list, R"({"settings":{"capture_min_kb":222}})"));
+    EXPECT_EQ(read_capture_rules_at(list).capture_min_kb, 222u);
+    ASSERT_TRUE(platform::write_text_file(kept, "{damaged"));
+    const auto third = dir.path() / "." / "." / "downloads.json";
+    EXPECT_EQ(read_capture_rules_at(third).capture_min_kb, 222u);
+}
+
 }  // namespace
 }  // namespace kzo::nmhost

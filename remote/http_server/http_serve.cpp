@@ -31,7 +31,12 @@ struct Feed {
     ByteStream& stream;
     std::string pending;
     bool ended = false;
+    bool unread_body = false;  // the last answer closes the connection before its request's body was read
 };
+
+constexpr std::chrono::milliseconds kDrainFor{2000};
+constexpr std::chrono::milliseconds kDrainQuiet{500};
+constexpr std::size_t kMostDrained = 4 << 20;
 
 enum class Read { Got, Ended, TimedOut, Stopped };
 
@@ -136,10 +141,27 @@ asio::awaitable<bool> serve_one(Feed& feed, Service& service, const platform::Ca
     Decision decision = co_await service.on_head(head);
     if (auto* ready = std::get_if<Response>(&decision)) {
         const bool close = head.has_body || !parser.keep_alive() || stop.is_cancelled();
+        feed.unread_body = head.has_body;
         co_return co_await answer(feed.stream, *ready, head_only, close);
     }
     auto [response, go_on] = co_await read_body(parser, feed, head, std::get<NeedBody>(decision));
+    feed.unread_body = !parser.done();
     co_return co_await answer(feed.stream, response, head_only, !go_on || stop.is_cancelled());
+}
+
+// Closing with the client's bytes unread resets the connection, and the client may then lose the answer it
+// has not read yet: what it still sends is read and dropped for a short while first.
+asio::awaitable<void> drain_unread_body(Feed& feed) {
+    const auto until = std::chrono::steady_clock::now() + kDrainFor;
+    std::size_t drained = 0;
+    while (!feed.ended && drained < kMostDrained) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (co_await read_more(feed, std::min(left, kDrainQuiet), nullptr) != Read::Got) break;
+        drained += feed.pending.size();
+        feed.pending.clear();
+    }
 }
 
 }  // namespace
@@ -169,6 +191,7 @@ asio::awaitable<void> serve_http(ByteStream& stream, Service& service, platform:
     try {
         while (co_await serve_one(feed, service, stop, options)) {
         }
+        if (feed.unread_body) co_await drain_unread_body(feed);
     } catch (const std::exception&) {
         // A failed step ends this connection only.
     }

@@ -140,6 +140,33 @@ TEST_F(Intake, AConnectionBeyondTheLimitWaitsAndIdleOnesClose) {
     EXPECT_TRUE(ec) << "an idle connection is closed";
 }
 
+// Established connections reach the HTTP server through a queue of sixteen places: more at once all get
+// their answers, and a stop ends those waiting between requests.
+TEST_F(Intake, ManyEstablishedConnectionsPassTheHandOffQueue) {
+    server->stop();
+    port = testing::free_loopback_port();
+    RemoteTuning tuning;
+    tuning.connections = 40;
+    auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+    server = RemoteServer::create(
+        runtime, tx, [] {}, dir.path() / "remote2", [](std::string_view) { return std::string("{}"); },
+        tuning);
+    server->apply_remote_settings(RemoteSettings{true, port, "127.0.0.1", {}});
+    ASSERT_EQ(server->read_remote_status().kind, RemoteStatus::Kind::Listening);
+    std::vector<std::unique_ptr<asio::ssl::stream<tcp::socket>>> streams;
+    for (int i = 0; i < 24; ++i) streams.push_back(tls());
+    for (auto& stream : streams)
+        EXPECT_EQ(exchange(*stream, "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),
+                  "HTTP/1.1 200 OK");
+    server->stop();
+    for (auto& stream : streams) {
+        std::error_code ec;
+        std::array<char, 4096> buffer{};
+        while (!ec) stream->read_some(asio::buffer(buffer), ec);
+        EXPECT_TRUE(ec) << "a connection between requests ends with the server";
+    }
+}
+
 TEST_F(Intake, AStaleRunIsStoppedAndARestartListensOnTheSamePort) {
     auto stream = tls();
     EXPECT_EQ(exchange(*stream, "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),

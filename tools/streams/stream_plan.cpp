@@ -79,7 +79,8 @@ std::optional<Piece> read_fragment(const json::Value& fragment, const std::optio
     } else {
         return std::nullopt;
     }
-    if (!address) return std::nullopt;
+    // Pieces are fetched over http(s) only: any other scheme fails the list.
+    if (!address || (address->scheme() != "http" && address->scheme() != "https")) return std::nullopt;
     auto range = fragment_range(fragment);
     if (!range) return std::nullopt;
     Piece piece;

@@ -6,6 +6,7 @@
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/stop_commands.hpp"
+#include "app/core/jobs/package_passwords.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/list/predicates.hpp"
 #include "app/core/list/selection.hpp"
@@ -226,7 +227,8 @@ bool run_download_command(const CommandContext& ctx, const Command& command,
             ctx.ensure_job_parts();
             for (std::uint64_t id : targets)
                 if (const model::Item* item = ctx.list.find_item(id))
-                    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, true);
+                    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, true,
+                                                          package_password_of(*item));
             break;
         case K::TestArchive: {
             ctx.ensure_job_parts();

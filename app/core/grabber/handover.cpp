@@ -5,6 +5,8 @@
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/list/event_log.hpp"
+#include "app/model/secrets.hpp"
+#include "app/model/settings_secrets.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
@@ -132,6 +134,10 @@ std::vector<std::uint64_t> hand_over_grabber(const CommandContext& ctx, const Gr
             }
             ids.push_back(id);
         }
+        // The archive password goes to the credential store under the package, never into the list.
+        if (group && !state.packages[p].password.empty())
+            if (auto handle = model::keychain_handle())
+                model::keep_package_password(*handle, *group, state.packages[p].password);
     }
     if (ids.empty()) return ids;
     queue_new_downloads(ctx, ids, false);

@@ -5,6 +5,7 @@
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/drive_view.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/new_address.hpp"
 #include "app/core/intake/window_links.hpp"
 #include "app/core/list/event_log.hpp"
 #include "engine/naming/file_name.hpp"
@@ -14,6 +15,7 @@
 #include "i18n/translate.hpp"
 #include "ipc/capture_lists.hpp"
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::app {
 
@@ -66,6 +68,7 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     if (take_site_list_request(ctx, request)) return std::nullopt;
     if (request.start_queue) start_queue_downloads(ctx, 0);
     if (!request.url) return std::nullopt;
+    if (took_new_address(ctx, request)) return std::nullopt;
     const std::string source = request_source(request);
     std::string answer = check_add_request(ctx, std::move(request));
     log::info(kLogTarget, "headless: added: " + answer + " (" + source + ")");
@@ -82,6 +85,12 @@ fs::path category_save_folder(const model::Settings& s, const model::CategoryKin
     if (auto own = find(category_key(category))) return *own;
     if (auto general = find("General")) return *general;
     return fallback;
+}
+
+bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (!request.url) return false;
+    const std::string url(platform::trim_unicode_space(*request.url));
+    return is_web_address(url) && take_new_address(ctx, url, request);
 }
 
 std::string request_source(const ipc::IpcRequest& request) {

@@ -25,6 +25,10 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
 // false when the request is none of these.
 bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& request);
 
+// A browser link that a download waiting for a new address took (and went on with); false when it goes on
+// as a new link.
+bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request);
+
 // The source text of a request still in the channel: a paired device, the browser, or the command line.
 std::string request_source(const ipc::IpcRequest& request);
 

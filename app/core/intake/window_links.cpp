@@ -5,6 +5,7 @@
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/link_helpers.hpp"
 #include "app/core/intake/page_links.hpp"
 #include "engine/net/url.hpp"
 #include "engine/sites/google_drive.hpp"
@@ -85,8 +86,18 @@ bool is_web_address(std::string_view url) {
 }
 
 bool is_torrent_source(std::string_view url) {
-    return platform::to_ascii_lower(url.substr(0, 7)) == "magnet:" ||
-           platform::to_ascii_lower(url).ends_with(".torrent");
+    if (torrent_source_of(url)) return true;
+    auto web = web_link_address(url);
+    return web && is_torrent_download(*web, std::nullopt, std::nullopt);
+}
+
+bool is_torrent_request(const ipc::IpcRequest& request) {
+    if (!request.url) return false;
+    if (torrent_source_of(*request.url)) return true;
+    auto web = web_link_address(*request.url);
+    if (web && is_torrent_download(*web, request.name, request.mime)) return true;
+    auto final_address = request.final_url ? parse_final_address(*request.final_url) : std::nullopt;
+    return final_address && is_torrent_download(*final_address, request.name, request.mime);
 }
 
 bool is_drive_file_address(std::string_view address) {
@@ -125,7 +136,7 @@ void freeze_forever() {
 std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (take_window_steps(ctx, request)) return std::nullopt;
     if (request.start_queue) start_queue_downloads(ctx, 0);
-    if (request.url && is_torrent_source(*request.url)) {
+    if (is_torrent_request(request)) {
         // Until the Add torrent window exists, a magnet is added as it would have left it, where torrents
         // are served; else it waits for that window.
         if (model::is_magnet(platform::trim_unicode_space(*request.url))) {
@@ -147,6 +158,7 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         if (!request.start_queue) ask_window(ctx, "main");
         return std::nullopt;
     }
+    if (took_new_address(ctx, request)) return std::nullopt;
     // Until the Download File Info window exists, a link it would have shown is added as it would have
     // left it: started, unless the request says later.
     const bool ask_first = !request.later && ctx.settings->show_start_dialog && !request.silent;

@@ -22,6 +22,8 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
 bool is_web_address(std::string_view url);
 // A magnet link or a path or address ending in ".torrent" (any letter case).
 bool is_torrent_source(std::string_view url);
+// The request's address, suggested name, type or final address make it a torrent.
+bool is_torrent_request(const ipc::IpcRequest& request);
 
 // Small helpers of the intake.
 // An address of a plain Google Drive file (not a folder, nor a Docs document, sheet, slide deck or

@@ -7,8 +7,10 @@
 #include "app/core/cnl_intake.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/grabber/handover.hpp"
+#include "app/core/jobs/package_passwords.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "app/model/secrets.hpp"
 #include "engine/net/local_address.hpp"
 #include "platform/fs_helpers.hpp"
 
@@ -73,6 +75,13 @@ TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
     open_link_grabber(*core, {a, b, skipped}, "Pasted");
     ASSERT_TRUE(core->grabber);
     core->grabber->packages[0].folder = chosen.string();
+    core->grabber->packages[0].password = "pack-pw-7";
+    auto store = std::make_shared<platform::MemoryKeychain>();
+    struct PutBack {
+        ~PutBack() { model::set_keychain_handle(nullptr); }
+    } put_back;
+    model::set_keychain_handle(
+        std::make_shared<model::KeychainHandle>(store, std::string(model::kKeychainService), "df-grabber"));
     auto ids = hand_over_grabber(core->command_context(), *core->grabber, true);
     core->grabber.reset();
     ASSERT_EQ(ids.size(), 2u);
@@ -80,6 +89,14 @@ TEST_F(GrabberOnLoopback, StartDownloadsTheTickedLinksIntoTheirPackageFolders) {
     EXPECT_EQ(platform::read_file(chosen / "inner" / "one.bin").value_or(""), one);
     EXPECT_EQ(platform::read_file(chosen / "two.bin").value_or(""), two);
     EXPECT_FALSE(fs::exists(f.dir.path() / "inner"));
+    // The package's archive password is in the credential store for its extraction, never in the list.
+    EXPECT_EQ(store->size(), 1u);
+    for (std::uint64_t id : ids) EXPECT_EQ(package_password_of(*core->find_item(id)), "pack-pw-7");
+    ASSERT_TRUE(core->command_context().save_list());
+    EXPECT_TRUE(testing::eventually([&] {
+        return platform::read_file(f.list_path()).value_or("").find("\"Pack\"") != std::string::npos;
+    }));
+    EXPECT_EQ(platform::read_file(f.list_path()).value_or("").find("pack-pw-7"), std::string::npos);
 }
 
 TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads) {
@@ -102,9 +119,10 @@ TEST_F(GrabberOnLoopback, AClickNLoadLinkToThisComputerIsRefusedWhenItDownloads)
             const model::Item* item = core->find_item(ids[0]);
             return item && item->error && item->error->find(net::kLocalAddressRefused) != std::string::npos;
         },
-        30s))
+        5s))
         << core->find_item(ids[0])->error.value_or("no error");
-    EXPECT_NE(core->find_item(ids[0])->status, model::DownloadStatus::Complete);
+    // Final at once: no attempt after the first.
+    EXPECT_EQ(core->find_item(ids[0])->status, model::DownloadStatus::Error);
     EXPECT_FALSE(fs::exists(chosen / "local.bin"));
 }
 

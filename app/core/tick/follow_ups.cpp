@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/jobs/package_passwords.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "app/core/tick/tick_state.hpp"
@@ -166,7 +167,8 @@ void auto_extract_after(const TickContext& ctx, std::uint64_t id) {
     const model::Item* item = ctx.list.find_item(id);
     if (!item || !wants_auto_extract(*item, *ctx.settings)) return;
     ensure_tick_parts(ctx);
-    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, false);
+    ctx.jobs.extraction->queue_extraction(*item, ctx.list.items, *ctx.settings, false,
+                                          package_password_of(*item));
 }
 
 bool rename_check_thread(const TickContext& ctx, std::uint64_t id) {

@@ -327,6 +327,46 @@ TEST_F(ListSave, SecretsGoToTheKeychainAndAreSweptOnlyOnceNoFileNeedsThem) {
     EXPECT_EQ(store_->size(), 0u);
 }
 
+// A grabber package's archive password: one credential-store entry for the package, never in the file, kept
+// while a download of the package is listed.
+TEST_F(ListSave, APackagePasswordLivesInTheKeychainUntilItsPackageLeavesTheList) {
+    auto items = model::fixtures::sample_items();
+    for (std::size_t i : {0u, 1u}) items[i].package = model::PackageTag{41, "Holiday", true, false};
+    model::keep_package_password(*handle_, 41, "s3cr3t-pw");
+    model::keep_package_password(*handle_, 41, "s3cr3t-pw");
+    ASSERT_EQ(store_->size(), 1u);
+    model::Settings settings = model::default_settings();
+    auto s = saver();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            model::save_download_list(*s, {9, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    EXPECT_EQ(platform::read_file(list()).value().find("s3cr3t-pw"), std::string::npos);
+    EXPECT_EQ(store_->size(), 1u) << "saves while the package is listed keep its entry";
+
+    // A restart reads it from the store.
+    auto restarted =
+        std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test");
+    EXPECT_EQ(model::package_password(*restarted, 41), "s3cr3t-pw");
+    EXPECT_EQ(model::package_password(*restarted, 42), std::nullopt);
+
+    items.erase(items.begin(), items.begin() + 2);
+    ASSERT_TRUE(
+        model::save_download_list(*s, {9, &items, nullptr, &settings, nullptr}, handle_.get(), list()));
+    EXPECT_EQ(store_->size(), 0u) << "the next file without the package removes it";
+}
+
+TEST_F(ListSave, WithoutAKeychainAPackagePasswordLastsTheRun) {
+    store_->set_mode(platform::MemoryKeychain::Mode::NoKeychain);
+    model::keep_package_password(*handle_, 7, "pw");
+    EXPECT_EQ(model::package_password(*handle_, 7), "pw");
+    EXPECT_EQ(handle_->availability(), model::KeychainAvailability::NoKeychain);
+    store_->set_mode(platform::MemoryKeychain::Mode::Available);
+    EXPECT_EQ(store_->size(), 0u);
+    auto restarted =
+        std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService), "df-test");
+    EXPECT_EQ(model::package_password(*restarted, 7), std::nullopt) << "gone with the run";
+}
+
 TEST_F(ListSave, AReferenceThatDidNotResolveIsWrittenBackAndNeverSwept) {
     // The previous file referred to two entries; the store has lost one of them (or was locked at start).
     std::string kept_ref = handle_->reference(model::proxy_secret_label());

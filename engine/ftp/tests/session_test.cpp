@@ -87,6 +87,7 @@ TEST_F(FtpSessionTest, AnOutsideOnlySessionNeverConnectsToThisComputer) {
         if (!refused) {
             const std::string text = net::fmt_download_error(refused.error());
             EXPECT_NE(text.find(net::kLocalAddressRefused), std::string::npos) << text;
+            EXPECT_FALSE(net::is_retryable(refused.error())) << text;
         }
         r.connection.outside_only = false;
         auto session = co_await ftp_connect_folder(*address, r);

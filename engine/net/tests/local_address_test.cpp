@@ -67,21 +67,33 @@ TEST(LocalAddress, HostNames) {
     }
 }
 
-// The failure text of one request, empty when it was answered.
-std::string failure_of(TransportRequest request) {
+// The failure of one request (empty text when it was answered), and whether another attempt would be made.
+struct Failure {
+    std::string text;
+    bool retryable = false;
+};
+
+Failure failure_of(TransportRequest request) {
     platform::RuntimeOptions options;
     options.threads = 0;
     platform::Runtime rt(options);
     Transport transport(rt.executor());
-    auto task = [](Transport& t, TransportRequest r) -> asio::awaitable<std::string> {
+    auto task = [](Transport& t, TransportRequest r) -> asio::awaitable<Failure> {
         auto exchange = co_await t.open(std::move(r));
-        if (!exchange) co_return fmt_download_error(exchange.error());
+        if (!exchange)
+            co_return Failure{fmt_download_error(exchange.error()), is_retryable(exchange.error())};
         co_await (*exchange)->read_all(1 << 20);
-        co_return std::string();
+        co_return Failure{};
     }(transport, std::move(request));
     auto outcome = rt.run_on_this_thread(std::move(task));
-    if (!outcome) return "crashed: " + platform::describe_exception(outcome.error());
+    if (!outcome) return Failure{"crashed: " + platform::describe_exception(outcome.error())};
     return *outcome;
+}
+
+// A refusal names its reason and is final: the same address comes back on every attempt.
+void expect_refused(const Failure& failure, std::string_view what = "") {
+    EXPECT_NE(failure.text.find(kLocalAddressRefused), std::string::npos) << what << ": " << failure.text;
+    EXPECT_FALSE(failure.retryable) << what;
 }
 
 class OutsideOnly : public ::testing::Test {
@@ -104,10 +116,9 @@ class OutsideOnly : public ::testing::Test {
 };
 
 TEST_F(OutsideOnly, ALoopbackServerIsReachedOnlyWithoutTheMark) {
-    EXPECT_EQ(failure_of(request(server_->url("/f"), false)), "");
+    EXPECT_EQ(failure_of(request(server_->url("/f"), false)).text, "");
     EXPECT_EQ(server_->hits("/f"), 1u);
-    std::string refused = failure_of(request(server_->url("/f"), true));
-    EXPECT_NE(refused.find(kLocalAddressRefused), std::string::npos) << refused;
+    expect_refused(failure_of(request(server_->url("/f"), true)));
     EXPECT_EQ(server_->hits("/f"), 1u);
     EXPECT_EQ(server_->requests().size(), 1u);
 }
@@ -116,11 +127,10 @@ TEST_F(OutsideOnly, ANameThatLeadsToThisComputerIsRefused) {
     // The name of an outside site whose look-up answers 127.0.0.1.
     auto r = request("http://files.example.com:" + std::to_string(server_->port()) + "/f", true);
     r.pinned_addresses = {"files.example.com:" + std::to_string(server_->port()) + ":127.0.0.1"};
-    std::string refused = failure_of(r);
-    EXPECT_NE(refused.find(kLocalAddressRefused), std::string::npos) << refused;
+    expect_refused(failure_of(r));
     EXPECT_TRUE(server_->requests().empty());
     r.outside_only = false;
-    EXPECT_EQ(failure_of(r), "");
+    EXPECT_EQ(failure_of(r).text, "");
 }
 
 TEST_F(OutsideOnly, BehindAProxyTheTargetIsCheckedHere) {
@@ -129,8 +139,7 @@ TEST_F(OutsideOnly, BehindAProxyTheTargetIsCheckedHere) {
                                "http://nas/f", "http://192.168.1.1/f"}) {
         auto r = request(target, true);
         r.proxy = "http://127.0.0.1:" + std::to_string(server_->port());
-        std::string refused = failure_of(r);
-        EXPECT_NE(refused.find(kLocalAddressRefused), std::string::npos) << target << ": " << refused;
+        expect_refused(failure_of(r), target);
     }
     EXPECT_TRUE(server_->requests().empty());
     // The proxy's own loopback address is the user's choice, not the link's.

@@ -57,6 +57,11 @@ TEST(StreamPlans, HowEachFormatIsFetched) {
          "a stream in pieces (http_dash_segments)"},
         {R"({"protocol": "http_dash_segments", "fragments": [{"url": "https://x/1"}, 4]})",
          "a stream in pieces (http_dash_segments)"},
+        // Pieces come over http(s) only, from a fragment's own address or from the base.
+        {R"({"protocol": "http_dash_segments", "fragments": [{"url": "https://x/1"}, {"url": "file:///etc/passwd"}]})",
+         "a stream in pieces (http_dash_segments)"},
+        {R"({"protocol": "http_dash_segments", "fragment_base_url": "ftp://cdn.test/d/", "fragments": [{"path": "s1.m4s"}]})",
+         "a stream in pieces (http_dash_segments)"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
 }
