@@ -175,7 +175,13 @@ void apply_outcome(LayoutFrame& f, const ListOutcome& out, const ShownRows& show
         if (!i || *i >= shown.ids.size()) return std::nullopt;
         return shown.ids[*i];
     };
-    if (out.select) app::list_selection(f.app.selection, *out.select, shown.ids);
+    if (out.select) {
+        const app::Selection before = f.app.selection;
+        app::list_selection(f.app.selection, *out.select, shown.ids);
+        // The rows of this pass were drawn with the old selection: the change shows at once, not at the
+        // next event (a right click's menu takes the input, and the window would wait for the idle tick).
+        if (f.app.selection != before) f.ui.ctx().request_repaint();
+    }
     if (out.properties_focus) {
         if (const auto id = id_at(out.focus)) f.set_pending(Command::plain(K::Properties), id);
     }
