@@ -72,6 +72,9 @@ void dump_windows_for_tests(Context& ctx) {
     static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
     static std::map<std::string, std::string> written;
+    // The passes run, for the idle benchmark: none may run once the window settled.
+    (void)platform::write_text_file(std::filesystem::path(*folder) / "passes.txt",
+                                    std::to_string(ctx.viewport_pass(Context::root())) + "\n");
     for (const std::string& name : previous_open_windows()) {
         const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
         std::string dump = ctx.access().dump(id);

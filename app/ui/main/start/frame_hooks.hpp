@@ -26,7 +26,8 @@ bool context_lost_for_tests(RendererKind kind, const FrameState& frame);
 // Once the main window has shown a frame.
 void report_first_frame(FrameState& frame, Context& ctx);
 
-// Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed.
+// Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed,
+// and the main window's passes so far into "<folder>/passes.txt".
 void dump_windows_for_tests(Context& ctx);
 
 }  // namespace kzo::ui
