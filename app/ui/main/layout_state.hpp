@@ -70,10 +70,11 @@ struct LayoutState {
     // The list's saved half, read from the list's layout on the first frame; filters live only here.
 
     // The list's shown ids and formatted rows, kept by a generation: a pass formats only the rows it paints.
-    // The tick moves on with every pass while downloads run (their snapshots change the rows and live
-    // sorts) and once when the number running changes.
+    // The tick moves on with every pass while downloads run (their snapshots change their rows and live
+    // sorts); the count of changes in the number running marks every row's limiter text.
     RowCache rows;
     std::uint64_t rows_tick = 0;
+    std::uint64_t rows_tasks_changed = 0;
     std::size_t rows_tasks = 0;
 
     PreviewState preview;

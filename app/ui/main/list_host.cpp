@@ -302,23 +302,55 @@ ShownRows list_rows(const app::AppCore& app, const LayoutState& state) {
 
 namespace {
 
+// The columns whose texts follow the running downloads' snapshots.
+bool live_column(std::size_t column) {
+    switch (column) {
+        case app::kSizeColumn:
+        case app::kStatusColumn:
+        case app::kTimeLeftColumn:
+        case app::kRateColumn:
+        case app::kPeersColumn:
+        case app::kRatioColumn:
+        case app::kUploadColumn:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the shown ids follow the snapshots: a sort or a set filter on a live column.
+bool ids_follow_the_tick(const app::ListView& view) {
+    if (view.sort && live_column(view.sort->column)) return true;
+    for (std::size_t c = 0; c < app::kColumns; ++c)
+        if (view.filters[c].is_set() && live_column(c)) return true;
+    return false;
+}
+
 // The cache brought up to this pass: the ids rebuilt when the list, the tree, the sort, the filters or the
-// running downloads changed; the rows dropped when their inputs did, and formatted again as they are painted.
+// number running changed (and with every pass while a live column sorts or filters them); all rows dropped
+// when their inputs changed, the running downloads' rows at every pass, and formatted again as painted.
 RowCache& cached_rows(const app::AppCore& app, LayoutState& st,
                       const std::unordered_set<std::uint64_t>& queued, const LiveRows& live) {
-    if (!app.jobs.tasks.empty() || app.jobs.tasks.size() != st.rows_tasks) ++st.rows_tick;
+    if (app.jobs.tasks.size() != st.rows_tasks) ++st.rows_tasks_changed;
     st.rows_tasks = app.jobs.tasks.size();
-    const IdsGeneration ids_gen{app.list_revision(), st.rows_tick,          st.view,
-                                app.list_view.sort,  app.list_view.filters, app.list_view.visible};
-    const RowsGeneration rows_gen{app.list_revision(), st.rows_tick, app.settings.get(),
+    if (!app.jobs.tasks.empty()) ++st.rows_tick;
+    const std::uint64_t ids_tick = ids_follow_the_tick(app.list_view) ? st.rows_tick : st.rows_tasks_changed;
+    const IdsGeneration ids_gen{
+        app.list_revision(),  ids_tick, st.view, app.list_view.sort, app.list_view.filters,
+        app.list_view.visible};
+    const RowsGeneration rows_gen{app.list_revision(), st.rows_tasks_changed, app.settings.get(),
                                   i18n::language_index(), 0};
     const RowInputs in{app, queued, app.jobs.tasks.size()};
+    std::vector<std::uint64_t> running;
+    running.reserve(app.jobs.tasks.size());
+    for (const auto& [id, task] : app.jobs.tasks) running.push_back(id);
     st.rows.update(
         ids_gen, rows_gen, app.items, [&] { return shown_ids(app, st.view, in, live); },
         [in, &live](const model::Item& item) {
             const auto it = live.find(item.id);
             return build_row(in, item, it == live.end() ? nullptr : &it->second);
-        });
+        },
+        running);
     return st.rows;
 }
 

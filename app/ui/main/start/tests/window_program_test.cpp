@@ -102,6 +102,17 @@ TEST_F(WindowProgram, CommandLineAddCompletesInTheWindow) {
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == bytes) << "the downloaded file differs from the served one";
     EXPECT_NE(log_text().find("(from the command line)"), std::string::npos);
+    // The row the user sees completes too (the list's cached rows follow the finished download).
+    std::string row;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string tree = platform::read_file(dump / "main.access.txt").value_or("");
+            const std::size_t at = tree.find("list-item \"Web, file.bin");
+            row = at == std::string::npos ? std::string() : tree.substr(at, tree.find('\n', at) - at);
+            return row.find("Complete") != std::string::npos;
+        },
+        30s, 100ms))
+        << row;
     exit_program(*program);
 }
 
