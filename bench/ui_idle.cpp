@@ -1,31 +1,45 @@
-// The window loop with the main window and three dialogs open and nothing happening: how many passes run
-// after it settles and how much CPU the process uses. The target is 0 passes and under 0.1 s of CPU in 30 s.
-// Usage: kzo_bench_ui_idle [seconds]  (default 30). On an X display (DISPLAY set, Xvfb for instance) it runs
-// the real windows with KZO_OFFSCREEN behaviour; without one, the headless platform. The main window shows an
-// SVG image and the dialogs' buttons have tooltips, so the image worker's repaint and the tooltip timer
-// are part of settling and must not keep the loop awake. The theme files watcher (on an empty themes folder
-// and a pywal colours file) and the system look watcher run as in the program: their 2-s passes find nothing
-// new, so they must wake nothing.
+// The idle window, two ways in one run, on a private Xvfb of its own (openbox as the window manager):
+// 1. The real program with 1,000 finished downloads in its list, beside two public X programs idling on the
+//    same display at the same time (xmessage, a plain Athena window, and Thunar, a GTK file manager showing
+//    a folder): each one's CPU over the same seconds, the program's passes after it settled (its test mode
+//    writes them), and the ratios.
+// 2. The window loop alone with the main window and three dialogs open and nothing happening: how many
+//    passes run after it settles and how much CPU the process uses. The main window shows an SVG image and
+//    the dialogs' buttons have tooltips, so the image worker's repaint and the tooltip timer are part of
+//    settling and must not keep the loop awake. The theme files watcher (on an empty themes folder and a
+//    pywal colours file) and the system look watcher run as in the program: their 2-s passes find nothing
+//    new, so they must wake nothing.
+// The target is 0 passes and under 0.1 s of CPU in 30 s. Usage: kzo_bench_ui_idle [seconds] (default 30).
+// Without Xvfb the second part runs on the headless platform and the first is left out.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "app/model/list_file.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/platform/headless_platform.hpp"
 #include "app/ui/theme/system_look.hpp"
 #include "app/ui/theme/theme_files.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/server_process.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/xvfb_display.hpp"
 
 namespace {
 
@@ -59,6 +73,185 @@ std::unique_ptr<Platform> make_platform(std::string& kind) {
     return std::make_unique<HeadlessPlatform>();
 }
 
+// User and system CPU of a process so far (its threads included), from /proc.
+double stat_cpu_seconds(const std::filesystem::path& stat_file) {
+    auto stat = kzo::platform::read_file(stat_file);
+    if (!stat) return -1;
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    std::size_t at = stat->rfind(')');
+    if (at == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    for (std::size_t i = at + 2; i < stat->size();) {
+        std::size_t end = stat->find(' ', i);
+        if (end == std::string::npos) end = stat->size();
+        fields.push_back(stat->substr(i, end - i));
+        i = end + 1;
+    }
+    if (fields.size() < 13) return -1;
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+double process_cpu_seconds(pid_t pid) {
+    return stat_cpu_seconds("/proc/" + std::to_string(pid) + "/stat");
+}
+
+std::string finished_list(std::size_t count) {
+    std::vector<kzo::model::Item> items(count);
+    std::vector<const kzo::model::Item*> view;
+    for (std::size_t i = 0; i < count; ++i) {
+        kzo::model::Item& item = items[i];
+        item.id = i + 1;
+        item.file_name = "finished-" + std::to_string(i + 1) +
+                         (i % 3 == 0   ? ".zip"
+                          : i % 3 == 1 ? ".mp4"
+                                       : ".pdf");
+        item.url = "http://127.0.0.1:9/" + item.file_name;
+        item.dest = "/tmp/kzo-bench-idle/" + item.file_name;
+        item.status = kzo::model::DownloadStatus::Complete;
+        item.size = 1'000'000 + i;
+        item.downloaded = *item.size;
+        item.added = "Mar 07 14:05:09 2025";
+        view.push_back(&item);
+    }
+    const kzo::model::Settings settings = kzo::model::default_settings();
+    kzo::model::ListView list;
+    list.next_id = count + 1;
+    list.items = view;
+    list.settings = &settings;
+    return kzo::model::write_list_file(list).value_or("");
+}
+
+// A child of `parent` by its command name ("thunar"), found through /proc; `parent` itself when none.
+pid_t child_named(pid_t parent, std::string_view name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid_text = entry.path().filename().string();
+        if (pid_text.empty() || pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+        auto stat = kzo::platform::read_file(entry.path() / "stat");
+        if (!stat) continue;
+        const std::size_t open = stat->find('('), close = stat->rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat->size()) continue;
+        const std::string comm = stat->substr(open + 1, close - open - 1);
+        const pid_t ppid = static_cast<pid_t>(std::atol(stat->c_str() + stat->find(' ', close + 3) + 1));
+        if (comm == name && ppid == parent) return static_cast<pid_t>(std::atol(pid_text.c_str()));
+    }
+    return parent;
+}
+
+struct Peer {
+    std::string name;
+    kzo::testing::ServerProcess process;
+    double cpu_before = 0;
+    pid_t measured = 0;  // the process whose CPU counts: the peer itself, not a wrapper
+};
+
+std::optional<Peer> start_peer(const std::string& name, std::vector<std::string> argv,
+                               const std::vector<std::string>& env) {
+    kzo::testing::ServerSpec spec;
+    spec.argv = std::move(argv);
+    spec.env = env;
+    auto p = kzo::testing::ServerProcess::start(std::move(spec));
+    if (!p) {
+        std::fprintf(stderr, "%s not started: %s\n", name.c_str(), p.error().c_str());
+        return std::nullopt;
+    }
+    const pid_t pid = p->pid();
+    return Peer{name, std::move(*p), 0, pid};
+}
+
+// Each thread's CPU so far, by its name ("kivodownloadman", "llvmpipe-0", ...), summed over same names.
+std::map<std::string, double> thread_cpu(pid_t pid) {
+    std::map<std::string, double> out;
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        auto comm = kzo::platform::read_file(task.path() / "comm");
+        if (!comm) continue;
+        while (!comm->empty() && comm->back() == '\n') comm->pop_back();
+        const double cpu = stat_cpu_seconds(task.path() / "stat");
+        if (cpu >= 0) out[*comm] += cpu;
+    }
+    return out;
+}
+
+long read_passes(const std::filesystem::path& file) {
+    auto text = kzo::platform::read_file(file);
+    return text ? std::atol(text->c_str()) : -1;
+}
+
+// Part 1: the real program beside public programs on one display.
+void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds) {
+    using namespace std::chrono_literals;
+    kzo::testing::TempDir home("bench-ui-idle");
+    const std::filesystem::path data = home.path() / "data", dump = home.path() / "dump";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(dump);
+    std::filesystem::create_directories(home.path() / "folder");
+    (void)kzo::platform::write_text_file(data / "downloads.json", finished_list(1000));
+    std::vector<std::string> env = kzo::testing::environment_in(home.path());
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+    env.push_back("DISPLAY=" + display.name());
+    std::vector<std::string> ours_env = env;
+    for (const char* e : {"KZO_OFFSCREEN=1", "KZO_OFFSCREEN_AT=0,0"}) ours_env.emplace_back(e);
+    ours_env.push_back("KZO_DATA_DIR=" + data.string());
+    ours_env.push_back("KZO_TEST_UI_DUMP=" + dump.string());
+    std::vector<Peer> all;
+    if (auto p = start_peer("kivodownloadmanager", {kzo::testing::kProgram}, ours_env))
+        all.push_back(std::move(*p));
+    if (all.empty()) return;
+    if (auto p = start_peer("xmessage", {"/usr/bin/xmessage", "idle"}, env)) all.push_back(std::move(*p));
+    // Thunar on a session bus of its own, which ends with it.
+    if (auto p = start_peer(
+            "thunar",
+            {"/usr/bin/dbus-run-session", "--", "/usr/bin/thunar", (home.path() / "folder").string()}, env))
+        all.push_back(std::move(*p));
+    const bool drew = kzo::testing::eventually(
+        [&] {
+            auto log = kzo::platform::read_file(data / "logs" / "kzo.log");
+            return log && log->find("first frame drawn") != std::string::npos;
+        },
+        60s, 100ms);
+    if (!drew) {
+        std::fprintf(stderr, "the program drew no first frame: %s\n", all.front().process.log().c_str());
+        return;
+    }
+    // Fonts, icons and the list's first tick settle.
+    std::this_thread::sleep_for(5s);
+    const long passes_before = read_passes(dump / "passes.txt");
+    const std::map<std::string, double> threads_before = thread_cpu(all.front().process.pid());
+    for (Peer& p : all) {
+        if (p.name == "thunar") p.measured = child_named(p.process.pid(), "thunar");
+        p.cpu_before = process_cpu_seconds(p.measured);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long passes = read_passes(dump / "passes.txt") - passes_before;
+    std::vector<double> cpu;
+    for (Peer& p : all) cpu.push_back(process_cpu_seconds(p.measured) - p.cpu_before);
+
+    std::printf("program idle %d s with 1000 finished downloads: %ld passes after settling, %.3f s CPU\n",
+                seconds, passes, cpu[0]);
+    // The threads that used CPU while idle, the busiest first.
+    std::vector<std::pair<double, std::string>> busy;
+    for (const auto& [name, now] : thread_cpu(all.front().process.pid())) {
+        const auto before = threads_before.find(name);
+        const double used = now - (before == threads_before.end() ? 0 : before->second);
+        if (used > 0) busy.emplace_back(used, name);
+    }
+    std::sort(busy.rbegin(), busy.rend());
+    for (const auto& [used, name] : busy) std::printf("  thread %s: %.3f s\n", name.c_str(), used);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        std::printf("%s idle on the same display: %.3f s CPU", all[i].name.c_str(), cpu[i]);
+        if (cpu[i] > 0)
+            std::printf("; ratio ours/%s %.2f\n", all[i].name.c_str(), cpu[0] / cpu[i]);
+        else
+            std::printf("; no CPU tick counted (10 ms steps), no ratio\n");
+    }
+    for (Peer& p : all) p.process.stop();
+    // What the peers started (their bus, settings daemons) goes with them; their files then can.
+    std::this_thread::sleep_for(1s);
+}
+
 struct IdleApp final : App {
     std::atomic<long> passes{0};
     std::atomic<bool> quit{false};
@@ -86,10 +279,8 @@ struct IdleApp final : App {
     bool quit_requested() const override { return quit; }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+// Part 2: the window loop alone.
+void toolkit_loop(int seconds) {
     std::string kind;
     auto platform = make_platform(kind);
     auto* glfw = dynamic_cast<GlfwPlatform*>(platform.get());
@@ -131,5 +322,21 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(look.readings()));
     std::error_code ec;
     fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    auto display = kzo::testing::XvfbDisplay::start({.width = 1280, .height = 800, .window_manager = true});
+    if (!display) {
+        std::fprintf(stderr, "no display of our own (%s): the program's part is left out\n",
+                     display.error().c_str());
+        toolkit_loop(seconds);
+        return 0;
+    }
+    program_beside_peers(*display, seconds);
+    const auto in_process = display->use_in_process();
+    toolkit_loop(seconds);
     return 0;
 }

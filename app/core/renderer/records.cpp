@@ -109,8 +109,12 @@ std::string_view failure_kind_name(FailureKind kind) {
 }
 
 std::optional<FailureKind> failure_kind_of(std::string_view name) {
+    // The window's earlier build wrote the kinds as "NoFirstFrame" and the like into the same files.
+    constexpr std::array<std::string_view, 8> kEarlierNames = {
+        "NoAdapter", "NoFirstFrame",  "EndedEarly",      "LostTwice",
+        "TooOld",    "FrozeInDriver", "CrashedInDriver", "Other"};
     for (std::size_t i = 0; i < kKindNames.size(); ++i)
-        if (kKindNames[i] == name) return static_cast<FailureKind>(i);
+        if (kKindNames[i] == name || kEarlierNames[i] == name) return static_cast<FailureKind>(i);
     return std::nullopt;
 }
 

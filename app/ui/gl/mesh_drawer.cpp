@@ -231,4 +231,9 @@ std::string current_renderer_name() {
     return name != nullptr ? std::string(reinterpret_cast<const char*>(name)) : std::string{};
 }
 
+std::string current_version_text() {
+    const auto* text = glGetString(GL_VERSION);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string{};
+}
+
 }  // namespace kzo::ui::gl

@@ -62,5 +62,7 @@ class MeshDrawer {
 
 // The current context's GL_RENDERER string: "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
 std::string current_renderer_name();
+// The current context's GL_VERSION string: "4.5 (Core Profile) Mesa 22.3.6" and the like.
+std::string current_version_text();
 
 }  // namespace kzo::ui::gl

@@ -15,6 +15,7 @@
 #include "app/ui/main/drop_target_window.hpp"
 #include "app/ui/main/drops.hpp"
 #include "app/ui/main/file_results.hpp"
+#include "app/ui/main/list/row_cache.hpp"
 
 namespace kzo::ui {
 
@@ -67,6 +68,14 @@ struct LayoutState {
     std::optional<model::ViewFilter> previous_view;
 
     // The list's saved half, read from the list's layout on the first frame; filters live only here.
+
+    // The list's shown ids and formatted rows, kept by a generation: a pass formats only the rows it paints.
+    // The tick moves on with every pass while downloads run (their snapshots change their rows and live
+    // sorts); the count of changes in the number running marks every row's limiter text.
+    RowCache rows;
+    std::uint64_t rows_tick = 0;
+    std::uint64_t rows_tasks_changed = 0;
+    std::size_t rows_tasks = 0;
 
     PreviewState preview;
 

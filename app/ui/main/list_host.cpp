@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 #include "app/core/list/speed_text.hpp"
@@ -18,6 +19,7 @@
 #include "app/ui/menu/menu_labels.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "engine/request/running.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/plural_text.hpp"
 #include "i18n/size_text.hpp"
@@ -170,12 +172,22 @@ std::vector<bool> selected_flags(const app::AppCore& app, std::span<const std::u
     return out;
 }
 
-void apply_outcome(LayoutFrame& f, const ListOutcome& out, const ShownRows& shown) {
+struct ShownIds {
+    std::span<const std::uint64_t> ids;
+};
+
+void apply_outcome(LayoutFrame& f, const ListOutcome& out, const ShownIds& shown) {
     const auto id_at = [&](std::optional<std::size_t> i) -> std::optional<std::uint64_t> {
         if (!i || *i >= shown.ids.size()) return std::nullopt;
         return shown.ids[*i];
     };
-    if (out.select) app::list_selection(f.app.selection, *out.select, shown.ids);
+    if (out.select) {
+        const app::Selection before = f.app.selection;
+        app::list_selection(f.app.selection, *out.select, shown.ids);
+        // The rows of this pass were drawn with the old selection: the change shows at once, not at the
+        // next event (a right click's menu takes the input, and the window would wait for the idle tick).
+        if (f.app.selection != before) f.ui.ctx().request_repaint();
+    }
     if (out.properties_focus) {
         if (const auto id = id_at(out.focus)) f.set_pending(Command::plain(K::Properties), id);
     }
@@ -233,9 +245,13 @@ StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* liv
     return StatusIconKind::Waiting;
 }
 
-ShownRows list_rows(const app::AppCore& app, const LayoutState& state) {
-    const auto queued = app::queued_ids(app.queues);
-    std::map<std::uint64_t, app::LiveRow> live;
+namespace {
+
+using LiveRows = std::map<std::uint64_t, app::LiveRow>;
+
+// The running downloads' rows from their snapshots, by id.
+LiveRows live_rows(const app::AppCore& app) {
+    LiveRows live;
     for (const auto& [id, task] : app.jobs.tasks) {
         const model::Item* item = const_cast<app::AppCore&>(app).find_item(id);
         if (!item) continue;
@@ -246,21 +262,99 @@ ShownRows list_rows(const app::AppCore& app, const LayoutState& state) {
             live[id] = snap ? app::live_row_of(*item, *snap) : app::LiveRow{};
         }
     }
+    return live;
+}
+
+// The tree choice, the sort, then the column filters (which need the formatted cells only when one is set).
+std::vector<std::uint64_t> shown_ids(const app::AppCore& app, const model::ViewFilter& view,
+                                     const RowInputs& in, const LiveRows& live,
+                                     std::vector<ListRow>* rows = nullptr) {
     const auto lookup = [&live](const model::Item& item) -> const app::LiveRow* {
         const auto it = live.find(item.id);
         return it == live.end() ? nullptr : &it->second;
     };
-    const app::ListInput input{app.items, app.queues, state.view, lookup};
-    const RowInputs in{app, queued, app.jobs.tasks.size()};
-    ShownRows out;
+    const app::ListInput input{app.items, app.queues, view, lookup};
+    const bool filtered = app.list_view.any_filter_set();
+    std::vector<std::uint64_t> ids;
     for (const model::Item* item : app::visible_rows(input, app.list_view.sort)) {
+        if (!filtered && !rows) {
+            ids.push_back(item->id);
+            continue;
+        }
         ListRow row = build_row(in, *item, lookup(*item));
         if (!passes_filters(row, app.list_view)) continue;
-        out.ids.push_back(item->id);
-        out.rows.push_back(std::move(row));
+        ids.push_back(item->id);
+        if (rows) rows->push_back(std::move(row));
     }
+    return ids;
+}
+
+}  // namespace
+
+ShownRows list_rows(const app::AppCore& app, const LayoutState& state) {
+    const auto queued = app::queued_ids(app.queues);
+    const LiveRows live = live_rows(app);
+    const RowInputs in{app, queued, app.jobs.tasks.size()};
+    ShownRows out;
+    out.ids = shown_ids(app, state.view, in, live, &out.rows);
     return out;
 }
+
+namespace {
+
+// The columns whose texts follow the running downloads' snapshots.
+bool live_column(std::size_t column) {
+    switch (column) {
+        case app::kSizeColumn:
+        case app::kStatusColumn:
+        case app::kTimeLeftColumn:
+        case app::kRateColumn:
+        case app::kPeersColumn:
+        case app::kRatioColumn:
+        case app::kUploadColumn:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the shown ids follow the snapshots: a sort or a set filter on a live column.
+bool ids_follow_the_tick(const app::ListView& view) {
+    if (view.sort && live_column(view.sort->column)) return true;
+    for (std::size_t c = 0; c < app::kColumns; ++c)
+        if (view.filters[c].is_set() && live_column(c)) return true;
+    return false;
+}
+
+// The cache brought up to this pass: the ids rebuilt when the list, the tree, the sort, the filters or the
+// number running changed (and with every pass while a live column sorts or filters them); all rows dropped
+// when their inputs changed, the running downloads' rows at every pass, and formatted again as painted.
+RowCache& cached_rows(const app::AppCore& app, LayoutState& st,
+                      const std::unordered_set<std::uint64_t>& queued, const LiveRows& live) {
+    if (app.jobs.tasks.size() != st.rows_tasks) ++st.rows_tasks_changed;
+    st.rows_tasks = app.jobs.tasks.size();
+    if (!app.jobs.tasks.empty()) ++st.rows_tick;
+    const std::uint64_t ids_tick = ids_follow_the_tick(app.list_view) ? st.rows_tick : st.rows_tasks_changed;
+    const IdsGeneration ids_gen{
+        app.list_revision(),  ids_tick, st.view, app.list_view.sort, app.list_view.filters,
+        app.list_view.visible};
+    const RowsGeneration rows_gen{app.list_revision(), st.rows_tasks_changed, app.settings.get(),
+                                  i18n::language_index(), 0};
+    const RowInputs in{app, queued, app.jobs.tasks.size()};
+    std::vector<std::uint64_t> running;
+    running.reserve(app.jobs.tasks.size());
+    for (const auto& [id, task] : app.jobs.tasks) running.push_back(id);
+    st.rows.update(
+        ids_gen, rows_gen, app.items, [&] { return shown_ids(app, st.view, in, live); },
+        [in, &live](const model::Item& item) {
+            const auto it = live.find(item.id);
+            return build_row(in, item, it == live.end() ? nullptr : &it->second);
+        },
+        running);
+    return st.rows;
+}
+
+}  // namespace
 
 void prune_selection(app::Selection& selection, std::span<const std::uint64_t> shown) {
     if (selection.marquee_base) return;
@@ -298,7 +392,10 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
         f.ui.ctx().memory().put(Id::of("list-scroll-reset"), true);
         f.state.previous_view = f.state.view;
     }
-    const ShownRows shown = list_rows(f.app, f.state);
+    const auto queued = app::queued_ids(f.app.queues);
+    const LiveRows live = live_rows(f.app);
+    RowCache& rows = cached_rows(f.app, f.state, queued, live);
+    const ShownIds shown{rows.ids()};
     prune_selection(f.app.selection, shown.ids);
     const std::vector<bool> flags = selected_flags(f.app, shown.ids);
     std::vector<char> sel(flags.begin(), flags.end());
@@ -310,12 +407,12 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     Ui list_ui = f.ui.child(rect);
     if (f.menus_open()) list_ui.disable();
     const std::span<const bool> selected(reinterpret_cast<const bool*>(sel.data()), sel.size());
-    const ListOutcome out = download_list(list_ui, rect, f.app.list_view, *f.list, shown.rows, selected,
-                                          focus, shown.ids, f.app.items);
+    const ListOutcome out =
+        download_list(list_ui, rect, f.app.list_view, *f.list, rows, selected, focus, shown.ids, f.app.items);
     apply_outcome(f, out, shown);
     if (f.state.drop_hover) f.ui.painter().rect_stroke(rect, {}, Stroke{2, theme::theme_colour(TR::Accent)});
     store_list_layout(f.app);
-    if (shown.rows.empty()) draw_empty_state(f, out.rows_rect.width() > 0 ? out.rows_rect : rect);
+    if (shown.ids.empty()) draw_empty_state(f, out.rows_rect.width() > 0 ? out.rows_rect : rect);
 }
 
 std::string status_strip_left(std::size_t shown, std::size_t selected) {

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <ctime>
+#include <string>
 
 #include "i18n/active_language.hpp"
 
@@ -39,16 +40,44 @@ std::optional<std::int64_t> parse_stored_time(std::string_view text) {
     return static_cast<std::int64_t>(t);
 }
 
-std::string date_text(std::int64_t seconds, std::string_view language) {
-    const std::string locale(language.empty() ? i18n::active_language_code() : language);
+namespace {
+
+// Opening a formatter loads the locale's data: the list formats hundreds of dates a pass, so the last one
+// opened is kept for its locale (per thread: a formatter is not for two threads at once).
+struct KeptFormat {
+    std::string locale;
+    UDateFormat* format = nullptr;
+    ~KeptFormat() {
+        if (format != nullptr) udat_close(format);
+    }
+};
+
+UDateFormat* short_format(const std::string& locale) {
+    thread_local KeptFormat kept;
+    if (kept.format != nullptr && kept.locale == locale) return kept.format;
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* format =
         udat_open(UDAT_SHORT, UDAT_SHORT, locale.c_str(), nullptr, -1, nullptr, -1, &status);
-    if (U_FAILURE(status)) return {};
+    if (U_FAILURE(status)) {
+        if (format != nullptr) udat_close(format);
+        return nullptr;
+    }
+    if (kept.format != nullptr) udat_close(kept.format);
+    kept.format = format;
+    kept.locale = locale;
+    return format;
+}
+
+}  // namespace
+
+std::string date_text(std::int64_t seconds, std::string_view language) {
+    const std::string locale(language.empty() ? i18n::active_language_code() : language);
+    UDateFormat* format = short_format(locale);
+    if (format == nullptr) return {};
+    UErrorCode status = U_ZERO_ERROR;
     UChar buffer[128];
     const std::int32_t length =
         udat_format(format, static_cast<UDate>(seconds) * 1000.0, buffer, 128, nullptr, &status);
-    udat_close(format);
     if (U_FAILURE(status)) return {};
     char out[512];
     std::int32_t out_length = 0;

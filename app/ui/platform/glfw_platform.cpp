@@ -85,6 +85,32 @@ void context_hints() {
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    // A reset of the graphics card is then reported to us instead of leaving a context that draws nothing;
+    // drivers without the extension give a plain context.
+    glfwWindowHint(GLFW_CONTEXT_ROBUSTNESS, GLFW_LOSE_CONTEXT_ON_RESET);
+}
+
+// glGetGraphicsResetStatus of the current context, through the extension that has it; none without one.
+using ResetStatusFn = unsigned (*)();
+ResetStatusFn reset_status_function() {
+    if (glfwExtensionSupported("GL_KHR_robustness") == GLFW_TRUE)
+        return reinterpret_cast<ResetStatusFn>(glfwGetProcAddress("glGetGraphicsResetStatus"));
+    if (glfwExtensionSupported("GL_ARB_robustness") == GLFW_TRUE)
+        return reinterpret_cast<ResetStatusFn>(glfwGetProcAddress("glGetGraphicsResetStatusARB"));
+    return nullptr;
+}
+
+std::optional<std::string> reset_reason(unsigned status) {
+    switch (status) {
+        case 0:  // GL_NO_ERROR
+            return std::nullopt;
+        case 0x8253:  // GL_GUILTY_CONTEXT_RESET
+            return "the OpenGL context was lost (reset caused by our drawing)";
+        case 0x8254:  // GL_INNOCENT_CONTEXT_RESET
+            return "the OpenGL context was lost (reset caused elsewhere)";
+        default:
+            return "the OpenGL context was lost (the graphics card was reset)";
+    }
 }
 
 // GLFW wants straight alpha.
@@ -133,6 +159,9 @@ struct GlfwPlatform::Impl {
     GlfwOptions options;
     GLFWwindow* root = nullptr;  // hidden; owns the shared GL objects and the clipboard
     std::unique_ptr<glfw::WindowRenderer> renderer;
+    ResetStatusFn reset_status = nullptr;
+    bool reset_status_looked_up = false;
+    std::optional<std::string> reset_seen;
     std::map<ViewportId, std::unique_ptr<Win>> windows;
     // Hidden menu windows kept for the next menu, so that opening one makes no window and no GL context.
     std::vector<std::unique_ptr<Win>> parked;
@@ -833,6 +862,24 @@ float GlfwPlatform::default_native_ppp() const {
 
 const std::string& GlfwPlatform::renderer_name() const {
     return impl_->renderer->renderer_name();
+}
+
+const std::string& GlfwPlatform::version_text() const {
+    return impl_->renderer->version_text();
+}
+
+std::optional<std::string> GlfwPlatform::context_reset() {
+    Impl& m = *impl_;
+    if (m.reset_seen) return m.reset_seen;
+    GLFWwindow* was = glfwGetCurrentContext();
+    glfwMakeContextCurrent(m.root);
+    if (!m.reset_status_looked_up) {
+        m.reset_status = reset_status_function();
+        m.reset_status_looked_up = true;
+    }
+    if (m.reset_status != nullptr) m.reset_seen = reset_reason(m.reset_status());
+    glfwMakeContextCurrent(was);
+    return m.reset_seen;
 }
 
 int GlfwPlatform::draws(ViewportId id) const {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ui/core/platform.hpp"
@@ -68,6 +69,12 @@ class GlfwPlatform final : public Platform {
 
     // GL_RENDERER of the shared context.
     const std::string& renderer_name() const;
+    // GL_VERSION of the shared context.
+    const std::string& version_text() const;
+    // Whether the shared context was lost with the graphics card (a robust context's reset status): the
+    // reason's words once a reset is seen, else none. Drivers without the robustness extensions never
+    // report one.
+    std::optional<std::string> context_reset();
     // How often a window was drawn and swapped (presents and exposes alike).
     int draws(ViewportId id) const;
     // How often wait_events returned.

@@ -8,7 +8,9 @@
 namespace kzo::ui::glfw {
 
 WindowRenderer::WindowRenderer(gl::MeshDrawer drawer)
-    : drawer_(std::move(drawer)), renderer_name_(gl::current_renderer_name()) {}
+    : drawer_(std::move(drawer)),
+      renderer_name_(gl::current_renderer_name()),
+      version_text_(gl::current_version_text()) {}
 
 std::expected<std::unique_ptr<WindowRenderer>, std::string> WindowRenderer::create() {
     auto drawer = gl::MeshDrawer::create();

@@ -38,12 +38,15 @@ class WindowRenderer {
 
     // "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
     const std::string& renderer_name() const { return renderer_name_; }
+    // "4.5 (Core Profile) Mesa 22.3.6" and the like.
+    const std::string& version_text() const { return version_text_; }
 
   private:
     explicit WindowRenderer(gl::MeshDrawer drawer);
 
     gl::MeshDrawer drawer_;
     std::string renderer_name_;
+    std::string version_text_;
 };
 
 }  // namespace kzo::ui::glfw

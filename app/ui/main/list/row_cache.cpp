@@ -12,7 +12,8 @@ constexpr std::size_t kMaxRows = 1024;
 }  // namespace
 
 bool RowCache::update(const IdsGeneration& ids_gen, const RowsGeneration& rows_gen,
-                      std::span<const model::Item> items, const IdsBuilder& build_ids, Formatter format) {
+                      std::span<const model::Item> items, const IdsBuilder& build_ids, Formatter format,
+                      std::span<const std::uint64_t> refresh) {
     format_ = std::move(format);
     const bool list_moved = items.data() != items_.data() || items.size() != items_.size();
     items_ = items;
@@ -20,6 +21,7 @@ bool RowCache::update(const IdsGeneration& ids_gen, const RowsGeneration& rows_g
         rows_.clear();
         rows_gen_ = rows_gen;
     }
+    for (const std::uint64_t id : refresh) rows_.erase(id);
     if (list_moved || !ids_gen_ || ids_gen_->list_revision != ids_gen.list_revision) {
         index_.clear();
         index_.reserve(items.size());

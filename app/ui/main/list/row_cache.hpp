@@ -48,8 +48,11 @@ class RowCache final : public RowSource {
 
     // Brings the cache up to the generations; `items` must stay as they are until the next update. True
     // when the shown ids were rebuilt.
+    // `refresh`: downloads whose rows are made again whatever the generation (the running ones, whose
+    // snapshots move on every tick).
     bool update(const IdsGeneration& ids_gen, const RowsGeneration& rows_gen,
-                std::span<const model::Item> items, const IdsBuilder& build_ids, Formatter format);
+                std::span<const model::Item> items, const IdsBuilder& build_ids, Formatter format,
+                std::span<const std::uint64_t> refresh = {});
 
     std::span<const std::uint64_t> ids() const { return ids_; }
     std::size_t size() const override { return ids_.size(); }

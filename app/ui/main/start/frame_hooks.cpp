@@ -17,30 +17,39 @@ namespace kzo::ui {
 
 namespace {
 
-std::atomic<DrawKind> g_kind{DrawKind::OpenGl};
+std::atomic<RendererKind> g_kind{RendererKind::OpenGl};
 
 bool offscreen() {
     static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
     return on;
 }
 
-}  // namespace
-
-void set_drawing_kind(DrawKind kind) {
-    g_kind.store(kind);
-}
-
-DrawKind drawing_kind() {
-    return g_kind.load();
-}
-
-bool first_frame_held_back(DrawKind kind) {
+// The test hooks' value: "1" for any renderer, else the trimmed name of one.
+bool test_hook_names(const char* variable, RendererKind kind) {
     if (!offscreen()) return false;
-    const std::optional<std::string> value = platform::env_var("KZO_TEST_NO_FIRST_FRAME");
+    const std::optional<std::string> value = platform::env_var(variable);
     if (!value) return false;
     if (*value == "1") return true;
     const std::string trimmed = platform::to_ascii_lower(platform::trim_unicode_space(*value));
-    return kind == DrawKind::Mesa ? trimmed == "llvmpipe" : trimmed == "opengl";
+    return kind == RendererKind::Llvmpipe ? trimmed == "llvmpipe" : trimmed == "opengl";
+}
+
+}  // namespace
+
+void set_drawing_kind(RendererKind kind) {
+    g_kind.store(kind);
+}
+
+RendererKind drawing_kind() {
+    return g_kind.load();
+}
+
+bool first_frame_held_back(RendererKind kind) {
+    return test_hook_names("KZO_TEST_NO_FIRST_FRAME", kind);
+}
+
+bool context_lost_for_tests(RendererKind kind, const FrameState& frame) {
+    return frame.first_frame_reported && test_hook_names("KZO_TEST_LOSE_CONTEXT", kind);
 }
 
 void report_first_frame(FrameState& frame, Context& ctx) {
@@ -63,6 +72,9 @@ void dump_windows_for_tests(Context& ctx) {
     static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
     if (!folder || folder->empty()) return;
     static std::map<std::string, std::string> written;
+    // The passes run, for the idle benchmark: none may run once the window settled.
+    (void)platform::write_text_file(std::filesystem::path(*folder) / "passes.txt",
+                                    std::to_string(ctx.viewport_pass(Context::root())) + "\n");
     for (const std::string& name : previous_open_windows()) {
         const ViewportId id = name == "main" ? Context::root() : dialog_window_id(name);
         std::string dump = ctx.access().dump(id);

@@ -13,17 +13,21 @@
 namespace kzo::ui {
 
 // The renderer of this attempt, set before its window opens.
-void set_drawing_kind(DrawKind kind);
-DrawKind drawing_kind();
+void set_drawing_kind(RendererKind kind);
+RendererKind drawing_kind();
 
 // Whether KZO_TEST_NO_FIRST_FRAME (honoured in the test mode only) keeps the report from being made: "1",
 // or the trimmed name of the renderer drawing ("opengl", "llvmpipe").
-bool first_frame_held_back(DrawKind kind);
+bool first_frame_held_back(RendererKind kind);
+// Whether KZO_TEST_LOSE_CONTEXT (the test mode only; the same values) has the window's context count as
+// lost once its first frame was reported.
+bool context_lost_for_tests(RendererKind kind, const FrameState& frame);
 
 // Once the main window has shown a frame.
 void report_first_frame(FrameState& frame, Context& ctx);
 
-// Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed.
+// Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed,
+// and the main window's passes so far into "<folder>/passes.txt".
 void dump_windows_for_tests(Context& ctx);
 
 }  // namespace kzo::ui

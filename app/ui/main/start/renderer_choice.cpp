@@ -1,20 +1,14 @@
 #include "app/ui/main/start/renderer_choice.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <mutex>
 #include <thread>
 
-#include "crash/client.hpp"
-#include "crash/logging.hpp"
+#include "app/core/renderer/lost_device.hpp"
 #include "platform/freeze_watch.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
-#include "platform/process.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::ui {
@@ -24,38 +18,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "kzo_app::renderer";
-constexpr std::string_view kReasonNames[] = {"NoAdapter", "NoFirstFrame",  "EndedEarly",      "LostTwice",
-                                             "TooOld",    "FrozeInDriver", "CrashedInDriver", "Other"};
-
-std::optional<std::int64_t> read_int(std::string_view text) {
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-std::string one_line(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c == '\r' || c == '\n') c = ' ';
-    return out;
-}
-
-std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::optional<RendererFailure> read_failure(const fs::path& file) {
-    auto bytes = platform::read_file(file);
-    if (!bytes) return std::nullopt;
-    return parse_renderer_record(*bytes);
-}
 
 void remove_quietly(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
+}
+
+fs::path starting_file(const fs::path& folder, RendererKind kind) {
+    return app::renderer_marker_files_in(folder, kind).first;
+}
+fs::path failed_file(const fs::path& folder, RendererKind kind) {
+    return app::renderer_marker_files_in(folder, kind).second;
+}
+
+std::string label_of(RendererKind kind) {
+    return std::string(app::renderer_name(kind));
 }
 
 // The first-frame watch's shared state: the attempt that runs and whether it drew.
@@ -68,101 +45,76 @@ WatchState& watch_state() {
     return s;
 }
 
-std::string describe(const RendererFailure& f) {
-    return f.text + " (" + std::string(failure_reason_name(f.reason)) + (f.adapter ? ", " + *f.adapter : "") +
-           (f.tries > 1 ? ", " + std::to_string(f.tries) + " starts in a row" : "") + ")";
+// A leftover start marker: that start ended before its first frame. The marker holds what it drew with.
+void record_ended_early(const fs::path& folder, RendererKind kind, std::int64_t now) {
+    const fs::path marker = starting_file(folder, kind);
+    const std::string label = label_of(kind);
+    const std::string text = "the last start with " + label + " ended before its first frame";
+    log::warn(kTarget, label + ": " + text + "; passed over");
+    app::RendererFailure ended = app::record_renderer_failure(app::FailureKind::EndedEarly, text);
+    ended.adapter.reset();
+    ended.driver.reset();
+    ended.when = static_cast<std::uint64_t>(now);
+    if (auto bytes = platform::read_file(marker)) (void)app::parse_failure_fields(ended, *bytes);
+    app::update_renderer_markers_in(folder, kind, std::move(ended));
+    remove_quietly(marker);
+}
+
+// A failure of no adapter or another kind that came within 600 s after a recorded loss of the card.
+bool just_after_a_loss(const fs::path& folder, const app::RendererFailure& record) {
+    if (record.kind != app::FailureKind::NoAdapter && record.kind != app::FailureKind::Other) return false;
+    for (const char* name : {"direct3d-lost", "opengl-lost"}) {
+        std::optional<std::uint64_t> lost = app::read_lost_time(folder / name);
+        if (lost && record.when >= *lost && record.when - *lost < kLostExcuseSeconds) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> retry_cause(const app::RendererFailure& record, RendererKind kind,
+                                       std::int64_t now) {
+    if (record.drivers) {
+        const std::optional<std::string> current = app::drivers_text(kind);
+        if (current && *current != *record.drivers)
+            return "the graphics drivers changed: " + *record.drivers + " then, " + *current + " now";
+    }
+    if (record.drew) return "it drew when tried again";
+    if (now - static_cast<std::int64_t>(record.when) >= kPassedOverSeconds)
+        return "its time to be passed over is up";
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string_view draw_kind_label(DrawKind kind) {
-    return kind == DrawKind::Mesa ? "OpenGL (Mesa's llvmpipe)" : "OpenGL";
+std::string describe_failure(const app::RendererFailure& f) {
+    return f.reason + " (" + std::string(app::failure_kind_name(f.kind)) +
+           (f.adapter ? ", " + *f.adapter : "") +
+           (f.tries > 1 ? ", " + std::to_string(f.tries) + " starts in a row" : "") + ")";
 }
 
-MarkerFiles renderer_marker_files(const fs::path& folder, DrawKind kind) {
-    if (kind == DrawKind::Mesa) return {folder / "llvmpipe-starting", folder / "llvmpipe-failed.txt"};
-    return {folder / "opengl-starting", folder / "opengl-unfit.txt"};
-}
-
-std::string_view failure_reason_name(FailureReason reason) {
-    return kReasonNames[static_cast<std::size_t>(reason)];
-}
-
-std::string renderer_record_text(const RendererFailure& f) {
-    std::string out = std::string(failure_reason_name(f.reason)) + "\n" + one_line(f.text) + "\n";
-    out += "when=" + std::to_string(f.when) + "\ntries=" + std::to_string(f.tries) + "\n";
-    if (f.drew) out += "drew=" + std::to_string(*f.drew) + "\n";
-    if (f.adapter) out += "adapter=" + one_line(*f.adapter) + "\n";
-    return out;
-}
-
-std::optional<RendererFailure> parse_renderer_record(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (lines.size() < 2) return std::nullopt;
-    RendererFailure f;
-    const auto* name = std::ranges::find(kReasonNames, lines[0]);
-    if (name == std::end(kReasonNames)) return std::nullopt;
-    f.reason = static_cast<FailureReason>(name - std::begin(kReasonNames));
-    f.text = std::string(lines[1]);
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        if (line.substr(0, eq) == "adapter") f.adapter = std::string(line.substr(eq + 1));
-        auto value = read_int(line.substr(eq + 1));
-        if (!value) continue;
-        const std::string_view key = line.substr(0, eq);
-        if (key == "when") f.when = *value;
-        if (key == "tries" && *value > 0)
-            f.tries = static_cast<std::uint32_t>(std::min<std::int64_t>(*value, 1 << 30));
-        if (key == "drew") f.drew = *value;
-    }
-    return f;
-}
-
-void record_renderer_failure(const fs::path& folder, DrawKind kind, RendererFailure failure) {
-    const MarkerFiles files = renderer_marker_files(folder, kind);
-    if (auto earlier = read_failure(files.failed)) failure.tries = earlier->tries + 1;
-    (void)platform::write_text_file(files.failed, renderer_record_text(failure));
-}
-
-bool renderer_passed_over(const fs::path& folder, DrawKind kind, std::int64_t now) {
-    const MarkerFiles files = renderer_marker_files(folder, kind);
-    const std::string label(draw_kind_label(kind));
+bool renderer_passed_over(const fs::path& folder, RendererKind kind, std::int64_t now) {
+    const std::string label = label_of(kind);
     std::error_code ec;
-    if (fs::exists(files.starting, ec)) {
-        const std::string text = "the last start with " + label + " ended before its first frame";
-        log::warn(kTarget, label + ": " + text + "; passed over");
-        RendererFailure ended{FailureReason::EndedEarly, text, now, 1, {}, {}};
-        // The marker holds what the start was drawing with.
-        if (auto bytes = platform::read_file(files.starting); bytes && bytes->starts_with("adapter=")) {
-            std::string adapter = bytes->substr(8);
-            while (!adapter.empty() && (adapter.back() == '\n' || adapter.back() == '\r')) adapter.pop_back();
-            ended.adapter = adapter;
-        }
-        record_renderer_failure(folder, kind, ended);
-        remove_quietly(files.starting);
-    }
-    std::optional<RendererFailure> record = read_failure(files.failed);
+    if (fs::exists(starting_file(folder, kind), ec)) record_ended_early(folder, kind, now);
+    std::optional<app::RendererFailure> record = app::read_failure_file(kind, failed_file(folder, kind));
     if (!record) return false;
-    if (record->drew && now - *record->drew >= kForgetSeconds) {
+    if (just_after_a_loss(folder, *record)) {
+        log::info(kTarget, label + " failed here before (" + describe_failure(*record) +
+                               "), tried again: it failed just after the graphics card was lost");
+        remove_quietly(failed_file(folder, kind));
+        return false;
+    }
+    if (record->drew && now - static_cast<std::int64_t>(*record->drew) >= kForgetSeconds) {
         log::info(kTarget, label + " drew without failing for 30 days: its failure is forgotten");
-        remove_quietly(files.failed);
+        remove_quietly(failed_file(folder, kind));
         return false;
     }
-    if (record->drew || now - record->when >= kPassedOverSeconds) {
-        const std::string why =
-            record->drew ? "it drew when tried again" : "its time to be passed over is up";
-        log::info(kTarget, label + " failed here before (" + describe(*record) + "), tried again: " + why);
+    if (auto why = retry_cause(*record, kind, now)) {
+        log::info(kTarget,
+                  label + " failed here before (" + describe_failure(*record) + "), tried again: " + *why);
         return false;
     }
-    log::info(kTarget, label + " failed here before (" + describe(*record) + ")");
+    log::info(kTarget, label + " failed here before (" + describe_failure(*record) + ")");
+    app::note_renderer_failure(static_cast<std::uint8_t>(kind), record->kind, record);
     return true;
 }
 
@@ -181,10 +133,10 @@ std::optional<std::string> renderer_override(const std::vector<std::string>& arg
     return env;
 }
 
-std::optional<DrawKind> parse_renderer_name(std::string_view name) {
+std::optional<RendererKind> parse_renderer_name(std::string_view name) {
     const std::string n = platform::to_ascii_lower(platform::trim_unicode_space(name));
-    if (n == "gl" || n == "opengl") return DrawKind::OpenGl;
-    if (n == "llvmpipe" || n == "mesa" || n == "software") return DrawKind::Mesa;
+    if (n == "gl" || n == "opengl") return RendererKind::OpenGl;
+    if (n == "llvmpipe" || n == "mesa" || n == "software") return RendererKind::Llvmpipe;
     return std::nullopt;
 }
 
@@ -193,8 +145,9 @@ RendererPlan plan_renderers(const std::optional<std::string>& override_name, boo
     RendererPlan plan;
     if (override_name) {
         if (auto kind = parse_renderer_name(*override_name)) {
-            plan.order = *kind == DrawKind::Mesa ? std::vector{DrawKind::Mesa}
-                                                 : std::vector{DrawKind::OpenGl, DrawKind::Mesa};
+            plan.order = *kind == RendererKind::Llvmpipe
+                             ? std::vector{RendererKind::Llvmpipe}
+                             : std::vector{RendererKind::OpenGl, RendererKind::Llvmpipe};
             plan.reason = "the testing override (/renderer, KZO_RENDERER)";
             return plan;
         }
@@ -202,18 +155,18 @@ RendererPlan plan_renderers(const std::optional<std::string>& override_name, boo
     }
     plan.automatic = true;
     if (opengl_passed_over && !mesa_passed_over) {
-        plan.order = {DrawKind::Mesa};
+        plan.order = {RendererKind::Llvmpipe};
         plan.reason = "OpenGL can't draw KZO here: " + opengl_failure;
     } else {
         // Both failed before: the system's driver is tried again rather than no window at all.
-        plan.order = {DrawKind::OpenGl, DrawKind::Mesa};
-        plan.guarded = {DrawKind::OpenGl};
+        plan.order = {RendererKind::OpenGl, RendererKind::Llvmpipe};
+        plan.guarded = {RendererKind::OpenGl};
         plan.reason = "the default here";
     }
     return plan;
 }
 
-void arm_first_frame_watch(const std::optional<fs::path>& folder, DrawKind kind,
+void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind kind,
                            std::chrono::milliseconds limit) {
     WatchState& s = watch_state();
     const std::uint64_t attempt = s.attempt.fetch_add(1) + 1;
@@ -224,33 +177,31 @@ void arm_first_frame_watch(const std::optional<fs::path>& folder, DrawKind kind,
         while (!w.drawn.load() && w.attempt.load() == attempt) {
             if (std::chrono::steady_clock::now() - armed >= limit) {
                 const std::string text =
-                    std::string(draw_kind_label(kind)) + " drew no first frame within " +
+                    label_of(kind) + " drew no first frame within " +
                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s (" +
                     std::to_string(platform::uptime_ms() / 1000) + " s after start)";
                 if (folder) {
-                    record_renderer_failure(
-                        *folder, kind,
-                        RendererFailure{FailureReason::NoFirstFrame, text, unix_now(), 1, {}, {}});
-                    remove_quietly(renderer_marker_files(*folder, kind).starting);
+                    app::update_renderer_markers_in(
+                        *folder, kind, app::record_renderer_failure(app::FailureKind::NoFirstFrame, text));
+                    remove_quietly(starting_file(*folder, kind));
                 }
-                relaunch_with_renderer(text);
+                app::relaunch_with_renderer(text);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }).detach();
 }
 
-void note_first_frame(const std::optional<fs::path>& folder, DrawKind kind) {
+void note_first_frame(const std::optional<fs::path>& folder, RendererKind kind) {
     WatchState& s = watch_state();
     if (s.drawn.exchange(true)) return;
     if (!folder) return;
-    for (DrawKind k : {DrawKind::OpenGl, DrawKind::Mesa})
-        remove_quietly(renderer_marker_files(*folder, k).starting);
-    const MarkerFiles files = renderer_marker_files(*folder, kind);
-    if (auto record = read_failure(files.failed)) {
-        log::info(kTarget, std::string(draw_kind_label(kind)) + " drew its first frame again: its failure (" +
-                               std::string(failure_reason_name(record->reason)) + ") is forgotten");
-        remove_quietly(files.failed);
+    for (RendererKind k : {RendererKind::OpenGl, RendererKind::Llvmpipe})
+        remove_quietly(starting_file(*folder, k));
+    if (auto record = app::read_failure_file(kind, failed_file(*folder, kind))) {
+        log::info(kTarget, label_of(kind) + " drew its first frame again: its failure (" +
+                               std::string(app::failure_kind_name(record->kind)) + ") is forgotten");
+        remove_quietly(failed_file(*folder, kind));
     }
 }
 
@@ -262,22 +213,27 @@ void end_first_frame_watch() {
     watch_state().attempt.fetch_add(1);
 }
 
-void relaunch_with_renderer(const std::string& text) {
-    log::warn(kTarget, text + ": starting KZO again");
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    bool started = false;
-    if (!ec) {
-        platform::ProcessSpec spec;
-        spec.program = self.string();
-        spec.args = {"/updated"};
-        spec.environment.push_back({"KZO_RENDERER", std::nullopt});
-        started = platform::start_detached(spec).has_value();
+LostVerdict on_context_lost(const std::optional<fs::path>& folder, RendererKind running, std::int64_t now,
+                            const std::string& reason) {
+    std::optional<std::uint64_t> last;
+    if (folder) last = app::read_lost_time(*folder / "opengl-lost");
+    const bool twice =
+        last && (now > static_cast<std::int64_t>(*last) ? now - static_cast<std::int64_t>(*last) : 0) <
+                    static_cast<std::int64_t>(app::kLostAgainWithin);
+    if (twice && running == RendererKind::OpenGl &&
+        app::failure_cell(RendererKind::OpenGl) != app::kNoFailure) {
+        log::error(kTarget,
+                   reason + ", twice within 10 minutes: not started again (it would draw with OpenGL again)");
+        return LostVerdict::KeepRunning;
     }
-    if (!started) log::error(kTarget, "KZO couldn't start again");
-    if (auto client = crash::current_crash_client()) crash::announce_closing(*client);
-    crash::flush_logs(1);
-    ::_exit(0);
+    if (twice)
+        log::warn(kTarget, label_of(running) + " can't draw KZO here: " + reason +
+                               ", twice within 10 minutes; passed over from the next start");
+    else
+        log::warn(kTarget, label_of(running) + ": " + reason);
+    (void)app::note_context_lost(folder, running, static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)),
+                                 reason);
+    return LostVerdict::StartAgain;
 }
 
 }  // namespace kzo::ui

@@ -11,6 +11,7 @@
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/core/program/program_services.hpp"
+#include "app/core/renderer/lost_device.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/model/load_at_start.hpp"
 #include "app/ui/core/context.hpp"
@@ -88,6 +89,8 @@ struct WindowStart {
     app::StartMode mode = app::StartMode::Shown;
     std::shared_ptr<crash::CrashClient> crash_client;
     std::vector<std::string> arguments;
+    // Set when the window's OpenGL context was lost: the program starts again once the list is saved.
+    std::optional<std::string> restart;
 };
 
 // SIGTERM, SIGHUP (the session's end) and SIGINT end the loop like Exit: downloads stopped, list saved.
@@ -158,7 +161,8 @@ WindowStart prepare_start(std::optional<ipc::InstanceLock> lock, const std::opti
                       .store = {},
                       .mode = start_mode_of(launch),
                       .crash_client = nullptr,
-                      .arguments = std::move(arguments)};
+                      .arguments = std::move(arguments),
+                      .restart = std::nullopt};
     // The launch request is the first the window takes.
     if (launch) (void)tx.send(ipc::IpcItem{*launch, std::nullopt, {}});
     auto listener = ipc::IpcListener::start(tx, [face = start.face] { face->request_repaint(); });
@@ -215,7 +219,26 @@ struct LoopState {
     std::unique_ptr<app::AppCore> core;
     MainWindow window;
     std::shared_ptr<std::atomic<bool>> stop;
+    GlfwPlatform* glfw = nullptr;
+    std::optional<fs::path> folder;
+    bool loss_handled = false;
+    std::optional<std::string> restart;
 };
+
+// The reset check after a frame: a lost context ends the loop for a fresh start, unless a fresh start
+// would draw with the same failing OpenGL.
+bool context_lost(LoopState& s) {
+    if (s.loss_handled) return false;
+    std::optional<std::string> reason = s.glfw->context_reset();
+    if (!reason && context_lost_for_tests(drawing_kind(), s.window.frame))
+        reason = "the OpenGL context was lost (test)";
+    if (!reason) return false;
+    s.loss_handled = true;
+    if (on_context_lost(s.folder, drawing_kind(), unix_now(), *reason) == LostVerdict::KeepRunning)
+        return false;
+    s.restart = std::move(reason);
+    return true;
+}
 
 // One frame: the request intake, then the main window's frame.
 void run_frame(Context& ctx, LoopState& s) {
@@ -236,6 +259,7 @@ int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
         if (session) session->apply(*s.core, s.window.frame.windows);
         if (!ctx.pass_wanted() && !s.stop->load()) continue;
         run_frame(ctx, s);
+        if (context_lost(s)) break;
     }
     return 0;
 }
@@ -256,6 +280,8 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     fonts::start_interface_fonts(ctx);
     LoopState s;
     s.stop = std::make_shared<std::atomic<bool>>(false);
+    s.glfw = glfw;
+    s.folder = start.folder;
     s.window.frame.hidden = start.mode != app::StartMode::Shown;
     s.window.frame.tray.on_desktop = true;
     auto signals = watch_stop_signals(*start.runtime, s.stop, start.face);
@@ -285,33 +311,49 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     session.reset();
     stop_signals_watch(std::move(signals));
     start.face->detach();
+    start.restart = std::move(s.restart);
     return status;
+}
+
+// The start marker of a guarded attempt, and what the marker says about the renderer on trial.
+void write_start_marker(const WindowStart& start, RendererKind kind, const std::string& text) {
+    if (start.folder)
+        (void)platform::write_text_file(app::renderer_marker_files_in(*start.folder, kind).first, text);
+}
+
+void remove_start_marker(const WindowStart& start, RendererKind kind) {
+    std::error_code ec;
+    if (start.folder) fs::remove(app::renderer_marker_files_in(*start.folder, kind).first, ec);
+}
+
+RendererPlan plan_for(const WindowStart& start) {
+    const std::int64_t now = unix_now();
+    const bool gl_out = start.folder && renderer_passed_over(*start.folder, RendererKind::OpenGl, now);
+    const bool mesa_out = start.folder && renderer_passed_over(*start.folder, RendererKind::Llvmpipe, now);
+    std::string gl_failure;
+    if (start.folder)
+        if (auto record = app::read_failure_file(
+                RendererKind::OpenGl,
+                app::renderer_marker_files_in(*start.folder, RendererKind::OpenGl).second))
+            gl_failure = record->reason;
+    return plan_renderers(renderer_override(start.arguments), gl_out, mesa_out, gl_failure);
 }
 
 // The renderer attempts in the plan's order; the status of the run.
 int run_attempts(WindowStart& start) {
-    const std::int64_t now = unix_now();
-    const bool gl_out = start.folder && renderer_passed_over(*start.folder, DrawKind::OpenGl, now);
-    const bool mesa_out = start.folder && renderer_passed_over(*start.folder, DrawKind::Mesa, now);
-    std::string gl_failure;
-    if (start.folder)
-        if (auto bytes = platform::read_file(renderer_marker_files(*start.folder, DrawKind::OpenGl).failed))
-            if (auto record = parse_renderer_record(*bytes)) gl_failure = record->text;
-    const RendererPlan plan =
-        plan_renderers(renderer_override(start.arguments), gl_out, mesa_out, gl_failure);
+    const RendererPlan plan = plan_for(start);
     std::string last_error = "no renderer to try";
     bool context_tried = false;
-    for (DrawKind kind : plan.order) {
-        const std::string label(draw_kind_label(kind));
+    for (RendererKind kind : plan.order) {
+        const std::string label(app::renderer_name(kind));
         const bool watched = std::ranges::find(plan.guarded, kind) != plan.guarded.end();
-        if (kind == DrawKind::Mesa) {
+        if (kind == RendererKind::Llvmpipe) {
             // Once the system's OpenGL was loaded this process cannot change it: the next start draws with
             // Mesa, the failure being remembered.
-            if (context_tried) relaunch_with_renderer(label + " needs a fresh start: " + last_error);
+            if (context_tried) app::relaunch_with_renderer(label + " needs a fresh start: " + last_error);
             ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         }
-        if (watched && start.folder)
-            (void)platform::write_text_file(renderer_marker_files(*start.folder, kind).starting, "");
+        if (watched) write_start_marker(start, kind, "");
         set_drawing_kind(kind);
         log::info("kzo_app::renderer", "drawing with " + label);
         context_tried = true;
@@ -319,10 +361,9 @@ int run_attempts(WindowStart& start) {
         if (made) {
             // What really draws goes to the log and into the start marker, for a failure record to name.
             const std::string& adapter = (*made)->renderer_name();
+            app::set_adapter_facts(adapter, (*made)->version_text());
             log::info("kzo_app::renderer", label + " draws through " + adapter + " (" + plan.reason + ")");
-            if (watched && start.folder)
-                (void)platform::write_text_file(renderer_marker_files(*start.folder, kind).starting,
-                                                "adapter=" + adapter + "\n");
+            if (watched) write_start_marker(start, kind, "adapter=" + adapter + "\n");
             const MainWindowPlan window = main_window_plan(
                 start.store.settings, start_zoom(start.store.settings), start.mode != app::StartMode::Shown,
                 (*made)->monitors(), theme::zoom_override().has_value(), offscreen_mode(),
@@ -333,15 +374,13 @@ int run_attempts(WindowStart& start) {
         log::warn("kzo_app::renderer", label + " didn't start: " + last_error);
         // Without a display no renderer can help, and none is to blame.
         if (last_error.starts_with("GLFW cannot start")) {
-            std::error_code ec;
-            if (watched && start.folder) fs::remove(renderer_marker_files(*start.folder, kind).starting, ec);
+            if (watched) remove_start_marker(start, kind);
             break;
         }
         if (watched && start.folder) {
-            record_renderer_failure(*start.folder, kind,
-                                    RendererFailure{FailureReason::Other, last_error, now, 1, {}, {}});
-            std::error_code ec;
-            fs::remove(renderer_marker_files(*start.folder, kind).starting, ec);
+            app::update_renderer_markers_in(
+                start.folder, kind, app::record_renderer_failure(app::FailureKind::Other, last_error));
+            remove_start_marker(start, kind);
         }
     }
     if (start.mode == app::StartMode::FromHost) {
@@ -361,7 +400,20 @@ int run_window(const std::vector<std::string>& arguments) {
         hand_over_or_lock(launch, updated_flag(arguments), real_hand_over_ports());
     if (!lock) return 0;
     WindowStart start = prepare_start(std::move(lock), launch, arguments);
+    // A fresh start from another thread (the first-frame watch) still tells the crash monitor and flushes.
+    app::set_exit_hooks(
+        [client = start.crash_client] {
+            if (client) crash::announce_closing(*client);
+        },
+        [] { crash::flush_logs(1); });
     const int status = run_attempts(start);
+    if (start.restart) {
+        // The list is saved and the lock goes with this process: the new copy waits for it ("/updated").
+        if (start.listener) start.listener->stop();
+        start.listener.reset();
+        start.runtime.reset();
+        app::relaunch_with_renderer(*start.restart);
+    }
     if (start.crash_client) crash::announce_closing(*start.crash_client);
     if (start.listener) start.listener->stop();
     start.listener.reset();

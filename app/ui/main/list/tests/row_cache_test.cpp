@@ -23,7 +23,8 @@ struct CacheSetup {
             items.push_back(std::move(item));
         }
     }
-    bool update(const IdsGeneration& ids, const RowsGeneration& rows) {
+    bool update(const IdsGeneration& ids, const RowsGeneration& rows,
+                std::span<const std::uint64_t> refresh = {}) {
         return cache.update(
             ids, rows, items,
             [this] {
@@ -35,7 +36,8 @@ struct CacheSetup {
             [this](const model::Item& item) {
                 ++formatted;
                 return list_testing::sample_row(item.file_name);
-            });
+            },
+            refresh);
     }
 };
 
@@ -59,6 +61,20 @@ TEST(RowCache, ASortRebuildsTheIdsAndKeepsTheRows) {
     EXPECT_EQ(s.formatted, 2) << "new snapshots format the row anew";
     EXPECT_EQ(s.id_builds, 2);
     EXPECT_EQ(s.cache.row(99).cells[app::kFileNameColumn], "") << "past the rows: an empty row";
+}
+
+TEST(RowCache, TheRunningDownloadsRowsAreMadeAgainTheOthersKept) {
+    CacheSetup s(10);
+    s.update({}, {});
+    for (std::size_t i = 0; i < 10; ++i) s.cache.row(i);
+    EXPECT_EQ(s.formatted, 10);
+    const std::vector<std::uint64_t> running{2, 5};
+    EXPECT_FALSE(s.update({}, {}, running)) << "the ids stay";
+    for (std::size_t i = 0; i < 10; ++i) s.cache.row(i);
+    EXPECT_EQ(s.formatted, 12) << "only the two running rows";
+    s.items[1].file_name = "renamed.zip";
+    s.update({}, {}, running);
+    EXPECT_EQ(s.cache.row(1).cells[app::kFileNameColumn], "renamed.zip");
 }
 
 TEST(RowCache, AFrameFormatsOnlyTheRowsItShowsOrExposes) {

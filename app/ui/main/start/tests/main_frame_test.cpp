@@ -81,14 +81,14 @@ TEST(MainWindowPlan, ZoomHiddenAndTestMode) {
 
 TEST(FirstFrameHook, HeldBackOnlyForTheNamedRendererInTestMode) {
     ::unsetenv("KZO_TEST_NO_FIRST_FRAME");
-    EXPECT_FALSE(first_frame_held_back(DrawKind::OpenGl));
+    EXPECT_FALSE(first_frame_held_back(RendererKind::OpenGl));
     ::setenv("KZO_TEST_NO_FIRST_FRAME", " OpenGL ", 1);
     // KZO_OFFSCREEN is read once per process; the test binary runs in the test mode or not at all.
     if (std::getenv("KZO_OFFSCREEN") != nullptr && std::string_view(std::getenv("KZO_OFFSCREEN")) == "1") {
-        EXPECT_TRUE(first_frame_held_back(DrawKind::OpenGl));
-        EXPECT_FALSE(first_frame_held_back(DrawKind::Mesa));
+        EXPECT_TRUE(first_frame_held_back(RendererKind::OpenGl));
+        EXPECT_FALSE(first_frame_held_back(RendererKind::Llvmpipe));
     } else {
-        EXPECT_FALSE(first_frame_held_back(DrawKind::OpenGl));
+        EXPECT_FALSE(first_frame_held_back(RendererKind::OpenGl));
     }
     ::unsetenv("KZO_TEST_NO_FIRST_FRAME");
 }

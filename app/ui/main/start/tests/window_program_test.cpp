@@ -102,6 +102,17 @@ TEST_F(WindowProgram, CommandLineAddCompletesInTheWindow) {
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == bytes) << "the downloaded file differs from the served one";
     EXPECT_NE(log_text().find("(from the command line)"), std::string::npos);
+    // The row the user sees completes too (the list's cached rows follow the finished download).
+    std::string row;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string tree = platform::read_file(dump / "main.access.txt").value_or("");
+            const std::size_t at = tree.find("list-item \"Web, file.bin");
+            row = at == std::string::npos ? std::string() : tree.substr(at, tree.find('\n', at) - at);
+            return row.find("Complete") != std::string::npos;
+        },
+        30s, 100ms))
+        << row;
     exit_program(*program);
 }
 
@@ -179,7 +190,7 @@ TEST_F(WindowProgram, NoFirstFrameMovesOnToLlvmpipe) {
     ASSERT_TRUE(wait_for_log("drawing with OpenGL")) << program->log();
     // Ten seconds without a first frame: the failure is kept and the program starts again.
     ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
-    EXPECT_TRUE(exited_with(*program, 0));
+    EXPECT_TRUE(exited_with(*program, 1));
     ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)")) << log_text();
     EXPECT_TRUE(wait_for_log("first frame drawn"));
     const std::string log = log_text();
@@ -188,7 +199,7 @@ TEST_F(WindowProgram, NoFirstFrameMovesOnToLlvmpipe) {
     EXPECT_NE(log.find("OpenGL failed here before"), std::string::npos);
     auto record = platform::read_file(data / "opengl-unfit.txt");
     ASSERT_TRUE(record);
-    EXPECT_TRUE(record->starts_with("NoFirstFrame\n")) << *record;
+    EXPECT_TRUE(record->starts_with("no-first-frame\n")) << *record;
     EXPECT_FALSE(std::filesystem::exists(data / "opengl-starting"));
     // The program started again on its own: it ends as any running instance does.
     auto e = endpoint();
@@ -198,6 +209,40 @@ TEST_F(WindowProgram, NoFirstFrameMovesOnToLlvmpipe) {
     // It became a child of this test (a subreaper): reaped here once it ended.
     EXPECT_TRUE(
         eventually([&] { return ::waitpid(static_cast<pid_t>(e->pid), nullptr, WNOHANG) != 0; }, 30s));
+}
+
+TEST_F(WindowProgram, LostContextStartsAgainAndASecondLossMovesOnToLlvmpipe) {
+    auto program = start({}, {"KZO_TEST_LOSE_CONTEXT=opengl"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    add_later("http://127.0.0.1:9/kept-through-the-loss.bin");
+    // The first loss: the list is saved, the program starts again with the same renderer and loses it again
+    // (the test hook), and the second loss within ten minutes passes OpenGL over.
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    EXPECT_TRUE(exited_with(*program, 1));
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)", 90s)) << log_text();
+    EXPECT_TRUE(wait_for_log("first frame drawn"));
+    const std::string log = log_text();
+    EXPECT_NE(log.find("OpenGL: the OpenGL context was lost (test)"), std::string::npos) << log;
+    EXPECT_NE(log.find("OpenGL can't draw KZO here: the OpenGL context was lost (test), twice within 10 "
+                       "minutes; passed over from the next start"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("OpenGL failed here before"), std::string::npos);
+    auto record = platform::read_file(data / "opengl-unfit.txt");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->starts_with("lost-twice\n")) << *record;
+    EXPECT_TRUE(std::filesystem::exists(data / "opengl-lost"));
+    // Nothing was lost with the context: the download added before it is in the new copy's list.
+    auto e = endpoint();
+    ASSERT_TRUE(e);
+    EXPECT_NE(e->pid, static_cast<std::uint32_t>(program->pid()));
+    EXPECT_EQ(run(kzo::testing::kProgram, {"/exit"}).exit_code, 0);
+    EXPECT_TRUE(
+        eventually([&] { return ::waitpid(static_cast<pid_t>(e->pid), nullptr, WNOHANG) != 0; }, 30s));
+    auto list = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("kept-through-the-loss.bin"), std::string::npos);
 }
 
 // The saved placement, as the settings keep it: {"window": [x, y, width, height], "window_maximized": ...}.
