@@ -1,0 +1,315 @@
+// Whole video runs against the scripted yt-dlp stand-in: what the user sees (outcome, notices, files) and
+// what yt-dlp was told (its recorded arguments).
+
+#include "tools/runs/video_run.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testing/eventually.hpp"
+#include "testing/temp_dir.hpp"
+#include "tools/runs/scratch.hpp"
+#include "tools/runs/video_settings.hpp"
+
+namespace kzo::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Args = std::vector<std::string>;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool process_gone(int pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+constexpr std::string_view kInfo =
+    R"({"id":"v1","title":"Clip","extractor":"generic","webpage_url":"https://video.example/v1","duration":60,)"
+    R"("formats":[{"format_id":"137","url":"https://media.example/137.mp4","ext":"mp4","height":720,)"
+    R"("vcodec":"avc1","acodec":"none","protocol":"https"},{"format_id":"140","url":"https://media.example/140.m4a",)"
+    R"("ext":"m4a","vcodec":"none","acodec":"mp4a","protocol":"https"}])";
+
+class VideoRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(records());
+        fs::create_directories(folder());
+        ::setenv("KZO_FAKE_RECORD", records().c_str(), 1);
+        ::setenv("KZO_FAKE_SCRIPT", (dir.path() / "script").c_str(), 1);
+        ::setenv("KZO_SUBS_RETRY_SECS", "0", 1);
+        publish_video_settings(VideoSettings{});
+    }
+    fs::path records() const { return dir.path() / "records"; }
+    fs::path folder() const { return dir.path() / "videos"; }
+
+    // The look-up answers with the information (and `extra` members); the rest of the script follows.
+    void script(std::string_view rest, std::string_view extra = "") {
+        std::string info(kInfo);
+        std::ofstream(dir.path() / "info.json") << info << extra << "}";
+        std::ofstream(dir.path() / "script")
+            << "[when -J]\ncat " << (dir.path() / "info.json").string() << "\nexit 0\n"
+            << rest;
+    }
+
+    VideoRequest request(std::string page = "https://video.example/v1") {
+        VideoRequest r;
+        r.ytdlp = KZO_FAKE_YTDLP;
+        r.page = std::move(page);
+        r.format_option = "bv*[height=720]+ba/b";
+        r.folder = folder();
+        r.stem = "clip";
+        return r;
+    }
+
+    VideoProgress finished(const VideoRun& run) {
+        EXPECT_TRUE(testing::eventually([&] { return !video_run_snapshot(run).running(); }, 60s));
+        return video_run_snapshot(run);
+    }
+
+    // The recorded arguments of every run, in order.
+    std::vector<Args> runs() const {
+        std::vector<Args> all;
+        for (int n = 1; fs::exists(records() / ("run-" + std::to_string(n) + ".args")); ++n) {
+            std::istringstream in(read_file(records() / ("run-" + std::to_string(n) + ".args")));
+            Args args;
+            for (std::string line; std::getline(in, line);) args.push_back(line);
+            all.push_back(args);
+        }
+        return all;
+    }
+    static bool has(const Args& args, std::string_view a) {
+        return std::find(args.begin(), args.end(), a) != args.end();
+    }
+    static std::optional<std::string> after(const Args& args, std::string_view a) {
+        auto it = std::find(args.begin(), args.end(), a);
+        if (it == args.end() || it + 1 == args.end()) return std::nullopt;
+        return *(it + 1);
+    }
+    static std::vector<std::string> notices(const VideoProgress& p) {
+        std::vector<std::string> texts;
+        for (const RunLogLine& l : p.log) texts.push_back(l.text);
+        return texts;
+    }
+
+    testing::TempDir dir{"video-run"};
+};
+
+TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
+    script(
+        "[when --load-info-json]\n"
+        "out JQVQ 137+140 1280x720\n"
+        "out JQVP 1024 NA 4096 512.5 137\n"
+        "out JQVP 4096 4096 NA 100 137\n"
+        "out some ordinary line\n"
+        "out JQVP 10 NA 300 1 140\n"
+        "write mp4 4406\n"
+        "out JQVF {out:mp4}\n"
+        "exit 0\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run) << fmt_proc_error(run.error());
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << notices(p).size();
+    EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.mp4");
+    EXPECT_EQ(p.bytes_done, 4106u);
+    EXPECT_EQ(p.speed, 0);
+    EXPECT_EQ(video_run_state(*run), VideoRunState::Other);
+
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(has(all[0], "-J"));
+    EXPECT_EQ(all[0].back(), "https://video.example/v1");
+    EXPECT_EQ(all[0][all[0].size() - 2], "--");
+    const Args& download = all[1];
+    EXPECT_EQ(after(download, "-f"), format_without_ffmpeg("bv*[height=720]+ba/b"));
+    EXPECT_FALSE(has(download, "https://video.example/v1"));  // the page comes from the information file
+    std::optional<std::string> info = after(download, "--load-info-json");
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->find("kzo-video-") != std::string::npos);
+    EXPECT_FALSE(fs::exists(*info));  // removed with the attempt
+    EXPECT_TRUE(has(download, "--ignore-config"));
+}
+
+TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMissingIsRetried) {
+    script("[when --load-info-json]\nwrite webm 10\nexit 0\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.webm");
+
+    fs::remove(folder() / "clip.webm");
+    fs::remove_all(records());
+    fs::create_directories(records());
+    script("[when --load-info-json]\nout JQVF {out:mkv}\nexit 0\n");
+    auto missing = start_video_download(request());
+    ASSERT_TRUE(missing);
+    p = finished(*missing);
+    ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
+    EXPECT_EQ(std::get<RunFailed>(p.outcome).text, "yt-dlp said it saved the file, but it isn't there");
+    EXPECT_EQ(runs().size(), 2u);  // no fallback applies: one attempt
+}
+
+TEST_F(VideoRunTest, AnUnavailableFormatTakesTheNearestLowerHeightOnce) {
+    script(
+        "[when height<=720]\n"
+        "write mp4 5\nout JQVQ 136+140 854x480\nout JQVF {out:mp4}\nexit 0\n"
+        "[when --load-info-json]\n"
+        "err ERROR: [generic] v1: Requested format is not available. Use --list-formats for a list of "
+        "available "
+        "formats\nexit 1\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(),
+                  "The chosen quality isn't offered by the servers this computer can reach; downloading the "
+                  "nearest quality below it"),
+        texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Downloaded 136+140 854x480 instead"), texts.end());
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 4u);  // look-up, refused download, look-up, download
+    EXPECT_TRUE(after(all[3], "-f")->starts_with("bv*[height<=720]+ba/b"));
+    EXPECT_TRUE(after(all[3], "-f")->ends_with("/bv*+ba/bv*"));
+}
+
+TEST_F(VideoRunTest, TheLowerHeightIsTriedOnlyOnceThenTheRunFails) {
+    script(
+        "[when --load-info-json]\n"
+        "err ERROR: [generic] v1: Requested format is not available\nexit 1\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
+    EXPECT_EQ(std::get<RunFailed>(p.outcome).text,
+              "yt-dlp failed: [generic] v1: Requested format is not available");
+    std::size_t downloads = 0;
+    for (const Args& a : runs()) downloads += has(a, "--load-info-json");
+    EXPECT_EQ(downloads, 2u);
+}
+
+TEST_F(VideoRunTest, ACookieRefusalIsRetriedWithoutTheBrowsersCookies) {
+    script(
+        "[when --no-cookies-from-browser]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n"
+        "[when --load-info-json]\n"
+        "err ERROR: [youtube] abc: Sign in to confirm you're not a bot\nexit 1\n");
+    VideoRequest r = request("https://www.youtube.com/watch?v=abc");
+    r.source.cookies = "SID=secret";
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(
+        std::find(
+            texts.begin(), texts.end(),
+            "yt-dlp failed: [youtube] abc: Sign in to confirm you're not a bot; YouTube refused the video "
+            "with the browser's cookies: looking it up again without them, as a private window would"),
+        texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Downloaded without the browser's cookies"), texts.end());
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_TRUE(has(all[1], "--cookies"));
+    EXPECT_FALSE(has(all[3], "--cookies"));
+    EXPECT_TRUE(has(all[2], "--no-cookies-from-browser"));  // the look-up goes without them too
+}
+
+TEST_F(VideoRunTest, SubtitlesRefusedAreAskedForAgainAndWhatStillFailsIsListed) {
+    script(
+        "[when --skip-download]\n"
+        "err WARNING: Unable to download video subtitles for 'de': HTTP Error 404: Not Found\nexit 0\n"
+        "[when --load-info-json]\n"
+        "err WARNING: Unable to download video subtitles for 'en': HTTP Error 429: Too Many Requests\n"
+        "err WARNING: Unable to download video subtitles for 'de': HTTP Error 429: Too Many Requests\n"
+        "write mp4 3\nout JQVF {out:mp4}\nexit 0\n",
+        R"(,"subtitles":{"de":[{"name":"Deutsch"}]})");
+    VideoRequest r = request();
+    r.subs = Subs{{"en", "de"}, false, false};
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    const std::vector<std::string> expected = {
+        "Subtitles in en couldn't be downloaded: the site refused (too many requests)",
+        "Subtitles in de couldn't be downloaded: the site refused (too many requests)",
+        "Asking for the subtitles again in 0 s", "Subtitles in en came on the second try"};
+    EXPECT_EQ(notices(p), expected);
+    EXPECT_EQ(p.subtitle_results,
+              (std::vector<SubtitleResult>{{"de", "Deutsch", "HTTP Error 404: Not Found", false}}));
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(after(all[2], "--sub-langs"), "en,de");
+    EXPECT_TRUE(has(all[2], "--skip-download"));
+    EXPECT_EQ(after(all[1], "--sub-langs"), "en,de");
+}
+
+TEST_F(VideoRunTest, AStopEndsYtdlpAndEverythingItStarted) {
+    script("[when --load-info-json]\ngrandchild 60000\nout JQVP 10 100 NA 5 137\nhang\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(records() / "grandchild.pid"); }, 30s));
+    ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 10; }, 30s));
+    stop_video_run(*run);
+    VideoProgress p = finished(*run);
+    EXPECT_TRUE(std::holds_alternative<RunStopped>(p.outcome));
+    int ytdlp = std::stoi(read_file(records() / "run-2.pid"));
+    int grandchild = std::stoi(read_file(records() / "grandchild.pid"));
+    EXPECT_TRUE(testing::eventually([&] { return process_gone(ytdlp) && process_gone(grandchild); }, 10s));
+}
+
+TEST_F(VideoRunTest, AStoppedLiveRecordingIsKeptAndAnEarlierOneSetAsideWithoutOverwriting) {
+    // An earlier run's unfinished recording, and a file already under the first aside name.
+    {
+        std::ofstream earlier(folder() / "clip.mp4.part", std::ios::binary);
+        for (int i = 0; i < 4; ++i) earlier << '\x47' << std::string(187, 'e');
+    }
+    std::ofstream(folder() / "clip (recording 1).ts") << "mine";
+    script("[when --load-info-json]\nwritets mp4.part 40\nhang\n", R"(,"is_live":true)");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
+    stop_video_run(*run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.ts");
+    EXPECT_EQ(fs::file_size(folder() / "clip.ts"), 40u * 188u);
+    EXPECT_EQ(read_file(folder() / "clip (recording 1).ts"), "mine");
+    EXPECT_EQ(fs::file_size(folder() / "clip (recording 2).ts"), 4u * 188u);
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "The earlier recording was kept as clip (recording 2).ts"),
+        texts.end());
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(has(all[1], "--no-embed-subs"));
+    EXPECT_EQ(after(all[1], "--fixup"), "never");
+}
+
+TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
+    VideoRequest r = request("https://video.example/a\nb");
+    auto bad = start_video_download(r);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, ProcErrorKind::BadArgument);
+    r = request();
+    r.stem = std::string(189, 's');
+    auto longer = start_video_download(r);
+    ASSERT_FALSE(longer);
+    EXPECT_EQ(longer.error().kind, ProcErrorKind::PathTooLong);
+    EXPECT_TRUE(runs().empty());
+}
+
+}  // namespace
+}  // namespace kzo::tools
