@@ -11,6 +11,7 @@
 #include "platform/text.hpp"
 #include "tools/helpers/js_runtime.hpp"
 #include "tools/helpers/run_captured.hpp"
+#include "tools/runs/captured_run.hpp"
 
 namespace kzo::tools {
 
@@ -162,7 +163,8 @@ std::optional<Installed> find_helper(const fs::path& tools, ToolKind kind) {
 std::expected<Installed, InstallError> program_version(const fs::path& exe, ToolKind kind) {
     const std::string name(tool_folder_name(kind));
     const InstallError not_it = InstallError::plain(InstallKind::NotTheProgram, name);
-    PreparedCommand command{exe, {kind == ToolKind::Ffmpeg ? "-version" : "--version"}};
+    HelperCommand command = helper_command(exe);
+    command.args = {kind == ToolKind::Ffmpeg ? "-version" : "--version"};
     auto out = run_captured(command, name, kVersionLimit);
     if (!out) return std::unexpected(not_it);
     const std::string text = platform::lossy_utf8(*out);

@@ -12,6 +12,7 @@
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/run_captured.hpp"
+#include "tools/runs/captured_run.hpp"
 
 namespace kzo::tools {
 
@@ -213,7 +214,8 @@ std::vector<std::pair<RuntimeKind, fs::path>> find_system_runtimes() {
 }
 
 ProbeOutcome probe_runtime(RuntimeKind kind, const fs::path& exe) {
-    PreparedCommand command{exe, {"--version"}};
+    HelperCommand command = helper_command(exe);
+    command.args = {"--version"};
     if (kind == RuntimeKind::QuickJs) command.args = {"-e", "print('kzo-js-ok')"};
     auto out = run_captured(command, runtime_word(kind), std::chrono::seconds(20));
     if (!out) return {};

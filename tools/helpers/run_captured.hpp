@@ -1,6 +1,6 @@
 #pragma once
-// Running a helper program once and taking its standard output: argument vector, own process group, a time
-// limit, and the in-use marks of the helper folders its program and arguments lie in, held for the run.
+// The failure of a helper run, and gallery-dl's command line (helper runs themselves:
+// tools/runs/captured_run).
 
 #include <chrono>
 #include <expected>
@@ -28,10 +28,6 @@ struct PreparedCommand {
     std::vector<std::string> args;
 };
 
-// The program's stdout when it ended with status 0 within the limit.
-std::expected<std::string, ProcError> run_captured(const PreparedCommand& command, std::string_view tool,
-                                                   std::chrono::milliseconds limit);
-
 // gallery-dl's command: the extra arguments, "--ignore-config", "--no-input" (1.27.1 and later, or a
 // version that does not read; never "system"), "--" and the address. The network set-up of helper runs
 // (proxy variables or the relay) is added beneath this by the video runs.
@@ -44,9 +40,5 @@ std::expected<PreparedCommand, ProcError> gallery_base_args(const std::filesyste
 // extractor found", else the run's error. Up to 30 seconds.
 std::expected<bool, ProcError> gallery_supports(const std::filesystem::path& program,
                                                 std::string_view version, std::string_view address);
-
-// The text of the last output line that begins with "ERROR:" (else of the last line), prefix and blanks
-// removed; "it stopped without saying why" when nothing was printed.
-std::string failure_message(std::string_view output);
 
 }  // namespace kzo::tools

@@ -1,0 +1,89 @@
+#pragma once
+// Live recordings made MP4: telling MPEG-TS (and raw AAC) from the first bytes, finding ffprobe beside
+// ffmpeg, joining the pieces with ffmpeg, checking the MP4 holds the whole recording before the recording
+// may go, and settling the file names after a remux.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tools/runs/run_progress.hpp"
+
+namespace kzo::tools {
+
+struct RecordingPiece {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    bool operator==(const RecordingPiece&) const = default;
+};
+
+enum class MediaKind { Ts, Aac };
+// "ts" or "aac".
+std::string_view media_kind_ending(MediaKind kind);
+
+std::optional<MediaKind> sniff_media_kind(std::string_view bytes);
+// The file's first 8,192 bytes sniff as MPEG-TS; an unreadable file is not.
+bool is_mpeg_ts_file(const std::filesystem::path& path);
+// The first 8,192 bytes of a file (empty when it cannot be read).
+std::string first_bytes(const std::filesystem::path& path, std::size_t count = 8192);
+
+// ffprobe in ffmpeg's folder ("ffmpeg" in the name becomes "ffprobe"; else "ffprobe"), when it is there.
+std::optional<std::filesystem::path> ffprobe_beside(const std::filesystem::path& ffmpeg);
+
+// The made file plays as long as its pieces (by ffprobe), else holds at least 90 % of their bytes.
+bool check_recording_streams(const std::optional<std::filesystem::path>& ffprobe,
+                             const std::filesystem::path& made, const std::vector<RecordingPiece>& pieces);
+// The judgement itself, from the probes' answers (none: no answer) and the sizes.
+struct RecordingProbes {
+    std::optional<std::vector<std::optional<double>>> made_streams;
+    std::optional<double> made_length;
+    std::vector<std::optional<double>> piece_lengths;  // stops at the first piece without an answer
+};
+bool recording_is_whole(const RecordingProbes& probes, std::uint64_t made_size,
+                        const std::vector<RecordingPiece>& pieces);
+
+// ffmpeg joins the pieces into "{stem}.temp.{ending}" in the folder, which then takes "{stem}.{ending}" or
+// the first free "{stem} (recording N).{ending}" (never over a file). The pieces are never touched.
+std::expected<std::filesystem::path, std::string> finish_recording(const std::filesystem::path& ffmpeg,
+                                                                   const std::vector<RecordingPiece>& pieces,
+                                                                   const std::filesystem::path& folder,
+                                                                   std::string_view stem,
+                                                                   std::string_view ending);
+
+// "The recording couldn't be finished: {path} {text}; it is kept as it is".
+std::string recording_not_finished(const std::filesystem::path& first_piece, std::string_view text);
+std::vector<std::string> piece_path_texts(const std::vector<RecordingPiece>& pieces);
+std::vector<std::string> piece_file_names(const std::vector<RecordingPiece>& pieces);
+
+// What making a recording an MP4 came to.
+namespace remux {
+struct NotSetAside {
+    std::string text;
+};
+struct Made {
+    std::filesystem::path mp4;
+    std::optional<std::filesystem::path> kept;  // the recording, kept beside a short MP4
+};
+struct NotMade {
+    std::filesystem::path aside;
+};
+}  // namespace remux
+using RemuxOutcome = std::variant<remux::NotSetAside, remux::Made, remux::NotMade>;
+
+// The path the run goes on with; notices go into the run state.
+std::filesystem::path settle_remux_outcome(const std::filesystem::path& recording,
+                                           const RemuxOutcome& outcome, RunState& state);
+
+// Renames `from` to `to` only when nothing has that name (renameat2 RENAME_NOREPLACE), retrying a busy
+// file every 100 ms for up to `retry_for`.
+std::expected<void, std::string> rename_no_replace(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to,
+                                                   std::chrono::milliseconds retry_for);
+
+}  // namespace kzo::tools
