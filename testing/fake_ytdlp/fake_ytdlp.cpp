@@ -5,6 +5,7 @@
 //   out TEXT        a line on standard output        err TEXT      a line on standard error
 //   cat PATH        a file onto standard output      write EXT N   N bytes at the output template's EXT
 //   writets EXT N   N MPEG-TS packets there           sleep MS      a pause
+//   copy EXT PATH   the file at PATH copied to the output template's EXT
 //   grandchild MS   a child that keeps standard output open for MS (its id in grandchild.pid)
 //   hang            waits until it is ended          exit N        ends with status N
 // In texts, {out:EXT} is the "-o" template with EXT put in, {arg:NAME} the argument after NAME. Every run
@@ -137,6 +138,9 @@ int run_command(const std::string& line) {
         long count = 0;
         in >> ext >> count;
         write_bytes(output_for(ext), count, word == "writets");
+    } else if (word == "copy") {
+        std::size_t gap = rest.find(' ');
+        std::ofstream(output_for(rest.substr(0, gap)), std::ios::binary) << read_file(rest.substr(gap + 1));
     } else if (word == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(rest.c_str())));
     } else if (word == "grandchild") {

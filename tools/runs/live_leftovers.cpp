@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/text.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/run_files.hpp"
 
 namespace kzo::tools {
@@ -49,7 +50,7 @@ std::expected<void, std::string> handle_unfinished_live(const std::vector<std::s
     for (PartFile& part : leftover_part_files(out->folder, out->stem))
         if (part.size != 0) kept.push_back(std::move(part));
     for (const PartFile& part : kept)
-        if (!looks_like_mpeg_ts(part.path))
+        if (!is_mpeg_ts_file(part.path))
             return std::unexpected(not_finished(part.path, "isn't MPEG-TS, so it can't be kept aside"));
     for (const PartFile& part : kept) {
         auto moved = keep_aside(part.path, out->folder, out->stem, "ts", false);

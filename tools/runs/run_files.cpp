@@ -11,6 +11,7 @@
 
 #include "platform/text.hpp"
 #include "safesave/rename.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/video/file_names.hpp"
 
 namespace kzo::tools {
@@ -122,22 +123,10 @@ std::optional<platform::IoError> remove_with_retry(const fs::path& path) {
     }
 }
 
-bool looks_like_mpeg_ts(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    std::array<unsigned char, 188 * 4> head{};
-    ssize_t got = ::read(fd, head.data(), head.size());
-    ::close(fd);
-    if (got < 188) return false;
-    for (ssize_t at = 0; at + 188 <= got; at += 188)
-        if (head[static_cast<std::size_t>(at)] != 0x47) return false;
-    return true;
-}
-
 bool is_mp4_named_ts(const fs::path& path) {
     std::string ext = platform::to_ascii_lower(path.extension().string());
     if (ext != ".mp4" && ext != ".m4a") return false;
-    return is_regular_not_link(path) && looks_like_mpeg_ts(path);
+    return is_regular_not_link(path) && is_mpeg_ts_file(path);
 }
 
 fs::path processing_temp_name(const fs::path& path) {

@@ -48,8 +48,6 @@ std::optional<platform::IoError> remove_if_present(const std::filesystem::path& 
 // remove_if_present retried every 100 ms for up to 10 s.
 std::optional<platform::IoError> remove_with_retry(const std::filesystem::path& path);
 
-// The content starts like an MPEG transport stream (sync bytes every 188 bytes).
-bool looks_like_mpeg_ts(const std::filesystem::path& path);
 // An mp4 or m4a name (any letter case) on a regular file holding MPEG-TS.
 bool is_mp4_named_ts(const std::filesystem::path& path);
 

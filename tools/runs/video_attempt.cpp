@@ -11,14 +11,15 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/text.hpp"
+#include "tools/runs/format_info.hpp"
 #include "tools/runs/live_leftovers.hpp"
 #include "tools/runs/lookups.hpp"
+#include "tools/runs/made_file.hpp"
 #include "tools/runs/run_files.hpp"
 #include "tools/runs/scratch.hpp"
 #include "tools/runs/service_hosts.hpp"
 #include "tools/runs/ytdlp_args.hpp"
 #include "tools/video/choices.hpp"
-#include "tools/video/file_names.hpp"
 #include "tools/video/info_reader.hpp"
 #include "tools/video/sound_language.hpp"
 
@@ -142,7 +143,7 @@ std::optional<AttemptOutcome> saved_file(const YtdlpEnded& ended, const Prepared
         return std::nullopt;
     }
     if (!ended.succeeded()) return judge_failure(ended, p);
-    std::optional<fs::path> found = newest_made_file(p.args);
+    std::optional<fs::path> found = find_made_file(p.args);
     if (!found)
         return AttemptRetry{ended.final_file ? "yt-dlp said it saved the file, but it isn't there"
                                              : "yt-dlp didn't say where it saved the file",
@@ -318,34 +319,6 @@ std::vector<std::string> live_args_of(const std::vector<std::string>& args, bool
           "--no-embed-thumbnail", "--no-embed-info-json", "--no-sponsorblock", "--no-remove-chapters"})
         out.emplace_back(a);
     return out;
-}
-
-bool is_live_info(const json::Value& info) {
-    const json::Value* live = info.find("is_live");
-    if (live && live->if_bool() && *live->if_bool()) return true;
-    const std::string* status = text_of(info, "live_status");
-    return status && (*status == "is_live" || *status == "is_upcoming");
-}
-
-std::optional<fs::path> newest_made_file(const std::vector<std::string>& args) {
-    std::optional<OutputStem> out = output_stem(args);
-    if (!out) return std::nullopt;
-    std::optional<fs::path> best;
-    fs::file_time_type best_time{};
-    for (const fs::path& path : stem_files(out->folder, out->stem)) {
-        std::string name = path.filename().string();
-        std::string rest = name.substr(out->stem.size() + 1);
-        if (std::find(media_endings.begin(), media_endings.end(), platform::to_ascii_lower(rest)) ==
-            media_endings.end())
-            continue;
-        std::error_code ec;
-        fs::file_time_type t = fs::last_write_time(path, ec);
-        if (!ec && (!best || t > best_time)) {
-            best = path;
-            best_time = t;
-        }
-    }
-    return best;
 }
 
 }  // namespace kzo::tools

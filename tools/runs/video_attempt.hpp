@@ -96,8 +96,5 @@ std::vector<std::string> cover_sources_of(const json::Value& info);
 void drop_chapter_args(std::vector<std::string>& args, std::size_t chapters);
 // The list of a live recording (no fixup, no embedding, subtitles beside it); `embed_subs_met` told back.
 std::vector<std::string> live_args_of(const std::vector<std::string>& args, bool& embed_subs_met);
-bool is_live_info(const json::Value& info);
-// The newest of the stem's files with a container ending.
-std::optional<std::filesystem::path> newest_made_file(const std::vector<std::string>& args);
 
 }  // namespace kzo::tools

@@ -5,6 +5,8 @@
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "tools/runs/lookups.hpp"
+#include "tools/runs/made_file.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/run_files.hpp"
 #include "tools/runs/video_finish.hpp"
 
@@ -15,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo_tools::video";
-constexpr std::string_view kMediaDomain = ".googlevideo.com";
 constexpr unsigned kMostAttempts = 5;
 constexpr std::string_view kNotAll =
     "The MP4 doesn't hold all of the recording (it plays shorter, or one of its streams starts later or ends "
@@ -24,10 +25,6 @@ constexpr std::string_view kNotAll =
 std::string earlier_not_finished(const fs::path& path, const std::string& why) {
     return "An earlier recording of this video wasn't finished: " + platform::lossy_utf8(path.string()) +
            " " + why + "; move or rename it, then resume";
-}
-
-bool host_char(char ch) {
-    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '.';
 }
 
 std::optional<std::string> value_after_f(const std::vector<std::string>& args) {
@@ -68,7 +65,7 @@ std::optional<std::string> keep_earlier_parts(const VideoRunRecords& r,
         bool continuable = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
             return n == base + ".ytdl" || n.starts_with(name + "-frag");
         });
-        if (continuable || part.size == 0 || !looks_like_mpeg_ts(part.path)) continue;
+        if (continuable || part.size == 0 || !is_mpeg_ts_file(part.path)) continue;
         auto moved = keep_aside(part.path, out->folder, out->stem, "ts", false);
         if (!moved)
             return earlier_not_finished(part.path, "couldn't be kept aside (" + moved.error().text + ")");
@@ -108,6 +105,8 @@ bool unreachable_fallback(const VideoRunRecords& r, Loop& loop) {
     std::vector<std::string> fresh;
     for (std::string& host : media_server_hosts(loop.last_failure))
         if (!loop.excluded_servers.contains(host)) fresh.push_back(std::move(host));
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
     if (fresh.empty() || !loop.allow_reachable) return false;
     for (const std::string& host : fresh) {
         r.state->add_log("The server " + host + " couldn't be reached; looking the page up again without it");
@@ -197,21 +196,6 @@ void dispatch(VideoRunJob& job, const VideoRunRecords& r, Loop& loop, AttemptOut
 }
 
 }  // namespace
-
-std::vector<std::string> media_server_hosts(std::string_view text) {
-    std::set<std::string> hosts;
-    for (std::size_t at = text.find(kMediaDomain); at != text.npos; at = text.find(kMediaDomain, at + 1)) {
-        std::size_t begin = at;
-        while (begin > 0 && host_char(text[begin - 1])) --begin;
-        std::size_t end = at + kMediaDomain.size();
-        const bool longer = end < text.size() && host_char(text[end]) &&
-                            (text[end] != '.' || (end + 1 < text.size() &&
-                                                  std::isalnum(static_cast<unsigned char>(text[end + 1]))));
-        if (begin == at || longer) continue;
-        hosts.insert(platform::to_ascii_lower(text.substr(begin, end - begin)));
-    }
-    return {hosts.begin(), hosts.end()};
-}
 
 bool is_unreachable_failure(std::string_view text) {
     for (std::string_view word : {"Failed to resolve", "getaddrinfo", "Unable to connect", "timed out",

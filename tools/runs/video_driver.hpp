@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/runs/saved_file.hpp"
 #include "tools/runs/video_attempt.hpp"
+#include "tools/streams/stream_fetch.hpp"
 
 namespace kzo::tools {
-
-// Marks a saved file as downloaded from the internet.
-using FileMarker = std::function<void(const std::filesystem::path&)>;
 
 // Everything the run thread is given.
 struct VideoRunJob {
@@ -28,8 +27,10 @@ struct VideoRunJob {
     std::optional<std::uint64_t> expected_size;
     std::optional<SubtitleRunSetup> subtitles;
     std::optional<FirstLookup> first_lookup;
-    std::shared_ptr<FileMarker> file_marker;
+    std::shared_ptr<const FileMarker> file_marker;
     bool embed_cover = false;
+    // The program's own connections (the cover, the streams), when it may use them.
+    std::optional<StreamFetchSetup> own_fetch;
 };
 
 struct VideoRunRecords {
@@ -40,8 +41,6 @@ struct VideoRunRecords {
 
 void run_video_download(VideoRunJob& job, const VideoRunRecords& records);
 
-// The hosts of the media-server domain a failure text names, sorted, each once.
-std::vector<std::string> media_server_hosts(std::string_view text);
 // A failure that says the media servers could not be reached.
 bool is_unreachable_failure(std::string_view text);
 

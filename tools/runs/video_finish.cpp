@@ -6,8 +6,13 @@
 
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/runs/covers.hpp"
+#include "tools/runs/made_file.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/run_files.hpp"
+#include "tools/runs/saved_file.hpp"
 #include "tools/runs/ytdlp_args.hpp"
+#include "tools/runs/ytdlp_run.hpp"
 #include "tools/video/file_names.hpp"
 
 namespace kzo::tools {
@@ -17,6 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo_tools::video";
+constexpr std::string_view kNotAll =
+    "The MP4 doesn't hold all of the recording (it plays shorter, or one of its streams starts later or ends "
+    "sooner)";
 
 bool regular_file(const fs::path& path) {
     struct stat st {};
@@ -29,13 +37,6 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-bool is_subtitle_name(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == name.npos) return false;
-    std::string ext = platform::to_ascii_lower(name.substr(dot + 1));
-    return std::find(subtitle_endings.begin(), subtitle_endings.end(), ext) != subtitle_endings.end();
-}
-
 // Copies of a live recording yt-dlp left as MPEG-TS under container names beside the saved file.
 void keep_recording_copies(FinishContext& c, const OutputStem& out, const fs::path& saved) {
     for (std::string_view ending : media_endings) {
@@ -43,8 +44,7 @@ void keep_recording_copies(FinishContext& c, const OutputStem& out, const fs::pa
         for (const std::string& name :
              {out.stem + "." + std::string(ending), out.stem + ".orig." + std::string(ending)}) {
             fs::path path = out.folder / name;
-            if (name == saved.filename().string() || !regular_file(path) || !looks_like_mpeg_ts(path))
-                continue;
+            if (name == saved.filename().string() || !regular_file(path) || !is_mpeg_ts_file(path)) continue;
             auto moved = keep_aside(path, out.folder, out.stem, "ts", false);
             if (moved)
                 c.records.state->add_log("The recording as it was made is kept as " + file_name_text(*moved));
@@ -67,23 +67,95 @@ void record_run_error(RunState& state, const std::string& text) {
 
 void record_saved(FinishContext& c, const fs::path& file, std::vector<SubtitleResult> subtitles,
                   std::vector<fs::path> chapter_files) {
-    std::vector<fs::path> subtitle_files;
-    if (std::optional<OutputStem> out = output_stem(c.download_args))
-        for (const fs::path& p : stem_files(out->folder, out->stem))
-            if (p != file && is_subtitle_name(p.filename().string())) subtitle_files.push_back(p);
-    if (c.job.file_marker && *c.job.file_marker) {
-        (*c.job.file_marker)(file);
-        for (const fs::path& p : subtitle_files) (*c.job.file_marker)(p);
-    }
-    // A stop that came after the file was saved keeps it saved: the follow-ups still run.
-    c.records.state->update([&](VideoProgress& p) {
-        p.outcome = RunDone{file};
-        p.speed = 0;
-        p.subtitle_files = std::move(subtitle_files);
-        p.subtitle_results = std::move(subtitles);
-        p.chapter_files = std::move(chapter_files);
-    });
+    record_saved_file(*c.records.state, c.job.file_marker, file, std::move(chapter_files),
+                      [&](VideoProgress& p) { p.subtitle_results = std::move(subtitles); });
 }
+
+RemuxOutcome remux_recording(const fs::path& recording, const fs::path& ffmpeg, RunState& state) {
+    if (!recording.has_parent_path() || !recording.has_stem() || !recording.has_extension())
+        return remux::NotSetAside{"it has no name"};
+    const fs::path folder = recording.parent_path();
+    const std::string stem = recording.stem().string();
+    std::string ending = platform::to_ascii_lower(recording.extension().string().substr(1));
+    std::error_code ec;
+    std::uint64_t size = fs::file_size(recording, ec);
+    if (ec) size = 0;
+    auto aside = keep_aside(recording, folder, stem, "ts", false);
+    if (!aside) return remux::NotSetAside{aside.error().text};
+    state.add_log(file_name_text(recording) + " is the recording as it was made (MPEG-TS): kept as " +
+                  file_name_text(*aside) + " while it is made an MP4");
+    const std::vector<RecordingPiece> pieces = {{*aside, size}};
+    auto made = finish_recording(ffmpeg, pieces, folder, stem, ending);
+    if (!made) {
+        state.add_log("The recording couldn't be made an MP4 (" + made.error() + "); keeping it as MPEG-TS");
+        return remux::NotMade{*aside};
+    }
+    if (!check_recording_streams(ffprobe_beside(ffmpeg), *made, pieces)) return remux::Made{*made, *aside};
+    if (std::optional<platform::IoError> error = remove_with_retry(*aside))
+        state.add_log("The recording is saved, but its MPEG-TS " + platform::lossy_utf8(aside->string()) +
+                      " couldn't be removed (" + error->text + ")");
+    return remux::Made{*made, std::nullopt};
+}
+
+namespace {
+
+// The stream files of a merged download ("{stem}.f{id}.{ending}"), removed once the file holds them all.
+void settle_stream_files(FinishContext& c, const OutputStem& out, const fs::path& finished,
+                         const std::optional<std::string>& chosen) {
+    std::optional<std::vector<std::string>> ids = chosen_stream_ids(chosen);
+    if (!ids || ids->size() < 2 || !regular_file(finished)) return;
+    std::vector<RecordingPiece> streams;
+    for (const std::string& id : *ids)
+        for (std::string_view ending : media_endings) {
+            fs::path p = out.folder / (out.stem + ".f" + id + "." + std::string(ending));
+            std::error_code ec;
+            if (!regular_file(p)) continue;
+            if (std::none_of(streams.begin(), streams.end(),
+                             [&](const RecordingPiece& r) { return r.path == p; }))
+                streams.push_back({p, static_cast<std::uint64_t>(fs::file_size(p, ec))});
+        }
+    if (streams.empty()) return;
+    const std::optional<fs::path>& ffmpeg = c.records.control->ffmpeg;
+    if (!check_recording_streams(ffmpeg ? ffprobe_beside(*ffmpeg) : std::nullopt, finished, streams)) {
+        c.records.state->add_log("The video may not hold all of its streams, so they are kept beside it: " +
+                                 joined(piece_file_names(streams)));
+        return;
+    }
+    for (const RecordingPiece& r : streams)
+        if (std::optional<platform::IoError> error = remove_with_retry(r.path))
+            c.records.state->add_log("The video is saved, but its stream " +
+                                     platform::lossy_utf8(r.path.string()) + " couldn't be removed (" +
+                                     error->text + ")");
+}
+
+void remove_subtitle_leftovers(const OutputStem& out) {
+    std::vector<fs::path> listing;
+    const std::string prefix = platform::to_ascii_lower(out.stem + ".");
+    std::error_code ec;
+    for (fs::directory_iterator it(out.folder, ec), end; !ec && it != end; it.increment(ec))
+        if (platform::to_ascii_lower(it->path().filename().string()).starts_with(prefix))
+            listing.push_back(it->path());
+    for (const fs::path& p : subtitle_leftovers(listing, prefix)) remove_if_present(p);
+}
+
+// A recorded live stream: its copies kept, the file made an MP4, its streams and subtitle leftovers settled.
+fs::path finish_live_file(FinishContext& c, const std::vector<std::string>& live_args,
+                          const AttemptSaved& saved) {
+    std::optional<OutputStem> out = output_stem(live_args);
+    if (!out) return saved.file;
+    keep_recording_copies(c, *out, saved.file);
+    fs::path finished = saved.file;
+    const std::optional<fs::path>& ffmpeg = c.records.control->ffmpeg;
+    if (ffmpeg && is_mp4_named_ts(saved.file))
+        finished = settle_remux_outcome(saved.file, remux_recording(saved.file, *ffmpeg, *c.records.state),
+                                        *c.records.state);
+    settle_stream_files(c, *out, finished, saved.chosen_formats);
+    if (std::find(live_args.begin(), live_args.end(), "--convert-subs") != live_args.end())
+        remove_subtitle_leftovers(*out);
+    return finished;
+}
+
+}  // namespace
 
 void finish_saved(FinishContext& c, AttemptSaved saved) {
     RunControl& control = *c.records.control;
@@ -103,10 +175,13 @@ void finish_saved(FinishContext& c, AttemptSaved saved) {
     }
     if (c.selector_override && saved.chosen_formats)
         c.records.state->add_log("Downloaded " + *saved.chosen_formats + " instead");
+    fs::path finished = saved.file;
     if (saved.live_args)
-        if (std::optional<OutputStem> out = output_stem(*saved.live_args))
-            keep_recording_copies(c, *out, saved.file);
-    record_saved(c, saved.file, std::move(saved.subtitles), std::move(saved.chapter_files));
+        finished = finish_live_file(c, *saved.live_args, saved);
+    else if (c.job.embed_cover)
+        embed_cover(saved.file, saved.cover_sources, control.ffmpeg,
+                    c.job.own_fetch ? &*c.job.own_fetch : nullptr, *c.records.state);
+    record_saved(c, finished, std::move(saved.subtitles), std::move(saved.chapter_files));
 }
 
 namespace {
@@ -116,32 +191,69 @@ struct RecordingResult {
     std::optional<std::string> error;
 };
 
-RecordingResult keep_parts(FinishContext& c, const OutputStem& out, const std::vector<PartFile>& parts) {
-    std::vector<std::string> names, paths;
-    for (const PartFile& p : parts) {
-        names.push_back(file_name_text(p.path));
-        paths.push_back(platform::lossy_utf8(p.path.string()));
+std::vector<RecordingPiece> as_pieces(const std::vector<PartFile>& parts) {
+    std::vector<RecordingPiece> pieces;
+    for (const PartFile& p : parts) pieces.push_back({p.path, p.size});
+    return pieces;
+}
+
+// The MP4 made of the parts holds all of them: they go; else the MPEG-TS ones are kept beside it.
+void settle_parts(FinishContext& c, const OutputStem& out, const fs::path& mp4,
+                  const std::vector<RecordingPiece>& pieces) {
+    RunState& state = *c.records.state;
+    if (check_recording_streams(ffprobe_beside(*c.records.control->ffmpeg), mp4, pieces)) {
+        for (const RecordingPiece& p : pieces)
+            if (std::optional<platform::IoError> error = remove_with_retry(p.path))
+                state.add_log("The recording is saved, but its unfinished file " +
+                              platform::lossy_utf8(p.path.string()) + " couldn't be removed (" + error->text +
+                              ")");
+        return;
     }
+    std::vector<std::string> kept;
+    for (const RecordingPiece& p : pieces) {
+        if (!is_mpeg_ts_file(p.path)) {
+            kept.push_back(file_name_text(p.path) + " (as it is)");
+            continue;
+        }
+        auto moved = keep_aside(p.path, out.folder, out.stem, "ts", false);
+        if (moved)
+            kept.push_back(file_name_text(*moved));
+        else
+            state.add_log(std::string(kNotAll) + ", and the recording " + file_name_text(p.path) +
+                          " couldn't be renamed (" + moved.error().text + "); it stays as " +
+                          file_name_text(p.path));
+    }
+    if (!kept.empty())
+        state.add_log(std::string(kNotAll) + ", so the recording is kept beside it too: " + joined(kept));
+}
+
+RecordingResult keep_parts(FinishContext& c, const OutputStem& out, const std::vector<PartFile>& parts) {
+    const std::vector<RecordingPiece> pieces = as_pieces(parts);
     if (parts.size() > 1)
         c.records.state->add_log("The recording came in " + std::to_string(parts.size()) +
-                                 " parts: " + joined(names));
-    // Joining the parts into an MP4 is ffmpeg's; without it they stay as they were recorded.
-    const std::string reason = "there's no ffmpeg";
+                                 " parts: " + joined(piece_file_names(pieces)));
+    std::string reason = "there's no ffmpeg";
+    if (const std::optional<fs::path>& ffmpeg = c.records.control->ffmpeg) {
+        auto made = finish_recording(*ffmpeg, pieces, out.folder, out.stem, "mp4");
+        if (made) {
+            settle_parts(c, out, *made, pieces);
+            return {*made, std::nullopt};
+        }
+        reason = made.error();
+    }
     if (parts.size() > 1)
         return {std::nullopt, "The recording's " + std::to_string(parts.size()) +
                                   " parts couldn't be joined into an MP4 (" + reason +
-                                  "); they are kept as they are: " + joined(paths)};
+                                  "); they are kept as they are: " + joined(piece_path_texts(pieces))};
     const fs::path& part = parts.front().path;
     if (c.records.control->ffmpeg)
         c.records.state->add_log("The recording couldn't be made an MP4 (" + reason +
                                  "); keeping it as MPEG-TS");
-    if (!looks_like_mpeg_ts(part))
-        return {std::nullopt, "The recording couldn't be finished: " + paths.front() +
-                                  " isn't MPEG-TS; it is kept as it is"};
+    if (!is_mpeg_ts_file(part)) return {std::nullopt, recording_not_finished(part, "isn't MPEG-TS")};
     auto moved = keep_aside(part, out.folder, out.stem, "ts", true);
     if (!moved)
-        return {std::nullopt, "The recording couldn't be finished: " + paths.front() +
-                                  " couldn't be renamed (" + moved.error().text + "); it is kept as it is"};
+        return {std::nullopt,
+                recording_not_finished(part, "couldn't be renamed (" + moved.error().text + ")")};
     return {*moved, std::nullopt};
 }
 
@@ -158,7 +270,11 @@ void finish_stopped_recording(FinishContext& c, const std::optional<fs::path>& r
         else if (recording && regular_file(*recording))
             result.file = *recording;
         else
-            result.file = newest_made_file(c.download_args);
+            result.file = find_made_file(c.download_args);
+        const std::optional<fs::path>& ffmpeg = c.records.control->ffmpeg;
+        if (parts.empty() && result.file && ffmpeg && is_mp4_named_ts(*result.file))
+            result.file = settle_remux_outcome(
+                *result.file, remux_recording(*result.file, *ffmpeg, *c.records.state), *c.records.state);
     }
     if (result.error) {
         c.records.state->update([&](VideoProgress& p) {

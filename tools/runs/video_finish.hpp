@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/video_driver.hpp"
 
 namespace kzo::tools {
@@ -29,5 +30,10 @@ void record_run_error(RunState& state, const std::string& text);
 // The saved file as the run's outcome, with its subtitles and chapter files; marked as downloaded.
 void record_saved(FinishContext& c, const std::filesystem::path& file, std::vector<SubtitleResult> subtitles,
                   std::vector<std::filesystem::path> chapter_files);
+
+// An MPEG-TS recording under an mp4 or m4a name kept aside as "(recording N).ts" and made an MP4 under its
+// old name; the MPEG-TS file goes once the MP4 holds all of it.
+RemuxOutcome remux_recording(const std::filesystem::path& recording, const std::filesystem::path& ffmpeg,
+                             RunState& state);
 
 }  // namespace kzo::tools

@@ -107,8 +107,10 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     if (auto ok = check_all(lists.download); !ok) return std::unexpected(ok.error());
     if (auto ok = check_all(lists.formats); !ok) return std::unexpected(ok.error());
 
-    VideoRun run{std::make_shared<RunState>(), std::make_shared<HelperSlot>(),
-                 std::make_shared<RunControl>()};
+    std::optional<std::uint64_t> own_rate;
+    if (rq.own_fetch) own_rate = rq.own_fetch->options.speed_limit.rate();
+    VideoRun run{std::make_shared<RunState>(), std::make_shared<HelperSlot>(), std::make_shared<RunControl>(),
+                 new_stream_control(own_rate)};
     run.control->ffmpeg = rq.ffmpeg;
     if (settings.cookies_browser && !rq.source.private_window && !request->cookie_file)
         run.state->add_log("Cookies read from " + settings.cookies_browser->name +
@@ -120,6 +122,8 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     job.expected_size = rq.expected_size;
     job.first_lookup = std::move(rq.first_lookup);
     job.file_marker = std::move(rq.file_marker);
+    if (rq.own_fetch && rq.own_fetch->runtime)
+        job.own_fetch.emplace(StreamFetchSetup{*rq.own_fetch->runtime, rq.own_fetch->options, run.streams});
     thread_job->records = VideoRunRecords{run.state, run.slot, run.control};
     thread_job->cookie_file = std::move(request->cookie_file);
     if (!start_thread(std::move(thread_job)))
@@ -143,7 +147,8 @@ VideoRunState video_run_state(const VideoRun& run) {
 }
 
 VideoProgress video_run_snapshot(const VideoRun& run) {
-    return progress_snapshot(run.state->copy(), false, run.control->finishing.load());
+    return progress_snapshot(run.state->copy(), run.streams->transferring.load(),
+                             run.control->finishing.load());
 }
 
 std::optional<FetchRefusal> video_run_fetch_refusal(const VideoRun& run) {
@@ -158,15 +163,16 @@ void stop_video_run(const VideoRun& run) {
             stop = false;
             return;
         }
-        // A live stream being recorded ends with what was recorded kept.
+        // A live stream being recorded ends with what was recorded kept: the run finishes it.
         if (p.running() && p.fetch_refusal && p.fetch_refusal->kind == FetchRefusal::Kind::Live &&
             (p.partial_bytes != 0 || p.partial_seen)) {
             run.control->stop_requested.exchange(true);
-            run.control->finishing.exchange(true);
+            return;
         }
         p.outcome = RunStopped{};
     });
     if (!stop) return;
+    cancel_stream_tasks(*run.streams);
     std::lock_guard lock(run.slot->mutex);
     if (run.slot->child) run.slot->child->stop();
 }

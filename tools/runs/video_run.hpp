@@ -16,6 +16,12 @@
 
 namespace kzo::tools {
 
+// The shared runtime and the download's options, when the run may use the program's own connections.
+struct OwnFetch {
+    platform::Runtime* runtime = nullptr;
+    engine::DownloadOptions options;
+};
+
 struct VideoRequest {
     std::filesystem::path ytdlp;
     std::string page;
@@ -28,8 +34,9 @@ struct VideoRequest {
     LookupSource source;
     Subs subs;
     std::optional<FirstLookup> first_lookup;
-    std::shared_ptr<FileMarker> file_marker;
+    std::shared_ptr<const FileMarker> file_marker;
     std::optional<Part> part;
+    std::optional<OwnFetch> own_fetch;
     bool long_paths = true;
 };
 
@@ -38,6 +45,7 @@ class VideoRun {
     std::shared_ptr<RunState> state;
     std::shared_ptr<HelperSlot> slot;
     std::shared_ptr<RunControl> control;
+    std::shared_ptr<StreamControl> streams;
 };
 
 enum class VideoRunState : std::uint8_t { Recording = 0, Saving = 1, Other = 2 };

@@ -12,6 +12,7 @@
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/scratch.hpp"
+#include "tools/runs/tests/media_fixtures.hpp"
 #include "tools/runs/video_settings.hpp"
 
 namespace kzo::tools {
@@ -114,15 +115,19 @@ TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
         "out JQVP 4096 4096 NA 100 137\n"
         "out some ordinary line\n"
         "out JQVP 10 NA 300 1 140\n"
+        "sleep 1500\n"
         "write mp4 4406\n"
         "out JQVF {out:mp4}\n"
         "exit 0\n");
     auto run = start_video_download(request());
     ASSERT_TRUE(run) << fmt_proc_error(run.error());
+    // The second stream's bytes count on from the first one's.
+    EXPECT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).bytes_done == 4106; }, 30s));
+    EXPECT_EQ(video_run_snapshot(*run).speed, 1);
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << notices(p).size();
     EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.mp4");
-    EXPECT_EQ(p.bytes_done, 4106u);
+    EXPECT_EQ(p.bytes_done, 4406u);  // the saved file's size
     EXPECT_EQ(p.speed, 0);
     EXPECT_EQ(video_run_state(*run), VideoRunState::Other);
 
@@ -296,6 +301,27 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsKeptAndAnEarlierOneSetAsideWithoutOv
     ASSERT_EQ(all.size(), 2u);
     EXPECT_TRUE(has(all[1], "--no-embed-subs"));
     EXPECT_EQ(after(all[1], "--fixup"), "never");
+}
+
+TEST_F(VideoRunTest, AStoppedLiveRecordingIsMadeAnMp4WithFfmpeg) {
+    if (!test::system_program("ffmpeg") || !test::system_program("ffprobe")) GTEST_SKIP() << "no ffmpeg here";
+    const fs::path source = dir.path() / "source.ts";
+    ASSERT_TRUE(test::make_media(source, test::with(test::av_source(2), {"-f", "mpegts"})));
+    script("[when --load-info-json]\ncopy mp4.part " + source.string() + "\nhang\n",
+           R"(,"live_status":"is_live")");
+    VideoRequest r = request();
+    r.ffmpeg = "/usr/bin/ffmpeg";
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
+    stop_video_run(*run);
+    stop_video_run(*run);  // a second stop while the recording is finished changes nothing
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << (p.log.empty() ? "" : p.log.back().text);
+    EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.mp4");
+    EXPECT_EQ(read_file(folder() / "clip.mp4").substr(4, 4), "ftyp");
+    EXPECT_FALSE(fs::exists(folder() / "clip.mp4.part"));  // the MP4 holds all of it
+    EXPECT_TRUE(has(runs()[1], "--ffmpeg-location"));
 }
 
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {

@@ -181,13 +181,14 @@ TEST(AttemptArgs, CoverSourcesBestFirstOnce) {
               (Args{"https://i.example/b.jpg", "https://i.example/c.jpg", "https://i.example/a.jpg"}));
 }
 
-TEST(DriverText, MediaServerHostsOfAFailure) {
-    const std::string text =
-        "Failed to resolve 'rr3---sn-abc.googlevideo.com' and rr1---sn-x.googlevideo.com, "
-        "rr3---sn-abc.googlevideo.com again; notgooglevideo.com.evil.example";
-    EXPECT_EQ(media_server_hosts(text), (Args{"rr1---sn-x.googlevideo.com", "rr3---sn-abc.googlevideo.com"}));
-    EXPECT_TRUE(is_unreachable_failure(text));
+TEST(DriverText, UnreachableServerFailures) {
+    for (std::string_view text :
+         {"Failed to resolve 'rr3---sn-abc.googlevideo.com'", "[Errno -2] getaddrinfo failed",
+          "Unable to connect to proxy", "Read timed out.", "[Errno 111] Connection refused",
+          "Max retries exceeded with url"})
+        EXPECT_TRUE(is_unreachable_failure(text)) << text;
     EXPECT_FALSE(is_unreachable_failure("HTTP Error 403: Forbidden"));
+    EXPECT_FALSE(is_unreachable_failure("connection refused"));  // as yt-dlp writes them, letter case counts
 }
 
 }  // namespace
