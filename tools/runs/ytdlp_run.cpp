@@ -218,8 +218,9 @@ YtdlpOutcome end_of_run(ReadContext& c, HelperSlot& slot, std::optional<int> exi
         if (!slot.child) {
             ended.message = "yt-dlp stopped";
         } else {
-            ended.warnings = slot.child->warnings();
+            // The message first: it waits for the error output to be read to its end.
             ended.message = fmt_proc_error(error_line_text(*slot.child));
+            ended.warnings = slot.child->warnings();
         }
     }
     ended.chapter_files = std::move(c.results.chapter_files);
