@@ -6,6 +6,7 @@
 //   cat PATH        a file onto standard output      write EXT N   N bytes at the output template's EXT
 //   writets EXT N   N MPEG-TS packets there           sleep MS      a pause
 //   copy EXT PATH   the file at PATH copied to the output template's EXT
+//   need PATH       ends with status 3 and an ERROR line unless PATH exists
 //   grandchild MS   a child that keeps standard output open for MS (its id in grandchild.pid)
 //   hang            waits until it is ended          exit N        ends with status N
 // In texts, {out:EXT} is the "-o" template with EXT put in, {arg:NAME} the argument after NAME. Every run
@@ -141,6 +142,11 @@ int run_command(const std::string& line) {
     } else if (word == "copy") {
         std::size_t gap = rest.find(' ');
         std::ofstream(output_for(rest.substr(0, gap)), std::ios::binary) << read_file(rest.substr(gap + 1));
+    } else if (word == "need") {
+        if (::access(rest.c_str(), F_OK) != 0) {
+            std::cerr << "ERROR: " << rest << " is missing\n" << std::flush;
+            return 3;
+        }
     } else if (word == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(rest.c_str())));
     } else if (word == "grandchild") {

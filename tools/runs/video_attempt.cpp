@@ -15,6 +15,9 @@
 #include "tools/runs/live_leftovers.hpp"
 #include "tools/runs/lookups.hpp"
 #include "tools/runs/made_file.hpp"
+#include "tools/runs/media_probe.hpp"
+#include "tools/runs/own_fetch_step.hpp"
+#include "tools/runs/recordings.hpp"
 #include "tools/runs/run_files.hpp"
 #include "tools/runs/scratch.hpp"
 #include "tools/runs/service_hosts.hpp"
@@ -99,6 +102,7 @@ struct Prepared {
     std::vector<std::string> covers;
     bool may_look_up_again = false;
     bool live = false;
+    bool streams_fetched = false;
 };
 
 std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prepared& p) {
@@ -123,17 +127,44 @@ std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prep
     return std::nullopt;
 }
 
-AttemptOutcome judge_failure(const YtdlpEnded& ended, const Prepared& p) {
+// Streams we fetched that an MP4 cannot hold as they are: yt-dlp's fixup failed, the MPEG-TS stays.
+std::optional<fs::path> kept_as_ts(const YtdlpEnded& ended, const Prepared& p, RunControl& control,
+                                   RunState& state) {
+    if (p.live || !p.streams_fetched || ended.message.find("Postprocessing:") == std::string::npos)
+        return std::nullopt;
+    std::optional<fs::path> found = find_made_file(p.args);
+    if (!found || !is_mp4_named_ts(*found)) return std::nullopt;
+    ::unlink(processing_temp_name(*found).c_str());
+    std::optional<std::vector<std::string>> codecs =
+        probe_codecs(control.ffmpeg ? ffprobe_beside(*control.ffmpeg) : std::nullopt, *found);
+    std::string streams;
+    if (codecs && !codecs->empty()) {
+        for (const std::string& c : *codecs) streams += (streams.empty() ? "" : ", ") + c;
+        streams = " (its streams: " + streams + ")";
+    }
+    std::string_view said = ended.message;
+    while (said.starts_with("yt-dlp failed: ")) said.remove_prefix(15);
+    state.add_log("An MP4 can't hold one of its streams as it is" + streams + ", yt-dlp said (" +
+                  std::string(said) + "): kept as the MPEG-TS it came as, which players open as it is");
+    return found;
+}
+
+std::optional<AttemptOutcome> judge_failure(const YtdlpEnded& ended, const Prepared& p, AttemptShared& sh,
+                                            fs::path& file) {
     if (ended.processed_file) {
         ::unlink(ended.processed_file->c_str());
         return AttemptFailedWithStreams{
             ended.message, chosen_stream_ids(ended.chosen_format).value_or(std::vector<std::string>{})};
     }
+    if (std::optional<fs::path> kept = kept_as_ts(ended, p, sh.control, sh.state)) {
+        file = *kept;
+        return std::nullopt;
+    }
     return AttemptRetry{ended.message, p.may_look_up_again};
 }
-
-std::optional<AttemptOutcome> saved_file(const YtdlpEnded& ended, const Prepared& p, RunControl& control,
+std::optional<AttemptOutcome> saved_file(const YtdlpEnded& ended, const Prepared& p, AttemptShared& sh,
                                          fs::path& file) {
+    RunControl& control = sh.control;
     std::error_code ec;
     const bool final_there = ended.final_file && fs::exists(*ended.final_file, ec);
     if (control.stop_requested.load() && !(ended.succeeded() && final_there))
@@ -142,7 +173,7 @@ std::optional<AttemptOutcome> saved_file(const YtdlpEnded& ended, const Prepared
         file = *ended.final_file;
         return std::nullopt;
     }
-    if (!ended.succeeded()) return judge_failure(ended, p);
+    if (!ended.succeeded()) return judge_failure(ended, p, sh, file);
     std::optional<fs::path> found = find_made_file(p.args);
     if (!found)
         return AttemptRetry{ended.final_file ? "yt-dlp said it saved the file, but it isn't there"
@@ -157,7 +188,8 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     tally.expected_known = in.expected_size && *in.expected_size != 0;
     tally.expected_size = in.expected_size.value_or(0);
     YtdlpRun run{in.ytdlp, in.page, p.args, info_file.path};
-    YtdlpOutcome outcome = run_ytdlp(run, sh.state, sh.slot, &tally, sh.control, p.live);
+    YtdlpOutcome outcome =
+        run_ytdlp(run, sh.state, sh.slot, p.streams_fetched ? nullptr : &tally, sh.control, p.live);
     if (auto* not_started = std::get_if<YtdlpNotStarted>(&outcome))
         return AttemptRetry{not_started->message, p.may_look_up_again};
     if (std::holds_alternative<YtdlpStopped>(outcome)) {
@@ -166,8 +198,7 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     }
     const YtdlpEnded& ended = std::get<YtdlpEnded>(outcome);
     fs::path file;
-    if (std::optional<AttemptOutcome> early = saved_file(ended, p, sh.control, file))
-        return std::move(*early);
+    if (std::optional<AttemptOutcome> early = saved_file(ended, p, sh, file)) return std::move(*early);
     release_helper_slot(sh.slot);
     auto subtitles = ask_subtitles_again(ended.warnings, in.subtitles, p.info,
                                          SubtitleRetry{run, sh.state, sh.slot, sh.control, sh.no_cookies});
@@ -216,9 +247,26 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
     p.chapters = chapter_count(p.info);
     drop_chapter_args(p.args, p.chapters);
     p.covers = cover_sources_of(p.info);
+    p.may_look_up_again =
+        run_server_checks(p.info, in.excluded_servers, in.allow_reachable, in.own_fetch, in.page, sh.state);
     InfoFile info_file;
     if (std::optional<std::string> error = write_info(info_file, p.info))
         return AttemptRetry{"Cannot write the video information: " + *error, p.may_look_up_again};
+    if (in.own_fetch) {
+        std::vector<std::string> formats = in.formats_args;
+        if (std::optional<std::string> f = format_value(p.args)) formats = with_format_value(formats, *f);
+        OwnFetchInputs fetch{in.ytdlp,
+                             in.page,
+                             attempt_args(sh.no_cookies, formats),
+                             p.lookup_args,
+                             info_file.path,
+                             in.excluded_servers,
+                             in.allow_reachable,
+                             p.may_look_up_again};
+        OwnFetchResult fetched = own_stream_fetch(fetch, *in.own_fetch, sh.state);
+        if (fetched.ends) return std::move(*fetched.ends);
+        p.streams_fetched = fetched.fetched;
+    }
     fit_to_video(sh, p);
     bool live_refused = false;
     sh.state.update([&](VideoProgress& v) {

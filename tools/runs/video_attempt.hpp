@@ -19,6 +19,7 @@
 #include "json/value.hpp"
 #include "tools/runs/subtitle_retry.hpp"
 #include "tools/runs/video_records.hpp"
+#include "tools/streams/stream_fetch.hpp"
 
 namespace kzo::tools {
 
@@ -75,6 +76,9 @@ struct AttemptInputs {
     std::set<std::string> excluded_servers;
     bool allow_reachable = true;
     std::optional<FirstLookup> first_lookup;
+    // The program fetches the streams itself (the formats' list prints what it fetches).
+    const StreamFetchSetup* own_fetch = nullptr;
+    std::vector<std::string> formats_args;
 };
 
 // The run's records and the two cookie flags the driver owns.

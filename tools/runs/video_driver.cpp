@@ -177,6 +177,8 @@ AttemptOutcome one_attempt(VideoRunJob& job, const VideoRunRecords& r, Loop& loo
     in.excluded_servers = loop.excluded_servers;
     in.allow_reachable = loop.allow_reachable;
     in.first_lookup = std::exchange(job.first_lookup, std::nullopt);
+    if (job.own_fetch) in.own_fetch = &*job.own_fetch;
+    in.formats_args = job.formats_args;
     return video_attempt(std::move(in),
                          AttemptShared{*r.state, *r.slot, *r.control, loop.no_cookies, loop.cookies_used});
 }

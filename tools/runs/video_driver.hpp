@@ -31,6 +31,7 @@ struct VideoRunJob {
     bool embed_cover = false;
     // The program's own connections (the cover, the streams), when it may use them.
     std::optional<StreamFetchSetup> own_fetch;
+    std::vector<std::string> formats_args;
 };
 
 struct VideoRunRecords {

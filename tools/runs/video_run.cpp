@@ -91,9 +91,18 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     auto request = write_cookie_file(rq.source, rq.page);
     if (!request) return std::unexpected(request.error());
     const VideoSettings settings = published_video_settings();
-    RunArgsInput in{
-        rq.folder,     rq.stem, rq.format_option,  rq.rate_limit,           rq.ffmpeg,    rq.subs, rq.part,
-        request->args, false,   settings.chapters, settings.split_chapters, rq.long_paths};
+    RunArgsInput in{rq.folder,
+                    rq.stem,
+                    rq.format_option,
+                    rq.rate_limit,
+                    rq.ffmpeg,
+                    rq.subs,
+                    rq.part,
+                    request->args,
+                    rq.own_fetch && rq.own_fetch->runtime,
+                    settings.chapters,
+                    settings.split_chapters,
+                    rq.long_paths};
     RunArgLists lists = build_run_args(in);
     if (lists.audio) rq.expected_size.reset();
     auto thread_job = std::make_unique<ThreadJob>();
@@ -124,6 +133,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     job.file_marker = std::move(rq.file_marker);
     if (rq.own_fetch && rq.own_fetch->runtime)
         job.own_fetch.emplace(StreamFetchSetup{*rq.own_fetch->runtime, rq.own_fetch->options, run.streams});
+    if (job.own_fetch) job.formats_args = lists.formats;
     thread_job->records = VideoRunRecords{run.state, run.slot, run.control};
     thread_job->cookie_file = std::move(request->cookie_file);
     if (!start_thread(std::move(thread_job)))

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "testing/eventually.hpp"
+#include "testing/installed.hpp"
+#include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/scratch.hpp"
 #include "tools/runs/tests/media_fixtures.hpp"
@@ -322,6 +324,62 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsMadeAnMp4WithFfmpeg) {
     EXPECT_EQ(read_file(folder() / "clip.mp4").substr(4, 4), "ftyp");
     EXPECT_FALSE(fs::exists(folder() / "clip.mp4.part"));  // the MP4 holds all of it
     EXPECT_TRUE(has(runs()[1], "--ffmpeg-location"));
+}
+
+TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsThem) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto server = testing::NginxServer::start();
+    ASSERT_TRUE(server) << server.error();
+    std::ofstream(server->root() / "v.mp4", std::ios::binary) << std::string(300000, 'v');
+    std::ofstream(server->root() / "a.m4a", std::ios::binary) << std::string(70000, 'a');
+    const std::string chosen = "JQVJ {\"filename\":\"" + (folder() / "clip.mp4").string() +
+                               "\",\"ext\":\"mp4\",\"requested_formats\":[{\"format_id\":\"137\",\"url\":\"" +
+                               server->url("/v.mp4") +
+                               "\",\"ext\":\"mp4\",\"protocol\":\"http\",\"filesize\":300000}," +
+                               "{\"format_id\":\"140\",\"url\":\"" + server->url("/a.m4a") +
+                               "\",\"ext\":\"m4a\",\"protocol\":\"http\",\"filesize\":70000}]}\n";
+    std::ofstream(dir.path() / "chosen.txt") << chosen;
+    script("[when JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
+           "\nexit 0\n"
+           "[when --load-info-json]\nneed {out:f137.mp4}\nneed {out:f140.m4a}\nout JQVQ 137+140 1280x720\n"
+           "write mp4 9\nout JQVF {out:mp4}\nexit 0\n");
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    VideoRequest r = request();
+    r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << (p.log.empty() ? "" : p.log.back().text);
+    EXPECT_FALSE(p.fetch_refusal);
+    EXPECT_EQ(fs::file_size(folder() / "clip.f137.mp4"), 300000u);
+    EXPECT_EQ(fs::file_size(folder() / "clip.f140.m4a"), 70000u);
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 3u);  // look-up, the chosen formats, the join
+    EXPECT_EQ(after(all[1], "-O"), "JQVJ %()j");
+    EXPECT_TRUE(has(all[2], "--hls-prefer-native"));
+    EXPECT_EQ(after(all[2], "--fixup"), "force");
+    EXPECT_NE(server->access_log().find("/v.mp4"), std::string::npos);
+}
+
+TEST_F(VideoRunTest, ALiveStreamIsLeftToYtdlpWithTheReason) {
+    std::ofstream(dir.path() / "chosen.txt") << "JQVJ {\"is_live\":true,\"filename\":\"x.mp4\"}\n";
+    script("[when JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
+               "\nexit 0\n[when --load-info-json]\nwrite mp4 4\nout JQVF {out:mp4}\nexit 0\n",
+           R"(,"is_live":true)");
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 1, "kzo-vrun-b", 1, {}}};
+    VideoRequest r = request();
+    r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "yt-dlp downloads this video itself: " +
+                            direct_fetch_refusal(FetchRefusal{FetchRefusal::Kind::Live, {}})),
+              texts.end());
+    EXPECT_EQ(video_run_fetch_refusal(*run), (FetchRefusal{FetchRefusal::Kind::Live, {}}));
+    EXPECT_TRUE(has(runs().back(), "--no-embed-subs"));  // recorded as a live stream
 }
 
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
