@@ -1,6 +1,7 @@
 // A stand-in for yt-dlp (or gallery-dl, by the name it is started under) driven by a script, so the video
 // runs can be tested offline: the script file named by KZO_FAKE_SCRIPT holds sections, each "[when TEXT]"
-// (some argument contains TEXT), "[once when TEXT]" (the same, used one time only) or "[default]"; the
+// (some argument is TEXT, or with "*TEXT" contains it), "[once when TEXT]" (used one time only) or
+// "[default]"; the
 // first that matches runs its commands:
 //   out TEXT        a line on standard output        err TEXT      a line on standard error
 //   cat PATH        a file onto standard output      write EXT N   N bytes at the output template's EXT
@@ -99,9 +100,12 @@ bool matches(const std::string& header, const std::string& folder, int index) {
     std::size_t from = once ? 11 : header.rfind("[when ", 0) == 0 ? 6 : std::string::npos;
     if (from == std::string::npos || header.back() != ']') return false;
     std::string text = header.substr(from, header.size() - from - 1);
+    // "*TEXT": some argument contains TEXT; else some argument is TEXT.
+    const bool inside = !text.empty() && text[0] == '*';
+    if (inside) text.erase(0, 1);
     bool found = false;
     for (std::size_t i = 1; i < g_args.size(); ++i)
-        found = found || g_args[i].find(text) != std::string::npos;
+        found = found || (inside ? g_args[i].find(text) != std::string::npos : g_args[i] == text);
     if (!found || !once) return found;
     std::string mark = folder + "/once-" + std::to_string(index);
     int fd = ::open(mark.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);

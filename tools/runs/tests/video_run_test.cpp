@@ -100,6 +100,10 @@ class VideoRunTest : public ::testing::Test {
         if (it == args.end() || it + 1 == args.end()) return std::nullopt;
         return *(it + 1);
     }
+    static std::string said(const VideoProgress& p) {
+        if (const auto* failed = std::get_if<RunFailed>(&p.outcome)) return "failed: " + failed->text;
+        return p.log.empty() ? std::string() : p.log.back().text;
+    }
     static std::vector<std::string> notices(const VideoProgress& p) {
         std::vector<std::string> texts;
         for (const RunLogLine& l : p.log) texts.push_back(l.text);
@@ -153,7 +157,7 @@ TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMiss
     auto run = start_video_download(request());
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
-    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
     EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.webm");
 
     fs::remove(folder() / "clip.webm");
@@ -170,7 +174,7 @@ TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMiss
 
 TEST_F(VideoRunTest, AnUnavailableFormatTakesTheNearestLowerHeightOnce) {
     script(
-        "[when height<=720]\n"
+        "[when *height<=720]\n"
         "write mp4 5\nout JQVQ 136+140 854x480\nout JQVF {out:mp4}\nexit 0\n"
         "[when --load-info-json]\n"
         "err ERROR: [generic] v1: Requested format is not available. Use --list-formats for a list of "
@@ -179,7 +183,7 @@ TEST_F(VideoRunTest, AnUnavailableFormatTakesTheNearestLowerHeightOnce) {
     auto run = start_video_download(request());
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
-    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
     std::vector<std::string> texts = notices(p);
     EXPECT_NE(
         std::find(texts.begin(), texts.end(),
@@ -218,7 +222,7 @@ TEST_F(VideoRunTest, ACookieRefusalIsRetriedWithoutTheBrowsersCookies) {
     auto run = start_video_download(r);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
-    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
     std::vector<std::string> texts = notices(p);
     EXPECT_NE(
         std::find(
@@ -248,7 +252,7 @@ TEST_F(VideoRunTest, SubtitlesRefusedAreAskedForAgainAndWhatStillFailsIsListed) 
     auto run = start_video_download(r);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
-    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
     const std::vector<std::string> expected = {
         "Subtitles in en couldn't be downloaded: the site refused (too many requests)",
         "Subtitles in de couldn't be downloaded: the site refused (too many requests)",
@@ -290,7 +294,7 @@ TEST_F(VideoRunTest, AStoppedLiveRecordingIsKeptAndAnEarlierOneSetAsideWithoutOv
     ASSERT_TRUE(testing::eventually([&] { return video_run_state(*run) == VideoRunState::Recording; }, 30s));
     stop_video_run(*run);
     VideoProgress p = finished(*run);
-    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
     EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.ts");
     EXPECT_EQ(fs::file_size(folder() / "clip.ts"), 40u * 188u);
     EXPECT_EQ(read_file(folder() / "clip (recording 1).ts"), "mine");
@@ -339,7 +343,7 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
                                "{\"format_id\":\"140\",\"url\":\"" + server->url("/a.m4a") +
                                "\",\"ext\":\"m4a\",\"protocol\":\"http\",\"filesize\":70000}]}\n";
     std::ofstream(dir.path() / "chosen.txt") << chosen;
-    script("[when JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
+    script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
            "\nexit 0\n"
            "[when --load-info-json]\nneed {out:f137.mp4}\nneed {out:f140.m4a}\nout JQVQ 137+140 1280x720\n"
            "write mp4 9\nout JQVF {out:mp4}\nexit 0\n");
@@ -363,7 +367,7 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
 
 TEST_F(VideoRunTest, ALiveStreamIsLeftToYtdlpWithTheReason) {
     std::ofstream(dir.path() / "chosen.txt") << "JQVJ {\"is_live\":true,\"filename\":\"x.mp4\"}\n";
-    script("[when JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
+    script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
                "\nexit 0\n[when --load-info-json]\nwrite mp4 4\nout JQVF {out:mp4}\nexit 0\n",
            R"(,"is_live":true)");
     platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 1, "kzo-vrun-b", 1, {}}};
@@ -372,7 +376,7 @@ TEST_F(VideoRunTest, ALiveStreamIsLeftToYtdlpWithTheReason) {
     auto run = start_video_download(r);
     ASSERT_TRUE(run);
     VideoProgress p = finished(*run);
-    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome));
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
     std::vector<std::string> texts = notices(p);
     EXPECT_NE(std::find(texts.begin(), texts.end(),
                         "yt-dlp downloads this video itself: " +
