@@ -73,7 +73,8 @@ std::vector<fs::path> stem_files(const fs::path& folder, std::string_view stem) 
 std::vector<PartFile> leftover_part_files(const fs::path& folder, std::string_view stem) {
     std::vector<PartFile> parts;
     for (const fs::path& path : stem_files(folder, stem)) {
-        std::string name = path.filename().string();
+        // yt-dlp names its fragments "<name>.part-Frag<N>": the test ignores letter case.
+        std::string name = platform::to_ascii_lower(path.filename().string());
         if (!name.ends_with(".part") || name.ends_with(".kzo.part") || name.find(".part-frag") != name.npos)
             continue;
         std::uint64_t size = 0;

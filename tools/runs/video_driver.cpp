@@ -57,10 +57,12 @@ std::optional<std::string> keep_earlier_parts(const VideoRunRecords& r,
                                               const std::vector<std::string>& args) {
     std::optional<OutputStem> out = output_stem(args);
     if (!out) return std::nullopt;
+    // Names compared in lower case: yt-dlp writes its fragments as "<name>-Frag<N>".
     std::vector<std::string> names;
-    for (const fs::path& p : stem_files(out->folder, out->stem)) names.push_back(file_name_text(p));
+    for (const fs::path& p : stem_files(out->folder, out->stem))
+        names.push_back(platform::to_ascii_lower(file_name_text(p)));
     for (const PartFile& part : leftover_part_files(out->folder, out->stem)) {
-        std::string name = file_name_text(part.path);
+        std::string name = platform::to_ascii_lower(file_name_text(part.path));
         std::string base = name.substr(0, name.size() - 5);
         bool continuable = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
             return n == base + ".ytdl" || n.starts_with(name + "-frag");

@@ -6,6 +6,9 @@
 
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/js_runtime.hpp"
+#include "tools/helpers/marks.hpp"
+#include "tools/helpers/tool_records.hpp"
 #include "tools/runs/run_files.hpp"
 #include "tools/runs/video_finish.hpp"
 #include "tools/runs/video_settings.hpp"
@@ -32,19 +35,31 @@ struct ThreadJob {
     std::optional<CookieFile> cookie_file;
 };
 
+// The helper folders the run uses are marked in use for the whole run, so an update waits for it.
+HelperUse mark_run_tools(const VideoRunJob& job, const std::optional<fs::path>& ffmpeg) {
+    std::vector<std::string> others;
+    if (ffmpeg) others.push_back(ffmpeg->string());
+    if (std::optional<FoundProgram> runtime = find_js_runtime(tools_dir()))
+        others.push_back(runtime->exe.string());
+    return take_tool_use(job.ytdlp, others);
+}
+
 void run_thread_body(ThreadJob& t) {
+    HelperUse marks = mark_run_tools(t.job, t.records.control->ffmpeg);
     try {
         run_video_download(t.job, t.records);
     } catch (...) {
         t.records.control->finishing.exchange(false);
         t.records.control->file_made.exchange(false);
         release_helper_slot(*t.records.slot);
+        if (t.job.own_fetch) cancel_stream_tasks(*t.job.own_fetch->control);
         t.records.state->update([](VideoProgress& p) {
             if (!p.running()) return;
             p.outcome = RunFailed{"the video download stopped on an internal error"};
             p.speed = 0;
         });
     }
+    release_tool_use(std::move(marks));
 }
 
 void* run_thread(void* arg) {

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
@@ -16,6 +17,8 @@
 #include "tools/runs/scratch.hpp"
 #include "tools/runs/tests/media_fixtures.hpp"
 #include "tools/runs/video_settings.hpp"
+#include "tools/video/choices.hpp"
+#include "tools/video/info_reader.hpp"
 
 namespace kzo::tools {
 namespace {
@@ -384,6 +387,120 @@ TEST_F(VideoRunTest, ALiveStreamIsLeftToYtdlpWithTheReason) {
               texts.end());
     EXPECT_EQ(video_run_fetch_refusal(*run), (FetchRefusal{FetchRefusal::Kind::Live, {}}));
     EXPECT_TRUE(has(runs().back(), "--no-embed-subs"));  // recorded as a live stream
+}
+
+TEST_F(VideoRunTest, AFailedJoinRemovesItsHalfFileAndListsTheStreamsLeft) {
+    script(
+        "[when --load-info-json]\nout JQVQ 137+140 1280x720\nwrite f137.mp4 7\nwrite f140.m4a 5\n"
+        "write temp.mp4 3\nout JQVM {out:mp4}\nerr ERROR: Postprocessing: Conversion failed!\nexit 1\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
+    EXPECT_EQ(std::get<RunFailed>(p.outcome).text, "yt-dlp failed: Postprocessing: Conversion failed!");
+    ASSERT_TRUE(p.left_files);
+    EXPECT_EQ(*p.left_files, (std::vector<fs::path>{folder() / "clip.f137.mp4", folder() / "clip.f140.m4a"}));
+    EXPECT_FALSE(fs::exists(folder() / "clip.temp.mp4"));
+    EXPECT_EQ(runs().size(), 2u);  // no second attempt
+}
+
+TEST_F(VideoRunTest, OutputKeptOpenByAProgramYtdlpStartedIsReadForTwoSecondsMore) {
+    script("[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\ngrandchild 20000\nexit 0\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    const auto started = std::chrono::steady_clock::now();
+    VideoProgress p = finished(*run);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "yt-dlp ended, but a program it started kept its output open: not waited for"),
+              texts.end());
+}
+
+TEST_F(VideoRunTest, TheDialogsLookUpIsUsedWhenItStillOffersTheChoice) {
+    script("[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+    std::string info_text = read_file(dir.path() / "info.json");
+    auto info = parse_video_info(info_text);
+    ASSERT_TRUE(info) << info.error();
+    std::vector<Choice> choices = add_height_choices(*info, false);
+    ASSERT_FALSE(choices.empty());
+    auto slot = std::make_shared<FirstLookupSlot>();
+    VideoRequest r = request();
+    r.format_option = choices.front().selector;
+    r.first_lookup = FirstLookup{choices.front().selector, choices.front().label, false, slot};
+    std::thread dialog([&] {
+        std::this_thread::sleep_for(200ms);
+        std::lock_guard lock(slot->mutex);
+        slot->json = std::make_shared<const std::string>(info_text);
+        slot->state = 1;
+        slot->changed.notify_all();
+    });
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    dialog.join();
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 1u);  // no look-up of its own
+    EXPECT_TRUE(has(all[0], "--load-info-json"));
+
+    // A label the choices no longer have: the run looks the page up itself.
+    fs::remove(folder() / "clip.mp4");
+    r.first_lookup = FirstLookup{choices.front().selector, "gone", false, slot};
+    auto again = start_video_download(r);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(finished(*again).outcome));
+    ASSERT_EQ(runs().size(), 3u);
+    EXPECT_TRUE(has(runs()[1], "-J"));
+}
+
+TEST_F(VideoRunTest, AnEarlierRecordingUnderTheOutputNameIsKeptAsideFirst) {
+    {
+        std::ofstream earlier(folder() / "clip.mp4", std::ios::binary);
+        for (int i = 0; i < 4; ++i) earlier << '\x47' << std::string(187, 'e');
+    }
+    script("[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    EXPECT_EQ(fs::file_size(folder() / "clip (recording 1).ts"), 4u * 188u);
+    EXPECT_EQ(fs::file_size(folder() / "clip.mp4"), 3u);
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(),
+                  "The earlier recording was kept as clip (recording 1).ts, and the download starts over"),
+        texts.end());
+}
+
+TEST_F(VideoRunTest, AStopDuringOurOwnFetchEndsItBeforeYtdlpJoinsAnything) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto server = testing::NginxServer::start();
+    ASSERT_TRUE(server) << server.error();
+    std::ofstream(server->root() / "v.mp4", std::ios::binary) << std::string(4 << 20, 'v');
+    std::ofstream(dir.path() / "chosen.txt")
+        << "JQVJ {\"filename\":\"" + (folder() / "clip.mp4").string() + "\",\"ext\":\"mp4\",\"url\":\"" +
+               server->url("/v.mp4") +
+               "\",\"format_id\":\"18\",\"protocol\":\"http\",\"filesize\":4194304}\n";
+    script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
+           "\nexit 0\n[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    VideoRequest r = request();
+    engine::DownloadOptions options;
+    options.speed_limit = engine::SpeedLimit{true, 64 * 1024};
+    r.own_fetch = OwnFetch{&runtime, options};
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    // The fetch is under way (the size is known from the plan; at 64 KiB/s the file takes a minute).
+    ASSERT_TRUE(testing::eventually([&] { return video_run_snapshot(*run).total == 4194304u; }, 30s));
+    ASSERT_TRUE(testing::eventually([&] { return run->streams->transferring.load(); }, 30s));
+    std::this_thread::sleep_for(300ms);
+    stop_video_run(*run);
+    VideoProgress p = finished(*run);
+    EXPECT_TRUE(std::holds_alternative<RunStopped>(p.outcome)) << said(p);
+    EXPECT_EQ(runs().size(), 2u);  // the join never ran
+    EXPECT_FALSE(fs::exists(folder() / "clip.mp4"));
 }
 
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
