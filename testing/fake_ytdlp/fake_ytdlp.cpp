@@ -8,6 +8,7 @@
 //   writets EXT N   N MPEG-TS packets there           sleep MS      a pause
 //   copy EXT PATH   the file at PATH copied to the output template's EXT
 //   need PATH       ends with status 3 and an ERROR line unless PATH exists
+//   save SRC DEST   the file SRC copied to DEST (both after expansion)
 //   grandchild MS   a child that keeps standard output open for MS (its id in grandchild.pid)
 //   hang            waits until it is ended          exit N        ends with status N
 // In texts, {out:EXT} is the "-o" template with EXT put in, {arg:NAME} the argument after NAME. Every run
@@ -146,6 +147,9 @@ int run_command(const std::string& line) {
     } else if (word == "copy") {
         std::size_t gap = rest.find(' ');
         std::ofstream(output_for(rest.substr(0, gap)), std::ios::binary) << read_file(rest.substr(gap + 1));
+    } else if (word == "save") {
+        std::size_t gap = rest.find(' ');
+        std::ofstream(rest.substr(gap + 1), std::ios::binary) << read_file(rest.substr(0, gap));
     } else if (word == "need") {
         if (::access(rest.c_str(), F_OK) != 0) {
             std::cerr << "ERROR: " << rest << " is missing\n" << std::flush;

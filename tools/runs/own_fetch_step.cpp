@@ -44,7 +44,9 @@ FormatsCommand command_for(const fs::path& ytdlp, const fs::path& info_file, con
 
 // yt-dlp asked again for one format whose address expired: the page looked up anew, the servers checked,
 // the chosen formats printed, the one with that id taken.
-std::shared_ptr<const FormatRelookup> relookup_for(const OwnFetchInputs& in) {
+}  // namespace
+
+std::shared_ptr<const FormatRelookup> format_relookup_for(const OwnFetchInputs& in) {
     return std::make_shared<const FormatRelookup>(
         [in](const std::string& id) -> std::expected<json::Value, std::string> {
             auto looked = lookup_video(in.ytdlp, in.page, in.lookup_args);
@@ -68,6 +70,12 @@ std::shared_ptr<const FormatRelookup> relookup_for(const OwnFetchInputs& in) {
             return std::unexpected("the page no longer offers format " + id);
         });
 }
+
+FormatsCommand formats_command(const OwnFetchInputs& in) {
+    return command_for(in.ytdlp, in.info_file, in.page);
+}
+
+namespace {
 
 OwnFetchResult refused(const FetchRefusal& refusal, RunState& state) {
     state.add_log("yt-dlp downloads this video itself: " + direct_fetch_refusal(refusal));
@@ -95,7 +103,7 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
         p.total = sum;
     });
     RunRecord record(state);
-    FetchOutcome outcome = fetch_streams(plans->plans, setup, *page, relookup_for(in), record);
+    FetchOutcome outcome = fetch_streams(plans->plans, setup, *page, format_relookup_for(in), record);
     state.update([](VideoProgress& p) { p.speed = 0; });
     switch (outcome.kind) {
         case FetchOutcome::Kind::Done:

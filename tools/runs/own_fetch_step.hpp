@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/value.hpp"
+#include "tools/runs/format_info.hpp"
 #include "tools/runs/video_attempt.hpp"
 #include "tools/streams/stream_fetch.hpp"
 
@@ -31,6 +32,11 @@ struct OwnFetchResult {
     bool fetched = false;                // the streams are where yt-dlp expects them
     std::optional<AttemptOutcome> ends;  // the attempt ends with this
 };
+
+// The yt-dlp command that prints the chosen formats from the attempt's information file.
+FormatsCommand formats_command(const OwnFetchInputs& in);
+// yt-dlp asked again for one format whose address expired.
+std::shared_ptr<const FormatRelookup> format_relookup_for(const OwnFetchInputs& in);
 
 OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup& setup, RunState& state);
 

@@ -11,6 +11,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/text.hpp"
+#include "tools/runs/cut_part_step.hpp"
 #include "tools/runs/format_info.hpp"
 #include "tools/runs/live_leftovers.hpp"
 #include "tools/runs/lookups.hpp"
@@ -103,6 +104,7 @@ struct Prepared {
     bool may_look_up_again = false;
     bool live = false;
     bool streams_fetched = false;
+    std::optional<PartRecord> part;
 };
 
 std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prepared& p) {
@@ -188,15 +190,19 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     tally.expected_known = in.expected_size && *in.expected_size != 0;
     tally.expected_size = in.expected_size.value_or(0);
     YtdlpRun run{in.ytdlp, in.page, p.args, info_file.path};
-    YtdlpOutcome outcome =
-        run_ytdlp(run, sh.state, sh.slot, p.streams_fetched ? nullptr : &tally, sh.control, p.live);
+    const bool counted = !p.streams_fetched && !p.part;
+    YtdlpOutcome outcome = run_ytdlp(run, sh.state, sh.slot, counted ? &tally : nullptr, sh.control, p.live,
+                                     p.part ? &*p.part : nullptr);
     if (auto* not_started = std::get_if<YtdlpNotStarted>(&outcome))
         return AttemptRetry{not_started->message, p.may_look_up_again};
     if (std::holds_alternative<YtdlpStopped>(outcome)) {
         if (sh.control.stop_requested.load()) return AttemptStoppedRecording{};
         return AttemptAlreadyStopped{};
     }
-    const YtdlpEnded& ended = std::get<YtdlpEnded>(outcome);
+    YtdlpEnded& ended = std::get<YtdlpEnded>(outcome);
+    if (p.part && p.part->server && !ended.succeeded())
+        if (std::optional<std::string> failure = p.part->server->first_failure())
+            ended.message = "The part couldn't be downloaded: " + *failure;
     fs::path file;
     if (std::optional<AttemptOutcome> early = saved_file(ended, p, sh, file)) return std::move(*early);
     release_helper_slot(sh.slot);
@@ -210,6 +216,30 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     saved.chosen_formats = ended.chosen_format;
     if (p.live) saved.live_args = p.args;
     return saved;
+}
+
+// A cut part: its formats, its size, the part server; the information file may be written again.
+std::optional<AttemptOutcome> prepare_part(AttemptInputs& in, AttemptShared& sh, Prepared& p,
+                                           InfoFile& info_file) {
+    std::vector<std::string> formats = in.part->lookup_args;
+    if (std::optional<std::string> f = format_value(p.args)) formats = with_format_value(formats, *f);
+    OwnFetchInputs fetch{in.ytdlp,
+                         in.page,
+                         attempt_args(sh.no_cookies, formats),
+                         p.lookup_args,
+                         info_file.path,
+                         in.excluded_servers,
+                         in.allow_reachable,
+                         p.may_look_up_again};
+    CutPartResult cut = cut_part(fetch, *in.part, p.info, in.expected_size, in.own_fetch, sh.state);
+    if (cut.ends) return std::move(*cut.ends);
+    p.args.insert(p.args.end(), cut.extra_args.begin(), cut.extra_args.end());
+    if (cut.info_file) {
+        ::unlink(info_file.path.c_str());
+        info_file.path = *cut.info_file;
+    }
+    p.part = PartRecord{cut.expected_size, cut.server};
+    return std::nullopt;
 }
 
 void fit_to_video(AttemptShared& sh, Prepared& p) {
@@ -252,7 +282,9 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
     InfoFile info_file;
     if (std::optional<std::string> error = write_info(info_file, p.info))
         return AttemptRetry{"Cannot write the video information: " + *error, p.may_look_up_again};
-    if (in.own_fetch) {
+    if (in.part) {
+        if (std::optional<AttemptOutcome> ends = prepare_part(in, sh, p, info_file)) return std::move(*ends);
+    } else if (in.own_fetch) {
         std::vector<std::string> formats = in.formats_args;
         if (std::optional<std::string> f = format_value(p.args)) formats = with_format_value(formats, *f);
         OwnFetchInputs fetch{in.ytdlp,

@@ -19,6 +19,7 @@
 #include "json/value.hpp"
 #include "tools/runs/subtitle_retry.hpp"
 #include "tools/runs/video_records.hpp"
+#include "tools/runs/ytdlp_args.hpp"
 #include "tools/streams/stream_fetch.hpp"
 
 namespace kzo::tools {
@@ -66,6 +67,12 @@ struct AttemptFailed {
 using AttemptOutcome = std::variant<AttemptSaved, AttemptAlreadyStopped, AttemptRetry,
                                     AttemptFailedWithStreams, AttemptStoppedRecording, AttemptFailed>;
 
+struct PartJob {
+    std::vector<std::string> lookup_args;  // the formats' list
+    std::optional<std::filesystem::path> ffmpeg;
+    Part part;
+};
+
 struct AttemptInputs {
     std::filesystem::path ytdlp;
     std::string page;
@@ -79,6 +86,8 @@ struct AttemptInputs {
     // The program fetches the streams itself (the formats' list prints what it fetches).
     const StreamFetchSetup* own_fetch = nullptr;
     std::vector<std::string> formats_args;
+    // Only a part of the video is wanted.
+    std::optional<PartJob> part;
 };
 
 // The run's records and the two cookie flags the driver owns.

@@ -32,6 +32,7 @@ struct VideoRunJob {
     // The program's own connections (the cover, the streams), when it may use them.
     std::optional<StreamFetchSetup> own_fetch;
     std::vector<std::string> formats_args;
+    std::optional<PartJob> part;
 };
 
 struct VideoRunRecords {

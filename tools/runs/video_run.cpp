@@ -149,6 +149,7 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     if (rq.own_fetch && rq.own_fetch->runtime)
         job.own_fetch.emplace(StreamFetchSetup{*rq.own_fetch->runtime, rq.own_fetch->options, run.streams});
     if (job.own_fetch) job.formats_args = lists.formats;
+    if (rq.part) job.part = PartJob{lists.formats, rq.ffmpeg, *rq.part};
     thread_job->records = VideoRunRecords{run.state, run.slot, run.control};
     thread_job->cookie_file = std::move(request->cookie_file);
     if (!start_thread(std::move(thread_job)))

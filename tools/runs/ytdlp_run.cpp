@@ -75,6 +75,7 @@ struct ReadContext {
     RunControl& control;
     bool live;
     RunResults& results;
+    const PartRecord* part;
 };
 
 void mark_file_made(ReadContext& c) {
@@ -182,6 +183,61 @@ void partial_files_watch(std::atomic<bool>& done, const OutputStem& out,
     }
 }
 
+struct PartCount {
+    std::uint64_t done = 0;
+    double speed = 0;
+};
+
+// The part server's bytes passed to ffmpeg, the speed over the last 2 s.
+PartCount from_server(PartServerState& server) {
+    using clock = std::chrono::steady_clock;
+    const auto now = clock::now();
+    const std::uint64_t count = server.bytes_sent.load();
+    std::lock_guard lock(server.samples_mutex);
+    auto& samples = server.speed_samples;
+    samples.emplace_back(now, count);
+    std::erase_if(samples, [&](const auto& s) { return now - s.first > std::chrono::seconds(2); });
+    const double age = std::chrono::duration<double>(now - samples.front().first).count();
+    const double grown = static_cast<double>(count - std::min(count, samples.front().second));
+    return PartCount{count, age < 0.4 ? 0 : grown / age};
+}
+
+// Every 250 ms the run's progress from the part server, or from yt-dlp's partial files without one.
+void part_server_watch(std::atomic<bool>& done, const PartRecord& part, const std::vector<std::string>& args,
+                       RunState& state) {
+    std::optional<OutputStem> out = output_stem(args);
+    std::optional<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> noted;
+    double speed = 0;
+    while (!done.load()) {
+        PartCount count;
+        if (part.server) {
+            count = from_server(*part.server->state());
+        } else if (out) {
+            for (const PartFile& f : leftover_part_files(out->folder, out->stem)) count.done += f.size;
+            const auto now = std::chrono::steady_clock::now();
+            if (!noted) {
+                noted.emplace(now, count.done);
+            } else if (now - noted->first >= std::chrono::seconds(1)) {
+                const double grown = static_cast<double>(count.done - std::min(count.done, noted->second));
+                speed = grown / std::chrono::duration<double>(now - noted->first).count();
+                noted.emplace(now, count.done);
+            }
+            count.speed = speed;
+        }
+        if (part.server || out)
+            state.update([&](VideoProgress& p) {
+                p.bytes_done = count.done;
+                p.speed = count.speed;
+                const std::uint64_t expected = part.expected_size.value_or(0);
+                p.total = part.expected_size &&
+                                  0.999 * static_cast<double>(expected) > static_cast<double>(count.done)
+                              ? expected
+                              : static_cast<std::uint64_t>(static_cast<double>(count.done) / 0.999) + 1;
+            });
+        for (int i = 0; i < 5 && !done.load(); ++i) std::this_thread::sleep_for(50ms);
+    }
+}
+
 void read_output(HelperChild& child, ReadContext& c, const std::optional<OutputStem>& watch,
                  const std::vector<PartFile>& at_start) {
     std::atomic<bool> done{false};
@@ -189,6 +245,8 @@ void read_output(HelperChild& child, ReadContext& c, const std::optional<OutputS
         std::jthread processed([&] { processed_file_watch(done, c.results, c.state); });
         std::optional<std::jthread> partial;
         if (watch) partial.emplace([&] { partial_files_watch(done, *watch, at_start, c.state); });
+        std::optional<std::jthread> served;
+        if (c.part) served.emplace([&] { part_server_watch(done, *c.part, c.run.args, c.state); });
         while (std::optional<HelperLine> line = child.next_line()) handle_line(c, line->text);
         done.store(true);
     }
@@ -235,7 +293,7 @@ YtdlpOutcome end_of_run(ReadContext& c, HelperSlot& slot, std::optional<int> exi
 }  // namespace
 
 YtdlpOutcome run_ytdlp(const YtdlpRun& run, RunState& state, HelperSlot& slot, ProgressTally* tally,
-                       RunControl& control, bool live) {
+                       RunControl& control, bool live, const PartRecord* part) {
     std::optional<OutputStem> watch;
     std::vector<PartFile> at_start;
     bool live_refusal = false;
@@ -251,6 +309,8 @@ YtdlpOutcome run_ytdlp(const YtdlpRun& run, RunState& state, HelperSlot& slot, P
         if (run_stopped(state) || control.stop_requested.load()) return YtdlpStopped{};
         auto command = ytdlp_common_args(run.ytdlp, run.args, run.info_file, run.page);
         if (!command) return YtdlpNotStarted{fmt_proc_error(command.error())};
+        // yt-dlp's ffmpeg reaches the part server directly, never through a proxy.
+        if (part && part->server) command->set_env("no_proxy", "127.0.0.1,localhost");
         HelperOptions options;
         options.line_limit = kYtdlpLineLimit;
         auto started = spawn_helper(*command, "yt-dlp", options);
@@ -260,7 +320,7 @@ YtdlpOutcome run_ytdlp(const YtdlpRun& run, RunState& state, HelperSlot& slot, P
         child = &*slot.child;
     }
     RunResults results;
-    ReadContext context{run, state, tally, control, live, results};
+    ReadContext context{run, state, tally, control, live, results, part};
     state.update([](VideoProgress& p) { p.phase = RunPhase::Downloading; });
     read_output(*child, context, watch, at_start);
     auto waited = child->wait();

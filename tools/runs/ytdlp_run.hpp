@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tools/partserve/part_server.hpp"
 #include "tools/runs/marker_lines.hpp"
 #include "tools/runs/video_records.hpp"
 
@@ -39,11 +40,17 @@ struct YtdlpRun {
     std::filesystem::path info_file;
 };
 
+// A cut part read through the part server: the run's progress comes from it.
+struct PartRecord {
+    std::optional<std::uint64_t> expected_size;
+    std::shared_ptr<PartServer> server;
+};
+
 inline constexpr std::size_t kYtdlpLineLimit = std::size_t{1} << 20;
 
 // Blocks until yt-dlp ended and its output was read.
 YtdlpOutcome run_ytdlp(const YtdlpRun& run, RunState& state, HelperSlot& slot, ProgressTally* tally,
-                       RunControl& control, bool live);
+                       RunControl& control, bool live, const PartRecord* part = nullptr);
 
 // The first word of the chosen format split at "+"; none when it is missing or blank.
 std::optional<std::vector<std::string>> chosen_stream_ids(const std::optional<std::string>& chosen);

@@ -10,10 +10,13 @@
 #include <sstream>
 #include <thread>
 
+#include "json/reader.hpp"
+#include "platform/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/runs/cut_part_step.hpp"
 #include "tools/runs/scratch.hpp"
 #include "tools/runs/tests/media_fixtures.hpp"
 #include "tools/runs/video_settings.hpp"
@@ -501,6 +504,71 @@ TEST_F(VideoRunTest, AStopDuringOurOwnFetchEndsItBeforeYtdlpJoinsAnything) {
     EXPECT_TRUE(std::holds_alternative<RunStopped>(p.outcome)) << said(p);
     EXPECT_EQ(runs().size(), 2u);  // the join never ran
     EXPECT_FALSE(fs::exists(folder() / "clip.mp4"));
+}
+
+TEST(CutPart, ExpectedSizeAndReadAhead) {
+    auto formats = [](std::string_view text) { return *json::parse(text)->if_array(); };
+    const auto whole = formats(R"([{"filesize":60000000},{"filesize_approx":40000000}])");
+    EXPECT_EQ(part_expected_size(whole, 600, Part{60, 120, false}), 10000000u);
+    EXPECT_EQ(part_expected_size(whole, 600, Part{100, 50, false}), 1u);
+    EXPECT_EQ(
+        part_expected_size(formats(R"([{"filesize":60000000},{"vcodec":"x"}])"), 600, Part{60, 120, false}),
+        std::nullopt);
+    EXPECT_EQ(part_expected_size(formats(R"([{"tbr":1000}])"), 60, Part{0, 60, false}), 7500000u);
+    EXPECT_EQ(part_expected_size(whole, std::nullopt, Part{0, 60, false}), std::nullopt);
+    EXPECT_EQ(part_estimate(60000000, 600, Part{0, 60, false}), 6000000u + 600000u + 1048576u);
+}
+
+TEST_F(VideoRunTest, APartIsReadThroughThePartServerOverOurConnections) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto server = testing::NginxServer::start();
+    ASSERT_TRUE(server) << server.error();
+    std::string body;
+    for (int i = 0; i < 200000; ++i) body += static_cast<char>('a' + i % 26);
+    std::ofstream(server->root() / "v.mp4", std::ios::binary) << body;
+    std::ofstream(dir.path() / "chosen.txt")
+        << "JQVJ {\"filename\":\"" + (folder() / "clip.mp4").string() +
+               "\",\"duration\":60,\"ext\":\"mp4\"," +
+               "\"requested_formats\":[{\"format_id\":\"137\",\"url\":\"" + server->url("/v.mp4") +
+               "\",\"ext\":\"mp4\",\"protocol\":\"http\",\"filesize\":200000}]}\n";
+    script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
+               "\nexit 0\n[when --load-info-json]\nsave {arg:--load-info-json} " +
+               (dir.path() / "seen.json").string() +
+               "\nsleep 4000\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n",
+           R"(,"formats":[{"format_id":"137","url":"https://media.example/137.mp4","protocol":"http"}])");
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    VideoRequest r = request();
+    r.format_option = "137";
+    r.part = Part{10, 20, false};
+    r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(dir.path() / "seen.json"); }, 30s));
+    std::this_thread::sleep_for(100ms);
+    auto seen = json::parse(read_file(dir.path() / "seen.json"));
+    ASSERT_TRUE(seen);
+    const std::string local = *seen->find("formats")->if_array()->front().find("url")->if_string();
+    EXPECT_TRUE(local.starts_with("http://127.0.0.1:")) << local;
+    platform::ProcessSpec curl;
+    curl.program = "/usr/bin/curl";
+    curl.args = {"-s", "-r", "1000-1999", local};
+    curl.time_limit = std::chrono::seconds(20);
+    auto got = platform::run_process(curl);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->out, body.substr(1000, 1000));
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "Only the part from 0:10 to 0:20: a quick cut, at the keyframes"),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "ffmpeg reads the part through KZO's connections"),
+              texts.end());
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(after(all[2], "--download-sections"), "*10-20");
+    const std::string env = read_file(records() / "run-3.env");
+    EXPECT_NE(env.find("no_proxy=127.0.0.1,localhost"), std::string::npos);
 }
 
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
