@@ -55,7 +55,8 @@ std::optional<OutputStem> output_stem(const std::vector<std::string>& args) {
     std::string name = platform::lossy_utf8(tmpl.filename().string());
     if (name.size() < kExtTail.size() || !name.ends_with(kExtTail)) return std::nullopt;
     if (!tmpl.has_parent_path()) return std::nullopt;
-    return OutputStem{tmpl.parent_path(), unescape_percent(name.substr(0, name.size() - kExtTail.size()))};
+    return OutputStem{fs::path(unescape_percent(tmpl.parent_path().string())),
+                      unescape_percent(name.substr(0, name.size() - kExtTail.size()))};
 }
 
 std::vector<fs::path> stem_files(const fs::path& folder, std::string_view stem) {

@@ -121,7 +121,8 @@ std::vector<std::string> subtitle_args(const Subs& subs, bool have_ffmpeg) {
 }
 
 std::string output_template(const fs::path& folder, std::string_view stem) {
-    return platform::lossy_utf8((folder / (doubled_percent(stem) + ".%(ext)s")).string());
+    // The folder is part of the template too: a "%" in it would be read as a field.
+    return doubled_percent(platform::lossy_utf8((folder / std::string(stem)).string())) + ".%(ext)s";
 }
 
 std::string format_without_ffmpeg(std::string_view option) {

@@ -67,7 +67,7 @@ struct RunArgLists {
     std::optional<AudioFormat> audio;
 };
 
-// The folder joined with the stem, every "%" of the stem doubled, and ".%(ext)s".
+// The folder joined with the stem, every "%" doubled (in the folder too), and ".%(ext)s".
 std::string output_template(const std::filesystem::path& folder, std::string_view stem);
 // Without ffmpeg generic alternatives first avoid HLS: "bv*+ba/b" becomes "bv*+ba/b[protocol!*=m3u8]/b".
 std::string format_without_ffmpeg(std::string_view option);

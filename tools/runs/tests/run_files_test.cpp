@@ -33,6 +33,7 @@ TEST(OutputStem, FromTheFirstTemplateOnly) {
         {{"-f", "b", "-o", "/v/name.%(ext)s", "-o", "/w/other.%(ext)s"}, OutputStem{"/v", "name"}},
         {{"-o", "/v/.%(ext)s"}, OutputStem{"/v", ""}},
         {{"-o", "/v/50%%.%(ext)s"}, OutputStem{"/v", "50%"}},
+        {{"-o", "/v%%w/a.%(ext)s"}, OutputStem{"/v%w", "a"}},
         {{"-o", "/v/name.mp4"}, std::nullopt},
         {{"-o", "name.%(ext)s"}, std::nullopt},
         {{"-o"}, std::nullopt},

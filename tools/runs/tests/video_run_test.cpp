@@ -571,6 +571,21 @@ TEST_F(VideoRunTest, APartIsReadThroughThePartServerOverOurConnections) {
     EXPECT_NE(env.find("no_proxy=127.0.0.1,localhost"), std::string::npos);
 }
 
+TEST_F(VideoRunTest, PercentSignsInTheFolderAndTheStemStayThemselves) {
+    script("[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+    const fs::path odd = dir.path() / "100% (d)";
+    fs::create_directories(odd);
+    VideoRequest r = request();
+    r.folder = odd;
+    r.stem = "50%(title)s";
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    EXPECT_EQ(std::get<RunDone>(p.outcome).path, odd / "50%(title)s.mp4");
+    EXPECT_EQ(after(runs()[1], "-o"), (dir.path() / "100%% (d)" / "50%%(title)s.%(ext)s").string());
+}
+
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
     VideoRequest r = request("https://video.example/a\nb");
     auto bad = start_video_download(r);

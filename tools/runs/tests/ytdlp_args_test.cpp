@@ -64,6 +64,7 @@ TEST(RunArgs, DownloadListInOrderWithPercentDoubled) {
     RunArgsInput in;
     in.folder = "/videos";
     in.stem = "50%";
+    EXPECT_EQ(output_template("/a%b", "c%"), "/a%%b/c%%.%(ext)s");
     in.format_option = "bv*+ba/b";
     in.rate_limit = 1000;
     in.ffmpeg = "/opt/ff/ffmpeg";
