@@ -69,10 +69,6 @@ std::pair<std::uint32_t, std::uint32_t> png_size(std::string_view b) {
     return {be32(b, 16), b.size() < 24 ? 0 : be32(b, 20)};
 }
 
-struct Picture {
-    std::string bytes;
-};
-
 using Fetched = std::expected<std::string, std::string>;
 
 // One source: GET, a 2xx status, at most 8 MiB, and bytes that are a picture.

@@ -61,42 +61,66 @@ void visit(const json::Value& value, const std::string& domain, std::map<std::st
     }
 }
 
+// The socket leaves from the chosen adapter's address of the destination's family; a destination on this
+// computer only when the adapter is marked for it. False when the adapter cannot reach the address.
+bool bind_to_adapter(int fd, const net::AdapterBinding& binding, const asio::ip::address& destination) {
+    const net::BoundAdapter* bound = binding.as_bound();
+    if (!bound) return binding.is_none();  // a chosen adapter that is not connected reaches nothing
+    if (destination.is_loopback() && !bound->keep_loopback) return true;
+    if (destination.is_v4()) {
+        if (!bound->ipv4) return false;
+        asio::ip::tcp::endpoint local(*bound->ipv4, 0);
+        return ::bind(fd, local.data(), static_cast<socklen_t>(local.size())) == 0;
+    }
+    if (!bound->ipv6) return false;
+    asio::ip::address_v6 v6 = *bound->ipv6;
+    if (v6.is_link_local()) v6.scope_id(bound->index);
+    asio::ip::tcp::endpoint local(v6, 0);
+    return ::bind(fd, local.data(), static_cast<socklen_t>(local.size())) == 0;
+}
+
 // A TCP connection to the address within the limit; no data is sent.
-bool connects(const asio::ip::address& address, std::uint16_t port, std::chrono::milliseconds limit) {
+bool connects(const asio::ip::address& address, const net::AdapterBinding& binding, std::uint16_t port,
+              std::chrono::milliseconds limit) {
     if (address.is_unspecified()) return false;
     asio::ip::tcp::endpoint endpoint(address, port);
     int fd = ::socket(address.is_v4() ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    bool connected = ::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0;
-    if (!connected && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(limit.count())) == 1) {
-            int error = 0;
-            socklen_t length = sizeof(error);
-            connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    bool connected = false;
+    if (bind_to_adapter(fd, binding, address)) {
+        connected = ::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0;
+        if (!connected && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, static_cast<int>(limit.count())) == 1) {
+                int error = 0;
+                socklen_t length = sizeof(error);
+                connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            }
         }
     }
     ::close(fd);
     return connected;
 }
 
-// The name is looked up through the run's DNS choice and the adapter's filter, then each address tried.
-bool tcp_reachable(const CheckContext& context, const std::string& name) {
-    if (context.excluded.contains(name) || context.stopped()) return false;
+// The name is looked up through the run's DNS choice and the adapter's filter, then each address tried;
+// the addresses when one connected.
+std::optional<net::IpList> tcp_reachable(const CheckContext& context, const std::string& name) {
+    if (context.excluded.contains(name) || context.stopped()) return std::nullopt;
     const net::ConnectionSettings& c = context.setup.connection;
     auto looked = context.runtime.run_on_this_thread(
         net::dns_for_host(context.runtime, c.dns, name, context.setup.port, {}, c.adapter));
-    if (!looked || !*looked) return false;
+    if (!looked || !*looked) return std::nullopt;
     for (const asio::ip::address& address : **looked) {
-        if (context.stopped()) return false;
-        if (connects(address, context.setup.port, context.setup.connect_limit)) return true;
+        if (context.stopped()) return std::nullopt;
+        if (connects(address, c.adapter, context.setup.port, context.setup.connect_limit)) return **looked;
     }
-    return false;
+    return std::nullopt;
 }
 
-// At most `most_threads` probes at once; every name gets an answer.
-std::set<std::string> probe_all(const CheckContext& context, const std::vector<std::string>& names) {
-    std::vector<char> answers(names.size(), 0);
+// At most `most_threads` probes at once; every name gets an answer. The reachable names with their addresses.
+std::map<std::string, net::IpList> probe_all(const CheckContext& context,
+                                             const std::vector<std::string>& names) {
+    std::vector<std::optional<net::IpList>> answers(names.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < names.size();)
@@ -106,9 +130,9 @@ std::set<std::string> probe_all(const CheckContext& context, const std::vector<s
     const std::size_t count = std::min(names.size(), std::max<std::size_t>(context.setup.most_threads, 1));
     for (std::size_t i = 0; i < count; ++i) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
-    std::set<std::string> reachable;
+    std::map<std::string, net::IpList> reachable;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (answers[i]) reachable.insert(names[i]);
+        if (answers[i]) reachable.emplace(names[i], std::move(*answers[i]));
     return reachable;
 }
 
@@ -191,10 +215,13 @@ bool is_m3u8(const json::Value& entry) {
     return text && text->starts_with("m3u8");
 }
 
+// The confirming requests go to the addresses the probes found through the run's DNS choice.
 std::shared_ptr<engine::DownloadClient> probe_client(platform::Runtime& runtime,
-                                                     const ServerCheckSetup& setup) {
+                                                     const ServerCheckSetup& setup,
+                                                     const std::map<std::string, net::IpList>& reachable) {
     engine::DownloadOptions options;
     options.connection = setup.connection;
+    for (const auto& [name, ips] : reachable) options.connection.fixed_addresses.emplace_back(name, ips);
     options.connection.connect_timeout = setup.confirm_limit;
     options.connection.read_timeout = setup.confirm_limit;
     options.retry_limit = 0;
@@ -293,23 +320,25 @@ ServerReport check_format_servers(json::Value& info, const std::set<std::string>
     platform::Runtime runtime("kzo-servers", 1);
     CheckContext context{excluded, setup, runtime, nullptr};
     const std::map<std::string, std::string> addresses = media_server_addresses(info);
-    std::vector<std::string> names;
+    std::set<std::string> names;  // each probed once
     std::map<std::string, net::Url> parsed;
     for (const auto& [host, address] : addresses) {
         auto url = net::Url::parse(address);
         if (!url) continue;
-        names.push_back(host);
-        for (std::string& a : server_alternatives(host, *url)) names.push_back(std::move(a));
+        names.insert(host);
+        for (std::string& a : server_alternatives(host, *url)) names.insert(std::move(a));
         parsed.emplace(host, std::move(*url));
     }
-    std::set<std::string> reachable = probe_all(context, names);
+    const std::map<std::string, net::IpList> found = probe_all(context, {names.begin(), names.end()});
+    std::set<std::string> reachable;
+    for (const auto& [name, ips] : found) reachable.insert(name);
     std::set<std::string> switchable;
     for (const auto& [host, url] : parsed)
         if (has_reachable_alternative(reachable, host, url)) switchable.insert(host);
     json::Value* formats_value = info.is_object() ? info.find("formats") : nullptr;
     json::Elements* formats = formats_value ? formats_value->if_array() : nullptr;
     if (switchable.empty() || !formats || context.stopped()) return {};
-    context.client = probe_client(runtime, setup);
+    context.client = probe_client(runtime, setup, found);
     json::Elements kept = *formats;
     std::erase_if(kept, is_m3u8);
     std::vector<FormatSwitch> switches;

@@ -33,9 +33,11 @@ struct ServerReport {
 };
 
 struct ServerCheckSetup {
-    net::ConnectionSettings connection;  // the run's DNS choice, proxy and adapter
-    std::function<bool()> stop_asked;    // checked between probes and before each confirming request
-    std::uint16_t port = 443;            // of the TCP probes (tests use their listeners' port)
+    // The run's DNS choice, proxy and adapter. Any proxy setting but none stops the probes (the system's
+    // and a script's too: a proxy they might name would carry yt-dlp, not the probe).
+    net::ConnectionSettings connection;
+    std::function<bool()> stop_asked;  // checked between probes and before each confirming request
+    std::uint16_t port = 443;          // of the TCP probes (tests use their listeners' port)
     std::chrono::milliseconds connect_limit{2000};  // per address
     std::chrono::milliseconds confirm_limit{5000};  // per confirming request
     std::size_t most_threads = 16;

@@ -87,6 +87,17 @@ TEST(RunCaptured, AHelperPastItsLimitIsStoppedWithEverythingItStarted) {
     EXPECT_FALSE(fs::exists(marker)) << "the helper's own child outlived the stop";
 }
 
+TEST(RunCaptured, AHelperThatClosedItsOutputIsStillStoppedAtTheLimit) {
+    testing::TempDir dir("captured");
+    fs::path program = script(dir.path(), "closer", "echo said; exec 1>&-; sleep 30");
+    const auto start = Clock::now();
+    auto got = run_captured(command_for(program), "ffprobe", 1s);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, ProcErrorKind::Timeout);
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 8s);
+}
+
 TEST(RunCaptured, OutputHeldOpenByAChildEndsTwoSecondsAfterTheExit) {
     testing::TempDir dir("captured");
     fs::path program = script(dir.path(), "holder", "echo before; (sleep 20) & exit 0");
