@@ -9,6 +9,7 @@
 //   copy EXT PATH   the file at PATH copied to the output template's EXT
 //   need PATH       ends with status 3 and an ERROR line unless PATH exists
 //   save SRC DEST   the file SRC copied to DEST (both after expansion)
+//   long N TEXT     a line of TEXT and N more bytes "x"          bytes HEX  a line of raw bytes
 //   grandchild MS   a child that keeps standard output open for MS (its id in grandchild.pid)
 //   hang            waits until it is ended          exit N        ends with status N
 // In texts, {out:EXT} is the "-o" template with EXT put in, {arg:NAME} the argument after NAME. Every run
@@ -147,6 +148,15 @@ int run_command(const std::string& line) {
     } else if (word == "copy") {
         std::size_t gap = rest.find(' ');
         std::ofstream(output_for(rest.substr(0, gap)), std::ios::binary) << read_file(rest.substr(gap + 1));
+    } else if (word == "long") {
+        std::size_t gap = rest.find(' ');
+        std::cout << rest.substr(gap + 1) << std::string(std::stoul(rest.substr(0, gap)), 'x') << "\n"
+                  << std::flush;
+    } else if (word == "bytes") {
+        std::string raw;
+        for (std::size_t i = 0; i + 1 < rest.size(); i += 2)
+            raw += static_cast<char>(std::stoi(rest.substr(i, 2), nullptr, 16));
+        std::cout << raw << "\n" << std::flush;
     } else if (word == "save") {
         std::size_t gap = rest.find(' ');
         std::ofstream(rest.substr(gap + 1), std::ios::binary) << read_file(rest.substr(0, gap));

@@ -586,6 +586,23 @@ TEST_F(VideoRunTest, PercentSignsInTheFolderAndTheStemStayThemselves) {
     EXPECT_EQ(after(runs()[1], "-o"), (dir.path() / "100%% (d)" / "50%%(title)s.%(ext)s").string());
 }
 
+TEST_F(VideoRunTest, ALongOrBrokenOutputAndAnAddressLikeAnOptionChangeNothing) {
+    // "JQVF " then a path with a byte that is no UTF-8, a 2 MiB progress line, a marker without its space.
+    script(
+        "[when --load-info-json]\nout JQVQ 137 640x360\nbytes 4a515646202f6e6f2fff782e6d7034\n"
+        "long 2097152 JQVP 5 \nout JQVFx\nout JQVP 1 2 NA 3 137\nwrite mp4 3\nexit 0\n");
+    auto run = start_video_download(request("--exec=touch /tmp/kzo-never"));
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.mp4");  // the named file is not there
+    std::vector<Args> all = runs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0][all[0].size() - 2], "--");
+    EXPECT_EQ(all[0].back(), "--exec=touch /tmp/kzo-never");
+    EXPECT_FALSE(has(all[1], "--exec=touch /tmp/kzo-never"));
+}
+
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
     VideoRequest r = request("https://video.example/a\nb");
     auto bad = start_video_download(r);
