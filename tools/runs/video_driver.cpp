@@ -78,6 +78,39 @@ std::optional<std::string> keep_earlier_parts(const VideoRunRecords& r,
 
 // An MPEG-TS recording under the output's mp4 or m4a name is kept aside so yt-dlp starts on a clean name.
 // Returns the error that ends the run, or "" to end it quietly (stopped).
+// The earlier recording made an MP4 (with ffmpeg) or kept aside; the error that ends the run, if any.
+std::optional<std::string> settle_earlier(const VideoRunRecords& r, const OutputStem& out,
+                                          const fs::path& path) {
+    if (!r.control->ffmpeg) {
+        auto moved = keep_aside(path, out.folder, out.stem, "ts", false);
+        if (!moved) return earlier_not_finished(path, "couldn't be kept aside (" + moved.error().text + ")");
+        r.state->add_log("The earlier recording was kept as " + file_name_text(*moved) +
+                         ", and the download starts over");
+        return std::nullopt;
+    }
+    RemuxOutcome outcome = remux_recording(path, *r.control->ffmpeg, *r.state);
+    if (const auto* not_aside = std::get_if<remux::NotSetAside>(&outcome))
+        return earlier_not_finished(path, "couldn't be kept aside (" + not_aside->text + ")");
+    if (const auto* not_made = std::get_if<remux::NotMade>(&outcome)) {
+        r.state->add_log("The earlier recording was kept as " + file_name_text(not_made->aside) +
+                         ", and the download starts over");
+        return std::nullopt;
+    }
+    const auto& made = std::get<remux::Made>(outcome);
+    if (!made.kept) {
+        r.state->add_log("The earlier recording was made an MP4: " + file_name_text(made.mp4));
+        return std::nullopt;
+    }
+    if (std::optional<platform::IoError> error = remove_with_retry(made.mp4))
+        return earlier_not_finished(made.mp4, "may not hold all of it (" + file_name_text(*made.kept) +
+                                                  " is kept), and couldn't be removed (" + error->text + ")");
+    r.state->add_log(std::string(kNotAll) + ", so the recording is kept as " + file_name_text(*made.kept) +
+                     ", the MP4 made of it removed, and the download starts over");
+    return std::nullopt;
+}
+
+// An MPEG-TS recording under the output's mp4 or m4a name is settled so yt-dlp starts on a clean name.
+// Returns the error that ends the run, or "" to end it quietly (stopped).
 std::optional<std::string> clear_output_name(const VideoRunRecords& r, const std::vector<std::string>& args) {
     std::optional<OutputStem> out = output_stem(args);
     if (!out) return std::nullopt;
@@ -91,10 +124,7 @@ std::optional<std::string> clear_output_name(const VideoRunRecords& r, const std
         });
         if (stopped) return std::string();
         r.control->finishing.exchange(true);
-        auto moved = keep_aside(path, out->folder, out->stem, "ts", false);
-        if (!moved) return earlier_not_finished(path, "couldn't be kept aside (" + moved.error().text + ")");
-        r.state->add_log("The earlier recording was kept as " + file_name_text(*moved) +
-                         ", and the download starts over");
+        if (std::optional<std::string> error = settle_earlier(r, *out, path)) return error;
         r.state->update([](VideoProgress& p) { p.phase = RunPhase::Downloading; });
         r.control->finishing.exchange(false);
         r.control->file_made.exchange(false);

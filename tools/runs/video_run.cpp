@@ -157,6 +157,25 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
     return run;
 }
 
+std::expected<VideoRun, ProcError> start_video_download_simple(const fs::path& ytdlp, std::string page,
+                                                               std::string format_option,
+                                                               const fs::path& folder, std::string stem,
+                                                               std::optional<fs::path> ffmpeg,
+                                                               LookupSource source, Subs subs,
+                                                               std::optional<OwnFetch> own_fetch) {
+    VideoRequest request;
+    request.ytdlp = ytdlp;
+    request.page = std::move(page);
+    request.format_option = std::move(format_option);
+    request.folder = folder;
+    request.stem = std::move(stem);
+    request.ffmpeg = std::move(ffmpeg);
+    request.source = std::move(source);
+    request.subs = std::move(subs);
+    request.own_fetch = std::move(own_fetch);
+    return start_video_download(std::move(request));
+}
+
 VideoRunState video_run_state(const VideoRun& run) {
     VideoRunState result = VideoRunState::Other;
     run.state->update([&](VideoProgress& p) {

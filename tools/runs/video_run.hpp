@@ -51,6 +51,11 @@ class VideoRun {
 enum class VideoRunState : std::uint8_t { Recording = 0, Saving = 1, Other = 2 };
 
 std::expected<VideoRun, ProcError> start_video_download(VideoRequest request);
+// The console's start: no rate limit, expected size, dialog look-up, file marker or part.
+std::expected<VideoRun, ProcError> start_video_download_simple(
+    const std::filesystem::path& ytdlp, std::string page, std::string format_option,
+    const std::filesystem::path& folder, std::string stem, std::optional<std::filesystem::path> ffmpeg,
+    LookupSource source, Subs subs, std::optional<OwnFetch> own_fetch);
 VideoRunState video_run_state(const VideoRun& run);
 // A stop that still finishes shows as running at speed 0.
 VideoProgress video_run_snapshot(const VideoRun& run);

@@ -603,6 +603,22 @@ TEST_F(VideoRunTest, ALongOrBrokenOutputAndAnAddressLikeAnOptionChangeNothing) {
     EXPECT_FALSE(has(all[1], "--exec=touch /tmp/kzo-never"));
 }
 
+TEST_F(VideoRunTest, WithFfmpegAnEarlierRecordingUnderTheOutputNameIsMadeAnMp4) {
+    if (!test::system_program("ffmpeg") || !test::system_program("ffprobe")) GTEST_SKIP() << "no ffmpeg here";
+    ASSERT_TRUE(test::make_media(folder() / "clip.mp4", test::with(test::av_source(2), {"-f", "mpegts"})));
+    script("[when --load-info-json]\nout JQVF {out:mp4}\nexit 0\n");
+    auto run = start_video_download_simple(KZO_FAKE_YTDLP, "https://video.example/v1", "b", folder(), "clip",
+                                           fs::path("/usr/bin/ffmpeg"), {}, {}, std::nullopt);
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    EXPECT_EQ(read_file(folder() / "clip.mp4").substr(4, 4), "ftyp");
+    EXPECT_FALSE(fs::exists(folder() / "clip (recording 1).ts"));  // the MP4 holds all of it
+    std::vector<std::string> texts = notices(p);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "The earlier recording was made an MP4: clip.mp4"),
+              texts.end());
+}
+
 TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
     VideoRequest r = request("https://video.example/a\nb");
     auto bad = start_video_download(r);
