@@ -206,6 +206,8 @@ AttemptOutcome run_and_judge(AttemptInputs& in, AttemptShared& sh, Prepared& p, 
     fs::path file;
     if (std::optional<AttemptOutcome> early = saved_file(ended, p, sh, file)) return std::move(*early);
     release_helper_slot(sh.slot);
+    // The file is saved: what follows is finishing work, and a stop no longer undoes the download.
+    sh.control.finishing.exchange(true);
     auto subtitles = ask_subtitles_again(ended.warnings, in.subtitles, p.info,
                                          SubtitleRetry{run, sh.state, sh.slot, sh.control, sh.no_cookies});
     AttemptSaved saved;

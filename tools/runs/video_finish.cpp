@@ -175,6 +175,10 @@ void finish_saved(FinishContext& c, AttemptSaved saved) {
     }
     if (c.selector_override && saved.chosen_formats)
         c.records.state->add_log("Downloaded " + *saved.chosen_formats + " instead");
+    // The file is saved: a stop that came after it (during the subtitles' wait, say) keeps it saved.
+    c.records.state->update([](VideoProgress& p) {
+        if (std::holds_alternative<RunStopped>(p.outcome)) p.outcome = RunRunning{};
+    });
     fs::path finished = saved.file;
     if (saved.live_args)
         finished = finish_live_file(c, *saved.live_args, saved);

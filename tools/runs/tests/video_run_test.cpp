@@ -273,6 +273,27 @@ TEST_F(VideoRunTest, SubtitlesRefusedAreAskedForAgainAndWhatStillFailsIsListed) 
     EXPECT_EQ(after(all[1], "--sub-langs"), "en,de");
 }
 
+TEST_F(VideoRunTest, AStopWhileWaitingToAskForSubtitlesAgainKeepsTheSavedVideo) {
+    ::setenv("KZO_SUBS_RETRY_SECS", "60", 1);
+    script(
+        "[when --load-info-json]\n"
+        "err WARNING: Unable to download video subtitles for 'en': HTTP Error 429: Too Many Requests\n"
+        "write mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+    VideoRequest r = request();
+    r.subs = Subs{{"en"}, false, false};
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(testing::eventually([&] {
+        std::vector<std::string> texts = notices(video_run_snapshot(*run));
+        return std::find(texts.begin(), texts.end(), "Asking for the subtitles again in 60 s") != texts.end();
+    }));
+    stop_video_run(*run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << said(p);
+    EXPECT_TRUE(p.subtitle_results.empty());
+    EXPECT_EQ(runs().size(), 2u);  // no second request
+}
+
 TEST_F(VideoRunTest, AStopEndsYtdlpAndEverythingItStarted) {
     script("[when --load-info-json]\ngrandchild 60000\nout JQVP 10 100 NA 5 137\nhang\n");
     auto run = start_video_download(request());
