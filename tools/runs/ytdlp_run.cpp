@@ -38,6 +38,22 @@ std::optional<std::vector<std::string>> chosen_stream_ids(const std::optional<st
     return ids;
 }
 
+namespace {
+
+// Compared component by component ("/v/." is "/v").
+bool same_folder(const fs::path& a, const fs::path& b) {
+    return (a / "").lexically_normal() == (b / "").lexically_normal();
+}
+
+}  // namespace
+
+bool is_output_file(const fs::path& path, const std::vector<std::string>& args) {
+    std::optional<OutputStem> out = output_stem(args);
+    if (!out || !same_folder(path.parent_path(), out->folder)) return false;
+    const std::string name = path.filename().string();
+    return platform::is_valid_utf8(name) && name.starts_with(out->stem + ".") && name.find('/') == name.npos;
+}
+
 std::vector<fs::path> chapter_files_of(std::string_view rest, const std::vector<std::string>& args) {
     std::vector<fs::path> files;
     auto parsed = json::parse(platform::trim_ascii_whitespace(rest));
@@ -49,7 +65,7 @@ std::vector<fs::path> chapter_files_of(std::string_view rest, const std::vector<
     for (const json::Value& v : *parsed->if_array()) {
         fs::path path(*v.if_string());
         std::string name = path.filename().string();
-        if (path.parent_path().lexically_normal() != out->folder.lexically_normal()) continue;
+        if (!same_folder(path.parent_path(), out->folder)) continue;
         if (!platform::is_valid_utf8(name) || !name.starts_with(out->stem + " - ")) continue;
         files.push_back(path);
     }
@@ -96,6 +112,8 @@ void handle_line(ReadContext& c, std::string_view raw) {
     const std::string rest(platform::trim_ascii_whitespace(marker->rest));
     switch (marker->kind) {
         case 'F': {
+            // Only a file of the stem in the output folder is ever taken (and later renamed or removed).
+            if (!is_output_file(fs::path(rest), c.run.args)) break;
             c.results.final_file = fs::path(rest);
             {
                 std::lock_guard lock(c.results.processed_mutex);
@@ -119,7 +137,7 @@ void handle_line(ReadContext& c, std::string_view raw) {
             break;
         case 'M': {
             auto ids = chosen_stream_ids(c.results.chosen_format);
-            if (!ids || ids->size() < 2) break;
+            if (!ids || ids->size() < 2 || !is_output_file(fs::path(rest), c.run.args)) break;
             {
                 std::lock_guard lock(c.results.processed_mutex);
                 c.results.processed_file = processing_temp_name(fs::path(rest));

@@ -55,6 +55,8 @@ YtdlpOutcome run_ytdlp(const YtdlpRun& run, RunState& state, HelperSlot& slot, P
 // The first word of the chosen format split at "+"; none when it is missing or blank.
 std::optional<std::vector<std::string>> chosen_stream_ids(const std::optional<std::string>& chosen);
 
+// A file of the stem ("<stem>." and more) right in the "-o" template's folder.
+bool is_output_file(const std::filesystem::path& path, const std::vector<std::string>& args);
 // The chapter files a JQVC rest names that lie in the output folder and begin with "<stem> - ".
 std::vector<std::filesystem::path> chapter_files_of(std::string_view rest,
                                                     const std::vector<std::string>& args);

@@ -108,6 +108,12 @@ TEST(MarkerOutput, ChapterFilesOnlyInTheFolderAndUnderTheStem) {
     EXPECT_TRUE(chapter_files_of(R"(["/v/clip - 01.mp4", 3])", args).empty());
     EXPECT_TRUE(chapter_files_of(R"(["/v/clip - 01.mp4"] trailing)", args).empty());
     EXPECT_TRUE(chapter_files_of(R"(["/v/clip - 01.mp4"])", {"-f", "b"}).empty());
+    EXPECT_TRUE(is_output_file("/v/clip.mp4", args));
+    EXPECT_TRUE(is_output_file("/v/./clip.f137.mp4", args));
+    EXPECT_FALSE(is_output_file("/v/other.mp4", args));
+    EXPECT_FALSE(is_output_file("/v/sub/clip.mp4", args));
+    EXPECT_FALSE(is_output_file("/v/../etc/clip.mp4", args));
+    EXPECT_FALSE(is_output_file("/home/u/.bashrc", args));
     EXPECT_EQ(chosen_stream_ids(std::string("137+140 1280x720")), (Args{"137", "140"}));
     EXPECT_EQ(chosen_stream_ids(std::string("22 640x360")), (Args{"22"}));
     EXPECT_FALSE(chosen_stream_ids(std::string("  ")));

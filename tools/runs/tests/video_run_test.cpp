@@ -158,6 +158,20 @@ TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
     EXPECT_TRUE(has(download, "--ignore-config"));
 }
 
+TEST_F(VideoRunTest, FilesNamedOutsideTheOutputAreNeverTouched) {
+    const fs::path outside = dir.path() / "precious.txt";
+    std::ofstream(outside) << "keep me";
+    std::ofstream(dir.path() / "precious.temp.txt") << "keep too";
+    script("[when --load-info-json]\nout JQVQ 137+140 1280x720\nout JQVM " + outside.string() +
+           "\nout JQVF " + outside.string() + "\nerr ERROR: Postprocessing: Conversion failed!\nexit 1\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run);
+    VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunFailed>(p.outcome));
+    EXPECT_EQ(read_file(outside), "keep me");
+    EXPECT_EQ(read_file(dir.path() / "precious.temp.txt"), "keep too");
+}
+
 TEST_F(VideoRunTest, AFileFoundWithoutItsMarkerLineCountsAndANamedFileThatIsMissingIsRetried) {
     script("[when --load-info-json]\nwrite webm 10\nexit 0\n");
     auto run = start_video_download(request());
