@@ -667,5 +667,69 @@ TEST_F(VideoRunTest, BadRequestsAreRefusedBeforeAnythingStarts) {
     EXPECT_TRUE(runs().empty());
 }
 
+// The real yt-dlp on a file served from loopback: the argument lists as a released yt-dlp reads them.
+class RealYtdlpRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* p : {"/usr/bin/yt-dlp", "/usr/bin/ffmpeg"})
+            if (!fs::exists(p)) GTEST_SKIP() << p << " is not installed";
+        KZO_SKIP_WITHOUT_NGINX();
+        auto started = testing::NginxServer::start();
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(test::make_media(server->root() / "clip.mp4",
+                                     test::with(test::av_source(2), {"-c:v", "libx264", "-c:a", "aac"})));
+        fs::create_directories(dir.path() / "out");
+        publish_video_settings(VideoSettings{});
+    }
+    VideoProgress run(std::optional<OwnFetch> own, std::string path = "/clip.mp4") {
+        auto started =
+            start_video_download_simple("/usr/bin/yt-dlp", server->url(path), "b", dir.path() / "out",
+                                        "saved", fs::path("/usr/bin/ffmpeg"), {}, {}, std::move(own));
+        EXPECT_TRUE(started) << (started ? "" : fmt_proc_error(started.error()));
+        if (!started) return {};
+        EXPECT_TRUE(testing::eventually([&] { return !video_run_snapshot(*started).running(); }, 120s));
+        return video_run_snapshot(*started);
+    }
+    std::string outcome_text(const VideoProgress& p) const {
+        if (const auto* f = std::get_if<RunFailed>(&p.outcome)) return f->text;
+        return p.log.empty() ? "" : p.log.back().text;
+    }
+    std::optional<testing::NginxServer> server;
+    testing::TempDir dir{"real-ytdlp"};
+};
+
+TEST_F(RealYtdlpRun, DownloadsTheFileItself) {
+    VideoProgress p = run(std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << outcome_text(p);
+    const fs::path saved = std::get<RunDone>(p.outcome).path;
+    EXPECT_EQ(saved.parent_path(), dir.path() / "out");
+    EXPECT_EQ(read_file(saved), read_file(server->root() / "clip.mp4"));
+}
+
+TEST_F(RealYtdlpRun, TheProgramFetchesTheFileAndYtdlpTakesIt) {
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    VideoProgress p = run(OwnFetch{&runtime, engine::DownloadOptions{}});
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << outcome_text(p);
+    EXPECT_FALSE(p.fetch_refusal) << direct_fetch_refusal(*p.fetch_refusal);
+    const fs::path saved = std::get<RunDone>(p.outcome).path;
+    EXPECT_EQ(read_file(saved), read_file(server->root() / "clip.mp4"));
+}
+
+TEST_F(RealYtdlpRun, AnHlsStreamIsFetchedInPiecesByTheProgramAndMadeAnMp4) {
+    fs::create_directories(server->root() / "hls");
+    ASSERT_TRUE(
+        test::make_media(server->root() / "hls" / "index.m3u8",
+                         test::with(test::av_source(4), {"-c:v", "libx264", "-c:a", "aac", "-f", "hls",
+                                                         "-hls_time", "1", "-hls_playlist_type", "vod"})));
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 2, "kzo-vrun-b", 2, {}}};
+    VideoProgress p = run(OwnFetch{&runtime, engine::DownloadOptions{}}, "/hls/index.m3u8");
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << outcome_text(p);
+    EXPECT_FALSE(p.fetch_refusal) << direct_fetch_refusal(*p.fetch_refusal);
+    const fs::path saved = std::get<RunDone>(p.outcome).path;
+    EXPECT_EQ(saved.extension(), ".mp4");
+    EXPECT_EQ(read_file(saved).substr(4, 4), "ftyp");
+}
+
 }  // namespace
 }  // namespace kzo::tools
