@@ -23,11 +23,12 @@ class RunRecord : public StreamRunRecord {
   public:
     explicit RunRecord(RunState& state) : state_(state) {}
     void record_stream_progress(std::uint64_t done, bool has_total, std::uint64_t total, std::uint64_t speed,
-                                StreamProgress) override {
+                                StreamProgress progress) override {
         state_.update([&](VideoProgress& p) {
             p.bytes_done = done;
             if (has_total) p.total = total;
             p.speed = static_cast<double>(speed);
+            p.transfer = std::move(progress);
         });
     }
     bool run_stop_asked() const override { return run_stopped(state_); }
@@ -104,7 +105,14 @@ OwnFetchResult own_stream_fetch(const OwnFetchInputs& in, const StreamFetchSetup
     });
     RunRecord record(state);
     FetchOutcome outcome = fetch_streams(plans->plans, setup, *page, format_relookup_for(in), record);
-    state.update([](VideoProgress& p) { p.speed = 0; });
+    state.update([&](VideoProgress& p) {
+        p.speed = 0;
+        if (outcome.kind == FetchOutcome::Kind::Done && p.transfer)
+            for (net::ConnectionRow& row : p.transfer->connections) {
+                row.state = net::ConnectionState::Idle;
+                row.speed = 0;
+            }
+    });
     switch (outcome.kind) {
         case FetchOutcome::Kind::Done:
             return {true, std::nullopt};

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "tools/streams/stream_fetch.hpp"
 #include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {
@@ -66,7 +67,8 @@ struct VideoProgress {
     std::vector<SubtitleResult> subtitle_results;
     std::vector<std::filesystem::path> chapter_files;
     std::optional<std::vector<std::filesystem::path>> left_files;
-    std::uint64_t partial_bytes = 0;  // a live recording's partial files
+    std::optional<StreamProgress> transfer;  // the program's own fetch of the streams
+    std::uint64_t partial_bytes = 0;         // a live recording's partial files
     bool partial_seen = false;
     bool operator==(const VideoProgress&) const = default;
 

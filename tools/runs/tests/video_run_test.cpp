@@ -396,6 +396,9 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
     VideoProgress p = finished(*run);
     ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << (p.log.empty() ? "" : p.log.back().text);
     EXPECT_FALSE(p.fetch_refusal);
+    ASSERT_TRUE(p.transfer);  // the detail of our own fetch, its connections ended
+    EXPECT_FALSE(p.transfer->connections.empty());
+    for (const net::ConnectionRow& row : p.transfer->connections) EXPECT_EQ(row.speed, 0u);
     EXPECT_EQ(fs::file_size(folder() / "clip.f137.mp4"), 300000u);
     EXPECT_EQ(fs::file_size(folder() / "clip.f140.m4a"), 70000u);
     std::vector<Args> all = runs();
