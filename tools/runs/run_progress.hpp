@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tools/streams/stream_fetch.hpp"
-#include "tools/streams/stream_plan.hpp"
 
 namespace kzo::tools {
 
@@ -61,16 +60,17 @@ struct VideoProgress {
     std::optional<std::uint64_t> total;
     std::vector<RunLogLine> log;  // the run's own notices, oldest first
     RunPhase phase = RunPhase::Downloading;
-    std::optional<double> phase_fraction;       // never above 0.99
-    std::optional<FetchRefusal> fetch_refusal;  // why yt-dlp fetches the streams itself
+    std::optional<double> phase_fraction;  // never above 0.99
+    // Why yt-dlp fetches the streams itself.
+    std::optional<FetchRefusal> fetch_refusal;
     std::vector<std::filesystem::path> subtitle_files;
     std::vector<SubtitleResult> subtitle_results;
     std::vector<std::filesystem::path> chapter_files;
     std::optional<std::vector<std::filesystem::path>> left_files;
-    std::optional<StreamProgress> transfer;  // the program's own fetch of the streams
-    std::uint64_t partial_bytes = 0;         // a live recording's partial files
+    std::uint64_t partial_bytes = 0;  // a live recording's partial files
     bool partial_seen = false;
-    bool operator==(const VideoProgress&) const = default;
+    // The own transfer while one runs (a gallery fills its connections only).
+    std::optional<StreamProgress> transfer;
 
     bool running() const { return std::holds_alternative<RunRunning>(outcome); }
     void add_log(std::string text);

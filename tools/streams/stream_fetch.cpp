@@ -434,14 +434,4 @@ engine::DownloadOptions engine_stream_options(const engine::DownloadOptions& run
     return options;
 }
 
-bool StreamProgress::operator==(const StreamProgress& other) const {
-    auto same_detail = [](const engine::StatusDetail& a, const engine::StatusDetail& b) {
-        return a.service == b.service && a.service_fraction == b.service_fraction &&
-               a.after_fraction == b.after_fraction;
-    };
-    if (engine_detail.has_value() != other.engine_detail.has_value()) return false;
-    if (engine_detail && !same_detail(*engine_detail, *other.engine_detail)) return false;
-    return segments == other.segments && connections == other.connections && address == other.address;
-}
-
 }  // namespace kzo::tools

@@ -27,7 +27,6 @@ struct StreamProgress {
     std::vector<net::ConnectionRow> connections;
     std::string address;
     std::optional<engine::StatusDetail> engine_detail;
-    bool operator==(const StreamProgress& other) const;
 };
 
 // What the fetch writes into the video run's record; the run implements it.
