@@ -84,6 +84,8 @@ class VideoRunTest : public ::testing::Test {
 
     VideoProgress finished(const VideoRun& run) {
         EXPECT_TRUE(testing::eventually([&] { return !video_run_snapshot(run).running(); }, 60s));
+        // The run's thread lets go of the records last: nothing of it outlives the test.
+        EXPECT_TRUE(testing::eventually([&] { return run.state.use_count() == 1; }, 30s));
         return video_run_snapshot(run);
     }
 
@@ -692,6 +694,7 @@ class RealYtdlpRun : public ::testing::Test {
         EXPECT_TRUE(started) << (started ? "" : fmt_proc_error(started.error()));
         if (!started) return {};
         EXPECT_TRUE(testing::eventually([&] { return !video_run_snapshot(*started).running(); }, 120s));
+        EXPECT_TRUE(testing::eventually([&] { return started->state.use_count() == 1; }, 30s));
         return video_run_snapshot(*started);
     }
     std::string outcome_text(const VideoProgress& p) const {
