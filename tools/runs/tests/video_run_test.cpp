@@ -144,6 +144,8 @@ TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
     EXPECT_EQ(p.bytes_done, 4406u);  // the saved file's size
     EXPECT_EQ(p.speed, 0);
     EXPECT_EQ(video_run_state(*run), VideoRunState::Other);
+    stop_video_run(*run);  // a stop after the file was saved keeps it saved
+    EXPECT_TRUE(std::holds_alternative<RunDone>(video_run_snapshot(*run).outcome));
 
     std::vector<Args> all = runs();
     ASSERT_EQ(all.size(), 2u);
