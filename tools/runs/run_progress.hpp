@@ -37,6 +37,16 @@ struct RunLogLine {
     bool operator==(const RunLogLine&) const = default;
 };
 
+// The subtitles of one language that failed in the main run: still missing (`second_try` false), or saved
+// beside the video on the second try while embedding was asked.
+struct SubtitleResult {
+    std::string lang;
+    std::string name;
+    std::optional<std::string> reason;  // none: the site refused (too many requests)
+    bool second_try = false;
+    bool operator==(const SubtitleResult&) const = default;
+};
+
 enum class RunPhase : std::uint8_t {
     Finishing = 0,       // post-processing begun
     FinishingKnown = 1,  // post-processing with phase_fraction known
@@ -51,7 +61,10 @@ struct VideoProgress {
     std::vector<RunLogLine> log;  // the run's own notices, oldest first
     RunPhase phase = RunPhase::Downloading;
     std::optional<double> phase_fraction;  // never above 0.99
+    // Why yt-dlp fetches the streams itself.
+    std::optional<FetchRefusal> fetch_refusal;
     std::vector<std::filesystem::path> subtitle_files;
+    std::vector<SubtitleResult> subtitle_results;
     std::vector<std::filesystem::path> chapter_files;
     std::optional<std::vector<std::filesystem::path>> left_files;
     std::uint64_t partial_bytes = 0;  // a live recording's partial files

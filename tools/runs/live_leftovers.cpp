@@ -1,0 +1,65 @@
+#include "tools/runs/live_leftovers.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/text.hpp"
+#include "tools/runs/recordings.hpp"
+#include "tools/runs/run_files.hpp"
+
+namespace kzo::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string not_finished(const fs::path& path, const std::string& why) {
+    return "An earlier recording of this live stream wasn't finished: " +
+           platform::lossy_utf8(path.string()) + " " + why + "; move or rename it, then resume";
+}
+
+// yt-dlp can still continue it: its ".ytdl" record or its fragments lie beside it.
+bool continuable(const PartFile& part, const std::vector<std::string>& names) {
+    std::string name = platform::to_ascii_lower(file_name_text(part.path));
+    std::string base = name.ends_with(".part") ? name.substr(0, name.size() - 5) : name;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return n == base + ".ytdl" || n.starts_with(name + "-frag");
+    });
+}
+
+}  // namespace
+
+std::expected<void, std::string> handle_unfinished_live(const std::vector<std::string>& args,
+                                                        RunState& state) {
+    std::optional<OutputStem> out = output_stem(args);
+    if (!out) return {};
+    std::vector<std::string> names;
+    for (const fs::path& p : stem_files(out->folder, out->stem))
+        names.push_back(platform::to_ascii_lower(file_name_text(p)));
+    for (const PartFile& part : leftover_part_files(out->folder, out->stem)) {
+        if (continuable(part, names) || part.size != 0) continue;
+        struct stat st {};
+        if (::lstat(part.path.c_str(), &st) != 0 || st.st_size != 0) continue;
+        if (::unlink(part.path.c_str()) == 0)
+            state.add_log("Removed the empty unfinished file " + file_name_text(part.path) +
+                          " left by an earlier run");
+    }
+    std::vector<PartFile> kept;
+    for (PartFile& part : leftover_part_files(out->folder, out->stem))
+        if (part.size != 0) kept.push_back(std::move(part));
+    for (const PartFile& part : kept)
+        if (!is_mpeg_ts_file(part.path))
+            return std::unexpected(not_finished(part.path, "isn't MPEG-TS, so it can't be kept aside"));
+    for (const PartFile& part : kept) {
+        auto moved = keep_aside(part.path, out->folder, out->stem, "ts", false);
+        if (!moved)
+            return std::unexpected(
+                not_finished(part.path, "couldn't be kept aside (" + moved.error().text + ")"));
+        state.add_log("The earlier recording was kept as " + file_name_text(*moved));
+    }
+    return {};
+}
+
+}  // namespace kzo::tools

@@ -1,0 +1,17 @@
+#pragma once
+// Unfinished ".part" files an earlier recording of the same live stream left: empty ones removed, the
+// others kept aside under numbered recording names before yt-dlp records again, so nothing is lost.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "tools/runs/run_progress.hpp"
+
+namespace kzo::tools {
+
+// The text that ends the run when a leftover cannot be kept aside (or is no MPEG-TS).
+std::expected<void, std::string> handle_unfinished_live(const std::vector<std::string>& args,
+                                                        RunState& state);
+
+}  // namespace kzo::tools
