@@ -9,6 +9,7 @@
 #include "app/ui/kit/mirror.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/testing/harness.hpp"
+#include "i18n/translate.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -76,8 +77,10 @@ TEST(DialogRow, OkStandsRightOfCancelInRightToLeft) {
         MirrorScope span(0, 400);
         ok_cancel_buttons(ui, 10, 100, 5, 4, true);
     });
-    const auto* ok = h.ctx().access().query(Context::root(), "button:OK");
-    const auto* cancel = h.ctx().access().query(Context::root(), "button:Cancel");
+    // The captions as the language shows them.
+    const auto* ok = h.ctx().access().query(Context::root(), "button:" + std::string(i18n::translate("OK")));
+    const auto* cancel =
+        h.ctx().access().query(Context::root(), "button:" + std::string(i18n::translate("Cancel")));
     ASSERT_TRUE(ok && cancel);
     EXPECT_EQ(ok->bounds, (Rect{{312, 104}, {385, 125}}));
     EXPECT_EQ(cancel->bounds, (Rect{{231, 104}, {304, 125}}));

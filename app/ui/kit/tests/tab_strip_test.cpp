@@ -14,6 +14,7 @@
 #include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/testing/harness.hpp"
+#include "i18n/translate.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -146,7 +147,7 @@ TEST(TabStrip, KeyboardMoves) {
             h.run(body);
             ASSERT_TRUE(h.ctx().focused());
             EXPECT_EQ(h.ctx().access().find(Context::root(), *h.ctx().focused())->label,
-                      kTabs[*c.picked].caption)
+                      i18n::translate(kTabs[*c.picked].caption))
                 << "the focus follows";
         }
     }
