@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +122,17 @@ class AppServices {
     virtual std::vector<std::uint64_t> visible_ids(const AppCore& core);
     // A torrent in use by other torrent work stays in the list.
     virtual bool torrent_in_use(const model::Item& /*item*/) { return false; }
+    // A finished torrent download's file or folder moved or renamed beside the loop by `move` (the new path
+    // or the error text): the torrent leaves the session first, its ownership record follows the files, and
+    // it is shared again from the new place while sharing is on. `done` runs on the worker with the result
+    // and why sharing stopped. False when torrents are not served here: the caller moves the files itself.
+    using FileMove = std::function<std::expected<std::filesystem::path, std::string>()>;
+    using FileMoveDone = std::function<void(std::expected<std::filesystem::path, std::string> result,
+                                            std::optional<std::string> sharing_error)>;
+    virtual bool move_torrent_files(AppCore& /*core*/, std::uint64_t /*id*/, std::filesystem::path /*from*/,
+                                    std::filesystem::path /*to*/, FileMove /*move*/, FileMoveDone /*done*/) {
+        return false;
+    }
     // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
     virtual void remove_torrent(const model::Item& /*item*/, bool /*with_files*/,
                                 std::vector<std::filesystem::path> /*claimed*/) {}
