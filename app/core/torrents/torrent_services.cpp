@@ -307,8 +307,9 @@ void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show
     input.binding = engine::published_adapter_binding();
     input.peers = lab_peers();
     auto state = std::make_shared<TorrentStartState>();
-    core.jobs.tasks[id].other = std::make_shared<TorrentRun>(
-        input.key, state, core.settings->torrent_keep_sharing, runtime_, context_->gate);
+    core.jobs.tasks[id].other =
+        std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
+                                     context_->gate, input.spec.folder, input.dest);
     item->status = model::DownloadStatus::Downloading;
     core.mark_list_changed();
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));

@@ -4,6 +4,7 @@
 // has the same torrents: a magnet handed to a running window through the command line downloads there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <thread>
 
@@ -26,6 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
+
+std::string origin_of(const fs::path& file) {
+    char buf[256];
+    const ssize_t n = ::getxattr(file.c_str(), "user.xdg.origin.url", buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
 
 const bool kInLab = [] {
     kzo::testing::enter_fresh_network_namespace();
@@ -126,6 +133,9 @@ TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOw
     const fs::path folder = downloads / "share";
     EXPECT_EQ(platform::read_file(folder / "a.bin").value_or(""), a);
     EXPECT_EQ(platform::read_file(folder / "sub" / "b.bin").value_or(""), b);
+    // Each file says where it came from, as a finished download's file does.
+    for (const fs::path& file : {folder / "a.bin", folder / "sub" / "b.bin"})
+        EXPECT_TRUE(eventually([&] { return origin_of(file) == "about:internet"; }, 10s)) << file;
     // The kept .torrent and the record of what the program made.
     EXPECT_TRUE(fs::exists(data / "torrents" / "files" / (hash + ".torrent")));
     // The list keeps the download's torrent part with its ownership token.

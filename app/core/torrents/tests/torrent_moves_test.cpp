@@ -4,12 +4,14 @@
 #include "app/core/torrents/torrent_moves.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/runtime.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/netns.hpp"
 #include "testing/small_tmpfs.hpp"
@@ -254,6 +256,35 @@ TEST_F(TorrentMoves, FinishedTorrentsAreSharedAgainOnceAndLeaveWhenSharingGoesOf
     share_finished_torrents(*context, writes, starting, run);
     EXPECT_FALSE(torrent::session_has_torrent(*session, key));
     EXPECT_EQ(read(file), std::string(content.size(), 'x'));
+}
+
+TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePausesIt) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "done.bin";
+    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(300000, 6)));
+    finished_torrent(file, file);
+    start_sharing();
+    auto runtime = std::make_shared<platform::Runtime>("tmoves", 2);
+    auto state = std::make_shared<TorrentStartState>();
+    state->phase = TorrentStartState::Phase::Started;
+    state->session = session;
+    TorrentRun run(key, state, true, runtime, context->gate, spec.folder, dest);
+    ASSERT_TRUE(run.run_snapshot());  // the completion step marks the file
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        char buf[64];
+        const ssize_t n = ::getxattr(file.c_str(), "user.xdg.origin.url", buf, sizeof buf);
+        return n > 0 && std::string(buf, static_cast<std::size_t>(n)) == "about:internet";
+    }));
+    run.stop();
+    run.stop();
+    EXPECT_TRUE(kzo::testing::eventually([&] { return !torrent::session_has_torrent(*session, key); }));
+    EXPECT_TRUE(run.ended());
+
+    // A run whose start has not found the session yet starts no engine work: the start pauses it.
+    auto starting = std::make_shared<TorrentStartState>();
+    TorrentRun early(key, starting, true, runtime, context->gate);
+    early.stop();
+    EXPECT_TRUE(starting->stop_asked.load());
 }
 
 TEST(ShareFinished, OnlyCompleteTorrentsBelowTheirLimitsAndOnlyWhenTheChoiceChanged) {
