@@ -50,6 +50,13 @@ struct TorrentRequest {
     bool show_failure = false;
 };
 
+// What a torrent download's command asks of the torrent session.
+struct TorrentAction {
+    enum class Kind { Recheck, Reannounce, AddTrackers, AddPublicTrackers };
+    Kind kind = Kind::Recheck;
+    std::vector<std::string> trackers;  // the addresses to add
+};
+
 class AppServices {
   public:
     virtual ~AppServices() = default;
@@ -133,6 +140,9 @@ class AppServices {
                                     std::filesystem::path /*to*/, FileMove /*move*/, FileMoveDone /*done*/) {
         return false;
     }
+    // Runs a torrent action on the download's torrent beside the loop; its result reaches the download's log
+    // in a later pass. Nothing for a download that is no torrent or whose torrent other work holds.
+    virtual void rerun_torrent(AppCore& /*core*/, std::uint64_t /*id*/, TorrentAction /*action*/) {}
     // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
     virtual void remove_torrent(const model::Item& /*item*/, bool /*with_files*/,
                                 std::vector<std::filesystem::path> /*claimed*/) {}

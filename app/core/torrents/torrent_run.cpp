@@ -131,7 +131,7 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
             return fail(state, torrent::describe(resumed.error()));
     } else {
         auto added = torrent::add_torrent(*session, bytes, input.spec.folder.string(), input.spec.files,
-                                          input.peers, false);
+                                          input.peers, input.paused);
         if (!added) {
             torrent::forget_authorized_torrent(session_folder, input.key);
             return fail(state, torrent::describe(added.error()));

@@ -59,6 +59,7 @@ struct TorrentStartInput {
     std::set<std::string> known;
     net::AdapterBinding binding;
     bool may_ask = false;  // nobody can answer without a window
+    bool paused = false;   // added to the session paused (a recheck)
     std::vector<std::string> peers;
 };
 

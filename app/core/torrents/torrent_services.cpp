@@ -104,6 +104,26 @@ asio::awaitable<void> share_in_background(platform::Runtime& runtime, std::share
     co_await runtime.blocking(std::move(work));
 }
 
+asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
+                                        std::shared_ptr<KeptWrites> kept,
+                                        std::shared_ptr<Guarded<std::set<std::string>>> in_use,
+                                        std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> results,
+                                        TorrentActionInput input) {
+    const std::string key = input.key;
+    auto work = [context, kept, input = std::move(input)]() mutable {
+        ActionOutcome outcome = ActionFailed{std::string(kClosingText), input.action.kind};
+        context->gate->run([&] { outcome = run_torrent_action(*context, *kept, std::move(input)); });
+        return outcome;
+    };
+    ActionOutcome outcome = co_await runtime.blocking(std::move(work));
+    {
+        std::lock_guard hold(in_use->mutex);
+        in_use->value.erase(key);
+    }
+    std::lock_guard hold(results->mutex);
+    results->value.push_back({key, std::move(outcome)});
+}
+
 // The kept .torrent and the first ownership record: nothing of the download was there before.
 std::optional<std::string> write_new_download(const fs::path& folder, const std::string& key,
                                               const std::string& bytes, const model::Ownership& ownership) {
@@ -321,6 +341,62 @@ bool TorrentServices::torrent_in_use(const model::Item& item) {
     return in_use_->value.contains(platform::to_ascii_lower(item.torrent->hash));
 }
 
+void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_ || torrent_in_use(*item)) return;
+    TorrentActionInput input;
+    input.key = platform::to_ascii_lower(item->torrent->hash);
+    input.spec = *item->torrent;
+    input.dest = item->dest;
+    input.known = known_torrents(core.items);
+    input.binding = engine::published_adapter_binding();
+    input.action = std::move(action);
+    {
+        std::lock_guard hold(in_use_->mutex);
+        in_use_->value.insert(input.key);
+    }
+    runtime_->spawn(
+        act_in_background(*runtime_, context_, kept_, in_use_, action_results_, std::move(input)));
+}
+
+bool TorrentServices::log_action_results(AppCore& core) {
+    std::vector<TorrentActionDone> done;
+    {
+        std::lock_guard hold(action_results_->mutex);
+        done = std::exchange(action_results_->value, {});
+    }
+    bool logged = false;
+    for (const TorrentActionDone& result : done) {
+        auto item = std::ranges::find_if(core.items, [&](const model::Item& i) {
+            return i.torrent && platform::to_ascii_lower(i.torrent->hash) == result.key;
+        });
+        if (item == core.items.end()) continue;
+        if (std::optional<std::string> line = action_log_text(result.outcome)) {
+            add_log_line(*item, *line, *core.clock);
+            logged = true;
+        }
+    }
+    return logged;
+}
+
+void TorrentServices::spread_public_list(AppCore& core) {
+    constexpr int kPerPass = 4;
+    if (!core.settings->torrent_public_trackers || !runtime_) return;
+    auto list = current_public_trackers(*public_list_,
+                                        public_list_address(core.settings->torrent_public_trackers_url));
+    if (!list) return;
+    int started = 0;
+    for (model::Item& item : core.items) {
+        if (started == kPerPass) break;
+        if (!needs_public_list(list->fingerprint, item, torrent_in_use(item))) continue;
+        // Recorded now whatever the outcome: a private torrent is not offered this version again.
+        item.torrent->public_list = list->fingerprint;
+        core.mark_list_changed();
+        rerun_torrent(core, item.id, TorrentAction{TorrentAction::Kind::AddPublicTrackers, list->trackers});
+        ++started;
+    }
+}
+
 bool TorrentServices::move_torrent_files(AppCore& core, std::uint64_t id, fs::path from, fs::path to,
                                          FileMove move, FileMoveDone done) {
     model::Item* item = core.find_item(id);
@@ -365,6 +441,8 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
     if (folder && runtime_)
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
                                        engine::network_options(), core.clock->system_now(), now);
+    if (log_action_results(core)) core.mark_list_changed();
+    spread_public_list(core);
     follow_sharing_choice(core);
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
     torrent::SessionPtr session = borrow_torrent_session(*context_->slot);

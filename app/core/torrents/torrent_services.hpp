@@ -17,6 +17,7 @@
 #include "app/core/torrents/public_list_fetch.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/sharing.hpp"
+#include "app/core/torrents/torrent_actions.hpp"
 #include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
@@ -49,6 +50,7 @@ class TorrentServices : public AppServices {
     void run_torrent_tick(AppCore& core) override;
     void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
+    void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override;
     bool move_torrent_files(AppCore& core, std::uint64_t id, std::filesystem::path from,
                             std::filesystem::path to, FileMove move, FileMoveDone done) override;
     // The torrent leaves the session; with files, only those its record proves the program made go.
@@ -70,6 +72,10 @@ class TorrentServices : public AppServices {
         std::shared_ptr<ListingSlot> slot;
         TorrentRequest request;
     };
+    // The finished actions' lines on their downloads; true when one was written.
+    bool log_action_results(AppCore& core);
+    // Torrents that have not received the current public list get it, a few each pass.
+    void spread_public_list(AppCore& core);
     // Finished torrents shared or taken out as the sharing setting wants, when it changed.
     void follow_sharing_choice(AppCore& core);
     void finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
@@ -82,6 +88,8 @@ class TorrentServices : public AppServices {
     std::shared_ptr<Guarded<std::set<std::string>>> in_use_ =
         std::make_shared<Guarded<std::set<std::string>>>();
     std::vector<Pending> pending_;
+    std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> action_results_ =
+        std::make_shared<Guarded<std::vector<TorrentActionDone>>>();
     SharingState sharing_;
     std::optional<SharingChoice> shared_choice_;
     std::shared_ptr<StartingTorrents> starting_ = std::make_shared<StartingTorrents>();

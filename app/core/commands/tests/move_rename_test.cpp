@@ -325,6 +325,50 @@ TEST_F(MoveRenameTest, MovesThatCannotBeDoneSayWhyAndLeaveEverythingWhereItWas) 
     EXPECT_FALSE(fs::exists(engine::part_file_path(to / "taken.bin")));
 }
 
+TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhySharingStopped) {
+    auto services = std::make_shared<testing::FakeServices>();
+    std::set<std::string> in_use;
+    services->on.torrent_in_use = [&](const model::Item& i) { return in_use.contains(i.torrent->hash); };
+    std::vector<std::pair<fs::path, fs::path>> asked;
+    services->on.move_torrent_files = [&](AppCore&, std::uint64_t, fs::path a, fs::path b,
+                                          AppServices::FileMove move, AppServices::FileMoveDone done) {
+        asked.emplace_back(a, b);
+        in_use.insert("abc");
+        done(move(), std::string("the peer list is gone"));
+        return true;
+    };
+    c.core->services = services;
+    model::Item& t = finished(1, from / "film.mkv");
+    t.torrent = model::TorrentSpec{};
+    t.torrent->hash = "abc";
+    t.torrent->folder = from;
+    move_rename(c.core->command_context(), 1, to / "film.mkv");
+    // While the torrent work holds it, another move is refused.
+    move_rename(c.core->command_context(), 1, to / "other.mkv");
+    EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
+    c.core->tick.pending_notice.reset();
+    settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(from / "film.mkv", to / "film.mkv"));
+    EXPECT_EQ(item(1).dest, to / "film.mkv");
+    EXPECT_EQ(item(1).torrent->folder, to);
+    EXPECT_EQ(read(to / "film.mkv"), "finished bytes");
+    EXPECT_TRUE(logged(item(1), "Sharing stopped: the peer list is gone"));
+    EXPECT_FALSE(c.core->tick.pending_notice);
+
+    // The torrent commands go to the session's services.
+    std::vector<TorrentAction::Kind> actions;
+    services->on.rerun_torrent = [&](AppCore&, std::uint64_t id, TorrentAction action) {
+        EXPECT_EQ(id, 1u);
+        actions.push_back(action.kind);
+    };
+    c.core->selection.selected = {1};
+    run_command(c.core->command_context(), command(CommandKind::TorrentRecheck));
+    run_command(c.core->command_context(), command(CommandKind::TorrentReannounce));
+    EXPECT_EQ(actions, (std::vector<TorrentAction::Kind>{TorrentAction::Kind::Recheck,
+                                                         TorrentAction::Kind::Reannounce}));
+}
+
 TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {
     fs::path other = tmp.path() / "other";
     c.add(1, DownloadStatus::Stopped).dest = from / "busy.bin";

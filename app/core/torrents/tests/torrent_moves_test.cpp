@@ -9,6 +9,7 @@
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/torrents/share_finished.hpp"
+#include "app/core/torrents/torrent_actions.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/runtime.hpp"
@@ -285,6 +286,73 @@ TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePaus
     TorrentRun early(key, starting, true, runtime, context->gate);
     early.stop();
     EXPECT_TRUE(starting->stop_asked.load());
+}
+
+TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "acted.bin";
+    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(600000, 7)));
+    finished_torrent(file, file);
+    auto act = [&](TorrentAction::Kind kind, std::vector<std::string> trackers = {}) {
+        TorrentActionInput input;
+        input.key = key;
+        input.spec = spec;
+        input.dest = dest;
+        input.action = TorrentAction{kind, std::move(trackers)};
+        return run_torrent_action(*context, writes, std::move(input));
+    };
+    // No session yet: asking the trackers again is nothing to do.
+    EXPECT_TRUE(std::holds_alternative<Reannounced>(act(TorrentAction::Kind::Reannounce)));
+    start_sharing();
+    EXPECT_TRUE(std::holds_alternative<Reannounced>(act(TorrentAction::Kind::Reannounce)));
+
+    auto added = act(TorrentAction::Kind::AddTrackers, {"http://b.example.org/announce"});
+    ASSERT_TRUE(std::holds_alternative<TrackersAdded>(added));
+    EXPECT_EQ(std::get<TrackersAdded>(added).count, 1u);
+    const std::string kept = read(kept_torrent_path(torrents, key));
+    EXPECT_NE(kept.find("http://b.example.org/announce"), std::string::npos);
+    added = act(TorrentAction::Kind::AddTrackers, {"http://b.example.org/announce"});
+    ASSERT_TRUE(std::holds_alternative<TrackersAdded>(added));
+    EXPECT_EQ(std::get<TrackersAdded>(added).count, 0u);
+    EXPECT_EQ(read(kept_torrent_path(torrents, key)), kept);
+    ASSERT_TRUE(seeding());  // taken up again by the engine without fetching
+
+    EXPECT_TRUE(std::holds_alternative<RecheckStarted>(act(TorrentAction::Kind::Recheck)));
+    EXPECT_TRUE(seeding());
+    // Out of the session, a recheck brings it back paused, its saved pieces forgotten; resumed, the check
+    // finds every piece on the disk and it shares without fetching.
+    ASSERT_TRUE(torrent::stop_torrent(*session, key));
+    EXPECT_TRUE(std::holds_alternative<RecheckStarted>(act(TorrentAction::Kind::Recheck)));
+    ASSERT_TRUE(torrent::session_has_torrent(*session, key));
+    auto state = torrent::torrent_state(*session, key);
+    ASSERT_TRUE(state);
+    EXPECT_NE(*state, torrent::EngineState::Live);
+    ASSERT_TRUE(torrent::resume_torrent(*session, key));
+    EXPECT_TRUE(seeding());
+
+    fs::remove(kept_torrent_path(torrents, key));
+    auto gone = act(TorrentAction::Kind::AddTrackers, {"http://c.example.org/announce"});
+    ASSERT_TRUE(std::holds_alternative<ActionFailed>(gone));
+    EXPECT_EQ(std::get<ActionFailed>(gone).error, std::string(kKeptTorrentMissing));
+}
+
+TEST(TorrentActionLog, EachOutcomeHasItsLine) {
+    using K = TorrentAction::Kind;
+    const std::pair<ActionOutcome, std::optional<std::string>> cases[] = {
+        {RecheckStarted{}, "Checking every piece again"},
+        {Reannounced{}, "Asked the trackers for peers again"},
+        {TrackersAdded{0}, "No tracker added: it has them already"},
+        {TrackersAdded{1}, "\u20661\u2069 tracker added"},
+        {TrackersAdded{3}, "\u20663\u2069 trackers added"},
+        {PublicListApplied{false, 0}, "A private torrent: the public tracker list isn't added"},
+        {PublicListApplied{true, 0}, std::nullopt},
+        {PublicListApplied{true, 2}, "\u20662\u2069 trackers added from the public list"},
+        {ActionFailed{"gone", K::Recheck}, "Recheck failed: gone"},
+        {ActionFailed{"gone", K::Reannounce}, "Reannounce failed: gone"},
+        {ActionFailed{"gone", K::AddTrackers}, "The trackers could not be added: gone"},
+        {ActionFailed{"gone", K::AddPublicTrackers}, "The trackers could not be added: gone"},
+    };
+    for (const auto& [outcome, line] : cases) EXPECT_EQ(action_log_text(outcome), line);
 }
 
 TEST(ShareFinished, OnlyCompleteTorrentsBelowTheirLimitsAndOnlyWhenTheChoiceChanged) {
