@@ -106,6 +106,9 @@ RenameCheckReport run_rename_check(const RenameCheckInput& input) {
     std::error_code ec;
     report.folder = (r.torrent && r.torrent->folder == r.dest) || fs::is_directory(r.dest, ec);
     if (!r.torrent) report.note = folder_note(input, report.folder);
+    // A torrent written straight into the save folder would take the whole folder along.
+    if (r.torrent && !r.torrent->create_subfolder && r.torrent->folder == r.dest)
+        report.note = shown("This torrent shares its destination folder");
     // A torrent's folder is renamed whole; the torrent services take it out of the session around it.
     if (!report.note) {
         auto plan = plan_rename_target(input, report.rename_text, report.folder);

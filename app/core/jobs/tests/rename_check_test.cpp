@@ -130,6 +130,29 @@ TEST_F(RenameCheckTest, ReportCarriesTheFolderFlagAndTheTarget) {
     EXPECT_FALSE(report.target);
 }
 
+TEST_F(RenameCheckTest, ATorrentIsPlannedWholeUnlessItSharesItsSaveFolder) {
+    const fs::path folder = tmp.path() / "Show";
+    fs::create_directories(folder);
+    RenameCheckInput own = input;
+    own.record.dest = folder;
+    own.record.file_name = "Show";
+    own.record.rename_on_complete = "Show.S01";
+    own.record.torrent = model::TorrentSpec{};
+    own.record.torrent->folder = folder;
+    own.record.torrent->create_subfolder = true;
+    RenameCheckReport report = run_rename_check(own);
+    EXPECT_TRUE(report.folder);
+    EXPECT_FALSE(report.note);
+    ASSERT_TRUE(report.target);
+    EXPECT_EQ(*report.target, tmp.path() / "Show.S01");  // a folder keeps no extension
+
+    RenameCheckInput shared = own;
+    shared.record.torrent->create_subfolder = false;
+    report = run_rename_check(shared);
+    EXPECT_EQ(report.note, "This torrent shares its destination folder");
+    EXPECT_FALSE(report.target);
+}
+
 TEST_F(RenameCheckTest, CheckRenameAndResultEndToEnd) {
     RenameJobs jobs;
     auto [tx, rx] = platform::make_channel<int>();
