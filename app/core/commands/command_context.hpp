@@ -33,6 +33,7 @@ struct AppCore;
 struct MoveOutcome {
     std::optional<std::filesystem::path> path;  // where the download is now (none: where it was)
     std::optional<std::string> error;
+    std::optional<std::string> sharing_error = std::nullopt;  // a torrent not shared again from there
 };
 struct PendingMove {
     std::uint64_t id = 0;

@@ -170,6 +170,18 @@ bool open_command_window(const CommandContext& ctx, const Command& command,
     return false;
 }
 
+// The torrent commands the session carries out; false for any other.
+bool run_torrent_command(const CommandContext& ctx, const Command& command,
+                         std::optional<std::uint64_t> single) {
+    if (command.kind != K::TorrentRecheck && command.kind != K::TorrentReannounce) return false;
+    if (!single || !ctx.list.find_item(*single)) return true;
+    TorrentAction action;
+    action.kind =
+        command.kind == K::TorrentRecheck ? TorrentAction::Kind::Recheck : TorrentAction::Kind::Reannounce;
+    ctx.services->rerun_torrent(ctx.owner, *single, std::move(action));
+    return true;
+}
+
 // The commands on downloads and queues; false for any other.
 bool run_download_command(const CommandContext& ctx, const Command& command,
                           const std::vector<std::uint64_t>& targets, std::optional<std::uint64_t> single) {
@@ -358,6 +370,8 @@ bool handled_here(CommandKind kind) {
         case K::LimiterOff:
         case K::SelectAll:
         case K::MoveRename:
+        case K::TorrentRecheck:
+        case K::TorrentReannounce:
         case K::Extract:
         case K::TestArchive:
         case K::Exit:
@@ -376,6 +390,7 @@ void run_command(const CommandContext& ctx, const Command& command, std::optiona
     const std::vector<std::uint64_t> targets = command_targets(ctx, target);
     const std::optional<std::uint64_t> single = single_target(ctx, target);
     if (open_command_window(ctx, command, single)) return;
+    if (run_torrent_command(ctx, command, single)) return;
     if (run_download_command(ctx, command, targets, single)) return;
     run_view_command(ctx, command);
 }

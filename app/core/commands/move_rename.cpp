@@ -12,7 +12,10 @@
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
+#include "engine/part/resume_state.hpp"
+#include "engine/paths/busy.hpp"
 #include "engine/paths/claims.hpp"
+#include "engine/paths/saving.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
@@ -29,7 +32,7 @@ constexpr std::string_view kLogTarget = "kzo_app::app";
 constexpr std::string_view kTitle = "Move/Rename";
 constexpr std::string_view kCouldNotMove = "The file could not be moved: {error}";
 // A saved list that is slow to write still must not hold a part-file move for ever.
-constexpr auto kSaveWait = std::chrono::seconds(30);
+constexpr auto kSaveWait = std::chrono::seconds(120);
 
 std::string could_not_move(std::string_view error) {
     return i18n::format_named(i18n::translate(kCouldNotMove), {{"error", std::string(error)}});
@@ -47,6 +50,10 @@ std::expected<void, std::string> move_one(const fs::path& from, const fs::path& 
         return std::unexpected(std::string(i18n::translate("a file of that name is already there")));
     if (renamed.error().kind != platform::IoErrorKind::CrossesDevices)
         return std::unexpected(renamed.error().text);
+    // Only a file is copied across: a folder half copied would be neither here nor there.
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(from, ec)))
+        return std::unexpected(std::string(i18n::translate("a folder can't be moved to another drive")));
     const auto size = platform::regular_file_size(from);
     if (!size) return std::unexpected(std::string(i18n::translate("the file is not there any more")));
     if (auto short_of = free_space_shortfall(to, *size)) return std::unexpected(*short_of);
@@ -59,9 +66,11 @@ std::expected<void, std::string> move_one(const fs::path& from, const fs::path& 
         return std::unexpected(copied ? std::string(i18n::translate("the copy came out short"))
                                       : copied.error().text);
     }
-    std::error_code ec;
-    if (!fs::remove(from, ec) && ec)
-        log::warn(kLogTarget, "move: the old copy stays at " + from.string() + ": " + ec.message());
+    if (!fs::remove(from, ec) && ec) {
+        // Never two copies: the download stays whole where it was.
+        platform::remove_quietly(to);
+        return std::unexpected(ec.message());
+    }
     return {};
 }
 
@@ -90,6 +99,34 @@ void start_move_worker(const CommandContext& ctx, std::uint64_t id, std::functio
     set_notice(ctx, could_not_move(started.error()));
 }
 
+// A finished torrent moves through the torrent services, which take it out of the session first.
+bool move_torrent(const CommandContext& ctx, std::uint64_t id, const fs::path& from, const fs::path& target,
+                  std::shared_ptr<std::optional<engine::NameClaim>> claim) {
+    auto [sender, receiver] = platform::make_channel<MoveOutcome>();
+    Repaint wake = ctx.repaint_fn();
+    auto move = [from, target, claim]() -> std::expected<fs::path, std::string> {
+        MoveOutcome outcome = move_finished_file(from, target);
+        claim->reset();
+        if (outcome.error) return std::unexpected(*outcome.error);
+        return target;
+    };
+    auto done = [sender = std::move(sender), wake](std::expected<fs::path, std::string> result,
+                                                   std::optional<std::string> sharing_error) {
+        MoveOutcome outcome;
+        if (result)
+            outcome.path = *result;
+        else
+            outcome.error = result.error();
+        outcome.sharing_error = std::move(sharing_error);
+        sender.send(std::move(outcome));
+        if (wake) wake();
+    };
+    if (!ctx.services->move_torrent_files(ctx.owner, id, from, target, std::move(move), std::move(done)))
+        return false;
+    ctx.commands.move_results.push_back(PendingMove{id, std::move(receiver)});
+    return true;
+}
+
 void move_unfinished(const CommandContext& ctx, model::Item& item, const fs::path& new_path) {
     if (auto reason = move_blocker(item, ctx.jobs.has_task(item.id))) {
         ctx.pending_notice = move_notice(*reason);
@@ -109,6 +146,7 @@ void move_unfinished(const CommandContext& ctx, model::Item& item, const fs::pat
     if (!claims->first) return;
 
     const fs::path old_place = item.dest;
+    const bool source_expected = item.downloaded != 0 || item.last_try.has_value();
     item.move_from = old_place;
     set_download_path(item, target);
     add_log_entry(
@@ -132,9 +170,15 @@ void move_unfinished(const CommandContext& ctx, model::Item& item, const fs::pat
     }
     start_move_worker(
         ctx, item.id,
-        [saver, old_place, target, claims] {
-            if (saver) (void)saver->wait_saved(std::chrono::steady_clock::now() + kSaveWait);
-            return move_part_files(old_place, target);
+        [saver, old_place, target, claims, source_expected] {
+            // No file moves before the list on the disk names the new place.
+            if (saver && !saver->wait_saved(std::chrono::steady_clock::now() + kSaveWait))
+                return MoveOutcome{old_place, std::string("the download list was not saved in time")};
+            if (saver)
+                if (auto failure = saver->last_error()) return MoveOutcome{old_place, *failure};
+            engine::wait_while_path_saving(old_place);
+            if (old_place.has_parent_path()) engine::wait_while_path_busy(old_place.parent_path());
+            return move_part_files(old_place, target, source_expected);
         },
         old_place);
 }
@@ -182,6 +226,10 @@ void move_rename(const CommandContext& ctx, std::uint64_t id, fs::path new_path)
             ctx.pending_notice = move_notice(*reason);
             return;
         }
+        if (item->torrent && ctx.services->torrent_in_use(*item)) {
+            ctx.pending_notice = move_notice("The download is being moved");
+            return;
+        }
         // The file at the chosen name stays: the download takes a free variant of it.
         fs::path target = new_path;
         if (!new_path.parent_path().empty() && !new_path.filename().empty())
@@ -190,6 +238,7 @@ void move_rename(const CommandContext& ctx, std::uint64_t id, fs::path new_path)
         if (!*claim) return;  // a running download holds that name
         add_log_line(*item, i18n::translate("Moving the file..."), *ctx.clock);
         fs::path from = item->dest;
+        if (item->torrent && move_torrent(ctx, id, from, target, claim)) return;
         start_move_worker(
             ctx, id, [from, target, claim] { return move_finished_file(from, target); }, std::nullopt);
         return;
@@ -290,34 +339,100 @@ MoveOutcome move_finished_file(const fs::path& from, const fs::path& to) {
     return MoveOutcome{to, std::nullopt};
 }
 
-MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_target) {
+namespace {
+
+std::string already_there(const fs::path& path) {
+    return i18n::format_named(i18n::translate("{file} is already there"),
+                              {{"file", i18n::isolate_text(U'\u2068', path.filename().string())}});
+}
+
+bool is_plain_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+// The part file at its new place: a rename, or across file systems a flushed copy (the old one stays until
+// the side file is there too). True in `copied` for a copy.
+std::expected<void, std::string> place_part_file(const fs::path& from, const fs::path& to, bool& copied) {
+    if (safesave::rename_no_replace(from, to)) return {};
+    const auto size = platform::regular_file_size(from);
+    if (!size) return std::unexpected(std::string(i18n::translate("the file is not there any more")));
+    if (auto short_of = free_space_shortfall(to, *size)) return std::unexpected(*short_of);
+    auto done = durable_copy(from, to);
+    if (!done) {
+        platform::remove_quietly(to);
+        return std::unexpected(done.error().text);
+    }
+    copied = true;
+    return {};
+}
+
+// The side file at its new place, naming the new target when it can be read; copied as it is otherwise.
+std::expected<void, std::string> place_side_file(const fs::path& from, const fs::path& to,
+                                                 const fs::path& new_target) {
+    if (auto state = engine::deserialize_resume_state(from)) {
+        state->dest = new_target;
+        return engine::save_resume_state(*state, to);
+    }
+    auto done = durable_copy(from, to);
+    if (!done) return std::unexpected(done.error().text);
+    return {};
+}
+
+MoveOutcome part_move_steps(const fs::path& old_target, const fs::path& new_target, bool source_expected) {
     const fs::path old_part = engine::part_file_path(old_target);
     const fs::path old_side = engine::resume_file_path(old_target);
     const fs::path new_part = engine::part_file_path(new_target);
     const fs::path new_side = engine::resume_file_path(new_target);
-    // Nothing written yet: only the name changes.
-    if (!platform::path_present(old_part) && !platform::path_present(old_side))
+    auto failed = [&](std::string text) { return MoveOutcome{old_target, std::move(text)}; };
+    std::error_code ec;
+    const fs::path old_folder = old_target.parent_path();
+    if (!old_folder.empty() && !fs::is_directory(old_folder, ec)) {
+        if (source_expected)
+            return failed(
+                i18n::format_named(i18n::translate("its folder {folder} can't be reached"),
+                                   {{"folder", i18n::isolate_text(i18n::kLri, old_folder.string())}}));
+        if (!new_target.parent_path().empty() && !fs::create_directories(new_target.parent_path(), ec) && ec)
+            return failed(ec.message());
         return MoveOutcome{new_target, std::nullopt};
-    if (platform::path_present(new_part) || platform::path_present(new_side))
-        return MoveOutcome{old_target, std::string(i18n::translate("a file of that name is already there"))};
-    // The part file goes first and the side file last: a readable side file beside a whole part file is
-    // what tells a move that went through.
-    if (platform::path_present(old_part)) {
-        auto moved = move_one(old_part, new_part);
-        if (!moved) return MoveOutcome{old_target, moved.error()};
     }
-    if (platform::path_present(old_side)) {
-        auto moved = move_one(old_side, new_side);
-        if (!moved) {
-            // Back to where the side file is, so the download stays whole at its old place.
-            if (platform::path_present(new_part) && !platform::path_present(old_part) &&
-                !move_one(new_part, old_part))
-                return MoveOutcome{new_target, moved.error()};
-            return MoveOutcome{old_target, moved.error()};
+    for (const fs::path& taken : {new_target, new_part, new_side})
+        if (fs::exists(fs::symlink_status(taken, ec))) return failed(already_there(taken));
+    if (!new_target.parent_path().empty() && !fs::create_directories(new_target.parent_path(), ec) && ec)
+        return failed(ec.message());
+    const bool has_part = is_plain_file(old_part);
+    const bool has_side = is_plain_file(old_side);
+    bool copied = false;
+    if (has_part)
+        if (auto placed = place_part_file(old_part, new_part, copied); !placed) return failed(placed.error());
+    if (has_side) {
+        if (auto placed = place_side_file(old_side, new_side, new_target); !placed) {
+            platform::remove_quietly(new_side);
+            if (has_part && copied) platform::remove_quietly(new_part);
+            if (has_part && !copied) (void)safesave::rename_no_replace(new_part, old_part);
+            return failed(placed.error());
         }
     }
-    log::info(kLogTarget, "move: part files moved to " + new_target.string());
+    if (copied && !fs::remove(old_part, ec)) {
+        // The download stays whole at its old place.
+        platform::remove_quietly(new_side);
+        platform::remove_quietly(new_part);
+        return failed(ec ? ec.message() : std::string(i18n::translate("the file is not there any more")));
+    }
+    if (has_side && !fs::remove(old_side, ec) && ec)
+        log::warn(kLogTarget, "move: the old resume state " + old_side.string() + " stayed: " + ec.message());
     return MoveOutcome{new_target, std::nullopt};
+}
+
+}  // namespace
+
+MoveOutcome move_part_files(const fs::path& old_target, const fs::path& new_target, bool source_expected) {
+    MoveOutcome outcome = part_move_steps(old_target, new_target, source_expected);
+    if (outcome.error)
+        log::warn(kLogTarget, "move: " + old_target.string() + " stays: " + *outcome.error);
+    else
+        log::info(kLogTarget, "move: " + old_target.string() + " moved to " + new_target.string());
+    return outcome;
 }
 
 bool poll_move_results(const CommandContext& ctx) {
@@ -331,6 +446,11 @@ bool poll_move_results(const CommandContext& ctx) {
                 if (outcome->path && *outcome->path != item->dest) set_download_path(*item, *outcome->path);
                 if (outcome->error)
                     add_log_line(*item, i18n::translate("The file could not be moved"), *ctx.clock);
+                if (outcome->sharing_error)
+                    add_log_line(*item,
+                                 i18n::format_named(i18n::translate("Sharing stopped: {error}"),
+                                                    {{"error", *outcome->sharing_error}}),
+                                 *ctx.clock);
                 ctx.list.mark_list_changed();
             }
             if (outcome->error) set_notice(ctx, could_not_move(*outcome->error));

@@ -45,9 +45,12 @@ std::filesystem::path batch_destination(const std::filesystem::path& folder, std
 // Worker bodies, run on the calling thread. A rename where it works; across file systems a copy that is on
 // the disk and as long as the original before the original goes. Never replaces a file.
 MoveOutcome move_finished_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// Moves the part file and its resume side file of the download whose target was `old_target`. Success:
-// the new target; failure: the old target with the error, the old files untouched.
-MoveOutcome move_part_files(const std::filesystem::path& old_target, const std::filesystem::path& new_target);
+// Moves the part file and its resume side file (naming the new target) of the download whose target was
+// `old_target`, never over a file; a copy across file systems is flushed before the old file goes.
+// Success: the new target; failure: the old target with the error, the old files as they were. A missing
+// old folder is a failure only when `source_expected` (the download has data there).
+MoveOutcome move_part_files(const std::filesystem::path& old_target, const std::filesystem::path& new_target,
+                            bool source_expected = true);
 
 // Takes the workers' results: records follow their files, failures are logged and noticed. True when
 // something came.

@@ -73,25 +73,29 @@ std::optional<std::string> folder_note(const RenameCheckInput& input, bool folde
     return std::nullopt;
 }
 
-std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input,
-                                                   const std::string& rename_text) {
-    if (rename_text.empty() || engine::safe_file_name_or_empty(rename_text) != rename_text ||
-        rename_text == "." || rename_text == "..")
+std::expected<RenamePlan, std::string> plan_rename_target(const RenameCheckInput& input,
+                                                          const std::string& rename_text, bool whole_name) {
+    NameCheck check = check_new_name(rename_text);
+    if (!std::holds_alternative<std::string>(check))
         return std::unexpected(shown("the new name can't be used"));
-    const fs::path target = input.record.dest.parent_path() / rename_text;
-    if (target == input.record.dest) return target;
-    const fs::path wanted = canonical_of(target);
+    // The other downloads' names and their side files count as taken, as files on the disk do.
+    std::set<fs::path> others;
     for (const auto& p : input.other_paths) {
-        fs::path other = canonical_of(p);
-        if (other == wanted || canonical_of(engine::part_file_path(other)) == wanted ||
-            canonical_of(engine::resume_file_path(other)) == wanted)
-            return std::unexpected(shown("another download will write a file of that name"));
+        others.insert(canonical_of(p));
+        others.insert(canonical_of(engine::part_file_path(p)));
+        others.insert(canonical_of(engine::resume_file_path(p)));
     }
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec)) ||
-        fs::exists(fs::symlink_status(engine::part_file_path(target), ec)))
-        return std::unexpected(shown("a file of that name is already there"));
-    return target;
+    auto taken = [&](const fs::path& path) { return others.contains(canonical_of(path)); };
+    auto plan = plan_rename(input.record.dest, rename_text, whole_name, taken);
+    if (!plan) return RenamePlan{input.record.dest, std::nullopt};  // nothing changes
+    return std::move(*plan);
+}
+
+std::expected<fs::path, std::string> rename_target(const RenameCheckInput& input,
+                                                   const std::string& rename_text, bool whole_name) {
+    auto plan = plan_rename_target(input, rename_text, whole_name);
+    if (!plan) return std::unexpected(plan.error());
+    return plan->target;
 }
 
 RenameCheckReport run_rename_check(const RenameCheckInput& input) {
@@ -102,9 +106,28 @@ RenameCheckReport run_rename_check(const RenameCheckInput& input) {
     std::error_code ec;
     report.folder = (r.torrent && r.torrent->folder == r.dest) || fs::is_directory(r.dest, ec);
     if (!r.torrent) report.note = folder_note(input, report.folder);
-    // A torrent's planned rename comes from the torrent integration; without it the target stays unknown.
-    if (!report.note && !r.torrent) report.target = rename_target(input, report.rename_text);
+    // A torrent written straight into the save folder would take the whole folder along.
+    if (r.torrent && !r.torrent->create_subfolder && r.torrent->folder == r.dest)
+        report.note = shown("This torrent shares its destination folder");
+    // A torrent's folder is renamed whole; the torrent services take it out of the session around it.
+    if (!report.note) {
+        auto plan = plan_rename_target(input, report.rename_text, report.folder);
+        if (!plan) {
+            report.target = std::unexpected(plan.error());
+        } else {
+            report.target = plan->target;
+            if (plan->claim) report.claim = std::make_shared<engine::NameClaim>(std::move(*plan->claim));
+        }
+    }
     return report;
+}
+
+std::expected<fs::path, std::string> rename_beside(const fs::path& from, const fs::path& to,
+                                                   std::optional<engine::NameClaim> claim, bool whole_name) {
+    if (from == to) return to;
+    auto moved = move_to_numbered_destination(from, to, std::move(claim), whole_name);
+    if (!moved) return std::unexpected(moved.error().text);
+    return *moved;
 }
 
 std::expected<fs::path, std::string> rename_file(const fs::path& from, const fs::path& to) {
@@ -123,6 +146,13 @@ MoveResultEffects apply_move_result(model::Item& item, const MoveResult& result,
     MoveResultEffects effects;
     item.rename_on_complete.reset();
     if (result.path) {
+        // A torrent's folder follows: the folder itself was renamed, or the file's folder is where it is now.
+        if (item.torrent && *result.path != item.dest) {
+            if (item.torrent->folder.lexically_normal() == item.dest.lexically_normal())
+                item.torrent->folder = *result.path;
+            else if (result.path->has_parent_path())
+                item.torrent->folder = result.path->parent_path();
+        }
         item.dest = *result.path;
         item.file_name = result.path->filename().string();
     } else {
@@ -166,11 +196,13 @@ bool RenameJobs::start_check(RenameCheckInput input, Wake wake) {
 bool RenameJobs::start_rename(const RenameCheckReport& report, const fs::path& from, Wake wake) {
     if (!report.target || renames_.contains(report.id)) return false;
     auto [tx, rx] = platform::make_channel<MoveResult>();
-    auto started = start_(
-        "rename", [id = report.id, from, to = *report.target, tx = std::move(tx), wake = std::move(wake)] {
-            tx.send(MoveResult{id, rename_file(from, to), std::nullopt});
-            if (wake) wake();
-        });
+    auto started = start_("rename", [id = report.id, from, to = *report.target, claim = report.claim,
+                                     whole_name = report.folder, tx = std::move(tx), wake = std::move(wake)] {
+        std::optional<engine::NameClaim> held;
+        if (claim) held = std::move(*claim);
+        tx.send(MoveResult{id, rename_beside(from, to, std::move(held), whole_name), std::nullopt});
+        if (wake) wake();
+    });
     if (!started) {
         log_no_thread("rename", started.error());
         return false;

@@ -7,11 +7,13 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/jobs/worker_start.hpp"
+#include "app/core/list/numbered_rename.hpp"
 #include "app/model/item.hpp"
 #include "platform/channel.hpp"
 #include "platform/clock.hpp"
@@ -33,15 +35,22 @@ struct RenameCheckReport {
     // Where the file goes, or why it cannot (a name that is no usable name, a file already there, a name
     // another download writes).
     std::expected<std::filesystem::path, std::string> target = std::unexpected(std::string());
+    // Holds the target's name from the check until the rename ends; none when only letter case changes.
+    std::shared_ptr<engine::NameClaim> claim = nullptr;
 };
 
 // The folder rules: a fixed note when this download's files must keep their names, else none. Reads the
 // disk. Torrent downloads' notes belong to the torrent integration and are not given here.
 std::optional<std::string> folder_note(const RenameCheckInput& input, bool folder);
 
-// The new path in the download's folder for the rename text, or the user text of why not.
+// The new path in the download's folder for the rename text (its extension kept unless `whole_name`, a
+// taken name numbered, the old path when nothing changes), or the user text of why not.
 std::expected<std::filesystem::path, std::string> rename_target(const RenameCheckInput& input,
-                                                                const std::string& rename_text);
+                                                                const std::string& rename_text,
+                                                                bool whole_name = false);
+// The same with the claim on the new name.
+std::expected<RenamePlan, std::string> plan_rename_target(const RenameCheckInput& input,
+                                                          const std::string& rename_text, bool whole_name);
 
 // The whole check, on the calling thread.
 RenameCheckReport run_rename_check(const RenameCheckInput& input);
@@ -52,6 +61,12 @@ struct MoveResult {
     std::expected<std::filesystem::path, std::string> path;
     std::optional<std::string> sharing_error;  // a torrent whose sharing had to stop for the rename
 };
+
+// Renames the file in its folder, never over another: a taken name gives the first free numbered one.
+std::expected<std::filesystem::path, std::string> rename_beside(const std::filesystem::path& from,
+                                                                const std::filesystem::path& to,
+                                                                std::optional<engine::NameClaim> claim,
+                                                                bool whole_name);
 
 // Renames the file (never over another), on the calling thread.
 std::expected<std::filesystem::path, std::string> rename_file(const std::filesystem::path& from,
@@ -79,6 +94,11 @@ class RenameJobs {
     bool start_check(RenameCheckInput input, Wake wake = {});
     // Starts the rename of a report whose target is known; false when no thread could be had (logged).
     bool start_rename(const RenameCheckReport& report, const std::filesystem::path& from, Wake wake = {});
+
+    // Takes the result of a rename run elsewhere (a torrent's, by the torrent services) with the others.
+    void adopt_rename(std::uint64_t id, platform::Receiver<MoveResult> result) {
+        renames_.emplace(id, std::move(result));
+    }
 
     // The reports and results that came, without waiting; closed channels leave.
     std::vector<RenameCheckReport> poll_checks();

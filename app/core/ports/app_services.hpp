@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,13 @@ struct TorrentRequest {
     std::size_t queue = 0;
     std::optional<model::CategoryKind> category;
     bool show_failure = false;
+};
+
+// What a torrent download's command asks of the torrent session.
+struct TorrentAction {
+    enum class Kind { Recheck, Reannounce, AddTrackers, AddPublicTrackers };
+    Kind kind = Kind::Recheck;
+    std::vector<std::string> trackers;  // the addresses to add
 };
 
 class AppServices {
@@ -121,6 +129,20 @@ class AppServices {
     virtual std::vector<std::uint64_t> visible_ids(const AppCore& core);
     // A torrent in use by other torrent work stays in the list.
     virtual bool torrent_in_use(const model::Item& /*item*/) { return false; }
+    // A finished torrent download's file or folder moved or renamed beside the loop by `move` (the new path
+    // or the error text): the torrent leaves the session first, its ownership record follows the files, and
+    // it is shared again from the new place while sharing is on. `done` runs on the worker with the result
+    // and why sharing stopped. False when torrents are not served here: the caller moves the files itself.
+    using FileMove = std::function<std::expected<std::filesystem::path, std::string>()>;
+    using FileMoveDone = std::function<void(std::expected<std::filesystem::path, std::string> result,
+                                            std::optional<std::string> sharing_error)>;
+    virtual bool move_torrent_files(AppCore& /*core*/, std::uint64_t /*id*/, std::filesystem::path /*from*/,
+                                    std::filesystem::path /*to*/, FileMove /*move*/, FileMoveDone /*done*/) {
+        return false;
+    }
+    // Runs a torrent action on the download's torrent beside the loop; its result reaches the download's log
+    // in a later pass. Nothing for a download that is no torrent or whose torrent other work holds.
+    virtual void rerun_torrent(AppCore& /*core*/, std::uint64_t /*id*/, TorrentAction /*action*/) {}
     // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
     virtual void remove_torrent(const model::Item& /*item*/, bool /*with_files*/,
                                 std::vector<std::filesystem::path> /*claimed*/) {}

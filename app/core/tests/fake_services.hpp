@@ -36,6 +36,9 @@ class FakeServices final : public AppServices {
         std::function<std::vector<std::uint64_t>()> visible_ids;
         std::function<bool(const model::Item&)> torrent_in_use;
         std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
+        std::function<void(AppCore&, std::uint64_t id, TorrentAction action)> rerun_torrent;
+        std::function<bool(AppCore&, std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done)>
+            move_torrent_files;
         std::function<void(const std::string& url)> remove_from_service_list;
         std::function<std::optional<engine::Snapshot>(const AppCore&, std::uint64_t id)> other_run_snapshot;
         std::function<bool(AppCore&, std::uint64_t id)> check_helper_failure;
@@ -117,6 +120,15 @@ class FakeServices final : public AppServices {
     }
     bool torrent_in_use(const model::Item& item) override {
         return on.torrent_in_use ? on.torrent_in_use(item) : AppServices::torrent_in_use(item);
+    }
+    void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override {
+        if (on.rerun_torrent) on.rerun_torrent(core, id, std::move(action));
+    }
+    bool move_torrent_files(AppCore& core, std::uint64_t id, Path from, Path to, FileMove move,
+                            FileMoveDone done) override {
+        if (!on.move_torrent_files) return false;
+        return on.move_torrent_files(core, id, std::move(from), std::move(to), std::move(move),
+                                     std::move(done));
     }
     void remove_torrent(const model::Item& item, bool with_files, std::vector<Path> claimed) override {
         if (on.remove_torrent) on.remove_torrent(item, with_files, std::move(claimed));

@@ -224,6 +224,34 @@ void replace_failures_notice(const TickContext& ctx, const std::vector<std::uint
     ctx.tick.pending_notice = Notice{"Kivo Download Manager", std::move(joined)};
 }
 
+namespace {
+
+// A finished torrent is renamed by the torrent services, out of the session while its files change.
+bool rename_torrent(const TickContext& ctx, const RenameCheckReport& report,
+                    const std::filesystem::path& from) {
+    if (!report.target || ctx.jobs.renames->renaming(report.id)) return false;
+    auto [tx, rx] = platform::make_channel<MoveResult>();
+    std::shared_ptr<engine::NameClaim> claim = report.claim;
+    auto move = [from, to = *report.target, claim, whole_name = report.folder] {
+        std::optional<engine::NameClaim> held;
+        if (claim) held = std::move(*claim);
+        return rename_beside(from, to, std::move(held), whole_name);
+    };
+    auto done = [tx = std::move(tx), id = report.id, wake = face_wake(ctx)](
+                    std::expected<std::filesystem::path, std::string> result,
+                    std::optional<std::string> sharing_error) {
+        tx.send(MoveResult{id, std::move(result), std::move(sharing_error)});
+        if (wake) wake();
+    };
+    if (!ctx.services->move_torrent_files(ctx.owner, report.id, from, *report.target, std::move(move),
+                                          std::move(done)))
+        return false;
+    ctx.jobs.renames->adopt_rename(report.id, std::move(rx));
+    return true;
+}
+
+}  // namespace
+
 void rename_reports(const TickContext& ctx) {
     ensure_tick_parts(ctx);
     RenameJobs& jobs = *ctx.jobs.renames;
@@ -249,6 +277,7 @@ void rename_reports(const TickContext& ctx) {
             auto_extract_after(ctx, report.id);
             continue;
         }
+        if (item->torrent && rename_torrent(ctx, report, item->dest)) continue;
         jobs.start_rename(report, item->dest, face_wake(ctx));
     }
     for (const MoveResult& result : jobs.poll_renames()) {

@@ -5,6 +5,8 @@
 #include <charconv>
 
 #include "app/core/app_core.hpp"
+#include "app/core/torrents/ownership/ledger.hpp"
+#include "engine/part/origin_mark.hpp"
 #include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
@@ -129,7 +131,7 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
             return fail(state, torrent::describe(resumed.error()));
     } else {
         auto added = torrent::add_torrent(*session, bytes, input.spec.folder.string(), input.spec.files,
-                                          input.peers, false);
+                                          input.peers, input.paused);
         if (!added) {
             torrent::forget_authorized_torrent(session_folder, input.key);
             return fail(state, torrent::describe(added.error()));
@@ -201,12 +203,22 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
 }
 
 TorrentRun::TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
-                       std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate)
+                       std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate,
+                       fs::path folder, fs::path dest)
     : key_(std::move(key)),
       state_(std::move(state)),
       keep_sharing_(keep_sharing),
       runtime_(std::move(runtime)),
-      gate_(std::move(gate)) {}
+      gate_(std::move(gate)),
+      folder_(std::move(folder)),
+      dest_(std::move(dest)) {}
+
+void TorrentRun::stop_once(const torrent::SessionPtr& session) const {
+    if (stop_started_->exchange(true) || !runtime_) return;
+    runtime_->post([session, key = key_, gate = gate_] {
+        gate->run([&] { (void)torrent::stop_torrent(*session, key); });
+    });
+}
 
 void TorrentRun::stop() {
     if (stopped_->exchange(true)) return;
@@ -216,10 +228,27 @@ void TorrentRun::stop() {
         std::lock_guard hold(state_->mutex);
         session = state_->session;
     }
-    if (session && runtime_)
-        runtime_->post([session, key = key_, gate = gate_] {
-            gate->run([&] { (void)torrent::pause_torrent(*session, key); });
-        });
+    // Still starting: the start sees the stop and pauses it itself.
+    if (!session || !runtime_) return;
+    auto figures = torrent::copy_torrent_stats(*session, key_);
+    if (figures && figures->state == torrent::TorrentPhase::Finished) return stop_once(session);
+    runtime_->post([session, key = key_, gate = gate_] {
+        gate->run([&] { (void)torrent::pause_torrent(*session, key); });
+    });
+}
+
+void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase) const {
+    const auto state = static_cast<std::uint8_t>(phase);
+    if (state != 1 && state != 2) return;
+    std::uint8_t seen = highest_state_->load();
+    do {
+        if (seen >= state) return;
+    } while (!highest_state_->compare_exchange_weak(seen, state));
+    if (!runtime_) return;
+    runtime_->spawn([](platform::Runtime& runtime, torrent::SessionPtr held, std::string key, fs::path folder,
+                       fs::path dest) -> asio::awaitable<void> {
+        co_await runtime.blocking([&] { mark_torrent_files(*held, key, folder, dest); });
+    }(*runtime_, session, key_, folder_, dest_));
 }
 
 bool TorrentRun::ended() const {
@@ -247,6 +276,7 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
     std::optional<torrent::TorrentFigures> figures =
         session ? torrent::copy_torrent_stats(*session, key_) : std::nullopt;
     if (!figures) return s;  // Starting
+    mark_on_new_state(session, figures->state);
     if (figures->total > 0) s.size = figures->total;
     s.bytes_done = figures->done;
     s.speed = static_cast<std::uint64_t>(figures->download_speed);
@@ -258,15 +288,28 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
         case torrent::TorrentPhase::Finished:
             s.state = engine::RunState::Complete;
             s.bytes_done = figures->total;
-            if (!finished_->exchange(true) && !keep_sharing_ && runtime_)
-                runtime_->post([session, key = key_, gate = gate_] {
-                    gate->run([&] { (void)torrent::stop_torrent(*session, key); });
-                });
+            if (!finished_->exchange(true) && !keep_sharing_) stop_once(session);
             break;
         default:
             s.state = engine::RunState::Downloading;
     }
     return s;
+}
+
+void mark_torrent_files(const torrent::TorrentSession& session, std::string_view key, const fs::path& folder,
+                        const fs::path& dest) {
+    std::optional<torrent::TorrentFileList> list = torrent::torrent_file_list(session, key);
+    if (!list) return;
+    std::size_t real = 0;
+    for (const torrent::TorrentFileEntry& file : list->files) real += file.padding ? 0 : 1;
+    for (const torrent::TorrentFileEntry& file : list->files) {
+        if (file.padding) continue;
+        // The one file of a one-file torrent is wherever the download keeps it.
+        fs::path full = real == 1 && !dest.empty() ? dest : folder / claim_path(file.path);
+        std::error_code ec;
+        if (!fs::is_regular_file(full, ec)) continue;
+        engine::mark_of_the_web(full, "about:internet", std::nullopt);
+    }
 }
 
 }  // namespace kzo::app

@@ -59,27 +59,46 @@ struct TorrentStartInput {
     std::set<std::string> known;
     net::AdapterBinding binding;
     bool may_ask = false;  // nobody can answer without a window
+    bool paused = false;   // added to the session paused (a recheck)
     std::vector<std::string> peers;
 };
 
+// A stop pauses a torrent that is still fetching and takes a finished one out of the session (its piece
+// map kept), at most once; each time the torrent first fetches and first completes, its files get the mark
+// of where they came from.
 class TorrentRun final : public OtherRun {
   public:
     TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,
-               std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate);
+               std::shared_ptr<platform::Runtime> runtime, std::shared_ptr<SessionGate> gate,
+               std::filesystem::path folder = {}, std::filesystem::path dest = {});
     void stop() override;
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
     const std::string& key() const { return key_; }
 
   private:
+    // Out of the session once, however often it is asked.
+    void stop_once(const torrent::SessionPtr& session) const;
+    void mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase) const;
+
     std::string key_;
     std::shared_ptr<TorrentStartState> state_;
     bool keep_sharing_;
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<SessionGate> gate_;
+    std::filesystem::path folder_;
+    std::filesystem::path dest_;
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> stop_started_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint8_t>> highest_state_ =
+        std::make_shared<std::atomic<std::uint8_t>>(0);
 };
+
+// Marks every real file of the torrent in the session with "about:internet" as its origin; the single file
+// of a one-file torrent is `dest` (whatever its name). Missing files are skipped.
+void mark_torrent_files(const torrent::TorrentSession& session, std::string_view key,
+                        const std::filesystem::path& folder, const std::filesystem::path& dest);
 
 // The start: consent and the files, the session, then a resume or an add from the kept .torrent.
 // Blocking: run it on the runtime's blocking pool. Its outcome goes into `state` only.

@@ -7,6 +7,9 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
+#include "app/core/torrents/public_list_apply.hpp"
+#include "app/core/torrents/share_finished.hpp"
+#include "app/core/torrents/torrent_moves.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
@@ -73,6 +76,52 @@ asio::awaitable<void> start_in_background(platform::Runtime& runtime, std::share
         run_torrent_start(*context, *kept, std::move(input), *state);
     };
     co_await runtime.blocking(std::move(work));
+}
+
+asio::awaitable<void> move_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
+                                         std::shared_ptr<KeptWrites> kept,
+                                         std::shared_ptr<Guarded<std::set<std::string>>> in_use,
+                                         TorrentMoveInput input, AppServices::FileMove move,
+                                         AppServices::FileMoveDone done) {
+    const std::string key = input.key;
+    auto work = [context, kept, input = std::move(input), move = std::move(move)]() mutable {
+        return run_torrent_move(*context, *kept, std::move(input), move);
+    };
+    TorrentMoveResult result = co_await runtime.blocking(std::move(work));
+    {
+        std::lock_guard hold(in_use->mutex);
+        in_use->value.erase(key);
+    }
+    done(std::move(result.path), std::move(result.sharing_error));
+}
+
+asio::awaitable<void> share_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
+                                          std::shared_ptr<KeptWrites> kept,
+                                          std::shared_ptr<StartingTorrents> starting, ShareRun run) {
+    auto work = [context, kept, starting, run = std::move(run)]() mutable {
+        share_finished_torrents(*context, *kept, *starting, std::move(run));
+    };
+    co_await runtime.blocking(std::move(work));
+}
+
+asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
+                                        std::shared_ptr<KeptWrites> kept,
+                                        std::shared_ptr<Guarded<std::set<std::string>>> in_use,
+                                        std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> results,
+                                        TorrentActionInput input) {
+    const std::string key = input.key;
+    auto work = [context, kept, input = std::move(input)]() mutable {
+        ActionOutcome outcome = ActionFailed{std::string(kClosingText), input.action.kind};
+        context->gate->run([&] { outcome = run_torrent_action(*context, *kept, std::move(input)); });
+        return outcome;
+    };
+    ActionOutcome outcome = co_await runtime.blocking(std::move(work));
+    {
+        std::lock_guard hold(in_use->mutex);
+        in_use->value.erase(key);
+    }
+    std::lock_guard hold(results->mutex);
+    results->value.push_back({key, std::move(outcome)});
 }
 
 // The kept .torrent and the first ownership record: nothing of the download was there before.
@@ -223,6 +272,17 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
         if (!file.padding && chosen) size += file.size;
     }
     spec.ownership = new_ownership(entries);
+    std::string bytes = listing.bytes;
+    std::optional<std::string> public_note;
+    if (core.settings->torrent_public_trackers)
+        if (auto list = current_public_trackers(
+                *public_list_, public_list_address(core.settings->torrent_public_trackers_url))) {
+            // Recorded whatever the outcome, so a private torrent is not offered this version again.
+            auto [merged, outcome] = apply_public_list(std::move(bytes), list->trackers);
+            bytes = std::move(merged);
+            spec.public_list = list->fingerprint;
+            public_note = public_list_message(outcome);
+        }
     NewDownload download;
     download.url =
         torrent::magnet_link_of_torrent(listing.bytes).value_or("magnet:?xt=urn:btih:" + listing.hash);
@@ -237,7 +297,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
         std::lock_guard hold(kept_->mutex);
         kept_->pending[listing.hash] = promise->get_future().share();
     }
-    runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = listing.bytes,
+    runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes),
                     ownership = *spec.ownership] {
         promise->set_value(write_new_download(folder, key, bytes, ownership));
     });
@@ -246,6 +306,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     model::Item* item = core.find_item(id);
     item->torrent = std::move(spec);
     item->file_name = item->dest.filename().string();
+    if (public_note) add_log_line(*item, *public_note, *core.clock);
     log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
     if (!result.start_now && result.queue && *result.queue < core.queues.size())
         core.queues[*result.queue].items.push_back(id);
@@ -266,15 +327,96 @@ void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show
     input.binding = engine::published_adapter_binding();
     input.peers = lab_peers();
     auto state = std::make_shared<TorrentStartState>();
-    core.jobs.tasks[id].other = std::make_shared<TorrentRun>(
-        input.key, state, core.settings->torrent_keep_sharing, runtime_, context_->gate);
+    core.jobs.tasks[id].other =
+        std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
+                                     context_->gate, input.spec.folder, input.dest);
     item->status = model::DownloadStatus::Downloading;
     core.mark_list_changed();
     runtime_->spawn(start_in_background(*runtime_, context_, kept_, std::move(input), std::move(state)));
 }
 
-bool TorrentServices::torrent_in_use(const model::Item& /*item*/) {
-    return false;
+bool TorrentServices::torrent_in_use(const model::Item& item) {
+    if (!item.torrent) return false;
+    std::lock_guard hold(in_use_->mutex);
+    return in_use_->value.contains(platform::to_ascii_lower(item.torrent->hash));
+}
+
+void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) {
+    const model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_ || torrent_in_use(*item)) return;
+    TorrentActionInput input;
+    input.key = platform::to_ascii_lower(item->torrent->hash);
+    input.spec = *item->torrent;
+    input.dest = item->dest;
+    input.known = known_torrents(core.items);
+    input.binding = engine::published_adapter_binding();
+    input.action = std::move(action);
+    {
+        std::lock_guard hold(in_use_->mutex);
+        in_use_->value.insert(input.key);
+    }
+    runtime_->spawn(
+        act_in_background(*runtime_, context_, kept_, in_use_, action_results_, std::move(input)));
+}
+
+bool TorrentServices::log_action_results(AppCore& core) {
+    std::vector<TorrentActionDone> done;
+    {
+        std::lock_guard hold(action_results_->mutex);
+        done = std::exchange(action_results_->value, {});
+    }
+    bool logged = false;
+    for (const TorrentActionDone& result : done) {
+        auto item = std::ranges::find_if(core.items, [&](const model::Item& i) {
+            return i.torrent && platform::to_ascii_lower(i.torrent->hash) == result.key;
+        });
+        if (item == core.items.end()) continue;
+        if (std::optional<std::string> line = action_log_text(result.outcome)) {
+            add_log_line(*item, *line, *core.clock);
+            logged = true;
+        }
+    }
+    return logged;
+}
+
+void TorrentServices::spread_public_list(AppCore& core) {
+    constexpr int kPerPass = 4;
+    if (!core.settings->torrent_public_trackers || !runtime_) return;
+    auto list = current_public_trackers(*public_list_,
+                                        public_list_address(core.settings->torrent_public_trackers_url));
+    if (!list) return;
+    int started = 0;
+    for (model::Item& item : core.items) {
+        if (started == kPerPass) break;
+        if (!needs_public_list(list->fingerprint, item, torrent_in_use(item))) continue;
+        // Recorded now whatever the outcome: a private torrent is not offered this version again.
+        item.torrent->public_list = list->fingerprint;
+        core.mark_list_changed();
+        rerun_torrent(core, item.id, TorrentAction{TorrentAction::Kind::AddPublicTrackers, list->trackers});
+        ++started;
+    }
+}
+
+bool TorrentServices::move_torrent_files(AppCore& core, std::uint64_t id, fs::path from, fs::path to,
+                                         FileMove move, FileMoveDone done) {
+    model::Item* item = core.find_item(id);
+    if (!item || !item->torrent || !runtime_) return false;
+    TorrentMoveInput input;
+    input.key = platform::to_ascii_lower(item->torrent->hash);
+    input.spec = *item->torrent;
+    input.from = std::move(from);
+    input.to = std::move(to);
+    input.keep_sharing = core.settings->torrent_keep_sharing;
+    input.known = known_torrents(core.items);
+    input.binding = engine::published_adapter_binding();
+    input.peers = lab_peers();
+    {
+        std::lock_guard hold(in_use_->mutex);
+        in_use_->value.insert(input.key);
+    }
+    runtime_->spawn(move_in_background(*runtime_, context_, kept_, in_use_, std::move(input), std::move(move),
+                                       std::move(done)));
+    return true;
 }
 
 void TorrentServices::run_torrent_tick(AppCore& core) {
@@ -299,6 +441,9 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
     if (folder && runtime_)
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
                                        engine::network_options(), core.clock->system_now(), now);
+    if (log_action_results(core)) core.mark_list_changed();
+    spread_public_list(core);
+    follow_sharing_choice(core);
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
     torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
     if (!session) return;
@@ -312,6 +457,21 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
         runtime_->post([session, key = stop.key, gate = context_->gate] {
             gate->run([&] { (void)torrent::stop_torrent(*session, key); });
         });
+}
+
+void TorrentServices::follow_sharing_choice(AppCore& core) {
+    const SharingChoice choice = sharing_choice(*core.settings);
+    const bool due = sharing_needs_run(shared_choice_, choice);
+    shared_choice_ = choice;
+    if (!due || !runtime_) return;
+    ShareRun run;
+    run.torrents = finished_torrents_to_share(core.items, *core.settings);
+    if (run.torrents.empty()) return;
+    run.known = known_torrents(core.items);
+    run.binding = engine::published_adapter_binding();
+    run.peers = lab_peers();
+    run.share = choice.keep_sharing;
+    runtime_->spawn(share_in_background(*runtime_, context_, kept_, starting_, std::move(run)));
 }
 
 void TorrentServices::remove_torrent(const model::Item& item, bool with_files,

@@ -15,7 +15,9 @@
 #include "app/core/ports/app_services.hpp"
 #include "app/core/torrents/blocklist.hpp"
 #include "app/core/torrents/public_list_fetch.hpp"
+#include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/sharing.hpp"
+#include "app/core/torrents/torrent_actions.hpp"
 #include "app/core/torrents/torrent_records.hpp"
 #include "app/core/torrents/torrent_run.hpp"
 #include "app/core/torrents/torrent_start.hpp"
@@ -48,6 +50,9 @@ class TorrentServices : public AppServices {
     void run_torrent_tick(AppCore& core) override;
     void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
+    void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override;
+    bool move_torrent_files(AppCore& core, std::uint64_t id, std::filesystem::path from,
+                            std::filesystem::path to, FileMove move, FileMoveDone done) override;
     // The torrent leaves the session; with files, only those its record proves the program made go.
     void remove_torrent(const model::Item& item, bool with_files,
                         std::vector<std::filesystem::path> claimed) override;
@@ -67,14 +72,27 @@ class TorrentServices : public AppServices {
         std::shared_ptr<ListingSlot> slot;
         TorrentRequest request;
     };
+    // The finished actions' lines on their downloads; true when one was written.
+    bool log_action_results(AppCore& core);
+    // Torrents that have not received the current public list get it, a few each pass.
+    void spread_public_list(AppCore& core);
+    // Finished torrents shared or taken out as the sharing setting wants, when it changed.
+    void follow_sharing_choice(AppCore& core);
     void finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
                             const std::filesystem::path& folder, const TorrentRequest& request);
 
     std::shared_ptr<platform::Runtime> runtime_;
     std::shared_ptr<TorrentContext> context_;
     std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
+    // Torrents whose files move or change name now: other torrent work leaves them alone.
+    std::shared_ptr<Guarded<std::set<std::string>>> in_use_ =
+        std::make_shared<Guarded<std::set<std::string>>>();
     std::vector<Pending> pending_;
+    std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> action_results_ =
+        std::make_shared<Guarded<std::vector<TorrentActionDone>>>();
     SharingState sharing_;
+    std::optional<SharingChoice> shared_choice_;
+    std::shared_ptr<StartingTorrents> starting_ = std::make_shared<StartingTorrents>();
     std::shared_ptr<BlocklistState> blocklist_ = std::make_shared<BlocklistState>();
     std::shared_ptr<SharedPublicList> public_list_ = std::make_shared<SharedPublicList>();
     std::shared_ptr<std::atomic<bool>> public_list_busy_ = std::make_shared<std::atomic<bool>>(false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "app/core/commands/dispatcher.hpp"
@@ -245,6 +246,127 @@ TEST_F(MoveRenameTest, ACopyThatCannotFitLeavesTheOriginalAndNoPartialCopy) {
     ASSERT_TRUE(c.core->tick.pending_notice);
     EXPECT_NE(c.core->tick.pending_notice->text.find("there isn't enough free space there"),
               std::string::npos);
+}
+
+TEST_F(MoveRenameTest, AMovedPartFileKeepsItsResumeStateNamingTheNewPlace) {
+    kzo::testing::SmallTmpfs other(256ull << 20);
+    KZO_SKIP_UNLESS_MOUNTED(other);
+    unfinished(1, from / "part.bin", std::string(50000, 'p'));
+    move_rename(c.core->command_context(), 1, other.path() / "deeper" / "part.bin");
+    settle();
+    EXPECT_FALSE(c.core->tick.pending_notice);
+    const fs::path moved = other.path() / "deeper" / "part.bin";
+    EXPECT_EQ(item(1).dest, moved);
+    auto state = engine::read_resume_state(engine::resume_file_path(moved));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->dest, moved);
+    EXPECT_EQ(read(engine::part_file_path(moved)), std::string(50000, 'p'));
+    EXPECT_FALSE(fs::exists(engine::part_file_path(from / "part.bin")));
+
+    // A download that never wrote anything, whose folder is gone meanwhile, only gets its new folder.
+    model::Item& fresh = c.add(2, DownloadStatus::Queued, "new.bin");
+    fresh.dest = tmp.path() / "gone" / "new.bin";
+    move_rename(c.core->command_context(), 2, to / "later" / "new.bin");
+    settle();
+    EXPECT_FALSE(c.core->tick.pending_notice);
+    EXPECT_EQ(item(2).dest, to / "later" / "new.bin");
+    EXPECT_TRUE(fs::is_directory(to / "later"));
+}
+
+TEST_F(MoveRenameTest, MovesThatCannotBeDoneSayWhyAndLeaveEverythingWhereItWas) {
+    kzo::testing::SmallTmpfs other(256ull << 20);
+    KZO_SKIP_UNLESS_MOUNTED(other);
+    kzo::testing::SmallTmpfs read_only(256ull << 20);
+    KZO_SKIP_UNLESS_MOUNTED(read_only);
+    ASSERT_EQ(std::system(("mount -o remount,ro '" + read_only.path().string() + "'").c_str()), 0);
+
+    finished(1, from / "gone.bin");
+    fs::remove(from / "gone.bin");  // deleted behind the program's back
+    finished(2, from / "locked.bin");
+    finished(3, from / "folder");
+    fs::remove(from / "folder");
+    fs::create_directories(from / "folder" / "inner");
+    write(from / "folder" / "inner" / "x.bin", "x");
+    unfinished(4, from / "taken.bin");
+    write(engine::resume_file_path(to / "taken.bin"), "not ours");
+    unfinished(5, tmp.path() / "unplugged" / "half.bin");
+    fs::remove_all(tmp.path() / "unplugged");
+    struct Case {
+        std::uint64_t id;
+        fs::path to;
+        std::string error;
+    };
+    const Case cases[] = {
+        {1, to / "gone.bin", "No such file or directory"},
+        {2, read_only.path() / "locked.bin", "Read-only file system"},
+        {3, other.path() / "folder", "a folder can't be moved to another drive"},
+        {4, to / "taken.bin", "\u2068taken.bin.kzo.json\u2069 is already there"},
+        {5, to / "half.bin",
+         "its folder \u2066" + (tmp.path() / "unplugged").string() + "\u2069 can't be reached"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.id);
+        const fs::path old_place = item(each.id).dest;
+        c.core->tick.pending_notice.reset();
+        move_rename(c.core->command_context(), each.id, each.to);
+        settle();
+        EXPECT_EQ(item(each.id).dest, old_place);
+        EXPECT_FALSE(item(each.id).move_from);
+        ASSERT_TRUE(c.core->tick.pending_notice);
+        EXPECT_EQ(c.core->tick.pending_notice->text.rfind("The file could not be moved: ", 0), 0u);
+        EXPECT_NE(c.core->tick.pending_notice->text.find(each.error), std::string::npos)
+            << c.core->tick.pending_notice->text;
+    }
+    EXPECT_EQ(read(from / "locked.bin"), "finished bytes");
+    EXPECT_EQ(read(from / "folder" / "inner" / "x.bin"), "x");
+    EXPECT_FALSE(fs::exists(other.path() / "folder"));
+    EXPECT_EQ(read(engine::part_file_path(from / "taken.bin")), "half");
+    EXPECT_EQ(read(engine::resume_file_path(to / "taken.bin")), "not ours");
+    EXPECT_FALSE(fs::exists(engine::part_file_path(to / "taken.bin")));
+}
+
+TEST_F(MoveRenameTest, AFinishedTorrentMovesThroughTheTorrentServicesAndSaysWhySharingStopped) {
+    auto services = std::make_shared<testing::FakeServices>();
+    std::set<std::string> in_use;
+    services->on.torrent_in_use = [&](const model::Item& i) { return in_use.contains(i.torrent->hash); };
+    std::vector<std::pair<fs::path, fs::path>> asked;
+    services->on.move_torrent_files = [&](AppCore&, std::uint64_t, fs::path a, fs::path b,
+                                          AppServices::FileMove move, AppServices::FileMoveDone done) {
+        asked.emplace_back(a, b);
+        in_use.insert("abc");
+        done(move(), std::string("the peer list is gone"));
+        return true;
+    };
+    c.core->services = services;
+    model::Item& t = finished(1, from / "film.mkv");
+    t.torrent = model::TorrentSpec{};
+    t.torrent->hash = "abc";
+    t.torrent->folder = from;
+    move_rename(c.core->command_context(), 1, to / "film.mkv");
+    // While the torrent work holds it, another move is refused.
+    move_rename(c.core->command_context(), 1, to / "other.mkv");
+    EXPECT_EQ(c.core->tick.pending_notice, (Notice{"Move/Rename", "The download is being moved"}));
+    c.core->tick.pending_notice.reset();
+    settle();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(from / "film.mkv", to / "film.mkv"));
+    EXPECT_EQ(item(1).dest, to / "film.mkv");
+    EXPECT_EQ(item(1).torrent->folder, to);
+    EXPECT_EQ(read(to / "film.mkv"), "finished bytes");
+    EXPECT_TRUE(logged(item(1), "Sharing stopped: the peer list is gone"));
+    EXPECT_FALSE(c.core->tick.pending_notice);
+
+    // The torrent commands go to the session's services.
+    std::vector<TorrentAction::Kind> actions;
+    services->on.rerun_torrent = [&](AppCore&, std::uint64_t id, TorrentAction action) {
+        EXPECT_EQ(id, 1u);
+        actions.push_back(action.kind);
+    };
+    c.core->selection.selected = {1};
+    run_command(c.core->command_context(), command(CommandKind::TorrentRecheck));
+    run_command(c.core->command_context(), command(CommandKind::TorrentReannounce));
+    EXPECT_EQ(actions, (std::vector<TorrentAction::Kind>{TorrentAction::Kind::Recheck,
+                                                         TorrentAction::Kind::Reannounce}));
 }
 
 TEST_F(MoveRenameTest, SeveralDownloadsMoveIntoOneFolderUnderFreeNames) {

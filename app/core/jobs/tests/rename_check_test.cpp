@@ -49,19 +49,25 @@ TEST_F(RenameCheckTest, TargetMustBeAUsableFreeName) {
     struct Case {
         std::string text;
         std::optional<std::string> error;
+        std::string name = "";  // where it goes; the text itself when empty
     };
+    // A taken name (a file, a part file, another download's name or its part file) is numbered.
     const Case cases[] = {
         {"movie.mkv", std::nullopt},
         {"film.mkv", std::nullopt},  // its own name
+        {"Movie", std::nullopt, "Movie.mkv"},
         {"", "the new name can't be used"},
         {"..", "the new name can't be used"},
         {"a/b.mkv", "the new name can't be used"},
         {"what?.mkv", "the new name can't be used"},
-        {" padded.mkv", "the new name can't be used"},
-        {"there.mkv", "a file of that name is already there"},
-        {"running.mkv", "a file of that name is already there"},
-        {"claimed.mkv", "another download will write a file of that name"},
-        {"claimed.mkv.kzo.part", "another download will write a file of that name"},
+        {"notes.", "the new name can't be used"},
+        {"con.mkv", "the new name can't be used"},
+        {"zero\u200bwidth.mkv", "the new name can't be used"},
+        {" padded.mkv ", std::nullopt, "padded.mkv"},
+        {"there.mkv", std::nullopt, "there (1).mkv"},
+        {"running.mkv", std::nullopt, "running (1).mkv"},
+        {"claimed.mkv", std::nullopt, "claimed (1).mkv"},
+        {"claimed.mkv.kzo.part", std::nullopt, "claimed.mkv.kzo.part.mkv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -71,7 +77,7 @@ TEST_F(RenameCheckTest, TargetMustBeAUsableFreeName) {
             EXPECT_EQ(target.error(), *c.error);
         } else {
             ASSERT_TRUE(target) << target.error();
-            EXPECT_EQ(*target, tmp.path() / c.text);
+            EXPECT_EQ(*target, tmp.path() / (c.name.empty() ? c.text : c.name));
         }
     }
 }
@@ -121,6 +127,29 @@ TEST_F(RenameCheckTest, ReportCarriesTheFolderFlagAndTheTarget) {
     volume.record.file_name = "film.part1.rar";
     report = run_rename_check(volume);
     EXPECT_TRUE(report.note);
+    EXPECT_FALSE(report.target);
+}
+
+TEST_F(RenameCheckTest, ATorrentIsPlannedWholeUnlessItSharesItsSaveFolder) {
+    const fs::path folder = tmp.path() / "Show";
+    fs::create_directories(folder);
+    RenameCheckInput own = input;
+    own.record.dest = folder;
+    own.record.file_name = "Show";
+    own.record.rename_on_complete = "Show.S01";
+    own.record.torrent = model::TorrentSpec{};
+    own.record.torrent->folder = folder;
+    own.record.torrent->create_subfolder = true;
+    RenameCheckReport report = run_rename_check(own);
+    EXPECT_TRUE(report.folder);
+    EXPECT_FALSE(report.note);
+    ASSERT_TRUE(report.target);
+    EXPECT_EQ(*report.target, tmp.path() / "Show.S01");  // a folder keeps no extension
+
+    RenameCheckInput shared = own;
+    shared.record.torrent->create_subfolder = false;
+    report = run_rename_check(shared);
+    EXPECT_EQ(report.note, "This torrent shares its destination folder");
     EXPECT_FALSE(report.target);
 }
 

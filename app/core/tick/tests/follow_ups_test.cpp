@@ -5,6 +5,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/core/tick/background_tick.hpp"
+#include "platform/fs_helpers.hpp"
 
 namespace kzo::app {
 namespace {
@@ -170,6 +171,45 @@ TEST_F(HelperUpdates, ACompletedRetryMayBeCheckedAgainNextTime) {
     Finished finished{{1}, {}};
     helper_update_step(core->tick_context(), finished);
     EXPECT_EQ(core->commands.starting.retried_after_update, (std::set<std::uint64_t>{2}));
+}
+
+TEST(TorrentRenameOnCompletion, TheTorrentServicesRenameItsFolderAndTheRecordFollows) {
+    CoreFixture f;
+    std::unique_ptr<AppCore> core = f.build(empty_store(), f.options());
+    const std::filesystem::path folder = f.dir.path() / "Show";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(platform::write_text_file(folder / "e1.mkv", "e1"));
+    model::Item item;
+    item.id = 3;
+    item.status = DownloadStatus::Complete;
+    item.dest = folder;
+    item.file_name = "Show";
+    item.rename_on_complete = "Show S01";
+    item.torrent = model::TorrentSpec{};
+    item.torrent->hash = "abc";
+    item.torrent->folder = folder;
+    item.torrent->create_subfolder = true;
+    core->items.push_back(item);
+    int through_services = 0;
+    testing::fake_services(*core).on.move_torrent_files =
+        [&](AppCore&, std::uint64_t id, std::filesystem::path, std::filesystem::path,
+            AppServices::FileMove move, AppServices::FileMoveDone done) {
+            EXPECT_EQ(id, 3u);
+            ++through_services;
+            done(move(), std::nullopt);
+            return true;
+        };
+    completed_follow_ups(core->tick_context(), {3});
+    ASSERT_TRUE(testing::eventually([&] {
+        rename_reports(core->tick_context());
+        return core->find_item(3)->dest != folder;
+    }));
+    EXPECT_EQ(through_services, 1);
+    const model::Item& renamed = *core->find_item(3);
+    EXPECT_EQ(renamed.dest, f.dir.path() / "Show S01");
+    EXPECT_EQ(renamed.torrent->folder, f.dir.path() / "Show S01");
+    EXPECT_FALSE(renamed.rename_on_complete);
+    EXPECT_EQ(platform::read_file(f.dir.path() / "Show S01" / "e1.mkv").value_or(""), "e1");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // has the same torrents: a magnet handed to a running window through the command line downloads there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <thread>
 
@@ -26,6 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
+
+std::string origin_of(const fs::path& file) {
+    char buf[256];
+    const ssize_t n = ::getxattr(file.c_str(), "user.xdg.origin.url", buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
 
 const bool kInLab = [] {
     kzo::testing::enter_fresh_network_namespace();
@@ -126,6 +133,9 @@ TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOw
     const fs::path folder = downloads / "share";
     EXPECT_EQ(platform::read_file(folder / "a.bin").value_or(""), a);
     EXPECT_EQ(platform::read_file(folder / "sub" / "b.bin").value_or(""), b);
+    // Each file says where it came from, as a finished download's file does.
+    for (const fs::path& file : {folder / "a.bin", folder / "sub" / "b.bin"})
+        EXPECT_TRUE(eventually([&] { return origin_of(file) == "about:internet"; }, 10s)) << file;
     // The kept .torrent and the record of what the program made.
     EXPECT_TRUE(fs::exists(data / "torrents" / "files" / (hash + ".torrent")));
     // The list keeps the download's torrent part with its ownership token.
@@ -258,6 +268,56 @@ TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorre
         << log_text();
     std::this_thread::sleep_for(1s);
     EXPECT_EQ((*lists)->hits("/trackers.txt"), 1u);
+    server->stop();
+}
+
+TEST_F(HeadlessTorrents, ANewTorrentGetsThePublicTrackerList) {
+    auto lists = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(lists) << lists.error();
+    kzo::testing::TestReply reply;
+    reply.body = "http://203.0.113.7:6969/announce\n";
+    (*lists)->route("/trackers.txt", reply);
+    model::Settings settings = model::default_settings();
+    settings.torrent_public_trackers = true;
+    settings.torrent_public_trackers_url = (*lists)->url("/trackers.txt");
+    model::ListView view;
+    view.next_id = 1;
+    view.settings = &settings;
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    ASSERT_TRUE(
+        eventually([&] { return log_text().find("public trackers: 1 from") != std::string::npos; }, 30s))
+        << log_text();
+    auto added = cli({"add", magnet, "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto row = torrent_row();
+            return row && row->status == "Complete";
+        },
+        90s))
+        << server->log() << log_text();
+    // The kept .torrent, which every start hands the engine, carries the public tracker after its own.
+    const std::string kept =
+        platform::read_file(data / "torrents" / "files" / (hash + ".torrent")).value_or("");
+    EXPECT_NE(kept.find("http://203.0.113.7:6969/announce"), std::string::npos);
+    EXPECT_NE(kept.find(kAnnounce), std::string::npos);
+    std::string list;
+    EXPECT_TRUE(eventually(
+        [&] {
+            list = platform::read_file(data / "downloads.json").value_or("");
+            return list.find(" tracker added from the public list") != std::string::npos;
+        },
+        30s))
+        << list;
+    // The version it received is recorded, so the next pass does not offer it again.
+    const std::size_t recorded = list.find("\"public_list\":");
+    ASSERT_NE(recorded, std::string::npos) << list;
+    const std::size_t digit = list.find_first_not_of(" ", recorded + 14);
+    EXPECT_NE(list.substr(digit, 2), "0,") << list;
     server->stop();
 }
 

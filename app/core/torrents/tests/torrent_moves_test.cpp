@@ -1,0 +1,416 @@
+// A finished torrent moved or renamed while it is shared: it leaves the session before its files change,
+// its ownership record follows a file that became a new file on another file system, and a peer then
+// fetches the whole torrent from the new place. Finished torrents follow the sharing setting.
+#include "app/core/torrents/torrent_moves.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include "app/core/commands/move_rename.hpp"
+#include "app/core/jobs/rename_check.hpp"
+#include "app/core/torrents/share_finished.hpp"
+#include "app/core/torrents/torrent_actions.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/runtime.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/netns.hpp"
+#include "testing/small_tmpfs.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/torrent_lab.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const bool kInLab = [] {
+    kzo::testing::enter_fresh_network_namespace();
+    return true;
+}();
+
+std::string read(const fs::path& path) {
+    return platform::read_file(path).value_or("<none>");
+}
+
+class TorrentMoves : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
+        KZO_SKIP_WITHOUT_NETNS();
+        auto made = kzo::testing::NetLab::create();
+        ASSERT_TRUE(made) << made.error();
+        lab = std::move(*made);
+        context->torrents_folder = [folder = torrents] { return std::optional<fs::path>(folder); };
+        model::Settings s = model::default_settings();
+        s.torrent_dht = false;
+        s.torrent_upnp = false;
+        store_torrent_options(*context, build_torrent_options(s, torrents, net::AdapterBinding::none()));
+    }
+    void TearDown() override { TorrentServices(nullptr, context).shutdown(); }
+
+    // A torrent of `data` as the program finished it: its kept .torrent, and a record of files it made.
+    void finished_torrent(const fs::path& data, const fs::path& where) {
+        auto made = torrent::make_torrent_of(data);
+        ASSERT_TRUE(made) << made.error();
+        bytes = made->bytes;
+        key = made->info_hash;
+        auto files = torrent::read_torrent_files(bytes);
+        ASSERT_TRUE(files);
+        spec.hash = key;
+        spec.folder = fs::is_directory(data) ? data : data.parent_path();
+        spec.create_subfolder = fs::is_directory(data);
+        spec.ownership = new_ownership(*files);
+        fs::create_directories(kept_torrent_path(torrents, key).parent_path());
+        ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), bytes));
+        Ledger ledger;
+        ledger.token = spec.ownership->token;
+        PrepareRequest request{*spec.ownership, torrents, spec.folder, std::nullopt, std::nullopt};
+        if (spec.ownership->files.size() == 1) request.single_file = where;
+        for (const model::Claim& claim : spec.ownership->files) {
+            auto identity = platform::file_identity(claim_full_path(request, claim));
+            ASSERT_TRUE(identity) << identity.error().text;
+            ledger.files.push_back({claim.path.generic_string(), claim.index, *identity});
+        }
+        ASSERT_TRUE(write_ownership(ledger, torrents));
+        dest = where;
+    }
+
+    // Started as the program starts it, and seeding.
+    void start_sharing() {
+        TorrentStartInput input;
+        input.key = key;
+        input.spec = spec;
+        input.dest = dest;
+        TorrentStartState state;
+        run_torrent_start(*context, writes, std::move(input), state);
+        ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+        session = state.session;
+        ASSERT_TRUE(seeding());
+    }
+    bool seeding() {
+        return kzo::testing::eventually(
+            [&] {
+                auto f = torrent::copy_torrent_stats(*session, key);
+                return f && f->state == torrent::TorrentPhase::Finished;
+            },
+            30s);
+    }
+
+    TorrentMoveResult move(const fs::path& to, const AppServices::FileMove& how) {
+        TorrentMoveInput input;
+        input.key = key;
+        input.spec = spec;
+        input.from = dest;
+        input.to = to;
+        input.keep_sharing = true;
+        return run_torrent_move(*context, writes, std::move(input), how);
+    }
+
+    // A lab peer fetches the torrent from the app's session into a folder of its own.
+    void fetched_by_a_peer(const std::string& address, const std::function<void(const fs::path&)>& check) {
+        const fs::path torrent_file = dir.path() / (address.substr(0, address.find('/')) + ".torrent");
+        ASSERT_TRUE(platform::write_text_file(torrent_file, bytes));
+        auto port = torrent::listening_port(*session);
+        ASSERT_TRUE(port);
+        kzo::testing::PeerSpec peer;
+        peer.address = address;
+        peer.torrent = torrent_file;
+        peer.save = dir.path() / ("peer-" + address.substr(0, address.find('/')));
+        fs::create_directories(peer.save);
+        peer.connect = {std::string(kzo::testing::kLabGateway) + ":" + std::to_string(*port)};
+        auto started = kzo::testing::start_peer(*lab, peer, false);
+        ASSERT_TRUE(started) << started.error();
+        EXPECT_TRUE(kzo::testing::wait_for_output(*started, "complete", 60s)) << started->log();
+        check(peer.save);
+    }
+
+    kzo::testing::TempDir dir{"tmoves"};
+    fs::path torrents = dir.path() / "torrents";
+    std::unique_ptr<kzo::testing::NetLab> lab;
+    std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>();
+    KeptWrites writes;
+    torrent::SessionPtr session;
+    std::string bytes, key;
+    model::TorrentSpec spec;
+    fs::path dest;
+};
+
+TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNumbered) {
+    const fs::path share = dir.path() / "share";
+    fs::create_directories(share / "sub");
+    const std::string a = kzo::testing::random_bytes(2097153, 1);
+    const std::string b = kzo::testing::random_bytes(1000, 2);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", a));
+    ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", b));
+    finished_torrent(share, share);
+    start_sharing();
+    fs::create_directories(dir.path() / "Renamed");  // the name is taken
+
+    TorrentMoveResult result = move(dir.path() / "Renamed", [&]() -> std::expected<fs::path, std::string> {
+        // The engine no longer has it while its files change.
+        EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+        return rename_beside(share, dir.path() / "Renamed", std::nullopt, true);
+    });
+    ASSERT_TRUE(result.path) << result.path.error();
+    EXPECT_EQ(*result.path, dir.path() / "Renamed (1)");
+    EXPECT_FALSE(result.sharing_error) << *result.sharing_error;
+    EXPECT_FALSE(fs::exists(share));
+    EXPECT_TRUE(torrent::session_has_torrent(*session, key));
+    ASSERT_TRUE(seeding());
+    fetched_by_a_peer("198.51.100.20/24", [&](const fs::path& got) {
+        EXPECT_EQ(read(got / "share" / "a.bin"), a);
+        EXPECT_EQ(read(got / "share" / "sub" / "b.bin"), b);
+    });
+}
+
+TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordAndIsSharedFromThere) {
+    kzo::testing::SmallTmpfs other(256ull << 20);
+    KZO_SKIP_UNLESS_MOUNTED(other);
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "film.bin";
+    const std::string content = kzo::testing::random_bytes(3000000, 3);
+    ASSERT_TRUE(platform::write_text_file(file, content));
+    finished_torrent(file, file);
+    start_sharing();
+    auto before = read_ownership(*spec.ownership, torrents);
+    ASSERT_TRUE(before);
+
+    const fs::path target = other.path() / "film.bin";
+    TorrentMoveResult result = move(target, [&]() -> std::expected<fs::path, std::string> {
+        MoveOutcome moved = move_finished_file(file, target);
+        if (moved.error) return std::unexpected(*moved.error);
+        return target;
+    });
+    ASSERT_TRUE(result.path) << result.path.error();
+    EXPECT_FALSE(result.sharing_error) << *result.sharing_error;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(read(target), content);
+    auto after = read_ownership(*spec.ownership, torrents);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->files.size(), 1u);
+    EXPECT_NE(after->files[0].identity, before->files[0].identity);
+    EXPECT_EQ(after->files[0].identity, *platform::file_identity(target));
+    ASSERT_TRUE(seeding());
+    fetched_by_a_peer("198.51.100.21/24",
+                      [&](const fs::path& got) { EXPECT_EQ(read(got / "film.bin"), content); });
+}
+
+TEST_F(TorrentMoves, AFailedMoveSharesTheTorrentAgainFromWhereItWas) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "keep.bin";
+    const std::string content = kzo::testing::random_bytes(500000, 4);
+    ASSERT_TRUE(platform::write_text_file(file, content));
+    finished_torrent(file, file);
+    start_sharing();
+    TorrentMoveResult result =
+        move(dir.path() / "nowhere" / "keep.bin", [&]() -> std::expected<fs::path, std::string> {
+            MoveOutcome moved = move_finished_file(file, dir.path() / "nowhere" / "keep.bin");
+            if (moved.error) return std::unexpected(*moved.error);
+            return *moved.path;
+        });
+    ASSERT_FALSE(result.path);
+    EXPECT_FALSE(result.sharing_error);
+    EXPECT_EQ(read(file), content);
+    EXPECT_TRUE(seeding());
+}
+
+TEST_F(TorrentMoves, FinishedTorrentsAreSharedAgainOnceAndLeaveWhenSharingGoesOff) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "old.bin";
+    const std::string content = kzo::testing::random_bytes(700000, 5);
+    ASSERT_TRUE(platform::write_text_file(file, content));
+    finished_torrent(file, file);
+    model::Item item;
+    item.id = 7;
+    item.status = model::DownloadStatus::Complete;
+    item.dest = file;
+    item.downloaded = content.size();
+    item.torrent = spec;
+    model::Settings settings = model::default_settings();
+    settings.torrent_keep_sharing = true;
+    StartingTorrents starting;
+    ShareRun run;
+    run.torrents = finished_torrents_to_share({item}, settings);
+    ASSERT_EQ(run.torrents.size(), 1u);
+    run.share = true;
+    share_finished_torrents(*context, writes, starting, run);
+    session = borrow_torrent_session(*context->slot);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(seeding());
+    fetched_by_a_peer("198.51.100.22/24",
+                      [&](const fs::path& got) { EXPECT_EQ(read(got / "old.bin"), content); });
+    EXPECT_TRUE(starting.keys.empty());
+
+    run.share = false;
+    share_finished_torrents(*context, writes, starting, run);
+    EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+    EXPECT_EQ(read(file), content);  // taken out, never deleted
+
+    // A foreign file where its file should be: nobody is asked, it stays unshared and untouched.
+    fs::remove(file);
+    ASSERT_TRUE(platform::write_text_file(file, std::string(content.size(), 'x')));
+    run.share = true;
+    share_finished_torrents(*context, writes, starting, run);
+    EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+    EXPECT_EQ(read(file), std::string(content.size(), 'x'));
+}
+
+TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePausesIt) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "done.bin";
+    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(300000, 6)));
+    finished_torrent(file, file);
+    start_sharing();
+    auto runtime = std::make_shared<platform::Runtime>("tmoves", 2);
+    auto state = std::make_shared<TorrentStartState>();
+    state->phase = TorrentStartState::Phase::Started;
+    state->session = session;
+    TorrentRun run(key, state, true, runtime, context->gate, spec.folder, dest);
+    ASSERT_TRUE(run.run_snapshot());  // the completion step marks the file
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        char buf[64];
+        const ssize_t n = ::getxattr(file.c_str(), "user.xdg.origin.url", buf, sizeof buf);
+        return n > 0 && std::string(buf, static_cast<std::size_t>(n)) == "about:internet";
+    }));
+    run.stop();
+    run.stop();
+    EXPECT_TRUE(kzo::testing::eventually([&] { return !torrent::session_has_torrent(*session, key); }));
+    EXPECT_TRUE(run.ended());
+
+    // A run whose start has not found the session yet starts no engine work: the start pauses it.
+    auto starting = std::make_shared<TorrentStartState>();
+    TorrentRun early(key, starting, true, runtime, context->gate);
+    early.stop();
+    EXPECT_TRUE(starting->stop_asked.load());
+}
+
+TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "acted.bin";
+    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(600000, 7)));
+    finished_torrent(file, file);
+    auto act = [&](TorrentAction::Kind kind, std::vector<std::string> trackers = {}) {
+        TorrentActionInput input;
+        input.key = key;
+        input.spec = spec;
+        input.dest = dest;
+        input.action = TorrentAction{kind, std::move(trackers)};
+        return run_torrent_action(*context, writes, std::move(input));
+    };
+    // No session yet: asking the trackers again is nothing to do.
+    EXPECT_TRUE(std::holds_alternative<Reannounced>(act(TorrentAction::Kind::Reannounce)));
+    start_sharing();
+    EXPECT_TRUE(std::holds_alternative<Reannounced>(act(TorrentAction::Kind::Reannounce)));
+
+    auto added = act(TorrentAction::Kind::AddTrackers, {"http://b.example.org/announce"});
+    ASSERT_TRUE(std::holds_alternative<TrackersAdded>(added));
+    EXPECT_EQ(std::get<TrackersAdded>(added).count, 1u);
+    const std::string kept = read(kept_torrent_path(torrents, key));
+    EXPECT_NE(kept.find("http://b.example.org/announce"), std::string::npos);
+    added = act(TorrentAction::Kind::AddTrackers, {"http://b.example.org/announce"});
+    ASSERT_TRUE(std::holds_alternative<TrackersAdded>(added));
+    EXPECT_EQ(std::get<TrackersAdded>(added).count, 0u);
+    EXPECT_EQ(read(kept_torrent_path(torrents, key)), kept);
+    ASSERT_TRUE(seeding());  // taken up again by the engine without fetching
+
+    EXPECT_TRUE(std::holds_alternative<RecheckStarted>(act(TorrentAction::Kind::Recheck)));
+    EXPECT_TRUE(seeding());
+    // Out of the session, a recheck brings it back paused, its saved pieces forgotten; resumed, the check
+    // finds every piece on the disk and it shares without fetching.
+    ASSERT_TRUE(torrent::stop_torrent(*session, key));
+    EXPECT_TRUE(std::holds_alternative<RecheckStarted>(act(TorrentAction::Kind::Recheck)));
+    ASSERT_TRUE(torrent::session_has_torrent(*session, key));
+    auto state = torrent::torrent_state(*session, key);
+    ASSERT_TRUE(state);
+    EXPECT_NE(*state, torrent::EngineState::Live);
+    ASSERT_TRUE(torrent::resume_torrent(*session, key));
+    EXPECT_TRUE(seeding());
+
+    fs::remove(kept_torrent_path(torrents, key));
+    auto gone = act(TorrentAction::Kind::AddTrackers, {"http://c.example.org/announce"});
+    ASSERT_TRUE(std::holds_alternative<ActionFailed>(gone));
+    EXPECT_EQ(std::get<ActionFailed>(gone).error, std::string(kKeptTorrentMissing));
+}
+
+TEST(TorrentActionLog, EachOutcomeHasItsLine) {
+    using K = TorrentAction::Kind;
+    const std::pair<ActionOutcome, std::optional<std::string>> cases[] = {
+        {RecheckStarted{}, "Checking every piece again"},
+        {Reannounced{}, "Asked the trackers for peers again"},
+        {TrackersAdded{0}, "No tracker added: it has them already"},
+        {TrackersAdded{1}, "\u20661\u2069 tracker added"},
+        {TrackersAdded{3}, "\u20663\u2069 trackers added"},
+        {PublicListApplied{false, 0}, "A private torrent: the public tracker list isn't added"},
+        {PublicListApplied{true, 0}, std::nullopt},
+        {PublicListApplied{true, 2}, "\u20662\u2069 trackers added from the public list"},
+        {ActionFailed{"gone", K::Recheck}, "Recheck failed: gone"},
+        {ActionFailed{"gone", K::Reannounce}, "Reannounce failed: gone"},
+        {ActionFailed{"gone", K::AddTrackers}, "The trackers could not be added: gone"},
+        {ActionFailed{"gone", K::AddPublicTrackers}, "The trackers could not be added: gone"},
+    };
+    for (const auto& [outcome, line] : cases) EXPECT_EQ(action_log_text(outcome), line);
+}
+
+TEST(ShareFinished, OnlyCompleteTorrentsBelowTheirLimitsAndOnlyWhenTheChoiceChanged) {
+    model::Settings s = model::default_settings();
+    s.torrent_keep_sharing = true;
+    s.torrent_stop_ratio_on = true;
+    s.torrent_stop_ratio = 150;
+    s.torrent_stop_minutes_on = true;
+    s.torrent_stop_minutes = 10;
+    auto torrent_item = [](std::uint64_t id, model::DownloadStatus status, std::uint64_t downloaded,
+                           std::uint64_t uploaded, std::uint64_t seeded) {
+        model::Item item;
+        item.id = id;
+        item.status = status;
+        item.downloaded = downloaded;
+        item.torrent = model::TorrentSpec{};
+        item.torrent->hash = std::string(40, 'a');
+        item.torrent->uploaded = uploaded;
+        item.torrent->seeded_secs = seeded;
+        return item;
+    };
+    std::vector<model::Item> items = {
+        torrent_item(1, model::DownloadStatus::Complete, 100, 149, 599),  // below both
+        torrent_item(2, model::DownloadStatus::Complete, 100, 150, 0),    // ratio reached
+        torrent_item(3, model::DownloadStatus::Complete, 100, 0, 600),    // time reached
+        torrent_item(4, model::DownloadStatus::Stopped, 100, 0, 0),       // not finished
+        torrent_item(5, model::DownloadStatus::Complete, 0, 1000, 0),     // nothing present: no ratio
+    };
+    model::Item plain;
+    plain.id = 6;
+    plain.status = model::DownloadStatus::Complete;
+    items.push_back(plain);
+    std::vector<std::uint64_t> ids;
+    for (const FinishedTorrent& t : finished_torrents_to_share(items, s)) ids.push_back(t.id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 5}));
+
+    const SharingChoice on = sharing_choice(s);
+    SharingChoice off = on;
+    off.keep_sharing = false;
+    SharingChoice other_ratio = on;
+    other_ratio.ratio = 300;
+    SharingChoice ratio_off_changed = on;
+    ratio_off_changed.ratio_on = false;
+    SharingChoice unused_value = ratio_off_changed;
+    unused_value.ratio = 900;
+    const std::tuple<std::optional<SharingChoice>, SharingChoice, bool> cases[] = {
+        {std::nullopt, on, true},
+        {std::nullopt, off, false},
+        {on, on, false},
+        {on, off, true},
+        {off, on, true},
+        {on, other_ratio, true},
+        {on, ratio_off_changed, true},
+        {ratio_off_changed, unused_value, false},
+        {off, other_ratio, true},
+    };
+    for (const auto& [before, now, due] : cases) EXPECT_EQ(sharing_needs_run(before, now), due);
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,154 @@
+#include "app/core/torrents/torrent_actions.hpp"
+
+#include "app/core/torrents/public_list_apply.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/plural_text.hpp"
+#include "i18n/translate.hpp"
+#include "platform/fs_helpers.hpp"
+#include "safesave/safe_save.hpp"
+#include "torrent/session.hpp"
+#include "torrent/trackers.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Kind = TorrentAction::Kind;
+
+std::string translated(std::string_view text) {
+    return std::string(i18n::translate(text));
+}
+
+std::string failure_line(const ActionFailed& failed) {
+    std::string_view text = "The trackers could not be added: {error}";
+    if (failed.action == Kind::Recheck) text = "Recheck failed: {error}";
+    if (failed.action == Kind::Reannounce) text = "Reannounce failed: {error}";
+    return i18n::format_named(i18n::translate(text), {{"error", failed.error}});
+}
+
+// A session that holds the torrent, or none.
+torrent::SessionPtr session_holding(torrent::SessionPtr session, const std::string& key) {
+    if (session && torrent::session_has_torrent(*session, key)) return session;
+    return nullptr;
+}
+
+ActionOutcome recheck(const TorrentContext& context, const KeptWrites& writes,
+                      const TorrentActionInput& input, const std::string& bytes) {
+    auto started = start_torrents(context, input.known, input.binding);
+    if (auto* text = std::get_if<std::string>(&started)) return ActionFailed{*text, Kind::Recheck};
+    torrent::TorrentSession& session = *std::get<torrent::SessionPtr>(started);
+    if (torrent::session_has_torrent(session, input.key)) {
+        if (auto again = torrent::readd_torrent(session, input.key, bytes, true); !again)
+            return ActionFailed{torrent::describe(again.error()), Kind::Recheck};
+        return RecheckStarted{};
+    }
+    // Out of the session: back in paused, its saved pieces forgotten so that every one is checked.
+    torrent::remove_piece_map(session, input.key);
+    TorrentStartInput start;
+    start.key = input.key;
+    start.spec = input.spec;
+    start.dest = input.dest;
+    start.known = input.known;
+    start.binding = input.binding;
+    start.paused = true;
+    TorrentStartState state;
+    run_torrent_start(context, writes, std::move(start), state);
+    if (state.phase == TorrentStartState::Phase::Failed) return ActionFailed{state.failure, Kind::Recheck};
+    return RecheckStarted{};
+}
+
+ActionOutcome reannounce(const TorrentContext& context, const std::string& key) {
+    torrent::SessionPtr session = session_holding(borrow_torrent_session(*context.slot), key);
+    if (!session) return Reannounced{};
+    auto state = torrent::torrent_state(*session, key);
+    if (!state) return ActionFailed{torrent::describe(state.error()), Kind::Reannounce};
+    if (*state != torrent::EngineState::Live) return Reannounced{};
+    // A pause and a resume make the engine ask its trackers again.
+    auto paused = torrent::engine_pause(*session, key);
+    auto resumed = paused ? torrent::engine_resume(*session, key) : torrent::TorrentResult<void>{};
+    torrent::refresh_torrent_entry(*session, key);
+    if (!paused) return ActionFailed{torrent::describe(paused.error()), Kind::Reannounce};
+    if (!resumed) return ActionFailed{torrent::describe(resumed.error()), Kind::Reannounce};
+    return Reannounced{};
+}
+
+ActionOutcome add_trackers(const TorrentContext& context, const TorrentActionInput& input,
+                           const fs::path& folder, const std::string& bytes) {
+    const bool public_list = input.action.kind == Kind::AddPublicTrackers;
+    std::string merged;
+    std::size_t count = 0;
+    if (public_list) {
+        auto [applied, outcome] = apply_public_list(bytes, input.action.trackers);
+        if (!outcome) return PublicListApplied{false, 0};
+        merged = std::move(applied);
+        count = *outcome;
+    } else {
+        if (!torrent::read_torrent_files(bytes))
+            return ActionFailed{torrent::describe(torrent::NotATorrent{}), input.action.kind};
+        merged = torrent::merge_torrent_trackers(bytes, input.action.trackers).value_or(bytes);
+        const std::size_t before = torrent::count_trackers(bytes);
+        const std::size_t after = torrent::count_trackers(merged);
+        count = after > before ? after - before : 0;
+    }
+    auto done = [&]() -> ActionOutcome {
+        if (public_list) return PublicListApplied{true, count};
+        return TrackersAdded{count};
+    };
+    if (merged == bytes) return done();
+    if (auto failed = keep_torrent_file(folder, input.key, merged))
+        return ActionFailed{*failed, input.action.kind};
+    // The kept file carries them to the next start when the engine does not hold the torrent now.
+    if (torrent::SessionPtr session = session_holding(borrow_torrent_session(*context.slot), input.key))
+        if (auto again = torrent::readd_torrent(*session, input.key, merged, false); !again)
+            return ActionFailed{torrent::describe(again.error()), input.action.kind};
+    return done();
+}
+
+}  // namespace
+
+std::optional<std::string> action_log_text(const ActionOutcome& outcome) {
+    struct Visitor {
+        std::optional<std::string> operator()(const RecheckStarted&) const {
+            return translated("Checking every piece again");
+        }
+        std::optional<std::string> operator()(const Reannounced&) const {
+            return translated("Asked the trackers for peers again");
+        }
+        std::optional<std::string> operator()(const TrackersAdded& added) const {
+            if (added.count == 0) return translated("No tracker added: it has them already");
+            return i18n::plural_text(added.count, "{n} tracker added", "{n} trackers added");
+        }
+        std::optional<std::string> operator()(const PublicListApplied& applied) const {
+            return public_list_message(applied.applied ? PublicListOutcome(applied.count) : std::nullopt);
+        }
+        std::optional<std::string> operator()(const ActionFailed& failed) const {
+            return failure_line(failed);
+        }
+    };
+    return std::visit(Visitor{}, outcome);
+}
+
+std::optional<std::string> keep_torrent_file(const fs::path& torrents_folder, std::string_view key,
+                                             std::string_view bytes) {
+    const fs::path path = kept_torrent_path(torrents_folder, key);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return ec.message();
+    if (auto saved = safesave::save_file(path, bytes); !saved) return saved.error().text;
+    return std::nullopt;
+}
+
+ActionOutcome run_torrent_action(const TorrentContext& context, const KeptWrites& writes,
+                                 TorrentActionInput input) {
+    if (input.action.kind == Kind::Reannounce) return reannounce(context, input.key);
+    std::optional<fs::path> folder = context.torrents_folder();
+    if (!folder) return ActionFailed{translated("no data folder for torrents"), input.action.kind};
+    auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
+    if (!bytes) return ActionFailed{translated(kKeptTorrentMissing), input.action.kind};
+    if (input.action.kind == Kind::Recheck) return recheck(context, writes, input, *bytes);
+    return add_trackers(context, input, *folder, *bytes);
+}
+
+}  // namespace kzo::app
