@@ -6,6 +6,7 @@
 
 #include "app/core/cnl_intake.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/main/desktop_commands.hpp"
 #include "app/ui/main/main_tray.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
@@ -55,6 +56,8 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
             show_main_window(app, window, root);
         else if (request.kind == "exit")
             quit_program(app, window);
+        else if (request.kind == "open" && request.item)
+            open_download_file(app, *request.item);
         else if (request.kind.starts_with("show:"))
             open_window_by_name(app, window, std::string_view(request.kind).substr(5));
         else
