@@ -62,6 +62,7 @@ bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& c
             return true;
         case K::Export:
         case K::Import:
+        case K::AddThemeFile:
         case K::InterfaceFont:
         case K::InterfaceSize:
             return true;  // asked of the window by the layout, which has it
