@@ -11,6 +11,7 @@
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/theme_catalogue.hpp"
 #include "app/ui/main/window_names.hpp"
 #include "app/ui/platform/x11_front.hpp"
 #include "app/ui/theme/look_overrides.hpp"
@@ -170,6 +171,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     show_launcher_progress(app, window.frame);
     begin_window_phase(true, 14);
     follow_look(window.frame.look, *app.settings, ctx);
+    follow_theme_files(ctx);
     begin_window_phase(true, 16);
     const Rect panel = root.max_rect();
     root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));
