@@ -7,6 +7,7 @@
 #include "app/core/cnl_intake.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/main/desktop_commands.hpp"
+#include "app/ui/main/font_follow.hpp"
 #include "app/ui/main/main_tray.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
@@ -172,6 +173,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     begin_window_phase(true, 14);
     follow_look(window.frame.look, *app.settings, ctx);
     follow_theme_files(ctx);
+    follow_interface_font(app, ctx);
     begin_window_phase(true, 16);
     const Rect panel = root.max_rect();
     root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));
