@@ -1,7 +1,10 @@
 #include "app/ui/main/font_follow.hpp"
 
+#include "app/ui/kit/ui_text.hpp"
 #include "app/ui/theme/fonts/font_commands.hpp"
 #include "app/ui/theme/fonts/font_set.hpp"
+#include "app/ui/theme/fonts/fonts_thread.hpp"
+#include "app/ui/theme/fonts/text_drawing.hpp"
 #include "i18n/translate.hpp"
 
 namespace kzo::ui {
@@ -16,6 +19,15 @@ struct FontFollow {
 }  // namespace
 
 void follow_interface_font(app::AppCore& app, Context& ctx) {
+    // Smooth or classic text and the text size: the stored values from the first frame on.
+    if (fonts::smooth_text() != app.settings->smooth_text) {
+        fonts::set_smooth_text(app.settings->smooth_text);
+        fonts::reload_fonts(ctx);
+    }
+    if (text_size_percent() != app.settings->interface_text_size) {
+        set_text_size_percent(app.settings->interface_text_size);
+        ctx.request_repaint();
+    }
     FontFollow& f = ctx.memory().get_or<FontFollow>(Id::from("main-interface-font"));
     const std::optional<std::filesystem::path>& wanted = app.settings->interface_font;
     if (!f.started || wanted != f.applied) {

@@ -4,9 +4,11 @@
 
 #include <fstream>
 
+#include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/tests/main_fixture.hpp"
 #include "app/ui/main/window_commands.hpp"
 #include "app/ui/theme/fonts/font_set.hpp"
+#include "app/ui/theme/fonts/text_drawing.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -47,6 +49,24 @@ TEST(InterfaceFont, FollowsTheSettings) {
     run_window_command(*m.app, m.window, app::Command::plain(app::CommandKind::InterfaceFontSystem));
     ASSERT_TRUE(pass_until([] { return !fonts::chosen_font(); }));
     EXPECT_EQ(m.app->settings->interface_font, std::nullopt);
+}
+
+// What a list saved at the last run holds is drawn from the first frame; the Text menu's choice at once.
+TEST(InterfaceFont, SmoothTextAndTextSizeFollowTheSettings) {
+    main_testing::MainHarness m;
+    app::change_settings(*m.app, [](model::Settings& s) { s.interface_text_size = 125; });
+    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    EXPECT_EQ(text_size_percent(), 125);
+    EXPECT_FALSE(fonts::smooth_text());
+    run_window_command(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, true));
+    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    EXPECT_TRUE(fonts::smooth_text());
+    run_window_command(*m.app, m.window, app::Command::flag(app::CommandKind::SmoothText, false));
+    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    EXPECT_FALSE(fonts::smooth_text());
+    app::change_settings(*m.app, [](model::Settings& s) { s.interface_text_size = 100; });
+    m.h.run([&](Ui& ui) { follow_interface_font(*m.app, ui.ctx()); });
+    EXPECT_EQ(text_size_percent(), 100);
 }
 
 }  // namespace
