@@ -136,6 +136,11 @@ TEST(ThemeAdding, TheAddedThemeIsChosenAndAFailureIsANotice) {
     EXPECT_FALSE(m.app->tick.pending_notice);
     EXPECT_EQ(m.app->settings->theme, "deep-sea");
     EXPECT_EQ(theme::pending_theme_path(), std::optional<std::string>("deep-sea"));
+    // The name is found in the themes folder, not in the working directory.
+    std::optional<theme::ThemeLoadOutcome> loaded;
+    ASSERT_TRUE(kzo::testing::eventually([&] { return (loaded = theme::collect_theme_load()).has_value(); },
+                                         std::chrono::seconds(10)));
+    EXPECT_TRUE(loaded->result) << loaded->result.error();
 
     // Through the open dialog: it offers the theme kinds, and its answer is added and chosen.
     const fs::path second = write(dir.path() / "Night Owl.json", R"({"name": "Night owl"})");
