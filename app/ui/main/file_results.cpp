@@ -7,6 +7,7 @@
 #include "app/core/commands/move_rename.hpp"
 #include "app/ui/host/file_dialogs.hpp"
 #include "app/ui/main/main_window.hpp"
+#include "app/ui/main/theme_adding.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -138,6 +139,7 @@ void take_file_dialog_results(app::AppCore& app, MainWindow& window, Ui& ui) {
         app::answer_move_rename(app.command_context(), *p);
     if (const auto p = host::take_pick_answer(ui, kMoveManyKey))
         app::answer_move_many(app.command_context(), *p);
+    take_theme_file_pick(app, window, ui);
     take_import_results(app, window.layout);
 }
 

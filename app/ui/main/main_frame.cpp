@@ -6,11 +6,14 @@
 
 #include "app/core/cnl_intake.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/main/desktop_commands.hpp"
+#include "app/ui/main/font_follow.hpp"
 #include "app/ui/main/list/find_file.hpp"
 #include "app/ui/main/main_tray.hpp"
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/theme_catalogue.hpp"
 #include "app/ui/main/window_names.hpp"
 #include "app/ui/menu/caption.hpp"
 #include "app/ui/platform/x11_front.hpp"
@@ -60,6 +63,8 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
             quit_program(app, window);
         else if (request.kind == "find")  // Find next before any search
             open_empty_find_window(window.frame.windows.find);
+        else if (request.kind == "open" && request.item)
+            open_download_file(app, *request.item);
         else if (request.kind.starts_with("show:"))
             open_window_by_name(app, window, std::string_view(request.kind).substr(5));
         else
@@ -185,6 +190,8 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     show_launcher_progress(app, window.frame);
     begin_window_phase(true, 14);
     follow_look(window.frame.look, *app.settings, ctx);
+    follow_theme_files(ctx);
+    follow_interface_font(app, ctx);
     begin_window_phase(true, 16);
     const Rect panel = root.max_rect();
     root.painter().rect(panel, Radii{}, theme::theme_colour(theme::Role::Window));

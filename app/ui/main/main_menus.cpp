@@ -11,6 +11,7 @@
 #include "app/ui/kit/interface_size.hpp"
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/layout_state.hpp"
+#include "app/ui/main/theme_catalogue.hpp"
 #include "app/ui/menu/menu_labels.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -133,6 +134,11 @@ std::vector<MenuEntry> theme_entries(MainMenu& m, const app::AppCore& app) {
         out.push_back(m.radio(title, Command::theme(std::string(name)), app.settings->theme == name));
     }
     out.push_back(m.radio("Emerald", Command::theme("emerald"), app.settings->theme == "emerald"));
+    // The themes folder's files and pywal's colours, by their own names.
+    for (const theme::ThemeListEntry& added : added_themes()) {
+        out.push_back(m.radio(menu::intern_str(doubled_ampersands(added.label)), Command::theme(added.id),
+                              app.settings->theme == added.id));
+    }
     out.push_back(MenuEntry::separator());
     out.push_back(m.item("Add a theme file\u2026", Command::plain(K::AddThemeFile)));
     out.push_back(m.item("Open themes folder", Command::plain(K::OpenThemesFolder)));

@@ -18,6 +18,7 @@
 #include "app/ui/main/list_host.hpp"
 #include "app/ui/main/main_menus.hpp"
 #include "app/ui/main/preview/preview_host.hpp"
+#include "app/ui/main/theme_adding.hpp"
 #include "app/ui/main/toolbar.hpp"
 #include "app/ui/main/window_commands.hpp"
 #include "app/ui/menu/caption.hpp"
@@ -403,6 +404,7 @@ void run_file_command(Ui& ui, const app::Command& command) {
     const auto* format = std::get_if<app::ListFormat>(&command.payload);
     if (command.kind == K::Export && format) start_export(ui, format->ef2);
     if (command.kind == K::Import) start_import(ui);
+    if (command.kind == K::AddThemeFile) start_theme_file_pick(ui);
     if (command.kind == K::InterfaceFont) {
         host::FileDialogRequest request =
             host::open_file_request(std::string(i18n::translate("Choose a font file")),

@@ -2,6 +2,7 @@
 
 #include "app/core/commands/dispatcher.hpp"
 #include "app/ui/kit/ui_text.hpp"
+#include "app/ui/main/desktop_commands.hpp"
 #include "app/ui/main/list/list_commands.hpp"
 #include "app/ui/theme/builtin_themes.hpp"
 #include "app/ui/theme/theme_access.hpp"
@@ -23,7 +24,7 @@ bool run_look_command(app::AppCore& app, const app::Command& command) {
                 if (const auto builtin = theme::find_builtin_theme(name->empty() ? "classic" : *name)) {
                     theme::set_current_theme(builtin);
                 } else {
-                    theme::choose_theme_file(*name, std::nullopt, app.repaint_fn());
+                    theme::choose_theme_file(*name, theme::themes_folder(), app.repaint_fn());
                 }
             }
             break;
@@ -61,6 +62,7 @@ bool run_layout_command(app::AppCore& app, LayoutState& s, const app::Command& c
             return true;
         case K::Export:
         case K::Import:
+        case K::AddThemeFile:
         case K::InterfaceFont:
         case K::InterfaceSize:
             return true;  // asked of the window by the layout, which has it
@@ -98,6 +100,8 @@ void run_window_command(app::AppCore& app, MainWindow& window, const app::Comman
         default:
             break;
     }
+    // The desktop's part: files, folders, pages, the next start's renderer, the language.
+    if (run_desktop_command(app, command, target)) return;
     // The layout's part.
     if (run_layout_command(app, window.layout, command)) return;
     // The window-side kinds join here with their windows.

@@ -8,7 +8,9 @@
 #include "app/ui/host/native_bidi.hpp"
 #include "app/ui/host/viewport_builder.hpp"
 #include "app/ui/kit/dialog_growth.hpp"
+#include "app/ui/windows/dialog_placement.hpp"
 #include "app/ui/windows/open_windows.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -146,9 +148,9 @@ void place_secondary_window(Context& ctx, WindowsState& state, std::string_view 
     if (state.placed.contains(id)) return;
     const ViewportInfo* main = ctx.info(Context::root());
     if (main == nullptr || !main->outer) return;
-    const Rect& r = *main->outer;
-    const Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-    state.placed.emplace(std::string(id), Vec2{centre.x - size.x / 2, centre.y - size.y / 2});
+    const std::vector<Monitor> monitors = monitors_in_points(ctx);
+    const DialogPlacement placement{*main->outer, size, 0, i18n::active_language_is_right_to_left(), {}};
+    state.placed.emplace(std::string(id), dialog_position(placement, monitors));
 }
 
 Vec2 notice_window_size(std::string_view text, float grown) {

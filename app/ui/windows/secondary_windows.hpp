@@ -49,7 +49,8 @@ struct WindowsState {
 // mode, at its first position.
 WindowBuilder secondary_window_builder(const WindowsState& state, std::string_view id, std::string_view title,
                                        Vec2 size);
-// Remembers where window `id` first appears: centred over the main window's outer rectangle when it is known.
+// Remembers where window `id` first appears: centred over the main window's outer rectangle when it is known,
+// inside the work area of the monitor that holds it (dialog_position).
 void place_secondary_window(Context& ctx, WindowsState& state, std::string_view id, Vec2 size);
 
 // The notice window's size for a text: 5.6 pt a character plus 40, from 260 to 480 wide; 80 pt plus what the

@@ -1,0 +1,27 @@
+#pragma once
+// The main window's commands that hand something to the desktop or to the next start: a download's file
+// opened, offered to another program or shown in its folder; a category's folder or the themes folder
+// opened (made first when missing); the help pages and the project's page in the browser; the renderer
+// the next start draws with; the interface language.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/core/app_core.hpp"
+#include "app/core/commands/command.hpp"
+
+namespace kzo::ui {
+
+// Carries out the command when it is one of these; false for any other kind.
+bool run_desktop_command(app::AppCore& app, const app::Command& command, std::optional<std::uint64_t> target);
+
+// The "open" request of a finished download: its file opened with the desktop's program for it.
+void open_download_file(app::AppCore& app, std::uint64_t id);
+
+// The help page's address: the project's page for an empty name, else its documentation page, the anchor
+// after "#" kept.
+std::string help_page_address(std::string_view page);
+
+}  // namespace kzo::ui
