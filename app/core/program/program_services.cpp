@@ -5,6 +5,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/debrid/debrid_jobs.hpp"
+#include "app/core/gallery_items.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/marks.hpp"
@@ -36,6 +37,10 @@ std::shared_ptr<engine::LinkUnlocker> ProgramServices::find_unlocker(const model
 void ProgramServices::remove_from_service_list(const std::string& url) {
     auto link = net::Url::parse(url);
     if (link && runtime_) runtime_->spawn(app::remove_from_service_list(*link, debrid_->accounts()));
+}
+
+void ProgramServices::start_gallery(AppCore& core, std::uint64_t id, bool show) {
+    start_gallery_item(core, id, show);
 }
 
 std::optional<std::filesystem::path> ProgramServices::helper_tools_folder() {

@@ -51,6 +51,8 @@ class ProgramServices : public TorrentServices {
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address) override;
     void remove_from_service_list(const std::string& url) override;
+    // Gallery items run gallery-dl.
+    void start_gallery(AppCore& core, std::uint64_t id, bool show) override;
 
   private:
     std::shared_ptr<platform::Runtime> runtime_;
