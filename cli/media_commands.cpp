@@ -265,16 +265,12 @@ CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, Command
     }
 }
 
-CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,
-                                const PlaylistVideoRunner& run_video) {
-    auto started = start_listing(command.url, command.from, command.count);
-    if (!started) return std::unexpected(std::move(started.error()));
-    auto tools = tools::tools_dir();
-    std::optional<fs::path> ffmpeg = tools ? program_of(*tools, tools::ToolKind::Ffmpeg) : std::nullopt;
-    const tools::ListingSnapshot state = until_listed(started->listing);
-    if (state.error) return std::unexpected(fails(*state.error));
-    const auto entries = keep_available_entries(tools::playlist_entries_from(started->listing, 0));
-    const fs::path folder = command.output / engine::safe_file_name(state.title.value_or("playlist"));
+CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>& listed,
+                                        const std::optional<std::string>& title, const PlaylistGet& command,
+                                        const PlaylistPrograms& programs, bool json, CommandIo& io,
+                                        const PlaylistVideoRunner& run_video) {
+    const auto entries = keep_available_entries(listed);
+    const fs::path folder = command.output / engine::safe_file_name(title.value_or("playlist"));
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(fails(ec.message()));
@@ -285,8 +281,8 @@ CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo
         ++position;
         const fs::path path = free_file_name(folder, engine::safe_file_name(entry.title) + "." + ext);
         std::string stem = path.stem().string();
-        PlaylistVideo video{started->ytdlp,     ffmpeg, entry.link,
-                            command.format,     folder, stem.empty() ? "video" : stem,
+        PlaylistVideo video{programs.ytdlp,     programs.ffmpeg, entry.link,
+                            command.format,     folder,          stem.empty() ? "video" : stem,
                             command.connections};
         const auto ran = run_video(video);
         if (!ran) return std::unexpected(fails(ran.error()));
@@ -298,6 +294,18 @@ CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo
     return std::unexpected(fails(i18n::format_named(
         i18n::translate("{failures} of {total} videos failed"),
         {{"failures", std::to_string(failures)}, {"total", std::to_string(entries.size())}})));
+}
+
+CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,
+                                const PlaylistVideoRunner& run_video) {
+    auto started = start_listing(command.url, command.from, command.count);
+    if (!started) return std::unexpected(std::move(started.error()));
+    auto tools = tools::tools_dir();
+    std::optional<fs::path> ffmpeg = tools ? program_of(*tools, tools::ToolKind::Ffmpeg) : std::nullopt;
+    const tools::ListingSnapshot state = until_listed(started->listing);
+    if (state.error) return std::unexpected(fails(*state.error));
+    return download_playlist_videos(tools::playlist_entries_from(started->listing, 0), state.title, command,
+                                    {started->ytdlp, ffmpeg}, json, io, run_video);
 }
 
 namespace {

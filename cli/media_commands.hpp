@@ -45,6 +45,16 @@ struct PlaylistVideo {
 using PlaylistVideoRunner =
     std::function<std::expected<tools::VideoProgress, std::string>(const PlaylistVideo&)>;
 
+struct PlaylistPrograms {
+    std::filesystem::path ytdlp;
+    std::optional<std::filesystem::path> ffmpeg;
+};
+// The listed entries that are available, one run each, into the list's folder below the output folder.
+CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>& listed,
+                                        const std::optional<std::string>& title, const PlaylistGet& command,
+                                        const PlaylistPrograms& programs, bool json, CommandIo& io,
+                                        const PlaylistVideoRunner& run_video);
+
 CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, CommandIo& io);
 CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,
                                 const PlaylistVideoRunner& run_video);

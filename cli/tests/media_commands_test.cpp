@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
@@ -58,6 +59,68 @@ TEST(MediaCommandRules, RangesLinesAndFolderNames) {
     EXPECT_EQ(gallery_dl_too_old_text("1.19.0", "/opt/gdl"),
               "your gallery-dl 1.19.0 (/opt/gdl) is too old: KZO needs 1.20.0 or newer");
     EXPECT_FALSE(gallery_dl_too_old_text("1.20.0", "/opt/gdl"));
+}
+
+// playlist-get's downloads, each video through the given run: names kept free, failures counted.
+TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
+    testing::TempDir out("playlist-out");
+    std::vector<tools::PlaylistEntry> listed = {
+        {std::nullopt, "https://v.test/1", "Same", 1, false},
+        {std::nullopt, "https://v.test/2", "Gone", 2, true},
+        {std::nullopt, "https://v.test/3", "Same", 3, false},
+        {std::nullopt, "https://v.test/4", "Bad: one", 4, false},
+    };
+    PlaylistGet command;
+    command.output = out.path();
+    command.format = "mp3:192";
+    std::vector<PlaylistVideo> asked;
+    const PlaylistVideoRunner runner =
+        [&](const PlaylistVideo& video) -> std::expected<tools::VideoProgress, std::string> {
+        asked.push_back(video);
+        tools::VideoProgress end;
+        if (video.address.ends_with("/4")) {
+            end.outcome = tools::RunFailed{"yt-dlp failed: \"gone\""};
+        } else {
+            const fs::path file = video.folder / (video.stem + ".mp3");
+            std::ofstream(file) << "x";  // the next free name is searched against it
+            end.outcome = tools::RunDone{file};
+        }
+        return end;
+    };
+    std::ostringstream o, e;
+    std::istringstream in;
+    CommandIo io{o, e, in, std::nullopt};
+    auto outcome = download_playlist_videos(listed, std::string("My: list"), command,
+                                            {"/y/yt-dlp", std::nullopt}, false, io, runner);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message, "1 of 3 videos failed");
+    const fs::path folder = out.path() / "My_ list";
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].stem, "Same");
+    EXPECT_EQ(asked[1].stem, "Same (1)");
+    EXPECT_EQ(asked[2].stem, "Bad_ one");
+    EXPECT_EQ(asked[0].folder, folder);
+    EXPECT_EQ(asked[0].selector, "mp3:192");
+    EXPECT_EQ(o.str(), "[1/3] saved " + (folder / "Same.mp3").string() + "\n[2/3] saved " +
+                           (folder / "Same (1).mp3").string() +
+                           "\n[3/3] failed: Bad: one (Failed(\"yt-dlp failed: \\\"gone\\\"\"))\n");
+
+    // A run that cannot start ends the command at once; the JSON lines carry the list's numbers.
+    std::ostringstream jo;
+    CommandIo json_io{jo, e, in, std::nullopt};
+    int runs = 0;
+    auto stopped = download_playlist_videos(
+        listed, std::nullopt, command, {"/y/yt-dlp", std::nullopt}, true, json_io,
+        [&](const PlaylistVideo&) -> std::expected<tools::VideoProgress, std::string> {
+            if (++runs == 2) return std::unexpected(std::string("yt-dlp could not start"));
+            tools::VideoProgress end;
+            end.outcome = tools::RunStopped{};
+            return end;
+        });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message, "yt-dlp could not start");
+    EXPECT_EQ(jo.str(), "{\"error\":\"Stopped\",\"event\":\"failed\",\"index\":1}\n");
+    EXPECT_TRUE(fs::is_directory(out.path() / "playlist"));
 }
 
 struct CliRun {
