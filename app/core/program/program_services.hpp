@@ -53,6 +53,8 @@ class ProgramServices : public TorrentServices {
     void remove_from_service_list(const std::string& url) override;
     // Gallery items run gallery-dl.
     void start_gallery(AppCore& core, std::uint64_t id, bool show) override;
+    // A failed video or gallery run whose own helper copy may be too old waits for a newer one.
+    bool check_helper_failure(AppCore& core, std::uint64_t id) override;
 
   private:
     std::shared_ptr<platform::Runtime> runtime_;
