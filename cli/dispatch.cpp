@@ -5,6 +5,7 @@
 #include "cli/automation.hpp"
 #include "cli/download_commands.hpp"
 #include "cli/helper_commands.hpp"
+#include "cli/media_commands.hpp"
 #include "cli/torrent_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -73,6 +74,10 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
     if (auto* h = std::get_if<InstallGalleryDl>(&c)) return run_install_helper(4, h->proxy, cli.json, io);
     if (auto* h = std::get_if<InstallJsRuntime>(&c)) return run_install_helper(5, h->proxy, cli.json, io);
     if (auto* h = std::get_if<UpdateHelpers>(&c)) return run_update_helpers(h->proxy, cli.json, io);
+    if (auto* g = std::get_if<GalleryGet>(&c)) return run_gallery_get(*g, cli.json, io);
+    if (auto* p = std::get_if<PlaylistInfo>(&c)) return run_playlist_info(*p, cli.json, io);
+    // playlist-get downloads each video with the video run, which joins this build separately: until
+    // then it is refused like video-get (run_playlist_get takes the run as its last argument).
     // Videos, galleries and the other torrent commands run in this process once their parts
     // are in the build.
     return not_in_this_build(c.index());

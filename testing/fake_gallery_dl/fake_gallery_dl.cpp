@@ -2,11 +2,12 @@
 // helper's name. It does what "<program>.script" beside it says and appends what it was given (arguments,
 // environment, /proc/self/cmdline) to "<program>.calls".
 //
-// Script lines: "version <text>" (printed for --version), "[listing]" / "[download]" (what follows is
-// for a run with or without "--print" or "--flat-playlist"), "out <text>", "err <text>", "file <path>
-// <content>" (made below the --directory folder), "sleep <ms>", "grandchild <ms>" (a child that holds the
-// output open), "long <n>" (a line of n bytes), "count <n> <text>" (n lines, "{i}" counting from 1), "exit
-// <code>". Texts take \t, \n, \\ and \xHH; "{dest}" is the --directory folder.
+// Script lines: "version <text>" (printed for --version), "[listing]" / "[download]" / "[info]" (what
+// follows is for a run with "--print" or "--flat-playlist", with neither, or with "--extractor-info"),
+// "out <text>", "err <text>", "file <path> <content>" (made below the --directory folder), "sleep <ms>",
+// "grandchild <ms>" (a child that holds the output open), "long <n>" (a line of n bytes), "count <n>
+// <text>" (n lines, "{i}" counting from 1), "exit <code>". Texts take \t, \n, \\ and \xHH; "{dest}" is
+// the --directory folder.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,18 +116,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     record(fs::path(self.string() + ".calls"), args);
     std::string dest;
-    bool listing = false;
+    std::string kind = "[download]";
     bool version = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--directory" && i + 1 < args.size()) dest = args[i + 1];
-        if (args[i] == "--print" || args[i] == "--flat-playlist") listing = true;
+        if (args[i] == "--print" || args[i] == "--flat-playlist") kind = "[listing]";
+        if (args[i] == "--extractor-info") kind = "[info]";
         if (args[i] == "--version") version = true;
     }
     std::ifstream script(self.string() + ".script");
     std::string line;
     std::string section;
     while (std::getline(script, line)) {
-        if (line == "[listing]" || line == "[download]") {
+        if (line == "[listing]" || line == "[download]" || line == "[info]") {
             section = line;
             continue;
         }
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (version) continue;
-        if (!section.empty() && (section == "[listing]") != listing) continue;
+        if (!section.empty() && section != kind) continue;
         if (const int code = run_line(word, rest, dest); code >= 0) return code;
     }
     return 0;

@@ -116,6 +116,8 @@ struct StartState {
     // second failure of these stands).
     std::map<std::uint64_t, HelperUpdateWait> helper_update_waits;
     std::set<std::uint64_t> retried_after_update;
+    // The helper version each helper-program run started with, for the outdated-helper check.
+    std::map<std::uint64_t, std::string> started_helper_version;
 
     std::optional<PendingQueuePick> queue_pick;
     bool private_notice_asked = false;  // the request intake shows the notice once

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 
+#include "app/core/intake/drive_view.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/lookup_texts.hpp"
+#include "app/core/intake/panel_lookup.hpp"
+#include "ipc/endpoint.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/finders.hpp"
+#include "tools/runs/video_settings.hpp"
+#include "tools/video/site_addresses.hpp"
 
 namespace kzo::app {
 
@@ -33,12 +40,98 @@ bool web_address(std::string_view address) {
     return address.size() >= 7 && (address.starts_with("http://") || address.starts_with("https://"));
 }
 
-ipc::VideoLookupAnswer look_up(const ipc::VideoLookup& lookup) {
-    if (!web_address(lookup.address)) return use_window();
-    // The helper program that reads video pages is not part of this build yet.
-    ipc::VideoLookupAnswer out = ipc::video_lookup_answer("failed");
-    out.reason = "no-ytdlp";
-    return out;
+LookupKey key_of(const ipc::IpcRequest& request, std::string address, bool has_ffmpeg) {
+    LookupKey key;
+    key.address = std::move(address);
+    key.cookie_jar = request.cookie_jar;
+    key.referer = request.referer;
+    key.origin = request.origin;
+    key.cookies = request.cookies;
+    key.user_agent = request.user_agent;
+    key.store_id = counted_store_id(request.video_lookup->store_id);
+    key.is_private = request.is_private;
+    key.has_ffmpeg = has_ffmpeg;
+    return key;
+}
+
+tools::BrowserData browser_data_of(const LookupKey& key) {
+    tools::BrowserData data;
+    data.cookie_jar = key.cookie_jar;
+    data.referer = key.referer;
+    data.origin = key.origin;
+    data.user_agent = key.user_agent;
+    data.cookies = key.cookies;
+    data.private_window = key.is_private;
+    return data;
+}
+
+std::optional<std::string> shown_title(const std::optional<std::string>& title) {
+    if (!title) return std::nullopt;
+    std::string trimmed(platform::trim_unicode_space(*title));
+    if (trimmed.empty()) return std::nullopt;
+    return first_chars(trimmed, kTitleChars);
+}
+
+bool joinable(const LookupEntry& entry, const LookupKey& key, std::chrono::steady_clock::time_point now) {
+    if (entry.key != key || !entry.state || entry.started > now) return false;
+    std::lock_guard lock(entry.state->mutex);
+    const auto age = now - entry.started;
+    if (entry.state->phase == LookupPhase::Running) return age < kJoinRunning;
+    return entry.state->phase == LookupPhase::Found && age < kLookupLife;
+}
+
+// A new ticket that shares the look-up's state; the earliest tickets make room.
+ipc::VideoLookupAnswer add_ticket(VideoLookups& lookups, const LookupEntry& lookup,
+                                  std::optional<std::string> title,
+                                  std::chrono::steady_clock::time_point now) {
+    while (lookups.tickets.size() >= kMaxLookups) lookups.tickets.erase(lookups.tickets.begin());
+    LookupEntry ticket = lookup;
+    ticket.started = now;
+    ticket.token = ipc::make_token();
+    ticket.title = std::move(title);
+    lookups.tickets.push_back(std::move(ticket));
+    return lookup_answer(lookups, lookups.tickets.back().token);
+}
+
+ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    const ipc::VideoLookup& lookup = *request.video_lookup;
+    if (!web_address(lookup.address) || drive_view_address(request)) return use_window();
+    VideoLookups& lookups = ctx.intake.video_lookups;
+    auto ytdlp = lookups.find_program(tools::ToolKind::YtDlp);
+    if (!ytdlp) {
+        ipc::VideoLookupAnswer out = ipc::video_lookup_answer("failed");
+        out.reason = "no-ytdlp";
+        return out;
+    }
+    const bool has_ffmpeg = lookups.find_program(tools::ToolKind::Ffmpeg).has_value();
+    const auto now = ctx.clock->steady_now();
+    drop_stale_lookups(lookups.tickets, now);
+    drop_stale_lookups(lookups.recent, now);
+    LookupKey key = key_of(request, tools::video_page_address(lookup.address), has_ffmpeg);
+    std::optional<std::string> title = shown_title(lookup.title);
+    for (const LookupEntry& entry : lookups.recent)
+        if (joinable(entry, key, now)) return add_ticket(lookups, entry, std::move(title), now);
+    if (lookups.running->load() >= kMaxLookupWorkers) return ipc::video_lookup_answer("busy");
+
+    LookupEntry entry;
+    entry.key = key;
+    entry.started = now;
+    entry.state = std::make_shared<LookupState>();
+    drop_equal_lookups(lookups.recent, key);
+    while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
+    lookups.recent.push_back(entry);
+    ipc::VideoLookupAnswer answer = add_ticket(lookups, entry, std::move(title), now);
+
+    lookups.running->fetch_add(1);
+    PanelLookupJob job{
+        *ytdlp,      key.address,    browser_data_of(key), has_ffmpeg, tools::published_sound_language(),
+        entry.state, lookups.running};
+    if (auto started = start_lookup_worker(std::move(job)); !started) {
+        lookups.running->fetch_sub(1);
+        settle_failed(*entry.state, started.error());
+        return lookup_answer(lookups, *answer.token);
+    }
+    return answer;
 }
 
 ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& request,
@@ -64,6 +157,14 @@ ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& req
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> find_helper_program(tools::ToolKind kind) {
+    auto tools = tools::tools_dir();
+    if (!tools) return std::nullopt;
+    auto found = tools::find_helper(*tools, kind);
+    if (!found) return std::nullopt;
+    return found->exe;
+}
 
 void drop_stale_lookups(std::vector<LookupEntry>& list, std::chrono::steady_clock::time_point now) {
     std::erase_if(list, [now](const LookupEntry& entry) {
@@ -109,14 +210,16 @@ ipc::VideoLookupAnswer lookup_answer(const VideoLookups& lookups, std::string_vi
         case LookupPhase::Playlist:
             return ipc::video_lookup_answer("list");
         case LookupPhase::Failed:
-            return ipc::failed_lookup_answer("error", first_chars(state.failure, kMessageChars));
+            return ipc::failed_lookup_answer(
+                "error", first_chars(explain_lookup_failure(state.failure, browser_data_of(ticket->key)),
+                                     kMessageChars));
     }
     return ipc::video_lookup_answer("gone");
 }
 
 ipc::VideoLookupAnswer handle_video_lookup_request(const IntakeContext& ctx, const ipc::IpcRequest& request) {
     if (ctx.intake.video_lookups.use_window) return use_window();
-    if (request.video_lookup) return look_up(*request.video_lookup);
+    if (request.video_lookup) return look_up(ctx, request);
     if (request.video_poll) return lookup_answer(ctx.intake.video_lookups, *request.video_poll);
     if (request.video_pick) return pick(ctx, request, *request.video_pick);
     return use_window();

@@ -1,10 +1,12 @@
 #pragma once
 // The browser panel's video look-ups as the owning thread keeps them: the recent look-ups and the tickets
-// handed to the panel, their upkeep, and the answers to the panel's look-up, poll and pick. The look-up
-// workers (the helper runs) come from the video component; until it is there, a look-up answers that the
-// helper is missing and picks go to the window.
+// handed to the panel, their upkeep, and the answers to the panel's look-up, poll and pick. Look-ups run
+// yt-dlp on worker threads (panel_lookup); a pick goes to the window until the video runs are joined.
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,8 @@
 
 #include "ipc/request.hpp"
 #include "ipc/video_answers.hpp"
+#include "tools/helpers/tool_records.hpp"
+#include "tools/video/video_info.hpp"
 
 namespace kzo::app {
 
@@ -41,6 +45,7 @@ struct LookupState {
     LookupPhase phase = LookupPhase::Running;
     std::optional<std::string> title;        // the video's
     std::vector<ipc::VideoChoice> choices;   // offered, in order
+    std::vector<tools::Choice> offered;      // the same choices with their selectors, for a pick
     std::optional<ipc::VideoNotice> notice;  // shown with a found video
     std::string failure;                     // the explained failure text
 };
@@ -57,15 +62,26 @@ struct LookupEntry {
     std::optional<std::string> title;  // the title the panel saw (tickets only)
 };
 
+// The helper program of a kind, when one is found; tests put their own in.
+using ProgramFinder = std::function<std::optional<std::filesystem::path>(tools::ToolKind)>;
+std::optional<std::filesystem::path> find_helper_program(tools::ToolKind kind);
+
 struct VideoLookups {
-    std::vector<LookupEntry> recent;   // oldest first
-    std::vector<LookupEntry> tickets;  // in the order made
+    std::vector<LookupEntry> recent;   // oldest first, at most kMaxLookups
+    std::vector<LookupEntry> tickets;  // in the order made, at most kMaxLookups
+    // Workers that have not ended; shared with them.
+    std::shared_ptr<std::atomic<int>> running = std::make_shared<std::atomic<int>>(0);
+    ProgramFinder find_program = find_helper_program;
     // Set while the panel is always to use the window instead.
     bool use_window = false;
 };
 
 inline constexpr auto kLookupLife = std::chrono::seconds(600);
 inline constexpr std::size_t kMaxLookupChoices = 64;
+inline constexpr std::size_t kMaxLookups = 20;
+inline constexpr int kMaxLookupWorkers = 2;
+// A running look-up younger than this is joined by an equal one.
+inline constexpr auto kJoinRunning = std::chrono::seconds(190);
 
 // Removes, keeping the order of the rest, every entry started kLookupLife or more before `now`; an entry
 // that seems to start after `now` (a clock that went back) stays.

@@ -6,12 +6,14 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "app/core/jobs/archive_repair.hpp"
 #include "app/core/jobs/archive_tests.hpp"
@@ -48,6 +50,8 @@ class OtherRun {
     virtual std::optional<engine::Snapshot> run_snapshot() const { return std::nullopt; }
     // Only video runs answer.
     virtual std::optional<VideoStopState> video_stop_state() const { return std::nullopt; }
+    // The files it wrote beside the destination, recorded on the item when the run ends.
+    virtual std::vector<std::filesystem::path> written_files() const { return {}; }
 };
 
 // An item's running task.

@@ -1,11 +1,14 @@
 #include "app/core/program/program_services.hpp"
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/strand.hpp>
 
 #include "app/core/app_core.hpp"
 #include "app/core/debrid/debrid_jobs.hpp"
+#include "app/core/gallery_items.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/outdated_check.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/marks.hpp"
@@ -80,6 +83,42 @@ void ProgramServices::debrid_completion(AppCore& core, std::uint64_t id) {
         core.mark_list_changed();
     }
     transfers_.erase(it);
+}
+
+void ProgramServices::start_gallery(AppCore& core, std::uint64_t id, bool show) {
+    start_gallery_item(core, id, show);
+}
+
+bool ProgramServices::check_helper_failure(AppCore& core, std::uint64_t id) {
+    auto tools = tools::tools_dir();
+    if (!runtime_ || !tools) return true;
+    tools::UpdateContext context;
+    context.runtime = runtime_.get();
+    context.tools = *tools;
+    context.options = engine::download_options_from(*core.settings, engine::published_adapter_binding());
+    engine::set_user_agent(context.options, std::string(tools::kToolsUserAgent));
+    context.sources = tools::release_sources_from_process();
+    context.now = tools::read_unix_time();
+    auto runtime = runtime_;
+    return check_outdated_helper(
+        core, id, tools,
+        [runtime, context = std::move(context)](ToolKind helper, std::string version,
+                                                std::shared_ptr<HelperLookupSlot> slot) {
+            auto task = [](tools::UpdateContext ctx, ToolKind kind, std::string failing,
+                           std::shared_ptr<HelperLookupSlot> answer) -> asio::awaitable<void> {
+                HelperLookupAnswer got;
+                try {
+                    auto newer = co_await tools::heal_helper(ctx, kind, std::move(failing));
+                    if (newer) got = {HelperLookupAnswer::Kind::Newer, newer->version};
+                } catch (const std::exception& e) {
+                    got = {HelperLookupAnswer::Kind::Failed, e.what()};
+                }
+                std::lock_guard lock(answer->mutex);
+                answer->answer = std::move(got);
+            };
+            asio::co_spawn(asio::make_strand(runtime->executor()),
+                           task(context, helper, std::move(version), std::move(slot)), asio::detached);
+        });
 }
 
 std::optional<std::filesystem::path> ProgramServices::helper_tools_folder() {

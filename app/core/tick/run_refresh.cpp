@@ -324,7 +324,13 @@ bool completion_bookkeeping(const TickContext& ctx, model::Item& item) {
     bool ended = refresh_from_snapshot(item, memory, *snapshot, clock, [&services](std::string_view name) {
         return services.category_for_file_name(name);
     });
-    if (ended) ctx.jobs.tasks.erase(item.id);
+    if (ended) {
+        if (const auto& other = ctx.jobs.tasks[item.id].other) {
+            const std::vector<std::filesystem::path> written = other->written_files();
+            if (!written.empty()) add_written_files(item, written);
+        }
+        ctx.jobs.tasks.erase(item.id);
+    }
     return ended;
 }
 

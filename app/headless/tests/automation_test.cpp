@@ -25,6 +25,7 @@
 #include "testing/nginx_server.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/finders.hpp"
 
 namespace kzo::headless {
 namespace {
@@ -260,6 +261,103 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     EXPECT_TRUE(eventually([&] { return nginx->access_log().find(" 206 ") != std::string::npos; }))
         << nginx->access_log();
     server->stop();
+}
+
+// The scripted stand-in as the user's gallery-dl 1.32.0: it lists two pictures on the server at `base`
+// (one in a subfolder) and saves a third itself.
+void install_fake_gallery_dl(const fs::path& home, const fs::path& data, const std::string& base) {
+    const fs::path program = home / "bin" / "gallery-dl";
+    fs::create_directories(program.parent_path());
+    fs::create_symlink(std::string(KZO_TEST_BIN_DIR) + "/kzo_fake_gallery_dl", program);
+    ASSERT_TRUE(platform::write_text_file(program.string() + ".script",
+                                          "[listing]\n"
+                                          "out JQVG " +
+                                              base +
+                                              "/p/1.jpg\\t{dest}/1.jpg\n"
+                                              "out JQVG " +
+                                              base +
+                                              "/p/2.jpg\\t{dest}/sub/2.jpg\n"
+                                              "exit 0\n"
+                                              "[download]\n"
+                                              "out # {dest}/1.jpg\n"
+                                              "out # {dest}/sub/2.jpg\n"
+                                              "file 3.jpg third\n"
+                                              "out {dest}/3.jpg\n"
+                                              "exit 0\n"));
+    tools::Programs programs;
+    programs.gallery_dl = tools::InstalledText{"1.32.0", program.string()};
+    ASSERT_TRUE(tools::write_programs(tools::tools_dir_of(data), programs));
+}
+
+// A gallery download started over the IPC runs gallery-dl (a scripted stand-in of 1.32.0): the files it
+// lists come over the program's own connections from nginx, the rest from gallery-dl, and the download
+// ends Complete with every file recorded as its own.
+TEST_F(Automation, AGalleryStartedByTheCommandLineEndsCompleteWithItsFiles) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    fs::create_directories(nginx->root() / "p");
+    fs::create_directories(data);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "p" / "1.jpg", "first picture"));
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "p" / "2.jpg", "second picture"));
+
+    install_fake_gallery_dl(home.path(), data, nginx->base_url());
+    if (HasFatalFailure()) return;
+
+    model::Item item;
+    item.id = 1;
+    item.url = "https://gallery.example/set/1";
+    item.file_name = "set";
+    item.dest = downloads / "set";
+    item.status = model::DownloadStatus::Stopped;
+    item.gallery = model::GallerySpec{};
+    model::Settings settings = model::default_settings();
+    settings.automation_api = true;
+    model::ListView view;
+    view.next_id = 2;
+    view.items = {&item};
+    view.settings = &settings;
+    auto text = model::write_list_file(view);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto d = row(item.url);
+            return d && (d->status == "Complete" || d->status == "Error");
+        },
+        60s))
+        << line_of(cli({"status"}));
+    auto done = row(item.url);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, "Complete") << line_of(cli({"status"}));
+    EXPECT_EQ(platform::read_file(downloads / "set" / "1.jpg").value_or(""), "first picture");
+    EXPECT_EQ(platform::read_file(downloads / "set" / "sub" / "2.jpg").value_or(""), "second picture");
+    EXPECT_EQ(platform::read_file(downloads / "set" / "3.jpg").value_or(""), "third");
+    EXPECT_NE(nginx->access_log().find("/p/2.jpg"), std::string::npos) << nginx->access_log();
+
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    auto saved = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(saved);
+    auto list = model::read_list_file(*saved);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 1u);
+    const model::Item& kept = list->items[0];
+    EXPECT_EQ(kept.status, model::DownloadStatus::Complete);
+    EXPECT_EQ(kept.dest, downloads / "set");
+    ASSERT_TRUE(kept.written_files);
+    EXPECT_EQ(*kept.written_files,
+              (std::vector<fs::path>{downloads / "set" / "1.jpg", downloads / "set" / "sub" / "2.jpg",
+                                     downloads / "set" / "3.jpg"}));
+    bool started_line = false;
+    for (const model::LogEntry& entry : kept.log)
+        started_line |= entry.second == "Started with gallery-dl 1.32.0";
+    EXPECT_TRUE(started_line);
 }
 
 // The status of a long list is one answer far longer than any request line: every download is in it.

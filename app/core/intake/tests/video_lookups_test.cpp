@@ -74,7 +74,10 @@ TEST(VideoLookupLists, KeysAreEqualOnlyWhenEveryMemberIs) {
 
 class VideoLookupAnswers : public ::testing::Test {
   protected:
-    void SetUp() override { core.clock = &clock; }
+    void SetUp() override {
+        core.clock = &clock;
+        core.intake.video_lookups.find_program = [](tools::ToolKind) { return std::nullopt; };
+    }
     std::string ask(ipc::IpcRequest request) { return answer_video_lookup(core.intake_context(), request); }
     std::string look_up(std::string address) {
         ipc::IpcRequest r;
@@ -160,7 +163,8 @@ TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     EXPECT_EQ(pick("t", 1, true), R"({"state":"use-window"})");  // a private window's pick
     EXPECT_EQ(pick("other", 1), R"({"state":"use-window"})");
     EXPECT_EQ(core.intake.video_lookups.tickets.size(), 1u);
-    EXPECT_EQ(pick("t", 63), R"({"state":"use-window"})");  // the window takes a good pick for now
+    EXPECT_EQ(pick("t", 63),
+              R"({"state":"use-window"})");  // the window takes a good pick until video runs join
     EXPECT_EQ(poll("t"), R"({"state":"gone"})");
 
     ticket("pending", LookupPhase::Running, 0);

@@ -1,0 +1,126 @@
+#include "app/core/intake/panel_lookup.hpp"
+
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "app/core/intake/lookup_texts.hpp"
+#include "i18n/translate.hpp"
+#include "platform/thread.hpp"
+#include "tools/runs/lookups.hpp"
+#include "tools/video/choices.hpp"
+#include "tools/video/selectors.hpp"
+#include "tools/video/sound_language.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+bool sound_only(const tools::Choice& choice) {
+    return tools::is_audio_only_selector(choice.selector) ||
+           tools::split_conversion_selector(choice.selector).has_value() ||
+           tools::is_audio_extension(choice.ext);
+}
+
+bool original_sound(std::string_view selector) {
+    return selector == "ba" || selector.ends_with("/ba");
+}
+
+// Gives the job's share of the running count back however the job ends.
+struct RunningShare {
+    std::shared_ptr<std::atomic<int>> running;
+    ~RunningShare() {
+        if (running) running->fetch_sub(1);
+    }
+};
+
+void run_job(const PanelLookupJob& job) {
+    auto page = tools::lookup_page(job.ytdlp, job.address, job.data);
+    if (!page) {
+        settle_failed(*job.state, tools::fmt_proc_error(page.error()));
+        return;
+    }
+    if (const auto* video = std::get_if<tools::VideoInfo>(&page->kind))
+        settle_found(*job.state, *video, job.has_ffmpeg, job.sound_language);
+    else
+        settle_playlist(*job.state);
+}
+
+}  // namespace
+
+ipc::VideoChoice panel_choice(const tools::Choice& choice) {
+    ipc::VideoChoice out;
+    out.label = std::string(i18n::translate(choice.label));
+    out.ext = choice.ext;
+    out.size = choice.size;
+    out.audio = sound_only(choice);
+    out.height = choice.height;
+    out.fps = choice.fps;
+    out.kbps = choice.kbps;
+    out.original = original_sound(choice.selector);
+    out.codec = choice.codec;
+    out.range = choice.range;
+    out.approx = choice.approx && choice.size.has_value();
+    out.compatible = choice.label.starts_with("Most compatible (H.264 + AAC)");
+    out.language = choice.language;
+    return out;
+}
+
+void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffmpeg,
+                  const std::string& sound_language) {
+    const std::optional<std::string> language =
+        sound_language.empty() ? std::nullopt : std::optional<std::string>(sound_language);
+    std::vector<tools::Choice> offered = tools::offered_choices(info, has_ffmpeg, language);
+    std::lock_guard lock(state.mutex);
+    if (state.phase != LookupPhase::Running) return;
+    state.phase = LookupPhase::Found;
+    state.title = info.title;
+    state.choices.clear();
+    for (const tools::Choice& choice : offered) state.choices.push_back(panel_choice(choice));
+    state.offered = std::move(offered);
+    state.notice = js_runtime_notice(info.needs_js_runtime);
+}
+
+void settle_playlist(LookupState& state) {
+    std::lock_guard lock(state.mutex);
+    if (state.phase == LookupPhase::Running) state.phase = LookupPhase::Playlist;
+}
+
+void settle_failed(LookupState& state, std::string text) {
+    std::lock_guard lock(state.mutex);
+    if (state.phase != LookupPhase::Running) return;
+    state.phase = LookupPhase::Failed;
+    state.failure = std::move(text);
+}
+
+void lookup_end_guard(LookupState& state) {
+    settle_failed(state, tools::fmt_proc_error(tools::ProcError{tools::ProcErrorKind::Failed, "yt-dlp",
+                                                                "it stopped without saying why"}));
+}
+
+void browser_lookup_thread(PanelLookupJob job) {
+    RunningShare share{std::move(job.running)};
+    try {
+        run_job(job);
+    } catch (...) {
+        // The end guard below words it: the panel only learns that the look-up ended.
+    }
+    lookup_end_guard(*job.state);
+}
+
+std::expected<void, std::string> start_lookup_worker(PanelLookupJob job) {
+    try {
+        std::thread([job = std::move(job)]() mutable {
+            platform::set_thread_name("kzo-video-lookup");
+            browser_lookup_thread(std::move(job));
+        }).detach();
+    } catch (const std::system_error& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    return {};
+}
+
+}  // namespace kzo::app

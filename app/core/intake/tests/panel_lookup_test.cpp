@@ -1,0 +1,255 @@
+// The browser panel's look-ups: the explained failures, the shared state moved once, and Debian's yt-dlp
+// answering a page's formats that nginx serves.
+
+#include "app/core/intake/panel_lookup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/core/intake/lookup_texts.hpp"
+#include "app/core/tests/core_fixture.hpp"
+#include "platform/clock.hpp"
+#include "platform/process.hpp"
+#include "testing/nginx_server.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(LookupTexts, FailuresAreExplainedByWhereTheCookiesCameFrom) {
+    const tools::CookiesBrowser chrome{"chrome", std::nullopt};
+    tools::BrowserData none;
+    tools::BrowserData page;
+    page.cookies = "sid=1";
+    tools::BrowserData in_private;
+    in_private.private_window = true;
+    struct Case {
+        const char* failure;
+        const tools::BrowserData* data;
+        bool chrome_chosen;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {"ERROR: Unsupported URL: https://x.test/", &none, false, "No video found on this page."},
+        {"ERROR: unSUPPORTED url", &page, true, "No video found on this page."},
+        {"ERROR: Could not copy Chrome cookie database", &none, true,
+         "yt-dlp can't read Chrome's cookies while Chrome is open. Close Chrome and"},
+        // With the page's own cookies the browser's are not read: yt-dlp's text stays.
+        {"ERROR: Could not copy Chrome cookie database", &page, true, "ERROR: Could not copy Chrome cookie"},
+        {"ERROR: anti-bot challenge; sign in", &none, false,
+         "The site's bot check (Cloudflare) refused yt-dlp. If"},
+        {"ERROR: anti-bot challenge", &page, false,
+         "The site's bot check (Cloudflare) refused yt-dlp, even with your"},
+        {"ERROR: anti-bot challenge; sign in", &in_private, true,
+         "ERROR: anti-bot challenge; sign in\n\nPrivate-window"},
+        {"ERROR: Sign in to confirm", &none, true,
+         "The site wants you signed in, even with Chrome's cookies."},
+        {"ERROR: Private video", &none, false, "This video needs you to be signed in."},
+        {"ERROR: This video is DRM protected", &none, false, "This video is protected (DRM)"},
+        {"ERROR: CERTIFICATE_VERIFY_FAILED", &none, false, "ERROR: CERTIFICATE_VERIFY_FAILED"},
+        {"ERROR: something new", &in_private, false, "ERROR: something new"},
+    };
+    for (const Case& c : cases) {
+        std::string text = explain_lookup_failure(c.failure, *c.data,
+                                                  c.chrome_chosen ? std::optional(chrome) : std::nullopt);
+        EXPECT_TRUE(text.starts_with(c.starts)) << c.failure << "\n -> " << text;
+    }
+    EXPECT_EQ(explain_lookup_failure("ERROR: something new", none, std::nullopt), "ERROR: something new");
+    EXPECT_FALSE(js_runtime_notice(false));
+    EXPECT_TRUE(js_runtime_notice(true)->url.ends_with("#javascript-runtime"));
+}
+
+TEST(PanelLookupState, TheFirstOutcomeStaysAndTheEndGuardFillsASilentEnd) {
+    tools::VideoInfo info;
+    info.title = "Clip";
+    tools::Format progressive;
+    progressive.id = "18";
+    progressive.ext = "mp4";
+    progressive.height = 360;
+    info.formats.push_back(progressive);
+
+    LookupState found;
+    settle_found(found, info, false, "");
+    settle_failed(found, "late");
+    settle_playlist(found);
+    lookup_end_guard(found);
+    EXPECT_EQ(found.phase, LookupPhase::Found);
+    EXPECT_EQ(found.title, "Clip");
+    ASSERT_FALSE(found.choices.empty());
+    EXPECT_EQ(found.choices.size(), found.offered.size());
+    EXPECT_FALSE(found.notice);
+
+    LookupState silent;
+    lookup_end_guard(silent);
+    EXPECT_EQ(silent.phase, LookupPhase::Failed);
+    EXPECT_EQ(silent.failure, "yt-dlp failed: it stopped without saying why");
+
+    // A job whose program cannot run fails with the launcher's words, and gives its count back.
+    PanelLookupJob job;
+    job.ytdlp = "/nonexistent/yt-dlp";
+    job.address = "https://example.test/v";
+    job.state = std::make_shared<LookupState>();
+    job.running = std::make_shared<std::atomic<int>>(1);
+    auto state = job.state;
+    auto running = job.running;
+    browser_lookup_thread(std::move(job));
+    EXPECT_EQ(state->phase, LookupPhase::Failed);
+    EXPECT_NE(state->failure.find("yt-dlp"), std::string::npos) << state->failure;
+    EXPECT_EQ(running->load(), 0);
+}
+
+tools::Choice choice(std::string label, std::string selector, std::string ext) {
+    tools::Choice c;
+    c.label = std::move(label);
+    c.selector = std::move(selector);
+    c.ext = std::move(ext);
+    return c;
+}
+
+TEST(PanelLookupState, ChoicesCarryTheirMarks) {
+    struct Case {
+        tools::Choice choice;
+        bool audio, original, compatible, approx;
+    };
+    tools::Choice best = choice("Best sound", "ba", "m4a");
+    tools::Choice original = choice("Original sound", "ba[language=en]/ba", "webm");
+    tools::Choice mp3 = choice("MP3", "mp3:192", "mp3");
+    tools::Choice compatible = choice("Most compatible (H.264 + AAC) 720p", "b[vcodec^=avc]", "mp4");
+    compatible.size = 1000;
+    compatible.approx = true;
+    tools::Choice unsized = choice("720p", "bv*[height<=720]+ba", "mp4");
+    unsized.approx = true;  // without a size there is nothing to be approximate about
+    const Case cases[] = {
+        {best, true, true, false, false},      {original, true, true, false, false},
+        {mp3, true, false, false, false},      {compatible, false, false, true, true},
+        {unsized, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        ipc::VideoChoice shown = panel_choice(c.choice);
+        EXPECT_EQ(shown.audio, c.audio) << c.choice.label;
+        EXPECT_EQ(shown.original, c.original) << c.choice.label;
+        EXPECT_EQ(shown.compatible, c.compatible) << c.choice.label;
+        EXPECT_EQ(shown.approx, c.approx) << c.choice.label;
+    }
+}
+
+// The panel's requests answered by the intake, with Debian's yt-dlp reading media nginx serves.
+class PanelLookupOnNginx : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* p : {"/usr/bin/yt-dlp", "/usr/bin/ffmpeg"})
+            if (!fs::exists(p)) GTEST_SKIP() << p << " is not installed";
+        if (!kzo::testing::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+        auto started = kzo::testing::NginxServer::start();
+        ASSERT_TRUE(started.has_value()) << started.error();
+        server_.emplace(std::move(*started));
+        platform::ProcessSpec spec;
+        spec.program = "/usr/bin/ffmpeg";
+        spec.args = {"-hide_banner",
+                     "-loglevel",
+                     "error",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "testsrc=duration=2:size=160x120:rate=10",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=duration=2",
+                     "-c:v",
+                     "libx264",
+                     "-c:a",
+                     "aac",
+                     "-shortest",
+                     "clip.mp4"};
+        spec.working_folder = server_->root();
+        auto r = platform::run_process(spec);
+        ASSERT_TRUE(r.has_value() && r->succeeded()) << (r ? r->err : r.error().text);
+        core.clock = &clock;
+        core.intake.video_lookups.find_program = [](tools::ToolKind kind) -> std::optional<fs::path> {
+            if (kind == tools::ToolKind::YtDlp) return fs::path("/usr/bin/yt-dlp");
+            if (kind == tools::ToolKind::Ffmpeg) return fs::path("/usr/bin/ffmpeg");
+            return std::nullopt;
+        };
+    }
+    ipc::VideoLookupAnswer ask(ipc::IpcRequest request) {
+        auto answer = ipc::read_video_lookup_answer(answer_video_lookup(core.intake_context(), request));
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(ipc::VideoLookupAnswer{});
+    }
+    ipc::VideoLookupAnswer look_up(std::string address, std::optional<std::string> title = std::nullopt) {
+        ipc::IpcRequest r;
+        r.video_lookup = ipc::VideoLookup{std::move(address), std::move(title), std::nullopt};
+        return ask(r);
+    }
+    // Polls until the look-up is no longer pending.
+    ipc::VideoLookupAnswer settled(const std::string& token) {
+        ipc::IpcRequest r;
+        r.video_poll = token;
+        for (int i = 0; i < 1200; ++i) {
+            ipc::VideoLookupAnswer answer = ask(r);
+            if (answer.state != "pending") return answer;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the look-up never ended";
+        return {};
+    }
+    void wait_for_workers() {
+        for (int i = 0; i < 1200 && core.intake.video_lookups.running->load() > 0; ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    void TearDown() override { wait_for_workers(); }
+
+    std::optional<kzo::testing::NginxServer> server_;
+    platform::FakeClock clock;
+    AppCore core;
+};
+
+TEST_F(PanelLookupOnNginx, APageAnswersItsFormatsAndAnEqualLookUpJoinsIt) {
+    ipc::VideoLookupAnswer first = look_up(server_->url("/clip.mp4"), std::string("  The clip  "));
+    ASSERT_EQ(first.state, "pending");
+    ASSERT_TRUE(first.token);
+    ipc::VideoLookupAnswer second = look_up(server_->url("/clip.mp4"));
+    ASSERT_EQ(second.state, "pending");  // joined: the same look-up under a new token
+    ASSERT_TRUE(second.token);
+    EXPECT_NE(*first.token, *second.token);
+    EXPECT_EQ(core.intake.video_lookups.recent.size(), 1u);
+
+    ipc::VideoLookupAnswer ready = settled(*first.token);
+    ASSERT_EQ(ready.state, "ready") << ready.message.value_or("");
+    EXPECT_EQ(ready.title, "The clip");
+    ASSERT_FALSE(ready.choices.empty());
+    EXPECT_EQ(ready.choices[0].ext, "mp4");
+    ipc::VideoLookupAnswer joined = settled(*second.token);
+    EXPECT_EQ(joined.state, "ready");
+    EXPECT_EQ(joined.choices, ready.choices);
+    EXPECT_EQ(joined.title, "clip");  // the video's own title: this request saw none
+    wait_for_workers();
+    EXPECT_EQ(core.intake.video_lookups.running->load(), 0);
+
+    // Found look-ups are joined for 600 s, then a new one starts.
+    clock.advance(599s);
+    EXPECT_EQ(look_up(server_->url("/clip.mp4")).state, "ready");
+    clock.advance(2s);
+    EXPECT_EQ(look_up(server_->url("/clip.mp4")).state, "pending");
+}
+
+TEST_F(PanelLookupOnNginx, AMissingPageFailsInYtdlpsWordsAndTwoWorkersAreTheLimit) {
+    ipc::VideoLookupAnswer missing = look_up(server_->url("/missing.mp4"));
+    ASSERT_EQ(missing.state, "pending");
+    core.intake.video_lookups.running->fetch_add(1);  // a second worker, still busy
+    EXPECT_EQ(look_up(server_->url("/other.mp4")).state, "busy");
+    EXPECT_EQ(look_up(server_->url("/missing.mp4")).state, "pending");  // joining takes no worker
+    core.intake.video_lookups.running->fetch_sub(1);
+
+    ipc::VideoLookupAnswer failed = settled(*missing.token);
+    EXPECT_EQ(failed.state, "failed");
+    EXPECT_EQ(failed.reason, "error");
+    EXPECT_NE(failed.message.value_or("").find("404"), std::string::npos) << failed.message.value_or("");
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,68 @@
+#include "app/core/outdated_check.hpp"
+
+#include "app/core/commands/outdated_helper.hpp"
+#include "app/core/list/event_log.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
+#include "platform/log.hpp"
+#include "tools/helpers/finders.hpp"
+#include "tools/helpers/update_state.hpp"
+#include "tools/runs/lookups.hpp"
+
+namespace kzo::app {
+
+namespace {
+
+std::optional<ToolKind> helper_of(const model::Item& item) {
+    if (item.video) return ToolKind::YtDlp;
+    if (item.gallery) return ToolKind::GalleryDl;
+    return std::nullopt;
+}
+
+// The own copy a newer one would replace; none when the helper is not the program's to update.
+std::optional<tools::Installed> own_copy(const std::filesystem::path& tools, ToolKind helper) {
+    if (!tools::read_update_state(tools).auto_updates) return std::nullopt;
+    return tools::installed_version(tools, helper);
+}
+
+}  // namespace
+
+bool check_outdated_helper(AppCore& core, std::uint64_t id, const std::optional<std::filesystem::path>& tools,
+                           const HelperHealStarter& start_heal) {
+    StartState& st = core.commands.starting;
+    if (st.retried_after_update.erase(id)) return true;
+    if (st.helper_update_waits.contains(id) || !tools) return true;
+    model::Item* item = core.find_item(id);
+    if (!item) return true;
+    const std::optional<ToolKind> helper = helper_of(*item);
+    if (!helper) return true;
+    const std::string failure = item->error.value_or("");
+    if (tools::is_timeout_error(failure) || !failure_points_at_old_helper(*helper, failure)) return true;
+    const std::optional<tools::Installed> own = own_copy(*tools, *helper);
+    if (!own) return true;
+
+    const std::string name(helper_name(*helper));
+    auto started = st.started_helper_version.find(id);
+    const std::string version = started != st.started_helper_version.end() ? started->second : own->version;
+    auto slot = std::make_shared<HelperLookupSlot>();
+    start_heal(*helper, version, slot);
+    log::info("kzo_app::app", "download " + std::to_string(id) + ": " + name + " " + version +
+                                  " may be out of date for it: looking for a newer one");
+    add_log_line(
+        *item,
+        i18n::format_named(
+            i18n::translate("{name} {version} may be out of date for this site: looking for a newer version"),
+            {{"name", name}, {"version", version}}),
+        *core.clock);
+    HelperUpdateWait wait;
+    wait.helper = *helper;
+    wait.former_error = std::move(*item->error);
+    wait.slot = std::move(slot);
+    item->error.reset();
+    item->status = model::DownloadStatus::Downloading;
+    st.helper_update_waits[id] = std::move(wait);
+    core.mark_list_changed();
+    return false;
+}
+
+}  // namespace kzo::app

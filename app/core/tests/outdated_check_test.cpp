@@ -1,0 +1,108 @@
+// A failed helper run that points at an old own copy parks the download for a newer one; every other
+// failure stands.
+#include "app/core/outdated_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "platform/clock.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/temp_dir.hpp"
+#include "tools/helpers/tool_records.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutdatedCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core.clock = &clock;
+        tools = dir.path() / "tools";
+        own_copy(ToolKind::GalleryDl, "1.30.0");
+        own_copy(ToolKind::YtDlp, "2025.01.01");
+    }
+    void own_copy(ToolKind kind, std::string version) {
+        const fs::path folder = tools / std::string(tools::tool_folder_name(kind));
+        fs::create_directories(folder);
+        const fs::path exe = folder / "program";
+        ASSERT_TRUE(platform::write_text_file(exe, "x"));
+        auto text = tools::serialize_installed({std::move(version), exe});
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(platform::write_text_file(folder / "current.json", *text));
+    }
+    model::Item& failed(bool gallery, std::string error) {
+        model::Item item;
+        item.id = core.items.size() + 1;
+        item.url = "https://site.example/a";
+        if (gallery)
+            item.gallery = model::GallerySpec{};
+        else
+            item.video = model::VideoSpec{};
+        item.status = model::DownloadStatus::Error;
+        item.error = std::move(error);
+        core.items.push_back(item);
+        return core.items.back();
+    }
+    bool check(std::uint64_t id) {
+        return check_outdated_helper(
+            core, id, tools, [this](ToolKind helper, std::string version, std::shared_ptr<HelperLookupSlot>) {
+                asked.emplace_back(helper, std::move(version));
+            });
+    }
+    kzo::testing::TempDir dir{"outdated"};
+    fs::path tools;
+    platform::FakeClock clock;
+    AppCore core;
+    std::vector<std::pair<ToolKind, std::string>> asked;
+};
+
+TEST_F(OutdatedCheck, ASymptomOfAnOldCopyParksTheDownloadForANewerOne) {
+    model::Item& item = failed(true, "gallery-dl failed: Unsupported URL 'https://site.example/a'");
+    core.commands.starting.started_helper_version[item.id] = "1.29.9";
+    EXPECT_FALSE(check(item.id));
+    const model::Item& parked = *core.find_item(1);
+    EXPECT_EQ(parked.status, model::DownloadStatus::Downloading);
+    EXPECT_FALSE(parked.error);
+    ASSERT_FALSE(parked.log.empty());
+    EXPECT_EQ(parked.log.back().second,
+              "gallery-dl 1.29.9 may be out of date for this site: looking for a newer version");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::pair(ToolKind::GalleryDl, std::string("1.29.9")));
+    const auto wait = core.commands.starting.helper_update_waits.find(1);
+    ASSERT_NE(wait, core.commands.starting.helper_update_waits.end());
+    EXPECT_EQ(wait->second.former_error, "gallery-dl failed: Unsupported URL 'https://site.example/a'");
+    EXPECT_TRUE(check(1));  // already waiting
+}
+
+TEST_F(OutdatedCheck, OtherFailuresStand) {
+    struct Case {
+        bool gallery;
+        const char* error;
+        bool stands;
+    };
+    const Case cases[] = {
+        {false, "yt-dlp failed: ERROR: Unable to extract video data", false},
+        {false, "yt-dlp failed: Sign in to confirm you\u2019re not a bot", false},
+        {false, "yt-dlp failed: Private video; unable to extract", true},
+        {false, "yt-dlp failed: Read timed out", true},
+        {true, "gallery-dl failed: unable to extract", true},
+        {false, "yt-dlp failed: CERTIFICATE_VERIFY_FAILED unable to extract", true},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t id = failed(c.gallery, c.error).id;
+        EXPECT_EQ(check(id), c.stands) << c.error;
+    }
+    // The retried start's failure stands once, and the mark goes.
+    const std::uint64_t retried = failed(false, "yt-dlp failed: unable to extract").id;
+    core.commands.starting.retried_after_update.insert(retried);
+    EXPECT_TRUE(check(retried));
+    EXPECT_FALSE(core.commands.starting.retried_after_update.contains(retried));
+    // A helper the user chose (no own copy to update) is not the program's to renew.
+    fs::remove_all(tools / "yt-dlp");
+    EXPECT_TRUE(check(failed(false, "yt-dlp failed: unable to extract").id));
+}
+
+}  // namespace
+}  // namespace kzo::app

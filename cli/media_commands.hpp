@@ -1,0 +1,63 @@
+#pragma once
+// The console's playlist and gallery commands, run in this process: `playlist-info` lists a playlist as
+// yt-dlp reads it, `playlist-get` downloads its videos one by one, `gallery-get` fetches a gallery through
+// gallery-dl. Each polls its helper run and prints as the run goes on.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cli/dispatch.hpp"
+#include "engine/net/url.hpp"
+#include "tools/runs/playlist_listing.hpp"
+#include "tools/runs/run_progress.hpp"
+
+namespace kzo::cli {
+
+// The last position to list: none without a count; from + count - 1, saturating, never below 0.
+std::optional<std::uint64_t> item_range(std::uint64_t from, std::optional<std::uint64_t> count);
+std::vector<tools::PlaylistEntry> keep_available_entries(const std::vector<tools::PlaylistEntry>& entries);
+// One entry as `playlist-info` prints it in plain mode, without the line end.
+std::string playlist_entry_line(const tools::PlaylistEntry& entry);
+// "www." labels off the host, then " - " and the last path segment (decoded, "_" as blanks), made safe.
+std::string gallery_folder_name(const net::Url& address);
+// For a chosen gallery-dl older than 1.20.0; none otherwise.
+std::optional<std::string> gallery_dl_too_old_text(const std::string& version,
+                                                   const std::filesystem::path& exe);
+
+// One video of `playlist-get`, run to its end on the calling thread: its last progress record, or why the
+// run could not start (which ends the command).
+struct PlaylistVideo {
+    std::filesystem::path ytdlp;
+    std::optional<std::filesystem::path> ffmpeg;
+    std::string address;
+    std::string selector;
+    std::filesystem::path folder;
+    std::string stem;
+    std::uint32_t connections = 8;
+};
+using PlaylistVideoRunner =
+    std::function<std::expected<tools::VideoProgress, std::string>(const PlaylistVideo&)>;
+
+struct PlaylistPrograms {
+    std::filesystem::path ytdlp;
+    std::optional<std::filesystem::path> ffmpeg;
+};
+// The listed entries that are available, one run each, into the list's folder below the output folder.
+CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>& listed,
+                                        const std::optional<std::string>& title, const PlaylistGet& command,
+                                        const PlaylistPrograms& programs, bool json, CommandIo& io,
+                                        const PlaylistVideoRunner& run_video);
+
+CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, CommandIo& io);
+CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,
+                                const PlaylistVideoRunner& run_video);
+CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& io);
+
+}  // namespace kzo::cli
