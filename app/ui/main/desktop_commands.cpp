@@ -5,6 +5,7 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/renderer/records.hpp"
 #include "app/core/update/report.hpp"
 #include "app/ui/main/start/renderer_choice.hpp"
 #include "app/ui/theme/theme_loader.hpp"
@@ -60,11 +61,11 @@ std::string_view renderer_name(model::RendererKind kind) {
 // The next start's renderer: the chosen one's markers go, so a renderer that failed before is tried again.
 void draw_next_start_with(app::AppCore& app, model::RendererKind kind, bool software) {
     if (const auto folder = ipc::data_folder()) {
-        for (const DrawKind marked : {DrawKind::OpenGl, DrawKind::Mesa}) {
-            const MarkerFiles files = renderer_marker_files(*folder, marked);
+        for (const app::RendererKind marked : {app::RendererKind::OpenGl, app::RendererKind::Llvmpipe}) {
+            const auto [starting, failed] = app::renderer_marker_files_in(*folder, marked);
             std::error_code ec;
-            fs::remove(files.starting, ec);
-            fs::remove(files.failed, ec);
+            fs::remove(starting, ec);
+            fs::remove(failed, ec);
         }
     }
     log::info(kTarget, "draw with " + std::string(software ? "llvmpipe" : renderer_name(kind)) +

@@ -336,7 +336,10 @@ RendererPlan plan_for(const WindowStart& start) {
                 RendererKind::OpenGl,
                 app::renderer_marker_files_in(*start.folder, RendererKind::OpenGl).second))
             gl_failure = record->reason;
-    return plan_renderers(renderer_override(start.arguments), gl_out, mesa_out, gl_failure);
+    // "Draw with" Software, chosen in the View menu, holds from the next start unless the start names one.
+    std::optional<std::string> asked = renderer_override(start.arguments);
+    if (!asked && start.store.settings.software_renderer_asked) asked = "llvmpipe";
+    return plan_renderers(asked, gl_out, mesa_out, gl_failure);
 }
 
 // The renderer attempts in the plan's order; the status of the run.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/core/renderer/records.hpp"
 #include "app/ui/main/start/renderer_choice.hpp"
 #include "app/ui/main/tests/main_fixture.hpp"
 #include "app/ui/main/window_commands.hpp"
@@ -128,13 +129,14 @@ TEST(DesktopCommands, OpenRequestOpensOnlyAFinishedDownloadsFile) {
 TEST(DesktopCommands, DrawWithClearsTheMarkersSoTheRendererIsTriedAgain) {
     const fs::path folder = data_folder_for_test();
     MainHarness m;
-    const MarkerFiles gl = renderer_marker_files(folder, DrawKind::OpenGl);
-    const MarkerFiles mesa = renderer_marker_files(folder, DrawKind::Mesa);
-    for (const fs::path& f : {gl.starting, gl.failed, mesa.starting, mesa.failed}) std::ofstream(f) << "x";
+    const auto [gl_starting, gl_failed] = app::renderer_marker_files_in(folder, app::RendererKind::OpenGl);
+    const auto [mesa_starting, mesa_failed] =
+        app::renderer_marker_files_in(folder, app::RendererKind::Llvmpipe);
+    const std::vector<fs::path> markers{gl_starting, gl_failed, mesa_starting, mesa_failed};
+    for (const fs::path& f : markers) std::ofstream(f) << "x";
     const std::uint64_t before = m.app->list_revision();
     run_window_command(*m.app, m.window, app::Command::draw_with(model::RendererKind::OpenGl));
-    for (const fs::path& f : {gl.starting, gl.failed, mesa.starting, mesa.failed})
-        EXPECT_FALSE(fs::exists(f));
+    for (const fs::path& f : markers) EXPECT_FALSE(fs::exists(f));
     EXPECT_EQ(m.app->settings->renderer, model::RendererKind::OpenGl);
     EXPECT_FALSE(m.app->settings->software_renderer_asked);
     EXPECT_GT(m.app->list_revision(), before);
