@@ -57,7 +57,8 @@ struct TransferState {
 
 struct TransferJob {
     engine::DownloadOptions download_options;
-    net::Url url;  // the magnet
+    net::Url url;                        // the magnet
+    std::optional<std::string> torrent;  // the .torrent's bytes, uploaded in place of the magnet
     std::filesystem::path folder;
     std::optional<std::string> transfer;
     std::optional<std::string> renamed;
@@ -85,6 +86,9 @@ void log_transfer_line(TransferState& state, std::string text);
 // The service's id of the new transfer.
 asio::awaitable<std::expected<std::string, DebridError>> upload_magnet(
     std::shared_ptr<ServiceAccount> account, std::string magnet, platform::CancelToken cancel = {});
+// The same from a .torrent file's bytes, sent as each service takes a file.
+asio::awaitable<std::expected<std::string, DebridError>> upload_torrent_file(
+    std::shared_ptr<ServiceAccount> account, std::string bytes, platform::CancelToken cancel = {});
 asio::awaitable<std::optional<DebridError>> remove_transfer(std::shared_ptr<ServiceAccount> account,
                                                             std::string transfer,
                                                             platform::CancelToken cancel = {});

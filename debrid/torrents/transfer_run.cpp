@@ -254,7 +254,8 @@ asio::awaitable<Result<std::string>> transfer_id(const TransferJob& job,
         std::lock_guard lock(state.mutex);
         if (state.transfer) co_return *state.transfer;
     }
-    auto uploading = upload_magnet(account, job.url.serialize(), cancel);
+    auto uploading = job.torrent ? upload_torrent_file(account, *job.torrent, cancel)
+                                 : upload_magnet(account, job.url.serialize(), cancel);
     auto id = co_await std::move(uploading);
     if (!id) co_return std::unexpected(std::move(id.error()));
     log_transfer_line(state, i18n::format_named("Sent to {service}",

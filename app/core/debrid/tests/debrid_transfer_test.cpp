@@ -8,6 +8,11 @@
 #include <fstream>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/http_test_server.hpp"
+#include "torrent/torrent_maker.hpp"
 
 namespace kzo::app {
 namespace {
@@ -178,6 +183,92 @@ TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatT
     take_transfer_results(*core->find_item(3), *state);
     EXPECT_TRUE(core->find_item(3)->preexisting_folder);
     EXPECT_EQ(core->find_item(3)->written_files, state->finished);
+    core->jobs.tasks.clear();
+}
+
+kzo::testing::TestReply reply(std::string body) {
+    kzo::testing::TestReply r;
+    r.status = 200;
+    r.body = std::move(body);
+    return r;
+}
+
+// A .torrent handed in (the phone's bytes, a file's path) becomes an item whose magnet is made of it; its
+// bytes wait in the data folder, the start sends them to the service in place of the magnet, and the
+// finished transfer takes them away. Bytes that are no torrent are left to the torrent side.
+TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheService) {
+    if (!ipc::data_folder()) ipc::set_data_folder_override(f.dir.path() / "data");
+    ASSERT_TRUE(ipc::data_folder());
+    const fs::path share = f.dir.path() / "share" / "Show";
+    fs::create_directories(share);
+    ASSERT_TRUE(platform::write_text_file(share / "a.mkv", std::string(3000, 'a')));
+    auto made = torrent::make_torrent_of(share);
+    ASSERT_TRUE(made) << made.error();
+    const fs::path kept = *ipc::data_folder() / "debrid" / (made->info_hash + ".torrent");
+
+    TorrentRequest refused;
+    refused.torrent_data = "d4:infoi1ee";
+    DebridTorrentAdd none;
+    EXPECT_FALSE(take_debrid_source(refused, none));
+    TorrentRequest missing;
+    missing.torrent_file = f.dir.path() / "none.torrent";
+    DebridTorrentAdd unused;
+    EXPECT_FALSE(take_debrid_source(missing, unused));
+
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    const std::string a = (*server)->url("/files/a.mkv");
+    (*server)->route("/files/a.mkv", reply(std::string(3000, 'a')));
+    const std::string tb = R"({"success":true,"detail":"","data":)";
+    (*server)->route("/torbox/v1/api/torrents/createtorrent", reply(tb + R"({"torrent_id":31}})"));
+    (*server)->route("/torbox/v1/api/torrents/mylist",
+                     reply(tb + R"({"id":31,"name":"Show","download_state":"completed",)"
+                                R"("download_finished":true,"download_present":true,"files":[)"
+                                R"({"id":0,"name":"Show/a.mkv","size":3000}]}})"));
+    (*server)->route("/torbox/v1/api/torrents/requestdl", reply(tb + "\"" + a + "\"}"));
+    (*server)->route("/torbox/v1/api/torrents/controltorrent", reply(tb + "null}"));
+    debrid::DebridAccounts served;
+    debrid::set_debrid_accounts(
+        served, {debrid::AccountConfig{debrid::TokenCredential{"k"}, 8, debrid::ServiceKind::TorBox}},
+        debrid::build_debrid_client(debrid::endpoints_below((*server)->url("")), {}));
+
+    const fs::path file = f.dir.path() / "Show.torrent";
+    ASSERT_TRUE(platform::write_text_file(file, made->bytes));
+    TorrentRequest request;
+    request.torrent_file = file;
+    DebridTorrentAdd add;
+    ASSERT_TRUE(take_debrid_source(request, add));
+    EXPECT_EQ(add.torrent, made->bytes);
+    add.folder = f.dir.path() / "T";
+    auto id = add_debrid_torrent(*core, served, add);
+    ASSERT_TRUE(id);
+    const model::Item* item = core->find_item(*id);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->url.starts_with("magnet:?xt=urn:btih:" + made->info_hash + "&dn=Show")) << item->url;
+    EXPECT_EQ(item->dest, f.dir.path() / "T" / "Show");
+    EXPECT_EQ(platform::read_file(kept).value_or(""), made->bytes);
+
+    platform::Runtime runtime("debrid-file-test", 2);
+    auto state = start_debrid_transfer(*core, *id, runtime, served);
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        std::lock_guard lock(state->mutex);
+        return !engine::is_running(state->state);
+    }));
+    {
+        std::lock_guard lock(state->mutex);
+        EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+    }
+    std::optional<kzo::testing::SeenRequest> upload;
+    for (const auto& seen : (*server)->requests())
+        if (seen.path == "/torbox/v1/api/torrents/createtorrent") upload = seen;
+    ASSERT_TRUE(upload);
+    EXPECT_NE(upload->body.find(made->bytes), std::string::npos);
+    EXPECT_EQ(upload->body.find("magnet"), std::string::npos);
+    // One listed file: it lands in the folder itself.
+    EXPECT_TRUE(platform::read_file(f.dir.path() / "T" / "a.mkv") == std::string(3000, 'a'));
+    take_transfer_results(*core->find_item(*id), *state);
+    EXPECT_FALSE(fs::exists(kept));
     core->jobs.tasks.clear();
 }
 
