@@ -52,6 +52,8 @@ struct TransferState {
     std::uint64_t done_bytes = 0;
     std::optional<engine::DownloadHandle> current;
     bool preexisting_folder = false;
+    // The per-download limit set while the transfer runs; none: the job's own.
+    std::optional<engine::SpeedLimit> file_limit;
     engine::RunState state = engine::RunState::Starting;  // Complete, Failed or Stopped at the end
 };
 
@@ -109,4 +111,6 @@ std::string torrent_wait_line(std::string_view service, const TransferWaiting& w
 namespace kzo::debrid {
 // The stop: the task's token, then the running file's download.
 void stop_transfer(TransferState& state, platform::CancelToken& cancel);
+// The file being fetched takes the limit at once, each later file from its start.
+void set_transfer_speed_limit(TransferState& state, engine::SpeedLimit limit);
 }  // namespace kzo::debrid

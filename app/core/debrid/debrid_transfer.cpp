@@ -69,6 +69,10 @@ void DebridTransferRun::stop() {
     debrid::stop_transfer(*state_, cancel_);
 }
 
+void DebridTransferRun::set_speed_limit(bool on, std::uint64_t rate) {
+    debrid::set_transfer_speed_limit(*state_, engine::SpeedLimit{on, rate});
+}
+
 bool DebridTransferRun::ended() const {
     std::lock_guard lock(state_->mutex);
     return !engine::is_running(state_->state);
@@ -114,6 +118,10 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
     if (account) state->service_status.label = std::string(debrid::display_name(account->service));
     debrid::TransferJob job;
     job.download_options = engine::download_options_from(*core.settings, engine::published_adapter_binding());
+    // Each file runs under the program's limiter and the item's own limit, as any download.
+    job.download_options.limiter = core.jobs.limiter;
+    const SpeedLimits limits = effective_limits(core.command_context(), id);
+    job.download_options.speed_limit = {limits.per_download_on, limits.per_download_rate};
     if (auto url = net::Url::parse(item->url)) job.url = std::move(*url);
     job.folder = spec.folder;
     job.transfer = spec.transfer;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/model/item.hpp"
@@ -21,13 +22,16 @@ namespace kzo::app {
 
 struct AppCore;
 
-class DebridTransferRun final : public OtherRun {
+// Its files are engine downloads: the speed limits reach them while the transfer runs, with no new start.
+class DebridTransferRun final : public OtherRun, public LimitedRun {
   public:
     DebridTransferRun(std::shared_ptr<debrid::TransferState> state, platform::CancelToken cancel)
         : state_(std::move(state)), cancel_(std::move(cancel)) {}
     void stop() override;
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
+    bool restarts_for_limits() const override { return false; }
+    void set_speed_limit(bool on, std::uint64_t rate) override;
     const std::shared_ptr<debrid::TransferState>& state() const { return state_; }
 
   private:

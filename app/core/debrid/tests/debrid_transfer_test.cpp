@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/core/tests/core_fixture.hpp"
 #include "ipc/data_folder.hpp"
@@ -193,6 +194,30 @@ kzo::testing::TestReply reply(std::string body) {
     return r;
 }
 
+// TorBox has the torrent at once: one file, a.mkv of `size` bytes, served by `server` itself.
+void script_torbox(kzo::testing::HttpTestServer& server, std::size_t size) {
+    const std::string a = server.url("/files/a.mkv");
+    server.route("/files/a.mkv", reply(std::string(size, 'a')));
+    const std::string tb = R"({"success":true,"detail":"","data":)";
+    server.route("/torbox/v1/api/torrents/createtorrent", reply(tb + R"({"torrent_id":31}})"));
+    server.route("/torbox/v1/api/torrents/mylist",
+                 reply(tb +
+                       R"({"id":31,"name":"Show","download_state":"completed",)"
+                       R"("download_finished":true,"download_present":true,"files":[)"
+                       R"({"id":0,"name":"Show/a.mkv","size":)" +
+                       std::to_string(size) + "}]}}"));
+    server.route("/torbox/v1/api/torrents/requestdl", reply(tb + "\"" + a + "\"}"));
+    server.route("/torbox/v1/api/torrents/controltorrent", reply(tb + "null}"));
+}
+
+debrid::DebridAccounts torbox_at(kzo::testing::HttpTestServer& server) {
+    debrid::DebridAccounts accounts;
+    debrid::set_debrid_accounts(
+        accounts, {debrid::AccountConfig{debrid::TokenCredential{"k"}, 8, debrid::ServiceKind::TorBox}},
+        debrid::build_debrid_client(debrid::endpoints_below(server.url("")), {}));
+    return accounts;
+}
+
 // A .torrent handed in (the phone's bytes, a file's path) becomes an item whose magnet is made of it; its
 // bytes wait in the data folder, the start sends them to the service in place of the magnet, and the
 // finished transfer takes them away. Bytes that are no torrent are left to the torrent side.
@@ -217,21 +242,8 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
 
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
-    const std::string a = (*server)->url("/files/a.mkv");
-    (*server)->route("/files/a.mkv", reply(std::string(3000, 'a')));
-    const std::string tb = R"({"success":true,"detail":"","data":)";
-    (*server)->route("/torbox/v1/api/torrents/createtorrent", reply(tb + R"({"torrent_id":31}})"));
-    (*server)->route("/torbox/v1/api/torrents/mylist",
-                     reply(tb + R"({"id":31,"name":"Show","download_state":"completed",)"
-                                R"("download_finished":true,"download_present":true,"files":[)"
-                                R"({"id":0,"name":"Show/a.mkv","size":3000}]}})"));
-    (*server)->route("/torbox/v1/api/torrents/requestdl", reply(tb + "\"" + a + "\"}"));
-    (*server)->route("/torbox/v1/api/torrents/controltorrent", reply(tb + "null}"));
-    debrid::DebridAccounts served;
-    debrid::set_debrid_accounts(
-        served, {debrid::AccountConfig{debrid::TokenCredential{"k"}, 8, debrid::ServiceKind::TorBox}},
-        debrid::build_debrid_client(debrid::endpoints_below((*server)->url("")), {}));
-
+    script_torbox(**server, 3000);
+    debrid::DebridAccounts served = torbox_at(**server);
     const fs::path file = f.dir.path() / "Show.torrent";
     ASSERT_TRUE(platform::write_text_file(file, made->bytes));
     TorrentRequest request;
@@ -270,6 +282,53 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     take_transfer_results(*core->find_item(*id), *state);
     EXPECT_FALSE(fs::exists(kept));
     core->jobs.tasks.clear();
+}
+
+// The file a transfer fetches runs under the item's own limit and the program's, as any download, and a
+// limit lifted while it runs lets it go on at full speed.
+TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChangeWhileItRuns) {
+    enum class Limit { Own, Global };
+    constexpr std::size_t kSize = 1 << 20;
+    for (Limit limit : {Limit::Own, Limit::Global}) {
+        SCOPED_TRACE(limit == Limit::Own ? "the item's own limit" : "the program's limit");
+        auto server = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(server) << server.error();
+        script_torbox(**server, kSize);
+        debrid::DebridAccounts served = torbox_at(**server);
+        DebridTorrentAdd add;
+        add.magnet = std::string(kMagnet);
+        add.folder = f.dir.path() / (limit == Limit::Own ? "own" : "global");
+        auto id = add_debrid_torrent(*core, served, add);
+        ASSERT_TRUE(id);
+        if (limit == Limit::Own)
+            core->find_item(*id)->own_limit = 64 * 1024;
+        else
+            change_settings(*core, [](model::Settings& s) {
+                s.global_limit_on = true;
+                s.global_limit_kb = 64;
+            });
+        platform::Runtime runtime("debrid-limit-test", 2);
+        auto state = start_debrid_transfer(*core, *id, runtime, served);
+        ASSERT_TRUE(state);
+        auto done = [&] { return transfer_snapshot(*state).bytes_done; };
+        ASSERT_TRUE(kzo::testing::eventually([&] { return done() > 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // About 64 KiB a second: far from the whole MiB that loopback gives in a moment.
+        EXPECT_LT(done(), kSize / 3);
+        EXPECT_TRUE(engine::is_running(transfer_snapshot(*state).state));
+
+        if (limit == Limit::Own) {
+            core->find_item(*id)->own_limit.reset();
+            apply_speed_limiter(core->command_context());
+        } else {
+            change_settings(*core, [](model::Settings& s) { s.global_limit_on = false; });
+        }
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] { return !engine::is_running(transfer_snapshot(*state).state); }, std::chrono::seconds(5)));
+        EXPECT_EQ(transfer_snapshot(*state).state, engine::RunState::Complete);
+        EXPECT_EQ(fs::file_size(add.folder / "a.mkv"), kSize);
+        core->jobs.tasks.clear();
+    }
 }
 
 }  // namespace
