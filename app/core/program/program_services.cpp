@@ -56,6 +56,7 @@ bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request)
             return add_debrid_torrent(core, debrid_->accounts(), std::move(add)).has_value();
         }
     }
+    if (request.debrid_only) return false;
     return TorrentServices::add_torrent_request(core, std::move(request));
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/core/intake/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/fs_helpers.hpp"
@@ -329,6 +330,41 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
         EXPECT_EQ(fs::file_size(add.folder / "a.mkv"), kSize);
         core->jobs.tasks.clear();
     }
+}
+
+// A .torrent file handed to the window program from outside goes to the debrid route first, marked so that
+// only an account may take it; without one, or with debrid torrents off, it waits for the Add torrent window.
+TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTorrentWindow) {
+    core->headless = false;
+    std::vector<TorrentRequest> asked;
+    bool taken = true;
+    testing::fake_services(*core).on.add_torrent_request = [&](AppCore&, TorrentRequest request) {
+        asked.push_back(std::move(request));
+        return taken;
+    };
+    ipc::IpcRequest r;
+    r.url = (f.dir.path() / "Show.torrent").string();
+    auto windows = [&] {
+        std::vector<std::string> out;
+        for (const WindowRequest& w : f.face->windows) out.push_back(w.kind);
+        f.face->windows.clear();
+        return out;
+    };
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), R"({"pending":true})");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].torrent_file, f.dir.path() / "Show.torrent");
+    EXPECT_TRUE(asked[0].debrid_only);
+    EXPECT_FALSE(asked[0].magnet);
+    EXPECT_TRUE(windows().empty());
+
+    taken = false;
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(windows(), std::vector<std::string>{"add-torrent"});
+    torrents_on(false);
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(windows(), std::vector<std::string>{"add-torrent"});
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(core->items.empty());
 }
 
 }  // namespace
