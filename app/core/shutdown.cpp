@@ -5,6 +5,7 @@
 
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/startup_entry.hpp"
+#include "app/core/tick/run_refresh.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/naming/fit.hpp"
 #include "engine/naming/mime.hpp"
@@ -155,37 +156,59 @@ std::size_t count_still_saving(AppCore& core, const std::vector<std::uint64_t>& 
     return count;
 }
 
-// The stopped downloads' results go into their items: bytes done, status, and a finished file's place.
+// The run's record at its end: bytes done, status, a finished file's place and its last log lines.
+// A run's bytes count only where it still gives them: a stopped torrent or transfer reports none.
+void settle_run(AppCore& core, model::Item& item, const engine::Snapshot& snap, bool engine_run) {
+    if (engine_run || snap.bytes_done > 0 || snap.state == engine::RunState::Complete)
+        item.downloaded = snap.bytes_done;
+    if (snap.size) item.size = snap.size;
+    if (snap.path) {
+        // The run chose its file: the next start goes on in it instead of choosing a name again.
+        const bool from_url = item.name_from_url;
+        item.name_from_url = false;
+        item.number_at_start = false;
+        if (*snap.path != item.dest) {
+            item.dest = *snap.path;
+            item.file_name = platform::lossy_utf8(snap.path->filename().native());
+            if (from_url)
+                if (auto category = core.services->category_for_file_name(item.file_name))
+                    item.category = *category;
+        }
+    }
+    RunMemory& memory = core.tick.runs[item.id];
+    for (const net::LogLine& line : snap.log) {
+        if (line.number <= memory.last_log_number) continue;
+        memory.last_log_number = line.number;
+        model::add_log_entry(item, filetime_unix_seconds(line.time_low, line.time_high), line.text);
+    }
+    if (snap.state == engine::RunState::Complete) {
+        item.status = model::DownloadStatus::Complete;
+    } else if (snap.state == engine::RunState::Failed) {
+        item.status = model::DownloadStatus::Error;
+        if (snap.error_text) item.error = snap.error_text;
+    } else {
+        // Still running past the stop deadline too: the next start resumes it.
+        item.status = model::DownloadStatus::Stopped;
+    }
+    if (snap.resumable != engine::Tri::Unknown) item.resumable = snap.resumable == engine::Tri::Yes;
+}
+
+// Every stopped run's result goes into its item the same way, whatever its kind; a debrid transfer also
+// leaves its service's id and its written files with the item.
 void take_run_results(AppCore& core) {
     for (auto& [id, task] : core.jobs.tasks) {
         model::Item* item = core.find_item(id);
-        if (!item || !task.download) continue;
-        auto snap = engine::download_snapshot(*task.download);
-        item->downloaded = snap.bytes_done;
-        if (snap.size) item->size = snap.size;
-        if (snap.path) {
-            // The run chose its file: the next start goes on in it instead of choosing a name again.
-            const bool from_url = item->name_from_url;
-            item->name_from_url = false;
-            item->number_at_start = false;
-            if (*snap.path != item->dest) {
-                item->dest = *snap.path;
-                item->file_name = platform::lossy_utf8(snap.path->filename().native());
-                if (from_url)
-                    if (auto category = core.services->category_for_file_name(item->file_name))
-                        item->category = *category;
-            }
+        if (!item || (!task.download && !task.other)) continue;
+        std::optional<engine::Snapshot> snap =
+            task.download ? engine::download_snapshot(*task.download) : task.other->run_snapshot();
+        if (!snap) {
+            snap.emplace();
+            snap->state = engine::RunState::Stopped;
         }
-        if (snap.state == engine::RunState::Complete) {
-            item->status = model::DownloadStatus::Complete;
-        } else if (snap.state == engine::RunState::Failed) {
-            item->status = model::DownloadStatus::Error;
-            if (snap.error_text) item->error = snap.error_text;
-        } else {
-            item->status = model::DownloadStatus::Stopped;
-        }
-        if (snap.resumable != engine::Tri::Unknown) item->resumable = snap.resumable == engine::Tri::Yes;
+        settle_run(core, *item, *snap, task.download.has_value());
+        core.services->debrid_completion(core, id);
     }
+    core.mark_list_changed();
 }
 
 void close_helper_gate() {

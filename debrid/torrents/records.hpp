@@ -51,6 +51,10 @@ struct One {
 struct Uploaded {
     std::vector<One> magnets;
 };
+// `magnet/upload/file`: one entry per .torrent sent.
+struct UploadedFiles {
+    std::vector<One> files;
+};
 struct AdMagnet {
     std::string filename;
     std::uint64_t size = 0;
@@ -176,6 +180,13 @@ struct kzo::json::Record<kzo::debrid::alldebrid::Uploaded> {
     using T = kzo::debrid::alldebrid::Uploaded;
     static constexpr std::string_view name = "Uploaded";
     static constexpr auto fields = std::to_array<json::Field<T>>({json::field<&T::magnets>("magnets")});
+};
+
+template <>
+struct kzo::json::Record<kzo::debrid::alldebrid::UploadedFiles> {
+    using T = kzo::debrid::alldebrid::UploadedFiles;
+    static constexpr std::string_view name = "UploadedFiles";
+    static constexpr auto fields = std::to_array<json::Field<T>>({json::field<&T::files>("files")});
 };
 
 template <>

@@ -43,14 +43,24 @@ asio::awaitable<Result<std::string>> rd_add(std::shared_ptr<ServiceAccount> acco
     co_return co_await with_token<std::string>(account, std::move(step));
 }
 
-Result<std::string> ad_uploaded(const ServiceAnswer& answer) {
-    auto uploaded = read_alldebrid_answer<alldebrid::Uploaded>(answer);
-    if (!uploaded) return std::unexpected(std::move(uploaded.error()));
-    if (uploaded->magnets.empty()) return std::unexpected(fault_error(Kind::ServiceDown));
-    const alldebrid::One& first = uploaded->magnets.front();
+Result<std::string> ad_first_id(const std::vector<alldebrid::One>& entries) {
+    if (entries.empty()) return std::unexpected(fault_error(Kind::ServiceDown));
+    const alldebrid::One& first = entries.front();
     if (first.id) return std::to_string(*first.id);
     if (first.error) return std::unexpected(map_alldebrid_code(first.error->code, first.error->message));
     return std::unexpected(fault_error(Kind::ServiceDown));
+}
+
+Result<std::string> ad_uploaded(const ServiceAnswer& answer) {
+    auto uploaded = read_alldebrid_answer<alldebrid::Uploaded>(answer);
+    if (!uploaded) return std::unexpected(std::move(uploaded.error()));
+    return ad_first_id(uploaded->magnets);
+}
+
+Result<std::string> ad_uploaded_file(const ServiceAnswer& answer) {
+    auto uploaded = read_alldebrid_answer<alldebrid::UploadedFiles>(answer);
+    if (!uploaded) return std::unexpected(std::move(uploaded.error()));
+    return ad_first_id(uploaded->files);
 }
 
 Result<std::string> pm_created(const ServiceAnswer& answer) {
@@ -84,6 +94,71 @@ asio::awaitable<Result<std::string>> form_upload(std::shared_ptr<ServiceAccount>
     auto answer = co_await std::move(sending);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
     co_return all ? ad_uploaded(*answer) : pm_created(*answer);
+}
+
+// One file part: the services take a .torrent's bytes as a multipart form, under a boundary the bytes
+// do not hold.
+DebridRequest file_post(net::Url address, std::string_view field, const std::string& bytes) {
+    std::string boundary = "KzoTorrentUpload";
+    for (int n = 0; bytes.find(boundary) != std::string::npos; ++n)
+        boundary = "KzoTorrentUpload" + std::to_string(n);
+    DebridRequest r;
+    r.method = "POST";
+    r.address = std::move(address);
+    r.headers = {{"User-Agent", std::string(kUserAgent)},
+                 {"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    r.body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + std::string(field) +
+             "\"; filename=\"upload.torrent\"\r\nContent-Type: application/x-bittorrent\r\n\r\n" + bytes +
+             "\r\n--" + boundary + "--\r\n";
+    return r;
+}
+
+asio::awaitable<Result<std::string>> rd_add_file(std::shared_ptr<ServiceAccount> account, std::string bytes,
+                                                 platform::CancelToken cancel) {
+    DebridStep<std::string> step =
+        [account, bytes, cancel](const std::string& token) -> asio::awaitable<Result<std::string>> {
+        DebridClient& client = *account->client;
+        DebridRequest request;
+        request.method = "PUT";
+        request.address = endpoint(client.endpoints().real_debrid_rest, "torrents/addTorrent");
+        request.headers = {{"User-Agent", std::string(kUserAgent)},
+                           {"Content-Type", "application/x-bittorrent"}};
+        request.body = bytes;
+        auto sending = send_with_token(*account, std::move(request), token, cancel);
+        auto answer = co_await std::move(sending);
+        if (!answer) co_return std::unexpected(std::move(answer.error()));
+        auto added = read_realdebrid_json<realdebrid::Added>(client, *answer);
+        if (!added) co_return std::unexpected(std::move(added.error()));
+        co_return std::move(added->id);
+    };
+    co_return co_await with_token<std::string>(account, std::move(step));
+}
+
+asio::awaitable<Result<std::string>> file_upload(std::shared_ptr<ServiceAccount> account, std::string bytes,
+                                                 platform::CancelToken cancel) {
+    auto asking = ensure_token(account, std::nullopt);
+    auto token = co_await std::move(asking);
+    if (!token) co_return std::unexpected(std::move(token.error()));
+    const DebridEndpoints& endpoints = account->client->endpoints();
+    if (account->service == ServiceKind::TorBox) {
+        DebridRequest request = file_post(torbox_url(endpoints, "torrents/createtorrent"), "file", bytes);
+        bearer_auth(request, *token);
+        auto sending = send_torbox(*account->client, std::move(request), std::move(cancel));
+        auto data = co_await std::move(sending);
+        if (!data) co_return std::unexpected(std::move(data.error()));
+        const json::Value* id = data->is_object() ? data->find("torrent_id") : nullptr;
+        const std::uint64_t* number = id ? id->if_u64() : nullptr;
+        if (!number) co_return std::unexpected(fault_error(Kind::ServiceDown));
+        co_return std::to_string(*number);
+    }
+    const bool all = account->service == ServiceKind::AllDebrid;
+    DebridRequest request =
+        all ? file_post(endpoint(endpoints.all_debrid, "v4/magnet/upload/file"), "files[0]", bytes)
+            : file_post(endpoint(endpoints.premiumize, "transfer/create"), "file", bytes);
+    auto sending = send_with_token(*account, std::move(request), *token, cancel);
+    auto answer = co_await std::move(sending);
+    if (!answer) co_return std::unexpected(std::move(answer.error()));
+    co_return all ? ad_uploaded_file(*answer) : pm_created(*answer);
 }
 
 std::optional<DebridError> ad_refusal(const ServiceAnswer& answer) {
@@ -172,6 +247,14 @@ asio::awaitable<std::expected<std::string, DebridError>> upload_magnet(
     if (account->service == ServiceKind::RealDebrid)
         co_return co_await rd_add(std::move(account), std::move(magnet), std::move(cancel));
     co_return co_await form_upload(std::move(account), std::move(magnet), std::move(cancel));
+}
+
+asio::awaitable<std::expected<std::string, DebridError>> upload_torrent_file(
+    std::shared_ptr<ServiceAccount> account, std::string bytes, platform::CancelToken cancel) {
+    if (account->service == ServiceKind::MegaDebrid) co_return std::unexpected(DebridError::unsupported());
+    if (account->service == ServiceKind::RealDebrid)
+        co_return co_await rd_add_file(std::move(account), std::move(bytes), std::move(cancel));
+    co_return co_await file_upload(std::move(account), std::move(bytes), std::move(cancel));
 }
 
 asio::awaitable<std::optional<DebridError>> remove_transfer(std::shared_ptr<ServiceAccount> account,

@@ -52,12 +52,15 @@ struct TransferState {
     std::uint64_t done_bytes = 0;
     std::optional<engine::DownloadHandle> current;
     bool preexisting_folder = false;
+    // The per-download limit set while the transfer runs; none: the job's own.
+    std::optional<engine::SpeedLimit> file_limit;
     engine::RunState state = engine::RunState::Starting;  // Complete, Failed or Stopped at the end
 };
 
 struct TransferJob {
     engine::DownloadOptions download_options;
-    net::Url url;  // the magnet
+    net::Url url;                        // the magnet
+    std::optional<std::string> torrent;  // the .torrent's bytes, uploaded in place of the magnet
     std::filesystem::path folder;
     std::optional<std::string> transfer;
     std::optional<std::string> renamed;
@@ -85,6 +88,9 @@ void log_transfer_line(TransferState& state, std::string text);
 // The service's id of the new transfer.
 asio::awaitable<std::expected<std::string, DebridError>> upload_magnet(
     std::shared_ptr<ServiceAccount> account, std::string magnet, platform::CancelToken cancel = {});
+// The same from a .torrent file's bytes, sent as each service takes a file.
+asio::awaitable<std::expected<std::string, DebridError>> upload_torrent_file(
+    std::shared_ptr<ServiceAccount> account, std::string bytes, platform::CancelToken cancel = {});
 asio::awaitable<std::optional<DebridError>> remove_transfer(std::shared_ptr<ServiceAccount> account,
                                                             std::string transfer,
                                                             platform::CancelToken cancel = {});
@@ -105,4 +111,6 @@ std::string torrent_wait_line(std::string_view service, const TransferWaiting& w
 namespace kzo::debrid {
 // The stop: the task's token, then the running file's download.
 void stop_transfer(TransferState& state, platform::CancelToken& cancel);
+// The file being fetched takes the limit at once, each later file from its start.
+void set_transfer_speed_limit(TransferState& state, engine::SpeedLimit limit);
 }  // namespace kzo::debrid

@@ -229,6 +229,8 @@ asio::awaitable<Result<void>> fetch_file(platform::Runtime& runtime, const Trans
     {
         std::lock_guard lock(state->mutex);
         state->current = handle;
+        // A limit changed since the start holds for this file too.
+        if (state->file_limit) engine::set_download_speed_limit(handle, state->file_limit->rate());
     }
     // The stop cancels the token first, then the download in `current`: one of the two sees the other.
     if (cancel.is_cancelled()) handle.cancel.cancel();
@@ -254,7 +256,8 @@ asio::awaitable<Result<std::string>> transfer_id(const TransferJob& job,
         std::lock_guard lock(state.mutex);
         if (state.transfer) co_return *state.transfer;
     }
-    auto uploading = upload_magnet(account, job.url.serialize(), cancel);
+    auto uploading = job.torrent ? upload_torrent_file(account, *job.torrent, cancel)
+                                 : upload_magnet(account, job.url.serialize(), cancel);
     auto id = co_await std::move(uploading);
     if (!id) co_return std::unexpected(std::move(id.error()));
     log_transfer_line(state, i18n::format_named("Sent to {service}",
@@ -270,6 +273,12 @@ void stop_transfer(TransferState& state, platform::CancelToken& cancel) {
     cancel.cancel();
     std::lock_guard lock(state.mutex);
     if (state.current) state.current->cancel.cancel();
+}
+
+void set_transfer_speed_limit(TransferState& state, engine::SpeedLimit limit) {
+    std::lock_guard lock(state.mutex);
+    state.file_limit = limit;
+    if (state.current) engine::set_download_speed_limit(*state.current, limit.rate());
 }
 
 asio::awaitable<std::expected<void, DebridError>> run_debrid_torrent(

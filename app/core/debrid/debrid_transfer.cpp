@@ -3,6 +3,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
 
+#include <algorithm>
+
 #include "app/core/app_core.hpp"
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/start_download.hpp"
@@ -12,8 +14,12 @@
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "ipc/data_folder.hpp"
 #include "ipc/form_encoding.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "safesave/safe_save.hpp"
+#include "torrent/torrent_data.hpp"
 
 namespace kzo::app {
 
@@ -63,6 +69,10 @@ void DebridTransferRun::stop() {
     debrid::stop_transfer(*state_, cancel_);
 }
 
+void DebridTransferRun::set_speed_limit(bool on, std::uint64_t rate) {
+    debrid::set_transfer_speed_limit(*state_, engine::SpeedLimit{on, rate});
+}
+
 bool DebridTransferRun::ended() const {
     std::lock_guard lock(state_->mutex);
     return !engine::is_running(state_->state);
@@ -108,6 +118,10 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
     if (account) state->service_status.label = std::string(debrid::display_name(account->service));
     debrid::TransferJob job;
     job.download_options = engine::download_options_from(*core.settings, engine::published_adapter_binding());
+    // Each file runs under the program's limiter and the item's own limit, as any download.
+    job.download_options.limiter = core.jobs.limiter;
+    const SpeedLimits limits = effective_limits(core.command_context(), id);
+    job.download_options.speed_limit = {limits.per_download_on, limits.per_download_rate};
     if (auto url = net::Url::parse(item->url)) job.url = std::move(*url);
     job.folder = spec.folder;
     job.transfer = spec.transfer;
@@ -115,6 +129,9 @@ std::shared_ptr<debrid::TransferState> start_debrid_transfer(AppCore& core, std:
     job.files = spec.files;
     job.poll_every = kPollEvery;
     job.account = spec.account;
+    if (!spec.transfer)
+        if (auto kept = kept_debrid_torrent(item->url))
+            if (auto bytes = platform::read_file(*kept)) job.torrent = std::move(*bytes);
     platform::CancelToken cancel;
     core.jobs.tasks[id].other = std::make_shared<DebridTransferRun>(state, cancel);
     item->status = model::DownloadStatus::Downloading;
@@ -150,8 +167,54 @@ void keep_transfer_ids(AppCore& core) {
 void take_transfer_results(model::Item& item, debrid::TransferState& state) {
     std::lock_guard lock(state.mutex);
     if (item.remote && !item.remote->transfer) item.remote->transfer = state.transfer;
+    // The service has the torrent now: a later start goes on with the transfer, not with the file.
+    if (state.state == engine::RunState::Complete)
+        if (auto kept = kept_debrid_torrent(item.url)) {
+            std::error_code ec;
+            fs::remove(*kept, ec);
+        }
     if (state.preexisting_folder) item.preexisting_folder = true;
     if (!state.finished.empty()) item.written_files = state.finished;
+}
+
+std::optional<fs::path> kept_debrid_torrent(std::string_view magnet) {
+    auto link = net::Url::parse(magnet);
+    auto query = link ? link->query() : std::nullopt;
+    if (!query) return std::nullopt;
+    for (const ipc::FormPair& pair : ipc::form_pairs(*query)) {
+        constexpr std::string_view kPrefix = "urn:btih:";
+        if (pair.key != "xt" || !pair.value.starts_with(kPrefix)) continue;
+        const std::string hash = pair.value.substr(kPrefix.size());
+        if (hash.size() != 40 || !std::ranges::all_of(hash, [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
+            return std::nullopt;
+        auto data = ipc::data_folder();
+        if (!data) return std::nullopt;
+        return *data / "debrid" / (hash + ".torrent");
+    }
+    return std::nullopt;
+}
+
+bool take_debrid_source(const TorrentRequest& request, DebridTorrentAdd& add) {
+    if (!request.torrent_file && !request.torrent_data) {
+        if (!request.magnet) return false;
+        add.magnet = *request.magnet;
+        return true;
+    }
+    std::string bytes;
+    if (request.torrent_data) {
+        bytes = *request.torrent_data;
+    } else {
+        auto read = torrent::read_torrent_file(*request.torrent_file);
+        if (!read) return false;
+        bytes = std::move(*read);
+    }
+    auto magnet = torrent::magnet_link_of_torrent(bytes);
+    if (!magnet) return false;
+    add.magnet = std::move(*magnet);
+    add.torrent = std::move(bytes);
+    return true;
 }
 
 bool debrid_takes_torrents(const AppCore& core, const debrid::DebridAccounts& accounts) {
@@ -164,6 +227,15 @@ std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::Deb
     if (!core.settings->debrid_on || !core.settings->debrid_torrents) return std::nullopt;
     auto match = debrid::find_torrent_account(accounts);
     if (!match) return std::nullopt;
+    if (add.torrent) {
+        // Kept until the service has it, so that a start after a restart still sends the file.
+        auto kept = kept_debrid_torrent(add.magnet);
+        std::error_code ec;
+        if (kept) fs::create_directories(kept->parent_path(), ec);
+        if (!kept || ec || !safesave::save_file(*kept, *add.torrent)) {
+            log::warn(kLogTarget, "debrid: the .torrent could not be kept; its magnet goes to the service");
+        }
+    }
     const fs::path dest = add.folder / torrent_name(add);
     const bool preexisting = folder_has_entries(dest);
     CommandContext ctx = core.command_context();

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
+#include "app/core/ports/app_services.hpp"
 #include "app/model/item.hpp"
 #include "debrid/lib/accounts.hpp"
 #include "debrid/torrents/transfer.hpp"
@@ -20,13 +22,16 @@ namespace kzo::app {
 
 struct AppCore;
 
-class DebridTransferRun final : public OtherRun {
+// Its files are engine downloads: the speed limits reach them while the transfer runs, with no new start.
+class DebridTransferRun final : public OtherRun, public LimitedRun {
   public:
     DebridTransferRun(std::shared_ptr<debrid::TransferState> state, platform::CancelToken cancel)
         : state_(std::move(state)), cancel_(std::move(cancel)) {}
     void stop() override;
     bool ended() const override;
     std::optional<engine::Snapshot> run_snapshot() const override;
+    bool restarts_for_limits() const override { return false; }
+    void set_speed_limit(bool on, std::uint64_t rate) override;
     const std::shared_ptr<debrid::TransferState>& state() const { return state_; }
 
   private:
@@ -48,6 +53,7 @@ void take_transfer_results(model::Item& item, debrid::TransferState& state);
 
 struct DebridTorrentAdd {
     std::string magnet;
+    std::optional<std::string> torrent;  // a .torrent's bytes: sent to the service in place of the magnet
     std::filesystem::path folder;
     model::CategoryKind category{model::Category::Torrents};
     bool start = true;
@@ -60,6 +66,10 @@ struct DebridTorrentAdd {
 // service fetches; none (nothing added, nothing said) otherwise.
 std::optional<std::uint64_t> add_debrid_torrent(AppCore& core, const debrid::DebridAccounts& accounts,
                                                 DebridTorrentAdd add);
+// The magnet, or the .torrent's bytes with the magnet made of them; false when the file is no torrent.
+bool take_debrid_source(const TorrentRequest& request, DebridTorrentAdd& add);
+// Where a .torrent handed in waits for its upload: <data folder>/debrid/<info hash>.torrent.
+std::optional<std::filesystem::path> kept_debrid_torrent(std::string_view magnet);
 // The settings send torrents to a debrid account and one takes them.
 bool debrid_takes_torrents(const AppCore& core, const debrid::DebridAccounts& accounts);
 

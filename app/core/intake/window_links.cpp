@@ -76,6 +76,23 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
     return false;
 }
 
+// A .torrent file handed in goes to a debrid account that takes torrents, as a magnet does; without one it
+// waits for the Add torrent window.
+std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, const ipc::IpcRequest& request) {
+    if (!ctx.settings->debrid_on || !ctx.settings->debrid_torrents || is_web_address(*request.url))
+        return std::nullopt;
+    const std::filesystem::path file(std::string(platform::trim_unicode_space(*request.url)));
+    if (!file.is_absolute()) return std::nullopt;
+    TorrentRequest torrent;
+    torrent.torrent_file = file;
+    torrent.later = request.later;
+    torrent.debrid_only = true;
+    if (!ctx.services->add_torrent_request(ctx.owner, std::move(torrent))) return std::nullopt;
+    std::string answer = write_added_answer(AddedAnswer{std::nullopt, true});
+    log::info(kLogTarget, "added: " + answer + " (" + request_source(request) + ")");
+    return answer;
+}
+
 }  // namespace
 
 bool is_web_address(std::string_view url) {
@@ -150,6 +167,7 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
                 return answer;
             }
         }
+        if (auto answer = torrent_file_to_debrid(ctx, request)) return answer;
         ask_window(ctx, "add-torrent");
         return std::nullopt;
     }

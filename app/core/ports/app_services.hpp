@@ -48,6 +48,7 @@ struct TorrentRequest {
     std::size_t queue = 0;
     std::optional<model::CategoryKind> category;
     bool show_failure = false;
+    bool debrid_only = false;  // only a debrid account may take it; false back when none does
 };
 
 // What a torrent download's command asks of the torrent session.

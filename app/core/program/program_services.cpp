@@ -43,13 +43,12 @@ void ProgramServices::remove_from_service_list(const std::string& url) {
 }
 
 bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request) {
-    if (request.magnet && !request.torrent_file && !request.torrent_data && core.settings->debrid_on &&
-        core.settings->debrid_torrents) {
+    if (core.settings->debrid_on && core.settings->debrid_torrents) {
         debrid_->refresh(*core.settings,
                          engine::download_options_from(*core.settings, engine::published_adapter_binding()));
-        if (debrid_takes_torrents(core, debrid_->accounts())) {
-            DebridTorrentAdd add;
-            add.magnet = *request.magnet;
+        DebridTorrentAdd add;
+        // A .torrent handed in goes there as a magnet does; one that is no torrent is the torrent side's.
+        if (debrid_takes_torrents(core, debrid_->accounts()) && take_debrid_source(request, add)) {
             add.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
             add.folder =
                 request.folder ? *request.folder
@@ -60,6 +59,7 @@ bool ProgramServices::add_torrent_request(AppCore& core, TorrentRequest request)
             return add_debrid_torrent(core, debrid_->accounts(), std::move(add)).has_value();
         }
     }
+    if (request.debrid_only) return false;
     return TorrentServices::add_torrent_request(core, std::move(request));
 }
 

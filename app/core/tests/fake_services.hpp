@@ -28,6 +28,7 @@ class FakeServices final : public AppServices {
         std::function<void(AppCore&, std::uint64_t id, bool show)> start_gallery;
         std::function<void(AppCore&, std::uint64_t id, bool show)> start_torrent;
         std::function<void(AppCore&, std::uint64_t id, bool show)> start_debrid;
+        std::function<bool(AppCore&, TorrentRequest request)> add_torrent_request;
         std::function<void(AppCore&, std::uint64_t id)> start_place_lookup;  // set: there is a lookup
         std::function<bool(const AppCore&, std::uint64_t id)> takes_part_in_limit_restarts;
         std::function<void(AppCore&, std::vector<std::uint64_t> ids)> restart_runs_for_new_limits;
@@ -97,6 +98,10 @@ class FakeServices final : public AppServices {
     }
     void start_debrid(AppCore& core, std::uint64_t id, bool show) override {
         if (on.start_debrid) on.start_debrid(core, id, show);
+    }
+    bool add_torrent_request(AppCore& core, TorrentRequest request) override {
+        return on.add_torrent_request ? on.add_torrent_request(core, std::move(request))
+                                      : AppServices::add_torrent_request(core, std::move(request));
     }
     bool has_place_lookup() const override { return static_cast<bool>(on.start_place_lookup); }
     void start_place_lookup(AppCore& core, std::uint64_t id) override {

@@ -409,6 +409,87 @@ TEST(Shutdown, VideoGalleryAndTorrentRunsAreStoppedInOrderToo) {
     drop_app_core(std::move(core));
 }
 
+// A run the engine does not drive, with the record it shows once stopped.
+class RecordedRun final : public OtherRun {
+  public:
+    explicit RecordedRun(std::optional<engine::Snapshot> end) : end_(std::move(end)) {}
+    void stop() override { stopped = true; }
+    bool ended() const override { return stopped.load(); }
+    std::optional<engine::Snapshot> run_snapshot() const override {
+        if (!stopped) return running_;
+        return end_;
+    }
+    std::atomic<bool> stopped{false};
+
+  private:
+    std::optional<engine::Snapshot> end_;
+    std::optional<engine::Snapshot> running_ = engine::Snapshot{};
+};
+
+engine::Snapshot ended_as(engine::RunState state, std::uint64_t bytes) {
+    engine::Snapshot s;
+    s.state = state;
+    s.bytes_done = bytes;
+    return s;
+}
+
+// Every kind of run is saved as it ended; none stays Downloading in the list, and a run that reports no
+// bytes keeps those the list last showed.
+TEST(Shutdown, EveryKindOfRunningItemIsSavedWithTheStatusItsRunEndedIn) {
+    struct Case {
+        const char* what;
+        std::optional<engine::Snapshot> end;
+        model::DownloadStatus saved;
+        std::uint64_t downloaded;
+    };
+    engine::Snapshot failed = ended_as(engine::RunState::Failed, 0);
+    failed.error_text = "the service gave up";
+    engine::Snapshot logged_stop = ended_as(engine::RunState::Stopped, 0);
+    net::LogLine line;
+    line.number = 1;
+    line.text = "Stopped at the second file";
+    logged_stop.log.push_back(line);
+    const std::vector<Case> cases = {
+        {"stopped with its bytes", ended_as(engine::RunState::Stopped, 900), model::DownloadStatus::Stopped,
+         900},
+        {"stopped without bytes", logged_stop, model::DownloadStatus::Stopped, 400},
+        {"no record at all", std::nullopt, model::DownloadStatus::Stopped, 400},
+        {"still stopping", ended_as(engine::RunState::Stopping, 0), model::DownloadStatus::Stopped, 400},
+        {"complete", ended_as(engine::RunState::Complete, 1000), model::DownloadStatus::Complete, 1000},
+        {"failed", failed, model::DownloadStatus::Error, 400},
+    };
+    CoreFixture f;
+    model::LoadedList store = empty_store();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        model::Item item;
+        item.id = i + 1;
+        item.url = "magnet:?xt=urn:btih:" + std::string(40, static_cast<char>('a' + i));
+        item.dest = f.dir.path() / ("run" + std::to_string(i));
+        item.status = model::DownloadStatus::Downloading;
+        item.downloaded = 400;
+        store.items.push_back(item);
+    }
+    auto core = f.build(std::move(store));
+    std::vector<std::shared_ptr<RecordedRun>> runs;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        runs.push_back(std::make_shared<RecordedRun>(cases[i].end));
+        core->jobs.tasks[i + 1].other = runs.back();
+    }
+    shutdown_app(*core);
+    std::vector<model::Item> saved = read_back(f.list_path());
+    ASSERT_EQ(saved.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_TRUE(runs[i]->stopped);
+        EXPECT_EQ(saved[i].status, cases[i].saved);
+        EXPECT_EQ(saved[i].downloaded, cases[i].downloaded);
+    }
+    EXPECT_EQ(saved[5].error, "the service gave up");
+    ASSERT_FALSE(saved[1].log.empty());
+    EXPECT_EQ(saved[1].log.back().second, "Stopped at the second file");
+    drop_app_core(std::move(core));
+}
+
 // With the session-end deadline the stop wait ends 1.2 s before it, and the run that never ends is told.
 TEST(Shutdown, ARunThatDoesNotEndIsGivenUpAtTheStopDeadline) {
     CoreFixture f;

@@ -146,9 +146,9 @@ TEST_F(DebridTorrentServer, AMagnetStoppedHalfWayGoesOnWithTheSameTransferAndEnd
     ASSERT_TRUE(stopped && stopped->remote) << logs();
     EXPECT_EQ(stopped->remote->transfer, "55");
     EXPECT_EQ(stopped->remote->account, 9u);
-    // Saved as it stood; the next start reads a running download back as stopped.
-    EXPECT_TRUE(stopped->status == model::DownloadStatus::Stopped ||
-                stopped->status == model::DownloadStatus::Downloading);
+    // Saved stopped, with the bytes the list showed and the transfer's own lines up to the stop.
+    EXPECT_EQ(stopped->status, model::DownloadStatus::Stopped);
+    EXPECT_GE(stopped->downloaded, notes.size());
     EXPECT_EQ(service->hits("/alldebrid/v4/magnet/delete"), 0u);
 
     service->route("/alldebrid/v4/link/unlock", reply(200, unlock_b));

@@ -183,6 +183,72 @@ TEST_F(Transfer, EachServiceFromUploadToRemovalWithTheFilesInTheTorrentsFolder) 
     }
 }
 
+struct FileUploadCase {
+    ServiceKind service;
+    std::string_view path;
+    std::string_view method;
+    std::string_view field;  // the form's file field; empty: the bytes are the whole body
+    std::string_view answer;
+    std::string_view id;
+};
+
+// A .torrent's bytes go to each service as it takes a file, in place of the magnet, and the transfer goes
+// on as one made from a magnet. The bytes hold what a careless form would break on.
+TEST_F(Transfer, ATorrentFilesBytesAreUploadedAsEachServiceTakesAFile) {
+    const std::string bytes = std::string("d8:announce4:none4:info") + '\0' + "\r\n--KzoTorrentUpload\r\n" +
+                              std::string(300, '\xff') + "e";
+    const FileUploadCase cases[] = {
+        {ServiceKind::RealDebrid, "/realdebrid/rest/1.0/torrents/addTorrent", "PUT", "", R"({"id":"RD7"})",
+         "RD7"},
+        {ServiceKind::AllDebrid, "/alldebrid/v4/magnet/upload/file", "POST", "files[0]",
+         R"({"status":"success","data":{"files":[{"file":"upload.torrent","id":55}]}})", "55"},
+        {ServiceKind::Premiumize, "/premiumize/api/transfer/create", "POST", "file",
+         R"({"status":"success","id":"pm9"})", "pm9"},
+        {ServiceKind::TorBox, "/torbox/v1/api/torrents/createtorrent", "POST", "file",
+         R"({"success":true,"detail":"","data":{"torrent_id":31}})", "31"},
+    };
+    for (const FileUploadCase& c : cases) {
+        SCOPED_TRACE(display_name(c.service));
+        SetUp();
+        use(c.service, TokenCredential{"key"});
+        state = std::make_shared<TransferState>();
+        script_ready(c.service);
+        server->route(std::string(c.path),
+                      reply(c.service == ServiceKind::RealDebrid ? 201 : 200, std::string(c.answer)));
+        TransferJob j = job();
+        j.torrent = bytes;
+        run(std::move(j));
+        {
+            std::lock_guard lock(state->mutex);
+            EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+            EXPECT_EQ(state->transfer, std::string(c.id));
+        }
+        EXPECT_EQ(server->hits("/realdebrid/rest/1.0/torrents/addMagnet") +
+                      server->hits("/alldebrid/v4/magnet/upload"),
+                  0u);
+        std::optional<testing::SeenRequest> upload;
+        for (const auto& request : server->requests())
+            if (request.path == c.path) upload = request;
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(upload->method, c.method);
+        if (c.field.empty()) {
+            EXPECT_EQ(upload->body, bytes);
+        } else {
+            // One part named as the service asks, holding the bytes unchanged, closed by its boundary.
+            const std::string head = "Content-Disposition: form-data; name=\"" + std::string(c.field) +
+                                     "\"; filename=\"upload.torrent\"\r\n";
+            EXPECT_NE(upload->body.find(head), std::string::npos) << upload->body;
+            const std::size_t start = upload->body.find("\r\n\r\n");
+            ASSERT_NE(start, std::string::npos);
+            EXPECT_EQ(upload->body.substr(start + 4, bytes.size()), bytes);
+            const std::string boundary = upload->body.substr(2, upload->body.find("\r\n") - 2);
+            EXPECT_EQ(bytes.find(boundary), std::string::npos) << boundary;
+            EXPECT_TRUE(upload->body.ends_with("\r\n--" + boundary + "--\r\n"));
+        }
+        fs::remove_all(dir.path() / "Show");
+    }
+}
+
 TEST_F(Transfer, ARestartWithTheSavedIdUploadsNothingAndSkipsTheCompleteFile) {
     use(ServiceKind::AllDebrid, TokenCredential{"ad-key"});
     script_ready(ServiceKind::AllDebrid);

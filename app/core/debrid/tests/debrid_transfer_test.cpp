@@ -6,8 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
+#include "app/core/intake/incoming_links.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "ipc/data_folder.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/http_test_server.hpp"
+#include "torrent/torrent_maker.hpp"
 
 namespace kzo::app {
 namespace {
@@ -179,6 +186,185 @@ TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatT
     EXPECT_TRUE(core->find_item(3)->preexisting_folder);
     EXPECT_EQ(core->find_item(3)->written_files, state->finished);
     core->jobs.tasks.clear();
+}
+
+kzo::testing::TestReply reply(std::string body) {
+    kzo::testing::TestReply r;
+    r.status = 200;
+    r.body = std::move(body);
+    return r;
+}
+
+// TorBox has the torrent at once: one file, a.mkv of `size` bytes, served by `server` itself.
+void script_torbox(kzo::testing::HttpTestServer& server, std::size_t size) {
+    const std::string a = server.url("/files/a.mkv");
+    server.route("/files/a.mkv", reply(std::string(size, 'a')));
+    const std::string tb = R"({"success":true,"detail":"","data":)";
+    server.route("/torbox/v1/api/torrents/createtorrent", reply(tb + R"({"torrent_id":31}})"));
+    server.route("/torbox/v1/api/torrents/mylist",
+                 reply(tb +
+                       R"({"id":31,"name":"Show","download_state":"completed",)"
+                       R"("download_finished":true,"download_present":true,"files":[)"
+                       R"({"id":0,"name":"Show/a.mkv","size":)" +
+                       std::to_string(size) + "}]}}"));
+    server.route("/torbox/v1/api/torrents/requestdl", reply(tb + "\"" + a + "\"}"));
+    server.route("/torbox/v1/api/torrents/controltorrent", reply(tb + "null}"));
+}
+
+debrid::DebridAccounts torbox_at(kzo::testing::HttpTestServer& server) {
+    debrid::DebridAccounts accounts;
+    debrid::set_debrid_accounts(
+        accounts, {debrid::AccountConfig{debrid::TokenCredential{"k"}, 8, debrid::ServiceKind::TorBox}},
+        debrid::build_debrid_client(debrid::endpoints_below(server.url("")), {}));
+    return accounts;
+}
+
+// A .torrent handed in (the phone's bytes, a file's path) becomes an item whose magnet is made of it; its
+// bytes wait in the data folder, the start sends them to the service in place of the magnet, and the
+// finished transfer takes them away. Bytes that are no torrent are left to the torrent side.
+TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheService) {
+    if (!ipc::data_folder()) ipc::set_data_folder_override(f.dir.path() / "data");
+    ASSERT_TRUE(ipc::data_folder());
+    const fs::path share = f.dir.path() / "share" / "Show";
+    fs::create_directories(share);
+    ASSERT_TRUE(platform::write_text_file(share / "a.mkv", std::string(3000, 'a')));
+    auto made = torrent::make_torrent_of(share);
+    ASSERT_TRUE(made) << made.error();
+    const fs::path kept = *ipc::data_folder() / "debrid" / (made->info_hash + ".torrent");
+
+    TorrentRequest refused;
+    refused.torrent_data = "d4:infoi1ee";
+    DebridTorrentAdd none;
+    EXPECT_FALSE(take_debrid_source(refused, none));
+    TorrentRequest missing;
+    missing.torrent_file = f.dir.path() / "none.torrent";
+    DebridTorrentAdd unused;
+    EXPECT_FALSE(take_debrid_source(missing, unused));
+
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    script_torbox(**server, 3000);
+    debrid::DebridAccounts served = torbox_at(**server);
+    const fs::path file = f.dir.path() / "Show.torrent";
+    ASSERT_TRUE(platform::write_text_file(file, made->bytes));
+    TorrentRequest request;
+    request.torrent_file = file;
+    DebridTorrentAdd add;
+    ASSERT_TRUE(take_debrid_source(request, add));
+    EXPECT_EQ(add.torrent, made->bytes);
+    add.folder = f.dir.path() / "T";
+    auto id = add_debrid_torrent(*core, served, add);
+    ASSERT_TRUE(id);
+    const model::Item* item = core->find_item(*id);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->url.starts_with("magnet:?xt=urn:btih:" + made->info_hash + "&dn=Show")) << item->url;
+    EXPECT_EQ(item->dest, f.dir.path() / "T" / "Show");
+    EXPECT_EQ(platform::read_file(kept).value_or(""), made->bytes);
+
+    platform::Runtime runtime("debrid-file-test", 2);
+    auto state = start_debrid_transfer(*core, *id, runtime, served);
+    ASSERT_TRUE(state);
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        std::lock_guard lock(state->mutex);
+        return !engine::is_running(state->state);
+    }));
+    {
+        std::lock_guard lock(state->mutex);
+        EXPECT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
+    }
+    std::optional<kzo::testing::SeenRequest> upload;
+    for (const auto& seen : (*server)->requests())
+        if (seen.path == "/torbox/v1/api/torrents/createtorrent") upload = seen;
+    ASSERT_TRUE(upload);
+    EXPECT_NE(upload->body.find(made->bytes), std::string::npos);
+    EXPECT_EQ(upload->body.find("magnet"), std::string::npos);
+    // One listed file: it lands in the folder itself.
+    EXPECT_TRUE(platform::read_file(f.dir.path() / "T" / "a.mkv") == std::string(3000, 'a'));
+    take_transfer_results(*core->find_item(*id), *state);
+    EXPECT_FALSE(fs::exists(kept));
+    core->jobs.tasks.clear();
+}
+
+// The file a transfer fetches runs under the item's own limit and the program's, as any download, and a
+// limit lifted while it runs lets it go on at full speed.
+TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChangeWhileItRuns) {
+    enum class Limit { Own, Global };
+    constexpr std::size_t kSize = 1 << 20;
+    for (Limit limit : {Limit::Own, Limit::Global}) {
+        SCOPED_TRACE(limit == Limit::Own ? "the item's own limit" : "the program's limit");
+        auto server = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(server) << server.error();
+        script_torbox(**server, kSize);
+        debrid::DebridAccounts served = torbox_at(**server);
+        DebridTorrentAdd add;
+        add.magnet = std::string(kMagnet);
+        add.folder = f.dir.path() / (limit == Limit::Own ? "own" : "global");
+        auto id = add_debrid_torrent(*core, served, add);
+        ASSERT_TRUE(id);
+        if (limit == Limit::Own)
+            core->find_item(*id)->own_limit = 64 * 1024;
+        else
+            change_settings(*core, [](model::Settings& s) {
+                s.global_limit_on = true;
+                s.global_limit_kb = 64;
+            });
+        platform::Runtime runtime("debrid-limit-test", 2);
+        auto state = start_debrid_transfer(*core, *id, runtime, served);
+        ASSERT_TRUE(state);
+        auto done = [&] { return transfer_snapshot(*state).bytes_done; };
+        ASSERT_TRUE(kzo::testing::eventually([&] { return done() > 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // About 64 KiB a second: far from the whole MiB that loopback gives in a moment.
+        EXPECT_LT(done(), kSize / 3);
+        EXPECT_TRUE(engine::is_running(transfer_snapshot(*state).state));
+
+        if (limit == Limit::Own) {
+            core->find_item(*id)->own_limit.reset();
+            apply_speed_limiter(core->command_context());
+        } else {
+            change_settings(*core, [](model::Settings& s) { s.global_limit_on = false; });
+        }
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] { return !engine::is_running(transfer_snapshot(*state).state); }, std::chrono::seconds(5)));
+        EXPECT_EQ(transfer_snapshot(*state).state, engine::RunState::Complete);
+        EXPECT_EQ(fs::file_size(add.folder / "a.mkv"), kSize);
+        core->jobs.tasks.clear();
+    }
+}
+
+// A .torrent file handed to the window program from outside goes to the debrid route first, marked so that
+// only an account may take it; without one, or with debrid torrents off, it waits for the Add torrent window.
+TEST_F(DebridTransferTest, ATorrentFileHandedInTriesTheDebridRouteBeforeTheAddTorrentWindow) {
+    core->headless = false;
+    std::vector<TorrentRequest> asked;
+    bool taken = true;
+    testing::fake_services(*core).on.add_torrent_request = [&](AppCore&, TorrentRequest request) {
+        asked.push_back(std::move(request));
+        return taken;
+    };
+    ipc::IpcRequest r;
+    r.url = (f.dir.path() / "Show.torrent").string();
+    auto windows = [&] {
+        std::vector<std::string> out;
+        for (const WindowRequest& w : f.face->windows) out.push_back(w.kind);
+        f.face->windows.clear();
+        return out;
+    };
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), R"({"pending":true})");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].torrent_file, f.dir.path() / "Show.torrent");
+    EXPECT_TRUE(asked[0].debrid_only);
+    EXPECT_FALSE(asked[0].magnet);
+    EXPECT_TRUE(windows().empty());
+
+    taken = false;
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(windows(), std::vector<std::string>{"add-torrent"});
+    torrents_on(false);
+    EXPECT_EQ(take_incoming_links(core->intake_context(), r), std::nullopt);
+    EXPECT_EQ(windows(), std::vector<std::string>{"add-torrent"});
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(core->items.empty());
 }
 
 }  // namespace

@@ -346,6 +346,10 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
     // What the session kept: the pieces written, in its piece map.
     EXPECT_TRUE(fs::exists(data / "torrents" / "session" / (hash + ".bitv")));
+    // The list was saved with the torrent stopped, not as still downloading.
+    auto saved = model::read_list_file(platform::read_file(data / "downloads.json").value_or(""));
+    ASSERT_TRUE(saved && saved->items.size() == 1);
+    EXPECT_EQ(saved->items.front().status, model::DownloadStatus::Stopped);
 
     server.reset();
     ASSERT_NO_FATAL_FAILURE(start(server));
