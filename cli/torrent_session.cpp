@@ -1,7 +1,10 @@
 #include "cli/torrent_session.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <mutex>
 
@@ -31,6 +34,31 @@ void pass_signal_on(int sig) {
     const char byte = static_cast<char>(sig);
     [[maybe_unused]] auto written = ::write(signal_pipe[1], &byte, 1);
 }
+
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// SIGINT and SIGTERM wait from before the run folder is made until the run's handlers are in place: one
+// that came in between ended the process and left the folder behind. The session's threads, started
+// meanwhile, keep them blocked, so the signals reach a thread of ours.
+class HeldStopSignals {
+  public:
+    HeldStopSignals() {
+        const sigset_t set = stop_signals();
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~HeldStopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    HeldStopSignals(const HeldStopSignals&) = delete;
+    HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+  private:
+    sigset_t old_{};
+};
 
 // ".tmp" and six letters or digits; a taken name is drawn again.
 std::expected<fs::path, CommandFailure> make_run_folder() {
@@ -66,6 +94,9 @@ CliTorrentRun::CliTorrentRun(fs::path folder, torrent::SessionPtr session)
     : folder_(std::move(folder)), session_(std::move(session)) {
     if (::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
     signals_ = std::thread([folder = folder_, in = signal_pipe[0]] {
+        // Started while the signals are held: this thread must take the one it raises.
+        const sigset_t set = stop_signals();
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         char byte = 0;
         if (::read(in, &byte, 1) != 1 || byte == 0) return;
         // Interrupted: the folder goes, then the signal ends the process as it would have.
@@ -104,6 +135,7 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
     const CliTorrentSettings settings = cli_torrent_settings();
     if (settings.use_proxy && !settings.socks5)
         return std::unexpected(CommandFailure::ordinary(std::string(kNoSocksProxy)));
+    const HeldStopSignals held;
     auto folder = make_run_folder();
     if (!folder) return std::unexpected(std::move(folder.error()));
     torrent::TorrentOptions options;

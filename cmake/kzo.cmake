@@ -92,7 +92,10 @@ function(kzo_tests name)
       KZO_BIN_DIR="${CMAKE_BINARY_DIR}/bin" KZO_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests"
       KZO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kzo_warnings(kzo_${name}_tests)
-  gtest_discover_tests(kzo_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  # The programs' own folders under the user's data home (helper work files, kept torrents) land in the
+  # build tree, never in the home of whoever runs the tests.
+  gtest_discover_tests(kzo_${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name}
+      ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home")
 endfunction()
 
 # kzo_program(<target> <sources...> DEPS <targets...>)

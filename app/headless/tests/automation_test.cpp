@@ -409,7 +409,9 @@ namespace {
 TEST_F(Automation, AStartedQueueRunsItsDownloadsFourAtATimeUntilItIsDone) {
     KZO_SKIP_WITHOUT_NGINX();
     kzo::testing::NginxOptions options;
-    options.rate_limit = 512 * 1024;
+    // Slow enough that a download over several connections runs for seconds: a loaded machine's status
+    // polls missed every running one at 512 KiB/s.
+    options.rate_limit = 128 * 1024;
     auto nginx = kzo::testing::NginxServer::start(options);
     ASSERT_TRUE(nginx) << nginx.error();
     std::vector<std::string> urls, bodies;

@@ -141,6 +141,7 @@ TEST_F(MainFrame, TheTrayPanelOpensItsMainWindowAndClosesOnItsButtonOrEscape) {
         h.run_until_idle(frame());
         if (by_key) {
             h.focus_window(tray_panel_id(), true);
+            h.run_until_idle(frame());  // the panel holds the focus before the key comes
             h.key(Key::Escape);
         } else {
             // The main window has a Close button of its own (the preview's): this one is the panel's corner.
