@@ -76,8 +76,7 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
     if (auto* h = std::get_if<UpdateHelpers>(&c)) return run_update_helpers(h->proxy, cli.json, io);
     if (auto* g = std::get_if<GalleryGet>(&c)) return run_gallery_get(*g, cli.json, io);
     if (auto* p = std::get_if<PlaylistInfo>(&c)) return run_playlist_info(*p, cli.json, io);
-    // playlist-get downloads each video with the video run, which joins this build separately: until
-    // then it is refused like video-get (run_playlist_get takes the run as its last argument).
+    if (auto* p = std::get_if<PlaylistGet>(&c)) return run_playlist_get(*p, cli.json, io, run_playlist_video);
     // Videos, galleries and the other torrent commands run in this process once their parts
     // are in the build.
     return not_in_this_build(c.index());

@@ -18,6 +18,7 @@
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/run_captured.hpp"
 #include "tools/runs/gallery_run.hpp"
+#include "tools/runs/video_run.hpp"
 #include "tools/video/selectors.hpp"
 
 namespace kzo::cli {
@@ -347,6 +348,18 @@ tools::VideoProgress until_gallery_ends(const tools::GalleryRun& run, bool json,
 }
 
 }  // namespace
+
+std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video) {
+    auto run = tools::start_video_download_simple(video.ytdlp, video.address, video.selector, video.folder,
+                                                  video.stem, video.ffmpeg, tools::LookupSource{},
+                                                  tools::Subs{}, std::nullopt);
+    if (!run) return std::unexpected(tools::fmt_proc_error(run.error()));
+    for (;;) {
+        tools::VideoProgress progress = tools::video_run_snapshot(*run);
+        if (!progress.running()) return progress;
+        std::this_thread::sleep_for(kRunPoll);
+    }
+}
 
 CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& io) {
     auto program = gallery_program(io);

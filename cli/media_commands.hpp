@@ -55,6 +55,9 @@ CommandOutcome download_playlist_videos(const std::vector<tools::PlaylistEntry>&
                                         const PlaylistPrograms& programs, bool json, CommandIo& io,
                                         const PlaylistVideoRunner& run_video);
 
+// The console's run of one video: yt-dlp fetches it (no part, rate limit or dialog look-up), to its end.
+std::expected<tools::VideoProgress, std::string> run_playlist_video(const PlaylistVideo& video);
+
 CommandOutcome run_playlist_info(const PlaylistInfo& command, bool json, CommandIo& io);
 CommandOutcome run_playlist_get(const PlaylistGet& command, bool json, CommandIo& io,
                                 const PlaylistVideoRunner& run_video);

@@ -193,6 +193,54 @@ TEST_F(MediaCommands, PlaylistInfoListsAnRssFeedThroughYtdlp) {
     EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
 }
 
+// playlist-get runs each listed video through yt-dlp to its end: the three clips of a feed are saved, byte
+// for byte, into the feed's folder below the output folder, and the command says so per video.
+TEST_F(MediaCommands, PlaylistGetSavesEachVideoOfAnRssFeed) {
+    if (!fs::exists("/usr/bin/yt-dlp") || !fs::exists("/usr/bin/ffmpeg") ||
+        !testing::NginxServer::installed())
+        GTEST_SKIP() << "yt-dlp, ffmpeg or nginx is not installed";
+    auto server = testing::NginxServer::start();
+    ASSERT_TRUE(server) << server.error();
+    platform::ProcessSpec make;
+    make.program = "/usr/bin/ffmpeg";
+    make.args = {"-v",   "error",
+                 "-f",   "lavfi",
+                 "-i",   "testsrc=duration=1:size=64x48:rate=10",
+                 "-c:v", "mpeg4",
+                 "-y",   (server->root() / "a.mp4").string()};
+    make.time_limit = 60s;
+    auto made = platform::run_process(make);
+    ASSERT_TRUE(made && made->exit_code == 0) << (made ? made->err : made.error().text);
+    ASSERT_TRUE(fs::copy_file(server->root() / "a.mp4", server->root() / "b.mp4"));
+    ASSERT_TRUE(fs::copy_file(server->root() / "a.mp4", server->root() / "c.mp4"));
+    std::string items;
+    for (const auto& [name, title] :
+         {std::pair{"a.mp4", "First clip"}, {"b.mp4", "Second"}, {"c.mp4", "Third"}}) {
+        const std::string url = server->url(std::string("/") + name);
+        items += std::string("<item><title>") + title + "</title><link>" + url + "</link><enclosure url=\"" +
+                 url + "\" type=\"video/mp4\"/><guid>" + name + "</guid></item>\n";
+    }
+    ASSERT_TRUE(platform::write_text_file(
+        server->root() / "feed.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+        "<title>Test feed</title><link>" +
+            server->base_url() + "/</link><description>d</description>\n" + items + "</channel></rss>\n"));
+    testing::TempDir out("media-out");
+    const CliRun got = run({"playlist-get", server->url("/feed.xml"), "-o", out.path().string()});
+    ASSERT_EQ(got.status, 0) << got.out << got.err;
+    const auto clip = platform::read_file(server->root() / "a.mp4");
+    ASSERT_TRUE(clip);
+    std::size_t saved = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out.path())) {
+        if (!entry.is_regular_file()) continue;
+        ++saved;
+        EXPECT_EQ(platform::read_file(entry.path()).value_or(""), *clip) << entry.path();
+    }
+    EXPECT_EQ(saved, 3u) << got.out << got.err;
+    for (const char* step : {"[1/3] saved ", "[2/3] saved ", "[3/3] saved "})
+        EXPECT_NE(got.out.find(step), std::string::npos) << got.out << got.err;
+}
+
 TEST_F(MediaCommands, GalleryGetSavesIntoAFolderNamedAfterTheGallery) {
     const fs::path program = home_.path() / "bin" / "gallery-dl";
     fs::create_directories(program.parent_path());
