@@ -6,6 +6,20 @@
 
 namespace kzo::app {
 
+std::string_view renderer_text(model::RendererKind r) {
+    switch (r) {
+        case model::RendererKind::OpenGl:
+            return "OpenGl";
+        case model::RendererKind::Direct3d:
+            return "Direct3D";
+        case model::RendererKind::Vulkan:
+            return "Vulkan";
+        case model::RendererKind::Metal:
+            return "Metal";
+    }
+    return "OpenGl";
+}
+
 namespace {
 
 constexpr std::array<std::string_view, kCommandKinds> kNames = {
@@ -34,20 +48,6 @@ std::string category_text(const model::CategoryKind& c) {
             return "Custom(" + std::to_string(c.id) + ")";
     }
     return "General";
-}
-
-std::string_view renderer_text(model::RendererKind r) {
-    switch (r) {
-        case model::RendererKind::OpenGl:
-            return "OpenGl";
-        case model::RendererKind::Direct3d:
-            return "Direct3D";
-        case model::RendererKind::Vulkan:
-            return "Vulkan";
-        case model::RendererKind::Metal:
-            return "Metal";
-    }
-    return "OpenGl";
 }
 
 // The payload alternative each kind carries.

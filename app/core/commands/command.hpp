@@ -87,6 +87,8 @@ struct Command {
 };
 
 std::string_view command_name(CommandKind kind);
+// The renderer's name as logs and the command's form show it: OpenGl, Direct3D, Vulkan, Metal.
+std::string_view renderer_text(model::RendererKind r);
 
 // The form the dispatcher's log line shows: Stop, StartQueue(0), DrawWith(Direct3D),
 // CategoryProps(Custom(3)), Arrange(None), Arrange(Some(2)), Theme("dark"), Export { ef2: true }.

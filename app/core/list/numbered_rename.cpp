@@ -10,6 +10,7 @@
 #include "engine/naming/fit.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "extract/volume_set.hpp"
+#include "platform/text.hpp"
 #include "safesave/rename.hpp"
 
 namespace kzo::app {
@@ -81,24 +82,7 @@ bool is_control_or_format(char32_t c) {
 
 std::string utf8_of(const std::vector<char32_t>& points, std::size_t from, std::size_t to) {
     std::string out;
-    for (std::size_t i = from; i < to; ++i) {
-        char32_t c = points[i];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (std::size_t i = from; i < to; ++i) platform::append_utf8(out, points[i]);
     return out;
 }
 

@@ -44,20 +44,6 @@ const model::Item* single_item(app::AppCore& app, std::optional<std::uint64_t> t
     return id ? app.find_item(*id) : nullptr;
 }
 
-std::string_view renderer_name(model::RendererKind kind) {
-    switch (kind) {
-        case model::RendererKind::OpenGl:
-            return "OpenGl";
-        case model::RendererKind::Direct3d:
-            return "Direct3D";
-        case model::RendererKind::Vulkan:
-            return "Vulkan";
-        case model::RendererKind::Metal:
-            return "Metal";
-    }
-    return "OpenGl";
-}
-
 // The next start's renderer: the chosen one's markers go, so a renderer that failed before is tried again.
 void draw_next_start_with(app::AppCore& app, model::RendererKind kind, bool software) {
     if (const auto folder = ipc::data_folder()) {
@@ -68,7 +54,7 @@ void draw_next_start_with(app::AppCore& app, model::RendererKind kind, bool soft
             fs::remove(failed, ec);
         }
     }
-    log::info(kTarget, "draw with " + std::string(software ? "llvmpipe" : renderer_name(kind)) +
+    log::info(kTarget, "draw with " + std::string(software ? "llvmpipe" : app::renderer_text(kind)) +
                            " from the next start");
     app::change_settings(app, [&](model::Settings& s) {
         s.renderer = kind;

@@ -47,6 +47,8 @@ TEST(TlsTransfer, AMagnetThroughTorBoxEndsWithTheFileAndNoKeyInTheLog) {
     options.connection.ca_file = fake->ca_file().string();
     platform::FakeClock clock;
     test::FakeSleeps sleeps{clock};
+    // Made before the client: the client's connections live on it and must go first.
+    platform::Runtime rt{"tls-transfer", 2};
     auto client = build_debrid_client(endpoints_below(fake->base()), options, clock, sleeps.sleeper());
     auto account = std::make_shared<ServiceAccount>(
         AccountConfig{TokenCredential{std::string(kKey)}, 3, ServiceKind::TorBox}, client);
@@ -55,11 +57,8 @@ TEST(TlsTransfer, AMagnetThroughTorBoxEndsWithTheFileAndNoKeyInTheLog) {
     job.url = *net::Url::parse("magnet:?xt=urn:btih:aabbccddeeff00112233445566778899aabbccdd");
     job.folder = dir.path() / "out";
     log::Capture capture;
-    {
-        platform::Runtime rt{"tls-transfer", 2};
-        auto done = rt.run_on_this_thread(debrid_torrent_task(rt, job, state, {}, account));
-        ASSERT_TRUE(done);
-    }
+    auto done = rt.run_on_this_thread(debrid_torrent_task(rt, job, state, {}, account));
+    ASSERT_TRUE(done);
     std::lock_guard lock(state->mutex);
     ASSERT_EQ(state->state, engine::RunState::Complete) << state->error.value_or("");
     EXPECT_EQ(state->result_path, dir.path() / "out" / "clip.mp4");

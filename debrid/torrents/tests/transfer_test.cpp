@@ -37,6 +37,11 @@ std::string read_file(const fs::path& path) {
 
 class Transfer : public ServiceFixture {
   protected:
+    // The client's connections live on `rt`, which goes before the base's members: they go first.
+    ~Transfer() override {
+        account.reset();
+        client.reset();
+    }
     void SetUp() override {
         ServiceFixture::SetUp();
         server->route("/files/a.mkv", reply(200, std::string(3000, 'a')));

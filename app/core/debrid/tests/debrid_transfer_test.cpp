@@ -244,6 +244,8 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
     script_torbox(**server, 3000);
+    // The runtime first: the accounts' connections live on it and must go before it.
+    platform::Runtime runtime("debrid-file-test", 2);
     debrid::DebridAccounts served = torbox_at(**server);
     const fs::path file = f.dir.path() / "Show.torrent";
     ASSERT_TRUE(platform::write_text_file(file, made->bytes));
@@ -261,7 +263,6 @@ TEST_F(DebridTransferTest, ATorrentFileIsKeptUntilItsStartSendsItsBytesToTheServ
     EXPECT_EQ(item->dest, f.dir.path() / "T" / "Show");
     EXPECT_EQ(platform::read_file(kept).value_or(""), made->bytes);
 
-    platform::Runtime runtime("debrid-file-test", 2);
     auto state = start_debrid_transfer(*core, *id, runtime, served);
     ASSERT_TRUE(state);
     ASSERT_TRUE(kzo::testing::eventually([&] {
@@ -295,6 +296,7 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
         auto server = kzo::testing::HttpTestServer::start();
         ASSERT_TRUE(server) << server.error();
         script_torbox(**server, kSize);
+        platform::Runtime runtime("debrid-limit-test", 2);  // before the accounts, as above
         debrid::DebridAccounts served = torbox_at(**server);
         DebridTorrentAdd add;
         add.magnet = std::string(kMagnet);
@@ -308,7 +310,6 @@ TEST_F(DebridTransferTest, TheSpeedLimitsHoldForTheFileATransferFetchesAndChange
                 s.global_limit_on = true;
                 s.global_limit_kb = 64;
             });
-        platform::Runtime runtime("debrid-limit-test", 2);
         auto state = start_debrid_transfer(*core, *id, runtime, served);
         ASSERT_TRUE(state);
         auto done = [&] { return transfer_snapshot(*state).bytes_done; };

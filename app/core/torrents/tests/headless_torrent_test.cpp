@@ -370,13 +370,14 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     EXPECT_EQ(log_text().find("needs permission"), std::string::npos);
     server->stop();
 
-    // The seed sent each byte about once: the pieces kept before the stop were not fetched again.
+    // The seed sent each byte about once: the pieces kept before the stop were not fetched again (the one
+    // piece being written when the stop came may be sent again whole).
     seed->stop();
     const std::string said = seed->log();
     const std::size_t at = said.find("uploaded ");
     ASSERT_NE(at, std::string::npos) << said;
     const std::uint64_t sent = std::stoull(said.substr(at + 9));
-    EXPECT_LT(sent, a.size() + b.size() + 2097152) << said;
+    EXPECT_LE(sent, a.size() + b.size() + 2097152) << said;
 }
 
 }  // namespace
