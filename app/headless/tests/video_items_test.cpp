@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -161,13 +162,18 @@ TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
     EXPECT_TRUE(started_line);
 }
 
-// A stop while the program's own connections fetch the (slow) stream ends Stopped with no helper left,
-// and deleting the download leaves only the user's file.
-TEST_F(VideoItems, AVideoStoppedWhileItRunsEndsStoppedAndItsDeletionKeepsTheUsersFile) {
+// One stop while yt-dlp still reads the (slow) page, one while the program's own connections fetch the
+// (slow) stream: both end Stopped with no helper left, and deleting them leaves only the user's file.
+TEST_F(VideoItems, VideosStoppedWhileTheyRunEndStoppedAndTheirDeletionKeepsTheUsersFile) {
     auto slow = app::testing::slow_nginx_serving("long.mp4", 16, 'v');
     ASSERT_TRUE(slow) << slow.error();
+    {
+        std::ofstream page(slow->root() / "page.html", std::ios::binary);
+        page << "<html><body>" << std::string(8 * 1024 * 1024, ' ') << "</body></html>";
+    }
+    const std::string page_url = slow->url("/page.html");
     const std::string stream_url = slow->url("/long.mp4");
-    ASSERT_NO_FATAL_FAILURE(write_list_with_videos({{stream_url, "long.mp4"}}));
+    ASSERT_NO_FATAL_FAILURE(write_list_with_videos({{page_url, "page.mp4"}, {stream_url, "long.mp4"}}));
     // The user's own file of a run's stem, there before the run.
     ASSERT_TRUE(platform::write_text_file(downloads / "long.txt", "my notes"));
 
@@ -179,7 +185,7 @@ TEST_F(VideoItems, AVideoStoppedWhileItRunsEndsStoppedAndItsDeletionKeepsTheUser
         std::string url;
         bool bytes_first;  // waits for bytes in the list rather than for yt-dlp
     };
-    for (const Case& c : {Case{"1", stream_url, true}}) {
+    for (const Case& c : {Case{"1", page_url, false}, Case{"2", stream_url, true}}) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(line_of(cli({"start", c.id})), std::string(R"({"done":[)") + c.id + R"(],"skipped":[]})");
         ASSERT_TRUE(eventually(
@@ -204,7 +210,7 @@ TEST_F(VideoItems, AVideoStoppedWhileItRunsEndsStoppedAndItsDeletionKeepsTheUser
         EXPECT_LT(row(c.url)->downloaded, 16u * 1024 * 1024);
     }
 
-    EXPECT_EQ(line_of(cli({"delete", "1"})), R"({"done":[1],"skipped":[]})");
+    EXPECT_EQ(line_of(cli({"delete", "1", "2"})), R"({"done":[1,2],"skipped":[]})");
     const auto only_users_file = [&] {
         std::vector<fs::path> left;
         for (const auto& entry : fs::directory_iterator(downloads)) left.push_back(entry.path());
