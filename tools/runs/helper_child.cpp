@@ -56,7 +56,8 @@ struct HelperChild::Shared {
     std::size_t all_err_bytes = 0;
     bool keep_all = false;
     std::size_t keep_bytes = 0;
-    bool dropping = false;  // wait() no longer wants standard output
+    bool dropping = false;    // wait() no longer wants standard output
+    bool stop_asked = false;  // a watch's stop: the reader ends the helper
 
     void add_piece(std::string_view piece, bool line_end) {
         {
@@ -194,6 +195,41 @@ platform::ProcessSpec spec_of(const HelperCommand& command) {
 
 }  // namespace
 
+namespace {
+
+thread_local HelperWatch* t_watch = nullptr;
+
+void ask_stop(const std::shared_ptr<HelperChild::Shared>& shared) {
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->stop_asked = true;
+    }
+    shared->changed.notify_all();
+}
+
+}  // namespace
+
+void HelperChild::watch_child(const std::shared_ptr<Shared>& shared) {
+    if (!t_watch) return;
+    std::lock_guard lock(t_watch->mutex);
+    t_watch->current = shared;
+    if (t_watch->stopped) ask_stop(shared);
+}
+
+WatchedHelpers::WatchedHelpers(HelperWatch& watch) : previous_(t_watch) {
+    t_watch = &watch;
+}
+
+WatchedHelpers::~WatchedHelpers() {
+    t_watch = previous_;
+}
+
+void stop_watched_helpers(HelperWatch& watch) {
+    std::lock_guard lock(watch.mutex);
+    watch.stopped = true;
+    if (auto current = std::static_pointer_cast<HelperChild::Shared>(watch.current.lock())) ask_stop(current);
+}
+
 std::expected<HelperChild, ProcError> spawn_helper(const HelperCommand& given, std::string_view tool,
                                                    const HelperOptions& options) {
     for (const std::string& a : given.args)
@@ -231,6 +267,7 @@ std::expected<HelperChild, ProcError> spawn_helper(const HelperCommand& given, s
         return std::unexpected(ProcError{ProcErrorKind::Start, child.tool_, started.error().text});
     }
     child.process_.emplace(std::move(*started));
+    HelperChild::watch_child(child.shared_);
     return child;
 }
 
@@ -302,6 +339,7 @@ std::optional<HelperLine> HelperChild::next_line() {
             if (shared_->queue.empty()) return std::nullopt;
             continue;
         }
+        if (shared_->stop_asked && process_) process_->kill();
         shared_->changed.wait_for(lock, 100ms);
     }
 }

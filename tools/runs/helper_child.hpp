@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,29 @@ struct HelperOptions {
     std::size_t stderr_keep_bytes = 1 << 20;
 };
 
+// The helpers one thread starts while a watch is set on it: a stop from another thread ends the one that
+// runs and every later one, so a blocking look-up never outlives its run's stop.
+struct HelperWatch {
+    std::mutex mutex;
+    bool stopped = false;
+    std::weak_ptr<void> current;  // the running helper's shared record
+};
+
+// Sets `watch` on the calling thread for the guard's life.
+class WatchedHelpers {
+  public:
+    explicit WatchedHelpers(HelperWatch& watch);
+    ~WatchedHelpers();
+    WatchedHelpers(const WatchedHelpers&) = delete;
+    WatchedHelpers& operator=(const WatchedHelpers&) = delete;
+
+  private:
+    HelperWatch* previous_;
+};
+
+// Ends the watched helper that runs (its reader ends it within 100 ms) and every one started later.
+void stop_watched_helpers(HelperWatch& watch);
+
 class HelperChild {
   public:
     HelperChild(HelperChild&&) noexcept;
@@ -107,6 +131,8 @@ class HelperChild {
                                                               const HelperOptions&);
     HelperChild() = default;
     void release();
+    // Puts the new helper under the calling thread's watch, if one is set.
+    static void watch_child(const std::shared_ptr<Shared>& shared);
 
     std::string tool_;
     std::shared_ptr<Shared> shared_;

@@ -112,7 +112,9 @@ std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prep
     if (in.first_lookup) looked = take_first_lookup(*in.first_lookup, sh.state);
     if (!looked) {
         if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
+        const WatchedHelpers watched(sh.control.lookups);
         auto found = lookup_video(in.ytdlp, in.page, attempt_args(sh.no_cookies, in.lookup_args));
+        if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
         if (!found) return AttemptRetry{found.error(), false};
         looked.emplace(std::move(found->info), found->cookies_dropped);
     }

@@ -23,6 +23,7 @@ struct RunControl {
     std::atomic<bool> stop_requested{false};  // end the recording and keep what was recorded
     std::atomic<bool> finishing{false};       // work after yt-dlp is under way
     std::atomic<bool> file_made{false};       // the final file is known and being finished
+    HelperWatch lookups;                      // the look-ups a stop ends at once
 };
 
 // Empties the slot; the process (and its group) is ended if it still runs, its marks released.

@@ -217,6 +217,7 @@ void stop_video_run(const VideoRun& run) {
         p.outcome = RunStopped{};
     });
     if (!stop) return;
+    stop_watched_helpers(run.control->lookups);
     cancel_stream_tasks(*run.streams);
     std::lock_guard lock(run.slot->mutex);
     if (run.slot->child) run.slot->child->stop();

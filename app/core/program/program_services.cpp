@@ -9,6 +9,7 @@
 #include "app/core/gallery_items.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/outdated_check.hpp"
+#include "app/core/video_items.hpp"
 #include "engine/task/network_options.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/marks.hpp"
@@ -83,6 +84,10 @@ void ProgramServices::debrid_completion(AppCore& core, std::uint64_t id) {
         core.mark_list_changed();
     }
     transfers_.erase(it);
+}
+
+void ProgramServices::start_video(AppCore& core, std::uint64_t id, bool show) {
+    start_video_item(core, id, show);
 }
 
 void ProgramServices::start_gallery(AppCore& core, std::uint64_t id, bool show) {

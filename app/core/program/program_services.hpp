@@ -59,6 +59,8 @@ class ProgramServices : public TorrentServices {
     // Each pass also keeps the service's id of every running debrid transfer with its item.
     void run_torrent_tick(AppCore& core) override;
     void debrid_completion(AppCore& core, std::uint64_t id) override;
+    // Video items run yt-dlp.
+    void start_video(AppCore& core, std::uint64_t id, bool show) override;
     // Gallery items run gallery-dl.
     void start_gallery(AppCore& core, std::uint64_t id, bool show) override;
     // A failed video or gallery run whose own helper copy may be too old waits for a newer one.

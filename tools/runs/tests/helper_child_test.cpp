@@ -7,6 +7,8 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/file_lock.hpp"
 #include "platform/log.hpp"
@@ -239,6 +241,31 @@ TEST(SpawnHelper, StopEndsTheHelperAndEverythingItStarted) {
     ASSERT_TRUE(ended.has_value());
     EXPECT_TRUE(ended->cancelled);
     EXPECT_TRUE(testing::eventually([&] { return process_gone(grandchild); }));
+}
+
+// A look-up that prints nothing blocks its thread in the reading: a stop through the thread's watch ends
+// it at once, and a helper that thread starts after the stop ends at once too.
+TEST(SpawnHelper, AWatchsStopEndsTheBlockingHelperAndEveryLaterOne) {
+    testing::TempDir dir("watch");
+    const fs::path started = dir.path() / "started";
+    HelperCommand quiet =
+        command_for(fake_helper(dir.path(), "yt-dlp", "echo x >> \"" + started.string() + "\"; sleep 300"));
+    HelperWatch watch;
+    std::vector<std::chrono::steady_clock::duration> took;
+    std::thread lookups([&] {
+        const WatchedHelpers watched(watch);
+        for (int i = 0; i < 2; ++i) {
+            const auto begun = std::chrono::steady_clock::now();
+            auto ran = run_helper_to_end(quiet, "yt-dlp");
+            EXPECT_FALSE(ran.has_value());
+            took.push_back(std::chrono::steady_clock::now() - begun);
+        }
+    });
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(started); }));
+    stop_watched_helpers(watch);
+    lookups.join();
+    ASSERT_EQ(took.size(), 2u);
+    for (const auto& t : took) EXPECT_LT(t, 20s);
 }
 
 TEST(SpawnHelper, ACrashIsAFailureWithItsLastWords) {

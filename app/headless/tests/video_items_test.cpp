@@ -1,0 +1,226 @@
+// Video downloads on a real headless server with Debian's yt-dlp against nginx on loopback: a video item
+// of the list started over the IPC ends Complete with the served file, and one stopped while it runs
+// ends Stopped with no helper left running and, deleted, takes only the files its run made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/tests/core_fixture.hpp"
+#include "app/model/list_file.hpp"
+#include "ipc/answers.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/server_process.hpp"
+
+namespace kzo::headless {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using app::testing::eventually;
+
+// The yt-dlp and ffmpeg processes the test's server started: they inherit its HOME.
+std::vector<pid_t> helpers_naming(const fs::path& home, pid_t server) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == server) continue;
+        auto cmdline = platform::read_file(it->path() / "cmdline");
+        auto environment = platform::read_file(it->path() / "environ");
+        const std::string own_home = "HOME=" + home.string() + std::string(1, '\0');
+        if (!cmdline || !environment || environment->find(own_home) == std::string::npos) continue;
+        if (cmdline->find("yt-dlp") != std::string::npos || cmdline->find("ffmpeg") != std::string::npos)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+std::string described(const std::vector<pid_t>& pids) {
+    std::string out;
+    for (pid_t pid : pids) {
+        std::string line = platform::read_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        out += std::to_string(pid) + ": " + line + "\n";
+    }
+    return out;
+}
+
+class VideoItems : public testing::ServerFixture {
+  protected:
+    VideoItems() : ServerFixture("video-items") {}
+
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/yt-dlp") || !fs::exists("/usr/bin/ffmpeg") ||
+            !kzo::testing::NginxServer::installed())
+            GTEST_SKIP() << "yt-dlp, ffmpeg or nginx is not installed";
+        fs::create_directories(downloads);
+        fs::create_directories(data);
+    }
+
+    platform::ProcessResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), "--cli");
+        return run_program(std::move(args));
+    }
+    static std::string line_of(const platform::ProcessResult& run) {
+        return run.out.substr(0, run.out.find('\n'));
+    }
+    std::optional<ipc::DownloadInfo> row(std::string_view url) {
+        auto run = cli({"status"});
+        if (run.exit_code != 0) return std::nullopt;
+        auto list = ipc::read_list_answer(line_of(run));
+        if (!list) return std::nullopt;
+        for (const ipc::DownloadInfo& d : list->downloads)
+            if (d.url == url) return d;
+        return std::nullopt;
+    }
+    // The list file holds stopped video downloads of (address, file name) into the downloads folder, with
+    // ids from 1.
+    void write_list_with_videos(const std::vector<std::pair<std::string, std::string>>& videos) {
+        std::vector<model::Item> items;
+        for (const auto& [url, file_name] : videos) {
+            model::Item& item = items.emplace_back();
+            item.id = items.size();
+            item.url = url;
+            item.file_name = file_name;
+            item.dest = downloads / file_name;
+            item.status = model::DownloadStatus::Stopped;
+            item.video = model::VideoSpec{};
+            item.video->selector = "b";
+        }
+        model::Settings settings = model::default_settings();
+        settings.automation_api = true;
+        model::ListView view;
+        view.next_id = items.size() + 1;
+        for (const model::Item& item : items) view.items.push_back(&item);
+        view.settings = &settings;
+        auto text = model::write_list_file(view);
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    }
+};
+
+TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    platform::ProcessSpec make;
+    make.program = "/usr/bin/ffmpeg";
+    make.args = {"-v",   "error",
+                 "-f",   "lavfi",
+                 "-i",   "testsrc=duration=2:size=64x48:rate=10",
+                 "-c:v", "mpeg4",
+                 "-y",   (nginx->root() / "clip.mp4").string()};
+    make.time_limit = 60s;
+    auto made = platform::run_process(make);
+    ASSERT_TRUE(made && made->exit_code == 0) << (made ? made->err : made.error().text);
+    const auto served = platform::read_file(nginx->root() / "clip.mp4");
+    ASSERT_TRUE(served);
+    const std::string url = nginx->url("/clip.mp4");
+    ASSERT_NO_FATAL_FAILURE(write_list_with_videos({{url, "clip.mp4"}}));
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto d = row(url);
+            return d && (d->status == "Complete" || d->status == "Error");
+        },
+        90s))
+        << server->log();
+    auto done = row(url);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, "Complete") << done->error.value_or("") << server->log();
+    EXPECT_EQ(done->path, (downloads / "clip.mp4").string());
+    EXPECT_EQ(done->downloaded, served->size());
+    EXPECT_EQ(platform::read_file(downloads / "clip.mp4").value_or(""), *served);
+
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+    auto saved = platform::read_file(data / "downloads.json");
+    ASSERT_TRUE(saved);
+    auto list = model::read_list_file(*saved);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0].status, model::DownloadStatus::Complete);
+    EXPECT_EQ(list->items[0].dest, downloads / "clip.mp4");
+    bool started_line = false;
+    for (const model::LogEntry& entry : list->items[0].log)
+        started_line |= entry.second.starts_with("Started with yt-dlp ") && entry.second.ends_with(" (b)");
+    EXPECT_TRUE(started_line);
+}
+
+// One stop while yt-dlp still reads the (slow) page, one while the program's own connections fetch the
+// (slow) stream: both end Stopped with no helper left, and deleting them leaves only the user's file.
+TEST_F(VideoItems, VideosStoppedWhileTheyRunEndStoppedAndTheirDeletionKeepsTheUsersFile) {
+    auto slow = app::testing::slow_nginx_serving("long.mp4", 16, 'v');
+    ASSERT_TRUE(slow) << slow.error();
+    {
+        std::ofstream page(slow->root() / "page.html", std::ios::binary);
+        page << "<html><body>" << std::string(8 * 1024 * 1024, ' ') << "</body></html>";
+    }
+    const std::string page_url = slow->url("/page.html");
+    const std::string stream_url = slow->url("/long.mp4");
+    ASSERT_NO_FATAL_FAILURE(write_list_with_videos({{page_url, "page.mp4"}, {stream_url, "long.mp4"}}));
+    // The user's own file of a run's stem, there before the run.
+    ASSERT_TRUE(platform::write_text_file(downloads / "long.txt", "my notes"));
+
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    struct Case {
+        const char* id;
+        std::string url;
+        bool bytes_first;  // waits for bytes in the list rather than for yt-dlp
+    };
+    for (const Case& c : {Case{"1", page_url, false}, Case{"2", stream_url, true}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(line_of(cli({"start", c.id})), std::string(R"({"done":[)") + c.id + R"(],"skipped":[]})");
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto d = row(c.url);
+                if (!d || d->status != "Downloading") return false;
+                return c.bytes_first ? d->downloaded > 0
+                                     : !helpers_naming(home.path(), server->pid()).empty();
+            },
+            90s))
+            << server->log();
+        EXPECT_EQ(line_of(cli({"pause", c.id})), std::string(R"({"done":[)") + c.id + R"(],"skipped":[]})");
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto d = row(c.url);
+                return d && d->status == "Stopped";
+            },
+            60s))
+            << server->log();
+        EXPECT_TRUE(eventually([&] { return helpers_naming(home.path(), server->pid()).empty(); }, 15s))
+            << described(helpers_naming(home.path(), server->pid()));
+        EXPECT_LT(row(c.url)->downloaded, 16u * 1024 * 1024);
+    }
+
+    EXPECT_EQ(line_of(cli({"delete", "1", "2"})), R"({"done":[1,2],"skipped":[]})");
+    const auto only_users_file = [&] {
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(downloads)) left.push_back(entry.path());
+        return left == std::vector<fs::path>{downloads / "long.txt"};
+    };
+    EXPECT_TRUE(eventually(only_users_file, 60s)) << server->log();
+    EXPECT_EQ(platform::read_file(downloads / "long.txt").value_or(""), "my notes");
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+}
+
+}  // namespace
+}  // namespace kzo::headless
