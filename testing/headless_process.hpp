@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
+#include "ipc/request.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/eventually.hpp"
@@ -68,13 +70,24 @@ class ServerFixture : public ::testing::Test {
         return ServerProcess::start(std::move(spec));
     }
     // The endpoint file appears once the listener takes requests.
+    // The server's endpoint is there and its loop answers: the endpoint comes before the server has started
+    // its services, and a request sent meanwhile (slow under the sanitizers) can run out of time.
     bool wait_for_endpoint(pid_t pid) {
-        return eventually(
+        const bool published = eventually(
             [&] {
                 auto bytes = platform::read_file(data / "ipc.json");
                 if (!bytes) return false;
                 auto endpoint = ipc::deserialize_endpoint(*bytes);
                 return endpoint && endpoint->pid == static_cast<std::uint32_t>(pid);
+            },
+            std::chrono::seconds(60));
+        if (!published) return false;
+        return eventually(
+            [&] {
+                ipc::IpcRequest ask;
+                ask.query = "list";
+                auto answer = ipc::send_cli_request(ask, data / "ipc.json");
+                return answer && answer->starts_with("{");
             },
             std::chrono::seconds(60));
     }
