@@ -80,8 +80,7 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
     if (auto* p = std::get_if<PlaylistGet>(&c)) return run_playlist_get(*p, cli.json, io, run_playlist_video);
     if (auto* v = std::get_if<VideoInfo>(&c)) return run_video_info(*v, cli.json, io);
     if (auto* v = std::get_if<VideoGet>(&c)) return run_video_get(*v, cli.json, io);
-    // Videos, galleries and the other torrent commands run in this process once their parts
-    // are in the build.
+    // Every subcommand has its handler above; one added later is refused until it has its own.
     return not_in_this_build(c.index());
 }
 

@@ -385,6 +385,41 @@ TEST_F(VideoCommands, VideoInfoListsTheChoicesAndFailuresReachTheUser) {
     EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
     EXPECT_TRUE(fs::is_empty(out.path()));
 
+    // A format the page lacks: yt-dlp's refusal becomes the no-format failure with the page's choices
+    // (yt-dlp names the one format after the server's answer: the id is its).
+    const CliRun absent = run({"video-get", address, "-f", "999", "-o", out.path().string()});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_NE(absent.err.find("Requested format is not available.\nthe page offers (-f, or --quality with a "
+                              "height or compatible):\n  MP4    -f \""),
+              std::string::npos)
+        << absent.err;
+    EXPECT_EQ(absent.err.find("Use --list-formats"), std::string::npos) << absent.err;
+    // With --format the quality is not chosen, so not told.
+    EXPECT_EQ(absent.err.find("downloading "), std::string::npos) << absent.err;
+    const CliRun absent_json = run({"--json", "video-get", address, "-f", "999", "-o", out.path().string()});
+    EXPECT_EQ(absent_json.status, 1);
+    const std::vector<std::string> events = lines_of(absent_json.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back().starts_with(R"({"choices":[{"approx":true,"codec":null,"format":")"))
+        << absent_json.out;
+    EXPECT_NE(events.back().find(R"("label":"MP4","range":null,"size":null}],"error":"yt-dlp failed: )"),
+              std::string::npos)
+        << absent_json.out;
+    EXPECT_NE(
+        events.back().find(R"(Requested format is not available.","formats":[{"audio":true,"ext":"mp4",)"
+                           R"("height":null,"id":")"),
+        std::string::npos)
+        << absent_json.out;
+    EXPECT_TRUE(events.back().ends_with(R"(","video":true}]})")) << absent_json.out;
+    EXPECT_EQ(absent_json.out.find(R"("event":"quality")"), std::string::npos) << absent_json.out;
+    // A direct file has no height to choose by.
+    const CliRun tall = run({"video-get", address, "-q", "720p", "-o", out.path().string()});
+    EXPECT_EQ(tall.status, 1);
+    EXPECT_NE(tall.err.find("Error: no video of a known height on that page to take 720p from\n"),
+              std::string::npos)
+        << tall.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
     const CliRun both = run({"video-get", address, "-f", "b", "-q", "720"});
     EXPECT_EQ(both.status, 2) << both.out << both.err;
 }
