@@ -1,5 +1,6 @@
 #include "engine/resolve/declared_videos.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 
 #include "engine/net/transport.hpp"
@@ -192,14 +193,19 @@ asio::awaitable<std::expected<PageVideos, net::DownloadError>> find_declared_vid
     net::Url page, net::HeaderPairs headers, DownloadOptions options, platform::CancelToken cancel) {
     auto executor = co_await asio::this_coro::executor;
     DownloadClient client(executor, client_settings(options), std::make_shared<net::ServerInfo>());
-    auto opening = open_page(client, options, std::move(headers), page, std::move(cancel));
+    auto opening = open_page(client, options, std::move(headers), page, cancel);
     auto resolved = co_await std::move(opening);
     if (!resolved) co_return std::unexpected(std::move(resolved.error()));
     const auto final_url = net::Url::parse(resolved->final_address).value_or(page);
     const auto announced = resolved->body ? resolved->body->answer().content_length : std::nullopt;
     if ((announced && *announced > kDeclaredVideoPageLimit) || !resolved->body) co_return PageVideos{};
-    auto reading = read_body_limited(*resolved->body, kDeclaredVideoPageLimit);
-    auto text = co_await std::move(reading);
+    // The body's read waits for the stop too: a stalled page never outlives the look-up's limit.
+    using namespace asio::experimental::awaitable_operators;
+    if (cancel.is_cancelled()) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+    auto race = read_body_limited(*resolved->body, kDeclaredVideoPageLimit) || cancel.wait();
+    auto outcome = co_await std::move(race);
+    if (outcome.index() != 0) co_return std::unexpected(net::DownloadError(net::fail::Cancelled{}));
+    auto& text = std::get<0>(outcome);
     if (!text) co_return std::unexpected(std::move(text.error()));
     co_return declared_videos_in(final_url, *text);
 }

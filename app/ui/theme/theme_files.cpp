@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "app/ui/theme/builtin_themes.hpp"
 #include "app/ui/theme/theme_names.hpp"
@@ -216,12 +218,15 @@ void ThemeFilesWatcher::run() {
 std::shared_ptr<ThemeFilesSlot> watch_theme_files(const std::optional<fs::path>& themes_folder,
                                                   std::function<void()> repaint) {
     static std::mutex m;
-    // Never freed: the thread follows the files until the process ends.
+    // The thread follows the files until the process ends; it is stopped at exit before the statics it
+    // reads go (it crashed a test that ended while it ran).
     static ThemeFilesWatcher* watcher = nullptr;
     const std::lock_guard lock(m);
-    if (!watcher)
+    if (!watcher) {
         watcher = new ThemeFilesWatcher(
             ThemeFilesConfig{themes_folder, pywal_colors_path(), recorded_theme_choice, std::move(repaint)});
+        std::atexit([] { delete std::exchange(watcher, nullptr); });
+    }
     return watcher->slot();
 }
 
