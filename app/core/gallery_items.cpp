@@ -39,17 +39,6 @@ std::optional<tools::Installed> gallery_program(const CommandContext& ctx, std::
     return tools::find_helper(*tools, tools::ToolKind::GalleryDl);
 }
 
-tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_window) {
-    tools::BrowserData data;
-    data.cookie_jar = request.cookie_jar;
-    data.referer = request.referer;
-    data.origin = request.origin;
-    data.user_agent = request.user_agent;
-    data.cookies = request.cookies;
-    data.private_window = private_window || request.is_private;
-    return data;
-}
-
 engine::DownloadOptions gallery_options(const CommandContext& ctx, const StartRequest& start,
                                         std::uint64_t id) {
     AppServices* services = ctx.services.get();
@@ -92,6 +81,17 @@ void told(const CommandContext& ctx, std::uint64_t id, bool show) {
 }
 
 }  // namespace
+
+tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_window) {
+    tools::BrowserData data;
+    data.cookie_jar = request.cookie_jar;
+    data.referer = request.referer;
+    data.origin = request.origin;
+    data.user_agent = request.user_agent;
+    data.cookies = request.cookies;
+    data.private_window = private_window || request.is_private;
+    return data;
+}
 
 engine::Snapshot gallery_snapshot(const tools::VideoProgress& progress) {
     engine::Snapshot s;

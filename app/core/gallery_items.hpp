@@ -17,6 +17,9 @@ namespace kzo::app {
 
 // What the list shows of a gallery record: bytes and speed, the run's notices as numbered log lines, and
 // the outcome (the folder stays the download's destination).
+// The browser's side of a handed-in request (cookies, agent, page), for a helper run; private when either
+// says so.
+tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_window);
 engine::Snapshot gallery_snapshot(const tools::VideoProgress& progress);
 
 class GalleryItemRun final : public OtherRun, public LimitedRun {

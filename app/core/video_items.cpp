@@ -46,17 +46,6 @@ VideoPrograms video_programs(const CommandContext& ctx, std::uint64_t id) {
     return out;
 }
 
-tools::LookupSource source_of(const ipc::IpcRequest& request, bool private_window) {
-    tools::LookupSource data;
-    data.cookie_jar = request.cookie_jar;
-    data.referer = request.referer;
-    data.origin = request.origin;
-    data.user_agent = request.user_agent;
-    data.cookies = request.cookies;
-    data.private_window = private_window || request.is_private;
-    return data;
-}
-
 // The options of the program's own connections for the run's streams, as a plain download of the page
 // would have them, with the item's speed limit.
 engine::DownloadOptions video_options(const CommandContext& ctx, const StartRequest& start, std::uint64_t id,
@@ -89,7 +78,7 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
     if (limit.on) rq.rate_limit = limit.bytes_per_sec;
     if (programs.ffmpeg) rq.ffmpeg = programs.ffmpeg->exe;
     rq.expected_size = item.size;
-    rq.source = source_of(start.request, item.private_window);
+    rq.source = browser_data_of(start.request, item.private_window);
     rq.subs = tools::Subs{item.video->subs.langs, item.video->subs.embed, item.video->subs.automatic};
     if (item.video->part)
         rq.part = tools::Part{item.video->part->from, item.video->part->to, item.video->part->exact};
