@@ -7,6 +7,7 @@
 #include "cli/helper_commands.hpp"
 #include "cli/media_commands.hpp"
 #include "cli/torrent_commands.hpp"
+#include "cli/video_commands.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/writer.hpp"
@@ -77,8 +78,9 @@ CommandOutcome run_cli_command(const Cli& cli, const AccountLookup& account_look
     if (auto* g = std::get_if<GalleryGet>(&c)) return run_gallery_get(*g, cli.json, io);
     if (auto* p = std::get_if<PlaylistInfo>(&c)) return run_playlist_info(*p, cli.json, io);
     if (auto* p = std::get_if<PlaylistGet>(&c)) return run_playlist_get(*p, cli.json, io, run_playlist_video);
-    // Videos, galleries and the other torrent commands run in this process once their parts
-    // are in the build.
+    if (auto* v = std::get_if<VideoInfo>(&c)) return run_video_info(*v, cli.json, io);
+    if (auto* v = std::get_if<VideoGet>(&c)) return run_video_get(*v, cli.json, io);
+    // Every subcommand has its handler above; one added later is refused until it has its own.
     return not_in_this_build(c.index());
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/download_request.hpp"
+#include "cli/video_commands.hpp"
 #include "engine/naming/file_name.hpp"
 #include "engine/net/url.hpp"
 #include "i18n/message_format.hpp"
@@ -113,33 +114,6 @@ bool mp3_selector(std::string_view format) {
     return true;
 }
 
-// The wanted name, or "<stem> (n)<ext>" with the first n from 1 whose file is not there.
-fs::path free_file_name(const fs::path& folder, const std::string& wanted) {
-    fs::path path = folder / wanted;
-    std::error_code ec;
-    const std::string stem = fs::path(wanted).stem().string();
-    const std::string ext = fs::path(wanted).extension().string();
-    for (std::uint64_t n = 1; fs::exists(fs::symlink_status(path, ec)); ++n)
-        path = folder / (stem + " (" + std::to_string(n) + ")" + ext);
-    return path;
-}
-
-std::string outcome_text(const tools::RunOutcome& outcome) {
-    if (const auto* failed = std::get_if<tools::RunFailed>(&outcome)) {
-        std::string quoted = "\"";
-        for (char c : failed->text) {
-            if (c == '"' || c == '\\') quoted += '\\';
-            if (c == '\n') {
-                quoted += "\\n";
-                continue;
-            }
-            quoted += c;
-        }
-        return "Failed(" + quoted + "\")";
-    }
-    return "Stopped";
-}
-
 void print_video_end(std::uint64_t position, std::size_t total, const tools::PlaylistEntry& entry,
                      const tools::VideoProgress& end, bool json, CommandIo& io) {
     const auto* done = std::get_if<tools::RunDone>(&end.outcome);
@@ -156,11 +130,11 @@ void print_video_end(std::uint64_t position, std::size_t total, const tools::Pla
     } else {
         if (!json) {
             io.out << '[' << position << '/' << total << "] failed: " << entry.title << " ("
-                   << outcome_text(end.outcome) << ")\n"
+                   << video_outcome_text(end.outcome) << ")\n"
                    << std::flush;
             return;
         }
-        m.push_back(json::Member{"error", json::Value(outcome_text(end.outcome)), {}});
+        m.push_back(json::Member{"error", json::Value(video_outcome_text(end.outcome)), {}});
         m.push_back(json::Member{"event", json::Value("failed"), {}});
         m.push_back(json::Member{"index", json::Value(entry.position), {}});
     }

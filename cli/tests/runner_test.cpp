@@ -46,14 +46,17 @@ TEST(RunCli, UsageErrorsArePlainTextOnStandardErrorEvenWithJson) {
 }
 
 TEST(RunCli, FailureIsOneErrorLineOrOneJsonObject) {
-    Outcome plain = run({"video-info", "u"});
+    Outcome plain = run({"pause", "1"});
     EXPECT_EQ(plain.out, "");
-    EXPECT_EQ(plain.err, "Error: this build of Kivo Download Manager does not have `video-info` yet\n");
-    Outcome json = run({"video-info", "u", "--json"});
+    EXPECT_EQ(
+        plain.err,
+        "Error: Kivo Download Manager isn't running (not running: No such file or directory (os error 2))\n");
+    Outcome json = run({"pause", "1", "--json"});
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(json.out,
-              "{\"error\":\"this build of Kivo Download Manager does not have `video-info` yet\"}\n");
+              "{\"error\":\"Kivo Download Manager isn't running (not running: No such file or directory (os "
+              "error 2))\"}\n");
 }
 
 TEST(ReportFailure, CausesAreIndentedOrNumbered) {

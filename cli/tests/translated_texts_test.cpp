@@ -25,20 +25,24 @@ class TranslatedCliTexts : public ::testing::Test {
 TEST_F(TranslatedCliTexts, TheErrorLineFollowsTheLanguage) {
     i18n::apply_language_choice("de");
     ASSERT_EQ(i18n::active_language_code(), "de");
-    Outcome plain = run({"video-info", "u"});
+    Outcome plain = run({"pause", "1"});
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.out, "");
-    EXPECT_EQ(plain.err, "Fehler: Dieser Build von Kivo Download Manager hat `video-info` noch nicht\n");
+    EXPECT_EQ(
+        plain.err,
+        "Fehler: Kivo Download Manager läuft nicht (not running: No such file or directory (os error 2))\n");
 
     // The JSON keys stay; the message in them is the translated one.
-    Outcome json = run({"video-info", "u", "--json"});
+    Outcome json = run({"pause", "1", "--json"});
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(json.out,
-              "{\"error\":\"Dieser Build von Kivo Download Manager hat `video-info` noch nicht\"}\n");
+              "{\"error\":\"Kivo Download Manager läuft nicht (not running: No such file or directory (os "
+              "error 2))\"}\n");
 
     i18n::set_active_language(i18n::kEnglishIndex);
-    EXPECT_EQ(run({"video-info", "u"}).err,
-              "Error: this build of Kivo Download Manager does not have `video-info` yet\n");
+    EXPECT_EQ(
+        run({"pause", "1"}).err,
+        "Error: Kivo Download Manager isn't running (not running: No such file or directory (os error 2))\n");
 }
 
 TEST_F(TranslatedCliTexts, ParseErrorsAreTranslatedAroundTheParsersOwnMessage) {
@@ -53,14 +57,15 @@ TEST_F(TranslatedCliTexts, ParseErrorsAreTranslatedAroundTheParsersOwnMessage) {
 
 // A text missing from one catalogue, or a source text typed differently here and there, shows in English.
 TEST_F(TranslatedCliTexts, EveryShippedLanguageTranslatesTheErrorLine) {
-    const std::string english = "Error: this build of Kivo Download Manager does not have `video-info` yet\n";
+    const std::string english =
+        "Error: Kivo Download Manager isn't running (not running: No such file or directory (os error 2))\n";
     for (const char* code : {"de", "fr", "es", "pt-br", "pl", "ru", "ar", "zh-hans", "ja"}) {
         i18n::apply_language_choice(code);
         ASSERT_EQ(i18n::active_language_code(), code);
-        Outcome r = run({"video-info", "u"});
+        Outcome r = run({"pause", "1"});
         EXPECT_NE(r.err, english) << code;
-        EXPECT_NE(r.err.find("video-info"), std::string::npos) << code << ": " << r.err;
-        EXPECT_EQ(r.err.find("this build"), std::string::npos) << code << ": " << r.err;
+        EXPECT_NE(r.err.find("not running: No such file"), std::string::npos) << code << ": " << r.err;
+        EXPECT_EQ(r.err.find("isn't running"), std::string::npos) << code << ": " << r.err;
     }
 }
 

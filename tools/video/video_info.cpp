@@ -7,8 +7,6 @@
 #include "platform/text.hpp"
 
 namespace kzo::tools {
-namespace {
-
 std::string choice_line(const Choice& choice) {
     std::string line = "  " + choice.label;
     if (choice.size) {
@@ -19,6 +17,8 @@ std::string choice_line(const Choice& choice) {
     line += fmt::format("    -f \"{}\"", choice.selector);
     return line;
 }
+
+namespace {
 
 std::string_view kind_text(const Format& format) {
     if (format.video && format.audio) return "picture and sound";

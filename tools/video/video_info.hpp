@@ -75,6 +75,9 @@ struct NoFormat {
     bool operator==(const NoFormat&) const = default;
 };
 
+// One choice as the console lists it: '  {label}  ~12.34 MB    -f "{selector}"', no line end.
+std::string choice_line(const Choice& choice);
+
 // The failure message: `why`, then the page's choices, or else its formats; no final line break.
 std::string display_text(const NoFormat& no_format);
 

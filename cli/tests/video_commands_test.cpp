@@ -1,0 +1,428 @@
+// The video commands: the quality choice, the subtitle request, free names and the no-format failure as
+// tables; and `video-info` and `video-get` as a user runs them, through the program's command line against
+// Debian's yt-dlp and ffmpeg reading an MP4 on nginx.
+#include "cli/video_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "cli/runner.hpp"
+#include "engine/paths/claims.hpp"
+#include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
+#include "testing/nginx_server.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace kzo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+tools::Format format(std::string id, std::optional<std::uint32_t> height, bool video, bool audio,
+                     std::string ext = "mp4", std::string vcodec = "vp9", std::string acodec = "opus") {
+    tools::Format f;
+    f.id = std::move(id);
+    f.ext = std::move(ext);
+    f.height = height;
+    f.video = video;
+    f.audio = audio;
+    if (video) f.vcodec = std::move(vcodec);
+    if (audio) f.acodec = std::move(acodec);
+    return f;
+}
+
+tools::Choice choice(std::string label, std::string selector, std::optional<std::uint32_t> height,
+                     std::string ext = "mp4") {
+    tools::Choice c;
+    c.label = std::move(label);
+    c.selector = std::move(selector);
+    c.height = height;
+    c.ext = std::move(ext);
+    return c;
+}
+
+// The tallest picture comes without sound: joining needs ffmpeg.
+const std::vector<tools::Format> kApart = {format("137", 1080, true, false), format("140", {}, false, true)};
+// One progressive format carries the tallest picture.
+const std::vector<tools::Format> kJoined = {format("22", 720, true, true), format("18", 360, true, true)};
+const std::vector<tools::Format> kH264 = {format("18", 360, true, true, "mp4", "avc1.42001E", "mp4a.40.2")};
+
+const std::vector<tools::Choice> kThree = {choice("1080p", "137+140", 1080), choice("480p", "135+140", 480),
+                                           choice("360p", "18", 360), choice("MP3", "mp3:320", {}, "mp3")};
+
+std::optional<QualityChoice> height(std::uint32_t h) {
+    return QualityChoice{QualityChoice::Form::Height, h};
+}
+const std::optional<QualityChoice> kCompatible = QualityChoice{QualityChoice::Form::Compatible, 0};
+
+TEST(VideoQuality, PicksByHeightOrRefusesWithWhy) {
+    struct Case {
+        const char* name;
+        std::vector<tools::Format> formats;
+        std::vector<tools::Choice> choices;
+        std::optional<QualityChoice> quality;
+        bool ffmpeg;
+        std::string selector;  // empty: a NoFormat with `why`
+        bool nearest;
+        std::string why;
+    };
+    const std::vector<tools::Choice> sound_first = {choice("Sound", "ba", {}, "m4a"),
+                                                    choice("1080p", "137", 1080)};
+    const std::vector<Case> cases = {
+        {"lower height", kApart, kThree, height(720), true, "135+140", true, ""},
+        {"exact height", kApart, kThree, height(480), true, "135+140", false, ""},
+        {"smallest above",
+         kApart,
+         {choice("1440p", "a", 1440), choice("1080p", "b", 1080)},
+         height(720),
+         true,
+         "b",
+         true,
+         ""},
+        {"best", kApart, kThree, std::nullopt, true, "137+140", false, ""},
+        {"compatible never by height",
+         kApart,
+         {choice("Most compatible (H.264 + AAC) \u00b7 360p", "c", 360), choice("240p", "d", 240)},
+         height(720),
+         true,
+         "d",
+         true,
+         ""},
+        {"sound first without ffmpeg", kApart, sound_first, std::nullopt, false, "", false,
+         "its pictures come apart from their sound, and joining them needs ffmpeg (install-ffmpeg); -f ba "
+         "downloads the sound alone"},
+        {"picture first without ffmpeg", kApart, kThree, std::nullopt, false, "137+140", false, ""},
+        {"sound first, sound joined", kJoined, sound_first, std::nullopt, false, "ba", false, ""},
+        {"height taken even if sound", kApart, sound_first, height(720), false, "137", true, ""},
+        {"no known height",
+         kJoined,
+         {choice("Sound", "ba", {}, "m4a")},
+         height(720),
+         true,
+         "",
+         false,
+         "no video of a known height on that page to take 720p from"},
+        {"nothing", {}, {}, std::nullopt, true, "", false, "no video this can download on that page"},
+        {"compatible absent", kJoined, kThree, kCompatible, true, "", false,
+         "no H.264 video with AAC sound on that page, the most compatible quality (nothing is converted)"},
+        {"compatible without ffmpeg", kApart, kThree, kCompatible, false, "", false,
+         "no H.264 video with AAC sound to give without ffmpeg: its pictures come apart from their sound, "
+         "and "
+         "joining them needs ffmpeg (install-ffmpeg)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pick = choose_video_quality(c.formats, c.choices, c.quality, c.ffmpeg);
+        if (c.selector.empty()) {
+            ASSERT_FALSE(pick);
+            EXPECT_EQ(pick.error().why, c.why);
+            EXPECT_EQ(pick.error().formats, c.formats);
+            // Sound conversions are not listed among the choices a failure offers.
+            for (const tools::Choice& listed : pick.error().choices) EXPECT_NE(listed.selector, "mp3:320");
+            continue;
+        }
+        ASSERT_TRUE(pick) << pick.error().why;
+        EXPECT_EQ(pick->selector, c.selector);
+        EXPECT_EQ(pick->nearest, c.nearest);
+    }
+    auto compatible = choose_video_quality(kH264, {}, kCompatible, false);
+    ASSERT_TRUE(compatible) << compatible.error().why;
+    EXPECT_TRUE(compatible->compatible);
+    EXPECT_FALSE(compatible->nearest);
+    EXPECT_EQ(compatible->height, 360u);
+}
+
+TEST(VideoQuality, ReportsThePickAsLineOrEvent) {
+    struct Case {
+        std::optional<QualityChoice> quality;
+        std::string line;
+        std::string event;
+    };
+    const std::vector<Case> cases = {
+        {height(720), "720p isn't offered: downloading the nearest, 480p\n",
+         R"({"asked":720,"event":"quality","format":"135+140","height":480,"label":"480p","nearest":true})"},
+        {std::nullopt, "downloading 1080p\n",
+         R"({"asked":null,"event":"quality","format":"137+140","height":1080,"label":"1080p","nearest":false})"},
+        {kCompatible, "downloading Most compatible (H.264 + AAC) \u00b7 360p\n",
+         R"({"asked":"compatible","event":"quality","format":"18/b[vcodec^=avc][acodec^=mp4a][height<=360]",)"
+         R"("height":360,"label":"Most compatible (H.264 + AAC) )"
+         "\u00b7"
+         R"( 360p","nearest":false})"},
+    };
+    for (const Case& c : cases) {
+        auto pick = choose_video_quality(c.quality == kCompatible ? kH264 : kApart, kThree, c.quality, false);
+        ASSERT_TRUE(pick) << pick.error().why;
+        std::ostringstream out, err, jout, jerr;
+        std::istringstream in;
+        CommandIo plain{out, err, in, std::nullopt}, json{jout, jerr, in, std::nullopt};
+        report_quality(*pick, false, plain);
+        report_quality(*pick, true, json);
+        EXPECT_EQ(err.str(), c.line);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(jout.str(), c.event + "\n");
+        EXPECT_EQ(jerr.str(), "");
+    }
+}
+
+TEST(VideoSubtitles, RequestFromTheSubsOption) {
+    struct Case {
+        std::string subs;
+        std::vector<std::string> langs;
+    };
+    const std::vector<Case> cases = {
+        {"en, fr,,none", {"en", "fr"}},    {"NONE", {}}, {"none", {}}, {"All", {"all"}},
+        {" pt-BR ,ALL", {"pt-BR", "all"}}, {"", {}},     {" , ", {}},
+    };
+    for (const Case& c : cases) {
+        const tools::Subs subs = subtitle_request(c.subs, true, false);
+        EXPECT_EQ(subs.langs, c.langs) << c.subs;
+        EXPECT_TRUE(subs.automatic);
+        EXPECT_FALSE(subs.embed);
+    }
+    EXPECT_TRUE(subtitle_request("en", false, true).embed);
+}
+
+TEST(VideoNames, FreeFileNameSkipsTakenStemsInAnyCase) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        std::string free;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "Clip.mp4"},
+        {"same name", {"Clip.mp4"}, "Clip (1).mp4"},
+        {"part file in other case", {"clip.MP4.kzo.part"}, "Clip (1).mp4"},
+        {"subtitle file", {"CLIP.en.vtt"}, "Clip (1).mp4"},
+        {"a folder of the stem", {"clip/"}, "Clip (1).mp4"},
+        {"two taken", {"Clip.webm", "clip (1).mp4"}, "Clip (2).mp4"},
+        {"longer stem only", {"Clipper.mp4", "Clip1.mp4", "Clip (1)"}, "Clip.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir("free-name");
+        for (const std::string& p : c.present) {
+            if (p.ends_with('/'))
+                fs::create_directory(dir.path() / p.substr(0, p.size() - 1));
+            else
+                ASSERT_TRUE(platform::write_text_file(dir.path() / p, "x"));
+        }
+        EXPECT_EQ(free_file_name(dir.path(), "Clip.mp4"), dir.path() / c.free);
+    }
+    testing::TempDir dir("free-name");
+    {
+        // A name a running download holds is taken, and so is its stem for other endings.
+        auto held = engine::claim_file_name(dir.path() / "Clip.mkv");
+        ASSERT_TRUE(held);
+        EXPECT_EQ(free_file_name(dir.path(), "Clip.mp4"), dir.path() / "Clip (1).mp4");
+    }
+    EXPECT_EQ(free_file_name(dir.path(), "Clip.mp4"), dir.path() / "Clip.mp4");
+    EXPECT_EQ(free_file_name(dir.path() / "missing", "Clip.mp4"), dir.path() / "missing" / "Clip.mp4");
+}
+
+TEST(VideoNoFormat, TextAndObject) {
+    tools::Choice estimated = choice("720p", "22", 720);
+    estimated.size = 12'939'428;
+    estimated.approx = true;
+    tools::Choice exact = choice("360p", "18", 360);
+    exact.size = 1'048'576;
+    struct Case {
+        tools::NoFormat no_format;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"why", {estimated, exact}, kJoined},
+         "why\nthe page offers (-f, or --quality with a height or compatible):\n  720p  ~12.34 MB    -f "
+         "\"22\"\n"
+         "  360p  1.00 MB    -f \"18\""},
+        {{"why", {}, {}}, "why\nthe page lists no format"},
+        {{"why", {}, kApart},
+         "why\nthe page's formats (yt-dlp's IDs, for -f):\n  137 mp4 1080p, picture only\n  140 mp4, sound "
+         "only"},
+    };
+    for (const Case& c : cases) {
+        const CommandFailure failure = no_format_failure(c.no_format);
+        EXPECT_EQ(failure.kind, CommandFailure::Kind::NoFormat);
+        EXPECT_EQ(failure.message, c.text);
+        std::ostringstream out, err;
+        report_failure(failure, false, out, err);
+        EXPECT_EQ(err.str(), "Error: " + c.text + "\n");
+    }
+    std::ostringstream out, err;
+    report_failure(no_format_failure({"why", {exact}, kApart}), true, out, err);
+    EXPECT_EQ(
+        out.str(),
+        R"({"choices":[{"approx":false,"codec":null,"format":"18","fps":null,"height":360,"label":"360p",)"
+        R"("range":null,"size":1048576}],"error":"why","formats":[{"audio":false,"ext":"mp4","height":1080,)"
+        R"("id":"137","video":true},{"audio":true,"ext":"mp4","height":null,"id":"140","video":false}]})"
+        "\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(VideoOutcome, DebugForms) {
+    EXPECT_EQ(video_outcome_text(tools::RunStopped{}), "Stopped");
+    EXPECT_EQ(video_outcome_text(tools::RunRunning{}), "Running");
+    EXPECT_EQ(video_outcome_text(tools::RunFailed{"a \"b\"\\\tc\r\n"}), R"(Failed("a \"b\"\\\tc\r\n"))");
+    EXPECT_EQ(video_outcome_text(tools::RunDone{"/d/x.mp4"}), R"(Done("/d/x.mp4"))");
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class VideoCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/yt-dlp") || !fs::exists("/usr/bin/ffmpeg") ||
+            !testing::NginxServer::installed())
+            GTEST_SKIP() << "yt-dlp, ffmpeg or nginx is not installed";
+        auto started = testing::NginxServer::start();
+        ASSERT_TRUE(started) << started.error();
+        server_.emplace(std::move(*started));
+        platform::ProcessSpec make;
+        make.program = "/usr/bin/ffmpeg";
+        make.args = {"-v",
+                     "error",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "testsrc=duration=2:size=160x120:rate=10",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=duration=2",
+                     "-c:v",
+                     "mpeg4",
+                     "-c:a",
+                     "aac",
+                     "-shortest",
+                     "-y",
+                     (server_->root() / "clip.mp4").string()};
+        make.time_limit = 60s;
+        auto made = platform::run_process(make);
+        ASSERT_TRUE(made && made->exit_code == 0) << (made ? made->err : made.error().text);
+    }
+    CliRun run(std::vector<std::string> args) {
+        platform::ProcessSpec spec;
+        spec.program = (fs::path(KZO_BIN_DIR) / "kivodownloadmanager").string();
+        args.insert(args.begin(), "--cli");
+        spec.args = std::move(args);
+        spec.environment = {
+            {"KZO_DATA_DIR", data_.path().string()}, {"KZO_OFFSCREEN", "1"}, {"HOME", home_.path().string()}};
+        spec.time_limit = 120s;
+        auto result = platform::run_process(spec);
+        if (!result) {
+            ADD_FAILURE() << result.error().text;
+            return {};
+        }
+        return {result->exit_code.value_or(-1), result->out, result->err};
+    }
+    std::optional<testing::NginxServer> server_;
+    testing::TempDir data_{"video-data"};
+    testing::TempDir home_{"video-home"};
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(VideoCommands, VideoGetSavesTheMp4ByteForByteThenUnderAFreeName) {
+    testing::TempDir out("video-out");
+    const std::string address = server_->url("/clip.mp4");
+    const CliRun first = run({"video-get", address, "-o", out.path().string()});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const auto clip = platform::read_file(server_->root() / "clip.mp4");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(first.out, "saved " + (out.path() / "clip.mp4").string() + "\n") << first.err;
+    EXPECT_EQ(platform::read_file(out.path() / "clip.mp4").value_or(""), *clip);
+    EXPECT_NE(first.err.find("downloading "), std::string::npos) << first.err;
+
+    const CliRun second = run({"--json", "video-get", address, "-o", out.path().string()});
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(platform::read_file(out.path() / "clip (1).mp4").value_or(""), *clip);
+    const std::vector<std::string> events = lines_of(second.out);
+    ASSERT_GE(events.size(), 3u) << second.out;
+    EXPECT_TRUE(events.front().starts_with(R"({"asked":null,"event":"quality",)")) << second.out;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i)
+        EXPECT_TRUE(events[i].find(R"("event":"progress")") != std::string::npos ||
+                    events[i].find(R"("event":"note")") != std::string::npos)
+            << events[i];
+    EXPECT_EQ(events.back(), R"({"event":"done","path":")" + (out.path() / "clip (1).mp4").string() +
+                                 R"(","subtitle_problems":[],"subtitles":[]})");
+}
+
+TEST_F(VideoCommands, VideoInfoListsTheChoicesAndFailuresReachTheUser) {
+    const std::string address = server_->url("/clip.mp4");
+    const CliRun plain = run({"video-info", address});
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    const std::vector<std::string> lines = lines_of(plain.out);
+    ASSERT_GE(lines.size(), 2u) << plain.out;
+    EXPECT_EQ(lines[0], "clip");
+    EXPECT_TRUE(lines[1].starts_with("  ")) << plain.out;
+    EXPECT_NE(lines[1].find("    -f \""), std::string::npos) << plain.out;
+
+    const CliRun json = run({"--json", "video-info", address});
+    ASSERT_EQ(json.status, 0) << json.out << json.err;
+    EXPECT_TRUE(json.out.starts_with(R"({"choices":[{"approx":)")) << json.out;
+    EXPECT_TRUE(
+        json.out.ends_with(R"("declared":null,"needs_js_runtime":false,"subtitles":[],"title":"clip"})"
+                           "\n"))
+        << json.out;
+    EXPECT_EQ(json.err, "");
+
+    testing::TempDir out("video-out");
+    const CliRun missing = run({"video-get", server_->url("/none.mp4"), "-o", out.path().string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Error: "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    // A format the page lacks: yt-dlp's refusal becomes the no-format failure with the page's choices
+    // (yt-dlp names the one format after the server's answer: the id is its).
+    const CliRun absent = run({"video-get", address, "-f", "999", "-o", out.path().string()});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_NE(absent.err.find("Requested format is not available.\nthe page offers (-f, or --quality with a "
+                              "height or compatible):\n  MP4    -f \""),
+              std::string::npos)
+        << absent.err;
+    EXPECT_EQ(absent.err.find("Use --list-formats"), std::string::npos) << absent.err;
+    // With --format the quality is not chosen, so not told.
+    EXPECT_EQ(absent.err.find("downloading "), std::string::npos) << absent.err;
+    const CliRun absent_json = run({"--json", "video-get", address, "-f", "999", "-o", out.path().string()});
+    EXPECT_EQ(absent_json.status, 1);
+    const std::vector<std::string> events = lines_of(absent_json.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back().starts_with(R"({"choices":[{"approx":true,"codec":null,"format":")"))
+        << absent_json.out;
+    EXPECT_NE(events.back().find(R"("label":"MP4","range":null,"size":null}],"error":"yt-dlp failed: )"),
+              std::string::npos)
+        << absent_json.out;
+    EXPECT_NE(
+        events.back().find(R"(Requested format is not available.","formats":[{"audio":true,"ext":"mp4",)"
+                           R"("height":null,"id":")"),
+        std::string::npos)
+        << absent_json.out;
+    EXPECT_TRUE(events.back().ends_with(R"(","video":true}]})")) << absent_json.out;
+    EXPECT_EQ(absent_json.out.find(R"("event":"quality")"), std::string::npos) << absent_json.out;
+    // A direct file has no height to choose by.
+    const CliRun tall = run({"video-get", address, "-q", "720p", "-o", out.path().string()});
+    EXPECT_EQ(tall.status, 1);
+    EXPECT_NE(tall.err.find("Error: no video of a known height on that page to take 720p from\n"),
+              std::string::npos)
+        << tall.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    const CliRun both = run({"video-get", address, "-f", "b", "-q", "720"});
+    EXPECT_EQ(both.status, 2) << both.out << both.err;
+}
+
+}  // namespace
+}  // namespace kzo::cli

@@ -1,0 +1,65 @@
+#pragma once
+// The console's video commands, run in this process: `video-info` prints what yt-dlp finds on a page,
+// `video-get` picks a quality, finds a free name and follows one video run to its end.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cli/dispatch.hpp"
+#include "json/value.hpp"
+#include "tools/runs/run_progress.hpp"
+#include "tools/runs/ytdlp_args.hpp"
+#include "tools/video/video_info.hpp"
+
+namespace kzo::cli {
+
+// The path of a file that is not in the folder yet (no entry named the stem or the stem and a dot, in
+// any letter case) and that no running download holds: the name, else "stem (n).ext" from n = 1.
+std::filesystem::path free_file_name(const std::filesystem::path& folder, std::string_view name);
+
+// --subs split at commas: blanks trimmed, empty pieces and "none" dropped, "all" in any case as "all".
+tools::Subs subtitle_request(std::string_view subs, bool automatic, bool embed);
+
+// Its selector is "ba" or ends in "/ba", it converts to sound, or its file is a sound container.
+bool is_sound_only_choice(const tools::Choice& choice);
+
+// The quality picked for a download, and what the command tells about it.
+struct QualityPick {
+    std::string selector;
+    std::string label;
+    std::optional<std::uint32_t> height;
+    // The asked height, or none for "compatible" or no --quality.
+    std::optional<std::uint32_t> asked;
+    bool compatible = false;
+    bool nearest = false;
+};
+std::expected<QualityPick, tools::NoFormat> choose_video_quality(const std::vector<tools::Format>& formats,
+                                                                 const std::vector<tools::Choice>& choices,
+                                                                 const std::optional<QualityChoice>& quality,
+                                                                 bool has_ffmpeg);
+// The quality line on standard error, or the "quality" event.
+void report_quality(const QualityPick& pick, bool json, CommandIo& io);
+
+// The choices a NoFormat lists: those that are not sound conversions.
+std::vector<tools::Choice> listed_choices(const std::vector<tools::Choice>& choices);
+// The failure the runner prints: the display text, or the NoFormat object in JSON mode.
+CommandFailure no_format_failure(const tools::NoFormat& no_format);
+json::Value choice_json(const tools::Choice& choice);
+
+// The debug form of a run's end: "Done(\"path\")", "Failed(\"text\")", "Stopped", "Running".
+std::string video_outcome_text(const tools::RunOutcome& outcome);
+
+// The plain and JSON forms of a video run's last record once it is saved.
+void print_video_saved(const tools::VideoProgress& end, const std::filesystem::path& path, bool json,
+                       CommandIo& io);
+
+CommandOutcome run_video_info(const VideoInfo& command, bool json, CommandIo& io);
+CommandOutcome run_video_get(const VideoGet& command, bool json, CommandIo& io);
+
+}  // namespace kzo::cli
