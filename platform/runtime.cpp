@@ -101,19 +101,20 @@ bool Runtime::stopped() const {
 }
 
 void Runtime::spawn(asio::awaitable<void> task) {
-    asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
+    asio::co_spawn(asio::make_strand(io_), std::move(task), [this](std::exception_ptr error) {
         if (error) report(std::move(error));
     });
 }
 
 void Runtime::spawn(asio::awaitable<void> task, std::function<void(std::exception_ptr)> on_done) {
-    asio::co_spawn(io_, std::move(task), [this, on_done = std::move(on_done)](std::exception_ptr error) {
-        if (!on_done) {
-            if (error) report(std::move(error));
-            return;
-        }
-        on_done(std::move(error));
-    });
+    asio::co_spawn(asio::make_strand(io_), std::move(task),
+                   [this, on_done = std::move(on_done)](std::exception_ptr error) {
+                       if (!on_done) {
+                           if (error) report(std::move(error));
+                           return;
+                       }
+                       on_done(std::move(error));
+                   });
 }
 
 bool Runtime::drive_until(const std::function<bool()>& done) {

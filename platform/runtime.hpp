@@ -10,6 +10,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -76,7 +77,9 @@ class Runtime {
         asio::post(io_, std::forward<F>(fn));
     }
 
-    // Starts a task. What it throws goes to the error hook.
+    // Starts a task. What it throws goes to the error hook. Each task (here and in run_on_this_thread) runs
+    // on a strand of its own: what it makes from its executor (a client, a timer) is never entered by two
+    // threads at once.
     void spawn(asio::awaitable<void> task);
     // Starts a task; `on_done` runs on a runtime thread when it ends, with what it threw (null when nothing).
     void spawn(asio::awaitable<void> task, std::function<void(std::exception_ptr)> on_done);
@@ -199,7 +202,7 @@ std::expected<T, std::exception_ptr> Runtime::run_on_this_thread(asio::awaitable
     };
     if (stopped()) return stopped_error();
     auto out = std::make_shared<Outcome<T>>();
-    asio::co_spawn(io_, run_into<T>(std::move(task), out), asio::detached);
+    asio::co_spawn(asio::make_strand(io_), run_into<T>(std::move(task), out), asio::detached);
     if (options_.threads == 0) {
         drive_until([&] {
             std::lock_guard lock(out->mutex);

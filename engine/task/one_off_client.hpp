@@ -14,7 +14,8 @@
 
 namespace kzo::engine {
 
-// A client on `executor` with the settings of `options`; its requests must run on that executor.
+// A client on `executor` with the settings of `options`; its requests must run on that executor, which is a
+// strand (or has one thread): the client's callbacks and its requests must never run at once.
 std::expected<std::shared_ptr<DownloadClient>, net::DownloadError> one_off_client(
     asio::any_io_executor executor, const DownloadOptions& options);
 

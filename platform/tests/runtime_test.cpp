@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
 
 #include <atomic>
 #include <csignal>
@@ -328,6 +330,47 @@ TEST(Runtime, RunOnThisThreadWaitsForPoolTaskAndReturnsWhenStopped) {
     }(never));
     stopper.join();
     EXPECT_FALSE(stopped.has_value());
+}
+
+// What a task makes from its own executor (a client's timers and socket waits, as the transport does) runs
+// one handler at a time, however many threads serve the runtime: a libcurl loop entered by two threads at
+// once lost its timer and stalled a page read until its time limit.
+TEST(Runtime, HandlersOnATasksExecutorNeverOverlap) {
+    RuntimeOptions options;
+    options.threads = 4;
+    Runtime rt(options);
+    auto work = [](bool through_spawn, Runtime& runtime) {
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        auto task = [&]() -> asio::awaitable<void> {
+            auto executor = co_await asio::this_coro::executor;
+            std::atomic<int> left{400};
+            CancelToken all_done;
+            for (int i = 0; i < 400; ++i) {
+                asio::post(executor, [&] {
+                    if (inside.fetch_add(1) != 0) overlapped = true;
+                    std::this_thread::sleep_for(20us);
+                    inside.fetch_sub(1);
+                    if (left.fetch_sub(1) == 1) all_done.cancel();
+                });
+            }
+            co_await all_done.wait();
+        };
+        if (through_spawn) {
+            std::promise<void> ended;
+            runtime.spawn(task(), [&](std::exception_ptr) { ended.set_value(); });
+            ended.get_future().wait();
+        } else {
+            auto counted = [&]() -> asio::awaitable<int> {
+                co_await task();
+                co_return 0;
+            };
+            EXPECT_TRUE(runtime.run_on_this_thread(counted()).has_value());
+        }
+        return !overlapped.load();
+    };
+    EXPECT_TRUE(work(false, rt)) << "run_on_this_thread";
+    EXPECT_TRUE(work(true, rt)) << "spawn";
 }
 
 namespace {

@@ -40,6 +40,7 @@ struct CheckContext {
     const ServerCheckSetup& setup;
     platform::Runtime& runtime;
     std::shared_ptr<engine::DownloadClient> client;  // the confirming requests'; may be absent
+    asio::any_io_executor client_strand;             // where the client and its exchanges run
     bool stopped() const { return setup.stop_asked && setup.stop_asked(); }
 };
 
@@ -157,11 +158,11 @@ asio::awaitable<bool> answer_counts(std::shared_ptr<engine::DownloadClient> clie
     co_return status >= 200 && status <= 299;
 }
 
-asio::awaitable<bool> answer_within(std::shared_ptr<engine::DownloadClient> client, net::Url url,
+asio::awaitable<bool> answer_within(std::shared_ptr<engine::DownloadClient> client,
+                                    asio::any_io_executor strand, net::Url url,
                                     std::map<std::string, std::string> headers,
                                     std::chrono::milliseconds limit) {
     using namespace asio::experimental::awaitable_operators;
-    auto strand = asio::make_strand(co_await asio::this_coro::executor);
     auto raced =
         co_await (asio::co_spawn(strand, answer_counts(std::move(client), std::move(url), std::move(headers)),
                                  asio::use_awaitable) ||
@@ -184,8 +185,8 @@ bool alternative_answers(const CheckContext& context, const std::string& address
         if (!valid_header(name, value)) return false;
     auto url = net::Url::parse(confirm_address(address));
     if (!url) return false;
-    auto answered = context.runtime.run_on_this_thread(
-        answer_within(context.client, std::move(*url), headers, context.setup.confirm_limit));
+    auto answered = context.runtime.run_on_this_thread(answer_within(
+        context.client, context.client_strand, std::move(*url), headers, context.setup.confirm_limit));
     return answered && *answered;
 }
 
@@ -216,7 +217,7 @@ bool is_m3u8(const json::Value& entry) {
 }
 
 // The confirming requests go to the addresses the probes found through the run's DNS choice.
-std::shared_ptr<engine::DownloadClient> probe_client(platform::Runtime& runtime,
+std::shared_ptr<engine::DownloadClient> probe_client(const asio::any_io_executor& strand,
                                                      const ServerCheckSetup& setup,
                                                      const std::map<std::string, net::IpList>& reachable) {
     engine::DownloadOptions options;
@@ -225,7 +226,7 @@ std::shared_ptr<engine::DownloadClient> probe_client(platform::Runtime& runtime,
     options.connection.connect_timeout = setup.confirm_limit;
     options.connection.read_timeout = setup.confirm_limit;
     options.retry_limit = 0;
-    auto client = engine::one_off_client(runtime.executor(), options);
+    auto client = engine::one_off_client(strand, options);
     return client ? *client : nullptr;
 }
 
@@ -338,7 +339,9 @@ ServerReport check_format_servers(json::Value& info, const std::set<std::string>
     json::Value* formats_value = info.is_object() ? info.find("formats") : nullptr;
     json::Elements* formats = formats_value ? formats_value->if_array() : nullptr;
     if (switchable.empty() || !formats || context.stopped()) return {};
-    context.client = probe_client(runtime, setup, found);
+    // Its loop's callbacks and the requests keep to one strand, whatever threads run the runtime.
+    context.client_strand = asio::make_strand(runtime.executor());
+    context.client = probe_client(context.client_strand, setup, found);
     json::Elements kept = *formats;
     std::erase_if(kept, is_m3u8);
     std::vector<FormatSwitch> switches;
