@@ -319,7 +319,7 @@ ServerReport check_format_servers(json::Value& info, const std::set<std::string>
     if (!allow_reachable || !std::holds_alternative<net::NoProxy>(setup.connection.proxy)) return {};
     if (setup.stop_asked && setup.stop_asked()) return {};
     platform::Runtime runtime("kzo-servers", 1);
-    CheckContext context{excluded, setup, runtime, nullptr};
+    CheckContext context{excluded, setup, runtime, nullptr, {}};
     const std::map<std::string, std::string> addresses = media_server_addresses(info);
     std::set<std::string> names;  // each probed once
     std::map<std::string, net::Url> parsed;
