@@ -26,21 +26,26 @@ using Kind = net::ServiceFaultKind;
 template <class T>
 using Result = std::expected<T, DebridError>;
 
-asio::awaitable<Result<std::string>> rd_add(std::shared_ptr<ServiceAccount> account, std::string magnet,
-                                            platform::CancelToken cancel) {
+// Real-Debrid answers a magnet and a .torrent's bytes alike: the new torrent's id.
+asio::awaitable<Result<std::string>> rd_send_added(std::shared_ptr<ServiceAccount> account,
+                                                   DebridRequest request, platform::CancelToken cancel) {
     DebridStep<std::string> step =
-        [account, magnet, cancel](const std::string& token) -> asio::awaitable<Result<std::string>> {
-        DebridClient& client = *account->client;
-        auto request = form_post(endpoint(client.endpoints().real_debrid_rest, "torrents/addMagnet"),
-                                 {{"magnet", magnet}});
-        auto sending = send_with_token(*account, std::move(request), token, cancel);
+        [account, request, cancel](const std::string& token) -> asio::awaitable<Result<std::string>> {
+        auto sending = send_with_token(*account, request, token, cancel);
         auto answer = co_await std::move(sending);
         if (!answer) co_return std::unexpected(std::move(answer.error()));
-        auto added = read_realdebrid_json<realdebrid::Added>(client, *answer);
+        auto added = read_realdebrid_json<realdebrid::Added>(*account->client, *answer);
         if (!added) co_return std::unexpected(std::move(added.error()));
         co_return std::move(added->id);
     };
     co_return co_await with_token<std::string>(account, std::move(step));
+}
+
+asio::awaitable<Result<std::string>> rd_add(std::shared_ptr<ServiceAccount> account, std::string magnet,
+                                            platform::CancelToken cancel) {
+    auto request = form_post(endpoint(account->client->endpoints().real_debrid_rest, "torrents/addMagnet"),
+                             {{"magnet", magnet}});
+    co_return co_await rd_send_added(std::move(account), std::move(request), std::move(cancel));
 }
 
 Result<std::string> ad_first_id(const std::vector<alldebrid::One>& entries) {
@@ -115,23 +120,12 @@ DebridRequest file_post(net::Url address, std::string_view field, const std::str
 
 asio::awaitable<Result<std::string>> rd_add_file(std::shared_ptr<ServiceAccount> account, std::string bytes,
                                                  platform::CancelToken cancel) {
-    DebridStep<std::string> step =
-        [account, bytes, cancel](const std::string& token) -> asio::awaitable<Result<std::string>> {
-        DebridClient& client = *account->client;
-        DebridRequest request;
-        request.method = "PUT";
-        request.address = endpoint(client.endpoints().real_debrid_rest, "torrents/addTorrent");
-        request.headers = {{"User-Agent", std::string(kUserAgent)},
-                           {"Content-Type", "application/x-bittorrent"}};
-        request.body = bytes;
-        auto sending = send_with_token(*account, std::move(request), token, cancel);
-        auto answer = co_await std::move(sending);
-        if (!answer) co_return std::unexpected(std::move(answer.error()));
-        auto added = read_realdebrid_json<realdebrid::Added>(client, *answer);
-        if (!added) co_return std::unexpected(std::move(added.error()));
-        co_return std::move(added->id);
-    };
-    co_return co_await with_token<std::string>(account, std::move(step));
+    DebridRequest request;
+    request.method = "PUT";
+    request.address = endpoint(account->client->endpoints().real_debrid_rest, "torrents/addTorrent");
+    request.headers = {{"User-Agent", std::string(kUserAgent)}, {"Content-Type", "application/x-bittorrent"}};
+    request.body = std::move(bytes);
+    co_return co_await rd_send_added(std::move(account), std::move(request), std::move(cancel));
 }
 
 asio::awaitable<Result<std::string>> file_upload(std::shared_ptr<ServiceAccount> account, std::string bytes,
