@@ -12,7 +12,11 @@
 #include <thread>
 
 #include "app/ui/theme/builtin_themes.hpp"
+#include "testing/eventually.hpp"
+#include "testing/installed.hpp"
+#include "testing/portal_harness.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/xvfb_display.hpp"
 
 namespace kzo::ui::theme {
 namespace {
@@ -200,6 +204,39 @@ TEST(NativeTheme, AGtkHighContrastThemeIsReadIntoTheNativeTheme) {
     EXPECT_EQ(native.light[Role::Window],
               Colour::opaque(hc[Role::Window].r, hc[Role::Window].g, hc[Role::Window].b));
     EXPECT_EQ(native.light[Role::Text], Colour::opaque(hc[Role::Text].r, hc[Role::Text].g, hc[Role::Text].b));
+}
+
+// The desktop's settings through the real portal on a private bus: GNOME's high contrast in the dark scheme
+// makes the native theme white on black in both variants; back to normal, it is the classic look again.
+TEST(NativeTheme, ThePortalsHighContrastBecomesTheNativeTheme) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    if (auto missing = kzo::testing::PortalHarness::missing_programs()) KZO_SKIP_MISSING() << *missing;
+    auto display = kzo::testing::XvfbDisplay::start({.window_manager = false});
+    ASSERT_TRUE(display) << display.error();
+    auto portal = kzo::testing::PortalHarness::start(display->name());
+    ASSERT_TRUE(portal) << portal.error();
+    SystemLookSources sources;
+    sources.bus_address = (*portal)->bus_address();
+    auto slot = std::make_shared<SystemLookSlot>();
+    SystemLookWatcher watcher(sources, slot, {});
+    EXPECT_EQ(build_native_theme(wait_system_look(*slot, 5000ms)).light[Role::Window],
+              classic_theme().light[Role::Window]);
+
+    ASSERT_TRUE((*portal)->gsettings_set("org.gnome.desktop.interface", "color-scheme", "prefer-dark"));
+    ASSERT_TRUE((*portal)->gsettings_set("org.gnome.desktop.a11y.interface", "high-contrast", "true"));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return wait_system_look(*slot, 0ms).high_contrast; },
+                                         std::chrono::seconds(10)))
+        << (*portal)->logs();
+    const ResolvedTheme contrast = build_native_theme(wait_system_look(*slot, 0ms));
+    EXPECT_EQ(contrast.light, contrast.dark);
+    EXPECT_EQ(contrast.light[Role::Window], Colour::opaque(0, 0, 0));
+    EXPECT_EQ(contrast.light[Role::Text], Colour::opaque(255, 255, 255));
+
+    ASSERT_TRUE((*portal)->gsettings_set("org.gnome.desktop.a11y.interface", "high-contrast", "false"));
+    ASSERT_TRUE(kzo::testing::eventually([&] { return !wait_system_look(*slot, 0ms).high_contrast; },
+                                         std::chrono::seconds(10)));
+    EXPECT_EQ(build_native_theme(wait_system_look(*slot, 0ms)).dark[Role::Window],
+              classic_theme().dark[Role::Window]);
 }
 
 }  // namespace
