@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/main/clipboard_offers.hpp"
 #include "app/ui/main/launcher_progress.hpp"
 #include "app/ui/main/look_follow.hpp"
 #include "app/ui/main/main_tray.hpp"
@@ -35,6 +36,8 @@ struct FrameState {
     LauncherProgress launcher;
     std::unique_ptr<LauncherEntry> launcher_entry;
     LookFollow look;
+    // The clipboard watcher and the copied links that wait for the user.
+    ClipboardOffers clipboard;
 };
 
 }  // namespace kzo::ui

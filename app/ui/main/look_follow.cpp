@@ -1,8 +1,11 @@
 #include "app/ui/main/look_follow.hpp"
 
+#include "app/ui/theme/builtin_themes.hpp"
+#include "app/ui/theme/native_theme.hpp"
 #include "app/ui/theme/system_look.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "app/ui/theme/theme_load_thread.hpp"
+#include "app/ui/theme/theme_loader.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::ui {
@@ -28,6 +31,10 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
     const auto now = std::chrono::steady_clock::now();
     const std::optional<theme::SystemLook> fresh = theme::follow_system_look(*look.slot, look.seen);
     if (fresh) look.desktop_dark = fresh->apps_dark;
+    if (fresh && theme::current_theme_ptr()->id == "native") {
+        theme::install_native_theme();
+        ctx.request_repaint();
+    }
     if (!fresh && look.last_check && now - *look.last_check <= std::chrono::seconds(2) && look.dark) return;
     look.last_check = now;
     const bool dark = effective_dark(settings, look.desktop_dark);
@@ -36,6 +43,18 @@ void follow_look(LookFollow& look, const model::Settings& settings, Context& ctx
     theme::set_dark_mode_active(dark);
     theme::set_current_theme(theme::current_theme_ptr());
     ctx.request_repaint();
+}
+
+void apply_theme_choice(std::string_view name, std::function<void()> repaint) {
+    if (name == "native") {
+        theme::set_pending_theme_path(std::nullopt);
+        theme::install_native_theme();
+    } else if (const auto builtin = theme::find_builtin_theme(name.empty() ? "classic" : name)) {
+        theme::set_pending_theme_path(std::nullopt);
+        theme::set_current_theme(builtin);
+    } else {
+        theme::choose_theme_file(std::string(name), theme::themes_folder(), std::move(repaint));
+    }
 }
 
 }  // namespace kzo::ui

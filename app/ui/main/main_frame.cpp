@@ -6,6 +6,7 @@
 
 #include "app/core/cnl_intake.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/main/clipboard_offers.hpp"
 #include "app/ui/main/desktop_commands.hpp"
 #include "app/ui/main/font_follow.hpp"
 #include "app/ui/main/list/find_file.hpp"
@@ -184,6 +185,8 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     main_window_frame_steps(app, window, root);
     // Click'n'Load posts: a page's links bring the window forward.
     if (app::take_cnl_posts(app)) window.frame.show_wanted = true;
+    // Links copied anywhere on the desktop.
+    follow_clipboard(app, window.frame.clipboard, window.frame.windows.hold, ctx);
     follow_language(window.frame, ctx);
     keep_placement(app, window.frame, ctx);
     raise_when_shown(window, ctx);

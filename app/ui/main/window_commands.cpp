@@ -4,9 +4,7 @@
 #include "app/ui/kit/ui_text.hpp"
 #include "app/ui/main/desktop_commands.hpp"
 #include "app/ui/main/list/list_commands.hpp"
-#include "app/ui/theme/builtin_themes.hpp"
-#include "app/ui/theme/theme_access.hpp"
-#include "app/ui/theme/theme_load_thread.hpp"
+#include "app/ui/main/look_follow.hpp"
 #include "platform/log.hpp"
 
 namespace kzo::ui {
@@ -21,11 +19,7 @@ bool run_look_command(app::AppCore& app, const app::Command& command) {
         case K::Theme:
             if (const auto* name = std::get_if<std::string>(&command.payload)) {
                 app::change_settings(app, [&](model::Settings& s) { s.theme = *name; });
-                if (const auto builtin = theme::find_builtin_theme(name->empty() ? "classic" : *name)) {
-                    theme::set_current_theme(builtin);
-                } else {
-                    theme::choose_theme_file(*name, theme::themes_folder(), app.repaint_fn());
-                }
+                apply_theme_choice(*name, app.repaint_fn());
             }
             break;
         case K::SmoothText:

@@ -16,6 +16,7 @@
 #include "app/model/load_at_start.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/host/viewport_builder.hpp"
+#include "app/ui/main/look_follow.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/launch_switches.hpp"
@@ -294,6 +295,8 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     s.core = app::build_app_state(start.face, start.runtime, std::move(start.requests), start.request_tx,
                                   std::move(start.store), start.mode, std::move(build));
     app::attach_program_services(*s.core, services);
+    // The saved look (or KZO_THEME's) before the first frame draws.
+    apply_theme_choice(app::theme_name_override(s.core->settings->theme), s.core->repaint_fn());
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
     const int status = window_loop(ctx, s, session.get());
