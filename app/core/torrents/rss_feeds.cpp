@@ -176,16 +176,18 @@ void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now
     const std::string title = named(listed.title);
     const std::string rule_name = named(rule->name);
     auto& log_lines = loaded_.store.log;
+    const auto* torrent = std::get_if<torrent::ListedTorrent>(&listed.outcome);
+    // A magnet of a torrent the list has is that, whatever its listing answered.
+    const std::string hash = platform::to_ascii_lower(torrent ? torrent->info_hash : listed.hash);
+    if (!hash.empty() && known_torrents(core.items).contains(hash)) {
+        append_rss_log(log_lines, now, filled("{title}: already in the list", {{"title", title}}));
+        save();
+        return;
+    }
     if (auto* error = std::get_if<std::string>(&listed.outcome)) {
         log::warn(model::kRssLogTarget, "rss: rule " + rule->name + ": " + listed.title + ": " + *error);
         append_rss_log(log_lines, now,
                        filled("{title}: not added: {error}", {{"title", title}, {"error", *error}}));
-        save();
-        return;
-    }
-    const torrent::ListedTorrent& torrent = std::get<torrent::ListedTorrent>(listed.outcome);
-    if (known_torrents(core.items).contains(platform::to_ascii_lower(torrent.info_hash))) {
-        append_rss_log(log_lines, now, filled("{title}: already in the list", {{"title", title}}));
         save();
         return;
     }
@@ -200,7 +202,7 @@ void RssFeeds::take_listed(AppCore& core, TorrentListed listed, std::int64_t now
         return;
     }
     AddTorrentResult result;
-    result.listing = listing_from(torrent);
+    result.listing = listing_from(*torrent);
     result.folder = listed.folder;
     result.start_now = !rule->later;
     result.no_progress_window = true;

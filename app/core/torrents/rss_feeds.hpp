@@ -41,6 +41,7 @@ struct TorrentListed {
     std::uint64_t feed_id = 0;
     std::filesystem::path folder;                 // where the rule puts it
     std::vector<std::filesystem::path> existing;  // its files already there, found beside the loop
+    std::string hash = std::string();             // a magnet's info hash, known before any listing
 };
 
 using RssEvent = std::variant<FeedRead, TorrentListed>;

@@ -5,6 +5,7 @@
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
+#include "app/core/grabber/links.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "engine/net/error_texts.hpp"
 #include "engine/net/url.hpp"
@@ -83,6 +84,18 @@ asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_i
     push(*events, std::move(read));
 }
 
+// The event of the article's look-up, without its outcome yet.
+TorrentListed listed_for(const RssLookup& lookup) {
+    TorrentListed listed;
+    listed.title = lookup.article.title;
+    listed.outcome = std::string();
+    listed.rule_id = lookup.rule_id;
+    listed.feed_id = lookup.feed_id;
+    listed.folder = lookup.folder;
+    listed.hash = magnet_info_hash(platform::trim_unicode_space(lookup.article.torrent)).value_or("");
+    return listed;
+}
+
 // The article's torrent as a request: its magnet, or the bytes of the .torrent its address serves.
 asio::awaitable<std::expected<TorrentRequest, std::string>> request_of(
     const model::Article& article, const engine::DownloadOptions& options) {
@@ -108,8 +121,7 @@ asio::awaitable<std::expected<TorrentRequest, std::string>> request_of(
 asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
                               RssLookup lookup, engine::DownloadOptions options,
                               std::chrono::milliseconds limit, std::shared_ptr<RssEvents> events) {
-    TorrentListed listed{lookup.article.title, std::string(), lookup.rule_id,
-                         lookup.feed_id,       lookup.folder, {}};
+    TorrentListed listed = listed_for(lookup);
     auto asking = request_of(lookup.article, options);
     auto request = co_await std::move(asking);
     if (!request) {
@@ -176,8 +188,7 @@ void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::str
 void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context, RssLookup lookup,
                       engine::DownloadOptions options, std::chrono::milliseconds limit,
                       std::shared_ptr<RssEvents> events) {
-    TorrentListed failed{lookup.article.title, std::string(), lookup.rule_id,
-                         lookup.feed_id,       lookup.folder, {}};
+    TorrentListed failed = listed_for(lookup);
     asio::co_spawn(asio::make_strand(runtime.executor()),
                    look_up(runtime, std::move(context), std::move(lookup), std::move(options), limit, events),
                    [events, failed = std::move(failed)](std::exception_ptr thrown) mutable {

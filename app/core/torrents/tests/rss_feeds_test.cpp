@@ -276,6 +276,10 @@ TEST_F(RssWork, EachOutcomeOfALookedUpTorrentHasItsLine) {
          // Beside an isolated name, every value is isolated.
          iso("A") + ": not added: " + iso("no peers sent its metadata")},
         {{"B", listed_torrent("bbbb"), 7, 1, folder, {}}, false, iso("B") + ": already in the list"},
+        // A magnet of a listed torrent that the engine would not list again.
+        {{"B2", std::string("the torrent was started instead of listed"), 7, 1, folder, {}, "bbbb"},
+         false,
+         iso("B2") + ": already in the list"},
         {{"C", listed_torrent("cccc"), 7, 1, folder, {folder / "Show" / "e1.mkv"}},
          false,
          iso("C") + ": not added: files of its names are already in " + lri_folder},
