@@ -66,6 +66,16 @@ std::vector<model::Article> take_articles(model::Feed& feed, ReadFeed read) {
 
 }  // namespace
 
+void push_rss_event(RssEvents& events, RssEvent event) {
+    std::function<void()> wake;
+    {
+        std::lock_guard hold(events.mutex);
+        events.value.push_back(std::move(event));
+        wake = events.wake;
+    }
+    if (wake) wake();
+}
+
 void append_rss_log(std::vector<model::RssLogEntry>& log, std::int64_t time, std::string text) {
     log.emplace_back(time, std::move(text));
     if (log.size() > kRssLogLimit) log.erase(log.begin(), log.end() - kRssLogLimit);
@@ -106,6 +116,7 @@ void RssFeeds::handle_rss_events(AppCore& core, std::int64_t now) {
     {
         std::lock_guard hold(events_->mutex);
         events = std::exchange(events_->value, {});
+        if (!events_->wake) events_->wake = core.repaint_fn();
     }
     bool changed = false;
     for (RssEvent& event : events) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,7 +46,15 @@ struct TorrentListed {
 };
 
 using RssEvent = std::variant<FeedRead, TorrentListed>;
-using RssEvents = Guarded<std::vector<RssEvent>>;
+
+// What the tasks push, taken whole by the next pass.
+struct RssEvents {
+    std::mutex mutex;
+    std::vector<RssEvent> value;
+    std::function<void()> wake;  // asks the loop for a pass
+};
+// Appends the event and wakes the loop.
+void push_rss_event(RssEvents& events, RssEvent event);
 
 // An article a rule took: to be looked up beside the loop, which pushes one TorrentListed.
 struct RssLookup {

@@ -23,11 +23,6 @@ namespace kzo::app {
 
 namespace {
 
-void push(RssEvents& events, RssEvent event) {
-    std::lock_guard hold(events.mutex);
-    events.value.push_back(std::move(event));
-}
-
 // A gzip or deflate body inflated, at most one byte past the limit; none when it is broken.
 std::optional<std::string> inflated(std::string_view data, std::size_t limit) {
     z_stream z{};
@@ -81,7 +76,7 @@ asio::awaitable<void> read_feed(platform::Runtime& runtime, std::uint64_t feed_i
         else
             read.outcome = std::move(parsed.error());
     }
-    push(*events, std::move(read));
+    push_rss_event(*events, std::move(read));
 }
 
 // The event of the article's look-up, without its outcome yet.
@@ -126,7 +121,7 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
     auto request = co_await std::move(asking);
     if (!request) {
         listed.outcome = std::move(request.error());
-        push(*events, std::move(listed));
+        push_rss_event(*events, std::move(listed));
         co_return;
     }
     auto work = [context, known = std::move(lookup.known), request = std::move(*request), limit,
@@ -140,7 +135,7 @@ asio::awaitable<void> look_up(platform::Runtime& runtime, std::shared_ptr<Torren
     auto [answer, existing] = co_await runtime.blocking(std::move(work));
     listed.outcome = std::move(answer);
     listed.existing = std::move(existing);
-    push(*events, std::move(listed));
+    push_rss_event(*events, std::move(listed));
 }
 
 }  // namespace
@@ -180,8 +175,9 @@ void spawn_feed_read(platform::Runtime& runtime, std::uint64_t feed_id, std::str
                    [events, feed_id](std::exception_ptr thrown) {
                        // The feed must not stay "being read" for the rest of the run.
                        if (thrown)
-                           push(*events, FeedRead{feed_id, "the reading ended early: " +
-                                                               platform::describe_exception(thrown)});
+                           push_rss_event(*events,
+                                          FeedRead{feed_id, "the reading ended early: " +
+                                                                platform::describe_exception(thrown)});
                    });
 }
 
@@ -194,7 +190,7 @@ void spawn_rss_lookup(platform::Runtime& runtime, std::shared_ptr<TorrentContext
                    [events, failed = std::move(failed)](std::exception_ptr thrown) mutable {
                        if (!thrown) return;
                        failed.outcome = "the look-up ended early: " + platform::describe_exception(thrown);
-                       push(*events, std::move(failed));
+                       push_rss_event(*events, std::move(failed));
                    });
 }
 

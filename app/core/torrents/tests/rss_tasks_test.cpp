@@ -2,6 +2,8 @@
 // as the reader refuses them; an article's torrent that cannot be looked up says why.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/core/torrents/rss_tasks.hpp"
 #include "platform/runtime.hpp"
 #include "testing/eventually.hpp"
@@ -78,10 +80,14 @@ TEST(FeedReading, EachReadingPushesTheFeedOrTheReasonItWasNotRead) {
     };
     platform::Runtime runtime("rss test", 2);
     auto events = std::make_shared<RssEvents>();
+    std::atomic<std::size_t> woken = 0;
+    events->wake = [&] { ++woken; };
     std::uint64_t id = 0;
     for (const Case& c : cases) spawn_feed_read(runtime, ++id, c.address, {}, events);
     std::vector<RssEvent> got = wait_for(events, std::size(cases));
     ASSERT_EQ(got.size(), std::size(cases));
+    // Each reading wakes the loop, which takes it in its next pass.
+    EXPECT_TRUE(kzo::testing::eventually([&] { return woken == std::size(cases); }, 5s));
     for (const RssEvent& event : got) {
         const FeedRead& read = std::get<FeedRead>(event);
         ASSERT_GE(read.feed_id, 1u);
