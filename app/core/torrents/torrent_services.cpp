@@ -319,7 +319,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     download.category = result.category;
     download.description = listing.name;
     download.size = size;
-    download.source = SourceLabel::PairedDevice;
+    download.source = result.magnet ? SourceLabel::MagnetLink : SourceLabel::TorrentFile;
     // The start waits for these writes; the loop does not.
     auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
     {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/model/list_file.hpp"
 #include "app/model/rss_store.hpp"
 #include "ipc/answers.hpp"
 #include "platform/fs_helpers.hpp"
@@ -208,6 +209,18 @@ TEST_F(HeadlessRss, ARuleAddsTheNewArticleItMatchesAndTheServerDownloadsIt) {
     EXPECT_EQ(saved->feeds[1].seen, (std::vector<std::string>{"f1"}));
     EXPECT_EQ(saved->feeds[0].seen.size(), 5u);
     EXPECT_EQ(saved->rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
+    // The download's own log says what was added and names the rule and the feed.
+    const std::string added_line = "Added by the RSS rule " + iso("Lab rule") + " from " + iso("Lab shows");
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto file = model::read_list_file(platform::read_file(data / "downloads.json").value_or(""));
+            if (!file || file->items.size() != 1 || file->items[0].log.empty()) return false;
+            const auto& log = file->items[0].log;
+            return log.front().second == "Added from a torrent file" &&
+                   std::ranges::any_of(log, [&](const auto& e) { return e.second == added_line; });
+        },
+        30s))
+        << platform::read_file(data / "downloads.json").value_or("");
     server.stop();
 }
 
