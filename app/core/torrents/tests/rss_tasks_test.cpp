@@ -4,11 +4,16 @@
 
 #include <atomic>
 
+#include "app/core/app_core.hpp"
 #include "app/core/torrents/rss_tasks.hpp"
+#include "app/core/torrents/torrent_services.hpp"
+#include "platform/clock.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/runtime.hpp"
 #include "testing/eventually.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::app {
 namespace {
@@ -145,6 +150,61 @@ TEST(RssLookup, AnArticleWithoutATorrentItCanFetchIsNotAdded) {
         ASSERT_TRUE(std::holds_alternative<std::string>(listed.outcome));
         EXPECT_EQ(std::get<std::string>(listed.outcome), cases[listed.rule_id - 1].error);
     }
+}
+
+TEST(RssInThePass, AFeedThatFailedIsReadAgainOnlyOnceItsIntervalHasPassedOnTheClock) {
+    KZO_SKIP_WITHOUT_NETNS();
+    auto server = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    auto& s = **server;
+    TestReply missing;
+    missing.status = 404;
+    s.route_sequence("/feed", {missing, reply(kFeed)});
+    kzo::testing::TempDir dir("rss-pass");
+    auto runtime =
+        std::make_shared<platform::Runtime>(platform::RuntimeOptions{"rss-rt", 2, "rss-blk", 2, {}});
+    auto context = std::make_shared<TorrentContext>();
+    context->torrents_folder = [&] { return std::optional(dir.path() / "torrents"); };
+    TorrentServices services(runtime, context);
+    platform::FakeClock clock;
+    AppCore core;
+    core.clock = &clock;
+    core.settings = std::make_shared<const model::Settings>(model::default_settings());
+    model::LoadedRss loaded;
+    model::Feed feed;
+    feed.id = 1;
+    feed.url = s.url("/feed");
+    loaded.store.feeds = {feed};
+    loaded.store.minutes = 5;
+    services.rss().load(std::move(loaded), dir.path() / "rss.json");
+    const model::Feed& kept = services.rss().store().feeds[0];
+    // Passes until the reading in flight has come back; the server's count of readings then.
+    auto settle = [&] {
+        EXPECT_TRUE(kzo::testing::eventually(
+            [&] {
+                services.run_torrent_tick(core);
+                return services.rss().feeds_in_flight().empty();
+            },
+            30s));
+        return s.hits("/feed");
+    };
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_NE(kept.error.value_or("").find("404"), std::string::npos) << kept.error.value_or("");
+    EXPECT_FALSE(kept.good);
+    clock.advance(5min - 1s);
+    EXPECT_EQ(settle(), 1u);
+    clock.advance(1s);
+    services.run_torrent_tick(core);
+    EXPECT_EQ(settle(), 2u);
+    EXPECT_TRUE(kept.good);
+    EXPECT_FALSE(kept.error);
+    EXPECT_EQ(kept.title, "Lab");
+    services.rss().wait_saved();
+    auto saved = model::read_rss_store(platform::read_file(dir.path() / "rss.json").value_or(""));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->feeds[0].good);
+    EXPECT_EQ(saved->feeds[0].articles.size(), 1u);
+    services.shutdown();
 }
 
 }  // namespace
