@@ -46,17 +46,19 @@ std::vector<model::Article> take_articles(model::Feed& feed, ReadFeed read) {
         feed.title = std::string(title);
     const std::unordered_set<std::string> seen(feed.seen.begin(), feed.seen.end());
     std::vector<model::Article> fresh;
+    std::vector<model::Article> articles;
     std::unordered_set<std::string> read_ids;
-    for (const model::Article& a : read.articles) {
-        read_ids.insert(a.id);
+    for (model::Article& a : read.articles) {
+        // An id the feed repeats is one article: its torrent is not looked up twice.
+        if (!read_ids.insert(a.id).second) continue;
         if (!seen.contains(a.id)) fresh.push_back(a);
+        articles.push_back(std::move(a));
     }
     std::vector<std::string> ids;
     for (const model::Article& a : fresh) ids.push_back(a.id);
     ids.insert(ids.end(), feed.seen.begin(), feed.seen.end());
     if (ids.size() > kFeedSeenLimit) ids.resize(kFeedSeenLimit);
     feed.seen = std::move(ids);
-    std::vector<model::Article> articles = std::move(read.articles);
     for (model::Article& old : feed.articles)
         if (!read_ids.contains(old.id)) articles.push_back(std::move(old));
     if (articles.size() > kFeedArticleLimit) articles.resize(kFeedArticleLimit);

@@ -195,6 +195,7 @@ TEST_F(RssWork, AFirstReadingOnlyRecordsAndTheNextOneTriesTheRulesOnNewArticles)
 
     std::vector<model::Article> next = thirty;
     next.insert(next.begin() + 3, article(30, "Show S01E05 720p"));
+    next.push_back(article(30, "Show S01E05 720p"));  // repeated by the feed: one article
     push(FeedRead{1, ReadFeed{"", next}});
     pass();
     EXPECT_EQ(feed.articles.size(), 31u);
