@@ -156,6 +156,7 @@ struct TorrentFileList {
     std::uint32_t piece_length = 0;
 };
 std::optional<TorrentFileList> torrent_file_list(const TorrentSession& session, std::string_view key);
+// Waits while a magnet of that torrent is being listed.
 bool session_has_torrent(const TorrentSession& session, std::string_view key);
 // Computed now from the engine.
 TorrentResult<TorrentFigures> engine_figures(const TorrentSession& session, std::string_view key);

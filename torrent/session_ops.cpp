@@ -109,6 +109,9 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     lt::error_code ec;
     lt::add_torrent_params params = lt::parse_magnet_uri(magnet, ec);
     if (ec) return std::unexpected(NotATorrent{});
+    // A start of the same torrent waits: the removal below would take its handle away.
+    auto lock = torrent_operation_lock(session, sha1_hex(params.info_hashes.get_best()));
+    std::lock_guard guard(*lock);
     if (session.engine->find_torrent(params.info_hashes.get_best()).is_valid())
         return std::unexpected(Engine{"the torrent was started instead of listed"});
     params.save_path = (session.session_dir / "listing").string();
@@ -291,6 +294,9 @@ TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::stri
 }
 
 bool session_has_torrent(const TorrentSession& session, std::string_view key) {
+    // A magnet being listed holds this lock with a handle of its own that is not the session's torrent.
+    auto lock = torrent_operation_lock(const_cast<TorrentSession&>(session), key);
+    std::lock_guard guard(*lock);
     return find_handle(session, key).is_valid();
 }
 

@@ -8,6 +8,7 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/public_list_apply.hpp"
+#include "app/core/torrents/rss_tasks.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
 #include "engine/task/network_options.hpp"
@@ -39,30 +40,8 @@ void take_out(torrent::TorrentSession& session, const std::string& key) {
 asio::awaitable<void> list_in_background(platform::Runtime& runtime, std::shared_ptr<TorrentContext> context,
                                          std::set<std::string> known, TorrentRequest request,
                                          std::chrono::milliseconds limit, std::shared_ptr<ListingSlot> slot) {
-    auto work = [context, known = std::move(known), request = std::move(request),
-                 limit]() -> std::variant<torrent::ListedTorrent, std::string> {
-        torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
-        if (request.torrent_data) {
-            source = torrent::TorrentFileSource{*request.torrent_data};
-        } else if (request.torrent_file) {
-            auto bytes = torrent::read_torrent_file(*request.torrent_file);
-            if (!bytes) return bytes.error().text;
-            source = torrent::TorrentFileSource{std::move(*bytes)};
-        }
-        std::variant<torrent::ListedTorrent, std::string> answer = std::string(kClosingText);
-        context->gate->run([&] {
-            auto started = start_torrents(*context, known, engine::published_adapter_binding());
-            if (auto* text = std::get_if<std::string>(&started)) {
-                answer = *text;
-                return;
-            }
-            auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit);
-            if (listed)
-                answer = std::move(*listed);
-            else
-                answer = torrent::describe(listed.error());
-        });
-        return answer;
+    auto work = [context, known = std::move(known), request = std::move(request), limit] {
+        return list_requested_torrent(*context, known, request, limit);
     };
     auto outcome = co_await runtime.blocking(std::move(work));
     std::lock_guard hold(slot->mutex);
@@ -170,6 +149,34 @@ std::set<std::string> known_torrents(const std::vector<model::Item>& items) {
     return known;
 }
 
+std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(TorrentContext& context,
+                                                                         const std::set<std::string>& known,
+                                                                         const TorrentRequest& request,
+                                                                         std::chrono::milliseconds limit) {
+    torrent::TorrentSource source = torrent::MagnetSource{request.magnet.value_or("")};
+    if (request.torrent_data) {
+        source = torrent::TorrentFileSource{*request.torrent_data};
+    } else if (request.torrent_file) {
+        auto bytes = torrent::read_torrent_file(*request.torrent_file);
+        if (!bytes) return bytes.error().text;
+        source = torrent::TorrentFileSource{std::move(*bytes)};
+    }
+    std::variant<torrent::ListedTorrent, std::string> answer = std::string(kClosingText);
+    context.gate->run([&] {
+        auto started = start_torrents(context, known, engine::published_adapter_binding());
+        if (auto* text = std::get_if<std::string>(&started)) {
+            answer = *text;
+            return;
+        }
+        auto listed = torrent::list_torrent(*std::get<torrent::SessionPtr>(started), source, limit);
+        if (listed)
+            answer = std::move(*listed);
+        else
+            answer = torrent::describe(listed.error());
+    });
+    return answer;
+}
+
 std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
                                                    std::shared_ptr<TorrentContext> context,
                                                    std::set<std::string> known, TorrentRequest request,
@@ -182,7 +189,29 @@ std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
 
 TorrentServices::TorrentServices(std::shared_ptr<platform::Runtime> runtime,
                                  std::shared_ptr<TorrentContext> context)
-    : runtime_(std::move(runtime)), context_(std::move(context)) {}
+    : runtime_(std::move(runtime)), context_(std::move(context)), rss_(rss_seams()) {}
+
+RssSeams TorrentServices::rss_seams() {
+    RssSeams seams;
+    seams.read = [this](std::uint64_t feed_id, std::string url, std::shared_ptr<RssEvents> events) {
+        if (runtime_)
+            spawn_feed_read(*runtime_, feed_id, std::move(url), engine::network_options(), std::move(events));
+    };
+    seams.look_up = [this](RssLookup lookup, std::shared_ptr<RssEvents> events) {
+        if (runtime_)
+            spawn_rss_lookup(*runtime_, context_, std::move(lookup), engine::network_options(), listing_limit,
+                             std::move(events));
+    };
+    seams.add = [this](AppCore& core, AddTorrentResult result) {
+        return finish_add_torrent(core, std::move(result));
+    };
+    return seams;
+}
+
+void TorrentServices::load_rss(const model::Settings& /*settings*/) {
+    std::optional<fs::path> path = model::rss_file_path();
+    rss_.load(model::load_rss_at_start(path), path);
+}
 
 void TorrentServices::start_torrents(const model::Settings& settings) {
     std::optional<fs::path> folder = context_->torrents_folder();
@@ -290,7 +319,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     download.category = result.category;
     download.description = listing.name;
     download.size = size;
-    download.source = SourceLabel::PairedDevice;
+    download.source = result.magnet ? SourceLabel::MagnetLink : SourceLabel::TorrentFile;
     // The start waits for these writes; the loop does not.
     auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
     {
@@ -442,6 +471,7 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
         (void)refresh_blocklist_if_due(*runtime_, blocklist_, core.settings->torrent_blocklist, *folder,
                                        engine::network_options(), core.clock->system_now(), now);
     if (log_action_results(core)) core.mark_list_changed();
+    if (runtime_) rss_.handle_rss_events(core, static_cast<std::int64_t>(unix_seconds));
     spread_public_list(core);
     follow_sharing_choice(core);
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);

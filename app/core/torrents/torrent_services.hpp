@@ -15,6 +15,7 @@
 #include "app/core/ports/app_services.hpp"
 #include "app/core/torrents/blocklist.hpp"
 #include "app/core/torrents/public_list_fetch.hpp"
+#include "app/core/torrents/rss_feeds.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/sharing.hpp"
 #include "app/core/torrents/torrent_actions.hpp"
@@ -33,6 +34,12 @@ struct ListingSlot {
     std::optional<std::variant<torrent::ListedTorrent, std::string>> outcome;
 };
 
+// Starts the session if needed and lists the torrent; blocks, so it runs beside the loop.
+std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(TorrentContext& context,
+                                                                         const std::set<std::string>& known,
+                                                                         const TorrentRequest& request,
+                                                                         std::chrono::milliseconds limit);
+
 // Starts the session if needed and lists the torrent beside the loop; the slot is filled once.
 std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
                                                    std::shared_ptr<TorrentContext> context,
@@ -45,6 +52,8 @@ class TorrentServices : public AppServices {
                              std::shared_ptr<TorrentContext> context = std::make_shared<TorrentContext>());
 
     void start_torrents(const model::Settings& settings) override;
+    // rss.json of the data folder, read once at start.
+    void load_rss(const model::Settings& settings) override;
     bool add_torrent_request(AppCore& core, TorrentRequest request) override;
     void collect_remote_torrents(AppCore& core) override;
     void run_torrent_tick(AppCore& core) override;
@@ -65,6 +74,7 @@ class TorrentServices : public AppServices {
     void shutdown();
 
     const std::shared_ptr<TorrentContext>& context() const { return context_; }
+    RssFeeds& rss() { return rss_; }
     std::chrono::milliseconds listing_limit = torrent::kListingLimit;
 
   private:
@@ -72,6 +82,8 @@ class TorrentServices : public AppServices {
         std::shared_ptr<ListingSlot> slot;
         TorrentRequest request;
     };
+    // The RSS work's tasks and adds go through these services.
+    RssSeams rss_seams();
     // The finished actions' lines on their downloads; true when one was written.
     bool log_action_results(AppCore& core);
     // Torrents that have not received the current public list get it, a few each pass.
@@ -96,6 +108,7 @@ class TorrentServices : public AppServices {
     std::shared_ptr<BlocklistState> blocklist_ = std::make_shared<BlocklistState>();
     std::shared_ptr<SharedPublicList> public_list_ = std::make_shared<SharedPublicList>();
     std::shared_ptr<std::atomic<bool>> public_list_busy_ = std::make_shared<std::atomic<bool>>(false);
+    RssFeeds rss_;
 };
 
 }  // namespace kzo::app

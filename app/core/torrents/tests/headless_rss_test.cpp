@@ -1,0 +1,228 @@
+// RSS rules in the headless server as a user meets them: rss.json names a feed served on loopback and a
+// rule; the server reads the feed at start, takes the new article the rule matches, fetches its .torrent,
+// adds it to the list and downloads it from a lab seed. A feed read for the first time only records its
+// articles, a second article of the same torrent is already in the list, and a torrent that cannot be
+// fetched is "not added".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/model/list_file.hpp"
+#include "app/model/rss_store.hpp"
+#include "ipc/answers.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
+#include "testing/installed.hpp"
+#include "testing/netns.hpp"
+#include "testing/torrent_lab.hpp"
+#include "torrent/torrent_data.hpp"
+#include "torrent/torrent_maker.hpp"
+#include "torrent/trackers.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+const bool kInLab = [] {
+    kzo::testing::enter_fresh_network_namespace();
+    return true;
+}();
+
+constexpr const char* kTracker = "192.0.2.5/24";
+constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
+constexpr std::string_view kFsi = "\u2068";
+constexpr std::string_view kPdi = "\u2069";
+
+std::string iso(std::string_view text) {
+    return std::string(kFsi) + std::string(text) + std::string(kPdi);
+}
+
+std::string item(const std::string& guid, const std::string& title, const std::string& enclosure) {
+    return "<item><guid>" + guid + "</guid><title>" + title + "</title><enclosure url=\"" + enclosure +
+           "\" type=\"application/x-bittorrent\"/></item>";
+}
+
+class HeadlessRss : public kzo::testing::ServerFixture {
+  protected:
+    HeadlessRss() : ServerFixture("rss") {}
+
+    void SetUp() override {
+        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
+        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
+        KZO_SKIP_WITHOUT_NETNS();
+        auto made = kzo::testing::NetLab::create();
+        ASSERT_TRUE(made) << made.error();
+        lab = std::move(*made);
+        fs::create_directories(downloads);
+        const fs::path share = home.path() / "seed" / "share";
+        fs::create_directories(share / "extras");
+        payload = kzo::testing::random_bytes(700000, 3);
+        ASSERT_TRUE(platform::write_text_file(share / "episode.mkv", payload));
+        ASSERT_TRUE(platform::write_text_file(share / "extras" / "notes.txt", "notes"));
+        auto torrent = torrent::make_torrent_of(share);
+        ASSERT_TRUE(torrent) << torrent.error();
+        auto with = torrent::add_trackers_to_torrent(torrent->bytes, {kAnnounce});
+        ASSERT_TRUE(with);
+        hash = torrent->info_hash;
+        torrent_bytes = *with;
+        const fs::path torrent_file = home.path() / "share.torrent";
+        ASSERT_TRUE(platform::write_text_file(torrent_file, torrent_bytes));
+        auto started = kzo::testing::start_tracker(*lab, kTracker, home.path() / "tracker", {hash});
+        ASSERT_TRUE(started) << started.error();
+        tracker.emplace(std::move(*started));
+        kzo::testing::PeerSpec spec;
+        spec.address = "198.51.100.10/24";
+        spec.torrent = torrent_file;
+        spec.save = home.path() / "seed";
+        auto seeded = kzo::testing::start_peer(*lab, spec, true);
+        ASSERT_TRUE(seeded) << seeded.error();
+        seed.emplace(std::move(*seeded));
+        auto server = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(server) << server.error();
+        web = std::move(*server);
+    }
+
+    platform::ProcessResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), "--cli");
+        return run_program(std::move(args));
+    }
+    std::optional<ipc::ListAnswer> list() {
+        auto run = cli({"status"});
+        if (run.exit_code != 0) return std::nullopt;
+        auto answer = ipc::read_list_answer(run.out.substr(0, run.out.find('\n')));
+        return answer ? std::optional(std::move(*answer)) : std::nullopt;
+    }
+    std::optional<model::RssStore> saved_rss() {
+        auto text = platform::read_file(data / "rss.json");
+        if (!text) return std::nullopt;
+        auto store = model::read_rss_store(*text);
+        return store ? std::optional(std::move(*store)) : std::nullopt;
+    }
+    std::string log_text() { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
+
+    // Served on loopback: the feed read well before ("old" is seen), whose two new articles name the one
+    // torrent and a third a .torrent that is gone, and a feed never read before. The rule takes "share".
+    void serve_feeds_and_write_rules() {
+        kzo::testing::TestReply torrent_reply;
+        torrent_reply.body = torrent_bytes;
+        torrent_reply.headers = {{"Content-Type", "application/x-bittorrent"}};
+        web->route("/share.torrent", torrent_reply);
+        const std::string magnet = torrent::magnet_link_of_torrent(torrent_bytes).value_or("");
+        kzo::testing::TestReply shows;
+        shows.body = "<rss version=\"2.0\"><channel><title>Lab shows</title>" +
+                     item("old", "Share S01E01", web->url("/share.torrent")) +
+                     item("new", "Share S01E02", web->url("/share.torrent")) +
+                     item("again", "Share S01E03", magnet) +
+                     item("gone", "Share S01E04", web->url("/gone.torrent")) +
+                     item("news", "Weather", web->url("/share.torrent")) + "</channel></rss>";
+        web->route("/shows.xml", shows);
+        kzo::testing::TestReply first;
+        first.body =
+            "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>First time</title><entry><id>f1</id>"
+            "<title>Share S09E09</title><link type=\"application/x-bittorrent\" href=\"" +
+            web->url("/share.torrent") + "\"/></entry></feed>";
+        web->route("/first.xml", first);
+
+        model::RssStore store = model::default_rss_store();
+        model::Feed feed;
+        feed.id = 1;
+        feed.url = web->url("/shows.xml");
+        feed.good = true;
+        feed.seen = {"old"};
+        store.feeds.push_back(feed);
+        feed = {};
+        feed.id = 2;
+        feed.url = web->url("/first.xml");
+        store.feeds.push_back(feed);
+        model::RssRule rule;
+        rule.id = 3;
+        rule.name = "Lab rule";
+        rule.enabled = true;
+        rule.must = "share";
+        rule.folder = downloads.string();
+        store.rules.push_back(rule);
+        store.next_id = 4;
+        fs::create_directories(data);
+        ASSERT_TRUE(platform::write_text_file(data / "rss.json", model::write_rss_store(store).value()));
+    }
+
+    std::unique_ptr<kzo::testing::NetLab> lab;
+    std::optional<kzo::testing::ServerProcess> tracker;
+    std::optional<kzo::testing::ServerProcess> seed;
+    std::unique_ptr<kzo::testing::HttpTestServer> web;
+    std::string payload, hash, torrent_bytes;
+};
+
+TEST_F(HeadlessRss, ARuleAddsTheNewArticleItMatchesAndTheServerDownloadsIt) {
+    ASSERT_NO_FATAL_FAILURE(serve_feeds_and_write_rules());
+    auto started = start_server();
+    ASSERT_TRUE(started) << started.error();
+    kzo::testing::ServerProcess server = std::move(*started);
+    ASSERT_TRUE(wait_for_endpoint(server.pid())) << server.log();
+    ASSERT_EQ(cli({"api", "on"}).exit_code, 0);
+
+    // The one torrent is listed once and downloaded from the seed, byte for byte.
+    std::optional<ipc::DownloadInfo> row;
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto answer = list();
+            if (!answer || answer->downloads.size() != 1) return false;
+            row = answer->downloads[0];
+            return row->status == "Complete";
+        },
+        90s))
+        << server.log() << log_text();
+    EXPECT_NE(row->url.find(hash), std::string::npos) << row->url;
+    EXPECT_EQ(platform::read_file(downloads / "share" / "episode.mkv").value_or(""), payload);
+    EXPECT_EQ(platform::read_file(downloads / "share" / "extras" / "notes.txt").value_or(""), "notes");
+
+    std::optional<model::RssStore> saved;
+    ASSERT_TRUE(eventually(
+        [&] {
+            saved = saved_rss();
+            return saved && saved->log.size() == 3 && saved->feeds.size() == 2 && saved->feeds[1].good;
+        },
+        30s))
+        << platform::read_file(data / "rss.json").value_or("") << log_text();
+    std::vector<std::string> lines;
+    for (const auto& [time, text] : saved->log) lines.push_back(text);
+    std::ranges::sort(lines);
+    ASSERT_EQ(lines.size(), 3u);
+    // Which of the two articles of the torrent came back first decides which one added it.
+    const std::string by = ": added by " + iso("Lab rule");
+    const std::string there = ": already in the list";
+    const std::vector<std::string> first_two(lines.begin(), lines.begin() + 2);
+    EXPECT_TRUE(
+        first_two == (std::vector<std::string>{iso("Share S01E02") + by, iso("Share S01E03") + there}) ||
+        first_two == (std::vector<std::string>{iso("Share S01E02") + there, iso("Share S01E03") + by}))
+        << lines[0] << "\n"
+        << lines[1];
+    EXPECT_TRUE(lines[2].starts_with(iso("Share S01E04") + ": not added: ")) << lines[2];
+    EXPECT_NE(lines[2].find("404"), std::string::npos) << lines[2];
+    // The first reading of the other feed recorded its article and added nothing.
+    EXPECT_EQ(saved->feeds[1].title, "First time");
+    ASSERT_EQ(saved->feeds[1].articles.size(), 1u);
+    EXPECT_EQ(saved->feeds[1].seen, (std::vector<std::string>{"f1"}));
+    EXPECT_EQ(saved->feeds[0].seen.size(), 5u);
+    EXPECT_EQ(saved->rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
+    // The download's own log says what was added and names the rule and the feed.
+    const std::string added_line = "Added by the RSS rule " + iso("Lab rule") + " from " + iso("Lab shows");
+    EXPECT_TRUE(eventually(
+        [&] {
+            auto file = model::read_list_file(platform::read_file(data / "downloads.json").value_or(""));
+            if (!file || file->items.size() != 1 || file->items[0].log.empty()) return false;
+            const auto& log = file->items[0].log;
+            return log.front().second == "Added from a torrent file" &&
+                   std::ranges::any_of(log, [&](const auto& e) { return e.second == added_line; });
+        },
+        30s))
+        << platform::read_file(data / "downloads.json").value_or("");
+    server.stop();
+}
+
+}  // namespace
+}  // namespace kzo::app

@@ -1,0 +1,60 @@
+// A torrent started while a magnet of it is being listed: the start waits for the listing, whose own handle
+// goes when it ends, and the started torrent stays in the session.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/fs_helpers.hpp"
+#include "testing/eventually.hpp"
+#include "testing/netns.hpp"
+#include "testing/temp_dir.hpp"
+#include "torrent/session.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::torrent {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const bool kInLab = [] {
+    kzo::testing::enter_fresh_network_namespace();
+    return true;
+}();
+
+TEST(MagnetListing, ATorrentStartedWhileItsMagnetIsListedStaysInTheSession) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir;
+    fs::create_directories(dir.path() / "set");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "set" / "a.bin", std::string(100000, 'a')));
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "set" / "b.bin", "b"));
+    auto made = make_torrent_of(dir.path() / "set");
+    ASSERT_TRUE(made) << made.error();
+    TorrentOptions o;
+    o.folder = dir.path() / "torrents";
+    o.upnp = false;
+    o.dht = false;
+    o.app_files = false;
+    auto session = start_session(o);
+    ASSERT_TRUE(session) << describe(session.error());
+
+    // No peer has it: the listing waits for metadata until its limit.
+    std::optional<TorrentResult<ListedTorrent>> listed;
+    std::thread listing([&] {
+        listed = list_torrent(**session, MagnetSource{"magnet:?xt=urn:btih:" + made->info_hash}, 3s);
+    });
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] { return engine_figures(**session, made->info_hash).has_value(); }, 10s));
+    fs::create_directories(dir.path() / "out");
+    auto added = add_torrent(**session, made->bytes, (dir.path() / "out").string(), std::nullopt, {}, true);
+    listing.join();
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(*listed);
+    ASSERT_TRUE(added) << describe(added.error());
+    EXPECT_TRUE(session_has_torrent(**session, made->info_hash));
+    EXPECT_TRUE(engine_figures(**session, made->info_hash).has_value());
+    shutdown_torrent_session(**session);
+}
+
+}  // namespace
+}  // namespace kzo::torrent
