@@ -174,6 +174,8 @@ TEST_F(NewAddressOnLoopback, TheWaitingDownloadGoesOnFromItsPartFile) {
     ASSERT_TRUE(take_incoming_links(core->intake_context(), first));
     ASSERT_EQ(core->items.size(), 1u);
     const std::uint64_t id = core->items.front().id;
+    // One connection: more would fetch the rest beside the stalled one and finish before the stop.
+    item(id)->own.connections = 1;
     start_download(core->command_context(), id, false);
     ASSERT_TRUE(testing::eventually([&] {
         background_tick(core->tick_context());
