@@ -103,9 +103,7 @@ bool is_web_address(std::string_view url) {
 }
 
 bool is_torrent_source(std::string_view url) {
-    if (torrent_source_of(url)) return true;
-    auto web = web_link_address(url);
-    return web && is_torrent_download(*web, std::nullopt, std::nullopt);
+    return torrent_source_of(url).has_value();
 }
 
 bool is_torrent_request(const ipc::IpcRequest& request) {
