@@ -108,7 +108,10 @@ TEST_F(LinkDuplicates, TheDuplicateChoiceDecidesForAnUnfinishedDownload) {
             EXPECT_EQ(core->intake.duplicates.prompts.front().request.url, std::string(kUrl));
         }
         if (c.action == 3) {
+            // Shown and resumed in place of a second download.
             EXPECT_EQ(core->selection.selected, std::vector<std::uint64_t>{old});
+            EXPECT_TRUE(core->jobs.has_task(old));
+            testing::end_all_runs(*core);
         }
     }
 }
@@ -158,10 +161,13 @@ TEST_F(LinkDuplicates, AFinishedFileStillThereOrOnAMissingDriveIsADuplicate) {
             std::ofstream(folder() / "file.bin") << "data";
         }
         const std::uint64_t old = existing(DownloadStatus::Complete);
+        fixture.face->windows.clear();
         (void)take_incoming_links(core->intake_context(), link());
         ASSERT_TRUE(looks_answered());
         EXPECT_EQ(ids_with_url(), std::vector<std::uint64_t>{old});
         EXPECT_EQ(core->selection.selected, std::vector<std::uint64_t>{old});
+        EXPECT_EQ(fixture.face->windows, (std::vector<WindowRequest>{{"complete", old}}))
+            << "its Download complete window shows it";
         ASSERT_TRUE(core->intake.duplicates.last_look);
         EXPECT_FALSE(core->intake.duplicates.last_look->gone);
     }
