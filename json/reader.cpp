@@ -8,7 +8,10 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "json/parse_keeping.hpp"
 #include "platform/text.hpp"
@@ -28,13 +31,15 @@ class Parser {
     // `fast_skip`: members not kept are only checked, never built; a failure then says only that it failed,
     // and the caller reads the text again without it for the exact error.
     Parser(std::string_view text, const ParseOptions& options, std::span<const std::string_view> keep = {},
-           bool fast_skip = false)
+           bool fast_skip = false, const StretchOptions* stretches = nullptr)
         : s_(text),
           max_depth_(options.max_depth),
           keep_(keep),
           fast_skip_(fast_skip),
           on_progress_(fast_skip ? &options.on_progress : nullptr),
-          progress_step_(std::max<std::size_t>(options.progress_step, 1)) {}
+          progress_step_(std::max<std::size_t>(options.progress_step, 1)),
+          options_(&options),
+          stretches_(stretches) {}
 
     std::expected<Value, Error> run() {
         auto value = parse_value();
@@ -600,7 +605,7 @@ class Parser {
             const bool drop =
                 depth_ == 1 && !keep_.empty() && std::find(keep_.begin(), keep_.end(), m.key) == keep_.end();
             if (drop && fast_skip_) {
-                if (!skip_value()) return std::unexpected(error("skipped member is not valid"));
+                if (!skip_dropped_value()) return std::unexpected(error("skipped member is not valid"));
                 take_skipped_lines();
                 continue;
             }
@@ -618,6 +623,120 @@ class Parser {
         return v;
     }
 
+    // How a stretch of an array's elements ended: at the next stretch's first element (on the array's own
+    // level), at the array's closing bracket, or neither (the text fails there, or the stretch's start was no
+    // element of this array).
+    enum class StretchEnd : std::uint8_t { Reached, Closed, Failed };
+
+    // After an element's start on the array's level: elements and commas until `stop` (an element's start)
+    // or the closing bracket, where i_ is left.
+    StretchEnd skip_elements(std::size_t stop) {
+        std::size_t passed = i_;
+        for (;;) {
+            if (!skip_value() || !skip_blank()) return StretchEnd::Failed;
+            if (s_[i_] == ']') return StretchEnd::Closed;
+            if (s_[i_] != ',') return StretchEnd::Failed;
+            ++i_;
+            if (!skip_blank() || s_[i_] == ']') return StretchEnd::Failed;
+            if (i_ >= stop) return i_ == stop ? StretchEnd::Reached : StretchEnd::Failed;
+            if (range_passed_ && *range_passed_ && i_ - passed >= progress_step_) {
+                (*range_passed_)(passed, i_);
+                passed = i_;
+            }
+        }
+    }
+
+    bool skip_dropped_value() {
+        if (!skip_blank()) return false;
+        const std::size_t threads = stretches_ ? stretches_->threads : 1;
+        if (threads < 2 || s_[i_] != '[' || s_.size() - i_ < stretches_->from_bytes) return skip_value();
+        return skip_array_in_stretches(threads);
+    }
+
+    // Line starts after a comma whose element begins as the array's first one does, at the same indentation,
+    // near each of the equal stretches of the rest of the text: where the other threads start.
+    std::vector<std::size_t> stretch_starts(std::size_t first, std::size_t threads) const {
+        const std::size_t line = s_.rfind('\n', first);
+        std::vector<std::size_t> starts;
+        if (line == std::string_view::npos) return starts;
+        const std::string_view indent = s_.substr(line + 1, first - line - 1);
+        if (indent.find_first_not_of(" \t") != std::string_view::npos) return starts;
+        // The line break, the indentation and the element's first byte.
+        const std::string_view lead = s_.substr(line, first - line + 1);
+        const std::size_t step = (s_.size() - first) / threads;
+        for (std::size_t k = 1; k < threads; ++k) {
+            std::size_t from = std::max(first + k * step, starts.empty() ? first + 1 : starts.back() + 1);
+            const std::size_t limit = std::min(s_.size(), from + step / 2);
+            for (;;) {
+                const std::size_t at = s_.substr(0, limit).find(lead, from);
+                if (at == std::string_view::npos || at >= limit) break;
+                std::size_t before = at;
+                while (before > first && (s_[before - 1] == ' ' || s_[before - 1] == '\r')) --before;
+                if (before > first && s_[before - 1] == ',') {
+                    starts.push_back(at + lead.size() - 1);
+                    break;
+                }
+                from = at + 1;
+            }
+        }
+        return starts;
+    }
+
+    // At the opening bracket of a large array: its stretches are checked at once, each by a parser of its
+    // own; a stretch counts only from a start the stretch before it reached on the array's level.
+    bool skip_array_in_stretches(std::size_t threads) {
+        if (!enter()) return false;
+        ++i_;
+        if (!skip_blank()) return false;
+        if (s_[i_] == ']') {
+            --depth_;
+            ++i_;
+            return true;
+        }
+        const std::vector<std::size_t> starts = stretch_starts(i_, threads);
+        struct Stretch {
+            StretchEnd end = StretchEnd::Failed;
+            std::size_t at = 0;
+            std::size_t lines = 0;
+            std::size_t last_line_start = 0;
+        };
+        std::vector<Stretch> stretches(starts.size());
+        const std::size_t level = depth_;
+        std::vector<std::thread> workers;
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            try {
+                workers.emplace_back([&, k] {
+                    Parser p(s_, *options_, {}, true);
+                    p.i_ = starts[k];
+                    p.depth_ = level;
+                    p.on_progress_ = nullptr;  // it releases all before it, which others still read
+                    p.range_passed_ = &stretches_->on_range_passed;
+                    const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : std::string_view::npos;
+                    stretches[k] = {p.skip_elements(stop), p.i_, p.skipped_lines_, p.last_line_start_};
+                });
+            } catch (const std::system_error&) {
+                break;  // the stretches left unchecked are checked here
+            }
+        }
+        StretchEnd end = skip_elements(starts.empty() ? std::string_view::npos : starts.front());
+        for (std::thread& w : workers) w.join();
+        for (std::size_t k = 0; end == StretchEnd::Reached; ++k) {
+            const Stretch& next = stretches[k];
+            if (k >= workers.size() || next.end == StretchEnd::Failed) {
+                end = skip_elements(std::string_view::npos);
+                break;
+            }
+            end = next.end;
+            i_ = next.at;
+            skipped_lines_ += next.lines;
+            if (next.lines > 0) last_line_start_ = next.last_line_start;
+        }
+        if (end != StretchEnd::Closed) return false;
+        --depth_;
+        ++i_;
+        return true;
+    }
+
     std::string_view s_;
     std::size_t max_depth_;
     std::span<const std::string_view> keep_;
@@ -625,6 +744,9 @@ class Parser {
     const std::function<void(std::size_t)>* on_progress_ = nullptr;
     std::size_t progress_step_ = 1;
     std::size_t reported_ = 0;
+    const ParseOptions* options_ = nullptr;
+    const StretchOptions* stretches_ = nullptr;
+    const std::function<void(std::size_t, std::size_t)>* range_passed_ = nullptr;
     std::size_t skipped_lines_ = 0;
     std::size_t last_line_start_ = 0;
     // Inside a member that is read but not kept: nothing below it is stored.
@@ -643,9 +765,10 @@ std::expected<Value, Error> parse(std::string_view text, const ParseOptions& opt
 }
 
 std::expected<Value, Error> parse_keeping(std::string_view text, const ParseOptions& options,
-                                          std::span<const std::string_view> keep) {
+                                          std::span<const std::string_view> keep,
+                                          const StretchOptions& stretches) {
     if (options.skip_bom && text.starts_with(kBom)) text.remove_prefix(kBom.size());
-    auto fast = Parser(text, options, keep, true).run();
+    auto fast = Parser(text, options, keep, true, &stretches).run();
     if (fast) return fast;
     return Parser(text, options, keep).run();
 }

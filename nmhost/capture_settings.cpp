@@ -1,6 +1,8 @@
 #include "nmhost/capture_settings.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -15,7 +17,6 @@
 #include "json/writer.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/mapped_file.hpp"
-#include "safesave/safe_save.hpp"
 
 namespace kzo {
 
@@ -85,15 +86,23 @@ CaptureRules default_capture_rules() {
     return CaptureRules{};
 }
 
-std::optional<CaptureRules> read_capture_rules_text(std::string_view text,
-                                                    const std::function<void(std::size_t)>& progress) {
+std::optional<CaptureRules> read_capture_rules_text(
+    std::string_view text, const std::function<void(std::size_t)>& progress,
+    const std::function<void(std::size_t, std::size_t)>& passed) {
     // The program skips a byte-order mark in its list file; so does the host, to decide alike.
     json::ParseOptions parse;
     parse.skip_bom = true;
     parse.on_progress = progress;
+    // Pages let go often: several threads read at once.
+    parse.progress_step = 1 << 20;
+    // The first answer after the program saved its list waits for this check: a long list is checked in
+    // stretches at once.
+    json::StretchOptions stretches;
+    stretches.threads = kListCheckThreads;
+    stretches.on_range_passed = passed;
     // The list of downloads is checked but never held: the host needs only the settings.
     static constexpr std::string_view kKeep[] = {"settings"};
-    auto value = json::parse_keeping(text, parse, kKeep);
+    auto value = json::parse_keeping(text, parse, kKeep, stretches);
     if (!value) return std::nullopt;
     auto stored = json::read<Stored>(*value);
     if (!stored) return std::nullopt;
@@ -165,9 +174,21 @@ std::optional<CaptureRules> kept_reading(const fs::path& list, const std::array<
     return std::move(reading->settings);
 }
 
+// Put in place whole by a rename, but never flushed to the disk: the answer waits for this, a busy disk
+// takes up to seconds to flush, and a reading lost or cut short by a crash only reads the list again.
 void keep_reading(const fs::path& list, const std::array<FileMark, 4>& marks, const CaptureRules& rules) {
     auto text = json::write_text(Reading{mark_numbers(marks), rules});
-    if (text) (void)safesave::save_file(reading_path(list), *text);
+    if (!text) return;
+    const fs::path target = reading_path(list);
+    fs::path temporary = target;
+    temporary += "." + std::to_string(::getpid()) + ".tmp";
+    platform::remove_quietly(temporary);  // left by a process of the same id that ended mid-way
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const bool written = platform::write_all(fd, *text).has_value();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0)
+        platform::remove_quietly(temporary);
 }
 
 }  // namespace
@@ -204,7 +225,8 @@ CaptureRules read_capture_rules_at(const fs::path& list) {
         auto mapped = platform::MappedFile::open(p);
         if (!mapped) continue;
         const auto release = [&](std::size_t at) { mapped->release_before(at); };
-        if (auto read = read_capture_rules_text(mapped->bytes(), release)) {
+        const auto passed = [&](std::size_t from, std::size_t to) { mapped->release_range(from, to); };
+        if (auto read = read_capture_rules_text(mapped->bytes(), release, passed)) {
             rules = std::move(*read);
             break;
         }

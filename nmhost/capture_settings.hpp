@@ -34,10 +34,15 @@ struct CaptureRules {
 
 CaptureRules default_capture_rules();
 
+// The threads that check a long list's downloads, which the host reads past.
+inline constexpr std::size_t kListCheckThreads = 4;
+
 // The rules in one list file's text; none when the text does not read as the program reads it.
-// `progress`, when given, hears how far the list has been read (its pages may be let go).
-std::optional<CaptureRules> read_capture_rules_text(std::string_view text,
-                                                    const std::function<void(std::size_t)>& progress = {});
+// `progress`, when given, hears how far the list has been read, and `passed` (from the checking threads)
+// which ranges of it were read (their pages may be let go).
+std::optional<CaptureRules> read_capture_rules_text(
+    std::string_view text, const std::function<void(std::size_t)>& progress = {},
+    const std::function<void(std::size_t, std::size_t)>& passed = {});
 
 // Beside the list: the last host's reading of the four files and their marks, for the next host to answer
 // at once while none of them changed.

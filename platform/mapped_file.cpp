@@ -56,4 +56,12 @@ void MappedFile::release_before(std::size_t offset) {
     if (whole > 0) ::madvise(const_cast<char*>(data_), whole, MADV_DONTNEED);
 }
 
+void MappedFile::release_range(std::size_t from, std::size_t to) {
+    if (!data_) return;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t begin = (std::min(from, size_) + page - 1) / page * page;
+    const std::size_t end = std::min(to, size_) / page * page;
+    if (end > begin) ::madvise(const_cast<char*>(data_) + begin, end - begin, MADV_DONTNEED);
+}
+
 }  // namespace kzo::platform

@@ -22,6 +22,8 @@ class MappedFile {
     std::string_view bytes() const { return {data_, size_}; }
     // The pages wholly before `offset` leave this process's memory; reading them again reads the file again.
     void release_before(std::size_t offset);
+    // The same for the pages wholly inside [from, to); safe beside readers of other parts of the file.
+    void release_range(std::size_t from, std::size_t to);
 
   private:
     MappedFile(const char* data, std::size_t size) : data_(data), size_(size) {}

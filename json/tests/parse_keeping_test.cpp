@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -84,6 +85,73 @@ TEST(ParseKeeping, DamagedDocumentsFailExactlyWhenTheFullParseFails) {
         }
     }
     EXPECT_GT(failures, 5000);  // the damage did reach the checks
+}
+
+// A long list checked in stretches at once: a pretty-printed list whose line starts look like elements
+// of the list also inside nested lists (where a stretch that starts there must not count), damaged at
+// random, passes and fails exactly as the full parse, and every range the threads pass is inside the list.
+TEST(ParseKeeping, ListsCheckedInStretchesPassAndFailAsTheFullParse) {
+    std::string base = "{\n  \"settings\": {\"a\": [1, 2]},\n  \"items\": [\n";
+    for (int i = 0; i < 60; ++i) {
+        if (i > 0) base += ",\n";
+        base += "  {\"url\": \"https://h.test/" + std::to_string(i) + " \\u00e9\xc3\xa9\", \"n\": -1.5e3,";
+        // Nested elements at the list's own indentation.
+        if (i % 7 == 3) base += " \"log\": [\n  {\"t\": 1},\n  {\"t\": [true, null]}\n  ],";
+        base += " \"ok\": false}";
+    }
+    base += "\n  ],\n  \"tail\": {\"k\": [[], {}]}\n}\n";
+    ParseOptions options;
+    options.max_depth = 6;
+    options.progress_step = 64;
+    StretchOptions stretches;
+    stretches.threads = 4;
+    stretches.from_bytes = 0;
+    std::mutex mutex;
+    std::size_t ranges = 0;
+    bool inside = true;
+    const std::size_t list_from = base.find("\"items\"");
+    stretches.on_range_passed = [&](std::size_t from, std::size_t to) {
+        std::lock_guard lock(mutex);
+        ++ranges;
+        inside = inside && from >= list_from && from < to && to <= base.size();
+    };
+    auto whole = parse(base, options);
+    ASSERT_TRUE(whole);
+    auto kept = parse_keeping(base, options, kKeep, stretches);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(to_text(*kept), R"({"settings":{"a":[1,2]}})");
+    EXPECT_GT(ranges, 0u);
+    EXPECT_TRUE(inside);
+
+    const std::string bytes = "\"\\{}[],:0123456789-.etrufalsn \n\x01\x80\xc3\xed\xff";
+    std::mt19937 rng(20261229);
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = base;
+        const std::size_t at = rng() % text.size();
+        const char b = bytes[rng() % bytes.size()];
+        switch (rng() % 3) {
+            case 0:
+                text[at] = b;
+                break;
+            case 1:
+                text.insert(at, 1, b);
+                break;
+            default:
+                text.erase(at, 1);
+                break;
+        }
+        auto checked = parse_keeping(text, options, kKeep, stretches);
+        auto full = parse(text, options);
+        ASSERT_EQ(checked.has_value(), full.has_value()) << text;
+        if (!full) {
+            ++failures;
+            EXPECT_EQ(checked.error().text(), full.error().text()) << text;
+        } else {
+            EXPECT_EQ(to_text(*checked), to_text(*parse_keeping(text, options, kKeep))) << text;
+        }
+    }
+    EXPECT_GT(failures, 500);
 }
 
 }  // namespace

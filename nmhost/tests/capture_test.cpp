@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ipc/capture_lists.hpp"
 #include "json/codec.hpp"
 #include "json/writer.hpp"
@@ -206,6 +208,21 @@ std::string host_values(const CaptureRules& r) {
     return kzo::testing::capture_values_json(r);
 }
 
+// A list long enough to be checked in stretches at once, laid out as the program writes it; `settings`
+// the member's text.
+std::string long_list(std::string_view settings) {
+    std::string text = "{\n  \"version\": 2,\n  \"items\": [";
+    for (int i = 0; i < 36000; ++i) {
+        text += i == 0 ? "\n    {" : ",\n    {";
+        text +=
+            "\n      \"id\": " + std::to_string(i + 1) + ",\n      \"url\": \"https://files.example.test/" +
+            std::to_string(i) + ".zip\",\n      \"file_name\": \"caf\u00e9 \xc3\xa9t\xc3\xa9 " +
+            std::to_string(i) + ".zip\",\n      \"size\": 1000000,\n      \"log\": [\n        [\n" +
+            "          1741356000,\n          \"Added\"\n        ]\n      ],\n      \"done\": true\n    }";
+    }
+    return text + "\n  ],\n  \"settings\": " + std::string(settings) + "\n}\n";
+}
+
 TEST(CaptureSettings, TheHostReadsTheFilesAsTheProgramDoes) {
     const std::string good =
         R"({"settings":{"capture_min_kb":500,"video_panel":false,"browsers":[["Opera",false],["Zen Browser",true]],)"
@@ -237,6 +254,24 @@ TEST(CaptureSettings, TheHostReadsTheFilesAsTheProgramDoes) {
          R"("browsers":[])"},
         {"no settings member", R"({"items":[]})", backup, R"("capture_min_kb":0)"},
     };
+    // Long lists, whose downloads are checked in stretches at once: a fault anywhere in them makes the main
+    // file one that does not read, as it does for the program.
+    const std::string settings = good.substr(12, good.size() - 13);
+    const std::string whole = long_list(settings);
+    ASSERT_GT(whole.size(), std::size_t{8} << 20);
+    std::string bad_byte = whole;
+    bad_byte[bad_byte.find("caf", whole.size() * 5 / 8)] = '\xff';
+    std::string no_comma = whole;
+    no_comma.erase(no_comma.find(",\n    {", whole.size() * 3 / 8), 1);
+    std::string too_deep = whole;
+    too_deep.replace(too_deep.find("1741356000", whole.size() * 7 / 8), 10,
+                     std::string(130, '[') + std::string(130, ']'));
+    cases.push_back({"a long list", whole, backup, R"("capture_min_kb":500)"});
+    cases.push_back({"a long list with a bad byte late in it", bad_byte, backup, R"("capture_min_kb":7)"});
+    cases.push_back({"a long list with a comma missing", no_comma, backup, R"("capture_min_kb":7)"});
+    cases.push_back({"a long list nested too deep near its end", too_deep, backup, R"("capture_min_kb":7)"});
+    cases.push_back(
+        {"a long list cut short", whole.substr(0, whole.size() - 40), backup, R"("capture_min_kb":7)"});
     for (const Case& c : cases) {
         kzo::testing::TempDir dir("nmhost-settings");
         auto list = dir.path() / "downloads.json";
@@ -306,6 +341,13 @@ TEST(CaptureSettings, TheNextHostAnswersFromTheKeptReading) {
     ASSERT_TRUE(platform::write_text_file(kept, "{damaged"));
     const auto third = dir.path() / "." / "." / "downloads.json";
     EXPECT_EQ(read_capture_rules_at(third).capture_min_kb, 222u);
+    // The reading is put in place whole, with nothing left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"downloads.json", std::string(kHostReadingFileName)}));
+    EXPECT_NE(platform::read_file(kept).value_or("").find("\"capture_min_kb\":222"), std::string::npos);
 }
 
 }  // namespace

@@ -146,6 +146,35 @@ TEST_F(HostWithProgram, CapturesLeavesAndAnswersAsTheUserChose) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+// Asked to see a download it handed over, the program finds that download (its window would show it); an
+// address it has not is found nowhere.
+TEST_F(HostWithProgram, AskedToSeeADownloadTheProgramFindsIt) {
+    KZO_SKIP_WITHOUT_NGINX();
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string body = kzo::testing::random_bytes(300 * 1024 + 3, 43);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "taken.zip", body));
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    testing::HostProcess host(testing::kHost, host_env());
+    ASSERT_TRUE(host.started());
+    EXPECT_EQ(host.ask(download(nginx->url("/taken.zip"), R"(,"size":307203)")), R"({"ok":true})");
+    EXPECT_TRUE(downloaded("taken.zip", body)) << program->log();
+    const auto reveals = [&] {
+        const std::string logs = program->log() + platform::read_file(data / "logs" / "kzo.log").value_or("");
+        std::size_t n = 0;
+        for (auto at = logs.find("window asked without a window: reveal (download "); at != std::string::npos;
+             at = logs.find("window asked without a window: reveal (download ", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(host.ask(R"({"showDownload":")" + nginx->url("/never.zip") + R"("})"), R"({"ok":true})");
+    EXPECT_EQ(host.ask(R"({"showDownload":" )" + nginx->url("/taken.zip") + R"( "})"), R"({"ok":true})");
+    EXPECT_TRUE(eventually([&] { return reveals() > 0; }, 30s, 100ms)) << program->log();
+    EXPECT_EQ(reveals(), 1u) << program->log();
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST_F(HostWithProgram, APrivateDownloadLeavesNoCookieInTheListFile) {
     KZO_SKIP_WITHOUT_NGINX();
     auto nginx = kzo::testing::NginxServer::start();

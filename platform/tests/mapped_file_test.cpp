@@ -21,6 +21,11 @@ TEST(MappedFile, GivesTheBytesAndReadsLetGoPagesAgain) {
     mapped->release_before(text.size() / 2);
     mapped->release_before(text.size() * 2);  // past the end: only what is there
     EXPECT_EQ(mapped->bytes(), text);
+    // Ranges, as readers on several threads let them go: the whole pages inside, read again as they were.
+    mapped->release_range(4097, text.size() - 5000);
+    mapped->release_range(text.size() - 10, text.size() * 2);
+    mapped->release_range(9000, 100);
+    EXPECT_EQ(mapped->bytes(), text);
 
     ASSERT_TRUE(write_text_file(dir.path() / "empty", ""));
     auto empty = MappedFile::open(dir.path() / "empty");

@@ -1,6 +1,7 @@
 #include "app/core/intake/drain_requests.hpp"
 
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/network_pass.hpp"
 #include "app/core/intake/notices.hpp"
 #include "app/core/intake/queries.hpp"
@@ -36,6 +37,7 @@ bool take_requests(const IntakeContext& ctx) {
 
 void drain_requests(const IntakeContext& ctx) {
     if (take_requests(ctx) && ctx.face) ctx.face->request_repaint();
+    take_file_look_answers(ctx);
     drop_stale_video_lookups(ctx);
     publish_network_settings(ctx);
     follow_adapter(ctx);

@@ -5,6 +5,7 @@
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/drive_view.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/link_windows.hpp"
 #include "app/core/intake/new_address.hpp"
 #include "app/core/intake/window_links.hpp"
 #include "app/core/list/event_log.hpp"
@@ -66,6 +67,11 @@ std::optional<std::string> take_incoming_links(const IntakeContext& ctx, ipc::Ip
     }
     // The browser's site lists need no window: the choice is kept in the settings.
     if (take_site_list_request(ctx, request)) return std::nullopt;
+    // The face tells what it can of the download asked to be shown.
+    if (request.show_download) {
+        reveal_download(ctx, *request.show_download);
+        return std::nullopt;
+    }
     if (request.start_queue) start_queue_downloads(ctx, 0);
     if (!request.url) return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/intake/file_checks.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/page_links.hpp"
 #include "app/core/intake/pairing.hpp"
 #include "app/core/intake/speed_share.hpp"
@@ -42,6 +43,8 @@ struct IntakeState {
     PendingCnl pending_cnl;
     // A page's links that came in parts, until the last part.
     PagePartsBuffer page_parts;
+    // Browser links that duplicate a download: the looks at finished files and the questions.
+    DuplicateState duplicates;
 
     // Upkeep.
     std::optional<WorkerNotice> current_notice;  // shown until the user closes it

@@ -5,7 +5,9 @@
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/link_helpers.hpp"
+#include "app/core/intake/link_windows.hpp"
 #include "app/core/intake/page_links.hpp"
 #include "engine/net/url.hpp"
 #include "engine/sites/google_drive.hpp"
@@ -56,6 +58,7 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
     if (take_site_list_request(ctx, request)) return true;
     if (request.show_download) {
         ask_window(ctx, "main");
+        reveal_download(ctx, *request.show_download);
         return true;
     }
     if (request.links_part) {
@@ -103,9 +106,7 @@ bool is_web_address(std::string_view url) {
 }
 
 bool is_torrent_source(std::string_view url) {
-    if (torrent_source_of(url)) return true;
-    auto web = web_link_address(url);
-    return web && is_torrent_download(*web, std::nullopt, std::nullopt);
+    return torrent_source_of(url).has_value();
 }
 
 bool is_torrent_request(const ipc::IpcRequest& request) {
@@ -176,7 +177,11 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         if (!request.start_queue) ask_window(ctx, "main");
         return std::nullopt;
     }
+    if (!request.silent && open_listing_in_grabber(ctx, request)) return std::nullopt;
     if (took_new_address(ctx, request)) return std::nullopt;
+    if (auto web = web_link_address(*request.url);
+        web && !check_link_duplicate(ctx, web->serialize(), request))
+        return std::nullopt;
     // Until the Download File Info window exists, a link it would have shown is added as it would have
     // left it: started, unless the request says later.
     const bool ask_first = !request.later && ctx.settings->show_start_dialog && !request.silent;

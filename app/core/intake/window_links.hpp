@@ -20,7 +20,8 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
 
 // http, https, ftp, ftps or ftpes, by the address's scheme (any letter case).
 bool is_web_address(std::string_view url);
-// A magnet link or a path or address ending in ".torrent" (any letter case).
+// A magnet link or a local path ending in ".torrent" (any letter case). A web address ending in ".torrent"
+// is no source: it is a web file that the torrent route fetches (`is_torrent_request`).
 bool is_torrent_source(std::string_view url);
 // The request's address, suggested name, type or final address make it a torrent.
 bool is_torrent_request(const ipc::IpcRequest& request);

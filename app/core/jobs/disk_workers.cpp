@@ -124,18 +124,19 @@ std::expected<void, std::string> start_cut_short_move(std::uint64_t id, fs::path
 std::expected<void, std::string> start_duplicate_look(fs::path path,
                                                       std::function<bool(const fs::path&)> test,
                                                       platform::Sender<bool> answer,
-                                                      const platform::Clock& clock,
-                                                      const WorkerStart& start) {
-    auto started = start(
-        "duplicate", [path = std::move(path), test = std::move(test), answer = std::move(answer), &clock] {
-            auto began = clock.steady_now();
-            bool yes = test(path);
-            auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began);
-            if (took >= std::chrono::seconds(1))
-                log::info(kTarget, "duplicate: a finished file took " + std::to_string(took.count()) +
-                                       " ms to look at, beside the window");
-            answer.send(yes);
-        });
+                                                      const platform::Clock& clock, const WorkerStart& start,
+                                                      Wake wake) {
+    auto started = start("duplicate", [path = std::move(path), test = std::move(test),
+                                       answer = std::move(answer), &clock, wake = std::move(wake)] {
+        auto began = clock.steady_now();
+        bool yes = test(path);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began);
+        if (took >= std::chrono::seconds(1))
+            log::info(kTarget, "duplicate: a finished file took " + std::to_string(took.count()) +
+                                   " ms to look at, beside the window");
+        answer.send(yes);
+        if (wake) wake();
+    });
     if (!started) log_no_thread("duplicate", started.error());
     return started;
 }

@@ -46,13 +46,14 @@ std::expected<void, std::string> start_cut_short_move(std::uint64_t id, std::fil
                                                       platform::Sender<MoveFromReport> report, Wake wake,
                                                       const WorkerStart& start = thread_starter());
 
-// Runs the caller's test of the path on a thread named "duplicate" and sends its answer; a test of a second
-// or more is logged. The clock times the test.
+// Runs the caller's test of the path on a thread named "duplicate", sends its answer and wakes the owner; a
+// test of a second or more is logged. The clock times the test.
 std::expected<void, std::string> start_duplicate_look(std::filesystem::path path,
                                                       std::function<bool(const std::filesystem::path&)> test,
                                                       platform::Sender<bool> answer,
                                                       const platform::Clock& clock,
-                                                      const WorkerStart& start = thread_starter());
+                                                      const WorkerStart& start = thread_starter(),
+                                                      Wake wake = {});
 
 inline constexpr std::uint64_t kCopyReserve = 134'217'728;  // 128 MiB kept free beyond what a copy needs
 

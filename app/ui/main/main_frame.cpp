@@ -66,6 +66,8 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
             open_empty_find_window(window.frame.windows.find);
         else if (request.kind == "open" && request.item)
             open_download_file(app, *request.item);
+        else if (request.kind == "reveal" && request.item)
+            reveal_download_row(app, window.list, *request.item);
         else if (request.kind.starts_with("show:"))
             open_window_by_name(app, window, std::string_view(request.kind).substr(5));
         else

@@ -31,16 +31,25 @@ std::size_t characters(std::string_view text) {
     return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// Queued hand-offs whose existing download has gone run now; one that still duplicates waits for the
-// duplicate prompt, whose window comes with the duplicate windows.
+// Queued hand-offs whose existing download has gone run again through the duplicate check. One that still
+// duplicates is the question's; until the question window is in this build the question is answered as its
+// OK with the choice it opens with: the link is added past the check.
 void take_queued_handoffs(app::AppCore& app, WindowsState& state) {
+    for (app::DuplicatePrompt& prompt : app.intake.duplicates.prompts)
+        queue_handoff(state, std::move(prompt.request), prompt.existing);
+    app.intake.duplicates.prompts.clear();
     for (;;) {
         if (state.duplicate_prompt) {
-            if (app.find_item(state.duplicate_prompt->existing)) return;
-            WindowsState::HandOff gone = std::move(*state.duplicate_prompt);
+            WindowsState::HandOff asked = std::move(*state.duplicate_prompt);
             state.duplicate_prompt.reset();
-            (void)app::take_incoming_links(app.intake_context(), std::move(gone.request));
-            return;
+            if (app.find_item(asked.existing)) {
+                log::info("kzo_app::windows",
+                          "the duplicate question is not in this build: the link is added as its OK would");
+                app.intake.duplicates.skip_duplicate_check_once = true;
+            }
+            (void)app::take_incoming_links(app.intake_context(), std::move(asked.request));
+            app.intake.duplicates.skip_duplicate_check_once = false;
+            continue;
         }
         if (state.handoffs.empty()) return;
         WindowsState::HandOff next = std::move(state.handoffs.front());

@@ -181,9 +181,32 @@ TEST(WindowLinks, WebAddressesAndTorrentSources) {
     EXPECT_TRUE(is_web_address("ftpes://example.test/a"));
     EXPECT_FALSE(is_web_address("file:///etc/passwd"));
     EXPECT_FALSE(is_web_address("example.test/a"));
-    EXPECT_TRUE(is_torrent_source("Magnet:?xt=1"));
-    EXPECT_TRUE(is_torrent_source("http://example.test/a.TORRENT"));
-    EXPECT_FALSE(is_torrent_source("http://example.test/a.torrent.mkv"));
+}
+
+// A web address ending in ".torrent" is no torrent source but still goes the torrent route, which fetches it.
+TEST(WindowLinks, TorrentSourcesAndTorrentRequests) {
+    struct Case {
+        const char* url;
+        bool source;
+        bool request;
+    };
+    const Case cases[] = {
+        {"Magnet:?xt=1", true, true},
+        {" magnet:?xt=urn:btih:abc ", true, true},
+        {"/home/me/Show.TORRENT", true, true},
+        {"\"C:\\Users\\me\\show.torrent\"", true, true},
+        {"http://example.test/a.TORRENT", false, true},
+        {"https://example.test/get/show.torrent", false, true},
+        {"ftp://example.test/show.torrent", false, false},
+        {"http://example.test/a.torrent.mkv", false, false},
+        {"file:///home/me/show.torrent", false, false},
+    };
+    for (const Case& c : cases) {
+        ipc::IpcRequest request;
+        request.url = c.url;
+        EXPECT_EQ(is_torrent_source(c.url), c.source) << c.url;
+        EXPECT_EQ(is_torrent_request(request), c.request) << c.url;
+    }
 }
 
 }  // namespace

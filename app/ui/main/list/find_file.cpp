@@ -71,6 +71,22 @@ std::vector<std::uint64_t> shown_download_ids(const app::AppCore& app) {
     return app::visible_download_ids(input, app.list_view);
 }
 
+void reveal_download_row(app::AppCore& app, ListGestures& list, std::uint64_t id) {
+    if (app.find_item(id) == nullptr) return;
+    std::vector<std::uint64_t> rows = shown_download_ids(app);
+    if (std::ranges::find(rows, id) == rows.end() &&
+        app.settings->view.value_or(model::ViewFilter{}) != model::ViewFilter{}) {
+        app::change_settings(app, [](model::Settings& s) { s.view = model::ViewFilter{}; });
+        app.mark_list_changed();
+        rows = shown_download_ids(app);
+    }
+    app::select_only(app.selection, id);
+    const auto at = std::ranges::find(rows, id);
+    list.pending_focus = at == rows.end()
+                             ? std::nullopt
+                             : std::optional<std::size_t>(static_cast<std::size_t>(at - rows.begin()));
+}
+
 void find_next(app::AppCore& app, ListGestures& list, const FindSearch& search) {
     std::vector<std::uint64_t> rows = shown_download_ids(app);
     std::optional<std::uint64_t> found = walk(app, rows, search);

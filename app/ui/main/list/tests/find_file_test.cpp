@@ -67,6 +67,33 @@ TEST(FindNext, AHitHiddenByTheTreeShowsAllDownloads) {
     EXPECT_EQ(list.pending_focus, 1u);
 }
 
+// The download the browser asked to see: shown under a view that hides it by going back to all downloads,
+// selected alone and scrolled to; one that left the list changes nothing.
+TEST(RevealDownload, SelectsAndScrollsToTheRowShowingAllWhenHidden) {
+    CommandCore c;
+    c.add(1, DownloadStatus::Complete, "done.zip");
+    c.add(2, DownloadStatus::Stopped, "wanted.iso");
+    c.add(3, DownloadStatus::Complete, "other.zip");
+    app::select_only(c.core->selection, 3);
+    ListGestures list;
+    reveal_download_row(*c.core, list, 3);
+    EXPECT_EQ(list.pending_focus, 2u);
+    model::Settings s = *c.core->settings;
+    s.view = model::ViewFilter{model::ViewFilter::Kind::Finished, std::nullopt, 0};
+    c.core->settings = std::make_shared<const model::Settings>(s);
+    reveal_download_row(*c.core, list, 3);
+    EXPECT_EQ(list.pending_focus, 1u) << "shown under the view: the view stays";
+    EXPECT_NE(c.core->settings->view.value_or(model::ViewFilter{}), model::ViewFilter{});
+    reveal_download_row(*c.core, list, 2);
+    EXPECT_EQ(c.core->settings->view.value_or(model::ViewFilter{}), model::ViewFilter{});
+    EXPECT_EQ(c.core->selection.selected, std::vector<std::uint64_t>{2});
+    EXPECT_EQ(list.pending_focus, 1u);
+    list.pending_focus.reset();
+    reveal_download_row(*c.core, list, 9);
+    EXPECT_EQ(c.core->selection.selected, std::vector<std::uint64_t>{2});
+    EXPECT_EQ(list.pending_focus, std::nullopt);
+}
+
 struct MatchCase {
     std::string text, needle;
     bool match_case, whole, hit;

@@ -1,0 +1,81 @@
+#pragma once
+// The duplicate check of a link handed in from the browser: the same address text already in the list. A
+// finished download's file is looked at on the disk first (on a thread of its own: the window never waits
+// for the disk), then the user's duplicate choice decides. Links that wait for a look or for the user's
+// answer keep the whole request.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/request.hpp"
+#include "platform/channel.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+struct CommandContext;
+
+// A look at a finished download's file, under way, and the links waiting for its answer.
+struct FileLook {
+    std::uint64_t id = 0;
+    std::filesystem::path path;
+    platform::Receiver<bool> answer;
+    std::vector<ipc::IpcRequest> waiting;
+};
+
+// The last answered look.
+struct LastFileLook {
+    std::filesystem::path path;
+    std::uint64_t id = 0;
+    bool gone = false;
+};
+
+// A link the user is asked about: it duplicates download `existing`, whose file name it shows (empty when
+// that download has left the list).
+struct DuplicatePrompt {
+    ipc::IpcRequest request;
+    std::uint64_t existing = 0;
+    std::string file_name;
+};
+
+// True when the file is gone from a folder that is still there; a missing folder (an unplugged drive, an
+// unreachable share) does not count as gone.
+bool finished_file_gone(const std::filesystem::path& path);
+
+struct DuplicateState {
+    // Set around the replay of a link the user chose to add anyway: the next check finds no duplicate.
+    bool skip_duplicate_check_once = false;
+    std::vector<FileLook> looks;
+    std::optional<LastFileLook> last_look;
+    // The questions for the window, in arrival order.
+    std::deque<DuplicatePrompt> prompts;
+    // Called on the look's thread.
+    std::function<bool(const std::filesystem::path&)> file_gone = finished_file_gone;
+};
+
+// True: the link goes on as a new download. False: it was taken care of (it waits for a look at the disk
+// or for the user's answer, or the existing download was shown or resumed).
+bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
+                          const ipc::IpcRequest& request);
+
+// Starts a look at the file of finished download `id`, unless one for this download and path is under way.
+void start_file_look(const IntakeContext& ctx, std::uint64_t id, const std::filesystem::path& path);
+// The link waits for the look at download `id`; without one it is asked about.
+void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, ipc::IpcRequest request);
+// Takes the answers that came, without waiting: each becomes the last look, and its waiting links are
+// handed in again, in arrival order.
+void take_file_look_answers(const IntakeContext& ctx);
+
+// Acts on the existing download instead of adding another: selected; a finished one's complete window, a
+// stopped one resumed, a running one's progress window (when the settings show them).
+void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id);
+// Queues the question about the link for the window.
+void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, ipc::IpcRequest request);
+
+}  // namespace kzo::app

@@ -1,0 +1,27 @@
+#pragma once
+// The link intake's steps that end in a window: the browser asks to see a download it handed over, or hands
+// a folder or repository page whose files the link grabber lists.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "ipc/request.hpp"
+
+namespace kzo::app {
+
+struct IntakeContext;
+
+// The download the text names: the last in the list whose address is the trimmed text, or the video page
+// that a player's address stands for; none when no download has it.
+std::optional<std::uint64_t> download_to_reveal(const IntakeContext& ctx, std::string_view text);
+
+// The main window shows that download, selected alone and scrolled to (the window asks for it as "reveal",
+// switching the list back to all downloads when its view hides it). No match: nothing happens.
+void reveal_download(const IntakeContext& ctx, std::string_view text);
+
+// A listing page's address (no name, no post body, a folder or repository page): true when it opened the
+// link grabber on that one page, carrying the request's referrer, cookies, agent and private mark.
+bool open_listing_in_grabber(const IntakeContext& ctx, const ipc::IpcRequest& request);
+
+}  // namespace kzo::app
