@@ -1,6 +1,6 @@
 // The per-pass torrent work with a long list: 10,000 torrent downloads (unless given), 100 of them finished
-// torrents in a running session, timed over many passes (p50, p99, worst). The pass only reads the
-// session's table and the list: no file is touched.
+// torrents in a running session holding their files' names, timed over many passes (p50, p99, worst). The
+// pass only reads the session's table, the list and the names held: no file is touched.
 //
 //   kzo_bench_torrent_tick [items] [passes]
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/core/torrents/sharing.hpp"
+#include "app/core/torrents/torrent_claims.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/random.hpp"
 #include "testing/netns.hpp"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<kzo::model::Item> items;
+    kzo::app::SessionClaims claims;
     for (int i = 0; i < 100; ++i) {
         const fs::path file = dir.path() / "data" / fmt::format("f{}.bin", i);
         fs::create_directories(file.parent_path());
@@ -58,6 +60,10 @@ int main(int argc, char** argv) {
         (void)kzo::torrent::add_torrent(**session, made->bytes, file.parent_path().string(), std::nullopt, {},
                                         false);
         items.push_back(torrent_item(made->info_hash));
+        // Each torrent in the session holds its file, as a start leaves it.
+        (void)kzo::app::claim_torrent_destination(claims, made->info_hash, std::vector<fs::path>{file}, {},
+                                                  nullptr);
+        kzo::app::confirm_session_claim(claims, made->info_hash);
     }
     while (items.size() < count) items.push_back(torrent_item(kzo::platform::random_hex(20)));
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the finished ones reach the table
@@ -75,6 +81,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         (void)kzo::app::update_torrent_figures(items, **session, settings, state, seconds, now, 1798400000,
                                                stops);
+        kzo::app::follow_session_claims(claims, &state.live_keys);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());

@@ -50,6 +50,7 @@ class TorrentServices : public AppServices {
     void run_torrent_tick(AppCore& core) override;
     void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
+    void torrent_adapter_changed() override;
     void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override;
     bool move_torrent_files(AppCore& core, std::uint64_t id, std::filesystem::path from,
                             std::filesystem::path to, FileMove move, FileMoveDone done) override;
