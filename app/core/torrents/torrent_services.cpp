@@ -474,8 +474,12 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
         follow_session_claims(*context_->session_claims, nullptr);
         return;
     }
+    // Asking the engine its current limit waits for its thread: it is told only what changed since.
     const TorrentLimit up = context_->upload_limit->get();
-    torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
+    if (told_upload_.session.lock() != session || told_upload_.limit != up) {
+        torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
+        told_upload_ = {session, up};
+    }
     std::vector<SharingStop> stops;
     if (update_torrent_figures(core.items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
                                stops))

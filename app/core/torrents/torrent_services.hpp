@@ -92,6 +92,10 @@ class TorrentServices : public AppServices {
     std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> action_results_ =
         std::make_shared<Guarded<std::vector<TorrentActionDone>>>();
     SharingState sharing_;
+    struct ToldLimit {
+        std::weak_ptr<torrent::TorrentSession> session;
+        TorrentLimit limit;
+    } told_upload_;
     std::optional<SharingChoice> shared_choice_;
     std::shared_ptr<StartingTorrents> starting_ = std::make_shared<StartingTorrents>();
     std::shared_ptr<BlocklistState> blocklist_ = std::make_shared<BlocklistState>();
