@@ -121,10 +121,19 @@ bool stored_parts(const fs::path& torrents_folder, const std::string& key,
 }
 
 ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writes,
-                           const TorrentActionInput& input, const fs::path& folder) {
+                           const TorrentActionInput& input, const fs::path& folder,
+                           const std::string& bytes) {
     const std::vector<std::uint64_t>& files = input.action.files;
+    const FilesChosen chosen{files};
+    // Refused before anything changes, as the engine words it.
+    auto listed = torrent::read_torrent_files(bytes);
+    if (!listed) return ActionFailed{torrent::describe(torrent::NotATorrent{}), Kind::ChooseFiles};
+    for (std::uint64_t index : files)
+        if (index >= listed->size())
+            return ActionFailed{"only_files contains invalid value " + std::to_string(index),
+                                Kind::ChooseFiles};
     torrent::SessionPtr session = borrow_torrent_session(*context.slot);
-    if (!session && !stored_parts(folder, input.key, files)) return FilesChosen{};  // taken at the next start
+    if (!session && !stored_parts(folder, input.key, files)) return chosen;  // taken at the next start
     if (!session) {
         auto started = start_torrents(context, input.known, input.binding);
         if (auto* text = std::get_if<std::string>(&started)) return ActionFailed{*text, Kind::ChooseFiles};
@@ -145,17 +154,17 @@ ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writ
     run_torrent_start(context, writes, std::move(start), state);
     if (state.phase == TorrentStartState::Phase::Failed)
         return ActionFailed{state.failure, Kind::ChooseFiles};
-    if (!held) return FilesChosen{};
+    if (!held) return chosen;
     if (auto wanted = torrent::update_wanted_files(*session, input.key, files); !wanted)
         return ActionFailed{torrent::describe(wanted.error()), Kind::ChooseFiles};
     torrent::refresh_torrent_entry(*session, input.key);
-    if (!input.action.keep_stopped) return FilesChosen{};
+    if (!input.action.keep_stopped) return chosen;
     auto figures = torrent::copy_torrent_stats(*session, input.key);
     auto kept = figures && figures->state == torrent::TorrentPhase::Finished
                     ? torrent::stop_torrent(*session, input.key)
                     : torrent::pause_torrent(*session, input.key);
     if (!kept) return ActionFailed{torrent::describe(kept.error()), Kind::ChooseFiles};
-    return FilesChosen{};
+    return chosen;
 }
 
 }  // namespace
@@ -201,7 +210,7 @@ ActionOutcome run_torrent_action(const TorrentContext& context, const KeptWrites
     auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
     if (!bytes) return ActionFailed{translated(kKeptTorrentMissing), input.action.kind};
     if (input.action.kind == Kind::Recheck) return recheck(context, writes, input, *bytes);
-    if (input.action.kind == Kind::ChooseFiles) return choose_files(context, writes, input, *folder);
+    if (input.action.kind == Kind::ChooseFiles) return choose_files(context, writes, input, *folder, *bytes);
     return add_trackers(context, input, *folder, *bytes);
 }
 

@@ -27,7 +27,9 @@ struct PublicListApplied {
     bool applied = false;  // false: a private torrent took nothing
     std::size_t count = 0;
 };
-struct FilesChosen {};
+struct FilesChosen {
+    std::vector<std::uint64_t> files;  // the download's choice from now on
+};
 struct ActionFailed {
     std::string error;
     TorrentAction::Kind action = TorrentAction::Kind::Recheck;

@@ -357,13 +357,9 @@ void TorrentServices::torrent_adapter_changed() {
 }
 
 void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) {
-    model::Item* item = core.find_item(id);
+    const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_ || torrent_in_use(*item)) return;
-    if (action.kind == TorrentAction::Kind::ChooseFiles) {
-        // The choice is the download's from now on; the engine takes it up beside the loop.
-        item->torrent->files = action.files;
-        core.mark_list_changed();
-    }
+
     TorrentActionInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
@@ -391,6 +387,11 @@ bool TorrentServices::log_action_results(AppCore& core) {
             return i.torrent && platform::to_ascii_lower(i.torrent->hash) == result.key;
         });
         if (item == core.items.end()) continue;
+        if (const auto* chosen = std::get_if<FilesChosen>(&result.outcome)) {
+            // The engine took the new choice: it is the download's from now on.
+            item->torrent->files = chosen->files;
+            logged = true;
+        }
         if (std::optional<std::string> line = action_log_text(result.outcome)) {
             add_log_line(*item, *line, *core.clock);
             logged = true;

@@ -529,6 +529,7 @@ TEST_F(TorrentMoves, ChoosingALeftOutFileOfARunningTorrentFetchesItWithItsStored
     choose.action.files = {0, 1, 2};
     ActionOutcome outcome = run_torrent_action(*context, writes, std::move(choose));
     ASSERT_TRUE(std::holds_alternative<FilesChosen>(outcome)) << *action_log_text(outcome);
+    EXPECT_EQ(std::get<FilesChosen>(outcome).files, (std::vector<std::uint64_t>{0, 1, 2}));
     EXPECT_TRUE(kzo::testing::eventually([&] { return read(spec.folder / "c.bin") == c; }, 60s));
     EXPECT_EQ(read(spec.folder / "a.bin"), a);
     EXPECT_EQ(read(spec.folder / "b.bin"), b);
@@ -543,6 +544,9 @@ TEST_F(TorrentMoves, ChoosingALeftOutFileOfARunningTorrentFetchesItWithItsStored
     outcome = run_torrent_action(*context, writes, std::move(wrong));
     ASSERT_TRUE(std::holds_alternative<ActionFailed>(outcome));
     EXPECT_EQ(action_log_text(outcome), "The files could not be chosen: only_files contains invalid value 7");
+    // Nothing changed: the torrent still shares all three.
+    EXPECT_EQ(read(spec.folder / "c.bin"), c);
+    EXPECT_TRUE(seeding());
 }
 
 TEST(TorrentActionLog, EachOutcomeHasItsLine) {
@@ -560,7 +564,7 @@ TEST(TorrentActionLog, EachOutcomeHasItsLine) {
         {ActionFailed{"gone", K::Reannounce}, "Reannounce failed: gone"},
         {ActionFailed{"gone", K::AddTrackers}, "The trackers could not be added: gone"},
         {ActionFailed{"gone", K::AddPublicTrackers}, "The trackers could not be added: gone"},
-        {FilesChosen{}, std::nullopt},
+        {FilesChosen{{0, 2}}, std::nullopt},
         {ActionFailed{"gone", K::ChooseFiles}, "The files could not be chosen: gone"},
     };
     for (const auto& [outcome, line] : cases) EXPECT_EQ(action_log_text(outcome), line);
