@@ -533,6 +533,11 @@ TEST_F(TorrentMoves, ChoosingALeftOutFileOfARunningTorrentFetchesItWithItsStored
     EXPECT_TRUE(kzo::testing::eventually([&] { return read(spec.folder / "c.bin") == c; }, 60s));
     EXPECT_EQ(read(spec.folder / "a.bin"), a);
     EXPECT_EQ(read(spec.folder / "b.bin"), b);
+    // What the session shows of it follows: every file is fetched now.
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        auto list = torrent::torrent_file_list(*session, key);
+        return list && !list->chosen;
+    }));
 
     // An index the torrent does not have is the engine's refusal, logged on the download.
     TorrentActionInput wrong;
