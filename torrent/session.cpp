@@ -392,17 +392,17 @@ TorrentSession::~TorrentSession() {
 }
 
 std::size_t dht_node_count(const TorrentSession& session) {
-    if (!session.engine->is_dht_running()) return 0;
+    if (!session.engine || !session.engine->is_dht_running()) return 0;
     const auto state = session.engine->session_state(lt::session::save_dht_state).dht_state;
     return state.nodes.size() + state.nodes6.size();
 }
 
 bool session_runs_dht(const TorrentSession& session) {
-    return session.engine->is_dht_running();
+    return session.engine && session.engine->is_dht_running();
 }
 
 std::optional<std::uint16_t> listening_port(const TorrentSession& session) {
-    if (!session.engine->is_listening()) return std::nullopt;
+    if (!session.engine || !session.engine->is_listening()) return std::nullopt;
     return session.engine->listen_port();
 }
 

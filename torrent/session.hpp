@@ -103,6 +103,9 @@ inline constexpr std::chrono::seconds kListingLimit{180};
 class TorrentSession;
 using SessionPtr = std::shared_ptr<TorrentSession>;
 
+// What a session that was shut down answers: a reference kept by late work reaches no engine.
+inline constexpr std::string_view kSessionStopped = "the torrent session was stopped";
+
 // Creates the folder, checks and restores the saved list (its torrents come back paused), chooses the port,
 // starts the engine (one retry on another port when a remembered one fails) and the stats thread. A failure
 // is Engine with the folder's or the engine's text.

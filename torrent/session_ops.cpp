@@ -105,6 +105,7 @@ std::vector<std::string> known_peers(TorrentSession& session, const lt::torrent_
 
 TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::string& text,
                                          std::chrono::milliseconds limit) {
+    if (!session.engine) return std::unexpected(Engine{std::string(kSessionStopped)});
     const std::string magnet = strip_refused_magnet_trackers(text, session.proxied);
     lt::error_code ec;
     lt::add_torrent_params params = lt::parse_magnet_uri(magnet, ec);
@@ -259,6 +260,7 @@ TorrentResult<std::string> add_torrent_locked(TorrentSession& session, std::stri
                                               const std::optional<std::vector<std::uint64_t>>& choice,
                                               const std::vector<std::string>& peers, bool paused,
                                               const std::string& have_pieces) {
+    if (!session.engine) return std::unexpected(Engine{std::string(kSessionStopped)});
     auto expected = info_hash_hex(bytes);
     if (!expected) return std::unexpected(expected.error());
     auto stripped = strip_refused_trackers(bytes, session.proxied);

@@ -376,6 +376,7 @@ std::optional<std::uint8_t> piece_order(const TorrentSession& session, std::stri
 }
 
 void set_session_download_limit(TorrentSession& session, bool on, std::uint64_t limit) {
+    if (!session.engine) return;
     const auto value = static_cast<int>(engine_limit(on, limit));
     if (session.engine->get_settings().get_int(lt::settings_pack::download_rate_limit) == value) return;
     lt::settings_pack pack;
@@ -384,6 +385,7 @@ void set_session_download_limit(TorrentSession& session, bool on, std::uint64_t 
 }
 
 void set_session_upload_limit(TorrentSession& session, bool on, std::uint64_t limit) {
+    if (!session.engine) return;
     const auto value = static_cast<int>(engine_limit(on, limit));
     if (session.engine->get_settings().get_int(lt::settings_pack::upload_rate_limit) == value) return;
     lt::settings_pack pack;
@@ -392,6 +394,7 @@ void set_session_upload_limit(TorrentSession& session, bool on, std::uint64_t li
 }
 
 TorrentLimits session_limits(const TorrentSession& session) {
+    if (!session.engine) return {};
     const auto s = session.engine->get_settings();
     return {static_cast<std::uint64_t>(s.get_int(lt::settings_pack::download_rate_limit)),
             static_cast<std::uint64_t>(s.get_int(lt::settings_pack::upload_rate_limit))};

@@ -140,6 +140,8 @@ inline constexpr std::size_t kMaxLogEntries = 50;
 struct ItemRuntime {
     bool private_mark = false;           // the current try came from a private browser window
     std::optional<std::string> referer;  // the Referer the requests carry
+    std::uint64_t live_peers = 0;        // a torrent's connected peers, from the session's last figures
+    double live_upload_speed = 0;        // a torrent's bytes per second sent
     bool operator==(const ItemRuntime&) const = default;
 };
 

@@ -17,5 +17,7 @@ namespace kzo::app {
 std::vector<std::filesystem::path> destination_claims(std::span<const model::Item> items,
                                                       std::optional<std::uint64_t> except,
                                                       std::span<const std::filesystem::path> torrent_claims);
+// One download's part of that list.
+void add_destination_claims(const model::Item& item, std::vector<std::filesystem::path>& out);
 
 }  // namespace kzo::app

@@ -333,6 +333,12 @@ MoveOutcome move_finished_file(const fs::path& from, const fs::path& to) {
     if (platform::path_present(to))
         return MoveOutcome{std::nullopt,
                            std::string(i18n::translate("a file of that name is already there"))};
+    // A folder typed in the Move/Rename window that is not there yet is made.
+    if (to.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(to.parent_path(), ec);
+        if (ec) return MoveOutcome{std::nullopt, ec.message()};
+    }
     auto moved = move_one(from, to);
     if (!moved) return MoveOutcome{std::nullopt, moved.error()};
     log::info(kLogTarget, "move: a finished file moved to " + to.string());

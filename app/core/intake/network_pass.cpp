@@ -90,6 +90,7 @@ void follow_adapter(const IntakeContext& ctx) {
                 ctx.commands.adapter_waits.push_back(item.id);
         }
         ctx.list.mark_list_changed();
+        ctx.services->torrent_adapter_changed();
     }
     if (!binding.as_named()) restart_from(ctx, ctx.commands.adapter_waits);
 }

@@ -1,6 +1,7 @@
 #include "app/core/list/live_row.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kzo::app {
 namespace {
@@ -18,6 +19,10 @@ bool transfer_finishing(const engine::Snapshot& snapshot) {
 LiveRow live_row_of(const model::Item& item, const engine::Snapshot& snapshot) {
     LiveRow row;
     row.speed = static_cast<double>(snapshot.speed);
+    if (item.torrent) {
+        row.peers = static_cast<std::uint32_t>(std::min<std::uint64_t>(item.run.live_peers, UINT32_MAX));
+        row.upload_speed = item.run.live_upload_speed;
+    }
     std::optional<std::uint64_t> size = item.size ? item.size : snapshot.size;
     if (item.status == model::DownloadStatus::Downloading && size && snapshot.speed > 1 &&
         (item.torrent || !transfer_finishing(snapshot))) {

@@ -19,6 +19,15 @@ struct LiveRow {
     double upload_speed = 0;                          // torrents: bytes per second
     std::optional<std::uint64_t> uploaded;            // torrents: live count, else the stored one counts
 };
+// A torrent's connected peers and sending speed: its run's row, else what the session last showed (a
+// finished torrent that shares has no run).
+inline std::uint64_t torrent_peers(const model::Item& item, const LiveRow* live) {
+    return live ? live->peers : item.run.live_peers;
+}
+inline double torrent_upload_speed(const model::Item& item, const LiveRow* live) {
+    return live ? live->upload_speed : item.run.live_upload_speed;
+}
+
 // The live state of a download with a running transfer, null for one at rest.
 using LiveLookup = std::function<const LiveRow*(const model::Item&)>;
 

@@ -164,7 +164,7 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
             key.number = item.torrent ? 1 : 0;
             break;
         case kPeersColumn:
-            key.number = item.torrent && live ? live->peers : 0;
+            key.number = item.torrent ? static_cast<double>(torrent_peers(item, live)) : 0;
             break;
         case kRatioColumn:
             if (item.torrent && item.downloaded > 0) {
@@ -173,7 +173,7 @@ SortKey sort_key(const model::Item& item, std::size_t column, const std::unorder
             }
             break;
         case kUploadColumn:
-            key.number = item.torrent && live ? live->upload_speed : 0;
+            key.number = item.torrent ? torrent_upload_speed(item, live) : 0;
             break;
         case kSaveToColumn:
             key.text = extract::lower_text(path_text(item.dest));

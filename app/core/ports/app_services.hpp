@@ -53,9 +53,11 @@ struct TorrentRequest {
 
 // What a torrent download's command asks of the torrent session.
 struct TorrentAction {
-    enum class Kind { Recheck, Reannounce, AddTrackers, AddPublicTrackers };
+    enum class Kind { Recheck, Reannounce, AddTrackers, AddPublicTrackers, ChooseFiles };
     Kind kind = Kind::Recheck;
     std::vector<std::string> trackers;  // the addresses to add
+    std::vector<std::uint64_t> files;   // ChooseFiles: the wanted file indices
+    bool keep_stopped = false;          // ChooseFiles: the download is not running and stays so
 };
 
 class AppServices {
@@ -144,6 +146,9 @@ class AppServices {
     // Runs a torrent action on the download's torrent beside the loop; its result reaches the download's log
     // in a later pass. Nothing for a download that is no torrent or whose torrent other work holds.
     virtual void rerun_torrent(AppCore& /*core*/, std::uint64_t /*id*/, TorrentAction /*action*/) {}
+    // The network adapter's binding changed: a running torrent session stops beside the loop, and the next
+    // torrent work starts one on the new binding.
+    virtual void torrent_adapter_changed() {}
     // Takes the torrent out of the session (its files too with `with_files`, except `claimed` ones).
     virtual void remove_torrent(const model::Item& /*item*/, bool /*with_files*/,
                                 std::vector<std::filesystem::path> /*claimed*/) {}

@@ -38,6 +38,7 @@ class FakeServices final : public AppServices {
         std::function<bool(const model::Item&)> torrent_in_use;
         std::function<void(const model::Item&, bool with_files, std::vector<Path> claimed)> remove_torrent;
         std::function<void(AppCore&, std::uint64_t id, TorrentAction action)> rerun_torrent;
+        std::function<void()> torrent_adapter_changed;
         std::function<bool(AppCore&, std::uint64_t id, Path from, Path to, FileMove move, FileMoveDone done)>
             move_torrent_files;
         std::function<void(const std::string& url)> remove_from_service_list;
@@ -128,6 +129,9 @@ class FakeServices final : public AppServices {
     }
     void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override {
         if (on.rerun_torrent) on.rerun_torrent(core, id, std::move(action));
+    }
+    void torrent_adapter_changed() override {
+        if (on.torrent_adapter_changed) on.torrent_adapter_changed();
     }
     bool move_torrent_files(AppCore& core, std::uint64_t id, Path from, Path to, FileMove move,
                             FileMoveDone done) override {

@@ -1,5 +1,7 @@
 #include "app/core/torrents/share_finished.hpp"
 
+#include "app/core/commands/destination_claims.hpp"
+
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "torrent/session.hpp"
@@ -24,9 +26,13 @@ bool reached_a_limit(const model::Item& item, const model::Settings& s) {
 
 // Back into the session from its kept .torrent; the reason when not.
 std::optional<std::string> start_again(const TorrentContext& context, const KeptWrites& writes,
-                                       const ShareRun& run, const FinishedTorrent& torrent,
-                                       const std::string& key) {
+                                       const ShareRun& run, const std::shared_ptr<BatchClaims>& batch,
+                                       const FinishedTorrent& torrent, const std::string& key) {
     TorrentStartInput input;
+    // Its own paths do not count against it; every other download's do.
+    for (const auto& [id, paths] : run.list_claims)
+        if (id != torrent.id) input.claims.insert(input.claims.end(), paths.begin(), paths.end());
+    input.batch = batch;
     input.key = key;
     input.spec = torrent.spec;
     input.dest = torrent.destination;
@@ -55,6 +61,17 @@ std::vector<FinishedTorrent> finished_torrents_to_share(const std::vector<model:
     return out;
 }
 
+ListClaims list_claims_of(const std::vector<model::Item>& items) {
+    ListClaims out;
+    out.reserve(items.size());
+    for (const model::Item& item : items) {
+        std::vector<fs::path> paths;
+        add_destination_claims(item, paths);
+        out.emplace_back(item.id, std::move(paths));
+    }
+    return out;
+}
+
 SharingChoice sharing_choice(const model::Settings& s) {
     return {s.torrent_keep_sharing, s.torrent_stop_ratio_on, s.torrent_stop_ratio, s.torrent_stop_minutes_on,
             s.torrent_stop_minutes};
@@ -78,10 +95,12 @@ void share_finished_torrents(const TorrentContext& context, const KeptWrites& wr
     auto started = start_torrents(context, run.known, run.binding);
     auto* session = std::get_if<torrent::SessionPtr>(&started);
     if (!session) return;
+    auto batch = std::make_shared<BatchClaims>();
     for (const FinishedTorrent& torrent : run.torrents) {
         const std::string key = platform::to_ascii_lower(torrent.spec.hash);
         if (!run.share) {
             context.gate->run([&] { (void)torrent::stop_torrent(**session, key); });
+            drop_session_claim(*context.session_claims, key);
             continue;
         }
         if (torrent::session_has_torrent(**session, key)) {
@@ -89,10 +108,15 @@ void share_finished_torrents(const TorrentContext& context, const KeptWrites& wr
             continue;
         }
         {
+            // A start of it is under way elsewhere.
+            std::lock_guard hold(context.session_claims->mutex);
+            if (context.session_claims->table.contains(key)) continue;
+        }
+        {
             std::lock_guard hold(starting.mutex);
             if (!starting.keys.insert(key).second) continue;
         }
-        std::optional<std::string> failure = start_again(context, writes, run, torrent, key);
+        std::optional<std::string> failure = start_again(context, writes, run, batch, torrent, key);
         {
             std::lock_guard hold(starting.mutex);
             starting.keys.erase(key);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/torrents/torrent_run.hpp"
@@ -41,8 +42,13 @@ SharingChoice sharing_choice(const model::Settings& settings);
 // or a changed limit while sharing stays on.
 bool sharing_needs_run(const std::optional<SharingChoice>& before, const SharingChoice& now);
 
+// Each download's id and the paths it takes, one snapshot for a whole run.
+using ListClaims = std::vector<std::pair<std::uint64_t, std::vector<std::filesystem::path>>>;
+ListClaims list_claims_of(const std::vector<model::Item>& items);
+
 struct ShareRun {
     std::set<std::string> known;
+    ListClaims list_claims;
     net::AdapterBinding binding;
     std::vector<std::string> peers;
     std::vector<FinishedTorrent> torrents;

@@ -52,6 +52,13 @@ std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clo
     return static_cast<std::uint64_t>(whole.count());
 }
 
+void clear_live_figures(std::vector<model::Item>& items) {
+    for (model::Item& item : items) {
+        item.run.live_peers = 0;
+        item.run.live_upload_speed = 0;
+    }
+}
+
 std::string sharing_time_text(std::uint64_t seconds) {
     const std::uint64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
     if (h > 0) return fmt::format("{} h {} min", h, m);
@@ -65,7 +72,8 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
                             std::vector<SharingStop>& stops) {
     const Limits limit = limits_of(settings);
     // One look at the table's keys, so that downloads the session does not hold cost no lock and no copy.
-    std::vector<std::string> live = torrent::torrent_keys(session);
+    std::vector<std::string>& live = state.live_keys;
+    live = torrent::torrent_keys(session);
     std::ranges::sort(live);
     std::vector<std::uint64_t> prefixes;
     prefixes.reserve(live.size());
@@ -76,7 +84,11 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
     std::string lowered;
     for (std::size_t i = 0; i < items.size(); ++i) {
         model::Item& item = items[i];
-        if (!item.torrent || !std::ranges::binary_search(prefixes, key_prefix(item.torrent->hash))) continue;
+        if (!item.torrent) continue;
+        // Cleared first: a torrent the session does not hold has no peers.
+        item.run.live_peers = 0;
+        item.run.live_upload_speed = 0;
+        if (!std::ranges::binary_search(prefixes, key_prefix(item.torrent->hash))) continue;
         std::string_view key = item.torrent->hash;
         if (std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; })) {
             lowered = platform::to_ascii_lower(key);
@@ -85,6 +97,8 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
         if (!std::ranges::binary_search(live, key)) continue;
         std::optional<torrent::TorrentFigures> figures = torrent::copy_torrent_stats(session, key);
         if (!figures) continue;
+        item.run.live_peers = figures->live_peers;
+        item.run.live_upload_speed = figures->upload_speed;
         const std::string owned(key);
         if (const std::uint64_t sent = new_upload(state, owned, figures->uploaded); sent > 0) {
             item.torrent->uploaded += sent;

@@ -22,7 +22,11 @@ struct SharingState {
     std::map<std::string, std::uint64_t> upload_baselines;
     std::set<std::string> stopping;  // stops asked and not seen through yet
     std::optional<std::chrono::steady_clock::time_point> figures_saved_at;
+    std::vector<std::string> live_keys;  // the session's keys at the last pass, sorted
 };
+
+// Without a session no torrent has peers or sends.
+void clear_live_figures(std::vector<model::Item>& items);
 
 // Whole seconds since the last pass, the fraction carried over.
 std::uint64_t advance_seeding_clock(SharingState& state, std::chrono::steady_clock::time_point now);

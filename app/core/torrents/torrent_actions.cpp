@@ -7,6 +7,7 @@
 #include "platform/fs_helpers.hpp"
 #include "safesave/safe_save.hpp"
 #include "torrent/session.hpp"
+#include "torrent/storage_files.hpp"
 #include "torrent/trackers.hpp"
 
 namespace kzo::app {
@@ -23,6 +24,7 @@ std::string translated(std::string_view text) {
 
 std::string failure_line(const ActionFailed& failed) {
     std::string_view text = "The trackers could not be added: {error}";
+    if (failed.action == Kind::ChooseFiles) text = "The files could not be chosen: {error}";
     if (failed.action == Kind::Recheck) text = "Recheck failed: {error}";
     if (failed.action == Kind::Reannounce) text = "Reannounce failed: {error}";
     return i18n::format_named(i18n::translate(text), {{"error", failed.error}});
@@ -106,6 +108,65 @@ ActionOutcome add_trackers(const TorrentContext& context, const TorrentActionInp
     return done();
 }
 
+// Whether the session folder keeps pieces of a newly wanted file: then it must be in the session to merge
+// them.
+bool stored_parts(const fs::path& torrents_folder, const std::string& key,
+                  const std::vector<std::uint64_t>& files) {
+    auto parts = torrent::parts_folder_path(torrents_folder / "session", key);
+    if (!parts) return false;
+    std::error_code ec;
+    for (std::uint64_t index : files)
+        if (fs::is_regular_file(*parts / std::to_string(index), ec)) return true;
+    return false;
+}
+
+ActionOutcome choose_files(const TorrentContext& context, const KeptWrites& writes,
+                           const TorrentActionInput& input, const fs::path& folder,
+                           const std::string& bytes) {
+    const std::vector<std::uint64_t>& files = input.action.files;
+    const FilesChosen chosen{files};
+    // Refused before anything changes, as the engine words it.
+    auto listed = torrent::read_torrent_files(bytes);
+    if (!listed) return ActionFailed{torrent::describe(torrent::NotATorrent{}), Kind::ChooseFiles};
+    for (std::uint64_t index : files)
+        if (index >= listed->size())
+            return ActionFailed{"only_files contains invalid value " + std::to_string(index),
+                                Kind::ChooseFiles};
+    torrent::SessionPtr session = borrow_torrent_session(*context.slot);
+    if (!session && !stored_parts(folder, input.key, files)) return chosen;  // taken at the next start
+    if (!session) {
+        auto started = start_torrents(context, input.known, input.binding);
+        if (auto* text = std::get_if<std::string>(&started)) return ActionFailed{*text, Kind::ChooseFiles};
+        session = std::get<torrent::SessionPtr>(started);
+    }
+    const bool held = torrent::session_has_torrent(*session, input.key);
+    // The files it may use now, the newly chosen ones made or allowed; added when the session lacks it.
+    TorrentStartInput start;
+    start.key = input.key;
+    start.spec = input.spec;
+    start.spec.files = files;
+    start.dest = input.dest;
+    start.known = input.known;
+    start.binding = input.binding;
+    start.paused = input.action.keep_stopped;
+    start.register_only = held;
+    TorrentStartState state;
+    run_torrent_start(context, writes, std::move(start), state);
+    if (state.phase == TorrentStartState::Phase::Failed)
+        return ActionFailed{state.failure, Kind::ChooseFiles};
+    if (!held) return chosen;
+    if (auto wanted = torrent::update_wanted_files(*session, input.key, files); !wanted)
+        return ActionFailed{torrent::describe(wanted.error()), Kind::ChooseFiles};
+    torrent::refresh_torrent_entry(*session, input.key);
+    if (!input.action.keep_stopped) return chosen;
+    auto figures = torrent::copy_torrent_stats(*session, input.key);
+    auto kept = figures && figures->state == torrent::TorrentPhase::Finished
+                    ? torrent::stop_torrent(*session, input.key)
+                    : torrent::pause_torrent(*session, input.key);
+    if (!kept) return ActionFailed{torrent::describe(kept.error()), Kind::ChooseFiles};
+    return chosen;
+}
+
 }  // namespace
 
 std::optional<std::string> action_log_text(const ActionOutcome& outcome) {
@@ -123,6 +184,7 @@ std::optional<std::string> action_log_text(const ActionOutcome& outcome) {
         std::optional<std::string> operator()(const PublicListApplied& applied) const {
             return public_list_message(applied.applied ? PublicListOutcome(applied.count) : std::nullopt);
         }
+        std::optional<std::string> operator()(const FilesChosen&) const { return std::nullopt; }
         std::optional<std::string> operator()(const ActionFailed& failed) const {
             return failure_line(failed);
         }
@@ -148,6 +210,7 @@ ActionOutcome run_torrent_action(const TorrentContext& context, const KeptWrites
     auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
     if (!bytes) return ActionFailed{translated(kKeptTorrentMissing), input.action.kind};
     if (input.action.kind == Kind::Recheck) return recheck(context, writes, input, *bytes);
+    if (input.action.kind == Kind::ChooseFiles) return choose_files(context, writes, input, *folder, *bytes);
     return add_trackers(context, input, *folder, *bytes);
 }
 

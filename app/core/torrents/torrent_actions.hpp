@@ -1,7 +1,8 @@
 #pragma once
 // A torrent download's actions on the session, beside the loop: check every piece again, ask the trackers
 // again, add trackers or the public tracker list to its kept .torrent (and to the engine when it holds the
-// torrent). Each ends with one result the next pass writes into the download's log.
+// torrent), fetch another choice of its files. Each ends with one result the next pass writes into the
+// download's log.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,12 +27,15 @@ struct PublicListApplied {
     bool applied = false;  // false: a private torrent took nothing
     std::size_t count = 0;
 };
+struct FilesChosen {
+    std::vector<std::uint64_t> files;  // the download's choice from now on
+};
 struct ActionFailed {
     std::string error;
     TorrentAction::Kind action = TorrentAction::Kind::Recheck;
 };
 using ActionOutcome =
-    std::variant<RecheckStarted, Reannounced, TrackersAdded, PublicListApplied, ActionFailed>;
+    std::variant<RecheckStarted, Reannounced, TrackersAdded, PublicListApplied, FilesChosen, ActionFailed>;
 
 struct TorrentActionDone {
     std::string key;

@@ -37,8 +37,11 @@ struct TakenOut {
     std::optional<std::uint8_t> order;
 };
 
-std::optional<TakenOut> take_out_for_move(torrent::TorrentSession& session, const std::string& key) {
+std::optional<TakenOut> take_out_for_move(const TorrentContext& context, torrent::TorrentSession& session,
+                                          const std::string& key) {
     if (!torrent::session_has_torrent(session, key)) return std::nullopt;
+    // Its old paths are free for the move itself; a start from the new place claims the new ones.
+    drop_session_claim(*context.session_claims, key);
     TakenOut taken{torrent::torrent_limits(session, key), torrent::piece_order(session, key)};
     // Its piece map is written, so it comes back without fetching or checking again.
     if (auto stopped = torrent::stop_torrent(session, key); !stopped)
@@ -124,7 +127,7 @@ TorrentMoveResult run_torrent_move(const TorrentContext& context, const KeptWrit
                                    TorrentMoveInput input, const AppServices::FileMove& move) {
     torrent::SessionPtr session = borrow_torrent_session(*context.slot);
     std::optional<TakenOut> taken;
-    if (session) context.gate->run([&] { taken = take_out_for_move(*session, input.key); });
+    if (session) context.gate->run([&] { taken = take_out_for_move(context, *session, input.key); });
 
     std::optional<fs::path> torrents = context.torrents_folder();
     std::optional<Ledger> ledger;

@@ -126,7 +126,9 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
     torrent::SessionPtr session = std::get<torrent::SessionPtr>(started);
     const fs::path session_folder = torrent::session_folder(*session);
     authorize_torrent(session_folder, input.key, request, std::move(prepared));
-    if (torrent::session_has_torrent(*session, input.key)) {
+    if (input.register_only && torrent::session_has_torrent(*session, input.key)) {
+        // Nothing to resume: the files it may now use are handed over and it goes on as it was.
+    } else if (torrent::session_has_torrent(*session, input.key)) {
         if (auto resumed = torrent::resume_torrent(*session, input.key); !resumed)
             return fail(state, torrent::describe(resumed.error()));
     } else {
@@ -190,16 +192,31 @@ void run_torrent_start(const TorrentContext& context, const KeptWrites& writes, 
     if (!folder) return fail(state, translated("no data folder for torrents"));
     auto bytes = platform::read_file(kept_torrent_path(*folder, input.key));
     if (!bytes) return fail(state, translated(kKeptTorrentMissing));
+    // Before any file is opened or made: no path another download or torrent takes.
+    if (input.spec.ownership) {
+        const auto paths = torrent_destination_paths(*input.spec.ownership, input.spec.folder, input.dest);
+        if (!claim_torrent_destination(*context.session_claims, input.key, paths, input.claims,
+                                       input.batch.get())
+                 .empty())
+            return fail(state, translated(kDestinationClaimed));
+    }
     torrent::PreparedFiles prepared;
     auto request = prepared_files(input, *folder, *bytes, prepared);
-    if (!request) return fail(state, request.error());
-
-    bool ran = false;
-    context.gate->run([&] {
-        ran = true;
-        start_in_session(context, input, state, *request, std::move(prepared), *bytes);
-    });
-    if (!ran) fail(state, std::string(kClosingText));
+    if (request) {
+        bool ran = false;
+        context.gate->run([&] {
+            ran = true;
+            start_in_session(context, input, state, *request, std::move(prepared), *bytes);
+        });
+        if (!ran) fail(state, std::string(kClosingText));
+    } else {
+        fail(state, request.error());
+    }
+    std::lock_guard hold(state.mutex);
+    if (state.phase == TorrentStartState::Phase::Started)
+        confirm_session_claim(*context.session_claims, input.key);
+    else
+        drop_session_claim(*context.session_claims, input.key);
 }
 
 TorrentRun::TorrentRun(std::string key, std::shared_ptr<TorrentStartState> state, bool keep_sharing,

@@ -58,9 +58,12 @@ struct TorrentStartInput {
     std::filesystem::path dest;
     std::set<std::string> known;
     net::AdapterBinding binding;
-    bool may_ask = false;  // nobody can answer without a window
-    bool paused = false;   // added to the session paused (a recheck)
+    bool may_ask = false;        // nobody can answer without a window
+    bool paused = false;         // added to the session paused (a recheck)
+    bool register_only = false;  // held by the session already: only its files are handed over again
     std::vector<std::string> peers;
+    std::vector<std::filesystem::path> claims;  // the paths other downloads of the list take
+    std::shared_ptr<BatchClaims> batch;         // a sharing run's, shared by its starts
 };
 
 // A stop pauses a torrent that is still fetching and takes a finished one out of the session (its piece

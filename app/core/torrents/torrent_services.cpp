@@ -4,6 +4,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
@@ -355,6 +356,7 @@ void TorrentServices::start_torrent(AppCore& core, std::uint64_t id, bool /*show
     input.known = known_torrents(core.items);
     input.binding = engine::published_adapter_binding();
     input.peers = lab_peers();
+    input.claims = destination_claims(core.items, id, {});
     auto state = std::make_shared<TorrentStartState>();
     core.jobs.tasks[id].other =
         std::make_shared<TorrentRun>(input.key, state, core.settings->torrent_keep_sharing, runtime_,
@@ -370,9 +372,23 @@ bool TorrentServices::torrent_in_use(const model::Item& item) {
     return in_use_->value.contains(platform::to_ascii_lower(item.torrent->hash));
 }
 
+void TorrentServices::torrent_adapter_changed() {
+    // Never waits: a start that holds the slot now runs on the new binding already.
+    torrent::SessionPtr session = take_torrent_session(*context_);
+    if (!session || !runtime_) return;
+    log::info(kLogTarget,
+              "torrents: the network adapter changed; the session stops and starts again when needed");
+    runtime_->post([session = std::move(session), gate = context_->gate] {
+        // Work on it already under way ends first; later work finds it stopped.
+        std::unique_lock stopping(gate->mutex);
+        torrent::shutdown_torrent_session(*session);
+    });
+}
+
 void TorrentServices::rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) {
     const model::Item* item = core.find_item(id);
     if (!item || !item->torrent || item->torrent->hash.empty() || !runtime_ || torrent_in_use(*item)) return;
+
     TorrentActionInput input;
     input.key = platform::to_ascii_lower(item->torrent->hash);
     input.spec = *item->torrent;
@@ -400,6 +416,11 @@ bool TorrentServices::log_action_results(AppCore& core) {
             return i.torrent && platform::to_ascii_lower(i.torrent->hash) == result.key;
         });
         if (item == core.items.end()) continue;
+        if (const auto* chosen = std::get_if<FilesChosen>(&result.outcome)) {
+            // The engine took the new choice: it is the download's from now on.
+            item->torrent->files = chosen->files;
+            logged = true;
+        }
         if (std::optional<std::string> line = action_log_text(result.outcome)) {
             add_log_line(*item, *line, *core.clock);
             logged = true;
@@ -421,7 +442,10 @@ void TorrentServices::spread_public_list(AppCore& core) {
         // Recorded now whatever the outcome: a private torrent is not offered this version again.
         item.torrent->public_list = list->fingerprint;
         core.mark_list_changed();
-        rerun_torrent(core, item.id, TorrentAction{TorrentAction::Kind::AddPublicTrackers, list->trackers});
+        TorrentAction action;
+        action.kind = TorrentAction::Kind::AddPublicTrackers;
+        action.trackers = list->trackers;
+        rerun_torrent(core, item.id, std::move(action));
         ++started;
     }
 }
@@ -476,13 +500,22 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
     follow_sharing_choice(core);
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
     torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
-    if (!session) return;
+    if (!session) {
+        clear_live_figures(core.items);
+        follow_session_claims(*context_->session_claims, nullptr);
+        return;
+    }
+    // Asking the engine its current limit waits for its thread: it is told only what changed since.
     const TorrentLimit up = context_->upload_limit->get();
-    torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
+    if (told_upload_.session.lock() != session || told_upload_.limit != up) {
+        torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
+        told_upload_ = {session, up};
+    }
     std::vector<SharingStop> stops;
     if (update_torrent_figures(core.items, *session, *core.settings, sharing_, seconds, now, unix_seconds,
                                stops))
         core.mark_list_changed();
+    follow_session_claims(*context_->session_claims, &sharing_.live_keys);
     for (const SharingStop& stop : stops)
         runtime_->post([session, key = stop.key, gate = context_->gate] {
             gate->run([&] { (void)torrent::stop_torrent(*session, key); });
@@ -498,6 +531,7 @@ void TorrentServices::follow_sharing_choice(AppCore& core) {
     run.torrents = finished_torrents_to_share(core.items, *core.settings);
     if (run.torrents.empty()) return;
     run.known = known_torrents(core.items);
+    run.list_claims = list_claims_of(core.items);
     run.binding = engine::published_adapter_binding();
     run.peers = lab_peers();
     run.share = choice.keep_sharing;
@@ -516,8 +550,10 @@ void TorrentServices::remove_torrent(const model::Item& item, bool with_files,
     // Without a running session the next start drops it from the saved list: the list no longer knows it.
     torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
     runtime_->post([session = std::move(session), key = std::move(key), request = std::move(request),
-                    with_files, claimed = std::move(claimed), name = item.file_name, folder] {
+                    with_files, claimed = std::move(claimed), name = item.file_name, folder,
+                    claims = context_->session_claims] {
         if (session) take_out(*session, key);
+        drop_session_claim(*claims, key);
         if (!request) return;
         if (with_files) delete_files(*request, name, claimed);
         std::error_code ec;

@@ -59,6 +59,7 @@ class TorrentServices : public AppServices {
     void run_torrent_tick(AppCore& core) override;
     void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
+    void torrent_adapter_changed() override;
     void rerun_torrent(AppCore& core, std::uint64_t id, TorrentAction action) override;
     bool move_torrent_files(AppCore& core, std::uint64_t id, std::filesystem::path from,
                             std::filesystem::path to, FileMove move, FileMoveDone done) override;
@@ -103,6 +104,10 @@ class TorrentServices : public AppServices {
     std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> action_results_ =
         std::make_shared<Guarded<std::vector<TorrentActionDone>>>();
     SharingState sharing_;
+    struct ToldLimit {
+        std::weak_ptr<torrent::TorrentSession> session;
+        TorrentLimit limit;
+    } told_upload_;
     std::optional<SharingChoice> shared_choice_;
     std::shared_ptr<StartingTorrents> starting_ = std::make_shared<StartingTorrents>();
     std::shared_ptr<BlocklistState> blocklist_ = std::make_shared<BlocklistState>();

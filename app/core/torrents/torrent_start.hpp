@@ -15,6 +15,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/core/torrents/torrent_claims.hpp"
 #include "app/model/settings.hpp"
 #include "engine/net/adapter.hpp"
 #include "torrent/session.hpp"
@@ -74,6 +75,7 @@ struct TorrentContext {
     std::shared_ptr<Guarded<TorrentLimit>> upload_limit = std::make_shared<Guarded<TorrentLimit>>();
     // Set once the session stops for good: work queued before must not reach the stopped engine.
     std::shared_ptr<SessionGate> gate = std::make_shared<SessionGate>();
+    std::shared_ptr<SessionClaims> session_claims = std::make_shared<SessionClaims>();
 };
 
 // The SOCKS5 proxy the settings' manual proxy gives as the session's address ("socks5://" or "socks5h://",

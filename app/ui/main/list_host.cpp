@@ -114,14 +114,14 @@ void fill_cells(ListRow& row, const model::Item& item, const app::LiveRow* live,
     c[app::kAddedColumn] = item.added ? stored_time_text(*item.added) : "";
     c[app::kSourceColumn] = std::string(app::source_word(item));
     if (item.torrent) {
-        c[app::kPeersColumn] = i18n::format_count(live ? live->peers : 0);
+        c[app::kPeersColumn] = i18n::format_count(app::torrent_peers(item, live));
         const std::uint64_t up = live && live->uploaded ? *live->uploaded : item.torrent->uploaded;
         char buf[32];
         std::snprintf(
             buf, sizeof buf, "%.2f",
             item.downloaded == 0 ? 0.0 : static_cast<double>(up) / static_cast<double>(item.downloaded));
         c[app::kRatioColumn] = buf;
-        c[app::kUploadColumn] = app::format_speed(live ? live->upload_speed : 0);
+        c[app::kUploadColumn] = app::format_speed(app::torrent_upload_speed(item, live));
     }
     const std::u8string folder = item.dest.parent_path().u8string();
     c[app::kSaveToColumn] = i18n::isolate_text(
@@ -238,7 +238,8 @@ StatusIconKind status_icon_kind(const model::Item& item, const app::LiveRow* liv
         case S::Error:
             return StatusIconKind::Error;
         case S::Complete:
-            if (item.torrent && live && (live->peers > 0 || live->upload_speed > 0))
+            if (item.torrent &&
+                (app::torrent_peers(item, live) > 0 || app::torrent_upload_speed(item, live) > 0))
                 return StatusIconKind::Seeding;
             return StatusIconKind::Complete;
     }

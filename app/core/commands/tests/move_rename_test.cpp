@@ -202,8 +202,19 @@ TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
     EXPECT_EQ(c.core->tick.pending_notice->text.rfind("The file could not be moved: ", 0), 0u);
 }
 
-TEST_F(MoveRenameTest, AMoveIntoAMissingFolderFailsAndKeepsTheFile) {
+TEST_F(MoveRenameTest, AMoveIntoAMissingFolderMakesTheFolder) {
     finished(1, from / "a.bin");
+    move_rename(c.core->command_context(), 1, tmp.path() / "new" / "deeper" / "a.bin");
+    settle();
+    EXPECT_FALSE(c.core->tick.pending_notice);
+    EXPECT_EQ(item(1).dest, tmp.path() / "new" / "deeper" / "a.bin");
+    EXPECT_EQ(read(tmp.path() / "new" / "deeper" / "a.bin"), "finished bytes");
+    EXPECT_FALSE(fs::exists(from / "a.bin"));
+}
+
+TEST_F(MoveRenameTest, AMoveIntoAFolderThatCannotBeMadeFailsAndKeepsTheFile) {
+    finished(1, from / "a.bin");
+    ASSERT_TRUE(platform::write_text_file(tmp.path() / "nowhere", "a file where the folder would go"));
     move_rename(c.core->command_context(), 1, tmp.path() / "nowhere" / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");

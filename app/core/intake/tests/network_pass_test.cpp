@@ -51,6 +51,7 @@ class NetworkPass : public ::testing::Test {
         testing::fake_services(*c.core).on.start_download = [this](AppCore&, std::uint64_t id, bool) {
             started.push_back(id);
         };
+        testing::fake_services(*c.core).on.torrent_adapter_changed = [this] { ++torrent_stops; };
         change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth0"; });
     }
     void TearDown() override { engine::set_current_network_options({}); }
@@ -68,6 +69,7 @@ class NetworkPass : public ::testing::Test {
     std::vector<net::Adapter> adapters;
     CommandCore c;
     std::vector<std::uint64_t> started;
+    int torrent_stops = 0;  // torrent sessions asked to stop for a new binding
 };
 
 TEST_F(NetworkPass, ALostAdapterStopsLiveRunsWhichStartAgainOnceItIsBack) {
@@ -114,9 +116,11 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     auto run = c.run(5);
     follow_adapter(c.core->intake_context());
 
+    EXPECT_EQ(torrent_stops, 0);  // the first binding is no change
     change_settings(*c.core, [&](model::Settings& s) { s.net_adapter = "eth1"; });
     follow_adapter(c.core->intake_context());
     EXPECT_EQ(run->stops, 1);
+    EXPECT_EQ(torrent_stops, 1);
     EXPECT_EQ(last_log(5), "Stopped: the network adapter changed; starting again");
     EXPECT_EQ(c.core->find_item(6)->log.size(), 0u);
     // Its run is still ending: the start waits for it.
@@ -126,6 +130,7 @@ TEST_F(NetworkPass, AnotherAdapterStopsRunsWithTheChangeTextAndRestartsThemWhenT
     c.core->jobs.tasks.erase(5);
     follow_adapter(c.core->intake_context());
     EXPECT_EQ(started, std::vector<std::uint64_t>{5});
+    EXPECT_EQ(torrent_stops, 1);  // the same binding again: the session stays
     ASSERT_NE(engine::published_adapter_binding().as_bound(), nullptr);
     EXPECT_EQ(engine::published_adapter_binding().as_bound()->name, "eth1");
 }

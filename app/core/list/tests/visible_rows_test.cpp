@@ -202,6 +202,20 @@ TEST(VisibleRows, QueuedDownloadsSortAfterUnqueuedOnesAndKeepListOrder) {
     EXPECT_EQ(f.sorted(kQueueColumn, false), (Ids{2, 4, 1, 3}));
 }
 
+TEST(VisibleRows, AFinishedTorrentWithoutARunSortsByWhatTheSessionLastShowed) {
+    Fixture f;
+    f.items = {item(1, "quiet"), item(2, "shared"), item(3, "web")};
+    f.items[0].torrent = torrent(0);
+    f.items[1].torrent = torrent(0);
+    f.items[1].run.live_peers = 4;
+    f.items[1].run.live_upload_speed = 2048;
+    f.items[2].run.live_peers = 9;  // not a torrent: no peers
+    EXPECT_EQ(f.sorted(kPeersColumn, false), (Ids{2, 1, 3}));
+    EXPECT_EQ(f.sorted(kUploadColumn, false), (Ids{2, 1, 3}));
+    EXPECT_EQ(torrent_peers(f.items[1], nullptr), 4u);
+    EXPECT_EQ(torrent_upload_speed(f.items[1], nullptr), 2048.0);
+}
+
 TEST(VisibleRows, NumberColumnsReadTheirOwnFields) {
     Fixture f;
     f.items = {item(5, "web"), item(2, "torrent"), item(9, "debrid")};

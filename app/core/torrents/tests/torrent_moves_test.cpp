@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/jobs/rename_check.hpp"
+#include "app/core/list/live_row.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_actions.hpp"
 #include "app/core/torrents/torrent_services.hpp"
@@ -206,6 +211,8 @@ TEST_F(TorrentMoves, AFailedMoveSharesTheTorrentAgainFromWhereItWas) {
     ASSERT_TRUE(platform::write_text_file(file, content));
     finished_torrent(file, file);
     start_sharing();
+    // A plain file where the folder would be made.
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "nowhere", "in the way"));
     TorrentMoveResult result =
         move(dir.path() / "nowhere" / "keep.bin", [&]() -> std::expected<fs::path, std::string> {
             MoveOutcome moved = move_finished_file(file, dir.path() / "nowhere" / "keep.bin");
@@ -298,7 +305,8 @@ TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
         input.key = key;
         input.spec = spec;
         input.dest = dest;
-        input.action = TorrentAction{kind, std::move(trackers)};
+        input.action.kind = kind;
+        input.action.trackers = std::move(trackers);
         return run_torrent_action(*context, writes, std::move(input));
     };
     // No session yet: asking the trackers again is nothing to do.
@@ -336,6 +344,216 @@ TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
     EXPECT_EQ(std::get<ActionFailed>(gone).error, std::string(kKeptTorrentMissing));
 }
 
+TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTorrents) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "held.bin";
+    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(400000, 8)));
+    finished_torrent(file, file);
+    start_sharing();
+    const std::string first = key;
+    // No other download can take the name while it shares.
+    EXPECT_TRUE(engine::is_file_name_claimed(file));
+    EXPECT_FALSE(engine::claim_file_name(file));
+
+    fs::create_directories(dir.path() / "second");
+    const fs::path other = dir.path() / "second" / "held.bin";
+    ASSERT_TRUE(platform::write_text_file(other, kzo::testing::random_bytes(300000, 9)));
+    finished_torrent(other, other);
+    const fs::path upper = dir.path() / "single" / "HELD.bin";
+    struct Case {
+        fs::path dest;
+        std::vector<fs::path> list;  // what the list's other downloads take
+        bool refused;
+    };
+    const Case cases[] = {
+        {upper, {}, true},       // the shared torrent's file, in other letters
+        {other, {other}, true},  // a download of the list has that name
+        {other, {}, false},
+    };
+    for (const Case& c : cases) {
+        TorrentStartInput input;
+        input.key = key;
+        input.spec = spec;
+        input.dest = c.dest;
+        input.claims = c.list;
+        TorrentStartState state;
+        run_torrent_start(*context, writes, std::move(input), state);
+        if (c.refused) {
+            EXPECT_EQ(state.phase, TorrentStartState::Phase::Failed) << c.dest;
+            EXPECT_EQ(state.failure, kDestinationClaimed);
+            EXPECT_FALSE(torrent::session_has_torrent(*session, key));
+        } else {
+            EXPECT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+        }
+    }
+    EXPECT_FALSE(fs::exists(upper));  // refused before any file was made
+
+    // Out of the session, its name is free again after the next pass.
+    ASSERT_TRUE(torrent::stop_torrent(*session, first));
+    std::vector<std::string> live = torrent::torrent_keys(*session);
+    std::ranges::sort(live);
+    follow_session_claims(*context->session_claims, &live);
+    EXPECT_FALSE(engine::is_file_name_claimed(file));
+    EXPECT_TRUE(engine::is_file_name_claimed(other));
+    follow_session_claims(*context->session_claims, nullptr);  // no session: nothing is held
+    EXPECT_FALSE(engine::is_file_name_claimed(other));
+}
+
+TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPeerFetchesIt) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "watched.bin";
+    const std::string content = kzo::testing::random_bytes(3000000, 10);
+    ASSERT_TRUE(platform::write_text_file(file, content));
+    finished_torrent(file, file);
+    start_sharing();
+    torrent::set_session_upload_limit(*session, true, 600000);  // a few seconds of sending to watch
+    std::vector<model::Item> items(1);
+    items[0].id = 1;
+    items[0].status = model::DownloadStatus::Complete;
+    items[0].dest = file;
+    items[0].size = content.size();
+    items[0].downloaded = content.size();
+    items[0].torrent = spec;
+    const model::Settings settings = model::default_settings();
+    SharingState state;
+    auto pass = [&] {
+        std::vector<SharingStop> stops;
+        update_torrent_figures(items, *session, settings, state, 0, std::chrono::steady_clock::now(), 0,
+                               stops);
+    };
+    std::atomic<bool> done{false};
+    std::uint64_t most_peers = 0;
+    double fastest = 0;
+    std::thread watcher([&] {
+        while (!done.load()) {
+            pass();
+            most_peers = std::max(most_peers, torrent_peers(items[0], nullptr));
+            fastest = std::max(fastest, torrent_upload_speed(items[0], nullptr));
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    fetched_by_a_peer("198.51.100.23/24",
+                      [&](const fs::path& got) { EXPECT_EQ(read(got / "watched.bin"), content); });
+    done.store(true);
+    watcher.join();
+    EXPECT_GE(most_peers, 1u);
+    EXPECT_GT(fastest, 0.0);
+    // Every byte sent counts in its saved total: a share ratio of at least 1.
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        pass();
+        return items[0].torrent->uploaded >= content.size();
+    }));
+
+    clear_live_figures(items);  // no session: the row shows none
+    EXPECT_EQ(torrent_peers(items[0], nullptr), 0u);
+    EXPECT_EQ(torrent_upload_speed(items[0], nullptr), 0.0);
+}
+
+TEST_F(TorrentMoves, AnAdapterChangeStopsTheSessionAndTheNextStartSharesFromANewOne) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "moved.bin";
+    const std::string content = kzo::testing::random_bytes(500000, 11);
+    ASSERT_TRUE(platform::write_text_file(file, content));
+    finished_torrent(file, file);
+    start_sharing();
+    torrent::SessionPtr old = std::exchange(session, nullptr);
+    auto runtime = std::make_shared<platform::Runtime>("tadapter", 2);
+    TorrentServices services(runtime, context);
+    services.torrent_adapter_changed();
+    EXPECT_FALSE(borrow_torrent_session(*context->slot));
+    EXPECT_FALSE(context->running_options->get());
+    // The stop task lets go of the old session once it is shut down.
+    ASSERT_TRUE(kzo::testing::eventually([&] { return old.use_count() == 1; }, 30s));
+    EXPECT_FALSE(torrent::listening_port(*old));
+    EXPECT_FALSE(torrent::pause_torrent(*old, key));  // late work reaches no engine
+
+    start_sharing();
+    EXPECT_NE(session, old);
+    fetched_by_a_peer("198.51.100.24/24",
+                      [&](const fs::path& got) { EXPECT_EQ(read(got / "moved.bin"), content); });
+}
+
+TEST_F(TorrentMoves, ChoosingALeftOutFileOfARunningTorrentFetchesItWithItsStoredPieces) {
+    const fs::path seeded = dir.path() / "seeded" / "trio";
+    fs::create_directories(seeded);
+    const std::string a = kzo::testing::random_bytes(2097153, 12);
+    const std::string b = kzo::testing::random_bytes(1000, 13);
+    const std::string c = kzo::testing::random_bytes(300000, 14);
+    ASSERT_TRUE(platform::write_text_file(seeded / "a.bin", a));
+    ASSERT_TRUE(platform::write_text_file(seeded / "b.bin", b));
+    ASSERT_TRUE(platform::write_text_file(seeded / "c.bin", c));
+    auto made = torrent::make_torrent_of(seeded);
+    ASSERT_TRUE(made) << made.error();
+    key = made->info_hash;
+    auto files = torrent::read_torrent_files(made->bytes);
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 3u);
+    const fs::path torrent_file = dir.path() / "trio.torrent";
+    ASSERT_TRUE(platform::write_text_file(torrent_file, made->bytes));
+    kzo::testing::PeerSpec seed;
+    seed.address = "198.51.100.30/24";
+    seed.torrent = torrent_file;
+    seed.save = dir.path() / "seeded";
+    auto seeding_peer = kzo::testing::start_peer(*lab, seed, true);
+    ASSERT_TRUE(seeding_peer) << seeding_peer.error();
+
+    // Downloaded as the program adds it: its kept .torrent, an empty record, two of its three files.
+    spec.hash = key;
+    spec.folder = dir.path() / "dl" / "trio";
+    spec.files = std::vector<std::uint64_t>{0, 1};
+    spec.ownership = new_ownership(*files);
+    fs::create_directories(kept_torrent_path(torrents, key).parent_path());
+    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), made->bytes));
+    Ledger ledger;
+    ledger.token = spec.ownership->token;
+    ASSERT_TRUE(write_ownership(ledger, torrents));
+    TorrentStartInput input;
+    input.key = key;
+    input.spec = spec;
+    input.dest = spec.folder;
+    input.peers = {"198.51.100.30:6881"};
+    TorrentStartState state;
+    run_torrent_start(*context, writes, std::move(input), state);
+    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+    session = state.session;
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] { return read(spec.folder / "a.bin") == a && read(spec.folder / "b.bin") == b; }, 60s));
+    ASSERT_TRUE(seeding());
+    EXPECT_FALSE(fs::exists(spec.folder / "c.bin"));
+
+    TorrentActionInput choose;
+    choose.key = key;
+    choose.spec = spec;
+    choose.dest = spec.folder;
+    choose.action.kind = TorrentAction::Kind::ChooseFiles;
+    choose.action.files = {0, 1, 2};
+    ActionOutcome outcome = run_torrent_action(*context, writes, std::move(choose));
+    ASSERT_TRUE(std::holds_alternative<FilesChosen>(outcome)) << *action_log_text(outcome);
+    EXPECT_EQ(std::get<FilesChosen>(outcome).files, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_TRUE(kzo::testing::eventually([&] { return read(spec.folder / "c.bin") == c; }, 60s));
+    EXPECT_EQ(read(spec.folder / "a.bin"), a);
+    EXPECT_EQ(read(spec.folder / "b.bin"), b);
+    // What the session shows of it follows: every file is fetched now.
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        auto list = torrent::torrent_file_list(*session, key);
+        return list && !list->chosen;
+    }));
+
+    // An index the torrent does not have is the engine's refusal, logged on the download.
+    TorrentActionInput wrong;
+    wrong.key = key;
+    wrong.spec = spec;
+    wrong.dest = spec.folder;
+    wrong.action.kind = TorrentAction::Kind::ChooseFiles;
+    wrong.action.files = {0, 7};
+    outcome = run_torrent_action(*context, writes, std::move(wrong));
+    ASSERT_TRUE(std::holds_alternative<ActionFailed>(outcome));
+    EXPECT_EQ(action_log_text(outcome), "The files could not be chosen: only_files contains invalid value 7");
+    // Nothing changed: the torrent still shares all three.
+    EXPECT_EQ(read(spec.folder / "c.bin"), c);
+    EXPECT_TRUE(seeding());
+}
+
 TEST(TorrentActionLog, EachOutcomeHasItsLine) {
     using K = TorrentAction::Kind;
     const std::pair<ActionOutcome, std::optional<std::string>> cases[] = {
@@ -351,6 +569,8 @@ TEST(TorrentActionLog, EachOutcomeHasItsLine) {
         {ActionFailed{"gone", K::Reannounce}, "Reannounce failed: gone"},
         {ActionFailed{"gone", K::AddTrackers}, "The trackers could not be added: gone"},
         {ActionFailed{"gone", K::AddPublicTrackers}, "The trackers could not be added: gone"},
+        {FilesChosen{{0, 2}}, std::nullopt},
+        {ActionFailed{"gone", K::ChooseFiles}, "The files could not be chosen: gone"},
     };
     for (const auto& [outcome, line] : cases) EXPECT_EQ(action_log_text(outcome), line);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/list/speed_text.hpp"
 #include "app/ui/main/status_marks.hpp"
 #include "app/ui/main/stored_time.hpp"
 #include "app/ui/main/tests/main_fixture.hpp"
@@ -45,6 +46,29 @@ TEST(ListRows, CellsMarksAndNotes) {
     // A path reads left to right inside right-to-left text.
     EXPECT_EQ(rows.rows[0].cells[app::kSaveToColumn], "\u2066/tmp/kzo-downloads\u2069");
     EXPECT_EQ(rows.rows[0].limiter_note, std::nullopt);  // nothing runs
+}
+
+TEST(ListRows, AFinishedTorrentThatSharesShowsItsPeersUploadSpeedAndRatio) {
+    std::vector<model::Item> items{download(1, "shared.iso", S::Complete),
+                                   download(2, "quiet.iso", S::Complete)};
+    for (model::Item& item : items) {
+        item.torrent = model::TorrentSpec{};
+        item.torrent->hash = std::string(40, item.id == 1 ? 'a' : 'b');
+        item.downloaded = 100;
+    }
+    items[0].torrent->uploaded = 150;
+    items[0].run.live_peers = 3;
+    items[0].run.live_upload_speed = 2048;
+    Core core(items);
+    const ShownRows rows = list_rows(*core.app, core.layout);
+    ASSERT_EQ(rows.ids, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(rows.rows[0].status_icon, StatusIconKind::Seeding);
+    EXPECT_EQ(rows.rows[0].cells[app::kPeersColumn], "3");
+    EXPECT_EQ(rows.rows[0].cells[app::kUploadColumn], app::format_speed(2048));
+    EXPECT_EQ(rows.rows[0].cells[app::kRatioColumn], "1.50");
+    EXPECT_EQ(rows.rows[1].status_icon, StatusIconKind::Complete);
+    EXPECT_EQ(rows.rows[1].cells[app::kPeersColumn], "0");
+    EXPECT_EQ(rows.rows[1].cells[app::kUploadColumn], app::format_speed(0));
 }
 
 TEST(ListRows, ColumnFiltersCompareKeysAndFoldCase) {
