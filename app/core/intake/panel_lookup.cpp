@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/core/intake/lookup_texts.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/thread.hpp"
 #include "tools/runs/lookups.hpp"
@@ -74,6 +75,8 @@ void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffm
     const std::optional<std::string> language =
         sound_language.empty() ? std::nullopt : std::optional<std::string>(sound_language);
     std::vector<tools::Choice> offered = tools::offered_choices(info, has_ffmpeg, language);
+    std::vector<tools::SubtitleChoice> subtitles =
+        tools::subtitle_choices(info, i18n::active_language_code());
     std::lock_guard lock(state.mutex);
     if (state.phase != LookupPhase::Running) return;
     state.phase = LookupPhase::Found;
@@ -82,6 +85,8 @@ void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffm
     for (const tools::Choice& choice : offered) state.choices.push_back(panel_choice(choice));
     state.offered = std::move(offered);
     state.notice = js_runtime_notice(info.needs_js_runtime);
+    state.subtitles = std::move(subtitles);
+    state.duration = info.duration;
 }
 
 void settle_playlist(LookupState& state) {
