@@ -235,7 +235,12 @@ std::optional<AttemptOutcome> prepare_part(AttemptInputs& in, AttemptShared& sh,
                          in.excluded_servers,
                          in.allow_reachable,
                          p.may_look_up_again};
-    CutPartResult cut = cut_part(fetch, *in.part, p.info, in.expected_size, in.own_fetch, sh.state);
+    CutPartResult cut = [&] {
+        // The format choice's yt-dlp ends at the run's stop, as a look-up does.
+        const WatchedHelpers watched(sh.control.lookups);
+        return cut_part(fetch, *in.part, p.info, in.expected_size, in.own_fetch, sh.state);
+    }();
+    if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
     if (cut.ends) return std::move(*cut.ends);
     p.args.insert(p.args.end(), cut.extra_args.begin(), cut.extra_args.end());
     if (cut.info_file) {
@@ -299,7 +304,11 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
                              in.excluded_servers,
                              in.allow_reachable,
                              p.may_look_up_again};
-        OwnFetchResult fetched = own_stream_fetch(fetch, *in.own_fetch, sh.state);
+        OwnFetchResult fetched = [&] {
+            const WatchedHelpers watched(sh.control.lookups);
+            return own_stream_fetch(fetch, *in.own_fetch, sh.state);
+        }();
+        if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
         if (fetched.ends) return std::move(*fetched.ends);
         p.streams_fetched = fetched.fetched;
     }

@@ -413,6 +413,27 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
     EXPECT_NE(server->access_log().find("/v.mp4"), std::string::npos);
 }
 
+// A stop while yt-dlp chooses the formats for the program's own fetch ends that helper too.
+TEST_F(VideoRunTest, AStopWhileTheFormatsAreChosenLeavesNoHelperRunning) {
+    script("[when *JQVJ]\nhang\n[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n");
+    platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 1, "kzo-vrun-b", 1, {}}};
+    VideoRequest r = request();
+    r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
+    auto run = start_video_download(r);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(
+        testing::eventually([&] { return runs().size() >= 2 && has(runs().back(), "JQVJ %()j"); }, 30s));
+    const fs::path pid_file = records() / ("run-" + std::to_string(runs().size()) + ".pid");
+    ASSERT_TRUE(testing::eventually([&] { return fs::exists(pid_file); }, 10s));
+    const int pid = std::stoi(read_file(pid_file));
+    const std::size_t started = runs().size();
+    stop_video_run(*run);
+    VideoProgress p = finished(*run);
+    EXPECT_TRUE(std::holds_alternative<RunStopped>(p.outcome)) << said(p);
+    EXPECT_TRUE(testing::eventually([&] { return process_gone(pid); }, 10s));
+    EXPECT_EQ(runs().size(), started);  // nothing started after the stop
+}
+
 TEST_F(VideoRunTest, ALiveStreamIsLeftToYtdlpWithTheReason) {
     std::ofstream(dir.path() / "chosen.txt") << "JQVJ {\"is_live\":true,\"filename\":\"x.mp4\"}\n";
     script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +
