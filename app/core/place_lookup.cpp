@@ -8,6 +8,7 @@
 #include "app/core/app_core.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 #include "platform/thread.hpp"
 
 namespace kzo::app {
@@ -89,7 +90,7 @@ void PlaceLookups::apply_one(AppCore& core, const Answer& answer) {
     }
     if (answer.place) {
         item->dest = *answer.place;
-        item->file_name = answer.place->filename().string();
+        item->file_name = platform::lossy_utf8(answer.place->filename().native());
     }
     if (item->video) item->number_at_start = false;
     ctx.list.mark_list_changed();

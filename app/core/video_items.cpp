@@ -7,7 +7,6 @@
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/gallery_items.hpp"
 #include "app/core/list/event_log.hpp"
-#include "app/core/ports/app_services.hpp"
 #include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -134,25 +133,8 @@ std::string ytdlp_missing_text() {
         i18n::translate("yt-dlp is not installed (Tasks → Download video from a page installs it)"));
 }
 
-namespace {
-
-// A video whose free name is still to be found against the disk and the list waits for its place look-up.
-bool waits_for_place(const CommandContext& ctx, std::uint64_t id, bool show) {
-    StartState& st = ctx.commands.starting;
-    const model::Item* item = ctx.list.find_item(id);
-    if (!item || !item->number_at_start || !ctx.services->has_place_lookup() || st.place_known.contains(id))
-        return false;
-    auto [pending, fresh] = st.pending_starts.try_emplace(id, show);
-    if (!fresh) pending->second = pending->second || show;
-    if (st.looking.insert(id).second) ctx.services->start_place_lookup(ctx.owner, id);
-    return true;
-}
-
-}  // namespace
-
 void start_video_item(AppCore& core, std::uint64_t id, bool show) {
     const CommandContext ctx = core.command_context();
-    if (waits_for_place(ctx, id, show)) return;
     if (!check_destination_free(ctx, id, show)) return;
     const LimitPair limit = register_run_limit(ctx, id);
     const VideoPrograms programs = video_programs(ctx, id);

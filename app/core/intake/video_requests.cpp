@@ -84,7 +84,7 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         // The similar download stays; one whose file is gone no longer holds the video.
         if (complete && file_gone(found->dest))
             return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
-        show_or_resume(ctx, existing);
+        // Whether it is the same video is the user's to say: nothing is added or started for them.
         return {VideoTake::Asked, existing};
     }
     if (complete && file_gone(found->dest)) {
