@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "engine/net/url.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/text.hpp"
@@ -121,10 +123,9 @@ std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prep
     p.info = std::move(looked->first);
     if (looked->second && !sh.no_cookies) {
         sh.no_cookies = is_video_service_host(in.page) && uses_cookies(in.lookup_args);
-        sh.state.add_log(
-            "The site refused the look-up with the browser's cookies, or offered no format with them; looked "
-            "the "
-            "page up without them");
+        sh.state.add_log(std::string(i18n::translate(
+            "The site refused the look-up with the browser's cookies, or offered no format with "
+            "them; looked the page up without them")));
     }
     sh.cookies_used = !sh.no_cookies && uses_cookies(in.lookup_args) && is_video_service_host(in.page) &&
                       !needs_account(p.info);
