@@ -189,8 +189,16 @@ VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry&
                                     const PickedVideo& video, const ipc::IpcRequest& request) {
     const model::Settings& settings = *ctx.settings;
     VideoDownloadRequest out;
+    // The download goes with the browser data the look-up had, from the page that was looked up.
     out.request = request;
     out.request.video_pick.reset();
+    out.request.cookie_jar = ticket.key.cookie_jar;
+    out.request.referer = ticket.key.referer;
+    out.request.origin = ticket.key.origin;
+    out.request.cookies = ticket.key.cookies;
+    out.request.user_agent = ticket.key.user_agent;
+    out.request.is_private = ticket.key.is_private;
+    if (!out.request.page_url) out.request.page_url = ticket.key.address;
     out.address = std::move(address);
     out.selector = video.choice.selector;
     const bool to_music = sound_only(video.choice) && has_own_folder(settings, "Music");

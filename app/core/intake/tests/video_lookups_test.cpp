@@ -164,6 +164,7 @@ TEST_F(VideoLookupAnswers, APollAnswersByTheLookUpsState) {
 
 TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     ticket("t", LookupPhase::Found, 70);
+    core.intake.video_lookups.tickets.back().key.referer = "https://page.example.test/";
     EXPECT_EQ(pick("t", 64), R"({"state":"use-window"})");       // beyond what is ever shown
     EXPECT_EQ(pick("t", 1, true), R"({"state":"use-window"})");  // a private window's pick
     EXPECT_EQ(pick("other", 1), R"({"state":"use-window"})");
@@ -178,6 +179,8 @@ TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     EXPECT_EQ(added.video->selector, "f63");
     EXPECT_EQ(added.dest.filename(), "The video.mp4");
     EXPECT_EQ(added.category.kind, model::Category::Video);
+    EXPECT_EQ(added.referer, "https://page.example.test/");  // the look-up's browser data
+    EXPECT_EQ(added.page, "https://video.example.test/1");
     // The same quality again is that download; another one, with the setting, only waits in the queue.
     ticket("again", LookupPhase::Found, 70);
     EXPECT_EQ(pick("again", 63), R"({"state":"sent"})");
