@@ -66,6 +66,7 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
     rq.subs = tools::Subs{item.video->subs.langs, item.video->subs.embed, item.video->subs.automatic};
     if (item.video->part)
         rq.part = tools::Part{item.video->part->from, item.video->part->to, item.video->part->exact};
+    if (auto first = ctx.commands.starting.first_lookups.extract(item.id)) rq.first_lookup = *first.mapped();
     rq.file_marker = std::make_shared<const tools::FileMarker>(
         [address = item.url](const fs::path& file) { engine::mark_of_the_web(file, address, std::nullopt); });
     if (ctx.runtime)

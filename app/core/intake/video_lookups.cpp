@@ -127,6 +127,7 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
     entry.key = key;
     entry.started = now;
     entry.state = std::make_shared<LookupState>();
+    entry.memo = std::make_shared<tools::FirstLookupSlot>();
     drop_equal_lookups(lookups.recent, key);
     while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
     lookups.recent.push_back(entry);
@@ -134,11 +135,12 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
 
     lookups.running->fetch_add(1);
     PanelLookupJob job{
-        *ytdlp,      key.address,    browser_data_of(key), has_ffmpeg, tools::published_sound_language(),
-        entry.state, lookups.running};
+        *ytdlp,      key.address, browser_data_of(key), has_ffmpeg, tools::published_sound_language(),
+        entry.state, entry.memo,  lookups.running};
     if (auto started = start_lookup_worker(std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
+        settle_memo(*entry.memo, nullptr);
         return lookup_answer(lookups, *answer.token);
     }
     return answer;
@@ -212,6 +214,9 @@ VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry&
     if (video.duration && *video.duration >= 1 && *video.duration < 4294967295.0)
         out.duration = static_cast<std::uint32_t>(std::lround(*video.duration));
     out.start_now = !settings.only_add_to_queue;
+    if (ticket.memo)
+        out.first_lookup =
+            tools::FirstLookup{video.choice.selector, video.choice.label, ticket.key.has_ffmpeg, ticket.memo};
     return out;
 }
 

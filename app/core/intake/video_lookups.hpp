@@ -17,6 +17,7 @@
 #include "ipc/request.hpp"
 #include "ipc/video_answers.hpp"
 #include "tools/helpers/tool_records.hpp"
+#include "tools/runs/video_attempt.hpp"
 #include "tools/video/choice_rules.hpp"
 #include "tools/video/video_info.hpp"
 
@@ -53,14 +54,12 @@ struct LookupState {
     std::string failure;                           // the explained failure text
 };
 
-// What the look-up read, for the download that follows it; the video component's.
-struct LookupMemo;
-
 struct LookupEntry {
     LookupKey key;
     std::chrono::steady_clock::time_point started;  // for a ticket: when it was made
     std::shared_ptr<LookupState> state;
-    std::shared_ptr<LookupMemo> memo;
+    // What the look-up read (yt-dlp's information), for the download of a pick to start from.
+    std::shared_ptr<tools::FirstLookupSlot> memo;
     std::string token;                 // tickets only
     std::optional<std::string> title;  // the title the panel saw (tickets only)
 };

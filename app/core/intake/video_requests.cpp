@@ -64,6 +64,10 @@ std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest re
         // The free name against the disk and the list is settled by the place look-up before the start.
         item->number_at_start = true;
     }
+    if (request.start_now && request.first_lookup && request.first_lookup->slot &&
+        std::chrono::steady_clock::now() - request.first_lookup->slot->started < std::chrono::seconds(600))
+        ctx.commands.starting.first_lookups[id] =
+            std::make_shared<const tools::FirstLookup>(std::move(*request.first_lookup));
     if (request.start_now)
         start_download(ctx, id, false);
     else

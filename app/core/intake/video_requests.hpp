@@ -10,6 +10,7 @@
 #include "app/model/item.hpp"
 #include "engine/net/url.hpp"
 #include "ipc/request.hpp"
+#include "tools/runs/video_attempt.hpp"
 
 namespace kzo::app {
 
@@ -27,6 +28,8 @@ struct VideoDownloadRequest {
     model::CategoryKind category{model::Category::Video, 0};
     bool start_now = true;
     bool named = false;  // the user chose the file name: it is kept exactly
+    // What a look-up read of the video, for a start at once within 600 s of it.
+    std::optional<tools::FirstLookup> first_lookup;
 };
 
 enum class VideoTake { Added, ReplacedAndAdded, ShownOrResumed, Asked, Waiting };

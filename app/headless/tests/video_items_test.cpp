@@ -330,6 +330,15 @@ TEST_F(VideoItems, AQualityPickedInTheBrowserPanelIsDownloadedToTheEnd) {
     EXPECT_EQ(fs::path(done->path), saved);
     EXPECT_TRUE(platform::read_file(saved) == served);
     EXPECT_NE(nginx->access_log().find("/18.mp4"), std::string::npos);
+    // The download started from what the panel's look-up read: the stand-in was asked for the page once.
+    int lookups = 0;
+    for (int n = 1; fs::exists(home.path() / "records" / ("run-" + std::to_string(n) + ".args")); ++n) {
+        const std::string args =
+            platform::read_file(home.path() / "records" / ("run-" + std::to_string(n) + ".args"))
+                .value_or("");
+        if (args.find("\n-J\n") != std::string::npos) ++lookups;
+    }
+    EXPECT_EQ(lookups, 1);
 
     // The same video picked again is the download already in the list.
     EXPECT_EQ(look_up_and_pick().state, "sent");
