@@ -75,10 +75,16 @@ void print_summary(const tools::ListingSnapshot& state, bool json, CommandIo& io
         print_json_line(io.out, json::Value::object(std::move(m)));
         return;
     }
-    io.err << (state.title ? *state.title : tr("the list")) << ": " << state.listed << ' ' << tr("listed");
-    if (state.total) io.err << ' ' << tr("of") << ' ' << *state.total;
-    if (state.capped) io.err << ' ' << tr("(the most kept)");
-    io.err << '\n' << std::flush;
+    const std::string title = state.title ? *state.title : tr("the list");
+    std::string summary =
+        state.total ? i18n::format_named(tr("{title}: {listed} listed of {total}"),
+                                         {{"title", title},
+                                          {"listed", std::to_string(state.listed)},
+                                          {"total", std::to_string(*state.total)}})
+                    : i18n::format_named(tr("{title}: {listed} listed"),
+                                         {{"title", title}, {"listed", std::to_string(state.listed)}});
+    if (state.capped) summary = i18n::format_named(tr("{summary} (the most kept)"), {{"summary", summary}});
+    io.err << summary << '\n' << std::flush;
 }
 
 struct Started {
@@ -120,7 +126,11 @@ void print_video_end(std::uint64_t position, std::size_t total, const tools::Pla
     json::Members m;
     if (done) {
         if (!json) {
-            io.out << '[' << position << '/' << total << "] saved " << done->path.string() << '\n'
+            io.out << i18n::format_named(tr("[{position}/{total}] saved {path}"),
+                                         {{"position", std::to_string(position)},
+                                          {"total", std::to_string(total)},
+                                          {"path", done->path.string()}})
+                   << '\n'
                    << std::flush;
             return;
         }
@@ -129,8 +139,12 @@ void print_video_end(std::uint64_t position, std::size_t total, const tools::Pla
         m.push_back(json::Member{"path", json::Value(done->path.string()), {}});
     } else {
         if (!json) {
-            io.out << '[' << position << '/' << total << "] failed: " << entry.title << " ("
-                   << video_outcome_text(end.outcome) << ")\n"
+            io.out << i18n::format_named(tr("[{position}/{total}] failed: {title} ({error})"),
+                                         {{"position", std::to_string(position)},
+                                          {"total", std::to_string(total)},
+                                          {"title", entry.title},
+                                          {"error", video_outcome_text(end.outcome)}})
+                   << '\n'
                    << std::flush;
             return;
         }
@@ -294,14 +308,19 @@ std::expected<tools::Installed, CommandFailure> gallery_program(CommandIo& io) {
     auto found = tools::find_helper(*tools, tools::ToolKind::GalleryDl);
     if (!found) {
         if (too_old)
-            return std::unexpected(fails(*too_old + tr("; run install-gallery-dl for KZO's own copy")));
+            return std::unexpected(fails(i18n::format_named(
+                tr("{problem}; run install-gallery-dl for KZO's own copy"), {{"problem", *too_old}})));
         return std::unexpected(fails(tr("gallery-dl is not installed: run install-gallery-dl")));
     }
     if (too_old) {
         if (found->version == "system")
-            io.err << *too_old << ": " << tr("using the system's") << ", " << found->exe.string() << '\n';
+            io.err << i18n::format_named(tr("{problem}: using the system's, {path}"),
+                                         {{"problem", *too_old}, {"path", found->exe.string()}})
+                   << '\n';
         else
-            io.err << *too_old << ": " << tr("using KZO's own copy") << ", " << found->version << '\n';
+            io.err << i18n::format_named(tr("{problem}: using KZO's own copy, {version}"),
+                                         {{"problem", *too_old}, {"version", found->version}})
+                   << '\n';
         io.err << std::flush;
     }
     return *found;
@@ -316,7 +335,11 @@ tools::VideoProgress until_gallery_ends(const tools::GalleryRun& run, bool json,
             io.err << std::flush;
             return progress;
         }
-        if (!json) io.err << '\r' << progress.bytes_done << ' ' << tr("bytes so far") << std::flush;
+        if (!json)
+            io.err << '\r'
+                   << i18n::format_named(tr("{bytes} bytes so far"),
+                                         {{"bytes", std::to_string(progress.bytes_done)}})
+                   << std::flush;
         std::this_thread::sleep_for(kRunPoll);
     }
 }
@@ -369,7 +392,8 @@ CommandOutcome run_gallery_get(const GalleryGet& command, bool json, CommandIo& 
             m.push_back(json::Member{"folder", json::Value(done->path.string()), {}});
             print_json_line(io.out, json::Value::object(std::move(m)));
         } else {
-            io.out << tr("saved into") << ' ' << done->path.string() << '\n' << std::flush;
+            io.out << i18n::format_named(tr("saved into {folder}"), {{"folder", done->path.string()}}) << '\n'
+                   << std::flush;
         }
         return {};
     }

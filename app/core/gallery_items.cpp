@@ -39,25 +39,6 @@ std::optional<tools::Installed> gallery_program(const CommandContext& ctx, std::
     return tools::find_helper(*tools, tools::ToolKind::GalleryDl);
 }
 
-engine::DownloadOptions gallery_options(const CommandContext& ctx, const StartRequest& start,
-                                        std::uint64_t id) {
-    AppServices* services = ctx.services.get();
-    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& url) {
-        return services->find_unlocker(settings, url);
-    };
-    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
-                           std::move(unlockers), ctx.clock};
-    engine::DownloadOptions options;
-    if (auto address = net::Url::parse(start.url))
-        options = build_download_request(context, *address, std::nullopt, true, start.request).options;
-    const SpeedLimits limits = effective_limits(ctx, id);
-    options.speed_limit.on = limits.per_download_on;
-    options.speed_limit.bytes_per_sec = limits.per_download_rate;
-    options.finish_context = std::make_shared<engine::FinishContext>(engine::FinishContext{start.url, {}});
-    options.item_id = id;
-    return options;
-}
-
 tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& item,
                                   const StartRequest& start, tools::Installed program, LimitPair limit) {
     tools::GalleryStart out;
@@ -68,7 +49,7 @@ tools::GalleryStart gallery_start(const CommandContext& ctx, const model::Item& 
     if (limit.on) out.rate = limit.bytes_per_sec;
     out.request = browser_data_of(start.request, item.private_window);
     if (ctx.runtime)
-        out.engine = tools::GalleryEngine{ctx.runtime.get(), gallery_options(ctx, start, item.id)};
+        out.engine = tools::GalleryEngine{ctx.runtime.get(), helper_run_options(ctx, start, item.id)};
     out.marker = [address = item.url](const fs::path& file) {
         engine::mark_of_the_web(file, address, std::nullopt);
     };
@@ -91,6 +72,26 @@ tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_
     data.cookies = request.cookies;
     data.private_window = private_window || request.is_private;
     return data;
+}
+
+engine::DownloadOptions helper_run_options(const CommandContext& ctx, const StartRequest& start,
+                                           std::uint64_t id) {
+    AppServices* services = ctx.services.get();
+    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& url) {
+        return services->find_unlocker(settings, url);
+    };
+    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
+                           std::move(unlockers), ctx.clock};
+    engine::DownloadOptions options;
+    if (auto address = net::Url::parse(start.url))
+        options = build_download_request(context, *address, std::nullopt, true, start.request).options;
+    const LimitPair limit = per_download_limit(ctx, id);
+    options.speed_limit.on = limit.on;
+    options.speed_limit.bytes_per_sec = limit.bytes_per_sec;
+    options.finish_context =
+        std::make_shared<engine::FinishContext>(engine::FinishContext{start.url, start.request.referer});
+    options.item_id = id;
+    return options;
 }
 
 engine::Snapshot gallery_snapshot(const tools::VideoProgress& progress) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/core/commands/start_helpers.hpp"
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/jobs/job_state.hpp"
 #include "engine/request/running.hpp"
@@ -20,6 +21,10 @@ namespace kzo::app {
 // The browser's side of a handed-in request (cookies, agent, page), for a helper run; private when either
 // says so.
 tools::BrowserData browser_data_of(const ipc::IpcRequest& request, bool private_window);
+// The options of the program's own connections for a helper run's files, as a plain download of the page
+// would have them, with the item's own speed limit.
+engine::DownloadOptions helper_run_options(const CommandContext& ctx, const StartRequest& start,
+                                           std::uint64_t id);
 engine::Snapshot gallery_snapshot(const tools::VideoProgress& progress);
 
 class GalleryItemRun final : public OtherRun, public LimitedRun {

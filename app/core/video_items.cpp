@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/core/commands/download_request.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/commands/start_helpers.hpp"
 #include "app/core/gallery_items.hpp"
 #include "app/core/list/event_log.hpp"
-#include "app/core/ports/app_services.hpp"
-#include "engine/net/adapter.hpp"
 #include "engine/part/origin_mark.hpp"
-#include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -46,24 +42,12 @@ VideoPrograms video_programs(const CommandContext& ctx, std::uint64_t id) {
     return out;
 }
 
-// The options of the program's own connections for the run's streams, as a plain download of the page
-// would have them, with the item's speed limit.
+// The run's streams take the item's share of the speed cap rather than its own limit alone.
 engine::DownloadOptions video_options(const CommandContext& ctx, const StartRequest& start, std::uint64_t id,
                                       LimitPair limit) {
-    AppServices* services = ctx.services.get();
-    UnlockerLookup unlockers = [services](const model::Settings& settings, const net::Url& url) {
-        return services->find_unlocker(settings, url);
-    };
-    RequestContext context{*ctx.settings, engine::published_adapter_binding(), ctx.jobs.limiter,
-                           std::move(unlockers), ctx.clock};
-    engine::DownloadOptions options;
-    if (auto address = net::Url::parse(start.url))
-        options = build_download_request(context, *address, std::nullopt, true, start.request).options;
+    engine::DownloadOptions options = helper_run_options(ctx, start, id);
     options.speed_limit.on = limit.on;
     options.speed_limit.bytes_per_sec = limit.bytes_per_sec;
-    options.finish_context =
-        std::make_shared<engine::FinishContext>(engine::FinishContext{start.url, start.request.referer});
-    options.item_id = id;
     return options;
 }
 
@@ -82,6 +66,7 @@ tools::VideoRequest video_request(const CommandContext& ctx, const model::Item& 
     rq.subs = tools::Subs{item.video->subs.langs, item.video->subs.embed, item.video->subs.automatic};
     if (item.video->part)
         rq.part = tools::Part{item.video->part->from, item.video->part->to, item.video->part->exact};
+    if (auto first = ctx.commands.starting.first_lookups.extract(item.id)) rq.first_lookup = *first.mapped();
     rq.file_marker = std::make_shared<const tools::FileMarker>(
         [address = item.url](const fs::path& file) { engine::mark_of_the_web(file, address, std::nullopt); });
     if (ctx.runtime)

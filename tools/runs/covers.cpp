@@ -13,6 +13,8 @@
 #include "engine/net/failure.hpp"
 #include "engine/net/url.hpp"
 #include "engine/task/one_off_client.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/seal.hpp"
 #include "platform/text.hpp"
 #include "tools/runs/captured_run.hpp"
@@ -346,12 +348,13 @@ void embed_cover(const fs::path& sound_file, const std::vector<std::string>& cov
     if (!reason) {
         auto put = put_cover(sound_file, ending, cover_sources, *ffmpeg, *setup);
         if (put) {
-            state.add_log("The video's thumbnail is the file's cover");
+            state.add_log(std::string(i18n::translate("The video's thumbnail is the file's cover")));
             return;
         }
         reason = put.error();
     }
-    state.add_log("Saved without a cover: " + *reason);
+    state.add_log(
+        i18n::format_named(i18n::translate("Saved without a cover: {reason}"), {{"reason", *reason}}));
 }
 
 }  // namespace kzo::tools

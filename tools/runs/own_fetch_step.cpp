@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "json/writer.hpp"
 #include "tools/runs/format_info.hpp"
 #include "tools/runs/lookups.hpp"
@@ -79,7 +81,8 @@ FormatsCommand formats_command(const OwnFetchInputs& in) {
 namespace {
 
 OwnFetchResult refused(const FetchRefusal& refusal, RunState& state) {
-    state.add_log("yt-dlp downloads this video itself: " + direct_fetch_refusal(refusal));
+    state.add_log(i18n::format_named(i18n::translate("yt-dlp downloads this video itself: {reason}"),
+                                     {{"reason", direct_fetch_refusal(refusal)}}));
     state.update([&](VideoProgress& p) { p.fetch_refusal = refusal; });
     return {};
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "engine/net/url.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "platform/text.hpp"
@@ -121,10 +123,9 @@ std::optional<AttemptOutcome> look_up(AttemptInputs& in, AttemptShared& sh, Prep
     p.info = std::move(looked->first);
     if (looked->second && !sh.no_cookies) {
         sh.no_cookies = is_video_service_host(in.page) && uses_cookies(in.lookup_args);
-        sh.state.add_log(
-            "The site refused the look-up with the browser's cookies, or offered no format with them; looked "
-            "the "
-            "page up without them");
+        sh.state.add_log(std::string(i18n::translate(
+            "The site refused the look-up with the browser's cookies, or offered no format with "
+            "them; looked the page up without them")));
     }
     sh.cookies_used = !sh.no_cookies && uses_cookies(in.lookup_args) && is_video_service_host(in.page) &&
                       !needs_account(p.info);
@@ -235,7 +236,12 @@ std::optional<AttemptOutcome> prepare_part(AttemptInputs& in, AttemptShared& sh,
                          in.excluded_servers,
                          in.allow_reachable,
                          p.may_look_up_again};
-    CutPartResult cut = cut_part(fetch, *in.part, p.info, in.expected_size, in.own_fetch, sh.state);
+    CutPartResult cut = [&] {
+        // The format choice's yt-dlp ends at the run's stop, as a look-up does.
+        const WatchedHelpers watched(sh.control.lookups);
+        return cut_part(fetch, *in.part, p.info, in.expected_size, in.own_fetch, sh.state);
+    }();
+    if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
     if (cut.ends) return std::move(*cut.ends);
     p.args.insert(p.args.end(), cut.extra_args.begin(), cut.extra_args.end());
     if (cut.info_file) {
@@ -299,7 +305,11 @@ AttemptOutcome video_attempt(AttemptInputs in, AttemptShared sh) {
                              in.excluded_servers,
                              in.allow_reachable,
                              p.may_look_up_again};
-        OwnFetchResult fetched = own_stream_fetch(fetch, *in.own_fetch, sh.state);
+        OwnFetchResult fetched = [&] {
+            const WatchedHelpers watched(sh.control.lookups);
+            return own_stream_fetch(fetch, *in.own_fetch, sh.state);
+        }();
+        if (run_stopped(sh.state)) return AttemptAlreadyStopped{};
         if (fetched.ends) return std::move(*fetched.ends);
         p.streams_fetched = fetched.fetched;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "tools/runs/lookups.hpp"
@@ -169,8 +171,8 @@ bool format_fallback(const VideoRunRecords& r, Loop& loop, bool may_again) {
     }
     if (!may_again) return false;
     if (loop.allow_reachable) {
-        r.state->add_log(
-            "No video the servers this computer can reach serve is left; trying the page's own servers");
+        r.state->add_log(std::string(i18n::translate(
+            "No video the servers this computer can reach serve is left; trying the page's own servers")));
         loop.allow_reachable = false;
         return true;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "tools/runs/covers.hpp"
@@ -170,11 +172,12 @@ void finish_saved(FinishContext& c, AttemptSaved saved) {
     }
     release_helper_slot(*c.records.slot);
     if (c.no_cookies && uses_cookies(c.job.lookup_args)) {
-        c.records.state->add_log("Downloaded without the browser's cookies");
+        c.records.state->add_log(std::string(i18n::translate("Downloaded without the browser's cookies")));
         log::info(kLogTarget, "A video was downloaded without the browser's cookies");
     }
     if (c.selector_override && saved.chosen_formats)
-        c.records.state->add_log("Downloaded " + *saved.chosen_formats + " instead");
+        c.records.state->add_log(i18n::format_named(i18n::translate("Downloaded {formats} instead"),
+                                                    {{"formats", *saved.chosen_formats}}));
     // The file is saved: a stop that came after it (during the subtitles' wait, say) keeps it saved.
     c.records.state->update([](VideoProgress& p) {
         if (std::holds_alternative<RunStopped>(p.outcome)) p.outcome = RunRunning{};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "json/reader.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -270,7 +272,8 @@ void read_output(HelperChild& child, ReadContext& c, const std::optional<OutputS
     }
     if (child.gave_up()) {
         log_helper_line("yt-dlp");
-        c.state.add_log("yt-dlp ended, but a program it started kept its output open: not waited for");
+        c.state.add_log(std::string(
+            i18n::translate("yt-dlp ended, but a program it started kept its output open: not waited for")));
     }
 }
 

@@ -111,6 +111,18 @@ engine::DownloadHandle spawn_plain_run(const CommandContext& ctx, model::Item& i
                                                   std::move(first));
 }
 
+// A video whose free name is still to be found against the disk and the list waits for its place look-up;
+// its answer starts it.
+bool waits_for_video_place(const CommandContext& ctx, const model::Item& item, bool show) {
+    StartState& st = ctx.commands.starting;
+    if (!item.number_at_start || !ctx.services->has_place_lookup() || st.place_known.contains(item.id))
+        return false;
+    auto [pending, fresh] = st.pending_starts.try_emplace(item.id, show);
+    if (!fresh) pending->second = pending->second || show;
+    if (st.looking.insert(item.id).second) ctx.services->start_place_lookup(ctx.owner, item.id);
+    return true;
+}
+
 void start_plain(const CommandContext& ctx, model::Item& item, bool show) {
     const std::uint64_t id = item.id;
     StartState& st = ctx.commands.starting;
@@ -220,7 +232,10 @@ void start_download(const CommandContext& ctx, std::uint64_t id, bool show) {
         (services.*kind_start)(ctx.owner, id, show);
         if (shares) share_speed_cap(ctx, id);
     };
-    if (item->video) return hand_over(&AppServices::start_video, true);
+    if (item->video) {
+        if (waits_for_video_place(ctx, *item, show)) return;
+        return hand_over(&AppServices::start_video, true);
+    }
     if (item->gallery) return hand_over(&AppServices::start_gallery, true);
     if (item->torrent) return hand_over(&AppServices::start_torrent, false);
     if (item->remote) return hand_over(&AppServices::start_debrid, false);

@@ -21,6 +21,10 @@
 #include "engine/resolve/first_answer.hpp"
 #include "tools/helpers/tool_records.hpp"
 
+namespace kzo::tools {
+struct FirstLookup;
+}  // namespace kzo::tools
+
 namespace kzo::app {
 
 struct AppCore;
@@ -118,6 +122,9 @@ struct StartState {
     std::set<std::uint64_t> retried_after_update;
     // The helper version each helper-program run started with, for the outdated-helper check.
     std::map<std::uint64_t, std::string> started_helper_version;
+
+    // What a look-up already read of a new video, taken by its first start.
+    std::map<std::uint64_t, std::shared_ptr<const tools::FirstLookup>> first_lookups;
 
     std::optional<PendingQueuePick> queue_pick;
     bool private_notice_asked = false;  // the request intake shows the notice once

@@ -44,6 +44,7 @@ void drain_requests(const IntakeContext& ctx) {
     restart_due_downloads(ctx);
     background_tick(ctx);
     ctx.services->collect_remote_torrents(ctx.owner);
+    ctx.services->collect_place_answers(ctx.owner);
     show_notices(ctx, ctx.headless);
     apply_download_limits(ctx);
     schedule_update_checks(ctx, ctx.headless);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/core/intake/lookup_texts.hpp"
+#include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/thread.hpp"
 #include "tools/runs/lookups.hpp"
@@ -43,10 +44,12 @@ void run_job(const PanelLookupJob& job) {
         settle_failed(*job.state, tools::fmt_proc_error(page.error()));
         return;
     }
-    if (const auto* video = std::get_if<tools::VideoInfo>(&page->kind))
+    if (const auto* video = std::get_if<tools::VideoInfo>(&page->kind)) {
+        if (job.memo) settle_memo(*job.memo, &page->output);
         settle_found(*job.state, *video, job.has_ffmpeg, job.sound_language);
-    else
+    } else {
         settle_playlist(*job.state);
+    }
 }
 
 }  // namespace
@@ -74,6 +77,8 @@ void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffm
     const std::optional<std::string> language =
         sound_language.empty() ? std::nullopt : std::optional<std::string>(sound_language);
     std::vector<tools::Choice> offered = tools::offered_choices(info, has_ffmpeg, language);
+    std::vector<tools::SubtitleChoice> subtitles =
+        tools::subtitle_choices(info, i18n::active_language_code());
     std::lock_guard lock(state.mutex);
     if (state.phase != LookupPhase::Running) return;
     state.phase = LookupPhase::Found;
@@ -82,6 +87,8 @@ void settle_found(LookupState& state, const tools::VideoInfo& info, bool has_ffm
     for (const tools::Choice& choice : offered) state.choices.push_back(panel_choice(choice));
     state.offered = std::move(offered);
     state.notice = js_runtime_notice(info.needs_js_runtime);
+    state.subtitles = std::move(subtitles);
+    state.duration = info.duration;
 }
 
 void settle_playlist(LookupState& state) {
@@ -101,6 +108,19 @@ void lookup_end_guard(LookupState& state) {
                                                                 "it stopped without saying why"}));
 }
 
+void settle_memo(tools::FirstLookupSlot& memo, const tools::HelperOutput* output) {
+    {
+        std::lock_guard lock(memo.mutex);
+        if (memo.state != 0) return;
+        memo.state = output ? 1 : 2;
+        if (output) {
+            memo.json = std::make_shared<const std::string>(output->out);
+            memo.refused_with_cookies = output->cookies_dropped;
+        }
+    }
+    memo.changed.notify_all();
+}
+
 void browser_lookup_thread(PanelLookupJob job) {
     RunningShare share{std::move(job.running)};
     try {
@@ -109,6 +129,7 @@ void browser_lookup_thread(PanelLookupJob job) {
         // The end guard below words it: the panel only learns that the look-up ended.
     }
     lookup_end_guard(*job.state);
+    if (job.memo) settle_memo(*job.memo, nullptr);
 }
 
 std::expected<void, std::string> start_lookup_worker(PanelLookupJob job) {

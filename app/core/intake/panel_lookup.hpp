@@ -21,6 +21,7 @@ struct PanelLookupJob {
     bool has_ffmpeg = false;
     std::string sound_language;  // the preferred one, for the offered choices
     std::shared_ptr<LookupState> state;
+    std::shared_ptr<tools::FirstLookupSlot> memo;  // none: nothing is kept
     // The registry's count of workers that have not ended; the job gives its share back when it ends.
     std::shared_ptr<std::atomic<int>> running;
 };
@@ -35,6 +36,8 @@ void settle_playlist(LookupState& state);
 void settle_failed(LookupState& state, std::string text);
 // What every worker does when it ends: a look-up still Running failed without a word.
 void lookup_end_guard(LookupState& state);
+// Keeps yt-dlp's information for the download that may follow (`json` none: there is nothing to keep).
+void settle_memo(tools::FirstLookupSlot& memo, const tools::HelperOutput* output);
 
 // The job on the calling thread; never throws.
 void browser_lookup_thread(PanelLookupJob job);

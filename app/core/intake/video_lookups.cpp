@@ -1,15 +1,24 @@
 #include "app/core/intake/video_lookups.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "app/core/intake/drive_view.hpp"
+#include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/lookup_texts.hpp"
 #include "app/core/intake/panel_lookup.hpp"
+#include "app/core/intake/video_requests.hpp"
+#include "engine/naming/file_name.hpp"
 #include "ipc/endpoint.hpp"
+#include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "platform/thread.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/runs/video_settings.hpp"
+#include "tools/runs/ytdlp_args.hpp"
 #include "tools/video/site_addresses.hpp"
 
 namespace kzo::app {
@@ -19,6 +28,7 @@ namespace {
 constexpr std::size_t kTitleChars = 300;
 constexpr std::size_t kMessageChars = 2000;
 constexpr std::uint64_t kLastChoice = 63;
+constexpr std::string_view kLogTarget = "kzo_app::videolookup";
 
 std::string first_chars(std::string_view text, std::size_t count) {
     std::size_t at = 0;
@@ -117,6 +127,7 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
     entry.key = key;
     entry.started = now;
     entry.state = std::make_shared<LookupState>();
+    entry.memo = std::make_shared<tools::FirstLookupSlot>();
     drop_equal_lookups(lookups.recent, key);
     while (lookups.recent.size() >= kMaxLookups) lookups.recent.erase(lookups.recent.begin());
     lookups.recent.push_back(entry);
@@ -124,14 +135,102 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
 
     lookups.running->fetch_add(1);
     PanelLookupJob job{
-        *ytdlp,      key.address,    browser_data_of(key), has_ffmpeg, tools::published_sound_language(),
-        entry.state, lookups.running};
+        *ytdlp,      key.address, browser_data_of(key), has_ffmpeg, tools::published_sound_language(),
+        entry.state, entry.memo,  lookups.running};
     if (auto started = start_lookup_worker(std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
+        settle_memo(*entry.memo, nullptr);
         return lookup_answer(lookups, *answer.token);
     }
     return answer;
+}
+
+// What the chosen quality's download needs of the look-up, copied under its lock.
+struct PickedVideo {
+    tools::Choice choice;
+    std::optional<std::string> title;
+    std::vector<tools::SubtitleChoice> subtitles;
+    std::optional<double> duration;
+};
+
+bool sound_only(const tools::Choice& choice) {
+    return tools::check_format_option(choice.selector, choice.ext);
+}
+
+// The subtitles the setting asks for among the video's: all of the uploader's, or the first language it
+// names that the video has.
+model::Subs default_subtitles(const model::Subs& setting, const std::vector<tools::SubtitleChoice>& offered,
+                              const tools::Choice& choice) {
+    model::Subs out;
+    if (sound_only(choice)) return out;
+    const auto own = std::ranges::count_if(offered, [](const auto& s) { return !s.automatic; });
+    for (const std::string& wanted : setting.langs) {
+        if (wanted == "all" && own >= 2) {
+            out.langs = {"all"};
+            break;
+        }
+        auto found = std::ranges::find(offered, wanted, &tools::SubtitleChoice::language);
+        if (found != offered.end()) {
+            out.langs = {found->language};
+            out.automatic = found->automatic;
+            break;
+        }
+    }
+    if (!out.langs.empty()) out.embed = setting.embed && tools::holds_subtitles(choice.ext);
+    return out;
+}
+
+bool has_own_folder(const model::Settings& settings, std::string_view key) {
+    return std::ranges::any_of(settings.category_dirs, [&](const auto& entry) {
+        return entry.first == key && !entry.second.empty();
+    });
+}
+
+VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry& ticket, net::Url address,
+                                    const PickedVideo& video, const ipc::IpcRequest& request) {
+    const model::Settings& settings = *ctx.settings;
+    VideoDownloadRequest out;
+    // The download goes with the browser data the look-up had, from the page that was looked up.
+    out.request = request;
+    out.request.video_pick.reset();
+    out.request.cookie_jar = ticket.key.cookie_jar;
+    out.request.referer = ticket.key.referer;
+    out.request.origin = ticket.key.origin;
+    out.request.cookies = ticket.key.cookies;
+    out.request.user_agent = ticket.key.user_agent;
+    out.request.is_private = ticket.key.is_private;
+    if (!out.request.page_url) out.request.page_url = ticket.key.address;
+    out.address = std::move(address);
+    out.selector = video.choice.selector;
+    const bool to_music = sound_only(video.choice) && has_own_folder(settings, "Music");
+    out.category = model::CategoryKind{to_music ? model::Category::Music : model::Category::Video, 0};
+    const model::CategoryKind folder_of = settings.one_folder ? model::CategoryKind{} : out.category;
+    const std::filesystem::path folder =
+        category_save_folder(settings, folder_of, ctx.default_download_folder);
+    const std::string title = ticket.title ? *ticket.title : video.title.value_or("video");
+    out.path = folder / engine::safe_file_name(engine::safe_file_name(title) + "." + video.choice.ext);
+    out.subs = default_subtitles(settings.video_subs, video.subtitles, video.choice);
+    if (video.duration && *video.duration >= 1 && *video.duration < 4294967295.0)
+        out.duration = static_cast<std::uint32_t>(std::lround(*video.duration));
+    out.start_now = !settings.only_add_to_queue;
+    if (ticket.memo)
+        out.first_lookup =
+            tools::FirstLookup{video.choice.selector, video.choice.label, ticket.key.has_ffmpeg, ticket.memo};
+    return out;
+}
+
+// The folder is made beside the loop: a slow disk never holds the answer up.
+void make_folder_beside(const std::filesystem::path& folder) {
+    try {
+        std::thread([folder] {
+            platform::set_thread_name("video folder");
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+        }).detach();
+    } catch (const std::system_error& e) {
+        log::warn(kLogTarget, std::string("video folder: no thread to run it on: ") + e.what());
+    }
 }
 
 ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& request,
@@ -145,15 +244,28 @@ ipc::VideoLookupAnswer pick(const IntakeContext& ctx, const ipc::IpcRequest& req
     if (ticket->key.is_private != request.is_private) return use_window();
     if (ticket->key.store_id != counted_store_id(chosen.store_id)) return use_window();
     if (chosen.choice > kLastChoice) return use_window();
+    std::optional<PickedVideo> video;
     {
         std::lock_guard lock(ticket->state->mutex);
         if (ticket->state->phase != LookupPhase::Found || chosen.choice >= ticket->state->choices.size())
             return use_window();
+        if (chosen.choice < ticket->state->offered.size())
+            video = PickedVideo{ticket->state->offered[chosen.choice], ticket->state->title,
+                                ticket->state->subtitles, ticket->state->duration};
     }
     // A ticket serves one pick; the recent look-up stays for reuse.
+    const LookupEntry picked = std::move(*ticket);
     lookups.tickets.erase(ticket);
-    // The video download that would follow comes with the video component: the window takes the pick.
-    return use_window();
+    auto address = net::Url::parse(picked.key.address);
+    if (!video || !address || (address->scheme() != "http" && address->scheme() != "https"))
+        return use_window();
+    VideoDownloadRequest download = picked_request(ctx, picked, *address, *video, request);
+    make_folder_beside(download.path.parent_path());
+    const bool later = !download.start_now;
+    const VideoTaken taken = take_video_request(ctx, std::move(download), false);
+    if (taken.outcome != VideoTake::Added && taken.outcome != VideoTake::ReplacedAndAdded)
+        return ipc::video_lookup_answer("sent");
+    return ipc::video_lookup_answer(later ? "queued" : "started");
 }
 
 }  // namespace

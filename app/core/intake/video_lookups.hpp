@@ -1,7 +1,7 @@
 #pragma once
 // The browser panel's video look-ups as the owning thread keeps them: the recent look-ups and the tickets
 // handed to the panel, their upkeep, and the answers to the panel's look-up, poll and pick. Look-ups run
-// yt-dlp on worker threads (panel_lookup); a pick goes to the window until the video runs are joined.
+// yt-dlp on worker threads (panel_lookup); a pick adds the chosen quality as a video download.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,8 @@
 #include "ipc/request.hpp"
 #include "ipc/video_answers.hpp"
 #include "tools/helpers/tool_records.hpp"
+#include "tools/runs/video_attempt.hpp"
+#include "tools/video/choice_rules.hpp"
 #include "tools/video/video_info.hpp"
 
 namespace kzo::app {
@@ -43,21 +45,21 @@ enum class LookupPhase { Running, Found, Playlist, Failed };
 struct LookupState {
     std::mutex mutex;
     LookupPhase phase = LookupPhase::Running;
-    std::optional<std::string> title;        // the video's
-    std::vector<ipc::VideoChoice> choices;   // offered, in order
-    std::vector<tools::Choice> offered;      // the same choices with their selectors, for a pick
-    std::optional<ipc::VideoNotice> notice;  // shown with a found video
-    std::string failure;                     // the explained failure text
+    std::optional<std::string> title;              // the video's
+    std::vector<ipc::VideoChoice> choices;         // offered, in order
+    std::vector<tools::Choice> offered;            // the same choices with their selectors, for a pick
+    std::optional<ipc::VideoNotice> notice;        // shown with a found video
+    std::vector<tools::SubtitleChoice> subtitles;  // the video's, for a pick's default subtitles
+    std::optional<double> duration;                // seconds
+    std::string failure;                           // the explained failure text
 };
-
-// What the look-up read, for the download that follows it; the video component's.
-struct LookupMemo;
 
 struct LookupEntry {
     LookupKey key;
     std::chrono::steady_clock::time_point started;  // for a ticket: when it was made
     std::shared_ptr<LookupState> state;
-    std::shared_ptr<LookupMemo> memo;
+    // What the look-up read (yt-dlp's information), for the download of a pick to start from.
+    std::shared_ptr<tools::FirstLookupSlot> memo;
     std::string token;                 // tickets only
     std::optional<std::string> title;  // the title the panel saw (tickets only)
 };

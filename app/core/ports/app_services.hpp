@@ -107,6 +107,8 @@ class AppServices {
     // free name beside it at once.
     virtual bool has_place_lookup() const { return false; }
     virtual void start_place_lookup(AppCore& /*core*/, std::uint64_t /*id*/) {}
+    // Each pass: the place look-ups' answers are applied and the starts that waited for them run.
+    virtual void collect_place_answers(AppCore& /*core*/) {}
     // Whether a running helper-program run shares the speed cap. Default: none does.
     virtual bool takes_part_in_limit_restarts(const AppCore& /*core*/, std::uint64_t /*id*/) { return false; }
     // Restarts the runs whose limit the cap lowered.

@@ -166,6 +166,7 @@ ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>
                                         platform::Sender<ipc::IpcItem> to_app, std::function<void()> wake,
                                         const ProgramServiceOptions& options) {
     ProgramServiceSet set;
+    std::function<void()> place_wake = wake;
     set.remote_link = make_remote_link(*runtime, std::move(to_app), std::move(wake));
     set.services = std::make_shared<ProgramServices>(
         runtime,
@@ -173,6 +174,7 @@ ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>
             ? std::make_shared<RemoteServices>(set.remote_link, split_remote_hosts(options.remote_hosts))
             : nullptr,
         options.desktop);
+    set.services->set_wake(std::move(place_wake));
     return set;
 }
 

@@ -17,8 +17,10 @@
 #include "app/core/debrid/debrid_transfer.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/update_schedule.hpp"
+#include "app/core/place_lookup.hpp"
 #include "app/core/ports/app_services.hpp"
 #include "app/core/remote_link.hpp"
+#include "app/core/start_destination.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "platform/runtime.hpp"
 #include "tools/helpers/autoupdate.hpp"
@@ -65,6 +67,12 @@ class ProgramServices : public TorrentServices {
     void start_gallery(AppCore& core, std::uint64_t id, bool show) override;
     // A failed video or gallery run whose own helper copy may be too old waits for a newer one.
     bool check_helper_failure(AppCore& core, std::uint64_t id) override;
+    // Where a video (or a download whose file another entry names) goes is settled beside the loop.
+    bool has_place_lookup() const override { return true; }
+    void start_place_lookup(AppCore& core, std::uint64_t id) override { places_.start(core, id); }
+    void collect_place_answers(AppCore& core) override { places_.apply(core); }
+    // Asks the program's loop for a pass.
+    void set_wake(std::function<void()> wake) { places_.set_wake(std::move(wake)); }
 
   private:
     std::shared_ptr<platform::Runtime> runtime_;
@@ -73,6 +81,10 @@ class ProgramServices : public TorrentServices {
     // The debrid transfers started this run, until their completion is taken into the item.
     std::map<std::uint64_t, std::shared_ptr<debrid::TransferState>> transfers_;
     std::optional<DesktopServices> desktop_;
+    // The look-up threads may outlive this object: they hold only the chooser and the wake.
+    PlaceLookups places_{[](const model::Item& item, const std::vector<model::Item>& all) {
+        return app::choose_start_destination(item, all);
+    }};
 };
 
 // What a program keeps of its services: the object the core holds and the remote control's link (none

@@ -14,12 +14,16 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/model/list_file.hpp"
+#include "app/model/settings.hpp"
 #include "ipc/answers.hpp"
+#include "ipc/client.hpp"
+#include "ipc/video_answers.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/server_process.hpp"
+#include "tools/helpers/finders.hpp"
 
 namespace kzo::headless {
 namespace {
@@ -86,8 +90,9 @@ class VideoItems : public testing::ServerFixture {
         return std::nullopt;
     }
     // The list file holds stopped video downloads of (address, file name) into the downloads folder, with
-    // ids from 1.
-    void write_list_with_videos(const std::vector<std::pair<std::string, std::string>>& videos) {
+    // ids from 1; the Video category saves into `video_folder` when one is given.
+    void write_list_with_videos(const std::vector<std::pair<std::string, std::string>>& videos,
+                                const fs::path& video_folder = {}) {
         std::vector<model::Item> items;
         for (const auto& [url, file_name] : videos) {
             model::Item& item = items.emplace_back();
@@ -101,6 +106,7 @@ class VideoItems : public testing::ServerFixture {
         }
         model::Settings settings = model::default_settings();
         settings.automation_api = true;
+        if (!video_folder.empty()) settings.category_dirs.push_back({"Video", video_folder.string()});
         model::ListView view;
         view.next_id = items.size() + 1;
         for (const model::Item& item : items) view.items.push_back(&item);
@@ -218,6 +224,127 @@ TEST_F(VideoItems, VideosStoppedWhileTheyRunEndStoppedAndTheirDeletionKeepsTheUs
     };
     EXPECT_TRUE(eventually(only_users_file, 60s)) << server->log();
     EXPECT_EQ(platform::read_file(downloads / "long.txt").value_or(""), "my notes");
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+}
+
+// The scripted stand-in as the user's yt-dlp 2023.03.04: the look-up answers with one MP4 format of
+// "Picked clip" at `media`, the format choice names `saved` as its file, and the finishing run needs the
+// file the program fetched there.
+void install_fake_ytdlp(const fs::path& home, const fs::path& data, const std::string& media,
+                        const fs::path& saved) {
+    const fs::path program = home / "bin" / "yt-dlp";
+    const fs::path fake = std::string(KZO_TEST_BIN_DIR) + "/fake-helpers/yt-dlp";
+    ASSERT_TRUE(fs::is_regular_file(fake)) << fake;
+    fs::create_directories(program.parent_path());
+    fs::create_symlink(fake, program);
+    fs::create_directories(home / "records");
+    const std::string format =
+        R"("format_id":"18","url":")" + media +
+        R"(","ext":"mp4","height":360,"vcodec":"avc1","acodec":"mp4a","protocol":"http")";
+    ASSERT_TRUE(platform::write_text_file(
+        home / "info.json",
+        R"({"id":"p1","title":"Picked clip","extractor":"generic","webpage_url":"https://video.example/p1",)"
+        R"("duration":12.4,"formats":[{)" +
+            format + "}]}"));
+    ASSERT_TRUE(platform::write_text_file(
+        home / "chosen.txt", R"(JQVJ {"filename":")" + saved.string() + "\", " + format + "}\n"));
+    ASSERT_TRUE(platform::write_text_file(home / "script",
+                                          "[when --version]\nout 2023.03.04\nexit 0\n"
+                                          "[when *JQVJ]\ncat " +
+                                              (home / "chosen.txt").string() +
+                                              "\nexit 0\n"
+                                              "[when -J]\ncat " +
+                                              (home / "info.json").string() +
+                                              "\nexit 0\n"
+                                              "[when --load-info-json]\nneed " +
+                                              saved.string() + "\nout JQVF " + saved.string() +
+                                              "\nexit 0\n"));
+    tools::Programs programs;
+    programs.ytdlp = tools::InstalledText{"2023.03.04", program.string()};
+    ASSERT_TRUE(tools::write_programs(tools::tools_dir_of(data), programs));
+}
+
+// The browser panel's three requests against the server: the look-up's token, its qualities once the
+// stand-in answered, and the pick, which adds the video, runs it and ends Complete with the file on disk; a
+// second pick of the same quality finds that download and adds nothing.
+TEST_F(VideoItems, AQualityPickedInTheBrowserPanelIsDownloadedToTheEnd) {
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string served = kzo::testing::random_bytes(256 * 1024, 31);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "18.mp4", served));
+    const fs::path saved = downloads / "Picked clip.mp4";
+    ASSERT_NO_FATAL_FAILURE(install_fake_ytdlp(home.path(), data, nginx->url("/18.mp4"), saved));
+    ASSERT_NO_FATAL_FAILURE(write_list_with_videos({}, downloads));
+    auto server = start_server({}, {"KZO_FAKE_SCRIPT=" + (home.path() / "script").string(),
+                                    "KZO_FAKE_RECORD=" + (home.path() / "records").string()});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    const auto ask = [&](ipc::IpcRequest request) -> ipc::VideoLookupAnswer {
+        request.startup = true;
+        auto line = ipc::send_cli_request(request, data / "ipc.json");
+        EXPECT_TRUE(line) << (line ? "" : line.error());
+        if (!line) return {};
+        auto answer = ipc::read_video_lookup_answer(*line);
+        EXPECT_TRUE(answer) << *line;
+        return answer ? *answer : ipc::VideoLookupAnswer{};
+    };
+    const auto look_up_and_pick = [&] {
+        ipc::IpcRequest lookup;
+        lookup.video_lookup = ipc::VideoLookup{"https://video.example/p1", std::nullopt, std::nullopt};
+        const ipc::VideoLookupAnswer pending = ask(lookup);
+        EXPECT_TRUE(pending.token) << pending.state;
+        ipc::VideoLookupAnswer ready;
+        EXPECT_TRUE(eventually(
+            [&] {
+                ipc::IpcRequest poll;
+                poll.video_poll = pending.token.value_or("");
+                ready = ask(poll);
+                return ready.state != "pending";
+            },
+            60s));
+        EXPECT_EQ(ready.state, "ready") << ready.message.value_or("") << server->log();
+        EXPECT_EQ(ready.title, "Picked clip");
+        EXPECT_FALSE(ready.choices.empty());
+        ipc::IpcRequest pick;
+        pick.video_pick = ipc::VideoPick{ready.token.value_or(""), 0, std::nullopt};
+        return ask(pick);
+    };
+
+    EXPECT_EQ(look_up_and_pick().state, "started");
+    std::optional<ipc::DownloadInfo> done;
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto run = cli({"status"});
+            auto list = ipc::read_list_answer(line_of(run));
+            if (!list || list->downloads.size() != 1) return false;
+            done = list->downloads[0];
+            return done->status == "Complete" || done->status == "Error";
+        },
+        90s))
+        << server->log();
+    EXPECT_EQ(done->status, "Complete") << done->error.value_or("") << server->log();
+    EXPECT_EQ(done->url, "https://video.example/p1");
+    // Named by the title and the quality's container, in the Video category's folder, fetched over the
+    // program's own connections.
+    EXPECT_EQ(fs::path(done->path), saved);
+    EXPECT_TRUE(platform::read_file(saved) == served);
+    EXPECT_NE(nginx->access_log().find("/18.mp4"), std::string::npos);
+    // The download started from what the panel's look-up read: the stand-in was asked for the page once.
+    int lookups = 0;
+    for (int n = 1; fs::exists(home.path() / "records" / ("run-" + std::to_string(n) + ".args")); ++n) {
+        const std::string args =
+            platform::read_file(home.path() / "records" / ("run-" + std::to_string(n) + ".args"))
+                .value_or("");
+        if (args.find("\n-J\n") != std::string::npos) ++lookups;
+    }
+    EXPECT_EQ(lookups, 1);
+
+    // The same video picked again is the download already in the list.
+    EXPECT_EQ(look_up_and_pick().state, "sent");
+    auto list = ipc::read_list_answer(line_of(cli({"status"})));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->downloads.size(), 1u);
     server->stop();
     ASSERT_TRUE(server->wait_status());
 }

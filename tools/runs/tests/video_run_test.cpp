@@ -413,6 +413,57 @@ TEST_F(VideoRunTest, TheStreamsAreFetchedOverOurOwnConnectionsAndYtdlpOnlyJoinsT
     EXPECT_NE(server->access_log().find("/v.mp4"), std::string::npos);
 }
 
+// A stop while a helper works before yt-dlp's download (the format choice for the program's own fetch or
+// for a part, ffmpeg's list of encoders for an exact cut) ends that helper too, and nothing starts after.
+TEST_F(VideoRunTest, AStopBeforeTheDownloadLeavesNoHelperRunning) {
+    const fs::path ffmpeg = dir.path() / "bin" / "ffmpeg";
+    fs::create_directories(ffmpeg.parent_path());
+    fs::create_symlink(KZO_FAKE_YTDLP, ffmpeg);
+    std::ofstream(dir.path() / "chosen.txt")
+        << "JQVJ {\"filename\":\"" + (folder() / "clip.mp4").string() + "\",\"ext\":\"mp4\"}\n";
+    const std::string chosen = "[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() + "\nexit 0\n";
+    const std::string download = "[when --load-info-json]\nwrite mp4 3\nout JQVF {out:mp4}\nexit 0\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string hanging_arg;  // an argument of the helper that hangs
+        bool own_fetch;
+        std::optional<Part> part;
+    };
+    const Case cases[] = {
+        {"format choice for our own fetch", "[when *JQVJ]\nhang\n" + download, "JQVJ %()j", true,
+         std::nullopt},
+        {"format choice for a part", "[when *JQVJ]\nhang\n" + download, "JQVJ %()j", false,
+         Part{5, 10, false}},
+        {"ffmpeg's encoders for an exact cut", "[when -encoders]\nhang\n" + chosen + download, "-encoders",
+         false, Part{5, 10, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(records());
+        fs::create_directories(records());
+        script(c.script);
+        platform::Runtime runtime{platform::RuntimeOptions{"kzo-vrun", 1, "kzo-vrun-b", 1, {}}};
+        VideoRequest r = request();
+        if (c.own_fetch) r.own_fetch = OwnFetch{&runtime, engine::DownloadOptions{}};
+        r.part = c.part;
+        r.ffmpeg = ffmpeg;
+        auto run = start_video_download(r);
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(
+            testing::eventually([&] { return !runs().empty() && has(runs().back(), c.hanging_arg); }, 30s));
+        const fs::path pid_file = records() / ("run-" + std::to_string(runs().size()) + ".pid");
+        ASSERT_TRUE(testing::eventually([&] { return fs::exists(pid_file); }, 10s));
+        const int pid = std::stoi(read_file(pid_file));
+        const std::size_t started = runs().size();
+        stop_video_run(*run);
+        VideoProgress p = finished(*run);
+        EXPECT_TRUE(std::holds_alternative<RunStopped>(p.outcome)) << said(p);
+        EXPECT_TRUE(testing::eventually([&] { return process_gone(pid); }, 10s));
+        EXPECT_EQ(runs().size(), started);  // nothing started after the stop
+    }
+}
+
 TEST_F(VideoRunTest, ALiveStreamIsLeftToYtdlpWithTheReason) {
     std::ofstream(dir.path() / "chosen.txt") << "JQVJ {\"is_live\":true,\"filename\":\"x.mp4\"}\n";
     script("[when *JQVJ]\ncat " + (dir.path() / "chosen.txt").string() +

@@ -104,6 +104,11 @@ class VideoLookupAnswers : public ::testing::Test {
             choice.label = "q" + std::to_string(i);
             choice.ext = "mp4";
             e.state->choices.push_back(std::move(choice));
+            tools::Choice offered;
+            offered.label = "q" + std::to_string(i);
+            offered.selector = "f" + std::to_string(i);
+            offered.ext = "mp4";
+            e.state->offered.push_back(std::move(offered));
         }
         e.state->title = "The video";
         core.intake.video_lookups.tickets.push_back(e);
@@ -159,13 +164,34 @@ TEST_F(VideoLookupAnswers, APollAnswersByTheLookUpsState) {
 
 TEST_F(VideoLookupAnswers, APickMustMatchItsTicketAndServesOnce) {
     ticket("t", LookupPhase::Found, 70);
+    core.intake.video_lookups.tickets.back().key.referer = "https://page.example.test/";
     EXPECT_EQ(pick("t", 64), R"({"state":"use-window"})");       // beyond what is ever shown
     EXPECT_EQ(pick("t", 1, true), R"({"state":"use-window"})");  // a private window's pick
     EXPECT_EQ(pick("other", 1), R"({"state":"use-window"})");
     EXPECT_EQ(core.intake.video_lookups.tickets.size(), 1u);
-    EXPECT_EQ(pick("t", 63),
-              R"({"state":"use-window"})");  // the window takes a good pick until video runs join
+    EXPECT_EQ(pick("t", 63), R"({"state":"started"})");
     EXPECT_EQ(poll("t"), R"({"state":"gone"})");
+    // The pick is a video download of the page in the Video category, named by the title and container.
+    ASSERT_EQ(core.items.size(), 1u);
+    const model::Item& added = core.items[0];
+    EXPECT_EQ(added.url, "https://video.example.test/1");
+    ASSERT_TRUE(added.video);
+    EXPECT_EQ(added.video->selector, "f63");
+    EXPECT_EQ(added.dest.filename(), "The video.mp4");
+    EXPECT_EQ(added.category.kind, model::Category::Video);
+    EXPECT_EQ(added.referer, "https://page.example.test/");  // the look-up's browser data
+    EXPECT_EQ(added.page, "https://video.example.test/1");
+    // The same quality again is that download; another one, with the setting, only waits in the queue.
+    ticket("again", LookupPhase::Found, 70);
+    EXPECT_EQ(pick("again", 63), R"({"state":"sent"})");
+    EXPECT_EQ(core.items.size(), 1u);
+    model::Settings queue_only = *core.settings;
+    queue_only.only_add_to_queue = true;
+    core.settings = std::make_shared<const model::Settings>(queue_only);
+    ticket("later", LookupPhase::Found, 70);
+    EXPECT_EQ(pick("later", 2), R"({"state":"queued"})");
+    ASSERT_EQ(core.items.size(), 2u);
+    EXPECT_EQ(core.items[1].status, model::DownloadStatus::Queued);
 
     ticket("pending", LookupPhase::Running, 0);
     EXPECT_EQ(pick("pending", 0), R"({"state":"use-window"})");

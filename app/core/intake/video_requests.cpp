@@ -1,0 +1,116 @@
+#include "app/core/intake/video_requests.hpp"
+
+#include <system_error>
+
+#include "app/core/commands/add_downloads.hpp"
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/start_download.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/video_match.hpp"
+#include "engine/naming/fit.hpp"
+#include "platform/text.hpp"
+
+namespace kzo::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first Same item of the list, else the last Similar one.
+std::pair<const model::Item*, VideoMatch> matching_video(const TickContext& ctx, const VideoKey& key) {
+    for (const model::Item& item : ctx.list.items)
+        if (match_video_download(key, item) == VideoMatch::Same) return {&item, VideoMatch::Same};
+    for (auto it = ctx.list.items.rbegin(); it != ctx.list.items.rend(); ++it)
+        if (match_video_download(key, *it) == VideoMatch::Similar) return {&*it, VideoMatch::Similar};
+    return {nullptr, VideoMatch::Different};
+}
+
+bool file_gone(const fs::path& path) {
+    std::error_code ec;
+    return !fs::exists(path, ec) && !ec;
+}
+
+void show_or_resume(const TickContext& ctx, std::uint64_t id) {
+    const model::Item* item = ctx.list.find_item(id);
+    if (!item || item->status == model::DownloadStatus::Complete || ctx.jobs.has_task(id)) return;
+    start_download(ctx, id, false);
+}
+
+}  // namespace
+
+std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest request, bool no_queue_prompt) {
+    fs::path folder = request.path.parent_path();
+    if (folder.empty() || folder == request.path.root_path()) folder = ctx.default_download_folder;
+    std::string name = platform::lossy_utf8(request.path.filename().native());
+    if (name.empty()) name = "video";
+    const fs::path dest = request.named ? folder / name : folder / engine::fitted_name(folder, name);
+
+    NewDownload download{request.address.serialize(),
+                         dest,
+                         request.category,
+                         {},
+                         std::nullopt,
+                         std::nullopt,
+                         std::move(request.request),
+                         SourceLabel::Page};
+    const std::uint64_t id = add_to_list(ctx, std::move(download));
+    if (model::Item* item = ctx.list.find_item(id)) {
+        item->video = model::VideoSpec{};
+        item->video->selector = request.selector;
+        item->video->subs = request.subs;
+        item->video->duration = request.duration;
+        item->video->part = request.part;
+        item->video->named = request.named;
+        // The free name against the disk and the list is settled by the place look-up before the start.
+        item->number_at_start = true;
+    }
+    if (request.start_now && request.first_lookup && request.first_lookup->slot &&
+        std::chrono::steady_clock::now() - request.first_lookup->slot->started < std::chrono::seconds(600))
+        ctx.commands.starting.first_lookups[id] =
+            std::make_shared<const tools::FirstLookup>(std::move(*request.first_lookup));
+    if (request.start_now)
+        start_download(ctx, id, false);
+    else
+        queue_new_downloads(ctx, {id}, !no_queue_prompt && ctx.settings->queue_panel_later);
+    ctx.list.mark_list_changed();
+    return id;
+}
+
+VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt) {
+    const VideoKey key{request.address, request.request.page_url, request.selector, request.duration,
+                       request.part};
+    const auto [found, match] = matching_video(ctx, key);
+    if (!found || found->dest.empty())
+        return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+    const std::uint64_t existing = found->id;
+    const bool complete = found->status == model::DownloadStatus::Complete;
+    if (match == VideoMatch::Similar) {
+        // The similar download stays; one whose file is gone no longer holds the video.
+        if (complete && file_gone(found->dest))
+            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+        // Whether it is the same video is the user's to say: nothing is added or started for them.
+        return {VideoTake::Asked, existing};
+    }
+    if (complete && file_gone(found->dest)) {
+        replace_existing_download(ctx, existing, false);
+        add_video_download(ctx, std::move(request), no_queue_prompt);
+        return {VideoTake::ReplacedAndAdded, existing};
+    }
+    switch (model::effective_duplicate_action(*ctx.settings)) {
+        case model::DuplicateAction::Numbered:
+            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+        case model::DuplicateAction::Overwrite:
+            replace_existing_download(ctx, existing, true);
+            add_video_download(ctx, std::move(request), no_queue_prompt);
+            return {VideoTake::ReplacedAndAdded, existing};
+        case model::DuplicateAction::ResumeOrShowComplete:
+            show_or_resume(ctx, existing);
+            return {VideoTake::ShownOrResumed, existing};
+        case model::DuplicateAction::Ask:
+            break;
+    }
+    show_or_resume(ctx, existing);
+    return {VideoTake::Asked, existing};
+}
+
+}  // namespace kzo::app
