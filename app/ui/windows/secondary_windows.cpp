@@ -175,6 +175,8 @@ void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
     find_step(state, root);
     notice_step(app, state, root, now);
     prune_popup_hold(state.hold);
+    // Held popups are let out by the clock: the busy state is polled each second.
+    if (!state.hold.held.empty()) root.ctx().request_repaint_after(std::chrono::milliseconds(250));
 }
 
 }  // namespace kzo::ui

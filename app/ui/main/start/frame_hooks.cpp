@@ -1,5 +1,6 @@
 #include "app/ui/main/start/frame_hooks.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -88,6 +89,16 @@ void dump_windows_for_tests(Context& ctx) {
             if (!ec) last = std::move(dump);
         }
     }
+}
+
+void request_tick_frame(Context& ctx, const app::AppCore& core) {
+    std::optional<std::chrono::steady_clock::duration> after = core.tick.frame_after;
+    // A run the tick did not see (its item gone from the list) still has its end noticed.
+    constexpr std::chrono::milliseconds kRunning{250};
+    const bool running =
+        std::ranges::any_of(core.jobs.tasks, [](const auto& t) { return !t.second.ended(); });
+    if (running && (!after || *after > kRunning)) after = kRunning;
+    if (after) ctx.request_repaint_after(*after);
 }
 
 }  // namespace kzo::ui

@@ -46,8 +46,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "kzo_app::start";
-constexpr std::chrono::milliseconds kBusyTick{250};
-constexpr std::chrono::seconds kIdleTick{5};
 
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -249,8 +247,7 @@ void run_frame(Context& ctx, LoopState& s) {
                      window_answer_check();
                  });
     dump_windows_for_tests(ctx);
-    // The tick runs with the frames: often while downloads run, now and then otherwise.
-    ctx.request_repaint_after(s.core->jobs.tasks.empty() ? std::chrono::nanoseconds(kIdleTick) : kBusyTick);
+    request_tick_frame(ctx, *s.core);
 }
 
 int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
