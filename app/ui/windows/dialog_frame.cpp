@@ -121,7 +121,13 @@ SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const S
     DialogWindowState& st = state.frames[std::string(w.id)];
     const std::uint64_t pass = ctx.pass().root_pass;
     // A window not shown in the pass before is opened anew.
-    if (st.last_pass == 0 || pass > st.last_pass) st = DialogWindowState{};
+    if (st.last_pass == 0 || pass > st.last_pass) {
+        st = DialogWindowState{};
+        // Asked before the window exists, so the owner is there when it is first mapped.
+        const ViewportInfo* main = ctx.info(Context::root());
+        if (main != nullptr && on_x11(*main))
+            st.owned = x11::main_in_front(main->native.display, main->native.window);
+    }
     st.last_pass = pass + 1;
     const bool framed = menu::own_caption();
     const Vec2 outer_size{w.size.x, w.size.y + (framed ? kDialogCaption : 0)};
@@ -157,10 +163,6 @@ void end_secondary_window(Context& ctx, WindowsState& state, const SecondaryWind
     DialogWindowState& st = at->second;
     const ViewportInfo* found = ctx.info(dialog_window_id(w.id));
     const ViewportInfo info = found != nullptr ? *found : ViewportInfo{};
-    if (found != nullptr && on_x11(info) && !st.found) {
-        st.found = true;
-        st.owned = x11::main_in_front(info.native.display, main_native(ctx));
-    }
     if (closing) {
         bring_main_back(ctx, st, info);
         state.frames.erase(at);

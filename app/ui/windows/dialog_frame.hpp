@@ -26,9 +26,8 @@ inline constexpr float kDialogCaption = 32;  // pt, our own caption row
 // What one opening of a window has found out so far; dropped when it closes or misses a pass.
 struct DialogWindowState {
     std::uint64_t last_pass = 0;  // the main window's pass after the one it was last shown in; 0: never
-    bool found = false;           // its native window was seen
-    bool owned = false;           // the main window is its owner
-    int lift_tries = 0;           // 30: lifted or nothing to lift
+    bool owned = false;  // the main window is its owner: it, or a window it owns, was in front at the opening
+    int lift_tries = 0;  // 30: lifted or nothing to lift
     bool seen_visible = false;
     std::optional<double> hidden_since;  // s, input clock
 };
