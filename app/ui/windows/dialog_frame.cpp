@@ -1,5 +1,6 @@
 #include "app/ui/windows/dialog_frame.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "app/ui/windows/dialog_placement.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "app/ui/windows/secondary_windows.hpp"
+#include "app/ui/windows/window_fitting.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -117,23 +119,38 @@ void bring_main_back(Context& ctx, const DialogWindowState& st, const ViewportIn
 
 }  // namespace
 
+Vec2 fit_dialog_size(Vec2 size, std::optional<Vec2> room) {
+    if (!room) return size;
+    const Vec2 max{std::max(room->x, 120.0f), std::max(room->y, 120.0f)};
+    Vec2 out = size;
+    if (size.x > max.x) out.y += kDialogBar;
+    if (size.y > max.y) out.x += kDialogBar;
+    return {std::min(out.x, max.x), std::min(out.y, max.y)};
+}
+
 SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const SecondaryWindow& w) {
     DialogWindowState& st = state.frames[std::string(w.id)];
+    const ViewportInfo* main = ctx.info(Context::root());
     const std::uint64_t pass = ctx.pass().root_pass;
     // A window not shown in the pass before is opened anew.
     if (st.last_pass == 0 || pass > st.last_pass) {
         st = DialogWindowState{};
+        // Text boxes start each opening with fresh edit state.
+        const Id opening = dialog_window_id(w.id).with("dialog-opening");
+        const auto* count = ctx.memory().get<std::uint64_t>(opening);
+        ctx.memory().put(opening, (count != nullptr ? *count : 0) + 1);
         // Asked before the window exists, so the owner is there when it is first mapped.
-        const ViewportInfo* main = ctx.info(Context::root());
         if (main != nullptr && on_x11(*main))
             st.owned = x11::main_in_front(main->native.display, main->native.window);
     }
     st.last_pass = pass + 1;
     const bool framed = menu::own_caption();
-    const Vec2 outer_size{w.size.x, w.size.y + (framed ? kDialogCaption : 0)};
-    place_secondary_window(ctx, state, w.id, outer_size);
-    SecondaryFrame f{secondary_window_builder(state, w.id, w.title, outer_size),
-                     dialog_request(w.title, w.size)};
+    const std::optional<Vec2> room =
+        main != nullptr && main->outer ? window_room_at(ctx, main->outer->centre()) : std::nullopt;
+    const Vec2 size = fit_dialog_size({w.size.x, w.size.y + (framed ? kDialogCaption : 0)}, room);
+    place_secondary_window(ctx, state, w.id, size);
+    SecondaryFrame f{secondary_window_builder(state, w.id, w.title, size), dialog_request(w.title, w.size)};
+    f.request.width = size.x;
     f.builder.decorated = !framed;
     f.builder.minimize_button = w.minimize;
     if (st.owned && !framed) f.builder.owner = Context::root();

@@ -1,13 +1,14 @@
 #pragma once
 // The frame every secondary window runs in, around the dialog host. Before the window is shown: its size
-// (32 pt more for a caption row of our own, drawn when the theme's caption style is not "system"), its
-// first place, its builder (undecorated under our own caption; owned by the main window when the main
-// window, or a window it owns, was in front when the window first came) and its request. After: the title
-// bar's light or dark variant for the window manager, one lift over other programs' windows once shown (no
-// focus taken), a window someone else hid shown again after 1.5 s, a window found off every monitor brought
-// back, and on the frame it closes the main window brought forward (or flashed) when the dialog was its own
-// and nobody else's window is in front. In the offscreen test mode nothing is lifted, shown again, moved
-// or flashed.
+// (32 pt more for a caption row of our own, drawn when the theme's caption style is not "system"; held
+// within the room on the main window's monitor, the body scrolled when cut), its first place, its builder
+// (undecorated under our own caption; owned by the main window when the main window, or a window it owns,
+// was in front when the window first came), its request, and on each opening a new "dialog-opening" count
+// for its text boxes. After: the title bar's light or dark variant for the window manager, one lift over
+// other programs' windows once shown (no focus taken), a window someone else hid shown again after 1.5 s,
+// a window found off every monitor brought back, and on the frame it closes the main window brought
+// forward (or flashed) when the dialog was its own and nobody else's window is in front. In the offscreen
+// test mode nothing is lifted, shown again, moved or flashed.
 
 #include <cstdint>
 #include <map>
@@ -45,6 +46,10 @@ struct SecondaryFrame {
     WindowBuilder builder;
     DialogRequest request;
 };
+
+// The window's inner size within the `room` a window may take (window_room_at; none: as asked), never below
+// 120 pt a side: a side that is cut shows a scroll bar, which the other side grows by.
+Vec2 fit_dialog_size(Vec2 size, std::optional<Vec2> room);
 
 struct WindowsState;
 SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const SecondaryWindow& w);

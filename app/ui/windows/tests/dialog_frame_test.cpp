@@ -135,16 +135,66 @@ TEST_F(DialogFrame, AWindowThatMissedAPassOpensAnew) {
     h.run(frame(), 2);
     h.run_until_idle(frame());
     ASSERT_TRUE(state.frames.contains("notice"));
+    const auto openings = [&] {
+        const auto* n = h.ctx().memory().get<std::uint64_t>(notice().with("dialog-opening"));
+        return n != nullptr ? *n : 0;
+    };
+    EXPECT_EQ(openings(), 1u);
     state.frames["notice"].lift_tries = 30;
     state.frames["notice"].owned = true;
     h.run(frame());
     EXPECT_EQ(state.frames["notice"].lift_tries, 30) << "the same opening";
+    EXPECT_EQ(openings(), 1u);
     const auto kept = std::exchange(state.pending_notice, std::nullopt);
     h.run(frame());  // not asked for: closed
     state.pending_notice = kept;
     h.run(frame());
     EXPECT_EQ(state.frames["notice"].lift_tries, 0);
+    EXPECT_EQ(openings(), 2u) << "its text boxes start afresh";
     EXPECT_FALSE(state.frames["notice"].owned) << "owned again only if the main window is in front now";
+}
+
+TEST(DialogSize, IsHeldWithinTheRoomAndACutSideGivesTheOtherItsScrollBar) {
+    const struct {
+        Vec2 asked;
+        std::optional<Vec2> room;
+        Vec2 fitted;
+    } cases[] = {
+        {{400, 150}, Vec2{1000, 700}, {400, 150}},    // room enough
+        {{1200, 500}, Vec2{1000, 700}, {1000, 517}},  // too wide: a horizontal bar below
+        {{600, 900}, Vec2{1000, 700}, {617, 700}},    // too high: a vertical bar beside
+        {{1200, 900}, Vec2{1000, 700}, {1000, 700}},  // both cut
+        {{300, 300}, Vec2{80, 100}, {120, 120}},      // never below 120 pt a side
+        {{1200, 900}, std::nullopt, {1200, 900}},     // no monitor known: as asked
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fit_dialog_size(c.asked, c.room), c.fitted) << c.asked.x << "x" << c.asked.y;
+}
+
+TEST_F(DialogFrame, AWindowTallerThanTheScreenIsCutAndItsBodyScrolls) {
+    ThemeScope theme(classic_with(theme::Control::Caption, "system"));
+    state.find.open.emplace();
+    h.run(frame(), 2);
+    h.run_until_idle(frame());
+    const auto* find = h.platform().window(dialog_window_id("find"));
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->builder.inner_size, kFindWindowSize) << "room enough on 1280 x 800";
+
+    Harness small{{.screen = Vec2{500, 260}, .gpu = false}};
+    WindowsState other;
+    other.find.open.emplace();
+    auto ui = [&](Ui& root) { main_window_update(*core, other, root); };
+    small.run(ui, 2);
+    small.run_until_idle(ui);
+    const auto* cut = small.platform().window(dialog_window_id("find"));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->builder.inner_size, (Vec2{kFindWindowSize.x + kDialogBar, 220})) << "260 less 40 high";
+    // The body keeps its design size and scrolls: the wheel moves it.
+    small.move({100, 100}, dialog_window_id("find")).wheel(-3, dialog_window_id("find"));
+    small.run_until_idle(ui);
+    const Vec2* offset = small.ctx().memory().get<Vec2>(dialog_base("find").with("pane"));
+    ASSERT_NE(offset, nullptr) << "a scroll bar shows";
+    EXPECT_GT(offset->y, 0);
 }
 
 }  // namespace
