@@ -183,6 +183,9 @@ void end_secondary_window(Context& ctx, WindowsState& state, const SecondaryWind
     if (closing) {
         bring_main_back(ctx, st, info);
         state.frames.erase(at);
+        // The next pass no longer asks for the window, which closes it: without that pass an idle window
+        // would keep showing it.
+        ctx.request_repaint();
         return;
     }
     if (found == nullptr) return;

@@ -78,8 +78,7 @@ TEST_F(DialogFrame, OurOwnCaptionRowOrTheWindowManagersByTheCaptionStyle) {
             h.run_until_idle(frame());
         }
         EXPECT_FALSE(state.pending_notice) << "closed";
-        h.run(frame());
-        EXPECT_EQ(h.platform().window(notice()), nullptr) << "its window went";
+        EXPECT_EQ(h.platform().window(notice()), nullptr) << "its window went, with no more input";
         EXPECT_FALSE(state.frames.contains("notice")) << "its frame's findings went with it";
     }
 }

@@ -2,7 +2,7 @@
 // xprop, xwininfo and xdotool. The notice window opened over the active main window is its transient dialog
 // with the theme's variant on its title bar; under our own caption it has no frame from the window manager;
 // a dialog someone unmapped comes back, one moved off the screen is put back, and closing it gives the
-// focus back to the main window.
+// focus back to the main window, but never takes it from another program.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,12 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
+#include "app/ui/platform/tests/x_client.hpp"
 #include "app/ui/testing/pump.hpp"
 #include "app/ui/testing/real_windows.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "app/ui/windows/secondary_windows.hpp"
+#include "testing/server_process.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -96,6 +98,29 @@ TEST_F(DialogFrameX11, OverTheActiveMainWindowItIsItsDialogWithTheThemesTitleBar
     state_.pending_notice.reset();
     ctx_->request_repaint();
     EXPECT_TRUE(pump([&] { return active() == main; })) << "the main window is active again";
+}
+
+TEST_F(DialogFrameX11, ClosingItWhileAnotherProgramIsInFrontLeavesThatProgramThere) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(open_notice("system"));
+    kzo::testing::ServerSpec spec;
+    spec.argv = {"/usr/bin/xmessage", "another program"};
+    auto other = kzo::testing::ServerProcess::start(std::move(spec));
+    ASSERT_TRUE(other) << other.error();
+    std::string found = run("xdotool", {"search", "--sync", "--class", "Xmessage"});
+    found = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(found.empty());
+    const unsigned long program = std::stoul(found);
+    run("xdotool", {"windowactivate", "--sync", found});
+    ASSERT_TRUE(pump([&] { return active() == program; }));
+    ASSERT_TRUE(test_x::ask_window_manager_to_close(display_->name(), x_window(notice())));
+    ASSERT_TRUE(pump([&] { return x_window(notice()) == 0; })) << "the dialog closed";
+    EXPECT_FALSE(state_.pending_notice);
+    pump([] { return false; }, 1s);
+    EXPECT_EQ(active(), program) << "the main window did not take the focus from it";
+    EXPECT_EQ(prop(Context::root(), "WM_HINTS").find("rgency"), std::string::npos)
+        << "nor asked for attention";
+    other->stop();
 }
 
 TEST_F(DialogFrameX11, UnderOurOwnCaptionTheWindowManagerDrawsNoFrame) {
