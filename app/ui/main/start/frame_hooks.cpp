@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <variant>
 
 #include "app/ui/host/dialog_host.hpp"
 #include "app/ui/theme/fonts/fonts_thread.hpp"
@@ -99,6 +100,17 @@ void request_tick_frame(Context& ctx, const app::AppCore& core) {
         std::ranges::any_of(core.jobs.tasks, [](const auto& t) { return !t.second.ended(); });
     if (running && (!after || *after > kRunning)) after = kRunning;
     if (after) ctx.request_repaint_after(*after);
+}
+
+void SettlingPass::on_input(Context& ctx, ViewportId, std::vector<Event>& events) {
+    const bool acted = std::ranges::any_of(events, [](const Event& e) {
+        return std::holds_alternative<Event::KeyE>(e.what) || std::holds_alternative<Event::Text>(e.what) ||
+               std::holds_alternative<Event::ButtonE>(e.what) ||
+               std::holds_alternative<Event::Wheel>(e.what) || std::holds_alternative<Event::Paste>(e.what) ||
+               std::holds_alternative<Event::Copy>(e.what) || std::holds_alternative<Event::Cut>(e.what) ||
+               std::holds_alternative<Event::Access>(e.what);
+    });
+    if (acted) ctx.request_repaint();
 }
 
 }  // namespace kzo::ui

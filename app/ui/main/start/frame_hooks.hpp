@@ -8,6 +8,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/core/plugin.hpp"
 #include "app/ui/main/frame_state.hpp"
 #include "app/ui/main/start/renderer_choice.hpp"
 
@@ -35,5 +36,14 @@ void dump_windows_for_tests(Context& ctx);
 // saves): none when it has nothing timed ahead, so that an idle window sleeps until something happens, and
 // at most 250 ms away while a download runs.
 void request_tick_frame(Context& ctx, const app::AppCore& core);
+
+// One more pass after every pass in which the user acted (a key, typed text, a button, the wheel, a paste,
+// an assistive action): what a click changed mid-pass is drawn everywhere, also in the parts drawn before it,
+// without waiting for an input that an idle window would not get. Pointer moves alone ask for nothing.
+class SettlingPass final : public Plugin {
+  public:
+    std::string_view debug_name() const override { return "settling-pass"; }
+    void on_input(Context& ctx, ViewportId, std::vector<Event>& events) override;
+};
 
 }  // namespace kzo::ui

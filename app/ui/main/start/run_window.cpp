@@ -272,6 +272,7 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     options.root_builder = plan.builder;
     Context ctx(std::move(platform), std::move(options));
     glfw->attach(ctx);
+    ctx.plugin<SettlingPass>();
     if (plan.maximize) ctx.command(Context::root(), window_command(WindowCommand::Maximize));
     start.face->attach(ctx.handle());
     fonts::start_interface_fonts(ctx);

@@ -267,6 +267,36 @@ TEST_F(IdleWindow, AThousandFinishedDownloadsAskForNoPassOnceSettled) {
     EXPECT_GE(h.run_until_idle(frame()), 1);
 }
 
+TEST_F(IdleWindow, AUsersKeyOrClickIsFollowedByOneSettlingPassAndPointerMovesByNone) {
+    start(finished_store(10));
+    h.ctx().plugin<SettlingPass>();
+    h.run_until_idle(frame(), 50);
+    (void)passes_over(std::chrono::seconds(10));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        int passes;
+    } cases[] = {
+        {"key", [&] { h.key(Key::Down); }, 2},
+        {"click",
+         [&] {
+             h.click({400, 300});
+         },
+         2},
+        {"pointer move",
+         [&] {
+             h.move({420, 310});
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(h.run_until_idle(frame()), c.passes);
+        EXPECT_EQ(passes_over(std::chrono::seconds(30)), 0) << "and then asleep again";
+    }
+}
+
 TEST_F(IdleWindow, AQueueWithAStartTimeLooksAtTheClockOnceAMinute) {
     model::LoadedList store = finished_store(10);
     ASSERT_FALSE(store.queues.empty());
