@@ -3,6 +3,8 @@
 //    same display at the same time (xmessage, a plain Athena window, and Thunar, a GTK file manager showing
 //    a folder): each one's CPU over the same seconds, the program's passes after it settled (its test mode
 //    writes them), and the ratios.
+//    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s): the passes over the same
+//    seconds, which should be only the tick's four a second.
 // 2. The window loop alone with the main window and three dialogs open and nothing happening: how many
 //    passes run after it settles and how much CPU the process uses. The main window shows an SVG image and
 //    the dialogs' buttons have tooltips, so the image worker's repaint and the tooltip timer are part of
@@ -35,8 +37,10 @@
 #include "app/ui/theme/system_look.hpp"
 #include "app/ui/theme/theme_files.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/process.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/nginx_server.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/xvfb_display.hpp"
@@ -180,6 +184,46 @@ long read_passes(const std::filesystem::path& file) {
     return text ? std::atol(text->c_str()) : -1;
 }
 
+// Part 1, while a download runs: the passes of the program whose data folder is `data` over `seconds`.
+void while_downloading(const std::vector<std::string>& env, const std::filesystem::path& data,
+                       const std::filesystem::path& dump, pid_t pid, int seconds) {
+    using namespace std::chrono_literals;
+    kzo::testing::NginxOptions options;
+    options.rate_limit = 256 * 1024;
+    auto nginx = kzo::testing::NginxServer::start(options);
+    if (!nginx) {
+        std::fprintf(stderr, "no nginx, no running download: %s\n", nginx.error().c_str());
+        return;
+    }
+    {
+        std::ofstream out(nginx->root() / "running.bin", std::ios::binary);
+        const std::string block(1024 * 1024, 'r');
+        for (int i = 0; i < 32; ++i) out << block;
+    }
+    std::filesystem::create_directories(data / "downloads");
+    kzo::platform::ProcessSpec spec;
+    spec.program = kzo::testing::kProgram + "-cli";
+    spec.args = {"add", nginx->url("/running.bin"), "-o", (data / "downloads").string()};
+    spec.clean_environment = true;
+    for (const std::string& entry : env) {
+        const auto eq = entry.find('=');
+        spec.environment.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+    }
+    spec.time_limit = 60s;
+    const auto added = kzo::platform::run_process(spec);
+    if (!added || added->exit_code != 0) {
+        std::fprintf(stderr, "the download was not added\n");
+        return;
+    }
+    std::this_thread::sleep_for(3s);  // the run starts and its first snapshots come
+    const long before = read_passes(dump / "passes.txt");
+    const double cpu_before = process_cpu_seconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long passes = read_passes(dump / "passes.txt") - before;
+    std::printf("program with one download running %d s: %ld passes (%.2f a second), %.3f s CPU\n", seconds,
+                passes, static_cast<double>(passes) / seconds, process_cpu_seconds(pid) - cpu_before);
+}
+
 // Part 1: the real program beside public programs on one display.
 void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds) {
     using namespace std::chrono_literals;
@@ -240,6 +284,7 @@ void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds)
     }
     std::sort(busy.rbegin(), busy.rend());
     for (const auto& [used, name] : busy) std::printf("  thread %s: %.3f s\n", name.c_str(), used);
+    while_downloading(ours_env, data, dump, all.front().process.pid(), std::max(seconds / 3, 5));
     for (std::size_t i = 1; i < all.size(); ++i) {
         std::printf("%s idle on the same display: %.3f s CPU", all[i].name.c_str(), cpu[i]);
         if (cpu[i] > 0)

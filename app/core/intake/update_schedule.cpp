@@ -1,5 +1,7 @@
 #include "app/core/intake/update_schedule.hpp"
 
+#include <algorithm>
+
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/tick/background_tick.hpp"
 #include "platform/known_folders.hpp"
@@ -70,8 +72,22 @@ void schedule_program_check(const IntakeContext& ctx, UpdateSchedule& schedule, 
         schedule.program_check = ctx.services->start_program_check(*ctx.settings, ctx.runtime.get());
     }
     if (!schedule.window_content) schedule.window_shown = false;
-    if (!schedule.program_checked && on) ask_frame_after(ctx, kFirstCheckDelay);
     take_program_check(schedule);
+    // Nothing else wakes an idle window: the frame that takes the answer or makes the next check is asked
+    // for, and none when no check can come.
+    if (schedule.program_check) {
+        ask_frame_after(ctx, std::chrono::milliseconds(250));
+    } else if (on && !(env.test_run && !env.update_feed)) {
+        const auto since = ctx.clock->steady_now() - schedule.created;
+        // A day's wait is looked at again within the hour, so that a changed clock is noticed.
+        const std::int64_t left =
+            schedule.program_checked
+                ? std::clamp<std::int64_t>(kProgramCheckEvery - (now - *schedule.program_checked), 0, 3600)
+                : 0;
+        ask_frame_after(ctx, schedule.program_checked
+                                 ? std::chrono::steady_clock::duration(std::chrono::seconds(left))
+                                 : std::chrono::steady_clock::duration(kFirstCheckDelay) - since);
+    }
 }
 
 }  // namespace

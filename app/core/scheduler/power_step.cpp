@@ -88,6 +88,27 @@ bool retry_due(const ItemState& s, const model::Schedule& schedule, PowerInstant
     return s.failed_at <= now && now - s.failed_at >= kRetryPause;
 }
 
+// A start or stop time is only seen by the first tick after it, and nothing else wakes an idle window: the
+// tick at the next such time is asked for, at most a minute ahead, so that a changed clock or a resume from
+// sleep (the steady clock stands still meanwhile) is noticed soon.
+void ask_frame_at_next_schedule_time(const TickContext& ctx, std::uint32_t now_seconds) {
+    constexpr std::uint32_t kDay = 24 * 60 * 60;
+    std::optional<std::uint32_t> wait;
+    for (const model::Queue& queue : ctx.list.queues) {
+        for (const auto& time : {queue.schedule.start_at, queue.schedule.stop_at}) {
+            const auto t = model::effective_time(time);
+            if (!t) continue;
+            const std::uint32_t at = static_cast<std::uint32_t>(t->hour) * 3600 + t->minute * 60u + t->second;
+            const std::uint32_t left = at > now_seconds ? at - now_seconds : at + kDay - now_seconds;
+            if (!wait || left < *wait) wait = left;
+        }
+    }
+    if (!wait) return;
+    using namespace std::chrono_literals;
+    ask_frame_after(ctx,
+                    std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(*wait), 60s) + 50ms);
+}
+
 void schedule_stage(const TickContext& ctx, PowerState& power) {
     auto now = local_now(*ctx.clock);
     TickMemory& m = power.memory;
@@ -118,6 +139,7 @@ void schedule_stage(const TickContext& ctx, PowerState& power) {
         auto stop = model::effective_time(s.stop_at);
         if (stop && time_crossed(*stop, previous, now->seconds, day_change)) stop_queue_downloads(ctx, q);
     }
+    ask_frame_at_next_schedule_time(ctx, now->seconds);
 }
 
 bool queue_done(const model::Queue& queue, const std::unordered_map<std::uint64_t, ItemState>& states) {

@@ -25,6 +25,7 @@ struct FrameState {
     bool quitting = false;
     // Frames that ask for the window to come forward (a second start, Show main window).
     bool raise_wanted = false;
+    bool was_focused = false;  // the main window had the focus in the last frame
     // Show main window was asked for by a command; the next frame shows it.
     bool show_wanted = false;
     bool first_frame_reported = false;

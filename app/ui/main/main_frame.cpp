@@ -17,6 +17,7 @@
 #include "app/ui/main/theme_catalogue.hpp"
 #include "app/ui/main/window_names.hpp"
 #include "app/ui/menu/caption.hpp"
+#include "app/ui/platform/x11_dialog_ops.hpp"
 #include "app/ui/platform/x11_front.hpp"
 #include "app/ui/theme/look_overrides.hpp"
 #include "app/ui/theme/theme_access.hpp"
@@ -50,7 +51,9 @@ std::int32_t saturated(float v) {
 void bring_forward(const ViewportInfo& info) {
     const std::optional<std::string> display = platform::env_var("DISPLAY");
     if (!display || info.native.window == 0) return;
-    std::thread([d = *display, w = info.native.window] { (void)x11::bring_window_to_front(d, w); }).detach();
+    std::thread([d = *display, w = info.native.window] {
+        (void)x11::bring_to_front_or_flash(d, w);
+    }).detach();
 }
 
 void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
@@ -132,6 +135,16 @@ void show_launcher_progress(app::AppCore& app, FrameState& frame) {
     });
 }
 
+// A window that asked for attention (kept back from the front, or a dialog of it closed) stops asking once
+// the user comes to it.
+void attention_seen(FrameState& frame, Context& ctx) {
+    const ViewportInfo* info = ctx.info(Context::root());
+    const bool focused = info != nullptr && info->focused;
+    if (focused && !frame.was_focused && info->native.display != nullptr && info->native.window != 0)
+        (void)x11::set_attention(info->native.display, info->native.window, false);
+    frame.was_focused = focused;
+}
+
 void raise_when_shown(MainWindow& window, Context& ctx) {
     if (!window.frame.raise_wanted) return;
     const ViewportInfo* info = ctx.info(Context::root());
@@ -192,6 +205,7 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     follow_language(window.frame, ctx);
     keep_placement(app, window.frame, ctx);
     raise_when_shown(window, ctx);
+    attention_seen(window.frame, ctx);
     show_launcher_progress(app, window.frame);
     begin_window_phase(true, 14);
     follow_look(window.frame.look, *app.settings, ctx);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/ui/platform/x11_dialog_ops.hpp"
 #include "app/ui/platform/x11_errors.hpp"
 
 namespace kzo::ui::x11 {
@@ -83,6 +84,14 @@ bool bring_window_to_front(const std::string& display, unsigned long window,
         if (active_window(d, active) == window) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+bool bring_to_front_or_flash(const std::string& display, unsigned long window,
+                             std::chrono::milliseconds settle) {
+    if (bring_window_to_front(display, window, settle)) return true;
+    std::unique_ptr<Display, DisplayCloser> own(XOpenDisplay(display.c_str()));
+    if (own) (void)set_attention(own.get(), window, true);
     return false;
 }
 

@@ -12,4 +12,9 @@ namespace kzo::ui::x11 {
 bool bring_window_to_front(const std::string& display, unsigned long window,
                            std::chrono::milliseconds settle = std::chrono::milliseconds(1000));
 
+// bring_window_to_front, and when the window manager keeps the window back (its focus-stealing rules), the
+// window's attention asked for instead (x11_dialog_ops' set_attention): its taskbar entry flashes.
+bool bring_to_front_or_flash(const std::string& display, unsigned long window,
+                             std::chrono::milliseconds settle = std::chrono::milliseconds(1000));
+
 }  // namespace kzo::ui::x11

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string_view>
@@ -201,6 +202,10 @@ void apply_before_map(void* display, unsigned long window, const Hints& h) {
     write_atoms(d, window, atom(d, "_NET_WM_STATE"), states);
     if (h.owner != 0) XSetTransientForHint(d, window, h.owner);
     write_motif(d, window, h);
+    // Who owns a window is told by its process id: the dialogs' focus rules ask it of the active window.
+    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    XChangeProperty(d, window, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     if (h.no_activation) {
         const unsigned long zero = 0;
         XChangeProperty(d, window, atom(d, "_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,

@@ -27,6 +27,8 @@ Vec2 clamp_into(const Rect& work, Vec2 at, Vec2 size) {
             std::round(std::max(work.min.y, std::min(at.y, work.max.y - size.y)))};
 }
 
+}  // namespace
+
 bool shows_enough(Vec2 at, Vec2 size, std::span<const Monitor> monitors) {
     const Rect r = Rect::from_size(at, size);
     return std::ranges::any_of(monitors, [&](const Monitor& m) {
@@ -35,8 +37,6 @@ bool shows_enough(Vec2 at, Vec2 size, std::span<const Monitor> monitors) {
         return w >= std::min(size.x, 50.0f) && h >= std::min(size.y, 50.0f);
     });
 }
-
-}  // namespace
 
 std::optional<std::size_t> monitor_for_rect(const Rect& r, std::span<const Monitor> monitors) {
     std::optional<std::size_t> best;

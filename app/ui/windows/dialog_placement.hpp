@@ -19,6 +19,10 @@ namespace kzo::ui {
 // centre; none without monitors.
 std::optional<std::size_t> monitor_for_rect(const Rect& r, std::span<const Monitor> monitors);
 
+// Whether a window at `at` of `size` shows at least 50 x 50 pt of itself (or its whole size, when smaller) on
+// some monitor.
+bool shows_enough(Vec2 at, Vec2 size, std::span<const Monitor> monitors);
+
 struct DialogPlacement {
     std::optional<Rect> main;  // the main window's outer rectangle, when known
     Vec2 size;                 // the dialog's outer size

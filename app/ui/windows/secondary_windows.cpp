@@ -87,14 +87,14 @@ void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Ti
     const std::string& text = state.pending_notice->text;
     const float grown = grown_height(ctx, kNoticeId).value_or(0);
     const Vec2 size = notice_window_size(text, grown);
-    place_secondary_window(ctx, state, kNoticeId, size);
-    const std::string title = native_bidi_text(i18n::translate(state.pending_notice->title));
-    note_open_window(kNoticeId);
-    const auto frame = show_dialog(root, kNoticeId, secondary_window_builder(state, kNoticeId, title, size),
-                                   dialog_request(title, size), [&](Ui& ui, float cw, float x, float y) {
-                                       return ok_dialog(ui, OkView{text, size.x, kNoticeId, grown},
-                                                        Rect::from_size({x, y}, {cw, size.y}));
-                                   });
+    const SecondaryWindow w{kNoticeId, native_bidi_text(i18n::translate(state.pending_notice->title)), size};
+    const auto frame = run_secondary_window(
+        root, state, w,
+        [&](Ui& ui, float cw, float x, float y) {
+            return ok_dialog(ui, OkView{text, size.x, kNoticeId, grown},
+                             Rect::from_size({x, y}, {cw, size.y}));
+        },
+        [](OkAnswer a) { return a == OkAnswer::Dismissed; });
     if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
 }
 
@@ -114,14 +114,13 @@ void find_step(WindowsState& state, Ui& root) {
         focus.kind = WindowCommand::Focus;
         ctx.command(window, focus);
     }
-    place_secondary_window(ctx, state, kFindId, kFindWindowSize);
-    const std::string title = native_bidi_text(i18n::translate("Find file"));
-    note_open_window(kFindId);
-    const auto frame =
-        show_dialog(root, kFindId, secondary_window_builder(state, kFindId, title, kFindWindowSize),
-                    dialog_request(title, kFindWindowSize), [&](Ui& ui, float cw, float x, float y) {
-                        return find_dialog(ui, cw, *find.open, find.focused, x, y);
-                    });
+    const SecondaryWindow w{kFindId, native_bidi_text(i18n::translate("Find file")), kFindWindowSize};
+    const auto frame = run_secondary_window(
+        root, state, w,
+        [&](Ui& ui, float cw, float x, float y) {
+            return find_dialog(ui, cw, *find.open, find.focused, x, y);
+        },
+        [](FindAnswer a) { return a != FindAnswer::KeepOpen; });
     if (frame.closed || frame.result == FindAnswer::Cancel) {
         find.open.reset();
     } else if (frame.result == FindAnswer::Find) {
@@ -184,6 +183,8 @@ void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
     find_step(state, root);
     notice_step(app, state, root, now);
     prune_popup_hold(state.hold);
+    // Held popups are let out by the clock: the busy state is polled each second.
+    if (!state.hold.held.empty()) root.ctx().request_repaint_after(std::chrono::milliseconds(250));
 }
 
 }  // namespace kzo::ui

@@ -2,8 +2,9 @@
 // The main window's secondary windows. A window is open exactly while its state here is present; each frame
 // `main_window_update` runs the head (popup hold, queued hand-offs), then the step of every window in a
 // fixed order, then the frame end. Every window goes through one mechanism: a native window of its own keyed
-// by its window id, titled and sized by its step, placed once over the middle of the main window, hosted by
-// the dialog host around its body. Window kinds whose windows are not built yet keep their requests waiting.
+// by its window id, titled and sized by its step, placed once over the middle of the main window, run in the
+// secondary-window frame (dialog_frame) and hosted by the dialog host around its body. Window kinds whose
+// windows are not built yet keep their requests waiting.
 
 #include <deque>
 #include <map>
@@ -16,6 +17,7 @@
 #include "app/core/ports/app_face.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/host/dialog_host.hpp"
+#include "app/ui/windows/dialog_frame.hpp"
 #include "app/ui/windows/find_window.hpp"
 #include "app/ui/windows/popup_hold.hpp"
 #include "ipc/request.hpp"
@@ -42,6 +44,8 @@ struct WindowsState {
     FindWindow find;
     // The busy state the popup hold polls: the session's screen is locked.
     bool screen_locked = false;
+    // What each open window's frame has found out about its native window.
+    DialogWindows frames;
 };
 
 // The builder every secondary window starts from: the program's id, the title prepared for native use, the

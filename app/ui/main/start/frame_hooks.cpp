@@ -1,7 +1,9 @@
 #include "app/ui/main/start/frame_hooks.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <variant>
 
 #include "app/ui/host/dialog_host.hpp"
 #include "app/ui/theme/fonts/fonts_thread.hpp"
@@ -88,6 +90,27 @@ void dump_windows_for_tests(Context& ctx) {
             if (!ec) last = std::move(dump);
         }
     }
+}
+
+void request_tick_frame(Context& ctx, const app::AppCore& core) {
+    std::optional<std::chrono::steady_clock::duration> after = core.tick.frame_after;
+    // A run the tick did not see (its item gone from the list) still has its end noticed.
+    constexpr std::chrono::milliseconds kRunning{250};
+    const bool running =
+        std::ranges::any_of(core.jobs.tasks, [](const auto& t) { return !t.second.ended(); });
+    if (running && (!after || *after > kRunning)) after = kRunning;
+    if (after) ctx.request_repaint_after(*after);
+}
+
+void SettlingPass::on_input(Context& ctx, ViewportId, std::vector<Event>& events) {
+    const bool acted = std::ranges::any_of(events, [](const Event& e) {
+        return std::holds_alternative<Event::KeyE>(e.what) || std::holds_alternative<Event::Text>(e.what) ||
+               std::holds_alternative<Event::ButtonE>(e.what) ||
+               std::holds_alternative<Event::Wheel>(e.what) || std::holds_alternative<Event::Paste>(e.what) ||
+               std::holds_alternative<Event::Copy>(e.what) || std::holds_alternative<Event::Cut>(e.what) ||
+               std::holds_alternative<Event::Access>(e.what);
+    });
+    if (acted) ctx.request_repaint();
 }
 
 }  // namespace kzo::ui

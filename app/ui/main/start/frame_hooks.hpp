@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/core/app_core.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/core/plugin.hpp"
 #include "app/ui/main/frame_state.hpp"
 #include "app/ui/main/start/renderer_choice.hpp"
 
@@ -29,5 +31,19 @@ void report_first_frame(FrameState& frame, Context& ctx);
 // Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed,
 // and the main window's passes so far into "<folder>/passes.txt".
 void dump_windows_for_tests(Context& ctx);
+
+// After a frame, the pass the application's tick asked for (its timers, retries, schedules, notices and
+// saves): none when it has nothing timed ahead, so that an idle window sleeps until something happens, and
+// at most 250 ms away while a download runs.
+void request_tick_frame(Context& ctx, const app::AppCore& core);
+
+// One more pass after every pass in which the user acted (a key, typed text, a button, the wheel, a paste,
+// an assistive action): what a click changed mid-pass is drawn everywhere, also in the parts drawn before it,
+// without waiting for an input that an idle window would not get. Pointer moves alone ask for nothing.
+class SettlingPass final : public Plugin {
+  public:
+    std::string_view debug_name() const override { return "settling-pass"; }
+    void on_input(Context& ctx, ViewportId, std::vector<Event>& events) override;
+};
 
 }  // namespace kzo::ui

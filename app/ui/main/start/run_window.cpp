@@ -47,8 +47,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "kzo_app::start";
-constexpr std::chrono::milliseconds kBusyTick{250};
-constexpr std::chrono::seconds kIdleTick{5};
 
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -250,8 +248,7 @@ void run_frame(Context& ctx, LoopState& s) {
                      window_answer_check();
                  });
     dump_windows_for_tests(ctx);
-    // The tick runs with the frames: often while downloads run, now and then otherwise.
-    ctx.request_repaint_after(s.core->jobs.tasks.empty() ? std::chrono::nanoseconds(kIdleTick) : kBusyTick);
+    request_tick_frame(ctx, *s.core);
 }
 
 int window_loop(Context& ctx, LoopState& s, SessionWatch* session) {
@@ -276,6 +273,7 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     options.root_builder = plan.builder;
     Context ctx(std::move(platform), std::move(options));
     glfw->attach(ctx);
+    ctx.plugin<SettlingPass>();
     if (plan.maximize) ctx.command(Context::root(), window_command(WindowCommand::Maximize));
     start.face->attach(ctx.handle());
     fonts::start_interface_fonts(ctx);

@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
@@ -180,13 +181,24 @@ struct TestWindow::State {
     OwnDisplay display;
 };
 
-TestWindow::TestWindow(const std::string& display, const std::string& title)
+TestWindow::TestWindow(const std::string& display, const std::string& title, const WindowTraits& traits)
     : state_(std::make_unique<State>()) {
     state_->display.reset(XOpenDisplay(display.c_str()));
     Display* d = state_->display.get();
     if (d == nullptr) return;
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0xFFFFFF);
     XStoreName(d, w, title.c_str());
+    if (traits.owner != 0) XSetTransientForHint(d, w, traits.owner);
+    if (traits.pid) {
+        const unsigned long pid = *traits.pid;
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    if (traits.type) {
+        const Atom type = XInternAtom(d, traits.type->c_str(), False);
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+    }
     XMapWindow(d, w);
     XSync(d, False);
     id_ = w;
@@ -429,6 +441,40 @@ bool DropTarget::dropped() const {
 std::string DropTarget::received() const {
     std::lock_guard lock(state_->mutex);
     return state_->received;
+}
+
+struct Connection::State {
+    OwnDisplay display;
+};
+
+Connection::Connection(const std::string& display) : state_(std::make_unique<State>()) {
+    state_->display.reset(XOpenDisplay(display.c_str()));
+}
+
+Connection::~Connection() = default;
+
+void* Connection::display() const {
+    return state_->display.get();
+}
+
+std::vector<unsigned long> stacking_order(const std::string& display) {
+    OwnDisplay own(XOpenDisplay(display.c_str()));
+    Display* d = own.get();
+    std::vector<unsigned long> out;
+    if (d == nullptr) return out;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), 0,
+                           1024, False, XA_WINDOW, &type, &format, &count, &after, &data) != Success)
+        return out;
+    if (data != nullptr && type == XA_WINDOW && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        out.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
 }
 
 }  // namespace kzo::ui::test_x

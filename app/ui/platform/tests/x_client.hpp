@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kzo::ui::test_x {
 
@@ -42,10 +43,17 @@ class TextClipboardOwner {
     std::unique_ptr<State> state_;
 };
 
+// What a test window says of itself besides its title.
+struct WindowTraits {
+    unsigned long owner = 0;           // WM_TRANSIENT_FOR
+    std::optional<unsigned long> pid;  // _NET_WM_PID
+    std::optional<std::string> type;   // _NET_WM_WINDOW_TYPE, by its atom's name
+};
+
 // A plain mapped top-level window on a connection of its own, until it goes.
 class TestWindow {
   public:
-    TestWindow(const std::string& display, const std::string& title);
+    TestWindow(const std::string& display, const std::string& title, const WindowTraits& traits = {});
     ~TestWindow();
     unsigned long id() const { return id_; }
 
@@ -57,6 +65,23 @@ class TestWindow {
 
 // The window manager's active window, or 0.
 unsigned long active_window(const std::string& display);
+
+// A connection of the test's own, for calls that take an X `Display*`; closed when it goes.
+class Connection {
+  public:
+    explicit Connection(const std::string& display);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    void* display() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The window manager's stacking order, bottom to top (_NET_CLIENT_LIST_STACKING).
+std::vector<unsigned long> stacking_order(const std::string& display);
 
 // The pointer's cursor as the server shows it (XFixes): its size, hot spot and a hash of its pixels.
 struct CursorLook {

@@ -1,13 +1,15 @@
 // The main window's frame over a real application object in the harness: the face's requests (show, exit,
 // windows not built yet, notices), the close box with and without the tray, and the zoom kept in the
-// settings.
+// settings; an idle window over a long finished list asks for no pass at all.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "app/core/intake/drain_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/main/main_frame.hpp"
+#include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/window_face.hpp"
 #include "app/ui/main/tray_panel.hpp"
 #include "app/ui/main/window_commands.hpp"
@@ -191,6 +193,120 @@ TEST_F(MainFrame, ZoomIsKeptAsAnInterfaceSizeStep) {
     h.ctx().set_zoom(1.175f);
     h.run(frame());
     EXPECT_EQ(core->settings->interface_size, 120);
+}
+
+model::LoadedList finished_store(std::size_t count) {
+    model::LoadedList store = app::testing::empty_store();
+    for (std::size_t i = 1; i <= count; ++i) {
+        model::Item item;
+        item.id = i;
+        item.file_name = "finished-" + std::to_string(i) + ".zip";
+        item.url = "http://127.0.0.1:9/" + item.file_name;
+        item.dest = "/tmp/kzo-idle/" + item.file_name;
+        item.status = model::DownloadStatus::Complete;
+        item.size = 1'000'000 + i;
+        item.downloaded = *item.size;
+        store.items.push_back(std::move(item));
+    }
+    store.next_id = count + 1;
+    return store;
+}
+
+// The program's pass: the intake and the tick, the main window, then the pass the tick asked for.
+class IdleWindow : public ::testing::Test {
+  protected:
+    void start(model::LoadedList store) {
+        fixture.face.reset();
+        // One clock for the tick's timers and the window's.
+        app::BuildOptions options = fixture.options();
+        options.clock = &h.clock();
+        core = fixture.build(std::move(store), std::move(options));
+        core->face = face;
+        // A test run looks for no update: nothing leaves the machine.
+        core->intake.update_schedule.env = app::UpdateEnv{.test_run = true};
+        face->attach(h.ctx().handle());
+    }
+    void TearDown() override {
+        face->detach();
+        if (core) app::drop_app_core(std::move(core));
+    }
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) {
+            app::drain_requests(core->intake_context());
+            main_frame(*core, window, root);
+            request_tick_frame(root.ctx(), *core);
+        };
+    }
+    // Runs what falls due over `span`, a second at a time; the passes run.
+    int passes_over(std::chrono::seconds span) {
+        const int before = h.passes_run();
+        for (auto t = std::chrono::seconds(0); t < span; t += std::chrono::seconds(1))
+            h.advance(std::chrono::seconds(1));
+        return h.passes_run() - before;
+    }
+
+    testing::Harness h{{.gpu = false}};
+    app::testing::CoreFixture fixture;
+    std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
+    std::unique_ptr<app::AppCore> core;
+    MainWindow window;
+};
+
+TEST_F(IdleWindow, AThousandFinishedDownloadsAskForNoPassOnceSettled) {
+    start(finished_store(1000));
+    h.run_until_idle(frame(), 50);
+    (void)passes_over(std::chrono::seconds(10));  // the first save and the start's timers settle
+    EXPECT_FALSE(h.ctx().pass_wanted());
+    EXPECT_EQ(passes_over(std::chrono::seconds(60)), 0) << "an idle window sleeps";
+    const auto next = h.ctx().next_deadline();
+    EXPECT_TRUE(!next || *next - h.clock().steady_now() > std::chrono::minutes(10))
+        << "nothing timed is near";
+    // Something happening wakes it at once.
+    face->request_repaint();
+    EXPECT_TRUE(h.ctx().pass_wanted());
+    EXPECT_GE(h.run_until_idle(frame()), 1);
+}
+
+TEST_F(IdleWindow, AUsersKeyOrClickIsFollowedByOneSettlingPassAndPointerMovesByNone) {
+    start(finished_store(10));
+    h.ctx().plugin<SettlingPass>();
+    h.run_until_idle(frame(), 50);
+    (void)passes_over(std::chrono::seconds(10));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        int passes;
+    } cases[] = {
+        {"key", [&] { h.key(Key::Down); }, 2},
+        {"click",
+         [&] {
+             h.click({400, 300});
+         },
+         2},
+        {"pointer move",
+         [&] {
+             h.move({420, 310});
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(h.run_until_idle(frame()), c.passes);
+        EXPECT_EQ(passes_over(std::chrono::seconds(30)), 0) << "and then asleep again";
+    }
+}
+
+TEST_F(IdleWindow, AQueueWithAStartTimeLooksAtTheClockOnceAMinute) {
+    model::LoadedList store = finished_store(10);
+    ASSERT_FALSE(store.queues.empty());
+    store.queues.front().schedule.start_at = model::TimeOfDay{3, 0, 0};
+    start(std::move(store));
+    h.run_until_idle(frame(), 50);
+    (void)passes_over(std::chrono::seconds(10));
+    const int passes = passes_over(std::chrono::seconds(180));
+    EXPECT_GE(passes, 2);
+    EXPECT_LE(passes, 4) << "one look a minute, no more";
 }
 
 }  // namespace
