@@ -164,6 +164,11 @@ TEST_F(HelperCommandsTest, UpdateHelpersReportsEachHelper) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.out.find("gallery-dl: couldn't check: network: "), std::string::npos) << failed.out;
     EXPECT_NE(failed.err.find("1 helper check(s) failed"), std::string::npos) << failed.err;
+    // The count line is in the interface language.
+    auto german = run({"update-helpers"}, {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}});
+    EXPECT_EQ(german.status, 1);
+    EXPECT_NE(german.err.find("1 Pr\u00fcfung(en) von Hilfsprogrammen fehlgeschlagen"), std::string::npos)
+        << german.err;
 }
 
 }  // namespace

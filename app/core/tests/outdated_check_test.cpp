@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "json/record.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs_helpers.hpp"
@@ -79,6 +81,21 @@ TEST_F(OutdatedCheck, ASymptomOfAnOldCopyParksTheDownloadForANewerOne) {
     ASSERT_NE(wait, core.commands.starting.helper_update_waits.end());
     EXPECT_EQ(wait->second.former_error, "gallery-dl failed: Unsupported URL 'https://site.example/a'");
     EXPECT_TRUE(check(1));  // already waiting
+}
+
+// The download's log lines of a look-up are in the interface language.
+TEST_F(OutdatedCheck, TheLogLineFollowsTheLanguage) {
+    i18n::apply_language_choice("de");
+    ASSERT_EQ(i18n::active_language_code(), "de");
+    model::Item& item = failed(false, "yt-dlp failed: ERROR: Unable to extract video data");
+    const std::uint64_t id = item.id;
+    EXPECT_FALSE(check(id));
+    i18n::set_active_language(i18n::kEnglishIndex);
+    ASSERT_FALSE(core.find_item(id)->log.empty());
+    EXPECT_EQ(
+        core.find_item(id)->log.back().second,
+        "yt-dlp 2025.01.01 ist f\u00fcr diese Website wom\u00f6glich veraltet: es wird nach einer neueren "
+        "Version gesucht");
 }
 
 TEST_F(OutdatedCheck, OtherFailuresStand) {
