@@ -223,7 +223,7 @@ asio::awaitable<std::expected<Installed, InstallError>> install_own_copy(const U
     std::optional<Installed> record = installed_or_staged(tools, kind);
     if (!record)
         co_return std::unexpected(
-            InstallError::plain(InstallKind::Missing, key_of(kind) + " after its install"));
+            InstallError::plain(InstallKind::Absent, key_of(kind) + " after its install"));
     log::info(kLogTarget, key_of(kind) + " " + record->version + " installed");
     co_return std::move(*record);
 }

@@ -164,11 +164,10 @@ TEST_F(HelperJobsTest, GoingBackSkipsTheLeftVersionUntilANewerOne) {
     kzo::testing::ReleaseWorld world;
     auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
     sources = *json::read_text<tools::ReleaseSources>(*text);
-    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(),
-              "the release has no \u2066yt-dlp of KZO's own\u2069");
+    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(), "there is no yt-dlp of KZO's own");
     own(ToolKind::YtDlp, "2025.01.15");
     EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(),
-              "the release has no \u2066an earlier version to go back to\u2069");
+              "there is no earlier version to go back to");
     own(ToolKind::YtDlp, "2025.02.01");
     EXPECT_EQ(helpers_state(tools.path()).own[0].previous->version, "2025.01.15");
     ASSERT_TRUE(rollback_helper(tools.path(), ToolKind::YtDlp));
