@@ -90,7 +90,7 @@ CommandOutcome run_js_runtime_install(const Prepared& p, platform::Runtime& runt
     std::optional<tools::Installed> node = tools::managed_node(p.tools);
     if (!node)
         return std::unexpected(
-            failure_of(tools::InstallError::plain(tools::InstallKind::Missing, "Node.js after its install")));
+            failure_of(tools::InstallError::plain(tools::InstallKind::Absent, "Node.js after its install")));
     tools::remove_own_deno(p.tools);
     std::optional<tools::FoundProgram> used = tools::find_js_runtime(p.tools);
     if (json) {
@@ -157,7 +157,7 @@ CommandOutcome run_install_helper(int tag, const std::optional<ProxyChoice>& pro
     std::optional<tools::Installed> own = tools::managed_program(prepared->tools, kind);
     if (!own)
         return std::unexpected(
-            failure_of(tools::InstallError::plain(tools::InstallKind::Missing, name + " after its install")));
+            failure_of(tools::InstallError::plain(tools::InstallKind::Absent, name + " after its install")));
     report_installed(name, *own, json, io);
     return {};
 }

@@ -1,11 +1,13 @@
 #include "app/core/outdated_check.hpp"
 
 #include "app/core/commands/outdated_helper.hpp"
+#include "app/core/helpers/error_texts.hpp"
 #include "app/core/list/event_log.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/finders.hpp"
+#include "tools/helpers/recheck.hpp"
 #include "tools/helpers/update_state.hpp"
 #include "tools/runs/lookups.hpp"
 
@@ -63,6 +65,18 @@ bool check_outdated_helper(AppCore& core, std::uint64_t id, const std::optional<
     st.helper_update_waits[id] = std::move(wait);
     core.mark_list_changed();
     return false;
+}
+
+asio::awaitable<HelperLookupAnswer> look_for_newer_helper(tools::UpdateContext context, ToolKind helper,
+                                                          std::string failing_version) {
+    auto checking = tools::recheck_helper(context, helper, std::move(failing_version));
+    tools::HelperRecheck result = co_await std::move(checking);
+    if (const auto* newer = std::get_if<tools::Installed>(&result))
+        co_return HelperLookupAnswer{HelperLookupAnswer::Kind::Newer, newer->version};
+    if (const auto* failed = std::get_if<tools::RecheckFailed>(&result))
+        co_return HelperLookupAnswer{HelperLookupAnswer::Kind::Failed,
+                                     install_error_message(failed->error, helper_name(helper))};
+    co_return HelperLookupAnswer{};
 }
 
 }  // namespace kzo::app

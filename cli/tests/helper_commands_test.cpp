@@ -9,6 +9,7 @@
 #include "platform/process.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/update_state.hpp"
 
 namespace {
 
@@ -164,6 +165,27 @@ TEST_F(HelperCommandsTest, UpdateHelpersReportsEachHelper) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.out.find("gallery-dl: couldn't check: network: "), std::string::npos) << failed.out;
     EXPECT_NE(failed.err.find("1 helper check(s) failed"), std::string::npos) << failed.err;
+    // The count line is in the interface language.
+    auto german = run({"update-helpers"}, {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}});
+    EXPECT_EQ(german.status, 1);
+    EXPECT_NE(german.err.find("1 Pr\u00fcfung(en) von Hilfsprogrammen fehlgeschlagen"), std::string::npos)
+        << german.err;
+}
+
+// A check the user asks for does not leave out the version they went back from (only the automatic ones
+// do), so "skipped" never comes from update-helpers: it installs that version and forgets the choice.
+TEST_F(HelperCommandsTest, UpdateHelpersInstallsEvenTheVersionYouWentBackFrom) {
+    world_.publish_ytdlp("2025.10.22");
+    ASSERT_EQ(run({"install-ytdlp"}).status, 0);
+    world_.publish_ytdlp("2025.11.01");
+    kzo::tools::change_tool_state(tools(), "yt-dlp", [](kzo::tools::ToolState& t) { t.skip = "2025.11.01"; });
+    auto asked = run({"update-helpers"});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_NE(asked.out.find("yt-dlp 2025.10.22 -> 2025.11.01: verified and installed\n"), std::string::npos)
+        << asked.out;
+    EXPECT_EQ(run_program(tools() / "yt-dlp" / "2025.11.01" / "yt-dlp_linux"), "ran\n");
+    EXPECT_FALSE(
+        kzo::tools::tool_state(kzo::tools::read_update_state(tools()), kzo::tools::ToolKind::YtDlp).skip);
 }
 
 }  // namespace

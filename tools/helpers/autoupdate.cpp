@@ -6,6 +6,7 @@
 #include "platform/log.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/js_runtime.hpp"
+#include "tools/helpers/recheck.hpp"
 #include "tools/helpers/update_state.hpp"
 
 namespace kzo::tools {
@@ -222,29 +223,17 @@ asio::awaitable<std::expected<Installed, InstallError>> install_own_copy(const U
     std::optional<Installed> record = installed_or_staged(tools, kind);
     if (!record)
         co_return std::unexpected(
-            InstallError::plain(InstallKind::Missing, key_of(kind) + " after its install"));
+            InstallError::plain(InstallKind::Absent, key_of(kind) + " after its install"));
     log::info(kLogTarget, key_of(kind) + " " + record->version + " installed");
     co_return std::move(*record);
 }
 
 asio::awaitable<std::optional<Installed>> heal_helper(const UpdateContext& context, ToolKind kind,
                                                       std::string failing_version) {
-    const fs::path& tools = context.tools;
-    if (!installed_version(tools, kind)) co_return std::nullopt;
-    auto newer = [&]() -> std::optional<Installed> {
-        auto record = installed_or_staged(tools, kind);
-        if (record && version_newer(record->version, failing_version)) return record;
-        return std::nullopt;
-    };
-    if (auto ready = newer()) co_return ready;
-    ToolState t = tool_state(read_update_state(tools), kind);
-    if (t.healed && context.now - *t.healed <= 599) {
-        log::info(kLogTarget, key_of(kind) + ": checked for a failing download moments ago");
-        co_return std::nullopt;
-    }
-    auto checking = update_helper(context, kind, UpdateMode::AfterFailure);
-    (void)co_await std::move(checking);
-    co_return newer();
+    auto checking = recheck_helper(context, kind, std::move(failing_version));
+    HelperRecheck result = co_await std::move(checking);
+    if (auto* newer = std::get_if<Installed>(&result)) co_return std::move(*newer);
+    co_return std::nullopt;
 }
 
 }  // namespace kzo::tools

@@ -69,8 +69,8 @@ asio::awaitable<std::vector<std::pair<ToolKind, UpdateOutcome>>> update_all_help
     const UpdateContext& context);
 asio::awaitable<std::expected<Installed, InstallError>> install_own_copy(const UpdateContext& context,
                                                                          ToolKind kind);
-// A newer own copy to retry a failing download with; a helper checked for a failure less than 600 s ago is
-// not checked again.
+// A newer own copy to retry a failing download with (recheck_helper without its failure); a helper checked
+// for a failure less than 600 s ago is not checked again.
 asio::awaitable<std::optional<Installed>> heal_helper(const UpdateContext& context, ToolKind kind,
                                                       std::string failing_version);
 

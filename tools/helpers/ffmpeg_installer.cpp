@@ -73,7 +73,7 @@ InstallAwait install_ffmpeg(const InstallContext& context) {
         // Without the maker's signed list there is no build to trust; the system's ffmpeg is still found.
         BuildsListError unavailable{BuildsListKind::Unavailable, {}, 0, 0, {}};
         unavailable.inner = std::make_shared<const InstallError>(
-            InstallError::plain(InstallKind::Missing, "address for it in this build"));
+            InstallError::plain(InstallKind::Absent, "address for it in this build"));
         co_return std::unexpected(InstallError::ffmpeg_list(std::move(unavailable)));
     }
     const fs::path folder = context.tools / "ffmpeg";

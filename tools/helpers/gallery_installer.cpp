@@ -63,7 +63,7 @@ InstallAwait install_gallery_dl(const InstallContext& context) {
     if (auto kept = kept_version(folder, version)) co_return detail::placed_result(folder, *kept, version);
     if (context.sources.gallery_key.empty())
         co_return std::unexpected(InstallError::plain(
-            InstallKind::Missing, "signing key built into this program to check gallery-dl's list by"));
+            InstallKind::Absent, "key in this build to check gallery-dl's releases with"));
     const std::vector<ReleaseFile> files = release_files(release->assets);
     auto list_address = find_asset(files, kList);
     if (!list_address) co_return std::unexpected(std::move(list_address.error()));

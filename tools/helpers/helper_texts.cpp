@@ -9,9 +9,14 @@
 #include <mutex>
 #include <system_error>
 
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include "ipc/data_folder.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::tools {
 
@@ -198,6 +203,23 @@ bool needs_escaping(std::string_view text) {
         if (!ok) return true;
     }
     return false;
+}
+
+std::string alnum_key(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        // A byte that starts no character counts as U+FFFD, which is dropped.
+        const platform::CodePoint next = platform::next_code_point(text, i);
+        i += next.length;
+        const auto c = static_cast<UChar32>(next.value);
+        const std::int32_t category = u_getIntPropertyValue(c, UCHAR_GENERAL_CATEGORY_MASK);
+        const bool numeric = (category & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
+        if (!u_hasBinaryProperty(c, UCHAR_ALPHABETIC) && !numeric) continue;
+        // Each character alone: its own mapping, never one that depends on its neighbours.
+        icu::UnicodeString one(c);
+        one.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    }
+    return out;
 }
 
 }  // namespace kzo::tools

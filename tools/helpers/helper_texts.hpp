@@ -35,5 +35,8 @@ std::pair<std::filesystem::path, bool> numbered_folder(const std::filesystem::pa
 std::optional<std::filesystem::path> next_free_folder(const std::filesystem::path& dir, std::string_view name,
                                                       std::uint32_t first, std::uint32_t last);
 bool needs_escaping(std::string_view text);
+// The text's letters and digits (Unicode's alphabetic and numeric characters too), each lower-cased:
+// "Ex-Ample.COM" gives "examplecom". For comparing host-name pieces.
+std::string alnum_key(std::string_view text);
 
 }  // namespace kzo::tools

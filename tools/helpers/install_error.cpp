@@ -51,6 +51,8 @@ std::string fmt_install_error(const InstallError& e) {
         case InstallKind::MesaList:
             return "KZO's list of checked software renderers: " +
                    (e.list ? fmt_builds_list_error(*e.list) : "");
+        case InstallKind::Absent:
+            return "there is no " + e.text;
     }
     return {};
 }

@@ -39,12 +39,15 @@ enum class InstallKind : std::uint8_t {
     Busy,
     FfmpegList,
     MesaList,
+    // Something that is not a release's: a key or address this build lacks, an own copy or earlier
+    // version that is not there ("there is no {what}").
+    Absent,
 };
 
 struct InstallError {
     InstallKind kind = InstallKind::Io;
-    // Http: the client's text; Io: the system's; Missing, BadRelease: what; NotTheProgram, Busy, TooOld:
-    // the helper's name; Download: the host.
+    // Http: the client's text; Io: the system's; Missing, BadRelease, Absent: what; NotTheProgram, Busy,
+    // TooOld: the helper's name; Download: the host.
     std::string text;
     std::string version;                      // TooOld
     std::string oldest;                       // TooOld

@@ -28,7 +28,7 @@ asio::awaitable<HelperRecheck> recheck_helper(const UpdateContext& context, Tool
     }
     auto checking = update_helper(context, kind, UpdateMode::AfterFailure);
     auto checked = co_await std::move(checking);
-    if (!checked) co_return RecheckFailed{fmt_install_error(checked.error())};
+    if (!checked) co_return RecheckFailed{std::move(checked.error())};
     if (auto newer = newer_than(tools, kind, failed_version)) co_return std::move(*newer);
     co_return NoNewerCopy{};
 }

@@ -20,8 +20,9 @@ inline constexpr std::int64_t kRecheckEvery = 600;  // seconds
 
 struct RecheckPending {};
 struct NoNewerCopy {};
+// The update's failure, for the caller to put in the user's words.
 struct RecheckFailed {
-    std::string text;
+    InstallError error;
 };
 using HelperRecheck = std::variant<RecheckPending, NoNewerCopy, Installed, RecheckFailed>;
 

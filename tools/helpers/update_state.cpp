@@ -84,13 +84,25 @@ ToolState tool_state(const UpdateState& state, ToolKind kind) {
     return it == state.tools.end() ? ToolState{} : it->second;
 }
 
+namespace {
+platform::IoResult<platform::FileLock> lock_updates(const fs::path& tools) {
+    if (auto made = platform::create_private_folder(tools / ".locks"); !made)
+        return std::unexpected(std::move(made.error()));
+    return platform::FileLock::lock(tools / ".locks" / "updates", platform::LockMode::ExclusiveWait);
+}
+}  // namespace
+
 UpdateState change_update_state(const fs::path& tools, const std::function<void(UpdateState&)>& change) {
-    std::optional<platform::FileLock> lock;
-    if (platform::create_private_folder(tools / ".locks")) {
-        if (auto held =
-                platform::FileLock::lock(tools / ".locks" / "updates", platform::LockMode::ExclusiveWait))
-            lock.emplace(std::move(*held));
+    // Never written without the lock: another process's change in between would be lost.
+    auto lock = lock_updates(tools);
+    if (!lock) {
+        UpdateState state = read_update_state(tools);
+        change(state);
+        log::warn(kLogTarget, "helper updates: couldn't lock updates.json, so it is left as it was: " +
+                                  lock.error().text);
+        return state;
     }
+    std::optional<platform::FileLock> held(std::move(*lock));
     UpdateState state = read_keeping_bad(tools);
     change(state);
     auto text = serialize_update_state(state);
@@ -99,7 +111,7 @@ UpdateState change_update_state(const fs::path& tools, const std::function<void(
     } else if (auto saved = safesave::save_file(tools / "updates.json", *text); !saved) {
         log::warn(kLogTarget, "helper updates: couldn't save updates.json: " + saved.error().text);
     }
-    lock.reset();
+    held.reset();
     note_helper_change();
     return state;
 }

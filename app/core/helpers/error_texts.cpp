@@ -142,6 +142,8 @@ std::string variant_text(const InstallError& e) {
             return e.error ? net::download_error_text(*e.error) : e.text;
         case InstallKind::Busy:
             return fill("{name} is being downloaded already: try again in a moment", {{"name", e.text}});
+        case InstallKind::Absent:
+            return fill("there is no {what}", {{"what", e.text}});
         case InstallKind::FfmpegList:
         case InstallKind::MesaList:
             break;

@@ -44,7 +44,7 @@ asio::awaitable<std::expected<tools::Installed, InstallError>> install_and_read(
     std::optional<tools::Installed> own = kind == ToolKind::JsRuntime
                                               ? tools::managed_node(context.tools)
                                               : tools::managed_program(context.tools, kind);
-    if (!own) co_return std::unexpected(InstallError::plain(tools::InstallKind::Missing, std::move(what)));
+    if (!own) co_return std::unexpected(InstallError::plain(tools::InstallKind::Absent, std::move(what)));
     co_return std::move(*own);
 }
 
@@ -174,10 +174,10 @@ Done rollback_helper(const fs::path& tools, ToolKind kind) {
         return std::unexpected(install_error_text(error));
     };
     std::optional<tools::Installed> installed = tools::read_current(folder);
-    if (!installed) return fail(InstallError::plain(tools::InstallKind::Missing, name + " of KZO's own"));
+    if (!installed) return fail(InstallError::plain(tools::InstallKind::Absent, name + " of KZO's own"));
     std::optional<tools::Installed> earlier = tools::rollback_target(folder);
     if (!earlier || !tools::version_newer(installed->version, earlier->version))
-        return fail(InstallError::plain(tools::InstallKind::Missing, "an earlier version to go back to"));
+        return fail(InstallError::plain(tools::InstallKind::Absent, "earlier version to go back to"));
     auto marker = tools::installing_marker(folder, name);
     if (!marker) return fail(marker.error());
     auto placed = tools::place_new_version(folder, *earlier, false);

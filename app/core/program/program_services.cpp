@@ -113,8 +113,8 @@ bool ProgramServices::check_helper_failure(AppCore& core, std::uint64_t id) {
                            std::shared_ptr<HelperLookupSlot> answer) -> asio::awaitable<void> {
                 HelperLookupAnswer got;
                 try {
-                    auto newer = co_await tools::heal_helper(ctx, kind, std::move(failing));
-                    if (newer) got = {HelperLookupAnswer::Kind::Newer, newer->version};
+                    auto looking = look_for_newer_helper(ctx, kind, std::move(failing));
+                    got = co_await std::move(looking);
                 } catch (const std::exception& e) {
                     got = {HelperLookupAnswer::Kind::Failed, e.what()};
                 }

@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
+#include "json/record.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
+#include "tools/helpers/finders.hpp"
+#include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/tool_records.hpp"
+#include "tools/helpers/update_state.hpp"
 
 namespace kzo::app {
 namespace {
@@ -76,6 +83,21 @@ TEST_F(OutdatedCheck, ASymptomOfAnOldCopyParksTheDownloadForANewerOne) {
     EXPECT_TRUE(check(1));  // already waiting
 }
 
+// The download's log lines of a look-up are in the interface language.
+TEST_F(OutdatedCheck, TheLogLineFollowsTheLanguage) {
+    i18n::apply_language_choice("de");
+    ASSERT_EQ(i18n::active_language_code(), "de");
+    model::Item& item = failed(false, "yt-dlp failed: ERROR: Unable to extract video data");
+    const std::uint64_t id = item.id;
+    EXPECT_FALSE(check(id));
+    i18n::set_active_language(i18n::kEnglishIndex);
+    ASSERT_FALSE(core.find_item(id)->log.empty());
+    EXPECT_EQ(
+        core.find_item(id)->log.back().second,
+        "yt-dlp 2025.01.01 ist f\u00fcr diese Website wom\u00f6glich veraltet: es wird nach einer neueren "
+        "Version gesucht");
+}
+
 TEST_F(OutdatedCheck, OtherFailuresStand) {
     struct Case {
         bool gallery;
@@ -102,6 +124,54 @@ TEST_F(OutdatedCheck, OtherFailuresStand) {
     // A helper the user chose (no own copy to update) is not the program's to renew.
     fs::remove_all(tools / "yt-dlp");
     EXPECT_TRUE(check(failed(false, "yt-dlp failed: unable to extract").id));
+}
+
+// The look-up against a release server: a newer release is installed and named, a broken one gives the
+// user's sentence with its advice, and a second failing download within 600 seconds asks nothing.
+TEST_F(OutdatedCheck, TheLookUpInstallsANewerCopyOrSaysWhyItCouldNot) {
+    kzo::testing::ReleaseWorld world;
+    auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
+    ASSERT_TRUE(text);
+    auto look = [&](std::string failing) {
+        platform::RuntimeOptions options;
+        options.threads = 1;
+        platform::Runtime runtime(options);
+        tools::UpdateContext context;
+        context.runtime = &runtime;
+        context.tools = tools;
+        context.options = tools::tools_download_options();
+        context.sources = *json::read_text<tools::ReleaseSources>(*text);
+        context.now = tools::read_unix_time();
+        auto answer = runtime.run_on_this_thread(look_for_newer_helper(context, ToolKind::YtDlp, failing));
+        EXPECT_TRUE(answer);
+        return answer.value_or(HelperLookupAnswer{});
+    };
+
+    world.publish_ytdlp("2025.02.01", kzo::testing::ReleaseFaults::changed());
+    HelperLookupAnswer broken = look("2025.01.01");
+    EXPECT_EQ(broken.kind, HelperLookupAnswer::Kind::Failed);
+    EXPECT_EQ(broken.text,
+              "the downloaded program doesn't match its signed checksum. Try again later, or download yt-dlp "
+              "yourself and choose it in Helpers \u2192 Use another program.");
+    EXPECT_EQ(tools::installed_version(tools, ToolKind::YtDlp)->version, "2025.01.01");
+
+    // The failed update counted: a second failing download moments later asks nothing.
+    const std::size_t asked_before = world.server().requests().size();
+    HelperLookupAnswer soon = look("2025.01.01");
+    EXPECT_EQ(soon.kind, HelperLookupAnswer::Kind::NoNewer);
+    EXPECT_EQ(world.server().requests().size(), asked_before);
+
+    tools::change_tool_state(tools, "yt-dlp", [](tools::ToolState& t) { t.healed.reset(); });
+    world.publish_ytdlp("2025.03.01");
+    HelperLookupAnswer newer = look("2025.01.01");
+    EXPECT_EQ(newer.kind, HelperLookupAnswer::Kind::Newer);
+    EXPECT_EQ(newer.text, "2025.03.01");
+    ASSERT_TRUE(tools::installed_or_staged(tools, ToolKind::YtDlp));
+    EXPECT_TRUE(fs::exists(tools::installed_or_staged(tools, ToolKind::YtDlp)->exe));
+    // Another download failing with the old version takes the new copy at once.
+    const std::size_t asked_after = world.server().requests().size();
+    EXPECT_EQ(look("2025.01.01").text, "2025.03.01");
+    EXPECT_EQ(world.server().requests().size(), asked_after);
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ namespace kzo::app {
 
 namespace {
 
-#ifndef KZO_UPDATE_OWNER
-#define KZO_UPDATE_OWNER "kivo-downloads"
+// A build setting (KZO_REPOSITORY_PATH in the CMake cache): owner "/" name, put into addresses as it is.
+#ifndef KZO_REPOSITORY_PATH
+#define KZO_REPOSITORY_PATH "kivo-downloads/kivodownloadmanager"
 #endif
 #ifndef KZO_UPDATE_SERVER
 #define KZO_UPDATE_SERVER "https://updates.kivodownloadmanager.org"
@@ -79,7 +80,7 @@ UpdateAddresses update_addresses_from_process() {
     a.feed = env_or("KZO_UPDATE_FEED", KZO_UPDATE_SERVER "/kzo/latest.json");
     a.web = env_or("KZO_UPDATE_WEB", "https://github.com");
     a.raw = env_or("KZO_UPDATE_RAW", "https://raw.githubusercontent.com");
-    a.repository = std::string(KZO_UPDATE_OWNER "/") + std::string(kRepositoryName);
+    a.repository = KZO_REPOSITORY_PATH;
     return a;
 }
 

@@ -24,7 +24,6 @@
 namespace kzo::app {
 
 inline constexpr std::string_view kProgramVersion = "1.0.1";
-inline constexpr std::string_view kRepositoryName = "kivodownloadmanager";
 
 struct ReleaseAsset {
     std::string name;
@@ -50,7 +49,8 @@ struct CheckFailed {
 };
 using UpdateCheckResult = std::variant<UpToDate, ProgramRelease, CheckFailed>;
 
-// The addresses a check asks, with KZO_UPDATE_FEED, KZO_UPDATE_WEB and KZO_UPDATE_RAW replacing them.
+// The addresses a check asks, with KZO_UPDATE_FEED, KZO_UPDATE_WEB and KZO_UPDATE_RAW replacing them (a
+// value that is valid UTF-8 is taken unchanged, an empty one too); the repository is the build's setting.
 struct UpdateAddresses {
     std::string feed;
     std::string web;

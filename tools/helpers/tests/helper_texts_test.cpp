@@ -92,6 +92,19 @@ TEST(NextFreeFolder, CountsPastTakenNames) {
     EXPECT_TRUE(needs_escaping("https://h/a b"));
 }
 
+TEST(AlnumKey, KeepsLettersAndDigitsLowerCased) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ex-Ample.COM", "examplecom"},
+        {"", ""},
+        {"\u00c9T\u00c9 2024 !", "\u00e9t\u00e92024"},             // accented capitals kept, lower-cased
+        {"\u0130stanbul", "i\u0307stanbul"},                       // one character may map to two
+        {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c3"},  // no final-sigma form: each alone
+        {"\u2166-\u00bd_\u0663", "\u2176\u00bd\u0663"},            // numerals of other kinds are kept
+        {"a\u0301 \U0001F600\xff", "a"},  // an accent mark, a picture and a broken byte go
+    };
+    for (const auto& [text, key] : cases) EXPECT_EQ(alnum_key(text), key) << text;
+}
+
 }  // namespace
 }  // namespace kzo::tools
 

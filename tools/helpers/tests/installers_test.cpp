@@ -160,7 +160,8 @@ TEST_F(InstallersTest, GalleryDlWithoutABuiltInKeyFailsClosed) {
     world_.publish_gallery("1.30.2");
     auto got = run(ToolKind::GalleryDl);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, InstallKind::Missing);
+    EXPECT_EQ(fmt_install_error(got.error()),
+              "there is no key in this build to check gallery-dl's releases with");
     EXPECT_EQ(world_.server().hits(world_.archive_path("gallery-dl")), 0u);
 }
 
@@ -267,8 +268,7 @@ TEST_F(InstallersTest, FfmpegWithoutABuiltInListFailsAtOnce) {
     auto got = run(ToolKind::Ffmpeg);
     ASSERT_FALSE(got);
     EXPECT_EQ(fmt_install_error(got.error()),
-              "KZO's list of checked ffmpeg builds: it couldn't be downloaded (the release has no address "
-              "for it in "
+              "KZO's list of checked ffmpeg builds: it couldn't be downloaded (there is no address for it in "
               "this build)");
     EXPECT_TRUE(world_.server().requests().empty());
 }

@@ -164,5 +164,24 @@ TEST(UpdateState, IsWrittenInItsExactFormAndADamagedFileIsKeptAside) {
     EXPECT_EQ(kept, "{\"auto\": tru");
 }
 
+// Without its lock (here the lock folder's place is taken by a file) updates.json is left as it was, damaged
+// or not: another process's change in between would otherwise be lost.
+TEST(UpdateState, IsNeverWrittenWithoutItsLock) {
+    testing::TempDir tools;
+    { std::ofstream(tools.path() / ".locks") << "not a folder"; }
+    { std::ofstream(tools.path() / "updates.json") << "{\"auto\": false}"; }
+    UpdateState seen = change_tool_state(tools.path(), "yt-dlp", [](ToolState& t) { t.skip = "2025.02.01"; });
+    EXPECT_FALSE(seen.auto_updates);
+    EXPECT_EQ(tool_state(seen, ToolKind::YtDlp).skip, std::optional<std::string>("2025.02.01"));
+    std::ifstream in(tools.path() / "updates.json");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{\"auto\": false}");
+
+    { std::ofstream(tools.path() / "updates.json") << "{\"auto\": tru"; }
+    change_tool_state(tools.path(), "yt-dlp", [](ToolState&) {});
+    EXPECT_FALSE(fs::exists(tools.path() / "updates.json.bad"));
+    std::ifstream damaged(tools.path() / "updates.json");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(damaged)), {}), "{\"auto\": tru");
+}
+
 }  // namespace
 }  // namespace kzo::tools

@@ -76,6 +76,48 @@ class HelperJobsTest : public ::testing::Test {
     platform::Runtime* runtime_ = nullptr;
 };
 
+// The first-run setup keeps the problem and its advice apart; the helpers window's install gives the
+// problem alone. Both leave a verified own copy when the release is sound.
+TEST_F(HelperJobsTest, SetupAndOwnCopyInstallsAgainstTheReleaseWorld) {
+    kzo::testing::ReleaseWorld world;
+    world.publish_ytdlp("2025.03.01");
+    world.publish_gallery("1.30.2", kzo::testing::ReleaseFaults::changed());
+    world.publish_node({"21.7.0"});
+    auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
+    ASSERT_TRUE(text);
+    sources = *json::read_text<tools::ReleaseSources>(*text);
+    auto setup = [&](ToolKind kind) -> asio::awaitable<std::expected<void, Problem>> {
+        auto slot = std::make_shared<ResultSlot<std::expected<void, Problem>>>();
+        co_await setup_install_task(update_context(), kind, slot);
+        co_return *slot->get();
+    };
+    auto own_copy = [&](ToolKind kind) -> asio::awaitable<Done> {
+        auto slot = std::make_shared<ResultSlot<Done>>();
+        co_await install_own_copy_task(update_context(), kind, slot);
+        co_return *slot->get();
+    };
+
+    auto ytdlp = on_runtime(setup(ToolKind::YtDlp));
+    EXPECT_TRUE(ytdlp);
+    ASSERT_TRUE(tools::managed_program(tools.path(), ToolKind::YtDlp));
+    EXPECT_EQ(tools::managed_program(tools.path(), ToolKind::YtDlp)->version, "2025.03.01");
+
+    auto gallery = on_runtime(setup(ToolKind::GalleryDl));
+    ASSERT_FALSE(gallery);
+    EXPECT_EQ(gallery.error().problem, "the downloaded program doesn't match its signed checksum");
+    EXPECT_EQ(
+        gallery.error().advice,
+        std::optional<std::string>(
+            "Try again later, or download gallery-dl yourself and choose it in Helpers \u2192 Use another "
+            "program."));
+    EXPECT_FALSE(fs::exists(tools.path() / "gallery-dl" / "1.30.2"));
+
+    auto node = on_runtime(own_copy(ToolKind::JsRuntime));
+    ASSERT_FALSE(node);
+    EXPECT_EQ(node.error(), "the release has no \u2066Node.js LTS build linux-x64\u2069");
+    EXPECT_FALSE(tools::managed_program(tools.path(), ToolKind::JsRuntime));
+}
+
 TEST_F(HelperJobsTest, UpdateNowKeepsOnlyTheFirstFailureByShortName) {
     own(ToolKind::YtDlp, "2025.01.15");
     own(ToolKind::JsRuntime, "22.1.0");
@@ -122,11 +164,10 @@ TEST_F(HelperJobsTest, GoingBackSkipsTheLeftVersionUntilANewerOne) {
     kzo::testing::ReleaseWorld world;
     auto text = platform::read_file_at_most(world.write_sources(), 1 << 20);
     sources = *json::read_text<tools::ReleaseSources>(*text);
-    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(),
-              "the release has no \u2066yt-dlp of KZO's own\u2069");
+    EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(), "there is no yt-dlp of KZO's own");
     own(ToolKind::YtDlp, "2025.01.15");
     EXPECT_EQ(rollback_helper(tools.path(), ToolKind::YtDlp).error(),
-              "the release has no \u2066an earlier version to go back to\u2069");
+              "there is no earlier version to go back to");
     own(ToolKind::YtDlp, "2025.02.01");
     EXPECT_EQ(helpers_state(tools.path()).own[0].previous->version, "2025.01.15");
     ASSERT_TRUE(rollback_helper(tools.path(), ToolKind::YtDlp));

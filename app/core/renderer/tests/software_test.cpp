@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "testing/temp_dir.hpp"
@@ -27,6 +28,40 @@ TEST(SoftwareRenderer, OfferedOnlyWithTheSystemsDriver) {
     auto system = find_mesa_driver(std::nullopt);
     ASSERT_TRUE(system);
     EXPECT_EQ(system->filename(), "swrast_dri.so");
+}
+
+// The window's look-up and its install button answer from LIBGL_DRIVERS_PATH as this process has it: an
+// empty value hides the system's driver, a folder with one offers it; each answer wakes the window once.
+TEST(SoftwareRenderer, TheWindowsLookUpAndInstallAnswerFromTheDriversPath) {
+    const char* had = std::getenv("LIBGL_DRIVERS_PATH");
+    const std::optional<std::string> saved = had ? std::optional<std::string>(had) : std::nullopt;
+    kzo::testing::TempDir dir{"dri"};
+    int wakes = 0;
+    auto offer = std::make_shared<ResultSlot<MesaOffer>>([&] { ++wakes; });
+    auto install = std::make_shared<ResultSlot<Done>>([&] { ++wakes; });
+
+    ::setenv("LIBGL_DRIVERS_PATH", "", 1);
+    EXPECT_FALSE(installed_mesa());
+    offer_mesa(offer);
+    install_mesa_task(install);
+    ASSERT_TRUE(offer->get() && install->get());
+    EXPECT_TRUE(std::holds_alternative<MesaNotOffered>(*offer->get()));
+    ASSERT_FALSE(*install->get());
+    EXPECT_NE(install->get()->error().find("libgl1-mesa-dri"), std::string::npos) << install->get()->error();
+
+    std::ofstream(dir.path() / "swrast_dri.so") << "x";
+    ::setenv("LIBGL_DRIVERS_PATH", dir.path().c_str(), 1);
+    EXPECT_EQ(installed_mesa(), dir.path() / "swrast_dri.so");
+    offer_mesa(offer);
+    install_mesa_task(install);
+    EXPECT_EQ(*offer->get(), MesaOffer(MesaOffered{dir.path() / "swrast_dri.so"}));
+    EXPECT_TRUE(*install->get());
+    EXPECT_EQ(wakes, 4);
+
+    if (saved)
+        ::setenv("LIBGL_DRIVERS_PATH", saved->c_str(), 1);
+    else
+        ::unsetenv("LIBGL_DRIVERS_PATH");
 }
 
 }  // namespace

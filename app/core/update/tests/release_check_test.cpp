@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "app/core/update/release_check.hpp"
 #include "app/core/update/tests/update_test_support.hpp"
 #include "json/reader.hpp"
@@ -101,6 +104,29 @@ TEST(ReadFeed, TakesWhatItKnowsAndSkipsTheRest) {
     EXPECT_EQ(read_feed(R"({"tag_name":3})", "1.0.1"),
               UpdateCheckResult(CheckFailed{"the release has no version"}));
     EXPECT_TRUE(std::holds_alternative<CheckFailed>(read_feed("{not json", "1.0.1")));
+}
+
+// The three addresses and their overrides: a set value replaces the default unchanged (an empty one too),
+// one that is not UTF-8 leaves it.
+TEST(UpdateAddresses, EnvironmentReplacesTheProjectsOwn) {
+    const char* names[] = {"KZO_UPDATE_FEED", "KZO_UPDATE_WEB", "KZO_UPDATE_RAW"};
+    for (const char* name : names) ::unsetenv(name);
+    const UpdateAddresses own = update_addresses_from_process();
+    EXPECT_EQ(own.feed, "https://updates.kivodownloadmanager.org/kzo/latest.json");
+    EXPECT_EQ(own.web, "https://github.com");
+    EXPECT_EQ(own.raw, "https://raw.githubusercontent.com");
+    EXPECT_TRUE(own.repository.ends_with("/kivodownloadmanager")) << own.repository;
+    EXPECT_EQ(std::count(own.repository.begin(), own.repository.end(), '/'), 1) << own.repository;
+
+    ::setenv("KZO_UPDATE_FEED", " http://127.0.0.1:9/feed.json", 1);
+    ::setenv("KZO_UPDATE_WEB", "", 1);
+    ::setenv("KZO_UPDATE_RAW", "http://raw.test/\xff", 1);
+    const UpdateAddresses set = update_addresses_from_process();
+    for (const char* name : names) ::unsetenv(name);
+    EXPECT_EQ(set.feed, " http://127.0.0.1:9/feed.json");
+    EXPECT_EQ(set.web, "");
+    EXPECT_EQ(set.raw, "https://raw.githubusercontent.com");
+    EXPECT_EQ(set.repository, own.repository);
 }
 
 TEST(AddressEncode, KeepsOnlyUnreservedBytes) {
