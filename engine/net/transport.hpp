@@ -103,8 +103,11 @@ class Exchange {
     void put_back(std::string bytes);
     // Takes body bytes as they arrive while a read waits for them, before any copy: it takes all of them,
     // the first ones or none (returning how many), and reads give the rest. Cleared by an empty one.
+    // Gathered: in large pieces, for a sink that writes to disk; as they come: each slice libcurl hands
+    // over, for one that only copies them into memory.
     using Sink = std::function<std::size_t(std::string_view)>;
-    void set_sink(Sink sink);
+    enum class SinkPieces { Gathered, AsTheyCome };
+    void set_sink(Sink sink, SinkPieces pieces = SinkPieces::Gathered);
 
     struct State;
 

@@ -4,7 +4,6 @@
 #include <openssl/crypto.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -27,6 +26,9 @@ constexpr auto kMostRetryPause = std::chrono::seconds(30);
 constexpr auto kMostBusyWait = std::chrono::seconds(60);
 // A worker keeps its piece buffer from piece to piece up to this size; a larger one goes back at once.
 constexpr std::size_t kKeptBufferBytes = 4 << 20;
+// Room made for a piece ahead of its bytes: at most this much, whatever length the server says.
+constexpr std::uint64_t kMostReserved = 1 << 20;
+constexpr std::uint64_t kReserveStep = 16 << 10;
 
 PieceFailure stopped() {
     return PieceFailure{Kind::Stopped, {}, {}};
@@ -108,9 +110,9 @@ struct BodyIntake {
             seen += chunk.size();
         }
         if (keep.empty()) return;
-        const std::size_t at = t.data.size();
-        t.data.resize(at + keep.size());
-        std::memcpy(t.data.data() + at, keep.data(), keep.size());
+        // Bytes of one type: a plain copy, where converting chars one by one cost a sixth of the run.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(keep.data());
+        t.data.insert(t.data.end(), bytes, bytes + keep.size());
         t.kept += keep.size();
         t.job.state->received_bytes.fetch_add(keep.size());
         add_row_bytes(t.job, t.number, keep.size(), saturating_speed(t.kept, start));
@@ -122,21 +124,23 @@ engine::SpeedLimiter* limiter_at(const PieceJob& job, std::size_t i) {
     return i < job.limiters.size() ? job.limiters[i].get() : nullptr;
 }
 
-// The bytes of a plain answer go into the piece as they arrive, in large gathered pieces, while the
-// limiters let them through at once; the reader only wakes for what they hold back and for the end.
+// The bytes of a plain answer go into the piece as they arrive, while the limiters let them through at
+// once; the reader only wakes for what they hold back and for the end.
 class DirectIntake {
   public:
     DirectIntake(PieceAnswer& answer, BodyIntake& intake) : answer_(answer) {
         if (!answer_.plain || intake.t.job.limiters.size() > 3) return;
-        answer_.plain->set_sink([&intake](std::string_view bytes) -> std::size_t {
-            const std::size_t n = intake.wanted(bytes.size());
-            const PieceJob& job = intake.t.job;
-            if (n == 0 ||
-                !engine::limiter_try_pass({limiter_at(job, 0), limiter_at(job, 1), limiter_at(job, 2)}, n))
-                return 0;
-            intake.take(bytes.substr(0, n));
-            return n;
-        });
+        answer_.plain->set_sink(
+            [&intake](std::string_view bytes) -> std::size_t {
+                const std::size_t n = intake.wanted(bytes.size());
+                const PieceJob& job = intake.t.job;
+                if (n == 0 || !engine::limiter_try_pass(
+                                  {limiter_at(job, 0), limiter_at(job, 1), limiter_at(job, 2)}, n))
+                    return 0;
+                intake.take(bytes.substr(0, n));
+                return n;
+            },
+            net::Exchange::SinkPieces::AsTheyCome);
     }
     ~DirectIntake() {
         if (answer_.plain) answer_.plain->set_sink({});
@@ -273,7 +277,11 @@ asio::awaitable<std::expected<std::uint64_t, PieceFailure>> one_try(Try& t) {
     t.expected = cut ? std::optional(t.piece.range->length) : sent->length;
     std::vector<std::uint8_t>& data = t.data;
     data.clear();
-    if (t.expected) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*t.expected, 1048576)));
+    if (t.expected) {
+        // Rounded up, so that the next pieces, of about the same size, fit the buffer as it is.
+        const std::uint64_t want = std::min<std::uint64_t>(*t.expected, kMostReserved);
+        data.reserve(static_cast<std::size_t>((want + kReserveStep - 1) / kReserveStep * kReserveStep));
+    }
     set_piece(t.job, t.index, PieceProgress{0, t.expected});
     set_row(t.job, t.number, net::ConnectionState::Receiving);
     auto reading = read_body(t, *sent, cut);
