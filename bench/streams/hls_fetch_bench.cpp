@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     for (bool encrypted : {false, true})
         for (std::optional<std::size_t> rate :
              {std::optional<std::size_t>(kRate), std::optional<std::size_t>()})
-            rusage usage{};
+            failed += run_case(*ffmpeg, ytdlp, streams, encrypted, rate);
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("our peak memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);
     return failed == 0 ? 0 : 1;
