@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <system_error>
 #include <variant>
@@ -116,6 +118,9 @@ asio::awaitable<PiecesOutcome> join_on_pool(platform::Runtime& runtime,
     // The outcome is made on the pool: GCC 12 misreads an expected carried out of the pool.
     auto work = [joiner] {
         auto joined = joiner->finish();
+        // The run's buffers went back to the allocator spread over every thread's arena: handed to the
+        // system, so that the next run does not start from what this one left.
+        ::malloc_trim(0);
         if (!joined) return failed("Cannot join the pieces: " + joined.error());
         return PiecesOutcome{PiecesOutcome::Kind::Done, *joined, {}};
     };
