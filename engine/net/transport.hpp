@@ -45,6 +45,9 @@ struct TransportRequest {
     std::chrono::milliseconds connect_timeout{30000};
     // The exchange fails when no byte arrives for this long (0: never).
     std::chrono::milliseconds stall_timeout{60000};
+    // Body bytes held before the first read, when less than a reader that falls behind may leave (0: as
+    // many): many short answers opened at a time each hold only this while their readers come.
+    std::size_t held_before_reading = 0;
     // A proxy address in libcurl's form ("http://host:port", "socks5h://host:port"), empty for direct.
     std::string proxy;
     // Certificates the user allowed although they do not verify, each for its own host, port and problem.

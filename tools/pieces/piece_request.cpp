@@ -64,6 +64,8 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_plain(PieceJob& j
             co_return std::unexpected(
                 failure(PieceFailure::Kind::Other, net::fmt_download_error(request.error())));
         request->headers = headers;
+        // Eight connections open one piece after another: each holds one slice until its worker reads.
+        request->held_before_reading = 64 * 1024;
         if (!net::header_value(headers, "User-Agent"))
             request->headers.emplace_back("User-Agent", job.options.effective_user_agent());
         if (job.cancel.is_cancelled()) co_return std::unexpected(stopped());

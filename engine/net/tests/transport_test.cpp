@@ -236,6 +236,41 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
         }
 }
 
+// An answer opened long before its reader comes holds only what its request allows meanwhile; the reader
+// then gets the whole body in order.
+TEST_F(TransportNginx, WhatIsHeldBeforeTheFirstReadFollowsTheRequest) {
+    constexpr std::size_t kSize = std::size_t{3} << 20;
+    for (const std::size_t held : {std::size_t{0}, std::size_t{64} * 1024}) {
+        SCOPED_TRACE(held);
+        Transport transport(rt_.executor());
+        struct Seen {
+            std::string all;
+            std::size_t first = 0;
+        };
+        auto task = [&]() -> asio::awaitable<Seen> {
+            Seen seen;
+            TransportRequest request = get("/big.bin");
+            request.held_before_reading = held;
+            auto exchange = co_await transport.open(std::move(request));
+            if (!exchange) co_return seen;
+            co_await platform::sleep_for(300ms);
+            for (;;) {
+                auto piece = co_await (*exchange)->read();
+                if (!piece || piece->empty()) break;
+                if (seen.all.empty()) seen.first = piece->size();
+                seen.all += *piece;
+            }
+            co_return seen;
+        };
+        const Seen seen = run(rt_, task());
+        EXPECT_TRUE(seen.all == pattern(kSize));
+        if (held > 0)
+            EXPECT_LE(seen.first, held);
+        else
+            EXPECT_GT(seen.first, std::size_t{64} * 1024);
+    }
+}
+
 TEST_F(TransportNginx, BodiesThatKeepComingLetWhatWaitsOnTheThreadRunInBetween) {
     // While nginx keeps the sockets full, libcurl would go on reading one of them for many megabytes in one
     // call: the other connections, and the download's own work on the same thread, must get their turn
