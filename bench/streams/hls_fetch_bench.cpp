@@ -4,12 +4,15 @@
 //
 //   kzo_bench_hls_fetch [segments]
 //
+// HLS_BENCH_STREAMS=folder keeps the made streams there and reuses them in later runs (for profiling);
+// HLS_BENCH_OURS=1 runs only our fetch.
 // Prints each way's seconds, its ratio to ours, and our peak memory. The limited case also prints the
 // time the rate allows: size / (8 × rate).
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -156,6 +159,7 @@ int run_case(const fs::path& ffmpeg, const std::optional<fs::path>& ytdlp, const
     const double ours = our_seconds(runtime, address, out.path() / "ours.ts");
     print_row("ours (8 connections)", ours, ours, bytes);
     if (ours < 0) return 1;
+    if (std::getenv("HLS_BENCH_OURS")) return 0;
     print_row(
         "ffmpeg -c copy",
         tool_seconds(ffmpeg,
@@ -187,15 +191,19 @@ int main(int argc, char** argv) {
     }
     const auto ytdlp = kzo::testing::find_program("yt-dlp");
     if (!ytdlp) std::printf("yt-dlp is not installed: only ffmpeg is compared\n");
-    kzo::testing::TempDir streams("hls-streams");
-    for (bool encrypted : {false, true})
-        if (!make_stream(*ffmpeg, streams.path() / (encrypted ? "aes" : "clear"), segments, encrypted))
-            return 1;
+    kzo::testing::TempDir made("hls-streams");
+    const char* kept = std::getenv("HLS_BENCH_STREAMS");
+    const fs::path streams = kept ? fs::path(kept) : made.path();
+    for (bool encrypted : {false, true}) {
+        const fs::path folder = streams / (encrypted ? "aes" : "clear");
+        if (kept && fs::exists(folder / "index.m3u8")) continue;
+        if (!make_stream(*ffmpeg, folder, segments, encrypted)) return 1;
+    }
     int failed = 0;
     for (bool encrypted : {false, true})
         for (std::optional<std::size_t> rate :
              {std::optional<std::size_t>(kRate), std::optional<std::size_t>()})
-            failed += run_case(*ffmpeg, ytdlp, streams.path(), encrypted, rate);
+            failed += run_case(*ffmpeg, ytdlp, streams, encrypted, rate);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("our peak memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024);

@@ -109,7 +109,9 @@ struct Exchange::State : std::enable_shared_from_this<Exchange::State> {
     std::string spare;     // a piece the reader gave back, reused so that reading allocates nothing
     std::string put_back;  // bytes read before, served again ahead of `buffer`
     Exchange::Sink sink;
-    bool reader_waiting = false;                            // a read waits for bytes: the sink may take them
+    bool sink_gathers = true;     // false: the sink gets each slice as libcurl hands it over
+    bool read_yet = false;        // a read has begun: the body is held up to the reader's limit
+    bool reader_waiting = false;  // a read waits for bytes: the sink may take them
     std::chrono::steady_clock::time_point gathering_since;  // when the first byte of `buffer` arrived
     // Hands gathered bytes over once they are old enough when no more arrive to do it.
     asio::steady_timer gather_timer;
@@ -338,6 +340,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         yield_turn(state);
         return CURL_WRITEFUNC_PAUSE;
     }
+    if (sink_ready(state) && !state.sink_gathers && state.buffer.empty()) {
+        note_progress(state);
+        const std::size_t took = std::min(state.sink(std::string_view(data, n)), n);
+        if (took == n) return n;
+        // What it leaves is the reader's, held as any unread bytes are.
+        state.buffer.append(data + took, n - took);
+        state.signal();
+        return n;
+    }
     if (sink_ready(state)) {
         // libcurl hands the body over in small slices: they are gathered here and given to the sink in
         // large pieces, without waking the reader, which only hears of what the sink does not take.
@@ -355,7 +366,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     // A reader with a sink gets here only for what the sink left (a segment's end, a slow disk): it needs
     // no more than one gathered piece ahead.
-    const std::size_t limit = state.sink ? kGatherBytes : kExchangeBufferBytes;
+    std::size_t limit = state.sink ? kGatherBytes : kExchangeBufferBytes;
+    if (!state.read_yet && state.request.held_before_reading > 0)
+        limit = std::min(limit, state.request.held_before_reading);
     if (!state.buffer.empty() && state.buffer.size() + n > limit) {
         // The reader is behind: libcurl keeps this piece and stops reading the socket until unpaused.
         state.turn_bytes -= n;
@@ -735,6 +748,7 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
         ~Reading() { state.reader_waiting = false; }
     };
     state.reader_waiting = true;
+    state.read_yet = true;
     const Reading reading{state};
     for (;;) {
         if (!state.buffer.empty()) {
@@ -768,8 +782,9 @@ asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read() {
     }
 }
 
-void Exchange::set_sink(Sink sink) {
+void Exchange::set_sink(Sink sink, SinkPieces pieces) {
     state_->sink = std::move(sink);
+    state_->sink_gathers = pieces == SinkPieces::Gathered;
 }
 
 asio::awaitable<std::expected<std::string, DownloadError>> Exchange::read_all(std::size_t limit) {

@@ -45,6 +45,9 @@ struct TransportRequest {
     std::chrono::milliseconds connect_timeout{30000};
     // The exchange fails when no byte arrives for this long (0: never).
     std::chrono::milliseconds stall_timeout{60000};
+    // Body bytes held before the first read, when less than a reader that falls behind may leave (0: as
+    // many): many short answers opened at a time each hold only this while their readers come.
+    std::size_t held_before_reading = 0;
     // A proxy address in libcurl's form ("http://host:port", "socks5h://host:port"), empty for direct.
     std::string proxy;
     // Certificates the user allowed although they do not verify, each for its own host, port and problem.
@@ -103,8 +106,11 @@ class Exchange {
     void put_back(std::string bytes);
     // Takes body bytes as they arrive while a read waits for them, before any copy: it takes all of them,
     // the first ones or none (returning how many), and reads give the rest. Cleared by an empty one.
+    // Gathered: in large pieces, for a sink that writes to disk; as they come: each slice libcurl hands
+    // over, for one that only copies them into memory.
     using Sink = std::function<std::size_t(std::string_view)>;
-    void set_sink(Sink sink);
+    enum class SinkPieces { Gathered, AsTheyCome };
+    void set_sink(Sink sink, SinkPieces pieces = SinkPieces::Gathered);
 
     struct State;
 

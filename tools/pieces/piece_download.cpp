@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <system_error>
 #include <variant>
@@ -111,11 +113,14 @@ asio::awaitable<std::optional<PieceFailure>> run_workers(std::shared_ptr<PieceJo
     co_return held;
 }
 
-asio::awaitable<PiecesOutcome> join_on_pool(platform::Runtime& runtime, fs::path folder, fs::path output,
-                                            std::uint64_t count) {
+asio::awaitable<PiecesOutcome> join_on_pool(platform::Runtime& runtime,
+                                            std::shared_ptr<PiecesJoiner> joiner) {
     // The outcome is made on the pool: GCC 12 misreads an expected carried out of the pool.
-    auto work = [folder, output, count] {
-        auto joined = join_pieces(folder, output, count);
+    auto work = [joiner] {
+        auto joined = joiner->finish();
+        // The run's buffers went back to the allocator spread over every thread's arena: handed to the
+        // system, so that the next run does not start from what this one left.
+        ::malloc_trim(0);
         if (!joined) return failed("Cannot join the pieces: " + joined.error());
         return PiecesOutcome{PiecesOutcome::Kind::Done, *joined, {}};
     };
@@ -185,6 +190,7 @@ asio::awaitable<PiecesOutcome> run_pieces(platform::Runtime& runtime,
     const std::optional<fs::path> output = joined ? std::optional(joined->output) : std::nullopt;
     auto job = make_job(runtime, strand, request, folder);
     job->client = std::move(*client);
+    if (output) job->joiner = std::make_shared<PiecesJoiner>(folder, *output, count);
     job->live_workers.store(n);
     auto working = run_workers(job, n);
     const std::optional<PieceFailure> failure = co_await std::move(working);
@@ -195,7 +201,7 @@ asio::awaitable<PiecesOutcome> run_pieces(platform::Runtime& runtime,
     }
     if (job->cancel.is_cancelled()) co_return PiecesOutcome{PiecesOutcome::Kind::Stopped, 0, {}};
     if (!output) co_return PiecesOutcome{PiecesOutcome::Kind::Done, state.received_bytes.load(), {}};
-    auto joining = join_on_pool(runtime, folder, *output, count);
+    auto joining = join_on_pool(runtime, job->joiner);
     co_return co_await std::move(joining);
 }
 

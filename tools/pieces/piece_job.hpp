@@ -29,6 +29,7 @@
 #include "engine/resolve/browser_request.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/runtime.hpp"
+#include "tools/pieces/pieces_join.hpp"
 #include "tools/pieces/pieces_state.hpp"
 
 namespace kzo::engine {
@@ -78,6 +79,7 @@ struct PieceJob {
     net::Url origin;
     std::filesystem::path pieces_folder;
     std::optional<std::vector<std::filesystem::path>> files;  // the Files form
+    std::shared_ptr<PiecesJoiner> joiner;                     // the Joined form
     std::chrono::milliseconds retry_pause{1000};
     std::shared_ptr<engine::DownloadClient> client;
     std::vector<std::shared_ptr<engine::SpeedLimiter>> limiters;  // charged in this order
@@ -140,8 +142,11 @@ asio::awaitable<std::expected<std::string, std::string>> next_body_chunk(PieceAn
 std::expected<void, std::string> save_piece(const std::filesystem::path& part,
                                             const std::vector<std::uint8_t>& data,
                                             const std::filesystem::path& path);
-// Fetches the key once per run (the store is shared by every piece that names it) and decrypts in place.
-asio::awaitable<std::expected<void, PieceFailure>> decrypt_piece(PieceJob& job, const PieceKey& key,
-                                                                 std::vector<std::uint8_t>& data);
+// Hands a chunk's storage back to the answer, so that the next chunks need no new memory.
+void give_back_chunk(PieceAnswer& answer, std::string chunk);
+// The key's bytes, fetched once per run (the store is shared by every piece that names it); the caller
+// wipes its copy.
+asio::awaitable<std::expected<std::array<std::uint8_t, 16>, PieceFailure>> piece_key(PieceJob& job,
+                                                                                     const PieceKey& key);
 
 }  // namespace kzo::tools

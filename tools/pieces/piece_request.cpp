@@ -64,6 +64,8 @@ asio::awaitable<std::expected<PieceAnswer, PieceFailure>> send_plain(PieceJob& j
             co_return std::unexpected(
                 failure(PieceFailure::Kind::Other, net::fmt_download_error(request.error())));
         request->headers = headers;
+        // Eight connections open one piece after another: each holds one slice until its worker reads.
+        request->held_before_reading = 64 * 1024;
         if (!net::header_value(headers, "User-Agent"))
             request->headers.emplace_back("User-Agent", job.options.effective_user_agent());
         if (job.cancel.is_cancelled()) co_return std::unexpected(stopped());
@@ -284,6 +286,10 @@ asio::awaitable<std::expected<std::string, std::string>> next_body_chunk(PieceAn
     co_return std::move(*chunk);
 }
 
+void give_back_chunk(PieceAnswer& answer, std::string chunk) {
+    if (answer.plain) answer.plain->give_back(std::move(chunk));
+}
+
 std::expected<void, std::string> save_piece(const fs::path& part, const std::vector<std::uint8_t>& data,
                                             const fs::path& path) {
     auto errno_text = [](int error) { return std::error_code(error, std::generic_category()).message(); };
@@ -330,26 +336,19 @@ asio::awaitable<std::expected<std::array<std::uint8_t, 16>, PieceFailure>> fetch
 
 }  // namespace
 
-asio::awaitable<std::expected<void, PieceFailure>> decrypt_piece(PieceJob& job, const PieceKey& key,
-                                                                 std::vector<std::uint8_t>& data) {
-    std::array<std::uint8_t, 16> bytes{};
-    {
-        co_await job.key_lock.lock();
-        Held held{job.key_lock};
-        auto found = job.keys.find(key.address);
-        if (found == job.keys.end()) {
-            auto fetching = fetch_key(job, key.address);
-            auto fetched = co_await std::move(fetching);
-            if (!fetched) co_return std::unexpected(std::move(fetched.error()));
-            found = job.keys.emplace(key.address, *fetched).first;
-            OPENSSL_cleanse(fetched->data(), fetched->size());
-        }
-        bytes = found->second;
+asio::awaitable<std::expected<std::array<std::uint8_t, 16>, PieceFailure>> piece_key(PieceJob& job,
+                                                                                     const PieceKey& key) {
+    co_await job.key_lock.lock();
+    Held held{job.key_lock};
+    auto found = job.keys.find(key.address);
+    if (found == job.keys.end()) {
+        auto fetching = fetch_key(job, key.address);
+        auto fetched = co_await std::move(fetching);
+        if (!fetched) co_return std::unexpected(std::move(fetched.error()));
+        found = job.keys.emplace(key.address, *fetched).first;
+        OPENSSL_cleanse(fetched->data(), fetched->size());
     }
-    auto done = decrypt_piece_data(data, bytes, key.iv);
-    OPENSSL_cleanse(bytes.data(), bytes.size());
-    if (!done) co_return std::unexpected(failure(PieceFailure::Kind::Expired, done.error()));
-    co_return std::expected<void, PieceFailure>{};
+    co_return found->second;
 }
 
 }  // namespace kzo::tools

@@ -1,6 +1,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include <cmath>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/limiter.hpp"
+#include "tools/pieces/piece_cipher.hpp"
 #include "tools/pieces/piece_download.hpp"
 
 namespace kzo::tools {
@@ -22,6 +24,11 @@ constexpr std::uint32_t kMostRefreshes = 5;
 constexpr auto kFailedRefreshGap = std::chrono::seconds(10);
 constexpr auto kMostRetryPause = std::chrono::seconds(30);
 constexpr auto kMostBusyWait = std::chrono::seconds(60);
+// A worker keeps its piece buffer from piece to piece up to this size; a larger one goes back at once.
+constexpr std::size_t kKeptBufferBytes = 4 << 20;
+// Room made for a piece ahead of its bytes: at most this much, whatever length the server says.
+constexpr std::uint64_t kMostReserved = 1 << 20;
+constexpr std::uint64_t kReserveStep = 16 << 10;
 
 PieceFailure stopped() {
     return PieceFailure{Kind::Stopped, {}, {}};
@@ -68,7 +75,8 @@ struct Try {
     Piece piece;
     bool last;
     std::optional<std::uint64_t> expected;
-    std::uint64_t kept = 0;  // counted into the run's bytes; taken back when the try fails
+    std::vector<std::uint8_t>& data;  // the worker's buffer, reused from piece to piece
+    std::uint64_t kept = 0;           // counted into the run's bytes; taken back when the try fails
 };
 
 void undo(Try& t) {
@@ -77,14 +85,78 @@ void undo(Try& t) {
     t.kept = 0;
 }
 
-// Reads the body through the limiters; in cut mode only the piece's bytes of a whole-file answer are kept.
-asio::awaitable<std::expected<void, PieceFailure>> read_body(Try& t, PieceAnswer& answer, bool cut,
-                                                             std::vector<std::uint8_t>& data) {
-    const auto start = std::chrono::steady_clock::now();
+// Where a body's bytes go: into the piece, in cut mode only the piece's bytes of a whole-file answer.
+struct BodyIntake {
+    Try& t;
+    bool cut;
+    std::uint64_t from = cut ? t.piece.range->start : 0;
+    std::uint64_t to = cut ? t.piece.range->start + t.piece.range->length : 0;
     std::uint64_t seen = 0;
-    const std::uint64_t from = cut ? t.piece.range->start : 0;
-    const std::uint64_t to = cut ? t.piece.range->start + t.piece.range->length : 0;
-    for (;;) {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    // In cut mode: whether the piece's last byte has come.
+    bool complete() const { return cut && seen >= to; }
+    // How many of these bytes the piece still wants taken by the sink: in cut mode none past its end, left
+    // for the reader to see that the piece is whole.
+    std::size_t wanted(std::size_t n) const {
+        return cut ? static_cast<std::size_t>(std::min<std::uint64_t>(n, to > seen ? to - seen : 0)) : n;
+    }
+    void take(std::string_view chunk) {
+        std::string_view keep = chunk;
+        if (cut) {
+            const std::uint64_t a = std::min<std::uint64_t>(from > seen ? from - seen : 0, chunk.size());
+            const std::uint64_t b = std::min<std::uint64_t>(to > seen ? to - seen : 0, chunk.size());
+            keep = keep.substr(a, b > a ? b - a : 0);
+            seen += chunk.size();
+        }
+        if (keep.empty()) return;
+        // Bytes of one type: a plain copy, where converting chars one by one cost a sixth of the run.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(keep.data());
+        t.data.insert(t.data.end(), bytes, bytes + keep.size());
+        t.kept += keep.size();
+        t.job.state->received_bytes.fetch_add(keep.size());
+        add_row_bytes(t.job, t.number, keep.size(), saturating_speed(t.kept, start));
+        set_piece(t.job, t.index, PieceProgress{t.kept, t.expected});
+    }
+};
+
+engine::SpeedLimiter* limiter_at(const PieceJob& job, std::size_t i) {
+    return i < job.limiters.size() ? job.limiters[i].get() : nullptr;
+}
+
+// The bytes of a plain answer go into the piece as they arrive, while the limiters let them through at
+// once; the reader only wakes for what they hold back and for the end.
+class DirectIntake {
+  public:
+    DirectIntake(PieceAnswer& answer, BodyIntake& intake) : answer_(answer) {
+        if (!answer_.plain || intake.t.job.limiters.size() > 3) return;
+        answer_.plain->set_sink(
+            [&intake](std::string_view bytes) -> std::size_t {
+                const std::size_t n = intake.wanted(bytes.size());
+                const PieceJob& job = intake.t.job;
+                if (n == 0 || !engine::limiter_try_pass(
+                                  {limiter_at(job, 0), limiter_at(job, 1), limiter_at(job, 2)}, n))
+                    return 0;
+                intake.take(bytes.substr(0, n));
+                return n;
+            },
+            net::Exchange::SinkPieces::AsTheyCome);
+    }
+    ~DirectIntake() {
+        if (answer_.plain) answer_.plain->set_sink({});
+    }
+    DirectIntake(const DirectIntake&) = delete;
+    DirectIntake& operator=(const DirectIntake&) = delete;
+
+  private:
+    PieceAnswer& answer_;
+};
+
+// Reads the body through the limiters into the piece.
+asio::awaitable<std::expected<void, PieceFailure>> read_body(Try& t, PieceAnswer& answer, bool cut) {
+    BodyIntake intake{t, cut};
+    const DirectIntake direct(answer, intake);
+    while (!intake.complete()) {
         auto reading = next_body_chunk(answer);
         auto cancelled = t.job.cancel.wait();
         auto race = co_await (std::move(reading) || std::move(cancelled));
@@ -98,19 +170,8 @@ asio::awaitable<std::expected<void, PieceFailure>> read_body(Try& t, PieceAnswer
             auto limited = co_await (std::move(acquiring) || std::move(limit_cancel));
             if (limited.index() == 1) co_return std::unexpected(stopped());
         }
-        std::string_view keep(*chunk);
-        if (cut) {
-            const std::uint64_t a = std::min<std::uint64_t>(from > seen ? from - seen : 0, chunk->size());
-            const std::uint64_t b = std::min<std::uint64_t>(to > seen ? to - seen : 0, chunk->size());
-            keep = keep.substr(a, b > a ? b - a : 0);
-            seen += chunk->size();
-        }
-        data.insert(data.end(), keep.begin(), keep.end());
-        t.kept += keep.size();
-        t.job.state->received_bytes.fetch_add(keep.size());
-        add_row_bytes(t.job, t.number, keep.size(), saturating_speed(t.kept, start));
-        set_piece(t.job, t.index, PieceProgress{t.kept, t.expected});
-        if (cut && seen >= to) break;
+        intake.take(*chunk);
+        give_back_chunk(answer, std::move(*chunk));
     }
     co_return std::expected<void, PieceFailure>{};
 }
@@ -130,28 +191,72 @@ std::optional<PieceFailure> check_body(const Try& t, std::optional<std::uint64_t
     return std::nullopt;
 }
 
-// Decrypts and saves; the stored length.
-asio::awaitable<std::expected<std::uint64_t, PieceFailure>> finish_piece(Try& t,
-                                                                         std::vector<std::uint8_t>& data) {
+// The key of an encrypted piece, wiped when it goes.
+struct WipedKey {
+    std::array<std::uint8_t, 16> bytes{};
+    std::array<std::uint8_t, 16> iv{};
+    WipedKey() = default;
+    WipedKey(const WipedKey& other) : bytes(other.bytes), iv(other.iv) {}
+    WipedKey& operator=(const WipedKey&) = delete;
+    ~WipedKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+// What the pool hands back from a piece: the buffer itself, for the worker's next piece.
+struct Finished {
+    std::vector<std::uint8_t> data;
+    std::uint64_t stored = 0;
+    std::optional<PieceFailure> failure;
+};
+
+Finished decrypt_and_save(std::vector<std::uint8_t> data, const std::optional<WipedKey>& key,
+                          const fs::path& path, const char* subject, PiecesJoiner* joiner) {
+    Finished out;
+    if (key) {
+        auto done = decrypt_piece_data(data, key->bytes, key->iv);
+        if (!done) out.failure = PieceFailure{Kind::Expired, done.error(), {}};
+    }
+    if (!out.failure) {
+        out.stored = data.size();
+        auto saved = save_piece(engine::part_file_path(path), data, path);
+        if (!saved)
+            out.failure =
+                PieceFailure{Kind::Other, fmt::format("{} can't be saved: {}", subject, saved.error()), {}};
+        else if (joiner)
+            joiner->advance();
+    }
+    out.data = std::move(data);
+    return out;
+}
+
+// Decrypts and saves on the blocking pool, off the strand every connection of the run shares; the stored
+// length.
+asio::awaitable<std::expected<std::uint64_t, PieceFailure>> finish_piece(Try& t) {
+    std::optional<WipedKey> key;
     if (t.piece.key) {
-        auto decrypting = decrypt_piece(t.job, *t.piece.key, data);
-        auto decrypted = co_await std::move(decrypting);
-        if (!decrypted) co_return std::unexpected(std::move(decrypted.error()));
+        auto fetching = piece_key(t.job, *t.piece.key);
+        auto fetched = co_await std::move(fetching);
+        if (!fetched) co_return std::unexpected(std::move(fetched.error()));
+        key.emplace();
+        key->bytes = *fetched;
+        key->iv = t.piece.key->iv;
+        OPENSSL_cleanse(fetched->data(), fetched->size());
     }
-    const std::uint64_t stored = data.size();
-    const fs::path path = t.job.piece_path(t.index);
-    const fs::path part = engine::part_file_path(path);
-    auto work = [part, path, data = std::move(data)] { return save_piece(part, data, path); };
-    std::expected<void, std::string> saved = std::unexpected(std::string("the blocking task failed"));
+    auto work = [data = std::move(t.data), key = std::move(key), path = t.job.piece_path(t.index),
+                 subject = t.job.subject(), joiner = t.job.joiner]() mutable {
+        return decrypt_and_save(std::move(data), key, path, subject, joiner.get());
+    };
+    std::optional<Finished> finished;
     try {
-        saved = co_await t.job.runtime.blocking(std::move(work));
+        finished = co_await t.job.runtime.blocking(std::move(work));
     } catch (const std::exception& error) {
-        saved = std::unexpected(std::string(error.what()));
-    }
-    if (!saved)
         co_return std::unexpected(PieceFailure{
-            Kind::Other, fmt::format("{} can't be saved: {}", t.job.subject(), saved.error()), {}});
-    co_return stored;
+            Kind::Other, fmt::format("{} can't be saved: {}", t.job.subject(), error.what()), {}});
+    }
+    t.data = std::move(finished->data);
+    t.data.clear();
+    if (t.data.capacity() > kKeptBufferBytes) std::vector<std::uint8_t>().swap(t.data);
+    if (finished->failure) co_return std::unexpected(std::move(*finished->failure));
+    co_return finished->stored;
 }
 
 // One try of a piece, from its request to its file; the stored length.
@@ -170,17 +275,22 @@ asio::awaitable<std::expected<std::uint64_t, PieceFailure>> one_try(Try& t) {
                                    host_of(t.piece.address)));
     }
     t.expected = cut ? std::optional(t.piece.range->length) : sent->length;
-    std::vector<std::uint8_t> data;
-    if (t.expected) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*t.expected, 1048576)));
+    std::vector<std::uint8_t>& data = t.data;
+    data.clear();
+    if (t.expected) {
+        // Rounded up, so that the next pieces, of about the same size, fit the buffer as it is.
+        const std::uint64_t want = std::min<std::uint64_t>(*t.expected, kMostReserved);
+        data.reserve(static_cast<std::size_t>((want + kReserveStep - 1) / kReserveStep * kReserveStep));
+    }
     set_piece(t.job, t.index, PieceProgress{0, t.expected});
     set_row(t.job, t.number, net::ConnectionState::Receiving);
-    auto reading = read_body(t, *sent, cut, data);
+    auto reading = read_body(t, *sent, cut);
     auto read = co_await std::move(reading);
     std::optional<PieceFailure> failed = read ? check_body(t, t.expected, data) : std::optional(read.error());
     set_row(t.job, t.number, net::ConnectionState::Receiving, 0);
     std::uint64_t stored = 0;
     if (!failed) {
-        auto finishing = finish_piece(t, data);
+        auto finishing = finish_piece(t);
         auto finished = co_await std::move(finishing);
         if (finished)
             stored = *finished;
@@ -293,13 +403,14 @@ asio::awaitable<std::expected<std::optional<Taken>, PieceFailure>> after_busy(
 
 // Tries one piece until it is saved, skipped or handed back, or the worker must end.
 asio::awaitable<std::expected<Taken, PieceFailure>> take_piece(PieceJob& job, std::uint64_t number,
-                                                               std::uint64_t index) {
+                                                               std::uint64_t index,
+                                                               std::vector<std::uint8_t>& buffer) {
     std::uint32_t failed = 0;
     const std::uint64_t n = index + 1, c = number + 1;
     for (;;) {
         if (job.cancel.is_cancelled()) co_return std::unexpected(stopped());
         const std::uint64_t generation = job.generation.load();
-        Try t{job, number, index, {}, failed >= job.retry_limit, {}, 0};
+        Try t{job, number, index, {}, failed >= job.retry_limit, {}, buffer, 0};
         {
             std::lock_guard lock(job.list_mutex);
             t.piece = job.piece_list[index];
@@ -373,6 +484,7 @@ std::uint64_t next_piece_index(PieceJob& job) {
 
 asio::awaitable<std::expected<void, PieceFailure>> download_piece(std::shared_ptr<PieceJob> job,
                                                                   std::uint64_t number) {
+    std::vector<std::uint8_t> buffer;
     for (;;) {
         const std::uint64_t index = next_piece_index(*job);
         std::size_t count = 0;
@@ -394,7 +506,7 @@ asio::awaitable<std::expected<void, PieceFailure>> download_piece(std::shared_pt
         }
         std::error_code ec;
         if (fs::exists(job->piece_path(index), ec)) continue;
-        auto taking = take_piece(*job, number, index);
+        auto taking = take_piece(*job, number, index, buffer);
         auto taken = co_await std::move(taking);
         if (!taken) co_return std::unexpected(std::move(taken.error()));
         if (*taken == Taken::Closed) co_return std::expected<void, PieceFailure>{};

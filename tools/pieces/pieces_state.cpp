@@ -14,6 +14,7 @@
 #include "engine/naming/suffixes.hpp"
 #include "engine/net/url.hpp"
 #include "platform/text.hpp"
+#include "tools/pieces/pieces_join.hpp"
 
 namespace kzo::tools {
 
@@ -130,63 +131,9 @@ std::size_t pieces_list_file(const fs::path& folder, const std::string& stream,
     return removed;
 }
 
-namespace {
-
-std::string errno_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// Copies one piece into the open part file; the bytes copied or the error.
-std::expected<std::uint64_t, std::string> copy_piece(std::FILE* out, const fs::path& path) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return std::unexpected(path.filename().string() + ": " + errno_text(errno));
-    std::uint64_t total = 0;
-    char buffer[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
-        if (n > 0 && std::fwrite(buffer, 1, n, out) != n) {
-            const int error = errno;
-            std::fclose(in);
-            return std::unexpected(errno_text(error));
-        }
-        total += n;
-        if (n < sizeof buffer) break;
-    }
-    const bool failed = std::ferror(in) != 0;
-    const int error = errno;
-    std::fclose(in);
-    if (failed) return std::unexpected(path.filename().string() + ": " + errno_text(error));
-    return total;
-}
-
-}  // namespace
-
 std::expected<std::uint64_t, std::string> join_pieces(const fs::path& folder, const fs::path& output,
                                                       std::uint64_t count) {
-    const fs::path part = engine::part_file_path(output);
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out) return std::unexpected(errno_text(errno));
-    std::setvbuf(out, nullptr, _IOFBF, 8192);
-    std::uint64_t total = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        auto copied = copy_piece(out, piece_file_name(folder, i));
-        if (!copied) {
-            std::fclose(out);
-            return std::unexpected(copied.error());
-        }
-        total += *copied;
-    }
-    if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0) {
-        const int error = errno;
-        std::fclose(out);
-        return std::unexpected(errno_text(error));
-    }
-    if (std::fclose(out) != 0) return std::unexpected(errno_text(errno));
-    std::error_code ec;
-    fs::rename(part, output, ec);
-    if (ec) return std::unexpected(ec.message());
-    fs::remove_all(folder, ec);
-    return total;
+    return PiecesJoiner(folder, output, count).finish();
 }
 
 }  // namespace kzo::tools

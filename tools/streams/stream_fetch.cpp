@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -183,6 +184,7 @@ std::optional<FetchOutcome> fetch_engine(Fetch& f, std::size_t i) {
 
 struct PiecesSlot {
     std::mutex mutex;
+    std::condition_variable ended_now;  // the watcher hears of the end at once, not at its next look
     std::optional<PiecesOutcome> outcome;
     bool ended = false;
 };
@@ -232,8 +234,11 @@ std::optional<PiecesOutcome> run_pieces(Fetch& f, std::size_t i, StreamPieces pi
     request.browser_client = std::move(pieces.browser_client);
     auto slot = std::make_shared<PiecesSlot>();
     f.setup.runtime.spawn(pieces_into(f.setup.runtime, std::move(request), slot), [slot](std::exception_ptr) {
-        std::lock_guard lock(slot->mutex);
-        slot->ended = true;
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->ended = true;
+        }
+        slot->ended_now.notify_all();
     });
     std::size_t taken = 0;
     bool cancel_sent = false;
@@ -248,7 +253,8 @@ std::optional<PiecesOutcome> run_pieces(Fetch& f, std::size_t i, StreamPieces pi
             token.cancel();
             cancel_sent = true;
         }
-        std::this_thread::sleep_for(kPoll);
+        std::unique_lock lock(slot->mutex);
+        slot->ended_now.wait_for(lock, kPoll, [&] { return slot->ended; });
     }
     take_piece_notices(f, i, *state, taken);
     std::lock_guard lock(slot->mutex);

@@ -8,6 +8,7 @@
 #include "testing/temp_dir.hpp"
 #include "tools/pieces/piece_download.hpp"
 #include "tools/pieces/piece_job.hpp"
+#include "tools/pieces/pieces_join.hpp"
 #include "tools/pieces/pieces_state.hpp"
 
 namespace kzo::tools {
@@ -123,6 +124,62 @@ TEST(PieceJoin, AMissingPieceKeepsTheFolder) {
     EXPECT_NE(joined.error().find("000001"), std::string::npos) << joined.error();
     EXPECT_TRUE(fs::exists(piece_file_name(folder, 0)));
     EXPECT_FALSE(fs::exists(output));
+}
+
+// Pieces that arrive out of order: each is joined once every one before it is there, and the end adds
+// only what is left.
+TEST(PieceJoin, PiecesAreJoinedAsTheyArriveInOrder) {
+    testing::TempDir dir("join");
+    const fs::path output = dir.path() / "out.ts";
+    const fs::path part = output.string() + ".kzo.part";
+    const fs::path folder = pieces_folder_for(output);
+    fs::create_directories(folder);
+    PiecesJoiner joiner(folder, output, 4);
+    write(piece_file_name(folder, 1), "def");
+    joiner.advance();
+    EXPECT_EQ(read(part), "");
+    write(piece_file_name(folder, 0), "abc");
+    joiner.advance();
+    EXPECT_EQ(read(part), "abcdef");
+    write(piece_file_name(folder, 3), "jk");
+    joiner.advance();
+    EXPECT_EQ(read(part), "abcdef");
+    write(piece_file_name(folder, 2), "ghi");
+    auto joined = joiner.finish();
+    ASSERT_TRUE(joined) << joined.error();
+    EXPECT_EQ(*joined, 11u);
+    EXPECT_EQ(read(output), "abcdefghijk");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(part));
+}
+
+// A run that stops leaves its pieces and no part file; a failed end keeps both, and a later end that finds
+// every piece joins them all again from the start.
+TEST(PieceJoin, AnUnfinishedJoinLeavesOnlyThePieces) {
+    testing::TempDir dir("join");
+    const fs::path output = dir.path() / "out.ts";
+    const fs::path part = output.string() + ".kzo.part";
+    const fs::path folder = pieces_folder_for(output);
+    fs::create_directories(folder);
+    write(piece_file_name(folder, 0), "abc");
+    {
+        PiecesJoiner stopped(folder, output, 2);
+        stopped.advance();
+        EXPECT_EQ(read(part), "abc");
+    }
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(fs::exists(piece_file_name(folder, 0)));
+    PiecesJoiner joiner(folder, output, 2);
+    joiner.advance();
+    auto missing = joiner.finish();
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("000001"), std::string::npos) << missing.error();
+    EXPECT_FALSE(fs::exists(output));
+    write(piece_file_name(folder, 1), "de");
+    auto joined = joiner.finish();
+    ASSERT_TRUE(joined) << joined.error();
+    EXPECT_EQ(read(output), "abcde");
+    EXPECT_EQ(*joined, 5u);
 }
 
 TEST(PieceRequest, Ranges) {
