@@ -45,10 +45,10 @@ std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
 }
 
 void log_busy(const BusyDelta& d) {
-    std::string faults = d.faults ? std::to_string(*d.faults) : std::string("unknown");
+    std::string faults = (d.faults ? std::to_string(*d.faults) : std::string("unknown")) + " page faults";
     if (d.pageins) faults += ", " + std::to_string(*d.pageins) + " page-ins";
     log::warn(kTarget, "the window thread ran " + std::to_string(d.cpu_ms) + " of " +
-                           std::to_string(d.wall_ms) + " ms meanwhile (" + faults + " page faults)");
+                           std::to_string(d.wall_ms) + " ms meanwhile (" + faults + ")");
 }
 
 struct GraceTexts {
