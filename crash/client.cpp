@@ -43,6 +43,9 @@ constexpr std::string_view kTarget = "kzo_crash::client";
 
 // Written by one write() so that frames from several threads never interleave.
 bool write_all(int fd, std::string_view bytes) {
+    // The window thread and the freeze watchdog both send: one frame at a time keeps them whole.
+    static std::mutex one_writer;
+    std::lock_guard lock(one_writer);
     while (!bytes.empty()) {
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;

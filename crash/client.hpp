@@ -111,6 +111,11 @@ Session session_for_this_process(std::string_view language, bool dark);
 // An internal error the program cannot go on from: logged, told to the monitor with a dump, then abort.
 [[noreturn]] void panic(std::string_view text, std::source_location where = std::source_location::current());
 
+// The window stopped answering: the record, the log's last lines and a ping to the monitor, then (with
+// `with_dump`) a dump of this process while the window thread still hangs. The program goes on. False when
+// no monitor is connected or the record cannot be written.
+bool report_freeze(const Freeze& freeze, bool with_dump);
+
 // The crash handler's signals and their alternate stack for the calling thread.
 void install_crash_handlers();
 void add_alternate_signal_stack();

@@ -311,6 +311,28 @@ void install_crash_handlers() {
     std::abort();
 }
 
+bool report_freeze(const Freeze& freeze, bool with_dump) {
+    const int fd = g_socket.load();
+    if (fd < 0) return false;
+    auto body = freeze_body(freeze);
+    if (!body) return false;
+    send_message(fd, static_cast<std::uint32_t>(MessageKind::Freeze), *body);
+    send_last_log_lines(fd);
+    // The monitor has read both once it answers: the dump's report then carries them.
+    if (!ping_monitor(fd, std::chrono::seconds(5))) {
+        log::warn(kTarget, "freeze report: received invalid response to ping");
+        return true;
+    }
+    // A crash that already asked for a dump keeps the crash's context.
+    if (with_dump && !g_dumped.load()) {
+        ucontext_t uc;
+        ::getcontext(&uc);
+        fill_block(0, nullptr, &uc, true);
+        request_dump_from_here(fd, 0);
+    }
+    return true;
+}
+
 Session session_for_this_process(std::string_view language, bool dark) {
     Session s;
     s.version = kVersion;

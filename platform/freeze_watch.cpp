@@ -1,6 +1,7 @@
 #include "platform/freeze_watch.hpp"
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,10 +46,10 @@ std::uint64_t minus(std::uint64_t a, std::uint64_t b) {
 }
 
 void log_busy(const BusyDelta& d) {
-    std::string faults = d.faults ? std::to_string(*d.faults) : std::string("unknown");
+    std::string faults = (d.faults ? std::to_string(*d.faults) : std::string("unknown")) + " page faults";
     if (d.pageins) faults += ", " + std::to_string(*d.pageins) + " page-ins";
     log::warn(kTarget, "the window thread ran " + std::to_string(d.cpu_ms) + " of " +
-                           std::to_string(d.wall_ms) + " ms meanwhile (" + faults + " page faults)");
+                           std::to_string(d.wall_ms) + " ms meanwhile (" + faults + ")");
 }
 
 struct GraceTexts {
@@ -66,11 +67,12 @@ std::uint64_t monotonic_ms() {
                                           .count());
 }
 
-std::uint64_t wall_ms() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+// The second clock: it runs on while the computer sleeps (the monotonic uptime stops) and, unlike the wall
+// clock, is never stepped, so a clock set by hand or by NTP is no wake.
+std::uint64_t boot_ms() {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0) return 0;
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
 }
 
 }  // namespace
@@ -211,10 +213,10 @@ void start_freeze_watchdog(bool started_with_session, int ui_thread_id,
                            std::function<void(const FreezeRecord&)> report) {
     spawn_named("freeze watch", [=] {
         FreezeWatchHooks hooks{[ui_thread_id] { return sample_thread(ui_thread_id); }, report};
-        FreezeWatch watch(started_with_session, uptime_ms(), wall_ms(), window_heartbeat(), std::move(hooks));
+        FreezeWatch watch(started_with_session, uptime_ms(), boot_ms(), window_heartbeat(), std::move(hooks));
         while (true) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            watch.tick(uptime_ms(), wall_ms());
+            watch.tick(uptime_ms(), boot_ms());
         }
     });
 }

@@ -72,7 +72,8 @@ class FreezeWatch {
 
     FreezeWatch(bool started_with_session, std::uint64_t uptime_ms, std::uint64_t wall_ms,
                 WindowHeartbeat& beat, FreezeWatchHooks hooks);
-    // One pass after the half-second sleep, with the readings of both clocks.
+    // One pass after the half-second sleep, with the readings of both clocks: the uptime, and a clock that
+    // also counts the time asleep and is never set (the real thread reads CLOCK_BOOTTIME).
     void tick(std::uint64_t uptime_ms, std::uint64_t wall_ms);
 
   private:

@@ -5,6 +5,7 @@
 #include "app/core/intake/worker_notices.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
+#include "platform/share_sheet.hpp"
 #include "platform/sound.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
@@ -141,6 +142,10 @@ bool DesktopServices::show_in_folder(const fs::path& file) {
 
 void DesktopServices::play_sound(const fs::path& file) {
     (void)platform::play_sound(file);
+}
+
+std::expected<void, std::string> DesktopServices::share_file(const fs::path& file) {
+    return platform::start_share_sheet(file);
 }
 
 }  // namespace kzo::app

@@ -35,6 +35,7 @@ class DesktopServices : public AppServices {
     bool open_file(const std::filesystem::path& file, bool dragged_away) override;
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
+    std::expected<void, std::string> share_file(const std::filesystem::path& file) override;
 };
 
 }  // namespace kzo::app

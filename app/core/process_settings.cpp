@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "app/model/regional.hpp"
+#include "engine/part/origin_mark.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/text.hpp"
 
@@ -105,6 +106,7 @@ PublishedCategories published_categories() {
 
 void publish_mark_downloads(bool on) {
     mark_downloads_flag.store(on);
+    engine::set_web_marks(on);
 }
 bool mark_downloads_published() {
     return mark_downloads_flag.load();

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "app/core/intake/worker_notices.hpp"
+#include "platform/log.hpp"
+#include "platform/open_address.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
@@ -72,6 +74,31 @@ TEST(DesktopFiles, NoticesNameTheFileIsolatedAndTellWhatWentWrong) {
     EXPECT_EQ(could_not_open_text(here, "boom"),
               "\xe2\x81\xa8here.txt\xe2\x81\xa9 could not be opened: \xe2\x81\xa8"
               "boom\xe2\x81\xa9");
+}
+
+// The browser panel's Share: this desktop has no share sheet, and the panel hears of a failure the log
+// explains; a test run only logs the file.
+TEST(DesktopFiles, SharingAFileSaysItIsNotAvailableHere) {
+    testing::TempDir dir("kzo-share");
+    const fs::path file = dir.path() / "-leading dash \"quoted\".txt";
+    std::ofstream(file) << "x";
+    DesktopServices desktop;
+    log::Capture capture;
+    const auto shared = desktop.share_file(file);
+    if (platform::offscreen_test_mode()) {
+        EXPECT_TRUE(shared.has_value());
+        EXPECT_NE(capture.text().find("share (off-screen, not shown): " + file.string()), std::string::npos)
+            << capture.text();
+        return;
+    }
+    ASSERT_FALSE(shared.has_value());
+    EXPECT_EQ(shared.error(), "sharing isn't available on this system");
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u) << capture.text();
+    EXPECT_EQ(records[0].level, log::Level::Warn);
+    EXPECT_EQ(records[0].message,
+              "share: " + file.string() + " not shared (sharing isn't available on this system)");
+    EXPECT_TRUE(fs::exists(file)) << "the file is left where it is";
 }
 
 }  // namespace

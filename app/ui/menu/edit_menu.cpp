@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include "app/ui/kit/labels.hpp"
 #include "app/ui/kit/text_box.hpp"
 #include "app/ui/menu/popup_menu.hpp"
+#include "app/ui/platform/glfw_platform.hpp"
+#include "app/ui/platform/x11_clipboard.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/log.hpp"
+#include "platform/thread.hpp"
 
 namespace kzo::ui::menu {
 
@@ -107,10 +113,61 @@ std::optional<std::string> clipboard_text_for(Context& ctx, std::uint64_t reques
     return k->last;
 }
 
+namespace {
+
+// The read an open edit menu asked for: on a thread of its own, which hands the text over and asks for a
+// frame; the window thread never waits for the clipboard's owner.
+struct ReadSlot {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<std::string> text;
+};
+struct AskedRead {
+    std::uint64_t request = 0;
+    std::shared_ptr<ReadSlot> slot;
+};
+
+// Only windows on an X display have a clipboard to read; the test harness fills the known text itself.
+void follow_clipboard_read(Context& ctx, std::uint64_t request) {
+    if (request == 0) return;
+    if (const KnownClipboard* k = ctx.memory().get<KnownClipboard>(known_id()); k && k->answered == request)
+        return;
+    if (dynamic_cast<GlfwPlatform*>(&ctx.platform()) == nullptr) return;
+    const Id key = known_id().with("read");
+    AskedRead& asked = ctx.memory().get_or<AskedRead>(key);
+    if (asked.request != request) {
+        const std::optional<std::string> display = platform::env_var("DISPLAY");
+        if (!display) return;
+        asked = {request, std::make_shared<ReadSlot>()};
+        platform::spawn_named(
+            "clipboard read", [slot = asked.slot, display = *display, handle = ctx.handle()] {
+                std::optional<std::string> text = x11::read_clipboard_text(display, x11::kClipboardLimit);
+                {
+                    std::lock_guard lock(slot->mutex);
+                    slot->text = std::move(text);
+                    slot->done = true;
+                }
+                handle.request_repaint();
+            });
+        return;
+    }
+    std::optional<std::string> text;
+    {
+        std::lock_guard lock(asked.slot->mutex);
+        if (!asked.slot->done) return;
+        text = std::move(asked.slot->text);
+    }
+    ctx.memory().remove(key);
+    remember_clipboard_text(ctx, request, std::move(text));
+}
+
+}  // namespace
+
 bool edit_menu(Ui& ui, Id box, std::string& text, bool masked, bool multiline) {
     Context& ctx = ui.ctx();
     const auto request = edit_menu_request(ctx, box);
     if (!request) return false;
+    follow_clipboard_read(ctx, request->clipboard_request);
     const TextEditState& st = ctx.memory().text_edit(box);
     const Selection sel = selection_of(st, text);
     const std::optional<std::string> clip = clipboard_text_for(ctx, request->clipboard_request);

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "crash/client.hpp"
+#include "platform/disk_watch.hpp"
 #include "platform/freeze_watch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -45,7 +47,7 @@ void add_to_stats(std::uint64_t duration, std::uint64_t now) {
     if (duration >= 50) ++s.over_50;
     if (duration >= 500) ++s.over_500;
     if (now - *w.started >= 10'000) {
-        log::info(kTarget, frame_stats_line(s, now - *w.started, 0));
+        log::info(kTarget, frame_stats_line(s, now - *w.started, platform::window_file_calls()));
         w.started.reset();
     }
 }
@@ -85,6 +87,9 @@ void window_answer_check() {
     const std::uint8_t reason = h.warned_kind.exchange(0);
     if (frozen) {
         log::warn(kTarget, "the window answers again");
+        // A crash after this is no freeze: the monitor's report must not call it one.
+        if (auto client = crash::current_crash_client())
+            crash::send_empty_message(client->socket(), crash::MessageKind::AnswersAgain);
     } else if (reason >= 1 && reason <= 3) {
         static constexpr std::string_view kReasons[] = {
             "the computer had just woken", "KZO had just started with the session",

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "crash/client.hpp"
 #include "crash/monitor/core_dump.hpp"
@@ -183,6 +184,31 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
         EXPECT_NE(r.report.find("Program: ~/"), std::string::npos) << r.report;
         EXPECT_NE(r.report.find("the test program starts, then " + c.what), std::string::npos) << r.report;
     }
+}
+
+// The watchdog's report reaches the monitor: a freeze report naming the stall and the window thread, with
+// a dump taken while that thread still waits; the program itself goes on and ends normally.
+TEST(CrashProgram, AFreezeTheWatchdogReportsBecomesAFreezeReport) {
+    SKIP_IN_SANITIZER_BUILD();
+    kzo::testing::TempDir home("crash-freeze");
+    ProgramRun r = run_program(KZO_CRASH_TEST_PROGRAM, home.path(), "freeze");
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    ASSERT_EQ(r.files.size(), 2u) << r.report;
+    EXPECT_TRUE(r.files.back().stem().string().ends_with("-freeze")) << r.files.back();
+    EXPECT_EQ(r.files.front().stem(), r.files.back().stem());
+    EXPECT_NE(r.report.find("The window did not answer for 8 s: one frame never finished. Its thread was "
+                            "waiting"),
+              std::string::npos)
+        << r.report;
+    EXPECT_NE(r.report.find("-- Window thread (frozen): window ("), std::string::npos) << r.report;
+    // The log's last lines went with the record: the watchdog's own error line among them.
+    EXPECT_NE(r.report.find("the window stopped responding (8 s into a frame, in its logic, at the "
+                            "downloads' progress)"),
+              std::string::npos)
+        << r.report;
+    const std::string busy = field_after(r.report, "the window thread ran 0 of 7500 ms meanwhile (");
+    EXPECT_TRUE(std::regex_match(busy, std::regex(R"([0-9]+ page faults, [0-9]+ page-ins\))"))) << busy;
+    EXPECT_EQ(r.report.find("-- Thread that crashed"), std::string::npos) << r.report;
 }
 
 TEST(CrashProgram, AnInlinedFunctionIsAFrameAboveItsCaller) {

@@ -1,20 +1,25 @@
 // Starts crash reports as the program does, then fails as told:
 //   kzo_crash_test_program <data folder> segv|inlined|abort|throw|panic|overflow|exit|vanish|
-//   closing-runtime-panic|closing-worker-panic
+//   closing-runtime-panic|closing-worker-panic|freeze
 // and serves as its own crash monitor when started with --crash-monitor.
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "crash/client.hpp"
+#include "crash/freeze_report.hpp"
 #include "crash/logging.hpp"
 #include "crash/monitor/monitor.hpp"
+#include "platform/freeze_watch.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
 
@@ -54,6 +59,31 @@ void run_case(const std::string& what) {
     if (what == "exit") std::exit(0);
 }
 
+// A window thread that waits for ever in one frame; the watchdog, on a made-up clock, finds it stalled
+// 8 s into its frame and reports it. The program then ends normally.
+int freeze_then_exit(crash::CrashClient& client) {
+    std::promise<long> tid;
+    std::promise<void> release;
+    std::thread window([&] {
+        platform::set_thread_name("window");
+        tid.set_value(::syscall(SYS_gettid));
+        release.get_future().wait();
+    });
+    const auto ui_thread = static_cast<int>(tid.get_future().get());
+    platform::WindowHeartbeat beat;
+    beat.step.store(6);
+    platform::FreezeWatch watch(false, 1000, 50'000, beat,
+                                {[ui_thread] { return platform::sample_thread(ui_thread); },
+                                 crash::freeze_reporter(static_cast<std::uint32_t>(ui_thread), true)});
+    beat.frame_started.store(1001);
+    for (std::uint64_t t = 1500; t <= 10'000; t += 500) watch.tick(t, 50'000 + t);
+    const bool reported = beat.freeze_reported.load();
+    release.set_value();
+    window.join();
+    crash::announce_closing(client);
+    return reported ? 0 : 4;
+}
+
 }  // namespace kzo::crash_test
 
 int main(int argc, char** argv) {
@@ -70,6 +100,7 @@ int main(int argc, char** argv) {
         crash::announce_closing(*client);
         return 0;
     }
+    if (what == "freeze") return crash_test::freeze_then_exit(*client);
     if (what == "vanish") {
         // Ended from outside without a word.
         ::kill(::getpid(), SIGKILL);

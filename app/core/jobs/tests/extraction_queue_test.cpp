@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
+#include "engine/part/origin_mark.hpp"
 #include "i18n/message_format.hpp"
 #include "platform/channel.hpp"
 #include "platform/fs_helpers.hpp"
@@ -137,6 +138,34 @@ TEST(ExtractionWithTheDesktop, DeleteAfterTrashesTheArchiveAndTheFilesCarryTheir
         EXPECT_EQ(attribute(file, "user.xdg.origin.url"), "https://127.0.0.1/pack.zip") << file;
         EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), "https://127.0.0.1/page") << file;
     }
+}
+
+// "Mark downloaded files as coming from the internet" unticked: the extracted files carry no origin.
+TEST(ExtractionWithTheDesktop, WithMarkingOffTheFilesCarryNoOrigin) {
+    testing::TempDir tmp("kzo-extract-nomark");
+    const fs::path downloads = tmp.path() / "downloads";
+    fs::create_directories(downloads);
+    if (::setxattr(downloads.c_str(), "user.kzo-probe", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on " << downloads;
+    }
+    ExtractionQueue queue(archive_runner({}), inline_start());
+    const fs::path archive = downloads / "pack.zip";
+    fixtures::write_stored_zip(archive, {{"a.txt", "alpha"}});
+    model::Item item = complete_item(4, archive);
+    item.url = "https://127.0.0.1/pack.zip";
+    item.referer = "https://127.0.0.1/page";
+    model::Settings settings;
+    settings.extract_subfolder = 2;
+    engine::set_web_marks(false);
+    queue.queue_extraction(item, {item}, settings, false);
+    (void)queue.tick({});
+    const ExtractTickResult done = queue.tick({});
+    engine::set_web_marks(true);
+    ASSERT_FALSE(done.log.empty());
+    const fs::path extracted = downloads / "a.txt";
+    ASSERT_EQ(platform::read_file(extracted).value_or(""), "alpha");
+    EXPECT_EQ(attribute(extracted, "user.xdg.origin.url"), std::nullopt);
+    EXPECT_EQ(attribute(extracted, "user.xdg.referrer.url"), std::nullopt);
 }
 
 TEST_F(RealExtractionTest, OneFileGivesTheSingularText) {

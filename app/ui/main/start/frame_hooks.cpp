@@ -9,6 +9,7 @@
 #include "app/ui/theme/fonts/fonts_thread.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "ipc/data_folder.hpp"
+#include "platform/disk_watch.hpp"
 #include "platform/freeze_watch.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
@@ -61,6 +62,8 @@ void report_first_frame(FrameState& frame, Context& ctx) {
         ctx.request_repaint_after(std::chrono::milliseconds(20));
         return;
     }
+    // The window thread's file calls count from its first shown frame on.
+    platform::activate_disk_watch();
     if (first_frame_held_back(drawing_kind())) return;
     frame.first_frame_reported = true;
     note_first_frame(ipc::data_folder(), drawing_kind());

@@ -23,6 +23,7 @@
 #include "app/ui/main/start/renderer_choice.hpp"
 #include "app/ui/main/start/session_watch.hpp"
 #include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/start/window_watch.hpp"
 #include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/theme/fonts/fonts_thread.hpp"
 #include "app/ui/theme/look_overrides.hpp"
@@ -296,6 +297,7 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     // The saved look (or KZO_THEME's) before the first frame draws.
     apply_theme_choice(app::theme_name_override(s.core->settings->theme), s.core->repaint_fn());
     if (watched) arm_first_frame_watch(start.folder, drawing_kind());
+    start_window_watches(start.mode == app::StartMode::WithSession);
     std::unique_ptr<SessionWatch> session = SessionWatch::start(start.face, s.stop);
     const int status = window_loop(ctx, s, session.get());
     log::info(kTarget, "stopping: the list is saved");

@@ -1,5 +1,5 @@
 // Menus in real windows: Xvfb with openbox, driven by xdotool. A menu level never takes the focus from its
-// owner, a click in it picks, and the edit menu's Copy reaches the X clipboard.
+// owner, a click in it picks, and the edit menu's Copy and Paste meet the X clipboard and xclip.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "app/ui/platform/x11_clipboard.hpp"
 #include "app/ui/testing/pump.hpp"
 #include "app/ui/testing/real_windows.hpp"
+#include "testing/installed.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui::menu {
@@ -121,6 +122,61 @@ TEST_F(MenuWindows, CopyFromTheEditMenuReachesTheXClipboard) {
                            [name = display_->name()] { return x11::read_clipboard_text(name, 3000ms); });
     pump_until([&] { return read.wait_for(0ms) == std::future_status::ready; }, 5s);
     EXPECT_EQ(read.get(), std::optional<std::string>("copied"));
+}
+
+// Another program's copied text: the menu opened asks for it, Paste becomes available once it came, and
+// picking Paste puts it at the caret without the line breaks at its ends; what Copy then puts on the
+// clipboard is what xclip reads.
+TEST_F(MenuWindows, PasteTakesXclipsTextAndXclipReadsOurCopy) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    if (!kzo::testing::find_program("xclip")) KZO_SKIP_MISSING() << "xclip is not installed";
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto offered = display_->run("xclip", {"-selection", "clipboard", "-i"}, "\r\npasted text\r\n");
+    ASSERT_TRUE(offered) << offered.error();
+    std::string text = "ab";
+    Id box;
+    ui_ = [&](Ui& u) {
+        const Rect r{{20, 20}, {300, 41}};
+        framed_text_box(u, r, text, true, false);
+        box = text_box_id(u, r);
+        edit_menu(u, box, text, false, false);
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return ctx_->info(Context::root())->focused; }));
+    pump_until([] { return false; }, 500ms);
+    TextEditState& st = ctx_->memory().text_edit(box);
+    st.anchor = st.caret = 1;
+    open_edit_menu_at(*ctx_, box, {30, 40});
+    ctx_->request_repaint();
+    const ViewportId menu = menu_window_id("edit-" + box.short_form(), 0);
+    ASSERT_TRUE(pump_until([&] { return x_window(menu) != 0; }, 3s));
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return clipboard_text_for(*ctx_, edit_menu_request(*ctx_, box)->clipboard_request).has_value();
+        },
+        5s))
+        << "the read the menu asked for came back";
+    pump_until([] { return false; }, 300ms);
+    run("xdotool", {"mousemove", "--window", std::to_string(x_window(menu)), "30", "89", "click", "1"});
+    ASSERT_TRUE(pump_until([&] { return !edit_menu_request(*ctx_, box).has_value(); }));
+    EXPECT_EQ(text, "apasted textb");
+
+    // Copy "pasted" and read it as another program does.
+    st.anchor = 1;
+    st.caret = 7;
+    open_edit_menu_at(*ctx_, box, {30, 40});
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(menu) != 0; }, 3s));
+    pump_until([] { return false; }, 500ms);
+    run("xdotool", {"mousemove", "--window", std::to_string(x_window(menu)), "30", "67", "click", "1"});
+    ASSERT_TRUE(pump_until([&] { return !edit_menu_request(*ctx_, box).has_value(); }));
+    auto read = std::async(std::launch::async, [this] {
+        return display_->run("xclip", {"-selection", "clipboard", "-o"});
+    });
+    pump_until([&] { return read.wait_for(0ms) == std::future_status::ready; }, 5s);
+    const auto copied = read.get();
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(*copied, "pasted");
 }
 
 TEST_F(MenuWindows, DraggingTheCaptionMovesTheWindow) {
