@@ -298,6 +298,7 @@ class AuthorizedDiskIo final : public lt::disk_interface, public lt::buffer_allo
     std::deque<Job> queue_;
     std::vector<Job> waiting_;  // checks of torrents the app has not registered yet
     std::chrono::steady_clock::time_point last_retry_{};
+    std::uint64_t retried_generation_ = authorized_generation();
     bool stopping_ = false;
     std::vector<std::shared_ptr<Slot>> slots_;
     std::vector<std::size_t> free_slots_;
@@ -401,8 +402,13 @@ std::optional<AuthorizedDiskIo::Job> AuthorizedDiskIo::next_job() {
 }
 
 void AuthorizedDiskIo::retry_waiting(std::unique_lock<std::mutex>&) {
+    // Only a registration can let a waiting check go on: without one, a thousand paused torrents would cost
+    // a thousand lookups every 50 ms.
     const auto now = std::chrono::steady_clock::now();
-    if (stopping_ || now - last_retry_ < std::chrono::milliseconds(50)) return;
+    const std::uint64_t generation = authorized_generation();
+    if (stopping_ || generation == retried_generation_ || now - last_retry_ < std::chrono::milliseconds(50))
+        return;
+    retried_generation_ = generation;
     last_retry_ = now;
     for (auto& job : waiting_) queue_.push_back(std::move(job));
     waiting_.clear();
@@ -636,12 +642,16 @@ void AuthorizedDiskIo::async_check_files(
     auto run = std::make_shared<std::function<void()>>();
     *run = [this, slot, claimed = std::move(claimed), handler = std::move(handler),
             weak = std::weak_ptr(run)] {
+        const std::uint64_t generation = authorized_generation();
         auto result = check_files(*slot, claimed);
         if (!result) {
             // The torrent stays checking until the app registers it.
             std::lock_guard lock(mutex_);
-            if (auto again = weak.lock(); again && !stopping_)
+            if (auto again = weak.lock(); again && !stopping_) {
                 waiting_.push_back({slot, [again] { (*again)(); }, true});
+                // A registration during this check: the retry it caused may have passed this job by.
+                if (authorized_generation() != generation) retried_generation_ = generation;
+            }
             return;
         }
         post([handler, result = *result] { handler(result.first, result.second); });

@@ -100,6 +100,7 @@ struct Tables {
     std::mutex mutex;
     std::map<Key, std::shared_ptr<AuthorizedTorrent>> authorized;
     std::map<Key, std::set<int>> parts;
+    std::atomic<std::uint64_t> generation{0};
 };
 
 Tables& tables() {
@@ -119,6 +120,11 @@ void register_authorized_torrent(const fs::path& session_folder, std::string_vie
     std::lock_guard lock(tables().mutex);
     auto& slot = tables().authorized[key_of(session_folder, info_hash_hex)];
     replaced = std::exchange(slot, std::move(torrent));
+    tables().generation.fetch_add(1);
+}
+
+std::uint64_t authorized_generation() {
+    return tables().generation.load();
 }
 
 void forget_authorized_torrent(const fs::path& session_folder, std::string_view info_hash_hex) {

@@ -83,6 +83,8 @@ struct AuthorizedTorrent {
 // Key: the session folder and the info hash as 40 lowercase hexadecimal digits. A replaced entry is released.
 void register_authorized_torrent(const std::filesystem::path& session_folder, std::string_view info_hash_hex,
                                  std::shared_ptr<AuthorizedTorrent> torrent);
+// Counts registrations: a check that waits for its torrent's files is tried again only after one.
+std::uint64_t authorized_generation();
 void forget_authorized_torrent(const std::filesystem::path& session_folder, std::string_view info_hash_hex);
 std::shared_ptr<AuthorizedTorrent> find_authorized_torrent(const std::filesystem::path& session_folder,
                                                            std::string_view info_hash_hex);
