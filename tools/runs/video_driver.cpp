@@ -162,7 +162,9 @@ bool unreachable_fallback(const VideoRunRecords& r, Loop& loop) {
     fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
     if (fresh.empty() || !loop.allow_reachable) return false;
     for (const std::string& host : fresh) {
-        r.state->add_log("The server " + host + " couldn't be reached; looking the page up again without it");
+        r.state->add_log(i18n::format_named(
+            i18n::translate("The server {host} couldn't be reached; looking the page up again without it"),
+            {{"host", host}}));
         loop.excluded_servers.insert(host);
     }
     return true;
@@ -171,7 +173,8 @@ bool unreachable_fallback(const VideoRunRecords& r, Loop& loop) {
 bool format_fallback(const VideoRunRecords& r, Loop& loop, bool may_again) {
     const bool unavailable = is_format_unavailable(loop.last_failure);
     auto look_again = [&] {
-        r.state->add_log(loop.last_failure + "; looking the page up again");
+        r.state->add_log(i18n::format_named(i18n::translate("{failure}; looking the page up again"),
+                                            {{"failure", loop.last_failure}}));
         loop.looked_up_again = true;
         return true;
     };
