@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "json/writer.hpp"
 #include "tools/runs/format_info.hpp"
 #include "tools/runs/reencode.hpp"
@@ -171,10 +173,12 @@ CutPartResult cut_part(const OwnFetchInputs& in, const PartJob& job, json::Value
         if (auto ends = serve_part(in, formats, duration, job.part, info, *setup, result))
             return ends_with(std::move(*ends));
     const bool hours = force_hours(duration);
-    state.add_log("Only the part from " + format_clock(job.part.from, hours) + " to " +
-                  format_clock(job.part.to, hours) + ": " +
-                  (job.part.exact ? "an exact cut, encoded again" : "a quick cut, at the keyframes"));
-    if (result.server) state.add_log("ffmpeg reads the part through KZO's connections");
+    state.add_log(i18n::format_named(
+        job.part.exact ? i18n::translate("Only the part from {from} to {to}: an exact cut, encoded again")
+                       : i18n::translate("Only the part from {from} to {to}: a quick cut, at the keyframes"),
+        {{"from", format_clock(job.part.from, hours)}, {"to", format_clock(job.part.to, hours)}}));
+    if (result.server)
+        state.add_log(std::string(i18n::translate("ffmpeg reads the part through KZO's connections")));
     return result;
 }
 

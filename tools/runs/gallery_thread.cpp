@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "engine/net/header_fields.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "tools/helpers/marks.hpp"
@@ -80,8 +82,9 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
             command ? spawn_helper(*command, "gallery-dl", HelperOptions{kGalleryLineLimit})
                     : std::unexpected(command.error());
         if (!started) {
-            add_run_log_line(shared.state,
-                             "gallery-dl couldn't list the files: " + fmt_proc_error(started.error()));
+            add_run_log_line(shared.state, i18n::format_named(
+                                               i18n::translate("gallery-dl couldn't list the files: {error}"),
+                                               {{"error", fmt_proc_error(started.error())}}));
             return std::vector<GalleryEntry>{};
         }
         child = std::make_shared<HelperChild>(std::move(*started));
@@ -101,9 +104,15 @@ std::optional<std::vector<GalleryEntry>> list_files(RunInputs& in) {
         const fs::file_status status = fs::status(entry.path, ec);
         if (ec || !fs::exists(status)) missing.push_back(entry);
     }
-    add_run_log_line(shared.state, "gallery-dl listed " + std::to_string(entries.size()) + " files (" +
-                                       std::to_string(entries.size() - missing.size()) + " already there)");
-    if (entries.empty()) add_run_log_line(shared.state, "gallery-dl listed no files: " + failure);
+    add_run_log_line(
+        shared.state,
+        i18n::format_named(i18n::translate("gallery-dl listed {count} files ({already} already there)"),
+                           {{"count", std::to_string(entries.size())},
+                            {"already", std::to_string(entries.size() - missing.size())}}));
+    if (entries.empty())
+        add_run_log_line(shared.state,
+                         i18n::format_named(i18n::translate("gallery-dl listed no files: {reason}"),
+                                            {{"reason", failure}}));
     return missing;
 }
 
@@ -266,16 +275,22 @@ void finish_download(RunInputs& in, const DownloadEnd& end) {
         if (files.engine_count > 0) {
             const std::uint64_t already =
                 files.already_count > files.engine_count ? files.already_count - files.engine_count : 0;
-            p.add_log("KZO saved " + std::to_string(files.engine_count) + " files, gallery-dl " +
-                      std::to_string(files.saved_count) + " (" + std::to_string(already) + " already there)");
+            p.add_log(i18n::format_named(
+                i18n::translate("KZO saved {count} files, gallery-dl {saved} ({already} already there)"),
+                {{"count", std::to_string(files.engine_count)},
+                 {"saved", std::to_string(files.saved_count)},
+                 {"already", std::to_string(already)}}));
         } else {
-            p.add_log("gallery-dl saved " + std::to_string(files.saved_count) + " files (" +
-                      std::to_string(files.already_count) + " already there)");
+            p.add_log(i18n::format_named(
+                i18n::translate("gallery-dl saved {saved} files ({already} already there)"),
+                {{"saved", std::to_string(files.saved_count)},
+                 {"already", std::to_string(files.already_count)}}));
         }
         if (end.exited_zero) {
             p.outcome = RunDone{in.destination};
         } else if (files.saved_count + files.already_count + files.engine_count > 0) {
-            p.add_log("Some files failed: " + end.failure);
+            p.add_log(i18n::format_named(i18n::translate("Some files failed: {reason}"),
+                                         {{"reason", end.failure}}));
             p.outcome = RunDone{in.destination};
         } else {
             p.outcome = RunFailed{end.failure};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text.hpp"
 #include "tools/runs/recordings.hpp"
 #include "tools/runs/run_files.hpp"
@@ -15,9 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string not_finished(const fs::path& path, const std::string& why) {
-    return "An earlier recording of this live stream wasn't finished: " +
-           platform::lossy_utf8(path.string()) + " " + why + "; move or rename it, then resume";
+std::string not_ts(const fs::path& path) {
+    return i18n::format_named(
+        i18n::translate("An earlier recording of this live stream wasn't finished: {path} "
+                        "isn't MPEG-TS, so it can't be kept aside; move or rename it, "
+                        "then resume"),
+        {{"path", platform::lossy_utf8(path.string())}});
+}
+
+std::string not_kept_aside(const fs::path& path, const std::string& error) {
+    return i18n::format_named(
+        i18n::translate("An earlier recording of this live stream wasn't finished: {path} "
+                        "couldn't be kept aside ({error}); move or rename it, then resume"),
+        {{"path", platform::lossy_utf8(path.string())}, {"error", error}});
 }
 
 // yt-dlp can still continue it: its ".ytdl" record or its fragments lie beside it.
@@ -43,21 +55,20 @@ std::expected<void, std::string> handle_unfinished_live(const std::vector<std::s
         struct stat st {};
         if (::lstat(part.path.c_str(), &st) != 0 || st.st_size != 0) continue;
         if (::unlink(part.path.c_str()) == 0)
-            state.add_log("Removed the empty unfinished file " + file_name_text(part.path) +
-                          " left by an earlier run");
+            state.add_log(i18n::format_named(
+                i18n::translate("Removed the empty unfinished file {file} left by an earlier run"),
+                {{"file", file_name_text(part.path)}}));
     }
     std::vector<PartFile> kept;
     for (PartFile& part : leftover_part_files(out->folder, out->stem))
         if (part.size != 0) kept.push_back(std::move(part));
     for (const PartFile& part : kept)
-        if (!is_mpeg_ts_file(part.path))
-            return std::unexpected(not_finished(part.path, "isn't MPEG-TS, so it can't be kept aside"));
+        if (!is_mpeg_ts_file(part.path)) return std::unexpected(not_ts(part.path));
     for (const PartFile& part : kept) {
         auto moved = keep_aside(part.path, out->folder, out->stem, "ts", false);
-        if (!moved)
-            return std::unexpected(
-                not_finished(part.path, "couldn't be kept aside (" + moved.error().text + ")"));
-        state.add_log("The earlier recording was kept as " + file_name_text(*moved));
+        if (!moved) return std::unexpected(not_kept_aside(part.path, moved.error().text));
+        state.add_log(i18n::format_named(i18n::translate("The earlier recording was kept as {file}"),
+                                         {{"file", file_name_text(*moved)}}));
     }
     return {};
 }

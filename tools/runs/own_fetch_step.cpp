@@ -139,11 +139,15 @@ bool run_server_checks(json::Value& info, const std::set<std::string>& excluded,
     check.stop_asked = [&state] { return run_stopped(state); };
     ServerReport report = check_format_servers(info, excluded, allow_reachable, check);
     for (const ServerMove& move : report.moved)
-        state.add_log("The server " + move.from + " can't be reached; downloading from " + move.to);
+        state.add_log(
+            i18n::format_named(i18n::translate("The server {from} can't be reached; downloading from {to}"),
+                               {{"from", move.from}, {"to", move.to}}));
     if (!report.left_out.empty()) {
         std::string labels;
         for (const std::string& l : report.left_out) labels += (labels.empty() ? "" : ", ") + l;
-        state.add_log("Not served by the servers this computer can reach, so left out: " + labels);
+        state.add_log(i18n::format_named(
+            i18n::translate("Not served by the servers this computer can reach, so left out: {formats}"),
+            {{"formats", labels}}));
     }
     return !report.empty();
 }

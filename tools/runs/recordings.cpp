@@ -11,6 +11,8 @@
 #include <limits>
 #include <thread>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "tools/runs/captured_run.hpp"
 #include "tools/runs/media_probe.hpp"
@@ -210,21 +212,41 @@ std::expected<fs::path, std::string> finish_recording(const fs::path& ffmpeg,
     if (!ran) {
         failure = fmt_proc_error(ran.error());
     } else if (!fs::is_regular_file(temporary, ec)) {
-        failure = "ffmpeg made no file";
+        failure = i18n::translate("ffmpeg made no file");
     } else if (std::uint64_t made = fs::file_size(temporary, ec); ec || made * 2 < total) {
-        failure = fmt::format("ffmpeg's file is {} bytes, the recording {}", ec ? 0 : made, total);
+        failure =
+            i18n::format_named(i18n::translate("ffmpeg's file is {made} bytes, the recording {total}"),
+                               {{"made", std::to_string(ec ? 0 : made)}, {"total", std::to_string(total)}});
     } else {
         auto moved = move_to_free_name(temporary, folder, stem, ending);
         if (moved) return *moved;
-        failure = fmt::format("{} couldn't be renamed ({})", temporary.string(), moved.error());
+        failure = i18n::format_named(i18n::translate("{path} couldn't be renamed ({error})"),
+                                     {{"path", temporary.string()}, {"error", moved.error()}});
     }
     remove_temporary(temporary);
     return std::unexpected(failure);
 }
 
-std::string recording_not_finished(const fs::path& first_piece, std::string_view text) {
-    return fmt::format("The recording couldn't be finished: {} {}; it is kept as it is", first_piece.string(),
-                       text);
+std::string recording_not_ts(const fs::path& first_piece) {
+    return i18n::format_named(
+        i18n::translate("The recording couldn't be finished: {path} isn't MPEG-TS; it is kept as it is"),
+        {{"path", first_piece.string()}});
+}
+
+std::string recording_not_renamed(const fs::path& first_piece, std::string_view error) {
+    return i18n::format_named(
+        i18n::translate(
+            "The recording couldn't be finished: {path} couldn't be renamed ({error}); it is kept as "
+            "it is"),
+        {{"path", first_piece.string()}, {"error", error}});
+}
+
+std::string kept_beside_too(std::string_view files) {
+    return i18n::format_named(
+        i18n::translate(
+            "The MP4 doesn't hold all of the recording (it plays shorter, or one of its streams starts "
+            "later or ends sooner), so the recording is kept beside it too: {files}"),
+        {{"files", files}});
 }
 
 std::vector<std::string> piece_path_texts(const std::vector<RecordingPiece>& pieces) {
@@ -241,18 +263,14 @@ std::vector<std::string> piece_file_names(const std::vector<RecordingPiece>& pie
 
 fs::path settle_remux_outcome(const fs::path& recording, const RemuxOutcome& outcome, RunState& state) {
     if (const auto* not_aside = std::get_if<remux::NotSetAside>(&outcome)) {
-        state.add_log(
-            fmt::format("The recording {} couldn't be renamed to be made an MP4 ({}); it is kept as it is",
-                        name_text(recording), not_aside->text));
+        state.add_log(i18n::format_named(
+            i18n::translate(
+                "The recording {file} couldn't be renamed to be made an MP4 ({error}); it is kept as it is"),
+            {{"file", name_text(recording)}, {"error", not_aside->text}}));
         return recording;
     }
     if (const auto* made = std::get_if<remux::Made>(&outcome)) {
-        if (made->kept)
-            state.add_log(
-                fmt::format("{}, so the recording is kept beside it too: {}",
-                            "The MP4 doesn't hold all of the recording (it plays shorter, or one of its "
-                            "streams starts later or ends sooner)",
-                            name_text(*made->kept)));
+        if (made->kept) state.add_log(kept_beside_too(name_text(*made->kept)));
         return made->mp4;
     }
     const fs::path& aside = std::get<remux::NotMade>(outcome).aside;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/text.hpp"
 #include "tools/video/sound_language.hpp"
 
@@ -127,12 +129,20 @@ std::optional<std::vector<SubtitleResult>> ask_subtitles_again(const std::vector
     std::vector<SubtitleResult> results;
     if (failures.empty()) return results;
     for (const SubtitleFailure& f : failures)
-        retry.state.add_log("Subtitles in " + f.lang + " couldn't be downloaded: " +
-                            f.reason.value_or("the site refused (too many requests)"));
+        retry.state.add_log(
+            f.reason ? i18n::format_named(
+                           i18n::translate("Subtitles in {language} couldn't be downloaded: {reason}"),
+                           {{"language", f.lang}, {"reason", *f.reason}})
+                     : i18n::format_named(
+                           i18n::translate("Subtitles in {language} couldn't be downloaded: the site "
+                                           "refused (too many requests)"),
+                           {{"language", f.lang}}));
     std::vector<SubtitleFailure> still = failures;
     if (setup) {
         const std::uint64_t seconds = subs_retry_secs();
-        retry.state.add_log("Asking for the subtitles again in " + std::to_string(seconds) + " s");
+        retry.state.add_log(
+            i18n::format_named(i18n::translate("Asking for the subtitles again in {seconds} s"),
+                               {{"seconds", std::to_string(seconds)}}));
         if (!wait_unless_stopped(seconds, retry.state)) return std::nullopt;
         bool stopped = false;
         still = second_run(failures, *setup, retry, stopped);
@@ -143,7 +153,8 @@ std::optional<std::vector<SubtitleResult>> ask_subtitles_again(const std::vector
             results.push_back(SubtitleResult{f.lang, subtitle_name(info, f.lang), left->reason, false});
             continue;
         }
-        retry.state.add_log("Subtitles in " + f.lang + " came on the second try");
+        retry.state.add_log(i18n::format_named(
+            i18n::translate("Subtitles in {language} came on the second try"), {{"language", f.lang}}));
         if (setup->embed)
             results.push_back(SubtitleResult{f.lang, subtitle_name(info, f.lang), f.reason, true});
     }

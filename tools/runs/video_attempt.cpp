@@ -143,14 +143,18 @@ std::optional<fs::path> kept_as_ts(const YtdlpEnded& ended, const Prepared& p, R
     std::optional<std::vector<std::string>> codecs =
         probe_codecs(control.ffmpeg ? ffprobe_beside(*control.ffmpeg) : std::nullopt, *found);
     std::string streams;
-    if (codecs && !codecs->empty()) {
+    if (codecs)
         for (const std::string& c : *codecs) streams += (streams.empty() ? "" : ", ") + c;
-        streams = " (its streams: " + streams + ")";
-    }
     std::string_view said = ended.message;
     while (said.starts_with("yt-dlp failed: ")) said.remove_prefix(15);
-    state.add_log("An MP4 can't hold one of its streams as it is" + streams + ", yt-dlp said (" +
-                  std::string(said) + "): kept as the MPEG-TS it came as, which players open as it is");
+    state.add_log(i18n::format_named(
+        streams.empty()
+            ? i18n::translate("An MP4 can't hold one of its streams as it is, yt-dlp said ({message}): "
+                              "kept as the MPEG-TS it came as, which players open as it is")
+            : i18n::translate("An MP4 can't hold one of its streams as it is (its streams: {codecs}), "
+                              "yt-dlp said ({message}): kept as the MPEG-TS it came as, which players "
+                              "open as it is"),
+        {{"codecs", streams}, {"message", said}}));
     return found;
 }
 

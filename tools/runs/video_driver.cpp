@@ -20,13 +20,31 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_tools::video";
 constexpr unsigned kMostAttempts = 5;
-constexpr std::string_view kNotAll =
-    "The MP4 doesn't hold all of the recording (it plays shorter, or one of its streams starts later or ends "
-    "sooner)";
 
-std::string earlier_not_finished(const fs::path& path, const std::string& why) {
-    return "An earlier recording of this video wasn't finished: " + platform::lossy_utf8(path.string()) +
-           " " + why + "; move or rename it, then resume";
+std::string earlier_not_kept_aside(const fs::path& path, const std::string& error) {
+    return i18n::format_named(
+        i18n::translate("An earlier recording of this video wasn't finished: {path} couldn't "
+                        "be kept aside ({error}); move or rename it, then resume"),
+        {{"path", platform::lossy_utf8(path.string())}, {"error", error}});
+}
+
+std::string earlier_mp4_not_removed(const fs::path& mp4, const fs::path& kept, const std::string& error) {
+    return i18n::format_named(
+        i18n::translate(
+            "An earlier recording of this video wasn't finished: {path} may not hold all of it "
+            "({file} is kept), and couldn't be removed ({error}); move or rename it, then resume"),
+        {{"path", platform::lossy_utf8(mp4.string())}, {"file", file_name_text(kept)}, {"error", error}});
+}
+
+std::string kept_as(const fs::path& file) {
+    return i18n::format_named(i18n::translate("The earlier recording was kept as {file}"),
+                              {{"file", file_name_text(file)}});
+}
+
+std::string kept_as_starting_over(const fs::path& file) {
+    return i18n::format_named(
+        i18n::translate("The earlier recording was kept as {file}, and the download starts over"),
+        {{"file", file_name_text(file)}});
 }
 
 std::optional<std::string> value_after_f(const std::vector<std::string>& args) {
@@ -71,9 +89,8 @@ std::optional<std::string> keep_earlier_parts(const VideoRunRecords& r,
         });
         if (continuable || part.size == 0 || !is_mpeg_ts_file(part.path)) continue;
         auto moved = keep_aside(part.path, out->folder, out->stem, "ts", false);
-        if (!moved)
-            return earlier_not_finished(part.path, "couldn't be kept aside (" + moved.error().text + ")");
-        r.state->add_log("The earlier recording was kept as " + file_name_text(*moved));
+        if (!moved) return earlier_not_kept_aside(part.path, moved.error().text);
+        r.state->add_log(kept_as(*moved));
     }
     return std::nullopt;
 }
@@ -85,29 +102,31 @@ std::optional<std::string> settle_earlier(const VideoRunRecords& r, const Output
                                           const fs::path& path) {
     if (!r.control->ffmpeg) {
         auto moved = keep_aside(path, out.folder, out.stem, "ts", false);
-        if (!moved) return earlier_not_finished(path, "couldn't be kept aside (" + moved.error().text + ")");
-        r.state->add_log("The earlier recording was kept as " + file_name_text(*moved) +
-                         ", and the download starts over");
+        if (!moved) return earlier_not_kept_aside(path, moved.error().text);
+        r.state->add_log(kept_as_starting_over(*moved));
         return std::nullopt;
     }
     RemuxOutcome outcome = remux_recording(path, *r.control->ffmpeg, *r.state);
     if (const auto* not_aside = std::get_if<remux::NotSetAside>(&outcome))
-        return earlier_not_finished(path, "couldn't be kept aside (" + not_aside->text + ")");
+        return earlier_not_kept_aside(path, not_aside->text);
     if (const auto* not_made = std::get_if<remux::NotMade>(&outcome)) {
-        r.state->add_log("The earlier recording was kept as " + file_name_text(not_made->aside) +
-                         ", and the download starts over");
+        r.state->add_log(kept_as_starting_over(not_made->aside));
         return std::nullopt;
     }
     const auto& made = std::get<remux::Made>(outcome);
     if (!made.kept) {
-        r.state->add_log("The earlier recording was made an MP4: " + file_name_text(made.mp4));
+        r.state->add_log(i18n::format_named(i18n::translate("The earlier recording was made an MP4: {file}"),
+                                            {{"file", file_name_text(made.mp4)}}));
         return std::nullopt;
     }
     if (std::optional<platform::IoError> error = remove_with_retry(made.mp4))
-        return earlier_not_finished(made.mp4, "may not hold all of it (" + file_name_text(*made.kept) +
-                                                  " is kept), and couldn't be removed (" + error->text + ")");
-    r.state->add_log(std::string(kNotAll) + ", so the recording is kept as " + file_name_text(*made.kept) +
-                     ", the MP4 made of it removed, and the download starts over");
+        return earlier_mp4_not_removed(made.mp4, *made.kept, error->text);
+    r.state->add_log(i18n::format_named(
+        i18n::translate(
+            "The MP4 doesn't hold all of the recording (it plays shorter, or one of its streams starts "
+            "later or ends sooner), so the recording is kept as {file}, the MP4 made of it removed, and "
+            "the download starts over"),
+        {{"file", file_name_text(*made.kept)}}));
     return std::nullopt;
 }
 
@@ -143,7 +162,9 @@ bool unreachable_fallback(const VideoRunRecords& r, Loop& loop) {
     fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
     if (fresh.empty() || !loop.allow_reachable) return false;
     for (const std::string& host : fresh) {
-        r.state->add_log("The server " + host + " couldn't be reached; looking the page up again without it");
+        r.state->add_log(i18n::format_named(
+            i18n::translate("The server {host} couldn't be reached; looking the page up again without it"),
+            {{"host", host}}));
         loop.excluded_servers.insert(host);
     }
     return true;
@@ -152,7 +173,8 @@ bool unreachable_fallback(const VideoRunRecords& r, Loop& loop) {
 bool format_fallback(const VideoRunRecords& r, Loop& loop, bool may_again) {
     const bool unavailable = is_format_unavailable(loop.last_failure);
     auto look_again = [&] {
-        r.state->add_log(loop.last_failure + "; looking the page up again");
+        r.state->add_log(i18n::format_named(i18n::translate("{failure}; looking the page up again"),
+                                            {{"failure", loop.last_failure}}));
         loop.looked_up_again = true;
         return true;
     };

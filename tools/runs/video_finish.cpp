@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo_tools::video";
-constexpr std::string_view kNotAll =
-    "The MP4 doesn't hold all of the recording (it plays shorter, or one of its streams starts later or ends "
-    "sooner)";
 
 bool regular_file(const fs::path& path) {
     struct stat st {};
@@ -39,6 +36,27 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+std::string not_made_mp4(const std::string& reason) {
+    return i18n::format_named(
+        i18n::translate("The recording couldn't be made an MP4 ({reason}); keeping it as MPEG-TS"),
+        {{"reason", reason}});
+}
+
+// No reason: there is no ffmpeg.
+std::string parts_not_joined(const std::optional<std::string>& reason,
+                             const std::vector<RecordingPiece>& pieces) {
+    const std::string count = std::to_string(pieces.size());
+    const std::string files = joined(piece_path_texts(pieces));
+    if (!reason)
+        return i18n::format_named(
+            i18n::translate("The recording's {count} parts couldn't be joined into an MP4 "
+                            "(there's no ffmpeg); they are kept as they are: {files}"),
+            {{"count", count}, {"files", files}});
+    return i18n::format_named(i18n::translate("The recording's {count} parts couldn't be joined into an MP4 "
+                                              "({reason}); they are kept as they are: {files}"),
+                              {{"count", count}, {"reason", *reason}, {"files", files}});
+}
+
 // Copies of a live recording yt-dlp left as MPEG-TS under container names beside the saved file.
 void keep_recording_copies(FinishContext& c, const OutputStem& out, const fs::path& saved) {
     for (std::string_view ending : media_endings) {
@@ -49,10 +67,14 @@ void keep_recording_copies(FinishContext& c, const OutputStem& out, const fs::pa
             if (name == saved.filename().string() || !regular_file(path) || !is_mpeg_ts_file(path)) continue;
             auto moved = keep_aside(path, out.folder, out.stem, "ts", false);
             if (moved)
-                c.records.state->add_log("The recording as it was made is kept as " + file_name_text(*moved));
+                c.records.state->add_log(
+                    i18n::format_named(i18n::translate("The recording as it was made is kept as {file}"),
+                                       {{"file", file_name_text(*moved)}}));
             else
-                c.records.state->add_log("The recording as it was made couldn't be renamed (" +
-                                         moved.error().text + "); it stays as " + name);
+                c.records.state->add_log(i18n::format_named(
+                    i18n::translate(
+                        "The recording as it was made couldn't be renamed ({error}); it stays as {file}"),
+                    {{"error", moved.error().text}, {"file", name}}));
         }
     }
 }
@@ -84,18 +106,21 @@ RemuxOutcome remux_recording(const fs::path& recording, const fs::path& ffmpeg, 
     if (ec) size = 0;
     auto aside = keep_aside(recording, folder, stem, "ts", false);
     if (!aside) return remux::NotSetAside{aside.error().text};
-    state.add_log(file_name_text(recording) + " is the recording as it was made (MPEG-TS): kept as " +
-                  file_name_text(*aside) + " while it is made an MP4");
+    state.add_log(i18n::format_named(
+        i18n::translate(
+            "{file} is the recording as it was made (MPEG-TS): kept as {aside} while it is made an MP4"),
+        {{"file", file_name_text(recording)}, {"aside", file_name_text(*aside)}}));
     const std::vector<RecordingPiece> pieces = {{*aside, size}};
     auto made = finish_recording(ffmpeg, pieces, folder, stem, ending);
     if (!made) {
-        state.add_log("The recording couldn't be made an MP4 (" + made.error() + "); keeping it as MPEG-TS");
+        state.add_log(not_made_mp4(made.error()));
         return remux::NotMade{*aside};
     }
     if (!check_recording_streams(ffprobe_beside(ffmpeg), *made, pieces)) return remux::Made{*made, *aside};
     if (std::optional<platform::IoError> error = remove_with_retry(*aside))
-        state.add_log("The recording is saved, but its MPEG-TS " + platform::lossy_utf8(aside->string()) +
-                      " couldn't be removed (" + error->text + ")");
+        state.add_log(i18n::format_named(
+            i18n::translate("The recording is saved, but its MPEG-TS {path} couldn't be removed ({error})"),
+            {{"path", platform::lossy_utf8(aside->string())}, {"error", error->text}}));
     return remux::Made{*made, std::nullopt};
 }
 
@@ -119,15 +144,16 @@ void settle_stream_files(FinishContext& c, const OutputStem& out, const fs::path
     if (streams.empty()) return;
     const std::optional<fs::path>& ffmpeg = c.records.control->ffmpeg;
     if (!check_recording_streams(ffmpeg ? ffprobe_beside(*ffmpeg) : std::nullopt, finished, streams)) {
-        c.records.state->add_log("The video may not hold all of its streams, so they are kept beside it: " +
-                                 joined(piece_file_names(streams)));
+        c.records.state->add_log(i18n::format_named(
+            i18n::translate("The video may not hold all of its streams, so they are kept beside it: {files}"),
+            {{"files", joined(piece_file_names(streams))}}));
         return;
     }
     for (const RecordingPiece& r : streams)
         if (std::optional<platform::IoError> error = remove_with_retry(r.path))
-            c.records.state->add_log("The video is saved, but its stream " +
-                                     platform::lossy_utf8(r.path.string()) + " couldn't be removed (" +
-                                     error->text + ")");
+            c.records.state->add_log(i18n::format_named(
+                i18n::translate("The video is saved, but its stream {path} couldn't be removed ({error})"),
+                {{"path", platform::lossy_utf8(r.path.string())}, {"error", error->text}}));
 }
 
 void remove_subtitle_leftovers(const OutputStem& out) {
@@ -211,35 +237,40 @@ void settle_parts(FinishContext& c, const OutputStem& out, const fs::path& mp4,
     if (check_recording_streams(ffprobe_beside(*c.records.control->ffmpeg), mp4, pieces)) {
         for (const RecordingPiece& p : pieces)
             if (std::optional<platform::IoError> error = remove_with_retry(p.path))
-                state.add_log("The recording is saved, but its unfinished file " +
-                              platform::lossy_utf8(p.path.string()) + " couldn't be removed (" + error->text +
-                              ")");
+                state.add_log(i18n::format_named(
+                    i18n::translate(
+                        "The recording is saved, but its unfinished file {path} couldn't be removed "
+                        "({error})"),
+                    {{"path", platform::lossy_utf8(p.path.string())}, {"error", error->text}}));
         return;
     }
     std::vector<std::string> kept;
     for (const RecordingPiece& p : pieces) {
         if (!is_mpeg_ts_file(p.path)) {
-            kept.push_back(file_name_text(p.path) + " (as it is)");
+            kept.push_back(
+                i18n::format_named(i18n::translate("{file} (as it is)"), {{"file", file_name_text(p.path)}}));
             continue;
         }
         auto moved = keep_aside(p.path, out.folder, out.stem, "ts", false);
         if (moved)
             kept.push_back(file_name_text(*moved));
         else
-            state.add_log(std::string(kNotAll) + ", and the recording " + file_name_text(p.path) +
-                          " couldn't be renamed (" + moved.error().text + "); it stays as " +
-                          file_name_text(p.path));
+            state.add_log(i18n::format_named(
+                i18n::translate("The MP4 doesn't hold all of the recording (it plays shorter, or one of its "
+                                "streams starts later or ends sooner), and the recording {file} couldn't be "
+                                "renamed ({error}); it stays as {file}"),
+                {{"file", file_name_text(p.path)}, {"error", moved.error().text}}));
     }
-    if (!kept.empty())
-        state.add_log(std::string(kNotAll) + ", so the recording is kept beside it too: " + joined(kept));
+    if (!kept.empty()) state.add_log(kept_beside_too(joined(kept)));
 }
 
 RecordingResult keep_parts(FinishContext& c, const OutputStem& out, const std::vector<PartFile>& parts) {
     const std::vector<RecordingPiece> pieces = as_pieces(parts);
     if (parts.size() > 1)
-        c.records.state->add_log("The recording came in " + std::to_string(parts.size()) +
-                                 " parts: " + joined(piece_file_names(pieces)));
-    std::string reason = "there's no ffmpeg";
+        c.records.state->add_log(i18n::format_named(
+            i18n::translate("The recording came in {count} parts: {files}"),
+            {{"count", std::to_string(parts.size())}, {"files", joined(piece_file_names(pieces))}}));
+    std::optional<std::string> reason;
     if (const std::optional<fs::path>& ffmpeg = c.records.control->ffmpeg) {
         auto made = finish_recording(*ffmpeg, pieces, out.folder, out.stem, "mp4");
         if (made) {
@@ -248,19 +279,12 @@ RecordingResult keep_parts(FinishContext& c, const OutputStem& out, const std::v
         }
         reason = made.error();
     }
-    if (parts.size() > 1)
-        return {std::nullopt, "The recording's " + std::to_string(parts.size()) +
-                                  " parts couldn't be joined into an MP4 (" + reason +
-                                  "); they are kept as they are: " + joined(piece_path_texts(pieces))};
+    if (parts.size() > 1) return {std::nullopt, parts_not_joined(reason, pieces)};
     const fs::path& part = parts.front().path;
-    if (c.records.control->ffmpeg)
-        c.records.state->add_log("The recording couldn't be made an MP4 (" + reason +
-                                 "); keeping it as MPEG-TS");
-    if (!is_mpeg_ts_file(part)) return {std::nullopt, recording_not_finished(part, "isn't MPEG-TS")};
+    if (reason) c.records.state->add_log(not_made_mp4(*reason));
+    if (!is_mpeg_ts_file(part)) return {std::nullopt, recording_not_ts(part)};
     auto moved = keep_aside(part, out.folder, out.stem, "ts", true);
-    if (!moved)
-        return {std::nullopt,
-                recording_not_finished(part, "couldn't be renamed (" + moved.error().text + ")")};
+    if (!moved) return {std::nullopt, recording_not_renamed(part, moved.error().text)};
     return {*moved, std::nullopt};
 }
 

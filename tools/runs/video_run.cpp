@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "tools/helpers/js_runtime.hpp"
@@ -137,8 +139,9 @@ std::expected<VideoRun, ProcError> start_video_download(VideoRequest rq) {
                  new_stream_control(own_rate)};
     run.control->ffmpeg = rq.ffmpeg;
     if (settings.cookies_browser && !rq.source.private_window && !request->cookie_file)
-        run.state->add_log("Cookies read from " + settings.cookies_browser->name +
-                           " on this computer (Options → Sites Logins)");
+        run.state->add_log(i18n::format_named(
+            i18n::translate("Cookies read from {browser} on this computer (Options → Sites Logins)"),
+            {{"browser", settings.cookies_browser->name}}));
     job.ytdlp = rq.ytdlp;
     job.page = rq.page;
     job.download_args = std::move(lists.download);

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "testing/eventually.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -470,6 +472,43 @@ TEST_F(FakeGallery, AGrandchildHoldingTheOutputIsLeftAfterTwoSeconds) {
     EXPECT_LT(took, 10s);
     EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_}));
     EXPECT_TRUE(has(log_texts(end), "gallery-dl saved 1 files (0 already there)"));
+}
+
+// The summaries are whole translated messages; the counts and the helper's reason go in as they came.
+TEST_F(FakeGallery, SummariesShowInTheActiveLanguage) {
+    struct Row {
+        std::string_view language;
+        std::string saved;
+        std::string failed;
+    };
+    const Row rows[] = {
+        {"de", "Von gallery-dl gespeicherte Dateien: 2 (bereits vorhanden: 0)",
+         "Einige Dateien sind fehlgeschlagen: gallery-dl failed: the third picture went away"},
+        {"ja", "gallery-dl が保存したファイル: 2 件 (既にあるもの 0 件)",
+         "一部のファイルが失敗しました: gallery-dl failed: the third picture went away"},
+        // A right-to-left message isolates what it is given.
+        {"ar", "الملفات التي حفظها gallery-dl: \u20682\u2069 (الموجودة مسبقًا: \u20680\u2069)",
+         "فشلت بعض الملفات: \u2068gallery-dl failed: the third picture went away\u2069"},
+    };
+    for (const Row& row : rows) {
+        script(
+            "file a.jpg 1\nout {dest}/a.jpg\nfile b.jpg 2\nout {dest}/b.jpg\n"
+            "err ERROR: the third picture went away\nexit 4\n");
+        i18n::apply_language_choice(row.language);
+        ASSERT_EQ(i18n::active_language_code(), row.language);
+        auto run = start_gallery_download(start("1.31.0"));
+        ASSERT_TRUE(run);
+        const VideoProgress end = run_to_end(*run);
+        i18n::set_active_language(i18n::kEnglishIndex);
+        EXPECT_EQ(end.outcome, RunOutcome(RunDone{dest_})) << row.language;
+        const auto texts = log_texts(end);
+        EXPECT_TRUE(has(texts, row.saved)) << row.language;
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), row.failed);
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find("already there"), std::string::npos) << text;
+        fs::remove_all(dest_);
+    }
 }
 
 TEST_F(FakeGallery, AnAddressWithALineFeedFailsEveryCommand) {

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "i18n/active_language.hpp"
+#include "i18n/language_table.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/live_leftovers.hpp"
 #include "tools/runs/ytdlp_run.hpp"
@@ -161,6 +163,29 @@ TEST_F(LiveLeftovers, RecordingsAreKeptAsideAndAnythingElseStopsTheRun) {
                   " isn't MPEG-TS, so it can't be kept aside; move or rename it, then resume");
     EXPECT_TRUE(fs::exists(dir.path() / "live.f1.mp4.part"));  // nothing is renamed then
     EXPECT_TRUE(handle_unfinished_live({"-o", "/v/live.mp4"}, state));
+}
+
+TEST_F(LiveLeftovers, NoticesAndRefusalsShowInTheActiveLanguage) {
+    i18n::apply_language_choice("fr");
+    ASSERT_EQ(i18n::active_language_code(), "fr");
+    write(dir.path() / "live.mp4.part", ts_bytes(3));
+    write(dir.path() / "live.m4a.part", "");
+    const bool kept = handle_unfinished_live(args(), state).has_value();
+    write(dir.path() / "live.f2.mp4.part", "plain text, no transport stream");
+    auto refused = handle_unfinished_live(args(), state);
+    i18n::set_active_language(i18n::kEnglishIndex);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(notices(),
+              (std::vector<std::string>{
+                  "Le fichier inachevé vide live.m4a.part laissé par une exécution précédente a été "
+                  "supprimé",
+                  "L'enregistrement précédent a été conservé sous le nom live (recording 1).ts"}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "Un enregistrement précédent de ce direct n'a pas été terminé : " +
+                  (dir.path() / "live.f2.mp4.part").string() +
+                  " n'est pas du MPEG-TS, il ne peut donc pas être mis de côté ; déplacez-le ou "
+                  "renommez-le, puis reprenez");
 }
 
 }  // namespace

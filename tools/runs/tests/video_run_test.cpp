@@ -162,6 +162,28 @@ TEST_F(VideoRunTest, SavesTheFileYtdlpNamedAndReportsItsProgress) {
     EXPECT_TRUE(has(download, "--ignore-config"));
 }
 
+// The chapter files yt-dlp names are the run's only inside the folder and under the stem: they are what
+// the list shows and what a removal with files deletes.
+TEST_F(VideoRunTest, ChapterFilesAreListedOnlyInsideTheFolderUnderTheStem) {
+    const std::string f = folder().string();
+    script(
+        "[when --load-info-json]\n"
+        "write mp4 300\n"
+        "out JQVC [\"" +
+        f + "/clip - 001 Intro.mp4\",\"/elsewhere/clip - 002.mp4\",\"" + f + "/other - 003.mp4\",\"" + f +
+        "/../clip - 004.mp4\",\"" + f +
+        "/clip - 005 End.mp4\"]\n"
+        "out JQVF {out:mp4}\n"
+        "exit 0\n");
+    auto run = start_video_download(request());
+    ASSERT_TRUE(run) << fmt_proc_error(run.error());
+    const VideoProgress p = finished(*run);
+    ASSERT_TRUE(std::holds_alternative<RunDone>(p.outcome)) << notices(p).size();
+    EXPECT_EQ(std::get<RunDone>(p.outcome).path, folder() / "clip.mp4");
+    EXPECT_EQ(p.chapter_files,
+              (std::vector<fs::path>{folder() / "clip - 001 Intro.mp4", folder() / "clip - 005 End.mp4"}));
+}
+
 TEST_F(VideoRunTest, FilesNamedOutsideTheOutputAreNeverTouched) {
     const fs::path outside = dir.path() / "precious.txt";
     std::ofstream(outside) << "keep me";
