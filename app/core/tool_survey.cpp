@@ -8,6 +8,7 @@
 #include "app/core/intake/video_settings.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/thread.hpp"
+#include "tools/runs/network_env.hpp"
 
 namespace kzo::app {
 
@@ -58,12 +59,8 @@ std::optional<std::size_t> position(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string_view> tool_cookie_browsers() {
-    std::vector<std::string_view> out;
-    for (auto b : kCookieBrowsers) {
-        if (b != "safari") out.push_back(b);
-    }
-    return out;
+std::vector<std::string> tool_cookie_browsers() {
+    return tools::cookie_browsers();
 }
 
 std::optional<fs::path> find_7zip(const std::string& configured, std::optional<std::string> hook) {

@@ -25,7 +25,7 @@ struct ToolSurvey {
 };
 
 // The browsers whose cookies the video helper can read here (Safari's exist only on macOS).
-std::vector<std::string_view> tool_cookie_browsers();
+std::vector<std::string> tool_cookie_browsers();
 
 // The 7-Zip program: the test hook KZO_TEST_7ZIP when set ("" or "none" in any case: nothing, else that
 // path, not looked for); the configured path (the program, or a folder holding 7zz or 7z); else 7zz, then

@@ -9,6 +9,7 @@
 #include "engine/net/url.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/run_filters.hpp"
 #include "tools/relay/relay_server.hpp"
 #include "tools/runs/video_settings.hpp"
 
@@ -169,10 +170,7 @@ std::expected<std::vector<std::string>, ProcError> child_network_env(HelperComma
 }
 
 std::vector<std::string> cookie_browsers() {
-    std::vector<std::string> names;
-    for (std::string_view b : kCookieBrowsers)
-        if (b != "safari") names.emplace_back(b);
-    return names;
+    return browsers_without_safari({kCookieBrowsers.begin(), kCookieBrowsers.end()});
 }
 
 }  // namespace kzo::tools

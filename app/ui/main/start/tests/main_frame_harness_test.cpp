@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
@@ -245,6 +248,17 @@ class IdleWindow : public ::testing::Test {
         return h.passes_run() - before;
     }
 
+    // Lets the start's own workers (the first save, fonts, file looks) answer in real time, so that a pass
+    // counted afterwards is the one the step under test asked for.
+    void quiet() {
+        int calm = 0;
+        for (int i = 0; i < 200 && calm < 3; ++i) {
+            h.run_until_idle(frame());
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            calm = h.ctx().pass_wanted() ? 0 : calm + 1;
+        }
+    }
+
     testing::Harness h{{.gpu = false}};
     app::testing::CoreFixture fixture;
     std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
@@ -291,6 +305,7 @@ TEST_F(IdleWindow, AUsersKeyOrClickIsFollowedByOneSettlingPassAndPointerMovesByN
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        quiet();
         c.act();
         EXPECT_EQ(h.run_until_idle(frame()), c.passes);
         EXPECT_EQ(passes_over(std::chrono::seconds(30)), 0) << "and then asleep again";
