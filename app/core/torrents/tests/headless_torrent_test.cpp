@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/model/list_file.hpp"
@@ -201,6 +202,40 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     EXPECT_EQ(run_program({"/exit"}).exit_code, 0);
     EXPECT_TRUE(eventually([&] { return !window->running(); }, 30s)) << log_text();
     EXPECT_NE(platform::read_file(data / "downloads.json").value_or("").find(hash), std::string::npos);
+}
+
+TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefusedWithTheirLogLines) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    // Its files are in the folder already: looked up, logged, never added.
+    const fs::path there = home.path() / "there";
+    fs::create_directories(there / "share");
+    ASSERT_TRUE(platform::write_text_file(there / "share" / "a.bin", "mine"));
+    ASSERT_EQ(cli({"add", magnet, "-o", there.string()}).exit_code, 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return log_text().find("remote control: share: its files are already in " + there.string()) !=
+                   std::string::npos;
+        },
+        90s))
+        << log_text();
+    EXPECT_FALSE(torrent_row());
+    EXPECT_EQ(platform::read_file(there / "share" / "a.bin").value_or(""), "mine");
+
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return torrent_row().has_value(); }, 90s)) << log_text();
+    // The same torrent again, wherever it is asked to go: the list keeps the one it has.
+    ASSERT_EQ(cli({"add", magnet, "-o", there.string()}).exit_code, 0);
+    EXPECT_TRUE(eventually(
+        [&] { return log_text().find("share: this torrent is in the list already") != std::string::npos; },
+        90s))
+        << log_text();
+    auto list = ipc::read_list_answer(line_of(cli({"status"})));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(std::ranges::count_if(list->downloads,
+                                    [](const ipc::DownloadInfo& d) { return d.kind == "torrent"; }),
+              1);
+    server->stop();
 }
 
 TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {
