@@ -369,13 +369,20 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
     ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    std::optional<ipc::DownloadInfo> midway;
     ASSERT_TRUE(eventually(
         [&] {
-            auto row = torrent_row();
-            return row && row->downloaded >= 2 * 2097152 + 500000;
+            midway = torrent_row();
+            return midway && midway->downloaded >= 2 * 2097152 + 500000;
         },
         90s))
         << log_text();
+    // `status` shows the torrent under way: its bytes so far of its size, from its one seed.
+    EXPECT_EQ(midway->status, "Downloading");
+    EXPECT_EQ(midway->kind, "torrent");
+    EXPECT_EQ(midway->size, a.size() + b.size());
+    EXPECT_LT(midway->downloaded, a.size() + b.size());
+    EXPECT_EQ(midway->peers, 1u);
     server->stop();
     ASSERT_TRUE(server->wait_status());
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);
