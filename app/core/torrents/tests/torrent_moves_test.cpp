@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "app/core/app_core.hpp"
@@ -851,6 +852,48 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
         return !torrent::session_has_torrent(*session, key);
     }));
     EXPECT_TRUE(running());  // sharing was asked for: the engine stays for the next torrent
+}
+
+TEST_F(TorrentMoves, AStartRightAfterTheAddWaitsForTheFirstRecordAndItsReceiptsStay) {
+    fs::create_directories(dir.path() / "made");
+    const fs::path source = dir.path() / "made" / "fresh.bin";
+    ASSERT_TRUE(platform::write_text_file(source, kzo::testing::random_bytes(300000, 24)));
+    auto made = torrent::make_torrent_of(source);
+    ASSERT_TRUE(made) << made.error();
+    key = made->info_hash;
+    auto files = torrent::read_torrent_files(made->bytes);
+    ASSERT_TRUE(files);
+    // As an add leaves it: the kept .torrent and the first record are written beside the loop, later.
+    spec.hash = key;
+    spec.folder = dir.path() / "dl";
+    spec.ownership = new_ownership(*files);
+    fs::create_directories(spec.folder);
+    std::promise<std::optional<std::string>> written;
+    {
+        std::lock_guard hold(writes.mutex);
+        writes.pending[key] = written.get_future().share();
+    }
+    TorrentStartInput input;
+    input.key = key;
+    input.spec = spec;
+    input.dest = spec.folder / "fresh.bin";
+    TorrentStartState state;
+    std::thread start([&] { run_torrent_start(*context, writes, std::move(input), state); });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(fs::exists(spec.folder / "fresh.bin"));  // nothing is made before the record is there
+    fs::create_directories(kept_torrent_path(torrents, key).parent_path());
+    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), made->bytes));
+    Ledger first;
+    first.token = spec.ownership->token;
+    ASSERT_TRUE(write_ownership(first, torrents));
+    written.set_value(std::nullopt);
+    start.join();
+    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+    session = state.session;
+    // The start's receipt of the file it made is in the record, not overwritten by the first write.
+    EXPECT_TRUE(fs::exists(spec.folder / "fresh.bin"));
+    const std::string record = read(ownership_record_path(torrents, spec.ownership->token));
+    EXPECT_NE(record.find("fresh.bin"), std::string::npos) << record;
 }
 
 }  // namespace
