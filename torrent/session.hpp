@@ -42,6 +42,7 @@ struct TorrentOptions {
     bool dht = true;
     bool lsd = true;  // kept for the settings; local service discovery always stays off
     std::vector<std::string> dht_bootstrap_nodes;  // "host:port"
+    bool operator==(const TorrentOptions&) const = default;
 };
 
 // The state byte of one torrent: 0 checking, 1 checking with our pause pending, 2 live, 3 paused, 4 error.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "i18n/message_format.hpp"
+#include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
 
@@ -40,6 +41,15 @@ std::uint64_t key_prefix(std::string_view key) {
         word = word << 8 | c;
     }
     return word;
+}
+
+// Sharing goes on while it is wanted and neither limit is reached.
+bool sharing_goes_on(const model::Settings& settings, const model::TorrentSpec& torrent, std::uint64_t have) {
+    const Limits limit = limits_of(settings);
+    const double ratio = have > 0 ? static_cast<double>(torrent.uploaded) / static_cast<double>(have) : 0;
+    return settings.torrent_keep_sharing &&
+           !(settings.torrent_stop_ratio_on && have > 0 && ratio >= limit.ratio) &&
+           !(settings.torrent_stop_minutes_on && torrent.seeded_secs >= limit.seconds);
 }
 
 }  // namespace
@@ -81,6 +91,7 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
     std::ranges::sort(prefixes);
     bool changed = false;
     bool stopped = false;
+    state.any_checking = false;
     std::string lowered;
     for (std::size_t i = 0; i < items.size(); ++i) {
         model::Item& item = items[i];
@@ -97,6 +108,7 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
         if (!std::ranges::binary_search(live, key)) continue;
         std::optional<torrent::TorrentFigures> figures = torrent::copy_torrent_stats(session, key);
         if (!figures) continue;
+        if (figures->state == torrent::TorrentPhase::Checking) state.any_checking = true;
         item.run.live_peers = figures->live_peers;
         item.run.live_upload_speed = figures->upload_speed;
         const std::string owned(key);
@@ -132,6 +144,53 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
     if (state.figures_saved_at && now - *state.figures_saved_at < std::chrono::seconds(10)) return false;
     state.figures_saved_at = now;
     return true;
+}
+
+bool end_torrent_checks(std::vector<model::Item>& items, const torrent::TorrentSession& session,
+                        const model::Settings& settings, SharingState& state, const CheckSeams& seams,
+                        std::uint64_t unix_now, std::vector<CheckEnd>& ends) {
+    bool changed = false;
+    for (auto at = state.checking.begin(); at != state.checking.end();) {
+        const std::string key = at->first;
+        auto item = std::ranges::find_if(items, [&](const model::Item& i) {
+            return i.torrent && platform::to_ascii_lower(i.torrent->hash) == key;
+        });
+        std::optional<torrent::TorrentFigures> figures;
+        if (item != items.end() && std::ranges::binary_search(state.live_keys, key))
+            figures = torrent::copy_torrent_stats(session, key);
+        // A download that left the list or a torrent the session let go is checked no longer: kept, it
+        // would hold the engine busy for ever.
+        if (!figures) {
+            at = state.checking.erase(at);
+            continue;
+        }
+        if (figures->state == torrent::TorrentPhase::Checking || seams.in_use(*item)) {
+            ++at;
+            continue;
+        }
+        const bool report = at->second;
+        at = state.checking.erase(at);
+        changed = true;
+        const std::uint64_t have = figures->checking_done.value_or(figures->done), total = figures->total;
+        if (report)
+            model::add_log_entry(
+                *item, unix_now,
+                i18n::format_named(i18n::translate("Checked: {have} of {total} there"),
+                                   {{"have", i18n::format_size(have)}, {"total", i18n::format_size(total)}}));
+        // A running download's own run says how far it is; a torrent without its sizes says nothing.
+        if (seams.has_run(item->id) || total == 0) continue;
+        item->downloaded = have;
+        item->size = total;
+        if (have >= total) {
+            item->status = model::DownloadStatus::Complete;
+            if (report && !sharing_goes_on(settings, *item->torrent, have))
+                ends.push_back({key, CheckTask::Stop});
+        } else if (item->status == model::DownloadStatus::Complete) {
+            item->status = model::DownloadStatus::Stopped;
+            ends.push_back({key, CheckTask::Pause});
+        }
+    }
+    return changed;
 }
 
 }  // namespace kzo::app

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,6 +24,9 @@ struct SharingState {
     std::set<std::string> stopping;  // stops asked and not seen through yet
     std::optional<std::chrono::steady_clock::time_point> figures_saved_at;
     std::vector<std::string> live_keys;  // the session's keys at the last pass, sorted
+    // Torrents whose pieces are checked again on request, and whether the check's end is logged.
+    std::map<std::string, bool> checking;
+    bool any_checking = false;  // a torrent of the session checked its pieces at the last pass
 };
 
 // Without a session no torrent has peers or sends.
@@ -41,6 +45,25 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
                             const model::Settings& settings, SharingState& state, std::uint64_t seconds,
                             std::chrono::steady_clock::time_point now, std::uint64_t unix_now,
                             std::vector<SharingStop>& stops);
+
+enum class CheckTask { Stop, Pause };
+struct CheckEnd {
+    std::string key;
+    CheckTask task = CheckTask::Stop;
+};
+
+// What the end of a check asks of the core.
+struct CheckSeams {
+    std::function<bool(const model::Item&)> in_use;  // moved, renamed or acted on now
+    std::function<bool(std::uint64_t id)> has_run;   // the download runs
+};
+
+// The checks asked for that the session finished since the last pass: logged, their bytes and status
+// written on their downloads, and the stop or pause each needs; true when the list should be saved. After
+// update_torrent_figures, whose keys it uses.
+bool end_torrent_checks(std::vector<model::Item>& items, const torrent::TorrentSession& session,
+                        const model::Settings& settings, SharingState& state, const CheckSeams& seams,
+                        std::uint64_t unix_now, std::vector<CheckEnd>& ends);
 
 // "2 h 5 min", "3 min 20 s", "45 s".
 std::string sharing_time_text(std::uint64_t seconds);

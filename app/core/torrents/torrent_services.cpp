@@ -6,6 +6,7 @@
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/start_download.hpp"
+#include "app/core/grabber/links.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/public_list_apply.hpp"
@@ -96,12 +97,13 @@ asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_
         return outcome;
     };
     ActionOutcome outcome = co_await runtime.blocking(std::move(work));
+    // The result first: a pass between the two sees the torrent busy, never idle.
     {
-        std::lock_guard hold(in_use->mutex);
-        in_use->value.erase(key);
+        std::lock_guard hold(results->mutex);
+        results->value.push_back({key, std::move(outcome)});
     }
-    std::lock_guard hold(results->mutex);
-    results->value.push_back({key, std::move(outcome)});
+    std::lock_guard hold(in_use->mutex);
+    in_use->value.erase(key);
 }
 
 // The kept .torrent and the first ownership record: nothing of the download was there before.
@@ -248,7 +250,16 @@ void TorrentServices::collect_remote_torrents(AppCore& core) {
     pending_ = std::move(waiting);
     for (auto& [job, outcome] : done) {
         if (const auto* error = std::get_if<std::string>(&outcome)) {
-            log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
+            // A magnet of a torrent the list has is that, whatever the engine answered its listing.
+            const std::string hash =
+                platform::to_ascii_lower(magnet_info_hash(job.request.magnet.value_or("")).value_or(""));
+            auto known = std::ranges::find_if(core.items, [&](const model::Item& i) {
+                return !hash.empty() && i.torrent && platform::to_ascii_lower(i.torrent->hash) == hash;
+            });
+            if (known != core.items.end())
+                log::info(kLogTarget, known->description + ": this torrent is in the list already");
+            else
+                log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
             continue;
         }
         const auto& listed = std::get<torrent::ListedTorrent>(outcome);
@@ -417,10 +428,13 @@ bool TorrentServices::log_action_results(AppCore& core) {
         });
         if (item == core.items.end()) continue;
         if (const auto* chosen = std::get_if<FilesChosen>(&result.outcome)) {
-            // The engine took the new choice: it is the download's from now on.
+            // The engine took the new choice: it is the download's from now on, and it checks the files.
             item->torrent->files = chosen->files;
+            sharing_.checking.insert_or_assign(result.key, false);
             logged = true;
         }
+        if (std::holds_alternative<RecheckStarted>(result.outcome))
+            sharing_.checking.insert_or_assign(result.key, true);
         if (std::optional<std::string> line = action_log_text(result.outcome)) {
             add_log_line(*item, *line, *core.clock);
             logged = true;
@@ -499,12 +513,19 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
     spread_public_list(core);
     follow_sharing_choice(core);
     const std::uint64_t seconds = advance_seeding_clock(sharing_, now);
-    torrent::SessionPtr session = borrow_torrent_session(*context_->slot);
-    if (!session) {
+    if (torrent::SessionPtr session = borrow_torrent_session(*context_->slot)) {
+        follow_session(core, session, seconds, now, unix_seconds);
+    } else {
         clear_live_figures(core.items);
+        sharing_.checking.clear();
+        sharing_.any_checking = false;
         follow_session_claims(*context_->session_claims, nullptr);
-        return;
     }
+    stop_when_idle(core, now);
+}
+
+void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& session, std::uint64_t seconds,
+                                     std::chrono::steady_clock::time_point now, std::uint64_t unix_seconds) {
     // Asking the engine its current limit waits for its thread: it is told only what changed since.
     const TorrentLimit up = context_->upload_limit->get();
     if (told_upload_.session.lock() != session || told_upload_.limit != up) {
@@ -520,6 +541,62 @@ void TorrentServices::run_torrent_tick(AppCore& core) {
         runtime_->post([session, key = stop.key, gate = context_->gate] {
             gate->run([&] { (void)torrent::stop_torrent(*session, key); });
         });
+    CheckSeams seams;
+    seams.in_use = [this](const model::Item& item) { return torrent_in_use(item); };
+    seams.has_run = [&core](std::uint64_t id) { return core.jobs.has_task(id); };
+    std::vector<CheckEnd> ends;
+    if (end_torrent_checks(core.items, *session, *core.settings, sharing_, seams, unix_seconds, ends))
+        core.mark_list_changed();
+    for (const CheckEnd& end : ends)
+        runtime_->post([session, end, gate = context_->gate] {
+            gate->run([&] {
+                (void)(end.task == CheckTask::Stop ? torrent::stop_torrent(*session, end.key)
+                                                   : torrent::pause_torrent(*session, end.key));
+            });
+        });
+}
+
+bool TorrentServices::engine_busy(AppCore& core) {
+    // A look-up of a request's torrent uses the session too.
+    if (!sharing_.checking.empty() || sharing_.any_checking || !pending_.empty()) return true;
+    {
+        std::lock_guard hold(in_use_->mutex);
+        if (!in_use_->value.empty()) return true;
+    }
+    {
+        std::lock_guard hold(starting_->mutex);
+        if (!starting_->keys.empty()) return true;
+    }
+    const bool keep_sharing = core.settings->torrent_keep_sharing;
+    return std::ranges::any_of(core.items, [&](const model::Item& item) {
+        return item.torrent && ((keep_sharing && item.status == model::DownloadStatus::Complete) ||
+                                core.jobs.has_task(item.id));
+    });
+}
+
+void TorrentServices::stop_when_idle(AppCore& core, std::chrono::steady_clock::time_point now) {
+    if (!runtime_) return;
+    if (engine_busy(core)) {
+        idle_since_.reset();
+        return;
+    }
+    if (!idle_since_) idle_since_ = now;
+    if (now - *idle_since_ < kIdleStop) return;
+    std::string_view why = "no torrent needed it for a minute";
+    if (!core.settings->torrent_stop_idle) {
+        // Kept running while idle, it still takes new options by a stop and the next start.
+        if (!borrow_torrent_session(*context_->slot)) return;
+        const auto running = context_->running_options->get();
+        if (running == context_->options->get()) return;
+        why = "the settings want other session options";
+    }
+    torrent::SessionPtr session = take_torrent_session(*context_);
+    if (!session) return;
+    log::info(kLogTarget, "torrents: the session stops; " + std::string(why));
+    runtime_->post([session = std::move(session), gate = context_->gate] {
+        std::unique_lock stopping(gate->mutex);
+        torrent::shutdown_torrent_session(*session);
+    });
 }
 
 void TorrentServices::follow_sharing_choice(AppCore& core) {

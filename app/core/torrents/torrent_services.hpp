@@ -46,6 +46,8 @@ std::shared_ptr<ListingSlot> spawn_torrent_listing(platform::Runtime& runtime,
                                                    std::set<std::string> known, TorrentRequest request,
                                                    std::chrono::milliseconds limit);
 
+inline constexpr std::chrono::seconds kIdleStop{60};
+
 class TorrentServices : public AppServices {
   public:
     explicit TorrentServices(std::shared_ptr<platform::Runtime> runtime,
@@ -89,6 +91,14 @@ class TorrentServices : public AppServices {
     bool log_action_results(AppCore& core);
     // Torrents that have not received the current public list get it, a few each pass.
     void spread_public_list(AppCore& core);
+    // The pass's work with a running session: figures, sharing stops, the ends of checks.
+    void follow_session(AppCore& core, const torrent::SessionPtr& session, std::uint64_t seconds,
+                        std::chrono::steady_clock::time_point now, std::uint64_t unix_seconds);
+    // Whether a torrent needs the session now: it checks, fetches, shares, is acted on or looked up.
+    bool engine_busy(AppCore& core);
+    // The session stops once the engine was idle for a minute (or, kept, when the settings want other
+    // options); the next torrent work starts a new one.
+    void stop_when_idle(AppCore& core, std::chrono::steady_clock::time_point now);
     // Finished torrents shared or taken out as the sharing setting wants, when it changed.
     void follow_sharing_choice(AppCore& core);
     void finish_add_torrent(AppCore& core, const torrent::ListedTorrent& listed,
@@ -104,6 +114,7 @@ class TorrentServices : public AppServices {
     std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> action_results_ =
         std::make_shared<Guarded<std::vector<TorrentActionDone>>>();
     SharingState sharing_;
+    std::optional<std::chrono::steady_clock::time_point> idle_since_;
     struct ToldLimit {
         std::weak_ptr<torrent::TorrentSession> session;
         TorrentLimit limit;

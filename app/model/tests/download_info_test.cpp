@@ -68,6 +68,14 @@ TEST(DownloadInfo, FormsKindsAndEstimates) {
     EXPECT_EQ(f.error, "refused");
     EXPECT_EQ(f.kind, "torrent");
     EXPECT_FALSE(f.redownload);
+    EXPECT_FALSE(f.peers);  // a debrid transfer has no peers of its own
+
+    // A torrent shows the peers it is connected to; any other download shows none.
+    model::Item shared = item(5, DownloadStatus::Complete);
+    shared.torrent = model::TorrentSpec{};
+    shared.run.live_peers = 3;
+    EXPECT_EQ(model::build_download_info(shared, settings, true, {}, {}).peers, 3u);
+    EXPECT_FALSE(live.peers);
 }
 
 TEST(DownloadInfo, StateGroupsAndTheFilter) {

@@ -170,6 +170,31 @@ TEST_F(AddRequest, ChecksInOrderAndStopsAtTheFirstFailure) {
     EXPECT_TRUE(core->items.empty());
 }
 
+TEST_F(AddRequest, WithTheTorrentServicesATorrentIsHandedOverAndAnsweredPending) {
+    std::vector<TorrentRequest> handed;
+    testing::fake_services(*core).on.add_torrent_request = [&](AppCore&, TorrentRequest request) {
+        handed.push_back(std::move(request));
+        return true;
+    };
+    ipc::IpcRequest magnet = phone(" magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567 ");
+    magnet.category = "Music";
+    EXPECT_EQ(check_add_request(core->intake_context(), magnet), R"({"pending":true})");
+    ipc::IpcRequest upload = phone("");
+    upload.url.reset();
+    upload.torrent_data = "d4:infode";
+    EXPECT_EQ(check_add_request(core->intake_context(), upload), R"({"pending":true})");
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].magnet, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+    ASSERT_TRUE(handed[0].category);
+    EXPECT_EQ(handed[0].category->kind, model::Category::Music);
+    EXPECT_TRUE(handed[0].later);
+    EXPECT_FALSE(handed[0].folder);  // a phone never chooses the folder
+    EXPECT_EQ(handed[1].torrent_data, "d4:infode");
+    EXPECT_FALSE(handed[1].magnet);
+    // Looked up first: nothing is in the list until its look-up ends.
+    EXPECT_TRUE(core->items.empty());
+}
+
 TEST_F(AddRequest, PhoneAddGoesToTheCategoryFolderAndTheNamedQueue) {
     ASSERT_GE(core->queues.size(), 2u);
     ipc::IpcRequest r = phone("http://127.0.0.1:9/song.bin");

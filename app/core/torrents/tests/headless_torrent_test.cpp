@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/model/list_file.hpp"
@@ -203,6 +204,40 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     EXPECT_NE(platform::read_file(data / "downloads.json").value_or("").find(hash), std::string::npos);
 }
 
+TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefusedWithTheirLogLines) {
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start(server));
+    // Its files are in the folder already: looked up, logged, never added.
+    const fs::path there = home.path() / "there";
+    fs::create_directories(there / "share");
+    ASSERT_TRUE(platform::write_text_file(there / "share" / "a.bin", "mine"));
+    ASSERT_EQ(cli({"add", magnet, "-o", there.string()}).exit_code, 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return log_text().find("remote control: share: its files are already in " + there.string()) !=
+                   std::string::npos;
+        },
+        90s))
+        << log_text();
+    EXPECT_FALSE(torrent_row());
+    EXPECT_EQ(platform::read_file(there / "share" / "a.bin").value_or(""), "mine");
+
+    ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return torrent_row().has_value(); }, 90s)) << log_text();
+    // The same torrent again, wherever it is asked to go: the list keeps the one it has.
+    ASSERT_EQ(cli({"add", magnet, "-o", there.string()}).exit_code, 0);
+    EXPECT_TRUE(eventually(
+        [&] { return log_text().find("share: this torrent is in the list already") != std::string::npos; },
+        90s))
+        << log_text();
+    auto list = ipc::read_list_answer(line_of(cli({"status"})));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(std::ranges::count_if(list->downloads,
+                                    [](const ipc::DownloadInfo& d) { return d.kind == "torrent"; }),
+              1);
+    server->stop();
+}
+
 TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
@@ -334,13 +369,20 @@ TEST_F(HeadlessTorrentRestart, SigtermMidwayThenARestartResumesWithoutFetchingKe
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
     ASSERT_EQ(cli({"add", magnet, "-o", downloads.string()}).exit_code, 0);
+    std::optional<ipc::DownloadInfo> midway;
     ASSERT_TRUE(eventually(
         [&] {
-            auto row = torrent_row();
-            return row && row->downloaded >= 2 * 2097152 + 500000;
+            midway = torrent_row();
+            return midway && midway->downloaded >= 2 * 2097152 + 500000;
         },
         90s))
         << log_text();
+    // `status` shows the torrent under way: its bytes so far of its size, from its one seed.
+    EXPECT_EQ(midway->status, "Downloading");
+    EXPECT_EQ(midway->kind, "torrent");
+    EXPECT_EQ(midway->size, a.size() + b.size());
+    EXPECT_LT(midway->downloaded, a.size() + b.size());
+    EXPECT_EQ(midway->peers, 1u);
     server->stop();
     ASSERT_TRUE(server->wait_status());
     EXPECT_TRUE(WIFEXITED(*server->wait_status()) && WEXITSTATUS(*server->wait_status()) == 0);

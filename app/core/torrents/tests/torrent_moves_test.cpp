@@ -8,14 +8,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
+#include "app/core/app_core.hpp"
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/list/live_row.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_actions.hpp"
 #include "app/core/torrents/torrent_services.hpp"
+#include "i18n/size_text.hpp"
+#include "platform/clock.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/runtime.hpp"
 #include "testing/headless_process.hpp"
@@ -630,6 +634,266 @@ TEST(ShareFinished, OnlyCompleteTorrentsBelowTheirLimitsAndOnlyWhenTheChoiceChan
         {off, other_ratio, true},
     };
     for (const auto& [before, now, due] : cases) EXPECT_EQ(sharing_needs_run(before, now), due);
+}
+
+// The torrent services' pass over a sharing torrent on the fake clock: a recheck holds the engine until its
+// end is logged, and an idle engine stops a minute after it was first seen idle.
+class TorrentPass : public TorrentMoves {
+  protected:
+    void SetUp() override {
+        TorrentMoves::SetUp();
+        if (IsSkipped()) return;
+        core.clock = &clock;
+        settings.torrent_dht = false;
+        settings.torrent_upnp = false;
+        core.settings = std::make_shared<const model::Settings>(settings);
+    }
+    void TearDown() override {
+        services.shutdown();
+        TorrentMoves::TearDown();
+    }
+    void use(model::Settings changed) {
+        settings = std::move(changed);
+        core.settings = std::make_shared<const model::Settings>(settings);
+    }
+    bool running() { return borrow_torrent_session(*context->slot) != nullptr; }
+    std::vector<std::string> log_lines() const {
+        std::vector<std::string> lines;
+        for (const auto& [at, text] : core.items[0].log) lines.push_back(text);
+        return lines;
+    }
+
+    struct Held final : OtherRun {
+        void stop() override {}
+        bool ended() const override { return false; }
+    };
+    std::shared_ptr<platform::Runtime> runtime = std::make_shared<platform::Runtime>("tpass", 2);
+    TorrentServices services{runtime, context};
+    platform::FakeClock clock;
+    AppCore core;
+    model::Settings settings = model::default_settings();
+};
+
+TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineStopsAMinuteLater) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "checked.bin";
+    std::string content = kzo::testing::random_bytes(5000000, 21);  // three pieces of 2 MiB at most
+    ASSERT_TRUE(platform::write_text_file(file, content));
+    finished_torrent(file, file);
+    start_sharing();
+    model::Item item;
+    item.id = 1;
+    item.status = model::DownloadStatus::Complete;
+    item.dest = file;
+    item.size = content.size();
+    item.downloaded = content.size();
+    item.torrent = spec;
+    core.items.push_back(item);
+    content[0] ^= 0x5a;
+    ASSERT_TRUE(platform::write_text_file(file, content));
+
+    services.rerun_torrent(core, 1, TorrentAction{});  // a recheck
+    // Two minutes between passes: the engine counts as busy until the check's end is logged.
+    const auto checked = [&] {
+        const auto lines = log_lines();
+        return std::ranges::any_of(lines, [](const std::string& l) { return l.starts_with("Checked: "); });
+    };
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            clock.advance(2min);
+            services.run_torrent_tick(core);
+            EXPECT_TRUE(running());
+            return checked();
+        },
+        30s));
+    const model::Item& seen = core.items[0];
+    EXPECT_EQ(seen.status, model::DownloadStatus::Stopped);
+    EXPECT_EQ(seen.size, content.size());
+    EXPECT_EQ(seen.downloaded, content.size() - 2097152);  // all but the damaged first piece
+    const auto lines = log_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Checking every piece again");
+    EXPECT_EQ(lines.back(), "Checked: " + i18n::format_size(seen.downloaded) + " of " +
+                                i18n::format_size(content.size()) + " there");
+    // Not complete: it is paused in the session, never taken out.
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        auto state = torrent::torrent_state(*session, key);
+        return state && *state == torrent::EngineState::Paused;
+    }));
+
+    // Idle now: seen idle in this pass, stopped once a minute has passed.
+    services.run_torrent_tick(core);
+    clock.advance(59s);
+    services.run_torrent_tick(core);
+    EXPECT_TRUE(running());
+    clock.advance(1s);
+    services.run_torrent_tick(core);
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(context->running_options->get());
+    EXPECT_TRUE(kzo::testing::eventually([&] { return session.use_count() == 1; }, 30s));
+    EXPECT_FALSE(torrent::listening_port(*session));
+}
+
+TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOptionsStopIt) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "kept.bin";
+    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(300000, 22)));
+    finished_torrent(file, file);
+    start_sharing();
+    model::Item item;
+    item.id = 1;
+    item.status = model::DownloadStatus::Downloading;
+    item.dest = file;
+    item.torrent = spec;
+    core.items.push_back(item);
+    core.jobs.tasks[1].other = std::make_shared<Held>();
+    services.run_torrent_tick(core);
+    clock.advance(10min);
+    services.run_torrent_tick(core);
+    EXPECT_TRUE(running());
+    // The run ends: a minute from the first idle pass.
+    core.jobs.tasks.erase(1);
+    core.items[0].status = model::DownloadStatus::Stopped;
+    services.run_torrent_tick(core);
+    clock.advance(59s);
+    services.run_torrent_tick(core);
+    EXPECT_TRUE(running());
+    clock.advance(1s);
+    services.run_torrent_tick(core);
+    EXPECT_FALSE(running());
+
+    // Without the idle stop the engine stays while its options are the wanted ones.
+    model::Settings kept = settings;
+    kept.torrent_stop_idle = false;
+    use(kept);
+    services.run_torrent_tick(core);
+    start_sharing();
+    clock.advance(10min);
+    services.run_torrent_tick(core);
+    EXPECT_TRUE(running());
+    kept.torrent_utp = false;
+    use(kept);
+    services.run_torrent_tick(core);
+    EXPECT_FALSE(running());
+}
+
+TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitOnTheClock) {
+    fs::create_directories(dir.path() / "single");
+    const fs::path file = dir.path() / "single" / "leeched.bin";
+    const std::string content = kzo::testing::random_bytes(2000000, 23);
+    ASSERT_TRUE(platform::write_text_file(file, content));
+    finished_torrent(file, file);
+    start_sharing();
+    model::Settings limits = settings;
+    limits.torrent_keep_sharing = true;
+    limits.torrent_stop_ratio_on = true;
+    limits.torrent_stop_ratio = 100;
+    use(limits);
+    model::Item item;
+    item.id = 1;
+    item.status = model::DownloadStatus::Complete;
+    item.dest = file;
+    item.size = content.size();
+    item.downloaded = content.size();
+    item.torrent = spec;
+    core.items.push_back(item);
+    const auto stopped_line = [&](std::string_view start) {
+        const auto lines = log_lines();
+        return std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(start); });
+    };
+    // The passes run while a peer fetches the whole file: one copy sent is a ratio of 1.
+    std::atomic<bool> done{false};
+    std::thread passes([&] {
+        while (!done.load()) {
+            services.run_torrent_tick(core);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    fetched_by_a_peer("198.51.100.25/24",
+                      [&](const fs::path& got) { EXPECT_EQ(read(got / "leeched.bin"), content); });
+    done.store(true);
+    passes.join();
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        services.run_torrent_tick(core);
+        return stopped_line("Sharing stopped: the share ratio reached 1.");
+    })) << ::testing::PrintToString(log_lines());
+    EXPECT_GE(core.items[0].torrent->uploaded, content.size());
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        services.run_torrent_tick(core);
+        return !torrent::session_has_torrent(*session, key);
+    }));
+    EXPECT_EQ(core.items[0].status, model::DownloadStatus::Complete);  // a stop changes no status
+    EXPECT_EQ(read(file), content);
+
+    // Shared again with a time limit instead: a minute of sharing on the clock stops it.
+    limits.torrent_stop_ratio_on = false;
+    limits.torrent_stop_minutes_on = true;
+    limits.torrent_stop_minutes = 1;
+    use(limits);
+    core.items[0].torrent->seeded_secs = 0;
+    // The changed limit puts the finished torrent back into the session.
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            services.run_torrent_tick(core);
+            return torrent::session_has_torrent(*session, key);
+        },
+        30s));
+    ASSERT_TRUE(seeding());
+    services.run_torrent_tick(core);
+    clock.advance(59s);
+    services.run_torrent_tick(core);
+    EXPECT_FALSE(stopped_line("Sharing stopped after"));
+    EXPECT_EQ(core.items[0].torrent->seeded_secs, 59u);
+    clock.advance(1s);
+    services.run_torrent_tick(core);
+    EXPECT_EQ(log_lines().back(), "Sharing stopped after sharing for 1 min");
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        services.run_torrent_tick(core);
+        return !torrent::session_has_torrent(*session, key);
+    }));
+    EXPECT_TRUE(running());  // sharing was asked for: the engine stays for the next torrent
+}
+
+TEST_F(TorrentMoves, AStartRightAfterTheAddWaitsForTheFirstRecordAndItsReceiptsStay) {
+    fs::create_directories(dir.path() / "made");
+    const fs::path source = dir.path() / "made" / "fresh.bin";
+    ASSERT_TRUE(platform::write_text_file(source, kzo::testing::random_bytes(300000, 24)));
+    auto made = torrent::make_torrent_of(source);
+    ASSERT_TRUE(made) << made.error();
+    key = made->info_hash;
+    auto files = torrent::read_torrent_files(made->bytes);
+    ASSERT_TRUE(files);
+    // As an add leaves it: the kept .torrent and the first record are written beside the loop, later.
+    spec.hash = key;
+    spec.folder = dir.path() / "dl";
+    spec.ownership = new_ownership(*files);
+    fs::create_directories(spec.folder);
+    std::promise<std::optional<std::string>> written;
+    {
+        std::lock_guard hold(writes.mutex);
+        writes.pending[key] = written.get_future().share();
+    }
+    TorrentStartInput input;
+    input.key = key;
+    input.spec = spec;
+    input.dest = spec.folder / "fresh.bin";
+    TorrentStartState state;
+    std::thread start([&] { run_torrent_start(*context, writes, std::move(input), state); });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(fs::exists(spec.folder / "fresh.bin"));  // nothing is made before the record is there
+    fs::create_directories(kept_torrent_path(torrents, key).parent_path());
+    ASSERT_TRUE(platform::write_text_file(kept_torrent_path(torrents, key), made->bytes));
+    Ledger first;
+    first.token = spec.ownership->token;
+    ASSERT_TRUE(write_ownership(first, torrents));
+    written.set_value(std::nullopt);
+    start.join();
+    ASSERT_EQ(state.phase, TorrentStartState::Phase::Started) << state.failure;
+    session = state.session;
+    // The start's receipt of the file it made is in the record, not overwritten by the first write.
+    EXPECT_TRUE(fs::exists(spec.folder / "fresh.bin"));
+    const std::string record = read(ownership_record_path(torrents, spec.ownership->token));
+    EXPECT_NE(record.find("fresh.bin"), std::string::npos) << record;
 }
 
 }  // namespace
