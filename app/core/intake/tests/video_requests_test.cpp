@@ -113,13 +113,16 @@ TEST_F(VideoRequests, ADuplicateIsResumedReplacedOrLeftAsTheSettingSays) {
         {"similar, stopped", similar, S::Stopped, false, 3, VideoTake::Asked, false, true},
         {"similar, complete, file gone", similar, S::Complete, false, 3, VideoTake::Added, false, true},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         core->items.clear();
         started.clear();
         set_duplicate_action(c.action);
-        const fs::path dest = folder / "clip.mp4";
-        fs::remove(dest);
+        // A folder per case: a replaced download's files are removed on a thread of their own, which may
+        // still be at work when the next case writes its file.
+        const fs::path dest = folder / std::to_string(index++) / "clip.mp4";
+        fs::create_directories(dest.parent_path());
         if (c.file_there) {
             ASSERT_TRUE(platform::write_text_file(dest, "video"));
         }
@@ -127,7 +130,7 @@ TEST_F(VideoRequests, ADuplicateIsResumedReplacedOrLeftAsTheSettingSays) {
             existing("https://r1.videos.example/media/clip.mp4?token=1", c.status, dest);
         core->find_item(old)->url = same;
         const std::size_t before = core->items.size();
-        const VideoTaken taken = take(request(c.address, folder / "clip.mp4"));
+        const VideoTaken taken = take(request(c.address, dest));
         EXPECT_EQ(taken.outcome, c.want);
         EXPECT_EQ(std::find(started.begin(), started.end(), old) != started.end(), c.existing_started);
         EXPECT_EQ(core->find_item(old) != nullptr, c.existing_kept);
