@@ -1,5 +1,5 @@
-// The show/hide shortcut through the desktop portal's GlobalShortcuts, against a stand-in portal of ours on a
-// private session bus (no Debian portal offers it): the bind and its presses, bad and flooding signals, and
+// The show/hide shortcut through the desktop portal's GlobalShortcuts, against our stand-in portal on a
+// private session bus: the bind and its presses, bad and flooding signals, and
 // under Xvfb every way the portal can fail falling back to the X grab.
 
 #include <gtest/gtest.h>
@@ -16,132 +16,19 @@
 #include "platform/session_bus.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
+#include "testing/shortcuts_portal.hpp"
 #include "testing/xvfb_display.hpp"
 
 namespace kzo::ui::x11 {
 namespace {
 
 using namespace std::chrono_literals;
-using VariantMap = std::map<std::string, sdbus::Variant>;
-using Shortcuts = std::vector<sdbus::Struct<std::string, VariantMap>>;
-
-constexpr const char* kPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
-
-// How the stand-in answers.
-enum class Portal { Grants, RefusesBind, BindsOthers, RefusesSession, WithoutShortcuts, Absent };
-
-class FakeShortcutsPortal {
-  public:
-    FakeShortcutsPortal(const std::string& address, Portal mode) : mode_(mode) {
-        bus_ = platform::open_session_bus(address);
-        if (mode == Portal::Absent) return;
-        bus_->requestName("org.freedesktop.portal.Desktop");
-        portal_ = sdbus::createObject(*bus_, kPath);
-        if (mode != Portal::WithoutShortcuts) {
-            portal_->registerProperty("version").onInterface(kInterface).withGetter([] {
-                return std::uint32_t{1};
-            });
-            portal_->registerMethod(kInterface, "CreateSession", "a{sv}", "o",
-                                    [this](sdbus::MethodCall call) { create_session(std::move(call)); });
-            portal_->registerMethod(kInterface, "BindShortcuts", "oa(sa{sv})sa{sv}", "o",
-                                    [this](sdbus::MethodCall call) { bind(std::move(call)); });
-        }
-        portal_->finishRegistration();
-        bus_->enterEventLoopAsync();
-    }
-    ~FakeShortcutsPortal() { bus_->leaveEventLoop(); }
-
-    std::string session() {
-        std::lock_guard lock(mutex_);
-        return session_;
-    }
-    Shortcuts asked() {
-        std::lock_guard lock(mutex_);
-        return asked_;
-    }
-    int closed() const { return closed_.load(); }
-    // An Activated signal with these arguments, from the portal itself.
-    template <typename... Args>
-    void activated(const Args&... args) {
-        auto signal = portal_->createSignal(kInterface, "Activated");
-        (void)(signal << ... << args);
-        portal_->emitSignal(signal);
-    }
-
-  private:
-    static std::string request_path(const std::string& sender, const std::string& token) {
-        std::string name;
-        for (char c : sender)
-            if (c != ':') name += c == '.' ? '_' : c;
-        return std::string(kPath) + "/request/" + name + "/" + token;
-    }
-
-    // Answers with the request's path, then the Response on it.
-    void respond(sdbus::MethodCall& call, const VariantMap& options, std::uint32_t code,
-                 const VariantMap& results) {
-        const std::string path =
-            request_path(call.getSender(), options.at("handle_token").get<std::string>());
-        auto reply = call.createReply();
-        reply << sdbus::ObjectPath(path);
-        reply.send();
-        auto request = sdbus::createObject(*bus_, path);
-        auto signal = request->createSignal("org.freedesktop.portal.Request", "Response");
-        signal << code << results;
-        request->emitSignal(signal);
-        std::lock_guard lock(mutex_);
-        objects_.push_back(std::move(request));
-    }
-
-    void create_session(sdbus::MethodCall call) {
-        VariantMap options;
-        call >> options;
-        const std::string path =
-            std::string(kPath) + "/session/x/" + options.at("session_handle_token").get<std::string>();
-        auto session = sdbus::createObject(*bus_, path);
-        session->registerMethod("org.freedesktop.portal.Session", "Close", "", "",
-                                [this](sdbus::MethodCall close) {
-                                    ++closed_;
-                                    close.createReply().send();
-                                });
-        session->finishRegistration();
-        {
-            std::lock_guard lock(mutex_);
-            session_ = path;
-            objects_.push_back(std::move(session));
-        }
-        VariantMap results;
-        results["session_handle"] = sdbus::Variant(path);
-        respond(call, options, mode_ == Portal::RefusesSession ? 2 : 0, results);
-    }
-
-    void bind(sdbus::MethodCall call) {
-        sdbus::ObjectPath session;
-        Shortcuts shortcuts;
-        std::string parent;
-        VariantMap options;
-        call >> session >> shortcuts >> parent >> options;
-        {
-            std::lock_guard lock(mutex_);
-            asked_ = shortcuts;
-        }
-        VariantMap results;
-        if (mode_ == Portal::BindsOthers) {
-            shortcuts = {sdbus::Struct<std::string, VariantMap>(std::string("something-else"), VariantMap{})};
-        }
-        results["shortcuts"] = sdbus::Variant(shortcuts);
-        respond(call, options, mode_ == Portal::RefusesBind ? 1 : 0, results);
-    }
-
-    const Portal mode_;
-    std::unique_ptr<sdbus::IConnection> bus_;
-    std::unique_ptr<sdbus::IObject> portal_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<sdbus::IObject>> objects_;
-    std::string session_;
-    Shortcuts asked_;
-    std::atomic<int> closed_{0};
-};
+using Portal = testing::ShortcutsPortal::Mode;
+using FakeShortcutsPortal = testing::ShortcutsPortal;
+using VariantMap = testing::ShortcutsPortal::VariantMap;
+using Shortcuts = testing::ShortcutsPortal::Shortcuts;
+constexpr const char* kPath = testing::ShortcutsPortal::kPath;
+constexpr const char* kInterface = testing::ShortcutsPortal::kInterface;
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
