@@ -7,13 +7,13 @@
 
 #include <thread>
 
-#include "platform/tests/secret_service_harness.hpp"
 #include "platform/tests/temp_folder.hpp"
 #include "testing/installed.hpp"
+#include "testing/secret_service/secret_service_harness.hpp"
 
 using namespace kzo::platform;
-using kzo::platform::test_helpers::SecretServiceHarness;
 using kzo::platform::test_helpers::TempFolder;
+using kzo::testing::SecretServiceHarness;
 
 namespace {
 

@@ -140,8 +140,9 @@ void hotkey_step(app::AppCore& app, MainWindow& window, Ui& root, const Viewport
     if (!tray.hotkey) {
         const auto display = platform::env_var("DISPLAY");
         if (!display) return;
+        // The desktop's portal first, on the session's own bus; the X grab where it is not offered.
         tray.hotkey = std::make_unique<x11::HotkeyState>(
-            *display, [handle = root.ctx().handle()] { handle.request_repaint(); });
+            *display, [handle = root.ctx().handle()] { handle.request_repaint(); }, std::string());
     }
     tray.hotkey->apply(app.settings->show_hide_hotkey);
     if (tray.hotkey->refused() != tray.told_refused) {

@@ -9,6 +9,8 @@
 #include <array>
 #include <mutex>
 
+#include "platform/global_shortcuts.hpp"
+#include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 
@@ -98,8 +100,22 @@ std::string format_hotkey(const Hotkey& h) {
     return out + key_name(h.key);
 }
 
-GlobalHotkey::GlobalHotkey(std::string display, Hotkey hotkey, std::function<void()> on_press)
-    : display_(std::move(display)), hotkey_(hotkey), on_press_(std::move(on_press)) {
+std::string portal_trigger(const Hotkey& h) {
+    std::string out;
+    for (const auto& [on, name] : {std::pair{h.ctrl, "CTRL"}, std::pair{h.alt, "ALT"},
+                                   std::pair{h.shift, "SHIFT"}, std::pair{h.super, "LOGO"}}) {
+        if (on) out += std::string(name) + "+";
+    }
+    const char* sym = XKeysymToString(key_sym(h.key));
+    return out + (sym != nullptr ? sym : key_name(h.key));
+}
+
+GlobalHotkey::GlobalHotkey(std::string display, Hotkey hotkey, std::function<void()> on_press,
+                           std::optional<std::string> portal_bus)
+    : display_(std::move(display)),
+      hotkey_(hotkey),
+      on_press_(std::move(on_press)),
+      portal_bus_(std::move(portal_bus)) {
     if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
     try {
         thread_ = std::thread([this] {
@@ -120,7 +136,36 @@ GlobalHotkey::~GlobalHotkey() {
     }
 }
 
+void GlobalHotkey::press() {
+    pressed_.store(true);
+    if (on_press_) on_press_();
+}
+
 void GlobalHotkey::run() {
+    if (portal_bus_ && run_portal()) return;
+    run_grab();
+}
+
+// True when the portal bound the shortcut (and the thread was then asked to stop).
+bool GlobalHotkey::run_portal() {
+    const platform::PortalShortcut shortcut{"show-hide", "Show or hide the main window",
+                                            portal_trigger(hotkey_)};
+    auto binding = platform::bind_portal_shortcut(
+        *portal_bus_, shortcut, [this] { press(); }, stop_);
+    if (binding.outcome == platform::PortalBindOutcome::Refused)
+        log::info("hotkey", "the desktop did not bind the shortcut " + format_hotkey(hotkey_) +
+                                "; grabbing it instead");
+    if (!binding.session) return false;
+    portal_bound_.store(true);
+    if (on_press_) on_press_();  // the window reads the state on its next frame
+    while (!stop_.load()) {
+        pollfd fd{wake_pipe_[0], POLLIN, 0};
+        (void)::poll(&fd, 1, 1000);
+    }
+    return true;
+}
+
+void GlobalHotkey::run_grab() {
     Display* d = XOpenDisplay(display_.c_str());
     if (d == nullptr) return;
     const Window root = DefaultRootWindow(d);
@@ -153,8 +198,7 @@ void GlobalHotkey::run() {
             XEvent ev{};
             XNextEvent(d, &ev);
             if (ev.type != KeyPress || ev.xkey.keycode != code) continue;
-            pressed_.store(true);
-            if (on_press_) on_press_();
+            press();
         }
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
         (void)::poll(fds, 2, 1000);
@@ -169,7 +213,7 @@ void HotkeyState::apply(std::string_view text) {
     if (canonical == shortcut_) return;
     shortcut_ = canonical;
     hotkey_.reset();  // stops and waits for the old thread first
-    if (parsed) hotkey_ = std::make_unique<GlobalHotkey>(display_, *parsed, on_press_);
+    if (parsed) hotkey_ = std::make_unique<GlobalHotkey>(display_, *parsed, on_press_, portal_bus_);
 }
 
 }  // namespace kzo::ui::x11

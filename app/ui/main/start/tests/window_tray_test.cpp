@@ -2,16 +2,19 @@
 // icon on a private session bus with a real StatusNotifierWatcher (ayatana-indicator-application's; gdbus
 // stands in for the panel that shows it), the close box hiding the window there, a click on the icon
 // opening the tray panel (or, without it, bringing the window back) and the menu's Exit saving the list; the
-// show/hide shortcut showing a hidden window; and a download's file dragged out of the list onto another
-// program's window.
+// show/hide shortcut showing a hidden window (grabbed on the X server, or bound through the desktop's
+// portal); and a download's file dragged out of the list onto another program's window.
 
 #include <sys/wait.h>
+
+#include <thread>
 
 #include "app/model/list_file.hpp"
 #include "app/ui/main/start/tests/window_program_fixture.hpp"
 #include "app/ui/platform/xdnd_target.hpp"
 #include "testing/installed.hpp"
 #include "testing/session_bus.hpp"
+#include "testing/shortcuts_portal.hpp"
 
 // Last: Xlib's macros (Bool, Status) would rename what the headers above declare.
 #include <X11/Xatom.h>
@@ -199,6 +202,30 @@ TEST_F(WindowProgram, TheShowHideShortcutShowsAHiddenWindow) {
         },
         20s, 500ms))
         << log_text();
+    EXPECT_NE(log_text().find("show/hide shortcut: show"), std::string::npos) << log_text();
+    exit_program(*program);
+}
+
+TEST_F(WindowProgram, TheDesktopsBoundShortcutShowsAHiddenWindow) {
+    if (auto missing = kzo::testing::SessionBus::missing_program()) KZO_SKIP_MISSING() << *missing;
+    auto bus = kzo::testing::SessionBus::start();
+    ASSERT_TRUE(bus) << bus.error();
+    kzo::testing::ShortcutsPortal portal((*bus)->address(), kzo::testing::ShortcutsPortal::Mode::Grants);
+    model::Settings settings = model::default_settings();
+    settings.show_hide_hotkey = "Ctrl+Alt+K";
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program =
+        start({"/startup"}, {"KZO_TEST_HOTKEY=1", "DBUS_SESSION_BUS_ADDRESS=" + (*bus)->address()});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    ASSERT_TRUE(eventually([&] { return !portal.asked().empty(); }, 20s, 100ms)) << log_text();
+    EXPECT_EQ(std::get<0>(portal.asked().at(0)), "show-hide");
+    // The desktop holds the keys: typed on the X server they reach no grab of ours.
+    ASSERT_TRUE(display->run("xdotool", {"key", "ctrl+alt+k"}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(windows_titled(kTitle, true).empty()) << "still hidden";
+    portal.activate("show-hide");
+    EXPECT_TRUE(eventually([&] { return !windows_titled(kTitle, true).empty(); }, 20s, 200ms)) << log_text();
     EXPECT_NE(log_text().find("show/hide shortcut: show"), std::string::npos) << log_text();
     exit_program(*program);
 }

@@ -1,4 +1,4 @@
-#include "platform/tests/secret_service_harness.hpp"
+#include "testing/secret_service/secret_service_harness.hpp"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 
 #include "testing/installed.hpp"
 
-namespace kzo::platform::test_helpers {
+namespace kzo::testing {
 
 namespace fs = std::filesystem;
 
@@ -60,8 +60,8 @@ std::optional<std::string> default_collection_path(const Connection& bus) {
 }  // namespace
 
 std::optional<std::string> SecretServiceHarness::missing_programs(bool with_keyring) {
-    if (auto missing = testing::SessionBus::missing_program()) return missing;
-    if (with_keyring && !testing::find_program("gnome-keyring-daemon"))
+    if (auto missing = SessionBus::missing_program()) return missing;
+    if (with_keyring && !find_program("gnome-keyring-daemon"))
         return "gnome-keyring-daemon is not installed (Debian package gnome-keyring)";
     return std::nullopt;
 }
@@ -70,7 +70,7 @@ std::expected<std::unique_ptr<SecretServiceHarness>, std::string> SecretServiceH
     bool with_keyring) {
     std::unique_ptr<SecretServiceHarness> harness(new SecretServiceHarness());
     const fs::path& dir = harness->folder();
-    auto bus = testing::SessionBus::start();
+    auto bus = SessionBus::start();
     if (!bus) return std::unexpected(bus.error());
     harness->bus_ = std::move(*bus);
     if (!with_keyring) return harness;
@@ -79,7 +79,7 @@ std::expected<std::unique_ptr<SecretServiceHarness>, std::string> SecretServiceH
         fs::create_directories(dir / sub);
         ::chmod((dir / sub).c_str(), 0700);
     }
-    const std::vector<std::string> env = testing::desktop_free_environment({
+    const std::vector<std::string> env = desktop_free_environment({
         "HOME=" + (dir / "home").string(),
         "XDG_DATA_HOME=" + (dir / "data").string(),
         "XDG_CONFIG_HOME=" + (dir / "config").string(),
@@ -170,7 +170,7 @@ void SecretServiceHarness::resume_bus() {
 
 std::string SecretServiceHarness::logs() const {
     return "[bus] " + (bus_ ? bus_->log() : std::string()) + " [keyring] " +
-           testing::read_text_file(folder() / "keyring.log");
+           read_text_file(folder() / "keyring.log");
 }
 
-}  // namespace kzo::platform::test_helpers
+}  // namespace kzo::testing

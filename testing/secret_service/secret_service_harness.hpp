@@ -1,5 +1,5 @@
 #pragma once
-// A private session bus (testing::SessionBus), optionally with a real Secret Service (gnome-keyring) on it,
+// A private session bus (SessionBus), optionally with a real Secret Service (gnome-keyring) on it,
 // for the keychain tests. The keyring files, HOME and XDG_RUNTIME_DIR live in one temporary folder.
 
 #include <expected>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/temp_folder.hpp"
 #include "testing/session_bus.hpp"
+#include "testing/temp_dir.hpp"
 
-namespace kzo::platform::test_helpers {
+namespace kzo::testing {
 
 class SecretServiceHarness {
   public:
@@ -40,9 +40,9 @@ class SecretServiceHarness {
     SecretServiceHarness() : folder_("kzo-keychain") {}
     bool wait_for_keyring(std::string& why);
 
-    TempFolder folder_;
-    std::unique_ptr<testing::SessionBus> bus_;
-    testing::ChildProcess keyring_;
+    TempDir folder_;
+    std::unique_ptr<SessionBus> bus_;
+    ChildProcess keyring_;
 };
 
-}  // namespace kzo::platform::test_helpers
+}  // namespace kzo::testing
