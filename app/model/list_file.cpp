@@ -244,7 +244,9 @@ WriteFunction list_write_function(const platform::Clock& clock, std::shared_ptr<
                 for (const KeychainReference& ref : **previous) {
                     if (contains(job.entries_in_use, ref) || contains(waiting, ref) || !handle->owns(ref))
                         continue;
-                    if (auto removed = handle->store().remove(ref.service, ref.entry); !removed) {
+                    auto removed = handle->store().remove(ref.service, ref.entry);
+                    handle->note_store_call(removed ? std::nullopt : std::optional(removed.error().kind));
+                    if (!removed) {
                         log::warn(kSecretsLogTarget, "sign-ins: " + std::string(entry_label(ref.entry)) +
                                                          " can't be removed from the keychain (" +
                                                          removed.error().text + ")");

@@ -46,7 +46,7 @@ std::string read_reference(std::string_view stored) {
     platform::KeychainRead read = std::unexpected(platform::KeychainError::no_keychain());
     if (handle->availability() != KeychainAvailability::NoKeychain) {
         read = handle->store().read(ref->service, ref->entry);
-        if (!read && read.error().kind == platform::KeychainErrorKind::NoKeychain) handle->mark_no_keychain();
+        handle->note_store_call(read ? std::nullopt : std::optional(read.error().kind));
     }
     if (read && *read) {
         handle->drop_kept_reference(label);
@@ -123,12 +123,30 @@ bool KeychainHandle::owns(const KeychainReference& ref) const {
 
 KeychainAvailability KeychainHandle::availability() const {
     std::lock_guard lock(mutex_);
-    return availability_;
+    return state_ == KeychainState::Unavailable ? KeychainAvailability::NoKeychain
+                                                : KeychainAvailability::Undetermined;
 }
 
 void KeychainHandle::mark_no_keychain() {
+    note_store_call(platform::KeychainErrorKind::NoKeychain);
+}
+
+void KeychainHandle::note_store_call(const std::optional<platform::KeychainErrorKind>& failure) {
     std::lock_guard lock(mutex_);
-    if (availability_ == KeychainAvailability::Undetermined) availability_ = KeychainAvailability::NoKeychain;
+    // Found once, it stays for the run, except that an answering store may turn out locked.
+    if (state_ == KeychainState::Locked || state_ == KeychainState::Unavailable) return;
+    if (!failure) {
+        if (state_ == KeychainState::Unprobed) state_ = KeychainState::Available;
+    } else if (*failure == platform::KeychainErrorKind::Locked) {
+        state_ = KeychainState::Locked;
+    } else if (*failure == platform::KeychainErrorKind::NoKeychain && state_ == KeychainState::Unprobed) {
+        state_ = KeychainState::Unavailable;
+    }
+}
+
+KeychainState KeychainHandle::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
 }
 
 std::optional<std::string> KeychainHandle::remembered(std::string_view service,

@@ -10,6 +10,7 @@
 // Log lines about secrets go to the target "kzo_app::secrets" and name the entry label, never the secret.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,10 @@ std::string seal_secret(std::string_view secret);
 
 enum class KeychainAvailability { Undetermined, NoKeychain };
 
+// What the credential store was found to be, for the Options page: nothing tried yet, answering, there but
+// locked (we never prompt to unlock it), or not there at all.
+enum class KeychainState : std::uint8_t { Available = 1, Locked = 3, Unavailable = 4, Unprobed = 255 };
+
 // One per process, made on first use. The entry-name prefix ties references to this data folder, so a
 // list file copied from another data folder (or crafted) cannot make us read entries that are not ours.
 class KeychainHandle {
@@ -89,6 +94,11 @@ class KeychainHandle {
     KeychainAvailability availability() const;
     // Marks "no credential store", but only while undetermined.
     void mark_no_keychain();
+    // What the store calls found: the first answer makes it Available, a locked store Locked, "no store"
+    // before any answer Unavailable; other failures change nothing, and Locked or Unavailable stays for the
+    // run.
+    void note_store_call(const std::optional<platform::KeychainErrorKind>& failure);
+    KeychainState state() const;
 
     std::optional<std::string> remembered(std::string_view service, std::string_view entry) const;
     void remember(std::string service, std::string entry, std::string secret);
@@ -104,7 +114,7 @@ class KeychainHandle {
     std::string entry_prefix_;
 
     mutable std::mutex mutex_;  // never held across a store read
-    KeychainAvailability availability_ = KeychainAvailability::Undetermined;
+    KeychainState state_ = KeychainState::Unprobed;
     std::map<std::pair<std::string, std::string>, std::string, std::less<>> remembered_;
     std::map<std::string, std::string, std::less<>> kept_;
 };

@@ -13,12 +13,12 @@ std::string stored_form(const std::string& secret, const std::string& label, Key
     if (handle.availability() != KeychainAvailability::NoKeychain) {
         auto written =
             handle.store().write(handle.service(), entry, secret, "Kivo Download Manager: " + label);
+        handle.note_store_call(written ? std::nullopt : std::optional(written.error().kind));
         if (written) {
             handle.remember(handle.service(), entry, secret);
             handle.drop_kept_reference(label);
             return handle.reference(label);
         }
-        if (written.error().kind == platform::KeychainErrorKind::NoKeychain) handle.mark_no_keychain();
         log::warn(kSecretsLogTarget, "sign-ins: " + label + " can't be stored in the keychain (" +
                                          written.error().text + "); it is sealed instead");
     }

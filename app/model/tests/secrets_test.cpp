@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/model/settings_json.hpp"
 #include "platform/keychain.hpp"
@@ -160,6 +162,47 @@ TEST_F(SecretsTest, NoKeychainIsLearnedOnceAndLaterReferencesAreNotRead) {
               "sign-ins: proxy can't be read from the keychain (no keychain); its reference is kept\n"
               "sign-ins: archives can't be read from the keychain (no keychain); its reference is kept\n");
     EXPECT_TRUE(handle_->kept_reference("archives"));
+}
+
+TEST_F(SecretsTest, TheKeychainStateFollowsWhatTheStoreAnswered) {
+    using Mode = platform::MemoryKeychain::Mode;
+    using State = model::KeychainState;
+    struct Step {
+        Mode mode;
+        std::optional<std::string> read_failure;
+        State after;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"an answer, then a bus error, then locked, then answering again",
+         {{Mode::Available, std::nullopt, State::Available},
+          {Mode::Available, "bus error", State::Available},
+          {Mode::Locked, std::nullopt, State::Locked},
+          {Mode::Available, std::nullopt, State::Locked}}},
+        {"no store before any answer stays so", {{Mode::NoKeychain, std::nullopt, State::Unavailable}}},
+        {"no store after an answer is not believed",
+         {{Mode::Available, std::nullopt, State::Available},
+          {Mode::NoKeychain, std::nullopt, State::Available}}},
+        {"a bus error first tells nothing", {{Mode::Available, "bus error", State::Unprobed}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        handle_ = std::make_shared<model::KeychainHandle>(store_, std::string(model::kKeychainService),
+                                                          std::string(kPrefix));
+        model::set_keychain_handle(handle_);
+        EXPECT_EQ(handle_->state(), State::Unprobed);
+        put("proxy", "pw");
+        for (const Step& step : c.steps) {
+            store_->set_mode(step.mode);
+            store_->set_read_failure(step.read_failure);
+            (void)resolve_sign_in_secret(reference("proxy"));
+            EXPECT_EQ(handle_->state(), step.after);
+        }
+        store_->set_mode(Mode::Available);
+        store_->set_read_failure(std::nullopt);
+    }
 }
 
 TEST_F(SecretsTest, MalformedAndForeignReferencesAreRefusedUnread) {

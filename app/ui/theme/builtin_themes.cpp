@@ -75,8 +75,9 @@ ResolvedTheme builtin_theme(std::string_view key, std::string_view text) {
 }
 
 std::span<const ThemePtr> theme_registry() {
-    static const std::vector<ThemePtr> themes = make_registry();
-    return themes;
+    // Kept to the end of the process: a "theme" thread may still be reading it while statics go.
+    static const auto* themes = new std::vector<ThemePtr>(make_registry());
+    return *themes;
 }
 
 ThemePtr find_builtin_theme(std::string_view id) {
