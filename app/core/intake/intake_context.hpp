@@ -37,6 +37,14 @@ struct IntakeState {
     platform::Receiver<ipc::IpcItem> requests;
     std::optional<platform::Sender<ipc::IpcItem>> request_sink;
 
+    // Links whose address a download of the list has, waiting for the user's answer in the window, with
+    // that download's id; and the one replay the answer lets past the check.
+    struct DuplicateAsk {
+        ipc::IpcRequest request;
+        std::uint64_t existing = 0;
+    };
+    std::deque<DuplicateAsk> duplicate_asks;
+    bool skip_duplicate_check_once = false;
     // Click'n'Load: the receiver's start error, and the packages it took.
     std::optional<Notice> cnl_notice;
     PendingCnl pending_cnl;

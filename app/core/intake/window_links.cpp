@@ -3,6 +3,7 @@
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/download_rows.hpp"
+#include "app/core/intake/duplicate_check.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/link_helpers.hpp"
@@ -177,6 +178,9 @@ std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcR
         return std::nullopt;
     }
     if (took_new_address(ctx, request)) return std::nullopt;
+    if (const auto address = net::Url::parse(platform::trim_unicode_space(*request.url));
+        address && !check_link_duplicate(ctx, address->serialize(), request))
+        return std::nullopt;
     // Until the Download File Info window exists, a link it would have shown is added as it would have
     // left it: started, unless the request says later.
     const bool ask_first = !request.later && ctx.settings->show_start_dialog && !request.silent;

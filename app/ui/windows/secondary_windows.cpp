@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/core/intake/duplicate_check.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/intake_context.hpp"
 #include "app/ui/dialogs/download/message_windows.hpp"
 #include "app/ui/host/native_bidi.hpp"
 #include "app/ui/host/viewport_builder.hpp"
 #include "app/ui/kit/dialog_growth.hpp"
 #include "app/ui/windows/dialog_placement.hpp"
+#include "app/ui/windows/duplicate_window.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
@@ -21,6 +24,7 @@ namespace {
 
 constexpr std::string_view kNoticeId = "notice";
 constexpr std::string_view kFindId = "find";
+constexpr std::string_view kDuplicateId = "duplicate";
 
 bool offscreen() {
     static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
@@ -31,24 +35,22 @@ std::size_t characters(std::string_view text) {
     return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// Queued hand-offs whose existing download has gone run now; one that still duplicates waits for the
-// duplicate prompt, whose window comes with the duplicate windows.
+// Links the intake found in the list join the queue; the front one whose existing download is still there
+// becomes the prompt, one that lost it goes through the intake again.
 void take_queued_handoffs(app::AppCore& app, WindowsState& state) {
     for (;;) {
-        if (state.duplicate_prompt) {
-            if (app.find_item(state.duplicate_prompt->existing)) return;
-            WindowsState::HandOff gone = std::move(*state.duplicate_prompt);
-            state.duplicate_prompt.reset();
-            (void)app::take_incoming_links(app.intake_context(), std::move(gone.request));
-            return;
-        }
-        if (state.handoffs.empty()) return;
+        // A replay below may find the link listed again and ask anew.
+        for (auto& ask : std::exchange(app.intake.duplicate_asks, {}))
+            queue_handoff(state, std::move(ask.request), ask.existing);
+        if (state.duplicate_prompt || state.handoffs.empty()) return;
         WindowsState::HandOff next = std::move(state.handoffs.front());
         state.handoffs.pop_front();
-        if (app.find_item(next.existing))
+        if (app.find_item(next.existing)) {
             state.duplicate_prompt = std::move(next);
-        else
+            state.duplicate_choice = 1;
+        } else {
             (void)app::take_incoming_links(app.intake_context(), std::move(next.request));
+        }
     }
 }
 
@@ -87,6 +89,38 @@ void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Ti
                                                         Rect::from_size({x, y}, {cw, size.y}));
                                    });
     if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
+}
+
+// The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link.
+void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root) {
+    if (!state.duplicate_prompt) return;
+    Context& ctx = root.ctx();
+    const model::Item* existing = app.find_item(state.duplicate_prompt->existing);
+    const std::string name = existing ? existing->file_name : std::string();
+    place_secondary_window(ctx, state, kDuplicateId, kDuplicateWindowSize);
+    const std::string title = native_bidi_text(i18n::translate("Duplicate download link"));
+    note_open_window(kDuplicateId);
+    WindowBuilder builder = secondary_window_builder(state, kDuplicateId, title, kDuplicateWindowSize);
+    builder.always_on_top = true;
+    const auto frame =
+        show_dialog(root, kDuplicateId, std::move(builder), dialog_request(title, kDuplicateWindowSize),
+                    [&](Ui& ui, float cw, float x, float y) {
+                        return duplicate_dialog(ui, cw, name, state.duplicate_choice, x, y);
+                    });
+    if (frame.closed || frame.result == DuplicateAnswer::Cancelled) {
+        log::info("kzo_app::windows", "duplicate link not added");
+    } else if (frame.result == DuplicateAnswer::Chosen) {
+        WindowsState::HandOff asked = std::move(*state.duplicate_prompt);
+        state.duplicate_prompt.reset();
+        app::answer_duplicate_prompt(app.intake_context(), std::move(asked.request), asked.existing,
+                                     state.duplicate_choice);
+        ctx.request_repaint();
+        return;
+    } else {
+        return;
+    }
+    state.duplicate_prompt.reset();
+    ctx.request_repaint();
 }
 
 bool is_open(Context& ctx, ViewportId window) {
@@ -173,6 +207,7 @@ void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
     frame_head(app, state, now);
     // The window steps, in their order; each window's step joins here with its window.
     find_step(state, root);
+    duplicate_step(app, state, root);
     notice_step(app, state, root, now);
     prune_popup_hold(state.hold);
 }

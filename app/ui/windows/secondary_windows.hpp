@@ -36,6 +36,8 @@ struct WindowsState {
     };
     std::deque<HandOff> handoffs;
     std::optional<HandOff> duplicate_prompt;
+    // The duplicate window's choice (1 to 3) for the prompt shown.
+    std::uint8_t duplicate_choice = 1;
     // Where each window first appeared (pt), so it stays where the user moved it.
     std::map<std::string, Vec2, std::less<>> placed;
     // The Find file window and the search its Find button ran.
