@@ -1,5 +1,6 @@
 #include "app/core/intake/duplicate_check.hpp"
 
+#include <chrono>
 #include <system_error>
 
 #include "app/core/commands/remove_commands.hpp"
@@ -7,6 +8,8 @@
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/list/selection.hpp"
+#include "platform/log.hpp"
+#include "platform/thread.hpp"
 
 namespace kzo::app {
 
@@ -20,6 +23,39 @@ bool file_gone(const fs::path& path) {
     (void)fs::status(path, ec);
     if (!ec && fs::exists(path, ec)) return false;
     return fs::is_directory(path.parent_path(), ec);
+}
+
+// At most one look per download and path; a disk that answers slowly holds up only its own links.
+void start_file_look(const IntakeContext& ctx, std::uint64_t id, const fs::path& path) {
+    for (const auto& look : ctx.intake.file_looks)
+        if (look.id == id && look.path == path) return;
+    auto slot = std::make_shared<IntakeState::FileLookSlot>();
+    platform::spawn_named("duplicate", [slot, path, repaint = ctx.repaint_fn()] {
+        const auto started = std::chrono::steady_clock::now();
+        const bool gone = file_gone(path);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (ms >= std::chrono::seconds(1))
+            log::info("kzo_app::intake", "duplicate: a finished file took " + std::to_string(ms.count()) +
+                                             " ms to look at, beside the window");
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->gone = gone;
+        }
+        if (repaint) repaint();
+    });
+    ctx.intake.file_looks.push_back({id, path, std::move(slot), {}});
+}
+
+// The answer, when it came; a look whose thread never ran (or ended without one) answers "not gone".
+std::optional<bool> look_answer(const std::shared_ptr<IntakeState::FileLookSlot>& slot) {
+    const auto answer = [&] {
+        std::lock_guard lock(slot->mutex);
+        return slot->gone;
+    };
+    if (auto gone = answer()) return gone;
+    if (slot.use_count() > 1) return std::nullopt;
+    return answer().value_or(false);
 }
 
 void ask_user(const IntakeContext& ctx, const ipc::IpcRequest& request, std::uint64_t id) {
@@ -40,9 +76,19 @@ bool check_link_duplicate(const IntakeContext& ctx, const std::string& url, cons
     const std::uint64_t id = same_address_download(ctx, url);
     const model::Item* item = id ? ctx.list.find_item(id) : nullptr;
     if (!item || item->dest.empty()) return true;
-    if (item->status == model::DownloadStatus::Complete && file_gone(item->dest)) {
-        replace_existing_download(ctx, id, false);
-        return true;
+    if (item->status == model::DownloadStatus::Complete) {
+        const auto& last = ctx.intake.last_file_look;
+        if (!last || last->id != id || last->path != item->dest) {
+            start_file_look(ctx, id, item->dest);
+            for (auto& look : ctx.intake.file_looks) {
+                if (look.id != id) continue;
+                look.waiting.push_back(request);
+                return false;
+            }
+        } else if (last->gone) {
+            replace_existing_download(ctx, id, false);
+            return true;
+        }
     }
     switch (model::effective_duplicate_action(*ctx.settings)) {
         case model::DuplicateAction::Numbered:
@@ -56,6 +102,20 @@ bool check_link_duplicate(const IntakeContext& ctx, const std::string& url, cons
         default:
             ask_user(ctx, request, id);
             return false;
+    }
+}
+
+void take_file_look_answers(const IntakeContext& ctx) {
+    std::vector<std::pair<IntakeState::FileLook, bool>> answered;
+    std::erase_if(ctx.intake.file_looks, [&](IntakeState::FileLook& look) {
+        const std::optional<bool> gone = look_answer(look.slot);
+        if (!gone) return false;
+        answered.emplace_back(std::move(look), *gone);
+        return true;
+    });
+    for (auto& [look, gone] : answered) {
+        ctx.intake.last_file_look = IntakeState::LastFileLook{look.id, look.path, gone};
+        for (ipc::IpcRequest& request : look.waiting) (void)take_incoming_links(ctx, std::move(request));
     }
 }
 

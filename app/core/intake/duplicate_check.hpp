@@ -17,9 +17,13 @@ struct IntakeContext;
 std::uint64_t same_address_download(const IntakeContext& ctx, const std::string& url);
 
 // True when the link goes on as a new download; false when it was taken care of (the old download shown
-// or resumed, or the user asked). A finished download whose file was deleted from a folder still there
-// is replaced without asking.
+// or resumed, or the user asked, or it waits for a look at a finished download's file). A finished
+// download whose file was deleted from a folder still there is replaced without asking.
 bool check_link_duplicate(const IntakeContext& ctx, const std::string& url, const ipc::IpcRequest& request);
+
+// The answers of the file looks that came, each frame: the links waiting for them go through the intake
+// again, in the order they came, and find the answer.
+void take_file_look_answers(const IntakeContext& ctx);
 
 // The old download instead of a new one: the only selection; a finished one's Download complete window,
 // a stopped one resumed, a running one's progress window.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,26 @@ struct IntakeState {
     };
     std::deque<DuplicateAsk> duplicate_asks;
     bool skip_duplicate_check_once = false;
+    // A finished download's file looked at beside the window before its link counts as a duplicate: the
+    // looks under way with the links waiting for each, and the last answer (gone: deleted from a folder
+    // that is still there).
+    struct FileLookSlot {
+        std::mutex mutex;
+        std::optional<bool> gone;  // under the mutex
+    };
+    struct FileLook {
+        std::uint64_t id = 0;
+        std::filesystem::path path;
+        std::shared_ptr<FileLookSlot> slot;
+        std::vector<ipc::IpcRequest> waiting;
+    };
+    struct LastFileLook {
+        std::uint64_t id = 0;
+        std::filesystem::path path;
+        bool gone = false;
+    };
+    std::vector<FileLook> file_looks;
+    std::optional<LastFileLook> last_file_look;
     // Click'n'Load: the receiver's start error, and the packages it took.
     std::optional<Notice> cnl_notice;
     PendingCnl pending_cnl;

@@ -38,6 +38,7 @@ std::size_t characters(std::string_view text) {
 // Links the intake found in the list join the queue; the front one whose existing download is still there
 // becomes the prompt, one that lost it goes through the intake again.
 void take_queued_handoffs(app::AppCore& app, WindowsState& state) {
+    app::take_file_look_answers(app.intake_context());
     for (;;) {
         // A replay below may find the link listed again and ask anew.
         for (auto& ask : std::exchange(app.intake.duplicate_asks, {}))

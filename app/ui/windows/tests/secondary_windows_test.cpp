@@ -14,7 +14,9 @@
 #include "app/ui/testing/harness.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "app/ui/windows/popup_hold.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "testing/eventually.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -312,6 +314,53 @@ TEST_F(DuplicateWindow, AWaitingLinkWhoseDownloadWentIsAddedWithoutAsking) {
     EXPECT_FALSE(state.duplicate_prompt);
     ASSERT_EQ(core->items.size(), 1u);
     EXPECT_NE(core->items.front().id, gone);
+}
+
+TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
+    struct Case {
+        const char* name;
+        bool file_there;
+        bool asks;          // the window opens
+        bool old_kept;      // the finished download stays listed
+        std::size_t items;  // listed afterwards
+    };
+    const Case cases[] = {
+        {"file there: asks", true, true, true, 1},
+        {"file deleted: the old download is replaced", false, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        state = WindowsState{};
+        SetUp();
+        model::Item& old = core->items.front();
+        old.status = model::DownloadStatus::Complete;
+        std::error_code ec;
+        std::filesystem::remove(old.dest, ec);
+        if (c.file_there) {
+            ASSERT_TRUE(platform::write_text_file(old.dest, "done"));
+        }
+        const std::uint64_t id = old.id;
+        Harness h({.gpu = false});
+        ipc::IpcRequest request;
+        request.url = kUrl;
+        request.later = true;
+        (void)app::take_incoming_links(core->intake_context(), std::move(request));
+        EXPECT_EQ(core->items.size(), 1u) << c.name << ": nothing happens before the look answers";
+        EXPECT_EQ(core->intake.file_looks.size(), 1u) << c.name;
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] {
+                h.run(frame());
+                return core->intake.file_looks.empty();
+            },
+            10s))
+            << c.name;
+        h.run(frame(), 2);
+        EXPECT_EQ(shown(h), c.asks) << c.name;
+        EXPECT_EQ(core->find_item(id) != nullptr, c.old_kept) << c.name;
+        EXPECT_EQ(core->items.size(), c.items) << c.name;
+        ASSERT_TRUE(core->intake.last_file_look) << c.name;
+        EXPECT_EQ(core->intake.last_file_look->gone, !c.file_there) << c.name;
+    }
 }
 
 }  // namespace
