@@ -13,6 +13,8 @@
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
@@ -249,6 +251,12 @@ void TorrentServices::collect_remote_torrents(AppCore& core) {
     for (auto& [job, outcome] : done) {
         if (const auto* error = std::get_if<std::string>(&outcome)) {
             log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
+            // A file the user picked says why nothing was added.
+            if (job.request.show_failure)
+                core.tick.pending_notice =
+                    Notice{std::string(i18n::translate("Open torrent file")),
+                           i18n::format_named(i18n::translate("The torrent could not be read: {error}"),
+                                              {{"error", *error}})};
             continue;
         }
         const auto& listed = std::get<torrent::ListedTorrent>(outcome);
