@@ -136,4 +136,22 @@ void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, ipc::Ipc
     if (ctx.face) ctx.face->request_repaint();
 }
 
+void answer_duplicate_prompt(const IntakeContext& ctx, ipc::IpcRequest request, std::uint64_t existing,
+                             std::uint8_t option) {
+    DuplicateState& d = ctx.intake.duplicates;
+    if (ctx.list.find_item(existing) == nullptr) {
+        (void)take_incoming_links(ctx, std::move(request));
+        return;
+    }
+    if (option == 3) {
+        show_or_resume_existing(ctx, existing);
+        return;
+    }
+    if (option == 2) replace_existing_download(ctx, existing, true);
+    d.skip_duplicate_check_once = true;
+    (void)take_incoming_links(ctx, std::move(request));
+    // Cleared as well when the replay ran no check.
+    d.skip_duplicate_check_once = false;
+}
+
 }  // namespace kzo::app

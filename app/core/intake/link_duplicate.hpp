@@ -78,4 +78,10 @@ void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id);
 // Queues the question about the link for the window.
 void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, ipc::IpcRequest request);
 
+// What the question window's OK carries out for the option the user chose (0 to 3, as `duplicate_action`):
+// 3 shows or resumes the old download; 2 replaces it and then adds the link; 0 and 1 add the link again
+// past the check. A link whose old download left the list meanwhile goes through the check again.
+void answer_duplicate_prompt(const IntakeContext& ctx, ipc::IpcRequest request, std::uint64_t existing,
+                             std::uint8_t option);
+
 }  // namespace kzo::app

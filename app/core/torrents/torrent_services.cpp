@@ -14,6 +14,8 @@
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
 #include "engine/task/network_options.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "platform/runtime.hpp"
@@ -256,10 +258,17 @@ void TorrentServices::collect_remote_torrents(AppCore& core) {
             auto known = std::ranges::find_if(core.items, [&](const model::Item& i) {
                 return !hash.empty() && i.torrent && platform::to_ascii_lower(i.torrent->hash) == hash;
             });
-            if (known != core.items.end())
+            if (known != core.items.end()) {
                 log::info(kLogTarget, known->description + ": this torrent is in the list already");
-            else
-                log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
+                continue;
+            }
+            log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
+            // A file the user picked says why nothing was added.
+            if (job.request.show_failure)
+                core.tick.pending_notice =
+                    Notice{std::string(i18n::translate("Open torrent file")),
+                           i18n::format_named(i18n::translate("The torrent could not be read: {error}"),
+                                              {{"error", *error}})};
             continue;
         }
         const auto& listed = std::get<torrent::ListedTorrent>(outcome);

@@ -5,11 +5,13 @@
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/desktop_files.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/list/event_log.hpp"
 #include "app/core/renderer/records.hpp"
 #include "app/core/update/report.hpp"
 #include "app/ui/main/start/renderer_choice.hpp"
 #include "app/ui/theme/theme_loader.hpp"
 #include "i18n/active_language.hpp"
+#include "i18n/translate.hpp"
 #include "ipc/data_folder.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/log.hpp"
@@ -120,6 +122,9 @@ bool run_desktop_command(app::AppCore& app, const app::Command& command,
             // Mesa's llvmpipe comes with the system's OpenGL: there is nothing to fetch first.
             draw_next_start_with(app, model::RendererKind::OpenGl, true);
             return true;
+        case K::RefreshAddress:
+            refresh_download_address(app, target);
+            return true;
         case K::Language:
             if (const auto* code = std::get_if<std::optional<std::string>>(&command.payload))
                 choose_language(app, *code);
@@ -127,6 +132,29 @@ bool run_desktop_command(app::AppCore& app, const app::Command& command,
         default:
             return false;
     }
+}
+
+std::optional<std::string> download_address(const model::Item& item) {
+    if (item.page && !item.page->empty()) return *item.page;
+    if (item.referer && !item.referer->empty()) return *item.referer;
+    if (!item.url.empty()) return item.url;
+    return std::nullopt;
+}
+
+void refresh_download_address(app::AppCore& app, std::optional<std::uint64_t> target) {
+    const app::CommandContext ctx = app.command_context();
+    const std::optional<std::uint64_t> id = app::single_target(ctx, target);
+    model::Item* item = id ? app.find_item(*id) : nullptr;
+    if (item == nullptr) return;
+    const std::optional<std::string> address = download_address(*item);
+    if (!app.jobs.has_task(*id) && item->status != model::DownloadStatus::Complete &&
+        !item->waits_for_address) {
+        app::add_log_line(*item, i18n::translate("Waiting for a new address from the browser"));
+        item->waits_for_address = true;
+        app.mark_list_changed();
+    }
+    if (address) (void)platform::open_address(*address);
+    app::run_command(ctx, app::Command::plain(K::Properties), *id);
 }
 
 void open_download_file(app::AppCore& app, std::uint64_t id) {

@@ -8,6 +8,7 @@
 #include "app/ui/host/file_dialogs.hpp"
 #include "app/ui/main/main_window.hpp"
 #include "app/ui/main/theme_adding.hpp"
+#include "app/ui/main/torrent_pick.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/size_text.hpp"
 #include "i18n/translate.hpp"
@@ -128,6 +129,7 @@ void take_import_results(app::AppCore& app, LayoutState& state) {
 }
 
 void take_file_dialog_results(app::AppCore& app, MainWindow& window, Ui& ui) {
+    take_torrent_file_pick(app, ui);
     if (const auto p = host::take_pick_answer(ui, kExportEf2Key)) export_list(app, *p, true);
     if (const auto p = host::take_pick_answer(ui, kExportTextKey)) export_list(app, *p, false);
     if (const auto p = host::take_pick_answer(ui, kImportKey)) start_list_import(app, window.layout, *p);

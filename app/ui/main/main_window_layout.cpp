@@ -20,6 +20,7 @@
 #include "app/ui/main/preview/preview_host.hpp"
 #include "app/ui/main/theme_adding.hpp"
 #include "app/ui/main/toolbar.hpp"
+#include "app/ui/main/torrent_pick.hpp"
 #include "app/ui/main/window_commands.hpp"
 #include "app/ui/menu/caption.hpp"
 #include "app/ui/menu/menu_labels.hpp"
@@ -405,6 +406,7 @@ void run_file_command(Ui& ui, const app::Command& command) {
     if (command.kind == K::Export && format) start_export(ui, format->ef2);
     if (command.kind == K::Import) start_import(ui);
     if (command.kind == K::AddThemeFile) start_theme_file_pick(ui);
+    if (command.kind == K::OpenTorrentFile) start_torrent_file_pick(ui);
     if (command.kind == K::InterfaceFont) {
         host::FileDialogRequest request =
             host::open_file_request(std::string(i18n::translate("Choose a font file")),

@@ -4,11 +4,14 @@
 #include <chrono>
 
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/ui/dialogs/download/message_windows.hpp"
 #include "app/ui/host/native_bidi.hpp"
 #include "app/ui/host/viewport_builder.hpp"
 #include "app/ui/kit/dialog_growth.hpp"
 #include "app/ui/windows/dialog_placement.hpp"
+#include "app/ui/windows/duplicate_window.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
@@ -21,6 +24,7 @@ namespace {
 
 constexpr std::string_view kNoticeId = "notice";
 constexpr std::string_view kFindId = "find";
+constexpr std::string_view kDuplicateId = "duplicate";
 
 bool offscreen() {
     static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
@@ -31,33 +35,22 @@ std::size_t characters(std::string_view text) {
     return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// Queued hand-offs whose existing download has gone run again through the duplicate check. One that still
-// duplicates is the question's; until the question window is in this build the question is answered as its
-// OK with the choice it opens with: the link is added past the check.
+// The intake's questions join the queue; while none is shown, the front one whose existing download is
+// still there becomes the shown one, and one that lost it goes through the intake again as new.
 void take_queued_handoffs(app::AppCore& app, WindowsState& state) {
-    for (app::DuplicatePrompt& prompt : app.intake.duplicates.prompts)
-        queue_handoff(state, std::move(prompt.request), prompt.existing);
-    app.intake.duplicates.prompts.clear();
     for (;;) {
-        if (state.duplicate_prompt) {
-            WindowsState::HandOff asked = std::move(*state.duplicate_prompt);
-            state.duplicate_prompt.reset();
-            if (app.find_item(asked.existing)) {
-                log::info("kzo_app::windows",
-                          "the duplicate question is not in this build: the link is added as its OK would");
-                app.intake.duplicates.skip_duplicate_check_once = true;
-            }
-            (void)app::take_incoming_links(app.intake_context(), std::move(asked.request));
-            app.intake.duplicates.skip_duplicate_check_once = false;
-            continue;
-        }
-        if (state.handoffs.empty()) return;
+        // A replay below may find the link listed again and ask anew.
+        for (app::DuplicatePrompt& prompt : std::exchange(app.intake.duplicates.prompts, {}))
+            queue_handoff(state, std::move(prompt.request), prompt.existing, std::move(prompt.file_name));
+        if (state.duplicate_prompt || state.handoffs.empty()) return;
         WindowsState::HandOff next = std::move(state.handoffs.front());
         state.handoffs.pop_front();
-        if (app.find_item(next.existing))
+        if (app.find_item(next.existing)) {
             state.duplicate_prompt = std::move(next);
-        else
+            state.duplicate_choice = 1;
+        } else {
             (void)app::take_incoming_links(app.intake_context(), std::move(next.request));
+        }
     }
 }
 
@@ -96,6 +89,33 @@ void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Ti
         },
         [](OkAnswer a) { return a == OkAnswer::Dismissed; });
     if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
+}
+
+// The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link.
+void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root) {
+    if (!state.duplicate_prompt) return;
+    const SecondaryWindow w{kDuplicateId, native_bidi_text(i18n::translate("Duplicate download link")),
+                            kDuplicateWindowSize};
+    const std::string& name = state.duplicate_prompt->file_name;
+    const auto frame = run_secondary_window(
+        root, state, w,
+        [&](Ui& ui, float cw, float x, float y) {
+            return duplicate_dialog(ui, cw, name, state.duplicate_choice, x, y);
+        },
+        [](DuplicateAnswer a) { return a != DuplicateAnswer::StillOpen; });
+    if (frame.closed || frame.result == DuplicateAnswer::Cancelled) {
+        log::info("kzo_app::windows", "duplicate link not added");
+        state.duplicate_prompt.reset();
+    } else if (frame.result == DuplicateAnswer::Chosen) {
+        WindowsState::HandOff asked = std::move(*state.duplicate_prompt);
+        state.duplicate_prompt.reset();
+        app::answer_duplicate_prompt(app.intake_context(), std::move(asked.request), asked.existing,
+                                     state.duplicate_choice);
+    } else {
+        return;
+    }
+    // The next pass no longer asks for the window, which closes it, and shows the next question.
+    root.ctx().request_repaint();
 }
 
 bool is_open(Context& ctx, ViewportId window) {
@@ -172,8 +192,9 @@ void keep_window_request(WindowsState& state, const app::WindowRequest& request)
     state.waiting.push_back(request);
 }
 
-void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing) {
-    state.handoffs.push_back({std::move(request), existing});
+void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing,
+                   std::string file_name) {
+    state.handoffs.push_back({std::move(request), existing, std::move(file_name)});
 }
 
 void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
@@ -181,6 +202,7 @@ void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
     frame_head(app, state, now);
     // The window steps, in their order; each window's step joins here with its window.
     find_step(state, root);
+    duplicate_step(app, state, root);
     notice_step(app, state, root, now);
     prune_popup_hold(state.hold);
     // Held popups are let out by the clock: the busy state is polled each second.

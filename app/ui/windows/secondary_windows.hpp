@@ -31,13 +31,16 @@ struct WindowsState {
     // Requests of windows this build shows no window for yet, once each, in order.
     std::vector<app::WindowRequest> waiting;
     // Downloads handed over from outside that wait for the duplicate prompt (first in, first out), and the
-    // entry the prompt is about; the id is the existing download it duplicates.
+    // entry the prompt is about; the id is the existing download it duplicates, shown by its file name.
     struct HandOff {
         ipc::IpcRequest request;
         std::uint64_t existing = 0;
+        std::string file_name;
     };
     std::deque<HandOff> handoffs;
     std::optional<HandOff> duplicate_prompt;
+    // The duplicate window's choice (1 to 3) for the prompt shown.
+    std::uint8_t duplicate_choice = 1;
     // Where each window first appeared (pt), so it stays where the user moved it.
     std::map<std::string, Vec2, std::less<>> placed;
     // The Find file window and the search its Find button ran.
@@ -65,7 +68,8 @@ Vec2 notice_window_size(std::string_view text, float grown);
 void keep_window_request(WindowsState& state, const app::WindowRequest& request);
 
 // A hand-off that duplicates download `existing`; `take` runs it again once that download is gone.
-void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing);
+void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing,
+                   std::string file_name = {});
 
 // The per-frame update of everything outside the main window's own panel.
 void main_window_update(app::AppCore& app, WindowsState& state, Ui& root);

@@ -128,6 +128,41 @@ TEST_F(LinkDuplicates, TheOneShotSkipAddsTheDuplicateOnceAndIsCleared) {
     EXPECT_EQ(core->intake.duplicates.prompts.size(), 1u);
 }
 
+// The question's OK for each option, and for a download that left the list while the question was open.
+TEST_F(LinkDuplicates, TheAnswerToTheQuestionDoesWhatTheChosenOptionSays) {
+    struct Case {
+        const char* name;
+        std::uint8_t option;
+        bool old_gone_first;  // removed before the answer
+        std::size_t listed;   // downloads of the address afterwards
+        bool old_kept;
+    };
+    const Case cases[] = {
+        {"numbered", 1, false, 2, true},
+        {"ask reads as numbered", 0, false, 2, true},
+        {"overwrite", 2, false, 1, false},
+        {"show or resume", 3, false, 1, true},
+        {"old download gone: taken as new", 3, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set_action(0);
+        const std::uint64_t old = existing(DownloadStatus::Stopped);
+        (void)take_incoming_links(core->intake_context(), link());
+        ASSERT_EQ(core->intake.duplicates.prompts.size(), 1u) << c.name;
+        DuplicatePrompt asked = std::move(core->intake.duplicates.prompts.front());
+        core->intake.duplicates.prompts.clear();
+        if (c.old_gone_first) core->remove_item(old);
+        answer_duplicate_prompt(core->intake_context(), std::move(asked.request), asked.existing, c.option);
+        EXPECT_EQ(ids_with_url().size(), c.listed) << c.name;
+        EXPECT_EQ(core->find_item(old) != nullptr, c.old_kept) << c.name;
+        EXPECT_TRUE(core->intake.duplicates.prompts.empty()) << c.name << ": nothing is asked again";
+        EXPECT_FALSE(core->intake.duplicates.skip_duplicate_check_once) << c.name;
+        testing::end_all_runs(*core);
+    }
+}
+
 // A finished download whose file was deleted from a folder still there: the link is taken as new without a
 // question, and the old entry leaves the list. Two links while the look is out share it.
 TEST_F(LinkDuplicates, AFinishedDownloadWhoseFileIsGoneMakesWayAfterOneLook) {

@@ -8,6 +8,7 @@
 
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/ui/host/dialog_host.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/start/window_face.hpp"
 #include "app/ui/testing/harness.hpp"
@@ -115,6 +116,14 @@ TEST_F(BrowserRequests, ADuplicateLinkIsAddedOnceTheQuestionIsAnswered) {
     ASSERT_EQ(core->intake.duplicates.prompts.size(), 1u);
     EXPECT_EQ(core->intake.duplicates.prompts.front().file_name, "file-1.bin");
     h.run(frame());
+    settle();
+    // The question window opens on its first choice, a numbered name; its OK answers.
+    const ViewportId asked = dialog_window_id("duplicate");
+    const std::vector<ViewportId> open = h.ctx().open_windows();
+    ASSERT_NE(std::ranges::find(open, asked), open.end());
+    EXPECT_EQ(same(), 1) << "nothing is added while it asks";
+    h.focus_window(asked, true);
+    h.click_node("button:OK");
     settle();
     EXPECT_EQ(same(), 2) << "added past the check, beside the stopped download";
     EXPECT_TRUE(core->intake.duplicates.prompts.empty());

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/core/renderer/records.hpp"
+#include "app/core/tests/fake_face.hpp"
 #include "app/ui/main/start/renderer_choice.hpp"
 #include "app/ui/main/tests/main_fixture.hpp"
 #include "app/ui/main/window_commands.hpp"
@@ -180,6 +181,57 @@ TEST(DesktopCommands, HelpPagesOpenInTheBrowser) {
     EXPECT_TRUE(desktop.opened(home + "/blob/main/docs/queues-and-scheduler.md"));
     run_window_command(*m.app, m.window, app::Command::plain(K::Support));
     EXPECT_TRUE(desktop.opened(home));
+}
+
+TEST(DesktopCommands, RefreshAddressWaitsForTheBrowserOpensThePageAndAsksForProperties) {
+    FakeDesktop desktop;
+    using S = model::DownloadStatus;
+    struct Case {
+        const char* name;
+        S status;
+        std::optional<std::string> page, referer;
+        std::string opened;  // the address the browser is given
+        bool waits;
+    };
+    const Case cases[] = {
+        {"stopped, from a page", S::Stopped, "https://example.test/files.html", "https://example.test/ref",
+         "https://example.test/files.html", true},
+        {"failed, a referer only", S::Error, std::nullopt, "https://example.test/ref",
+         "https://example.test/ref", true},
+        {"queued, nothing else", S::Queued, std::nullopt, std::nullopt, "https://example.test/a.bin", true},
+        // A finished download needs no new address; its page still opens.
+        {"finished", S::Complete, "https://example.test/done.html", std::nullopt,
+         "https://example.test/done.html", false},
+    };
+    for (const Case& c : cases) {
+        MainHarness m;
+        auto face = std::make_shared<app::testing::RecordingFace>();
+        m.app->face = face;
+        model::Item item = download(1, "a.bin", c.status);
+        item.page = c.page;
+        item.referer = c.referer;
+        m.with_items({item});
+        const std::uint64_t revision = m.app->list_revision();
+        run_window_command(*m.app, m.window, app::Command::plain(K::RefreshAddress), 1);
+        EXPECT_TRUE(desktop.opened(c.opened)) << c.name << ": " << read_text(desktop.got);
+        const model::Item& after = *m.app->find_item(1);
+        EXPECT_EQ(after.waits_for_address, c.waits) << c.name;
+        EXPECT_EQ(m.app->list_revision() != revision, c.waits) << c.name << ": saved when it changed";
+        const auto said = std::ranges::count_if(after.log, [](const model::LogEntry& line) {
+            return line.second == "Waiting for a new address from the browser";
+        });
+        EXPECT_EQ(said, c.waits ? 1 : 0) << c.name;
+        EXPECT_EQ(face->windows, (std::vector<app::WindowRequest>{{"properties", 1}})) << c.name;
+        // Asked again while it waits: the log says it once.
+        run_window_command(*m.app, m.window, app::Command::plain(K::RefreshAddress), 1);
+        EXPECT_EQ(std::ranges::count_if(m.app->find_item(1)->log,
+                                        [](const model::LogEntry& line) {
+                                            return line.second ==
+                                                   "Waiting for a new address from the browser";
+                                        }),
+                  said)
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 
+#include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/host/dialog_host.hpp"
 #include "app/ui/testing/harness.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "app/ui/windows/popup_hold.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
+#include "testing/eventually.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -168,6 +172,198 @@ TEST(OpenWindows, LogsOpenedAndClosedOnce) {
     EXPECT_EQ(lines, (std::vector<std::string>{"window opened: main", "window opened: notice",
                                                "window closed: notice"}));
     EXPECT_EQ(previous_open_windows(), (std::set<std::string>{"main"}));
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// A link handed in again while its download is listed: the duplicate window asks, and each answer does
+// what its option says.
+class DuplicateWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core = fixture.build(app::testing::empty_store());
+        model::Item old;
+        old.id = core->take_next_id();
+        old.url = kUrl;
+        old.file_name = "report.pdf";
+        old.dest = fixture.dir.path() / "report.pdf";
+        old.status = model::DownloadStatus::Stopped;
+        core->add_item(std::move(old));
+    }
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_window_update(*core, state, root); };
+    }
+    static ViewportId window() { return dialog_window_id("duplicate"); }
+    bool shown(Harness& h) const {
+        const std::vector<ViewportId> open = h.ctx().open_windows();
+        return std::ranges::find(open, window()) != open.end();
+    }
+    // The link handed in from the command line, and the window it opens.
+    void hand_in(Harness& h) {
+        ipc::IpcRequest request;
+        request.url = kUrl;
+        request.later = true;
+        (void)app::take_incoming_links(core->intake_context(), std::move(request));
+        h.run(frame(), 2);
+        h.focus_window(window(), true);
+        h.run_until_idle(frame());
+    }
+    static constexpr const char* kUrl = "http://127.0.0.1:9/report.pdf";
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+    WindowsState state;
+};
+
+TEST_F(DuplicateWindow, AsksWithTheListedNameAndTheFirstOptionChosen) {
+    Harness h({.gpu = false});
+    hand_in(h);
+    ASSERT_TRUE(shown(h));
+    const std::string dump = h.access_dump(window());
+    EXPECT_NE(dump.find("window \"Duplicate download link\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("radio-button \"Add the duplicate with a numbered file name\" checked"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(h.shape_dump(window()).find("This address is already in the list of downloads:"),
+              std::string::npos);
+    EXPECT_NE(h.shape_dump(window()).find("report.pdf"), std::string::npos);
+    EXPECT_NE(dump.find("label \"This address is already in the list of downloads:\""), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("label \"report.pdf\""), std::string::npos) << dump;
+    EXPECT_EQ(core->items.size(), 1u) << "nothing is added while it asks";
+}
+
+TEST_F(DuplicateWindow, EachAnswerDoesWhatItSays) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> radio;  // clicked before OK; none: Cancel
+        std::size_t items;                 // listed afterwards
+        bool old_kept;
+        bool resumed;  // the old download was started again
+    };
+    const Case cases[] = {
+        {"cancel skips", std::nullopt, 1, true, false},
+        {"numbered adds again", "radio-button:Add the duplicate with a numbered file name", 2, true, false},
+        {"overwrite replaces", "radio-button:Add the duplicate and overwrite the existing file", 1, false,
+         false},
+        {"resume the old one",
+         "radio-button:If existing file is complete, show download complete dialog; otherwise resume it.", 1,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        state = WindowsState{};
+        SetUp();
+        const std::uint64_t old = core->items.front().id;
+        Harness h({.gpu = false});
+        hand_in(h);
+        ASSERT_TRUE(shown(h)) << c.name;
+        if (c.radio) {
+            h.click_node(*c.radio);
+            h.run_until_idle(frame());
+            h.click_node("button:OK");
+        } else {
+            h.click_node("button:Cancel");
+        }
+        h.run_until_idle(frame());
+        EXPECT_FALSE(shown(h)) << c.name;
+        EXPECT_FALSE(state.duplicate_prompt) << c.name;
+        EXPECT_EQ(core->items.size(), c.items) << c.name;
+        EXPECT_EQ(core->find_item(old) != nullptr, c.old_kept) << c.name;
+        const model::Item* kept = core->find_item(old);
+        EXPECT_EQ(kept && kept->status != model::DownloadStatus::Stopped, c.resumed) << c.name;
+        for (const model::Item& item : core->items) EXPECT_EQ(item.url, kUrl) << c.name;
+    }
+}
+
+TEST_F(DuplicateWindow, AWaitingLinkWhoseDownloadWentIsAddedWithoutAsking) {
+    Harness h({.gpu = false});
+    hand_in(h);
+    ASSERT_TRUE(shown(h));
+    // A second copy waits behind the first question.
+    ipc::IpcRequest again;
+    again.url = kUrl;
+    again.later = true;
+    (void)app::take_incoming_links(core->intake_context(), std::move(again));
+    h.run(frame());
+    EXPECT_EQ(state.handoffs.size(), 1u);
+    // OK with "overwrite": the old download goes, the first link is added, and the waiting one finds the
+    // new download listed under its address and asks again.
+    h.click_node("radio-button:Add the duplicate and overwrite the existing file");
+    h.run_until_idle(frame());
+    h.click_node("button:OK");
+    h.run_until_idle(frame());
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_TRUE(state.duplicate_prompt);
+    EXPECT_EQ(state.duplicate_prompt->existing, core->items.front().id);
+    // Cancel, then the listed download is removed while a third copy waits: it is added without asking.
+    h.click_node("button:Cancel");
+    h.run_until_idle(frame());
+    ipc::IpcRequest third;
+    third.url = kUrl;
+    third.later = true;
+    (void)app::take_incoming_links(core->intake_context(), std::move(third));
+    ASSERT_EQ(core->intake.duplicates.prompts.size(), 1u);
+    const std::uint64_t gone = core->items.front().id;
+    core->remove_item(gone);
+    h.run(frame(), 2);
+    EXPECT_FALSE(state.duplicate_prompt);
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_NE(core->items.front().id, gone);
+}
+
+TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
+    struct Case {
+        const char* name;
+        bool file_there;
+        bool asks;          // the window opens
+        bool old_kept;      // the finished download stays listed
+        std::size_t items;  // listed afterwards
+    };
+    const Case cases[] = {
+        {"file there: asks", true, true, true, 1},
+        {"file deleted: the old download is replaced", false, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        state = WindowsState{};
+        SetUp();
+        model::Item& old = core->items.front();
+        old.status = model::DownloadStatus::Complete;
+        std::error_code ec;
+        std::filesystem::remove(old.dest, ec);
+        if (c.file_there) {
+            ASSERT_TRUE(platform::write_text_file(old.dest, "done"));
+        }
+        const std::uint64_t id = old.id;
+        Harness h({.gpu = false});
+        ipc::IpcRequest request;
+        request.url = kUrl;
+        request.later = true;
+        (void)app::take_incoming_links(core->intake_context(), std::move(request));
+        EXPECT_EQ(core->items.size(), 1u) << c.name << ": nothing happens before the look answers";
+        EXPECT_EQ(core->intake.duplicates.looks.size(), 1u) << c.name;
+        ASSERT_TRUE(kzo::testing::eventually(
+            [&] {
+                // The program's pass takes the look's answer before the windows' update.
+                app::take_file_look_answers(core->intake_context());
+                h.run(frame());
+                return core->intake.duplicates.looks.empty();
+            },
+            10s))
+            << c.name;
+        h.run(frame(), 2);
+        EXPECT_EQ(shown(h), c.asks) << c.name;
+        EXPECT_EQ(core->find_item(id) != nullptr, c.old_kept) << c.name;
+        EXPECT_EQ(core->items.size(), c.items) << c.name;
+        ASSERT_TRUE(core->intake.duplicates.last_look) << c.name;
+        EXPECT_EQ(core->intake.duplicates.last_look->gone, !c.file_there) << c.name;
+    }
 }
 
 }  // namespace
