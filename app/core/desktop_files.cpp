@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/core/intake/panel_files.hpp"
 #include "app/core/intake/worker_notices.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -146,6 +147,10 @@ void DesktopServices::play_sound(const fs::path& file) {
 
 std::expected<void, std::string> DesktopServices::share_file(const fs::path& file) {
     return platform::start_share_sheet(file);
+}
+
+std::expected<void, std::string> DesktopServices::copy_file(const fs::path& file) {
+    return copy_file_to_clipboard(file);
 }
 
 }  // namespace kzo::app

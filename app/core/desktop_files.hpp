@@ -36,6 +36,8 @@ class DesktopServices : public AppServices {
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
     std::expected<void, std::string> share_file(const std::filesystem::path& file) override;
+    // Through the writer the window set (copy_file_to_clipboard).
+    std::expected<void, std::string> copy_file(const std::filesystem::path& file) override;
 };
 
 }  // namespace kzo::app

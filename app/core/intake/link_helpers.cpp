@@ -12,12 +12,14 @@ bool ends_with_torrent(std::string_view text) {
     return text.size() >= 8 && platform::equal_ignoring_ascii_case(text.substr(text.size() - 8), ".torrent");
 }
 
-bool is_magnet_link(std::string_view text) {
-    text = platform::trim_unicode_space(text);
-    return text.size() >= 8 && platform::equal_ignoring_ascii_case(text.substr(0, 8), "magnet:?");
-}
-
 }  // namespace
+
+std::optional<std::string> as_magnet_link(std::string_view text) {
+    text = platform::trim_unicode_space(text);
+    if (text.size() < 8 || !platform::equal_ignoring_ascii_case(text.substr(0, 8), "magnet:?"))
+        return std::nullopt;
+    return std::string(text);
+}
 
 bool is_torrent_file_path(std::string_view text) {
     text = platform::trim_unicode_space(text);
@@ -28,7 +30,7 @@ bool is_torrent_file_path(std::string_view text) {
 }
 
 std::optional<std::string> torrent_source_of(std::string_view text) {
-    if (is_magnet_link(text) || is_torrent_file_path(text)) return std::string(text);
+    if (as_magnet_link(text) || is_torrent_file_path(text)) return std::string(text);
     return std::nullopt;
 }
 

@@ -16,6 +16,8 @@
 
 namespace kzo::app {
 
+// The text without the white space around it when it begins with "magnet:?" (any letter case), else none.
+std::optional<std::string> as_magnet_link(std::string_view text);
 // The text itself when it is a magnet link or a local torrent file path, else none.
 std::optional<std::string> torrent_source_of(std::string_view text);
 // Trimmed and unquoted, it ends with ".torrent" (any case) and is no web address: it does not parse as a

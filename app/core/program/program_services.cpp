@@ -162,6 +162,14 @@ void ProgramServices::play_sound(const std::filesystem::path& file) {
     if (desktop_) desktop_->play_sound(file);
 }
 
+std::expected<void, std::string> ProgramServices::copy_file(const std::filesystem::path& file) {
+    return desktop_ ? desktop_->copy_file(file) : AppServices::copy_file(file);
+}
+
+std::expected<void, std::string> ProgramServices::share_file(const std::filesystem::path& file) {
+    return desktop_ ? desktop_->share_file(file) : AppServices::share_file(file);
+}
+
 ProgramServiceSet make_program_services(const std::shared_ptr<platform::Runtime>& runtime,
                                         platform::Sender<ipc::IpcItem> to_app, std::function<void()> wake,
                                         const ProgramServiceOptions& options) {

@@ -51,6 +51,8 @@ class ProgramServices : public TorrentServices {
     bool open_file(const std::filesystem::path& file, bool dragged_away) override;
     bool show_in_folder(const std::filesystem::path& file) override;
     void play_sound(const std::filesystem::path& file) override;
+    std::expected<void, std::string> copy_file(const std::filesystem::path& file) override;
+    std::expected<void, std::string> share_file(const std::filesystem::path& file) override;
     // The debrid accounts of the settings.
     std::shared_ptr<engine::LinkUnlocker> find_unlocker(const model::Settings& settings,
                                                         const net::Url& address) override;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/link_helpers.hpp"
 #include "app/ui/main/file_results.hpp"
 #include "app/ui/main/layout_state.hpp"
 #include "app/ui/platform/x11_drag_out.hpp"
@@ -104,7 +105,7 @@ void handle_dropped_items(app::AppCore& app, LayoutState& state, const std::vect
         }
     }
     for (const auto& item : leftovers) {
-        if (lower(trim(item)).starts_with("magnet:?") || looks_like_torrent_path(item)) {
+        if (app::as_magnet_link(item) || looks_like_torrent_path(item)) {
             take_link(app, item);
             continue;
         }

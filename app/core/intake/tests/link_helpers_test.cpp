@@ -24,6 +24,21 @@ TEST(LinkHelpers, TorrentSourcesAreMagnetsAndLocalFiles) {
     EXPECT_EQ(torrent_source_of("magnet:?xt=1"), "magnet:?xt=1");
 }
 
+TEST(LinkHelpers, MagnetLinksAreTrimmedAndNeedTheQuestionMark) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"magnet:?xt=urn:btih:abc", "magnet:?xt=urn:btih:abc"},
+        {" \t MAGNET:?xt=urn:btih:abc\r\n", "MAGNET:?xt=urn:btih:abc"},
+        {"\xe2\x80\x83mAgNeT:?dn=a%20b\xe2\x80\x83", "mAgNeT:?dn=a%20b"},
+        {"magnet:?", "magnet:?"},
+        {"magnet:", std::nullopt},
+        {"magnet:xt=urn:btih:abc", std::nullopt},
+        {"x magnet:?xt=1", std::nullopt},
+        {"https://example.test/?magnet:?", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, magnet] : cases) EXPECT_EQ(as_magnet_link(text), magnet) << text;
+}
+
 TEST(LinkHelpers, TorrentDownloadsByAddressNameOrType) {
     struct Case {
         const char* url;

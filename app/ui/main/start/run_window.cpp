@@ -9,6 +9,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/core/intake/drain_requests.hpp"
+#include "app/core/intake/panel_files.hpp"
 #include "app/core/process_settings.hpp"
 #include "app/core/program/program_services.hpp"
 #include "app/core/renderer/lost_device.hpp"
@@ -25,6 +26,7 @@
 #include "app/ui/main/start/window_face.hpp"
 #include "app/ui/main/start/window_watch.hpp"
 #include "app/ui/platform/glfw_platform.hpp"
+#include "app/ui/platform/x11_clipboard_owner.hpp"
 #include "app/ui/theme/fonts/fonts_thread.hpp"
 #include "app/ui/theme/look_overrides.hpp"
 #include "app/ui/windows/answer_check.hpp"
@@ -215,6 +217,19 @@ MainWindowPlan main_window_plan(const model::Settings& settings, float zoom, boo
 
 namespace {
 
+// A file copied for pasting goes onto the X display's clipboard, served by our own owner thread.
+void hand_file_clipboard() {
+    const std::optional<std::string> display = platform::env_var("DISPLAY");
+    if (!display || display->empty()) return;
+    app::set_file_clipboard_writer(
+        [display = *display](const fs::path& file) -> std::expected<void, app::ClipboardError> {
+            auto done = x11::offer_files_on_clipboard(display, {file});
+            if (!done)
+                return std::unexpected(app::ClipboardError{app::ClipboardError::Kind::Failed, done.error()});
+            return {};
+        });
+}
+
 struct LoopState {
     std::unique_ptr<app::AppCore> core;
     MainWindow window;
@@ -289,6 +304,7 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     const app::ProgramServiceSet services = app::make_program_services(
         start.runtime, start.request_tx, [face = start.face] { face->request_repaint(); },
         {.desktop = true, .remote_hosts = std::nullopt});
+    hand_file_clipboard();
     app::BuildOptions build;
     build.services = services.services;
     s.core = app::build_app_state(start.face, start.runtime, std::move(start.requests), start.request_tx,

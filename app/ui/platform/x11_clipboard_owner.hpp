@@ -1,0 +1,21 @@
+#pragma once
+// Putting files on the CLIPBOARD selection for pasting, as file managers read them: text/uri-list,
+// x-special/gnome-copied-files ("copy" and the addresses) and the paths as text. The selection is served
+// by a thread of our own on its own X connection, so a slow or hung requester never stalls the window;
+// it serves until another program takes the clipboard or a new offer replaces it.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kzo::ui::x11 {
+
+// Takes the clipboard on `display` (an X display name) for the files; the error text says why not.
+std::expected<void, std::string> offer_files_on_clipboard(const std::string& display,
+                                                          const std::vector<std::filesystem::path>& files);
+
+// Ends the serving thread (the clipboard is given up); for tests and the program's end.
+void stop_clipboard_offer();
+
+}  // namespace kzo::ui::x11
