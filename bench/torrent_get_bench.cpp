@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/torrent/bench_lab.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/netns.hpp"
 #include "testing/server_process.hpp"
@@ -32,6 +33,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kzo::bench::children_cpu;
+using kzo::bench::same_bytes;
+using kzo::bench::write_pattern;
 using namespace std::chrono_literals;
 using kzo::testing::NetLab;
 using kzo::testing::ServerProcess;
@@ -45,13 +49,6 @@ struct Cost {
     double cpu = 0;   // user and system seconds of the client's processes
     bool ok = false;
 };
-
-double children_cpu() {
-    rusage use{};
-    getrusage(RUSAGE_CHILDREN, &use);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(use.ru_utime) + seconds(use.ru_stime);
-}
 
 // Runs the client until `done` says so (or it ends), stops it and counts what it cost.
 Cost measure(kzo::testing::ServerSpec spec, const std::function<bool(ServerProcess&)>& done,
@@ -81,35 +78,6 @@ Cost measure(kzo::testing::ServerSpec spec, const std::function<bool(ServerProce
 std::vector<std::string> environment(const fs::path& home) {
     return {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "share").string(),
             "XDG_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-}
-
-bool write_pattern(const fs::path& file, std::uint64_t size) {
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    std::string block(1 << 20, '\0');
-    std::uint32_t x = 12345;
-    for (std::uint64_t written = 0; written < size; written += block.size()) {
-        for (char& b : block) {
-            x = x * 1103515245u + 12345u;
-            b = static_cast<char>(x >> 24);
-        }
-        out.write(block.data(),
-                  static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - written)));
-    }
-    return static_cast<bool>(out);
-}
-
-bool same_bytes(const fs::path& a, const fs::path& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    std::string p(1 << 20, '\0'), q(1 << 20, '\0');
-    while (x && y) {
-        x.read(p.data(), static_cast<std::streamsize>(p.size()));
-        y.read(q.data(), static_cast<std::streamsize>(q.size()));
-        if (x.gcount() != y.gcount() || p.compare(0, static_cast<std::size_t>(x.gcount()), q, 0,
-                                                  static_cast<std::size_t>(y.gcount())) != 0)
-            return false;
-    }
-    return !x && !y;
 }
 
 struct Lab {
