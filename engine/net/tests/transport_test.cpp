@@ -10,6 +10,7 @@
 #include <asio/ip/tcp.hpp>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "engine/net/request.hpp"
 #include "platform/runtime.hpp"
@@ -155,7 +156,8 @@ TEST_F(TransportNginx, ASlowReaderHoldsBackTheBodyWithoutLosingBytes) {
 // order.
 struct SinkCase {
     const char* name;
-    std::function<std::size_t(std::size_t seen, std::size_t offered)> take;  // seen: bytes taken before
+    // seen: bytes the sink took before; at: where in the body the offered bytes start
+    std::function<std::size_t(std::size_t seen, std::size_t offered, std::size_t at)> take;
 };
 
 // Gathered or as they come, the sink and the reads together give every byte once and in order.
@@ -163,18 +165,22 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
     constexpr std::size_t kSize = std::size_t{3} << 20;
     static constexpr std::size_t kCut = (std::size_t{1} << 20) + 1001;
     const SinkCase cases[] = {
-        {"takes all", [](std::size_t, std::size_t offered) { return offered; }},
-        {"takes none", [](std::size_t, std::size_t) { return std::size_t{0}; }},
+        {"takes all", [](std::size_t, std::size_t offered, std::size_t) { return offered; }},
+        {"takes none", [](std::size_t, std::size_t, std::size_t) { return std::size_t{0}; }},
         // A segment that ends inside a piece: the rest goes to the reader, then nothing more.
-        {"stops at a cut",
-         [](std::size_t seen, std::size_t offered) {
-             return std::min(offered, kCut - std::min(seen, kCut));
-         }},
-        // A disk that is sometimes behind: every other piece is left to the reader.
+        {"stops at a cut", [](std::size_t seen, std::size_t offered,
+                              std::size_t) { return std::min(offered, kCut - std::min(seen, kCut)); }},
+        // A disk that is sometimes behind: every other piece is left to the reader. Bytes it left may be
+        // offered again with the next ones while no read waits: it leaves them again, so they reach the
+        // reader.
         {"takes every other",
-         [](std::size_t, std::size_t offered) {
+         [](std::size_t, std::size_t offered, std::size_t at) {
              static int calls = 0;
-             return ++calls % 2 == 0 ? offered : std::size_t{0};
+             static std::optional<std::size_t> left_at;
+             if (left_at == at) return std::size_t{0};
+             if (++calls % 2 == 0) return offered;
+             left_at = at;
+             return std::size_t{0};
          }},
     };
     using Pieces = Exchange::SinkPieces;
@@ -197,7 +203,7 @@ TEST_F(TransportNginx, ASinkTakesTheBodyInLargePiecesAndReadsGiveTheRestInOrder)
                 (*exchange)->set_sink(
                     [&](std::string_view bytes) {
                         ++seen.sink_calls;
-                        const std::size_t took = c.take(seen.sink_bytes, bytes.size());
+                        const std::size_t took = c.take(seen.sink_bytes, bytes.size(), seen.all.size());
                         seen.all.append(bytes.substr(0, took));
                         seen.sink_bytes += took;
                         seen.largest = std::max(seen.largest, took);
