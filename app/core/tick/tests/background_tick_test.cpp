@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <system_error>
 
 #include "app/core/jobs/tests/archive_fixtures.hpp"
 #include "app/core/tests/core_fixture.hpp"
@@ -127,8 +128,11 @@ TEST_F(TickOnLoopback, AFinishedArchiveIsQueuedForExtractionAndExtracted) {
     EXPECT_EQ(core->find_item(1)->status, model::DownloadStatus::Complete);
     ASSERT_TRUE(eventually([&] {
         background_tick(core->tick_context());
-        for (const auto& entry : fs::recursive_directory_iterator(f.dir.path() / "Downloads"))
-            if (entry.path().filename() == "inside.txt") return true;
+        // The extraction's own work folder may come and go while the folder is walked: then look again.
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(f.dir.path() / "Downloads", ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().filename() == "inside.txt") return true;
         return false;
     }));
 }
