@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/ui/core/ui.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
@@ -26,18 +27,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxPictures = 24;
 constexpr std::size_t kMaxDiskLooks = 64;
+constexpr std::chrono::seconds kDiskRecheck{2};
 std::atomic<bool> g_fail_starts{false};
 
-// One worker: a queue of jobs and a thread that runs them; started on the first job, again after a failed
-// start.
+// One worker: a queue of jobs, some of them for a later time, and a thread that runs them; started on the
+// first job, again after a failed start.
 class Worker {
   public:
     explicit Worker(std::string name) : name_(std::move(name)) {}
     // False when no thread could be started; the job is dropped.
-    bool post(std::function<void()> job) {
+    bool post(std::function<void()> job) { return post_at(Clock::time_point{}, std::move(job)); }
+    // The job runs once `at` has come; jobs due together run in the order they were posted.
+    bool post_at(Clock::time_point at, std::function<void()> job) {
         std::unique_lock lock(mutex_);
         if (!started_ && !start()) return false;
-        jobs_.push_back(std::move(job));
+        jobs_.emplace(at, std::move(job));
         wake_.notify_one();
         return true;
     }
@@ -62,9 +66,16 @@ class Worker {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return !jobs_.empty(); });
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                // Sleeps until the first job is due: a later job costs nothing while it waits.
+                while (jobs_.empty() || jobs_.begin()->first > Clock::now()) {
+                    if (jobs_.empty()) {
+                        wake_.wait(lock);
+                    } else {
+                        wake_.wait_until(lock, jobs_.begin()->first);
+                    }
+                }
+                job = std::move(jobs_.begin()->second);
+                jobs_.erase(jobs_.begin());
             }
             job();
         }
@@ -72,7 +83,7 @@ class Worker {
     std::string name_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::multimap<Clock::time_point, std::function<void()>> jobs_;
     bool started_ = false, logged_ = false;
 };
 
@@ -87,11 +98,20 @@ struct PictureSlot {
     std::optional<Picture> picture;
 };
 
+// The paths one context's last pass showed the disk look of, and how to wake that context.
+struct ShownLooks {
+    const void* owner = nullptr;
+    ContextHandle handle;
+    std::vector<std::string> paths;
+};
+
 struct Store {
     std::mutex mutex;
     std::map<std::string, DiskEntry> disk;
     std::map<PictureKey, PictureSlot> pictures;
     std::deque<PictureKey> order;
+    std::vector<ShownLooks> shown;
+    std::uint64_t disk_looks = 0;
     Worker disk_worker{"preview: the disk"};
     Worker picture_worker{"preview: pictures"};
 };
@@ -100,6 +120,48 @@ Store& store() {
     static auto* s = new Store;  // kept for the run: the workers hold it
     return *s;
 }
+
+// Under the store's lock: whom to tell of a new look at `path`; none when no window shows it.
+std::optional<ContextHandle> shown_by(const Store& s, const std::string& path) {
+    for (const ShownLooks& shown : s.shown) {
+        if (std::ranges::find(shown.paths, path) != shown.paths.end()) return shown.handle;
+    }
+    return std::nullopt;
+}
+
+ShownLooks& shown_of(Store& s, const void* owner, const ContextHandle& handle) {
+    const auto it = std::ranges::find(s.shown, owner, &ShownLooks::owner);
+    if (it != s.shown.end()) return *it;
+    return s.shown.emplace_back(ShownLooks{owner, handle, {}});
+}
+
+// Keeps, per context, the paths its last pass asked the disk look of: the disk worker looks at those again
+// on its own, with no pass, so a file that goes is seen while nothing else moves in the window.
+class ShownLooksPlugin : public Plugin {
+  public:
+    ~ShownLooksPlugin() override {
+        Store& s = store();
+        std::lock_guard lock(s.mutex);
+        std::erase_if(s.shown, [this](const ShownLooks& shown) { return shown.owner == this; });
+    }
+    std::string_view debug_name() const override { return "preview disk looks"; }
+    void asked(const std::string& path) {
+        if (std::ranges::find(asked_, path) == asked_.end()) asked_.push_back(path);
+    }
+    // What this pass did not ask for is no longer shown.
+    void on_end_pass(Ui& ui) override {
+        if (asked_ != published_) {
+            Store& s = store();
+            std::lock_guard lock(s.mutex);
+            shown_of(s, this, ui.ctx().handle()).paths = asked_;
+            published_ = asked_;
+        }
+        asked_.clear();
+    }
+
+  private:
+    std::vector<std::string> asked_, published_;
+};
 
 void evict_disk(Store& s) {
     if (s.disk.size() <= kMaxDiskLooks) return;
@@ -110,19 +172,33 @@ void evict_disk(Store& s) {
     if (oldest != s.disk.end()) s.disk.erase(oldest);
 }
 
-void answer_disk(const std::string& path, ContextHandle handle) {
-    const DiskLook look = look_at_disk(path);
+// The disk worker's job: one look at a path that a window shows, and the next one 2 s later while the path
+// stays shown. A repaint is asked for only when the answer changed.
+void answer_disk(const std::string& path) {
     Store& s = store();
+    std::optional<ContextHandle> handle;
+    {
+        std::lock_guard lock(s.mutex);
+        handle = shown_by(s, path);
+        if (!handle) {
+            if (const auto it = s.disk.find(path); it != s.disk.end()) it->second.pending = false;
+            return;
+        }
+    }
+    const DiskLook look = look_at_disk(path);
     bool changed = false;
     {
         std::lock_guard lock(s.mutex);
+        ++s.disk_looks;
         DiskEntry& e = s.disk[path];
         changed = e.look.presence != look.presence || e.look.size != look.size ||
                   e.look.is_folder != look.is_folder || e.look.modified != look.modified;
         e = {look, Clock::now(), false};
+        if (shown_by(s, path))
+            e.pending = s.disk_worker.post_at(e.at + kDiskRecheck, [path] { answer_disk(path); });
         evict_disk(s);
     }
-    if (changed) handle.request_repaint();
+    if (changed) handle->request_repaint();
 }
 
 std::optional<std::int64_t> mtime_of(const std::filesystem::path& path) {
@@ -324,19 +400,26 @@ void fail_preview_worker_starts(bool fail) {
 }
 
 DiskLook disk_look_for(Context& ctx, const std::string& path) {
+    ctx.plugin<ShownLooksPlugin>().asked(path);
     Store& s = store();
     std::lock_guard lock(s.mutex);
-    const auto now = Clock::now();
-    auto [it, fresh] = s.disk.try_emplace(path);
-    DiskEntry& e = it->second;
-    if (fresh || (!e.pending && now - e.at >= std::chrono::seconds(2))) {
+    ShownLooks& shown = shown_of(s, &ctx.plugin<ShownLooksPlugin>(), ctx.handle());
+    if (std::ranges::find(shown.paths, path) == shown.paths.end()) shown.paths.push_back(path);
+    DiskEntry& e = s.disk[path];
+    if (!e.pending) {
+        // A fresh entry is looked at now, one answered lately when its 2 s are up.
+        const auto at = std::max(Clock::now(), e.at + kDiskRecheck);
         e.pending = true;
-        e.at = now;
-        const ContextHandle handle = ctx.handle();
         // Not started: the entry is asked again on a later frame.
-        if (!s.disk_worker.post([path, handle] { answer_disk(path, handle); })) e = {e.look, {}, false};
+        if (!s.disk_worker.post_at(at, [path] { answer_disk(path); })) e.pending = false;
     }
     return e.look;
+}
+
+std::uint64_t disk_looks_made() {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    return s.disk_looks;
 }
 
 std::optional<Picture> picture_for(Context& ctx, const PictureKey& key) {

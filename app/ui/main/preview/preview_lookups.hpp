@@ -2,8 +2,10 @@
 // The preview's slow answers, kept in one process-wide store: whether a finished download's file is still
 // on disk (with its size and time), and a picture of it. Two worker threads do the work, "preview: the
 // disk" and "preview: pictures", started at first use; the window thread only reads answers and queues
-// requests, and a worker asks for a repaint when its answer is in. A worker that cannot be started is
-// logged once and tried again with the next request, so no answer waits for ever.
+// requests, and a worker asks for a repaint when its answer is in. The disk look of a path that the last
+// pass showed is taken again every 2 s on the worker's own timer, with no pass, and wakes the window only
+// when it changed. A worker that cannot be started is logged once and tried again with the next request, so
+// no answer waits for ever.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +39,8 @@ struct Picture {
     std::uint32_t width = 0, height = 0;
 };
 
-// The answer so far (Looking before the first); asks again when the last answer is 2 s old.
+// The answer so far (Looking before the first). The path counts as shown until a pass of `ctx` ends without
+// asking for it; while shown, the worker looks again each time the last answer is 2 s old.
 DiskLook disk_look_for(Context& ctx, const std::string& path);
 // A ready picture for the key, or one of the same file at the nearest size while the key's is made.
 std::optional<Picture> picture_for(Context& ctx, const PictureKey& key);
@@ -56,6 +59,8 @@ std::string file_uri(const std::filesystem::path& path);
 // else, and for truncated or lying data.
 std::optional<Image> decode_picture(std::span<const std::uint8_t> bytes);
 
+// For tests: the disk looks the worker has taken so far.
+std::uint64_t disk_looks_made();
 // Test hook: a worker start that fails as if the system had no thread to give.
 void fail_preview_worker_starts(bool fail);
 

@@ -257,8 +257,8 @@ float show_download_preview(LayoutFrame& f, float left, float right, float top, 
     Context& ctx = f.ui.ctx();
     DiskLook look;
     if (item.status == S::Complete) {
+        // The disk worker looks again on its own while this stays shown, and wakes the window on a change.
         look = disk_look_for(ctx, item.dest.string());
-        ctx.request_repaint_after(std::chrono::seconds(2));
     }
     const float b = picture_area(f, left, right, top, item, look);
     const auto lines = wrap_file_name(ctx, ui_font_bold(), item.file_name, std::max(right - left, 1.0f));

@@ -2,6 +2,7 @@
 #include <jpeglib.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/ui/core/image.hpp"
 #include "app/ui/kit/ui_text.hpp"
@@ -232,6 +233,55 @@ void check_view(std::string_view name, std::vector<std::uint64_t> selected, floa
         std::string("main/preview_") + std::string(name) + (ppp == 1 ? "_ppp1" : "_ppp1.25");
     testing::expect_golden_text(m.h.access_dump(), base + "_access.txt");
     testing::expect_golden_text(m.h.shape_dump(), base + ".txt");
+}
+
+// The File row of a shown download follows its file with no input and no pass: the disk worker looks again
+// every 2 s on its own, wakes the window only when the answer changed, and stops once nothing shows it.
+TEST(PreviewPane, AFileThatGoesShowsWithoutInputAndAnUnchangedOneWakesNothing) {
+    using namespace std::chrono_literals;
+    kzo::testing::TempDir dir;
+    const auto file = dir.path() / "kept.bin";
+    write_file(file, std::vector<std::uint8_t>(100, 7));
+    MainHarness m;
+    std::vector<model::Item> items{download(1, "kept.bin", S::Complete, 100, 100),
+                                   download(2, "other.bin", S::Queued)};
+    items[0].dest = file;
+    m.with_items(items);
+    app::change_settings(*m.app, [](model::Settings& s) { s.preview_pane = true; });
+    m.select({1});
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        m.settle();
+        return m.h.access_dump().find("Still there") != std::string::npos;
+    }));
+    // The first window of a process has fonts and icons of its own still coming in.
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        m.settle();
+        std::this_thread::sleep_for(300ms);
+        return !m.h.ctx().next_deadline().has_value();
+    }));
+    // Idle: no pass however long the fake clock runs, and a look that finds the same asks for none.
+    const int passes = m.h.passes_run();
+    m.h.advance(30s);
+    EXPECT_EQ(m.h.passes_run(), passes);
+    const std::uint64_t looks = disk_looks_made();
+    ASSERT_TRUE(kzo::testing::eventually([&] { return disk_looks_made() >= looks + 1; }, 5s));
+    EXPECT_FALSE(m.h.ctx().next_deadline().has_value());
+    EXPECT_EQ(m.h.passes_run(), passes);
+
+    std::filesystem::remove(file);
+    const auto gone_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kzo::testing::eventually([&] { return m.h.ctx().next_deadline().has_value(); }, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - gone_at, 3s);
+    EXPECT_GT(m.h.run_until_idle(m.ui()), 0);
+    EXPECT_NE(m.h.access_dump().find("Moved or deleted"), std::string::npos) << m.h.access_dump();
+
+    // Another download shown: its file no longer is, and nothing looks at it again.
+    m.select({2});
+    m.run();
+    std::this_thread::sleep_for(100ms);
+    const std::uint64_t after = disk_looks_made();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(disk_looks_made(), after);
 }
 
 TEST(PreviewPane, TheThreeViews) {
