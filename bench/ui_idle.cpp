@@ -3,6 +3,9 @@
 //    same display at the same time (xmessage, a plain Athena window, and Thunar, a GTK file manager showing
 //    a folder): each one's CPU over the same seconds, the program's passes after it settled (its test mode
 //    writes them), and the ratios.
+//    Then the first download is selected and shown in the preview pane, whose File row the disk worker
+//    keeps checking on its own: the passes while its file stays (none), and when it is removed, how soon
+//    the row shows it and with how many passes.
 //    Then a download runs (from an nginx of our own on loopback, held to 256 KiB/s): the passes over the same
 //    seconds, which should be only the tick's four a second.
 // 2. The window loop alone with the main window and three dialogs open and nothing happening: how many
@@ -100,7 +103,8 @@ double process_cpu_seconds(pid_t pid) {
     return stat_cpu_seconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
-std::string finished_list(std::size_t count) {
+// Finished downloads saved into `folder`, the preview pane shown.
+std::string finished_list(std::size_t count, const std::filesystem::path& folder) {
     std::vector<kzo::model::Item> items(count);
     std::vector<const kzo::model::Item*> view;
     for (std::size_t i = 0; i < count; ++i) {
@@ -111,14 +115,15 @@ std::string finished_list(std::size_t count) {
                           : i % 3 == 1 ? ".mp4"
                                        : ".pdf");
         item.url = "http://127.0.0.1:9/" + item.file_name;
-        item.dest = "/tmp/kzo-bench-idle/" + item.file_name;
+        item.dest = folder / item.file_name;
         item.status = kzo::model::DownloadStatus::Complete;
         item.size = 1'000'000 + i;
         item.downloaded = *item.size;
         item.added = "Mar 07 14:05:09 2025";
         view.push_back(&item);
     }
-    const kzo::model::Settings settings = kzo::model::default_settings();
+    kzo::model::Settings settings = kzo::model::default_settings();
+    settings.preview_pane = true;
     kzo::model::ListView list;
     list.next_id = count + 1;
     list.items = view;
@@ -224,6 +229,43 @@ void while_downloading(const std::vector<std::string>& env, const std::filesyste
                 passes, static_cast<double>(passes) / seconds, process_cpu_seconds(pid) - cpu_before);
 }
 
+// Part 1, the first download selected: its file, then none, in the preview pane's File row.
+void with_a_finished_download_shown(const kzo::testing::XvfbDisplay& display,
+                                    const std::filesystem::path& dump, const std::filesystem::path& file,
+                                    int seconds) {
+    using namespace std::chrono_literals;
+    const auto shows = [&](std::string_view text) {
+        auto tree = kzo::platform::read_file(dump / "main.access.txt");
+        return tree && tree->find(text) != std::string::npos;
+    };
+    auto ids = display.run("xdotool", {"search", "--name", "^Kivo Download Manager"});
+    if (!ids || ids->empty()) {
+        std::fprintf(stderr, "no main window to select in: %s\n", ids ? "none found" : ids.error().c_str());
+        return;
+    }
+    const std::string id = ids->substr(0, ids->find('\n'));
+    (void)display.run("xdotool", {"windowactivate", "--sync", id});
+    (void)display.run("xdotool", {"key", "--clearmodifiers", "Home"});
+    if (!kzo::testing::eventually([&] { return shows("File: Still there"); }, 20s, 50ms)) {
+        std::fprintf(stderr, "the preview does not show the first download's file\n");
+        return;
+    }
+    std::this_thread::sleep_for(3s);
+    const long before = read_passes(dump / "passes.txt");
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::printf("program idle %d s with a finished download in the preview pane: %ld passes\n", seconds,
+                read_passes(dump / "passes.txt") - before);
+    const long at_removal = read_passes(dump / "passes.txt");
+    const auto removed = std::chrono::steady_clock::now();
+    std::filesystem::remove(file);
+    const bool seen = kzo::testing::eventually([&] { return shows("File: Moved or deleted"); }, 20s, 10ms);
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - removed).count();
+    std::this_thread::sleep_for(3s);
+    std::printf("its file removed: %s after %.2f s, %ld passes in the 3 s that followed\n",
+                seen ? "shown as gone" : "NOT shown as gone", after,
+                read_passes(dump / "passes.txt") - at_removal);
+}
+
 // Part 1: the real program beside public programs on one display.
 void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds) {
     using namespace std::chrono_literals;
@@ -232,7 +274,9 @@ void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds)
     std::filesystem::create_directories(data);
     std::filesystem::create_directories(dump);
     std::filesystem::create_directories(home.path() / "folder");
-    (void)kzo::platform::write_text_file(data / "downloads.json", finished_list(1000));
+    std::filesystem::create_directories(home.path() / "files");
+    (void)kzo::platform::write_text_file(data / "downloads.json", finished_list(1000, home.path() / "files"));
+    (void)kzo::platform::write_text_file(home.path() / "files" / "finished-1.zip", "PK");
     std::vector<std::string> env = kzo::testing::environment_in(home.path());
     std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
     env.push_back("DISPLAY=" + display.name());
@@ -284,6 +328,8 @@ void program_beside_peers(const kzo::testing::XvfbDisplay& display, int seconds)
     }
     std::sort(busy.rbegin(), busy.rend());
     for (const auto& [used, name] : busy) std::printf("  thread %s: %.3f s\n", name.c_str(), used);
+    with_a_finished_download_shown(display, dump, home.path() / "files" / "finished-1.zip",
+                                   std::max(seconds / 3, 5));
     while_downloading(ours_env, data, dump, all.front().process.pid(), std::max(seconds / 3, 5));
     for (std::size_t i = 1; i < all.size(); ++i) {
         std::printf("%s idle on the same display: %.3f s CPU", all[i].name.c_str(), cpu[i]);
