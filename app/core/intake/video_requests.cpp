@@ -10,6 +10,7 @@
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/video_match.hpp"
 #include "engine/naming/fit.hpp"
+#include "platform/log.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -17,6 +18,8 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::intake";
 
 // The first Same item of the list, else the last Similar one.
 std::pair<const model::Item*, VideoMatch> matching_video(const TickContext& ctx, const VideoKey& key) {
@@ -34,8 +37,17 @@ std::optional<bool> looked_gone(const IntakeContext& ctx, std::uint64_t id, cons
     return last->gone;
 }
 
-VideoTaken ask_about(const IntakeContext& ctx, std::uint64_t existing, VideoDownloadRequest request,
-                     bool no_queue_prompt) {
+VideoTaken ask_about(const IntakeContext& ctx, std::uint64_t existing, VideoMatch match,
+                     VideoDownloadRequest request, bool no_queue_prompt) {
+    if (ctx.headless) {
+        // No window to ask in: the same download is shown or resumed, a similar one is left as it is.
+        log::info(kLogTarget, "duplicate: no window to ask about the video; download " +
+                                  std::to_string(existing) +
+                                  (match == VideoMatch::Same ? " resumed" : " kept"));
+        if (match != VideoMatch::Same) return {VideoTake::Asked, existing};
+        show_or_resume_existing(ctx, existing);
+        return {VideoTake::ShownOrResumed, existing};
+    }
     queue_duplicate_prompt(ctx, existing, VideoHandoff{std::move(request), no_queue_prompt});
     return {VideoTake::Asked, existing};
 }
@@ -105,7 +117,7 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         // same video is the user's to say, whatever the setting.
         if (gone.value_or(false))
             return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
-        return ask_about(ctx, existing, std::move(request), no_queue_prompt);
+        return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
     }
     if (gone.value_or(false)) {
         replace_existing_download(ctx, existing, false);
@@ -125,7 +137,7 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
         case model::DuplicateAction::Ask:
             break;
     }
-    return ask_about(ctx, existing, std::move(request), no_queue_prompt);
+    return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
 }
 
 }  // namespace kzo::app

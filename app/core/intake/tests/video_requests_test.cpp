@@ -215,5 +215,25 @@ TEST_F(VideoRequests, TheAnswerToTheQuestionDoesWhatTheChosenOptionSays) {
     }
 }
 
+// Without a window nobody can be asked: the same download is resumed in place of the question, a similar
+// one stays as it is, and nothing waits for an answer that cannot come.
+TEST_F(VideoRequests, WithoutAWindowTheQuestionIsNotAsked) {
+    core->headless = true;
+    set_duplicate_action(0);
+    const fs::path dest = folder / "headless" / "clip.mp4";
+    fs::create_directories(dest.parent_path());
+    const std::string same = "https://videos.example/media/clip.mp4";
+    const std::uint64_t old = existing(same, model::DownloadStatus::Stopped, dest);
+    EXPECT_EQ(take(request(same, dest)).outcome, VideoTake::ShownOrResumed);
+    EXPECT_EQ(started, std::vector<std::uint64_t>{old});
+    started.clear();
+    core->find_item(old)->status = model::DownloadStatus::Stopped;
+    EXPECT_EQ(take(request("https://r2.videos.example/other/clip.mp4?token=2", dest)).outcome,
+              VideoTake::Asked);
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(core->intake.duplicates.prompts.empty());
+    EXPECT_EQ(core->items.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kzo::app
