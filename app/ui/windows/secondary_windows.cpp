@@ -63,6 +63,9 @@ std::optional<HoldReason> locked_screen() {
 }
 
 void frame_head(app::AppCore& app, WindowsState& state, PopupHold::Time now) {
+    // The lock is told, not polled: a change is taken in this frame rather than at the next second's poll,
+    // so a popup that comes just after the lock waits too.
+    if (state.screen_locked != (state.hold.reason == HoldReason::LockedScreen)) state.hold.last_poll.reset();
     update_popup_hold(state.hold, app.settings->hold_popups, now,
                       state.screen_locked ? &locked_screen : &no_reason);
     take_queued_handoffs(app, state);
@@ -92,7 +95,8 @@ void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Ti
     if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
 }
 
-// The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link.
+// The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link or
+// video.
 void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Time now) {
     if (!state.duplicate_prompt) return;
     if (!may_show_popup(state.hold, {kDuplicateHoldKind, state.duplicate_prompt->existing}, now)) return;

@@ -479,6 +479,8 @@ TEST_F(DuplicateVideoWindow, AsksAndThePickDecides) {
 // While the session's screen is locked the question waits; it comes once the screen is unlocked.
 TEST_F(DuplicateVideoWindow, HeldWhileTheScreenIsLockedAndShownAfterTheUnlock) {
     Harness h({.gpu = false});
+    // The hold has just looked: the lock that follows is taken at once, not at the next second.
+    h.run(frame());
     state.screen_locked = true;
     ASSERT_EQ(ask_for_video(), app::VideoTake::Asked);
     const auto until = std::chrono::steady_clock::now() + 1500ms;
