@@ -8,6 +8,7 @@
 #include "app/core/commands/start_download.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/video_requests.hpp"
 #include "app/core/jobs/disk_workers.hpp"
 #include "app/core/list/selection.hpp"
 #include "app/core/tick/completion_windows.hpp"
@@ -83,7 +84,7 @@ void start_file_look(const IntakeContext& ctx, std::uint64_t id, const fs::path&
     d.looks.push_back(FileLook{id, path, std::move(receiver), {}});
 }
 
-void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, ipc::IpcRequest request) {
+void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, Handoff request) {
     auto& looks = ctx.intake.duplicates.looks;
     if (auto look = std::ranges::find(looks, id, &FileLook::id); look != looks.end()) {
         look->waiting.push_back(std::move(request));
@@ -108,9 +109,15 @@ void take_file_look_answers(const IntakeContext& ctx) {
     }
     for (std::size_t k = 0; k < answered.size(); ++k) {
         d.last_look = LastFileLook{answered[k].path, answered[k].id, gone[k]};
-        for (ipc::IpcRequest& request : answered[k].waiting)
-            (void)take_incoming_links(ctx, std::move(request));
+        for (Handoff& request : answered[k].waiting) take_handoff(ctx, std::move(request));
     }
+}
+
+void take_handoff(const IntakeContext& ctx, Handoff request) {
+    if (auto* video = std::get_if<VideoHandoff>(&request))
+        (void)take_video_request(ctx, std::move(video->request), video->no_queue_prompt);
+    else
+        (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
 }
 
 void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id) {
@@ -127,20 +134,21 @@ void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id) {
     if (ctx.face) ctx.face->request_repaint();
 }
 
-void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, ipc::IpcRequest request) {
+void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, Handoff request) {
     const model::Item* item = ctx.list.find_item(id);
     std::string name = item ? item->file_name : std::string();
-    log::info(kLogTarget,
-              "duplicate: the link duplicates download " + std::to_string(id) + ", the user is asked");
+    const std::string_view what = std::holds_alternative<VideoHandoff>(request) ? "video" : "link";
+    log::info(kLogTarget, "duplicate: the " + std::string(what) + " duplicates download " +
+                              std::to_string(id) + ", the user is asked");
     ctx.intake.duplicates.prompts.push_back(DuplicatePrompt{std::move(request), id, std::move(name)});
     if (ctx.face) ctx.face->request_repaint();
 }
 
-void answer_duplicate_prompt(const IntakeContext& ctx, ipc::IpcRequest request, std::uint64_t existing,
+void answer_duplicate_prompt(const IntakeContext& ctx, Handoff request, std::uint64_t existing,
                              std::uint8_t option) {
     DuplicateState& d = ctx.intake.duplicates;
     if (ctx.list.find_item(existing) == nullptr) {
-        (void)take_incoming_links(ctx, std::move(request));
+        take_handoff(ctx, std::move(request));
         return;
     }
     if (option == 3) {
@@ -148,8 +156,12 @@ void answer_duplicate_prompt(const IntakeContext& ctx, ipc::IpcRequest request, 
         return;
     }
     if (option == 2) replace_existing_download(ctx, existing, true);
+    if (auto* video = std::get_if<VideoHandoff>(&request)) {
+        (void)add_video_download(ctx, std::move(video->request), video->no_queue_prompt);
+        return;
+    }
     d.skip_duplicate_check_once = true;
-    (void)take_incoming_links(ctx, std::move(request));
+    (void)take_incoming_links(ctx, std::move(std::get<ipc::IpcRequest>(request)));
     // Cleared as well when the replay ran no check.
     d.skip_duplicate_check_once = false;
 }

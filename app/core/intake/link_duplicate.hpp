@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "app/core/intake/video_requests.hpp"
 #include "ipc/request.hpp"
 #include "platform/channel.hpp"
 
@@ -21,12 +23,22 @@ namespace kzo::app {
 struct IntakeContext;
 struct CommandContext;
 
-// A look at a finished download's file, under way, and the links waiting for its answer.
+// A video download asked for while it may already be listed, with how its add is to queue it.
+struct VideoHandoff {
+    VideoDownloadRequest request;
+    bool no_queue_prompt = false;
+};
+
+// A download from outside that waits for a look at the disk or for the user's answer: a link as the browser
+// or the command line handed it in, or a video request.
+using Handoff = std::variant<ipc::IpcRequest, VideoHandoff>;
+
+// A look at a finished download's file, under way, and the hand-offs waiting for its answer.
 struct FileLook {
     std::uint64_t id = 0;
     std::filesystem::path path;
     platform::Receiver<bool> answer;
-    std::vector<ipc::IpcRequest> waiting;
+    std::vector<Handoff> waiting;
 };
 
 // The last answered look.
@@ -36,10 +48,10 @@ struct LastFileLook {
     bool gone = false;
 };
 
-// A link the user is asked about: it duplicates download `existing`, whose file name it shows (empty when
-// that download has left the list).
+// A hand-off the user is asked about: it duplicates download `existing`, whose file name it shows (empty
+// when that download has left the list).
 struct DuplicatePrompt {
-    ipc::IpcRequest request;
+    Handoff request;
     std::uint64_t existing = 0;
     std::string file_name;
 };
@@ -66,22 +78,26 @@ bool check_link_duplicate(const IntakeContext& ctx, std::string_view url_text,
 
 // Starts a look at the file of finished download `id`, unless one for this download and path is under way.
 void start_file_look(const IntakeContext& ctx, std::uint64_t id, const std::filesystem::path& path);
-// The link waits for the look at download `id`; without one it is asked about.
-void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, ipc::IpcRequest request);
-// Takes the answers that came, without waiting: each becomes the last look, and its waiting links are
-// handed in again, in arrival order.
+// The hand-off waits for the look at download `id`; without one it is asked about.
+void wait_for_file_look(const IntakeContext& ctx, std::uint64_t id, Handoff request);
+// A waiting hand-off goes through the intake again with the ordinary duplicate check: a link through
+// `take_incoming_links`, a video request through `take_video_request`.
+void take_handoff(const IntakeContext& ctx, Handoff request);
+// Takes the answers that came, without waiting: each becomes the last look, and its waiting hand-offs are
+// taken again, in arrival order.
 void take_file_look_answers(const IntakeContext& ctx);
 
 // Acts on the existing download instead of adding another: selected; a finished one's complete window, a
 // stopped one resumed, a running one's progress window (when the settings show them).
 void show_or_resume_existing(const IntakeContext& ctx, std::uint64_t id);
-// Queues the question about the link for the window.
-void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, ipc::IpcRequest request);
+// Queues the question about the hand-off for the window.
+void queue_duplicate_prompt(const IntakeContext& ctx, std::uint64_t id, Handoff request);
 
 // What the question window's OK carries out for the option the user chose (0 to 3, as `duplicate_action`):
-// 3 shows or resumes the old download; 2 replaces it and then adds the link; 0 and 1 add the link again
-// past the check. A link whose old download left the list meanwhile goes through the check again.
-void answer_duplicate_prompt(const IntakeContext& ctx, ipc::IpcRequest request, std::uint64_t existing,
+// 3 shows or resumes the old download; 2 replaces it and then adds the hand-off; 0 and 1 add it again past
+// the check (a video request straight to `add_video_download`). A hand-off whose old download left the list
+// meanwhile goes through the check again.
+void answer_duplicate_prompt(const IntakeContext& ctx, Handoff request, std::uint64_t existing,
                              std::uint8_t option);
 
 }  // namespace kzo::app

@@ -1,13 +1,16 @@
 #include "app/core/intake/video_requests.hpp"
 
-#include <system_error>
+#include <optional>
+#include <utility>
 
 #include "app/core/commands/add_downloads.hpp"
 #include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/intake/intake_context.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/core/intake/video_match.hpp"
 #include "engine/naming/fit.hpp"
+#include "platform/log.hpp"
 #include "platform/text.hpp"
 
 namespace kzo::app {
@@ -15,6 +18,8 @@ namespace kzo::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kLogTarget = "kzo_app::intake";
 
 // The first Same item of the list, else the last Similar one.
 std::pair<const model::Item*, VideoMatch> matching_video(const TickContext& ctx, const VideoKey& key) {
@@ -25,15 +30,26 @@ std::pair<const model::Item*, VideoMatch> matching_video(const TickContext& ctx,
     return {nullptr, VideoMatch::Different};
 }
 
-bool file_gone(const fs::path& path) {
-    std::error_code ec;
-    return !fs::exists(path, ec) && !ec;
+// What the last look at the disk said of download `id` at `path`; none when it looked at something else.
+std::optional<bool> looked_gone(const IntakeContext& ctx, std::uint64_t id, const fs::path& path) {
+    const std::optional<LastFileLook>& last = ctx.intake.duplicates.last_look;
+    if (!last || last->id != id || last->path.native() != path.native()) return std::nullopt;
+    return last->gone;
 }
 
-void show_or_resume(const TickContext& ctx, std::uint64_t id) {
-    const model::Item* item = ctx.list.find_item(id);
-    if (!item || item->status == model::DownloadStatus::Complete || ctx.jobs.has_task(id)) return;
-    start_download(ctx, id, false);
+VideoTaken ask_about(const IntakeContext& ctx, std::uint64_t existing, VideoMatch match,
+                     VideoDownloadRequest request, bool no_queue_prompt) {
+    if (ctx.headless) {
+        // No window to ask in: the same download is shown or resumed, a similar one is left as it is.
+        log::info(kLogTarget, "duplicate: no window to ask about the video; download " +
+                                  std::to_string(existing) +
+                                  (match == VideoMatch::Same ? " resumed" : " kept"));
+        if (match != VideoMatch::Same) return {VideoTake::Asked, existing};
+        show_or_resume_existing(ctx, existing);
+        return {VideoTake::ShownOrResumed, existing};
+    }
+    queue_duplicate_prompt(ctx, existing, VideoHandoff{std::move(request), no_queue_prompt});
+    return {VideoTake::Asked, existing};
 }
 
 }  // namespace
@@ -80,18 +96,30 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
     const VideoKey key{request.address, request.request.page_url, request.selector, request.duration,
                        request.part};
     const auto [found, match] = matching_video(ctx, key);
-    if (!found || found->dest.empty())
+    const bool skip = std::exchange(ctx.intake.duplicates.skip_duplicate_check_once, false);
+    if (skip || !found || found->dest.empty())
         return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
     const std::uint64_t existing = found->id;
+    const fs::path dest = found->dest;
     const bool complete = found->status == model::DownloadStatus::Complete;
-    if (match == VideoMatch::Similar) {
-        // The similar download stays; one whose file is gone no longer holds the video.
-        if (complete && file_gone(found->dest))
-            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
-        // Whether it is the same video is the user's to say: nothing is added or started for them.
-        return {VideoTake::Asked, existing};
+    // A finished one is looked at on the disk first, off the window thread; the request comes back here then.
+    std::optional<bool> gone;
+    if (complete) {
+        gone = looked_gone(ctx, existing, dest);
+        if (!gone) {
+            start_file_look(ctx, existing, dest);
+            wait_for_file_look(ctx, existing, VideoHandoff{std::move(request), no_queue_prompt});
+            return {VideoTake::Waiting, existing};
+        }
     }
-    if (complete && file_gone(found->dest)) {
+    if (match == VideoMatch::Similar) {
+        // The similar download stays; one whose file is gone no longer holds the video. Whether it is the
+        // same video is the user's to say, whatever the setting.
+        if (gone.value_or(false))
+            return {VideoTake::Added, add_video_download(ctx, std::move(request), no_queue_prompt)};
+        return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
+    }
+    if (gone.value_or(false)) {
         replace_existing_download(ctx, existing, false);
         add_video_download(ctx, std::move(request), no_queue_prompt);
         return {VideoTake::ReplacedAndAdded, existing};
@@ -104,13 +132,12 @@ VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest req
             add_video_download(ctx, std::move(request), no_queue_prompt);
             return {VideoTake::ReplacedAndAdded, existing};
         case model::DuplicateAction::ResumeOrShowComplete:
-            show_or_resume(ctx, existing);
+            show_or_resume_existing(ctx, existing);
             return {VideoTake::ShownOrResumed, existing};
         case model::DuplicateAction::Ask:
             break;
     }
-    show_or_resume(ctx, existing);
-    return {VideoTake::Asked, existing};
+    return ask_about(ctx, existing, match, std::move(request), no_queue_prompt);
 }
 
 }  // namespace kzo::app

@@ -39,8 +39,9 @@ struct VideoTaken {
     std::uint64_t id = 0;  // the new download's, else the existing one's
 };
 
-// The video form of the duplicate check, then the add. Nobody is asked here: the same download that would
-// be asked about is shown or resumed, a similar one is left as it is, and nothing is added.
+// The video form of the duplicate check, then the add. A finished download it matches is looked at on the
+// disk first (Waiting: the request comes back once the look answers); a question for the user (Asked) waits
+// in the duplicate window's queue with the request, which the answer resumes, replaces or adds.
 VideoTaken take_video_request(const IntakeContext& ctx, VideoDownloadRequest request, bool no_queue_prompt);
 // Adds the download past the check and starts or queues it; its id.
 std::uint64_t add_video_download(const TickContext& ctx, VideoDownloadRequest request, bool no_queue_prompt);

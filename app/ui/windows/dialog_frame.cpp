@@ -148,7 +148,7 @@ SecondaryFrame begin_secondary_window(Context& ctx, WindowsState& state, const S
     const std::optional<Vec2> room =
         main != nullptr && main->outer ? window_room_at(ctx, main->outer->centre()) : std::nullopt;
     const Vec2 size = fit_dialog_size({w.size.x, w.size.y + (framed ? kDialogCaption : 0)}, room);
-    place_secondary_window(ctx, state, w.id, size);
+    place_secondary_window(ctx, state, w.id, size, w.cascade);
     SecondaryFrame f{secondary_window_builder(state, w.id, w.title, size), dialog_request(w.title, w.size)};
     f.request.width = size.x;
     f.builder.decorated = !framed;

@@ -39,6 +39,7 @@ struct SecondaryWindow {
     std::string title;  // prepared for native use
     Vec2 size;          // pt, the body's
     bool minimize = false;
+    int cascade = 0;  // the window's step among the open ones of its kind (window_numbers)
 };
 
 // This pass's builder and host request for a window.

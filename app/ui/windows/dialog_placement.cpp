@@ -55,10 +55,29 @@ std::optional<std::size_t> monitor_for_rect(const Rect& r, std::span<const Monit
     return best;
 }
 
+namespace {
+
+// How many 28 pt steps on from the centred place a window still fits in the work area around the main
+// window; later ones start again from the centre, so a long run of windows never piles up on the edge.
+int wrapped_cascade(const DialogPlacement& p, std::span<const Monitor> monitors) {
+    if (p.cascade <= 0 || !p.main) return 0;
+    const auto m = monitor_for_rect(*p.main, monitors);
+    if (!m) return p.cascade;
+    const Rect& work = monitors[*m].work_area;
+    const Vec2 centred{(p.main->min.x + p.main->max.x) / 2 - p.size.x / 2,
+                       (p.main->min.y + p.main->max.y) / 2 - p.size.y / 2};
+    const float room_x = p.rtl ? centred.x - work.min.x : work.max.x - (centred.x + p.size.x);
+    const float room_y = work.max.y - (centred.y + p.size.y);
+    const int fits = static_cast<int>(std::floor(std::max(0.0f, std::min(room_x, room_y)) / 28.0f));
+    return p.cascade % (fits + 1);
+}
+
+}  // namespace
+
 Vec2 dialog_position(const DialogPlacement& p, std::span<const Monitor> monitors) {
     Vec2 at = p.current;
     if (p.main) {
-        const float step = 28.0f * static_cast<float>(p.cascade);
+        const float step = 28.0f * static_cast<float>(wrapped_cascade(p, monitors));
         const Vec2 shift{p.rtl ? -step : step, step};
         const Rect shifted{p.main->min + shift, p.main->max + shift};
         at = {std::round((shifted.min.x + shifted.max.x) / 2 - p.size.x / 2),

@@ -1,6 +1,7 @@
 #pragma once
 // Where a secondary window first appears: centred over the main window (each further sibling 28 pt on,
-// to the left in right-to-left languages), kept inside the work area of the monitor holding most of that
+// to the left in right-to-left languages, starting from the centre again once a step would leave the work
+// area), kept inside the work area of the monitor holding most of that
 // rectangle, and pulled onto a monitor's work area when it would show less than 50 x 50 pt (or less than
 // its whole size, when smaller) of itself anywhere. Points throughout.
 

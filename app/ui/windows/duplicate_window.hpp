@@ -1,6 +1,6 @@
 #pragma once
-// The duplicate window (window "duplicate", "Duplicate download link"): a link handed in has the address
-// of a download already in the list; the user chooses what becomes of the new link.
+// The duplicate window (window "duplicate", "Duplicate download link"): a link handed in, or a video asked
+// for, is already a download of the list; the user chooses what becomes of the new one.
 
 #include <cstdint>
 #include <string_view>

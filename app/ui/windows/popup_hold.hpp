@@ -15,7 +15,8 @@ namespace kzo::ui {
 enum class HoldReason : std::uint8_t { FullScreenApp, FullScreenGame, Presentation, LockedScreen };
 std::string_view hold_reason_text(HoldReason reason);
 
-// (kind, id); for kinds 2 to 8 only the kind counts.
+// (kind, id); for kinds 2 to 8 only the kind counts. Kind 9 is the duplicate question, by the download it
+// duplicates.
 using PopupKey = std::pair<std::uint64_t, std::uint64_t>;
 
 struct PopupHold {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/intake_context.hpp"
 #include "app/core/intake/link_duplicate.hpp"
 #include "app/ui/dialogs/download/message_windows.hpp"
@@ -25,6 +24,8 @@ namespace {
 constexpr std::string_view kNoticeId = "notice";
 constexpr std::string_view kFindId = "find";
 constexpr std::string_view kDuplicateId = "duplicate";
+// The duplicate question pops up by itself, so it waits through the popup hold like the notices.
+constexpr std::uint64_t kDuplicateHoldKind = 9;
 
 bool offscreen() {
     static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
@@ -49,7 +50,7 @@ void take_queued_handoffs(app::AppCore& app, WindowsState& state) {
             state.duplicate_prompt = std::move(next);
             state.duplicate_choice = 1;
         } else {
-            (void)app::take_incoming_links(app.intake_context(), std::move(next.request));
+            app::take_handoff(app.intake_context(), std::move(next.request));
         }
     }
 }
@@ -62,6 +63,9 @@ std::optional<HoldReason> locked_screen() {
 }
 
 void frame_head(app::AppCore& app, WindowsState& state, PopupHold::Time now) {
+    // The lock is told, not polled: a change is taken in this frame rather than at the next second's poll,
+    // so a popup that comes just after the lock waits too.
+    if (state.screen_locked != (state.hold.reason == HoldReason::LockedScreen)) state.hold.last_poll.reset();
     update_popup_hold(state.hold, app.settings->hold_popups, now,
                       state.screen_locked ? &locked_screen : &no_reason);
     take_queued_handoffs(app, state);
@@ -91,9 +95,11 @@ void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Ti
     if (frame.closed || frame.result == OkAnswer::Dismissed) state.pending_notice.reset();
 }
 
-// The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link.
-void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root) {
+// The duplicate window: OK carries out the chosen option, Cancel (or closing it) drops the new link or
+// video.
+void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Time now) {
     if (!state.duplicate_prompt) return;
+    if (!may_show_popup(state.hold, {kDuplicateHoldKind, state.duplicate_prompt->existing}, now)) return;
     const SecondaryWindow w{kDuplicateId, native_bidi_text(i18n::translate("Duplicate download link")),
                             kDuplicateWindowSize};
     const std::string& name = state.duplicate_prompt->file_name;
@@ -104,7 +110,8 @@ void duplicate_step(app::AppCore& app, WindowsState& state, Ui& root) {
         },
         [](DuplicateAnswer a) { return a != DuplicateAnswer::StillOpen; });
     if (frame.closed || frame.result == DuplicateAnswer::Cancelled) {
-        log::info("kzo_app::windows", "duplicate link not added");
+        const bool video = std::holds_alternative<app::VideoHandoff>(state.duplicate_prompt->request);
+        log::info("kzo_app::windows", video ? "duplicate video not added" : "duplicate link not added");
         state.duplicate_prompt.reset();
     } else if (frame.result == DuplicateAnswer::Chosen) {
         WindowsState::HandOff asked = std::move(*state.duplicate_prompt);
@@ -172,12 +179,13 @@ WindowBuilder secondary_window_builder(const WindowsState& state, std::string_vi
     return b;
 }
 
-void place_secondary_window(Context& ctx, WindowsState& state, std::string_view id, Vec2 size) {
+void place_secondary_window(Context& ctx, WindowsState& state, std::string_view id, Vec2 size, int cascade) {
     if (state.placed.contains(id)) return;
     const ViewportInfo* main = ctx.info(Context::root());
     if (main == nullptr || !main->outer) return;
     const std::vector<Monitor> monitors = monitors_in_points(ctx);
-    const DialogPlacement placement{*main->outer, size, 0, i18n::active_language_is_right_to_left(), {}};
+    const DialogPlacement placement{
+        *main->outer, size, cascade, i18n::active_language_is_right_to_left(), {}};
     state.placed.emplace(std::string(id), dialog_position(placement, monitors));
 }
 
@@ -192,8 +200,7 @@ void keep_window_request(WindowsState& state, const app::WindowRequest& request)
     state.waiting.push_back(request);
 }
 
-void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing,
-                   std::string file_name) {
+void queue_handoff(WindowsState& state, app::Handoff request, std::uint64_t existing, std::string file_name) {
     state.handoffs.push_back({std::move(request), existing, std::move(file_name)});
 }
 
@@ -202,7 +209,7 @@ void main_window_update(app::AppCore& app, WindowsState& state, Ui& root) {
     frame_head(app, state, now);
     // The window steps, in their order; each window's step joins here with its window.
     find_step(state, root);
-    duplicate_step(app, state, root);
+    duplicate_step(app, state, root, now);
     notice_step(app, state, root, now);
     prune_popup_hold(state.hold);
     // Held popups are let out by the clock: the busy state is polled each second.

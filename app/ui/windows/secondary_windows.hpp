@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "app/core/app_core.hpp"
+#include "app/core/intake/link_duplicate.hpp"
 #include "app/core/ports/app_face.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/host/dialog_host.hpp"
 #include "app/ui/windows/dialog_frame.hpp"
 #include "app/ui/windows/find_window.hpp"
 #include "app/ui/windows/popup_hold.hpp"
+#include "app/ui/windows/window_numbers.hpp"
 #include "ipc/request.hpp"
 
 namespace kzo::ui {
@@ -30,10 +32,11 @@ struct WindowsState {
     std::optional<app::Notice> pending_notice;
     // Requests of windows this build shows no window for yet, once each, in order.
     std::vector<app::WindowRequest> waiting;
-    // Downloads handed over from outside that wait for the duplicate prompt (first in, first out), and the
-    // entry the prompt is about; the id is the existing download it duplicates, shown by its file name.
+    // Downloads handed over from outside (links and video requests) that wait for the duplicate prompt
+    // (first in, first out), and the entry the prompt is about; the id is the existing download it
+    // duplicates, shown by its file name.
     struct HandOff {
-        ipc::IpcRequest request;
+        app::Handoff request;
         std::uint64_t existing = 0;
         std::string file_name;
     };
@@ -49,6 +52,8 @@ struct WindowsState {
     bool screen_locked = false;
     // What each open window's frame has found out about its native window.
     DialogWindows frames;
+    // The numbers of the open windows of kinds that can be several.
+    WindowNumbers numbers;
 };
 
 // The builder every secondary window starts from: the program's id, the title prepared for native use, the
@@ -57,8 +62,10 @@ struct WindowsState {
 WindowBuilder secondary_window_builder(const WindowsState& state, std::string_view id, std::string_view title,
                                        Vec2 size);
 // Remembers where window `id` first appears: centred over the main window's outer rectangle when it is known,
-// inside the work area of the monitor that holds it (dialog_position).
-void place_secondary_window(Context& ctx, WindowsState& state, std::string_view id, Vec2 size);
+// `cascade` steps of 28 pt on for a later window of a kind that can be several, inside the work area of the
+// monitor that holds it (dialog_position).
+void place_secondary_window(Context& ctx, WindowsState& state, std::string_view id, Vec2 size,
+                            int cascade = 0);
 
 // The notice window's size for a text: 5.6 pt a character plus 40, from 260 to 480 wide; 80 pt plus what the
 // content asked for high.
@@ -68,7 +75,7 @@ Vec2 notice_window_size(std::string_view text, float grown);
 void keep_window_request(WindowsState& state, const app::WindowRequest& request);
 
 // A hand-off that duplicates download `existing`; `take` runs it again once that download is gone.
-void queue_handoff(WindowsState& state, ipc::IpcRequest request, std::uint64_t existing,
+void queue_handoff(WindowsState& state, app::Handoff request, std::uint64_t existing,
                    std::string file_name = {});
 
 // The per-frame update of everything outside the main window's own panel.

@@ -105,7 +105,9 @@ TEST_F(LinkDuplicates, TheDuplicateChoiceDecidesForAnUnfinishedDownload) {
         if (c.asked) {
             EXPECT_EQ(core->intake.duplicates.prompts.front().existing, old);
             EXPECT_EQ(core->intake.duplicates.prompts.front().file_name, "file.bin");
-            EXPECT_EQ(core->intake.duplicates.prompts.front().request.url, std::string(kUrl));
+            EXPECT_EQ(core->intake.duplicates.prompts.front().request.index(), 0u);
+            EXPECT_EQ(std::get<ipc::IpcRequest>(core->intake.duplicates.prompts.front().request).url,
+                      std::string(kUrl));
         }
         if (c.action == 3) {
             // Shown and resumed in place of a second download.

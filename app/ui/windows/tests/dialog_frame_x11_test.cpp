@@ -2,7 +2,8 @@
 // xprop, xwininfo and xdotool. The notice window opened over the active main window is its transient dialog
 // with the theme's variant on its title bar; under our own caption it has no frame from the window manager;
 // a dialog someone unmapped comes back, one moved off the screen is put back, and closing it gives the
-// focus back to the main window, but never takes it from another program.
+// focus back to the main window, but never takes it from another program; two windows of one kind open
+// one cascade step apart.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,14 @@
 #include <string>
 
 #include "app/core/tests/core_fixture.hpp"
+#include "app/ui/dialogs/download/message_windows.hpp"
 #include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/platform/tests/x_client.hpp"
 #include "app/ui/testing/pump.hpp"
 #include "app/ui/testing/real_windows.hpp"
 #include "app/ui/theme/theme_access.hpp"
 #include "app/ui/windows/secondary_windows.hpp"
+#include "app/ui/windows/window_numbers.hpp"
 #include "testing/server_process.hpp"
 
 namespace kzo::ui {
@@ -149,6 +152,56 @@ TEST_F(DialogFrameX11, AnUnmappedDialogComesBackAndOneOffTheScreenIsPutBack) {
         return info != nullptr && info->outer && info->outer->max.x <= 1280 && info->outer->max.y <= 1024 &&
                info->outer->min.x >= 0 && info->outer->min.y >= 0;
     })) << run("xdotool", {"getwindowgeometry", window});
+}
+
+// Two windows of a kind that can be several, "kind" and "kind-2": the window manager shows them where they
+// were placed, the second 28 pt right of and below the first, both on the screen.
+TEST_F(DialogFrameX11, TwoWindowsOfOneKindOpenOneStepApart) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    theme_.emplace(classic_with(theme::Control::Caption, "system"));
+    ASSERT_NO_FATAL_FAILURE(start_windows("Kivo Download Manager 1.0.1"));
+    core_ = fixture_.build(app::testing::empty_store());
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump([&] { return ctx_->info(Context::root())->outer.has_value(); }));
+    const std::vector<std::uint32_t> numbers{state_.numbers.take("kind"), state_.numbers.take("kind")};
+    auto frame = [&](Ui& root) {
+        main_window_update(*core_, state_, root);
+        for (std::uint32_t n : numbers) {
+            const std::string id = numbered_title(n, "kind");
+            const SecondaryWindow w{id, "Kind " + std::to_string(n), {240, 100}, false, cascade_step(n)};
+            (void)run_secondary_window(
+                root, state_, w,
+                [&](Ui& ui, float cw, float x, float y) {
+                    return ok_dialog(ui, OkView{id, cw, id, 0}, Rect::from_size({x, y}, {cw, 100}));
+                },
+                [](OkAnswer a) { return a == OkAnswer::Dismissed; });
+        }
+    };
+    const ViewportId first = dialog_window_id("kind");
+    const ViewportId second = dialog_window_id("kind-2");
+    auto inner = [&](ViewportId id) {
+        const ViewportInfo* info = ctx_->info(id);
+        return info != nullptr && info->inner ? info->inner : std::optional<Rect>{};
+    };
+    ASSERT_TRUE(testing::pump_until(
+        *ctx_, frame, [&] { return viewable(first) && viewable(second) && inner(first) && inner(second); },
+        10s));
+    // The window manager may settle its frames a pass later.
+    Vec2 step;
+    EXPECT_TRUE(testing::pump_until(
+        *ctx_, frame,
+        [&] {
+            step = inner(second)->min - inner(first)->min;
+            return step == Vec2{28, 28};
+        },
+        5s))
+        << "second window " << step.x << ", " << step.y << " from the first";
+    for (ViewportId id : {first, second}) {
+        const Rect r = *inner(id);
+        EXPECT_TRUE(r.min.x >= 0 && r.min.y >= 0 && r.max.x <= 1280 && r.max.y <= 1024)
+            << r.min.x << "," << r.min.y << " " << r.max.x << "," << r.max.y;
+    }
+    EXPECT_NE(run("xdotool", {"search", "--name", "^Kind 2$"}), "");
 }
 
 }  // namespace

@@ -1,20 +1,27 @@
 // The secondary-window mechanism over a real application object: the notice window shows the newest notice
 // until OK, Enter or its close box, sized from its text; the popup hold keeps popups back while the screen is
-// locked and lets them out one at a time; the open-window register logs what opened and closed.
+// locked and lets them out one at a time; the open-window register logs what opened and closed; the
+// duplicate window asks about links and videos and waits while the screen is locked; windows of one kind
+// take the smallest free number and open apart.
 
 #include "app/ui/windows/secondary_windows.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <thread>
 
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/video_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/ui/dialogs/download/message_windows.hpp"
 #include "app/ui/host/dialog_host.hpp"
 #include "app/ui/testing/harness.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "app/ui/windows/popup_hold.hpp"
+#include "app/ui/windows/window_numbers.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "testing/eventually.hpp"
@@ -364,6 +371,185 @@ TEST_F(DuplicateWindow, AFinishedDownloadsFileIsLookedAtFirst) {
         ASSERT_TRUE(core->intake.duplicates.last_look) << c.name;
         EXPECT_EQ(core->intake.duplicates.last_look->gone, !c.file_there) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// A video asked for again while its download is listed: the same window asks, and the pick resumes the old
+// download, adds the new one beside it or drops it.
+class DuplicateVideoWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core = fixture.build(app::testing::empty_store());
+        app::testing::fake_services(*core).on.start_video = [this](app::AppCore&, std::uint64_t id, bool) {
+            started.push_back(id);
+        };
+        model::Item old;
+        old.id = core->take_next_id();
+        old.url = kVideo;
+        old.file_name = "Talk.mp4";
+        old.dest = fixture.dir.path() / "Talk.mp4";
+        old.status = model::DownloadStatus::Stopped;
+        old.video = model::VideoSpec{};
+        old.video->selector = "best";
+        old_id = old.id;
+        core->add_item(std::move(old));
+    }
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_window_update(*core, state, root); };
+    }
+    static ViewportId window() { return dialog_window_id("duplicate"); }
+    bool shown(Harness& h) const {
+        const std::vector<ViewportId> open = h.ctx().open_windows();
+        return std::ranges::find(open, window()) != open.end();
+    }
+    app::VideoTake ask_for_video() {
+        app::VideoDownloadRequest r;
+        r.address = *net::Url::parse(kVideo);
+        r.selector = "best";
+        r.path = fixture.dir.path() / "Talk.mp4";
+        return app::take_video_request(core->intake_context(), std::move(r), true).outcome;
+    }
+    static constexpr const char* kVideo = "https://videos.example/media/talk.mp4";
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+    WindowsState state;
+    std::vector<std::uint64_t> started;
+    std::uint64_t old_id = 0;
+};
+
+TEST_F(DuplicateVideoWindow, AsksAndThePickDecides) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> radio;  // clicked before OK; none: Cancel
+        std::size_t items;                 // listed afterwards
+        bool old_kept;
+        bool old_started;
+    };
+    const Case cases[] = {
+        {"cancel adds nothing", std::nullopt, 1, true, false},
+        {"numbered adds beside it", "radio-button:Add the duplicate with a numbered file name", 2, true,
+         false},
+        {"overwrite replaces it", "radio-button:Add the duplicate and overwrite the existing file", 1, false,
+         false},
+        {"resume starts the old one",
+         "radio-button:If existing file is complete, show download complete dialog; otherwise resume it.", 1,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        state = WindowsState{};
+        started.clear();
+        SetUp();
+        Harness h({.gpu = false});
+        ASSERT_EQ(ask_for_video(), app::VideoTake::Asked) << c.name;
+        h.run(frame(), 2);
+        h.focus_window(window(), true);
+        h.run_until_idle(frame());
+        ASSERT_TRUE(shown(h)) << c.name;
+        EXPECT_NE(h.access_dump(window()).find("label \"Talk.mp4\""), std::string::npos) << c.name;
+        EXPECT_EQ(core->items.size(), 1u) << c.name << ": nothing is added or started while it asks";
+        EXPECT_TRUE(started.empty()) << c.name;
+        if (c.radio) {
+            h.click_node(*c.radio);
+            h.run_until_idle(frame());
+            h.click_node("button:OK");
+        } else {
+            h.click_node("button:Cancel");
+        }
+        h.run_until_idle(frame());
+        EXPECT_FALSE(shown(h)) << c.name;
+        EXPECT_EQ(core->items.size(), c.items) << c.name;
+        EXPECT_EQ(core->find_item(old_id) != nullptr, c.old_kept) << c.name;
+        EXPECT_EQ(std::ranges::find(started, old_id) != started.end(), c.old_started) << c.name;
+        for (const model::Item& item : core->items) {
+            EXPECT_EQ(item.url, kVideo) << c.name;
+            ASSERT_TRUE(item.video) << c.name;
+            EXPECT_EQ(item.video->selector, "best") << c.name;
+        }
+    }
+}
+
+// While the session's screen is locked the question waits; it comes once the screen is unlocked.
+TEST_F(DuplicateVideoWindow, HeldWhileTheScreenIsLockedAndShownAfterTheUnlock) {
+    Harness h({.gpu = false});
+    // The hold has just looked: the lock that follows is taken at once, not at the next second.
+    h.run(frame());
+    state.screen_locked = true;
+    ASSERT_EQ(ask_for_video(), app::VideoTake::Asked);
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        h.run(frame());
+        ASSERT_FALSE(shown(h)) << "the question came while the screen was locked";
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(state.duplicate_prompt) << "it still waits";
+    EXPECT_EQ(state.hold.held.size(), 1u);
+    state.screen_locked = false;
+    EXPECT_TRUE(kzo::testing::eventually(
+        [&] {
+            h.run(frame());
+            return shown(h);
+        },
+        10s));
+    EXPECT_TRUE(state.hold.held.empty());
+    // Shown, it stays through a new lock.
+    state.screen_locked = true;
+    std::this_thread::sleep_for(1100ms);
+    h.run(frame(), 2);
+    EXPECT_TRUE(shown(h));
+}
+
+// Two windows of a kind that can be several: "kind" and "kind-2", the second one step on from the first,
+// and a closed number is taken again by the next window.
+TEST(NumberedWindows, TakeTheSmallestFreeNumberAndOpenApart) {
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core = fixture.build(app::testing::empty_store());
+    WindowsState state;
+    std::vector<std::uint32_t> open{state.numbers.take("kind"), state.numbers.take("kind")};
+    EXPECT_EQ(open, (std::vector<std::uint32_t>{1, 2}));
+    auto step = [&](Ui& root) {
+        for (std::uint32_t n : open) {
+            const std::string id = numbered_title(n, "kind");
+            const SecondaryWindow w{id, "Kind", {300, 120}, false, cascade_step(n)};
+            (void)run_secondary_window(
+                root, state, w,
+                [&](Ui& ui, float cw, float x, float y) {
+                    return ok_dialog(ui, OkView{id, cw, id, 0}, Rect::from_size({x, y}, {cw, 120}));
+                },
+                [](OkAnswer a) { return a == OkAnswer::Dismissed; });
+        }
+    };
+    Harness h({.gpu = false});
+    h.run(step, 2);
+    const ViewportInfo* first = h.ctx().info(dialog_window_id("kind"));
+    const ViewportInfo* second = h.ctx().info(dialog_window_id("kind-2"));
+    ASSERT_TRUE(first && first->outer && second && second->outer);
+    EXPECT_EQ(second->outer->min - first->outer->min, (Vec2{28, 28}));
+    const Rect main = *h.ctx().info(Context::root())->outer;
+    EXPECT_EQ(first->outer->centre(), main.centre()) << "the first is centred over the main window";
+    // The first closes; the next window of the kind is "kind" again, then "kind-3".
+    state.numbers.release("kind", 1);
+    EXPECT_EQ(state.numbers.take("kind"), 1u);
+    EXPECT_EQ(state.numbers.take("kind"), 3u);
+    EXPECT_EQ(numbered_title(3, "kind"), "kind-3");
+    EXPECT_EQ(cascade_step(3), 2);
+    app::drop_app_core(std::move(core));
+}
+
+TEST(NumberedWindows, SmallestFreeNumber) {
+    struct Case {
+        std::set<std::uint32_t> taken;
+        std::uint32_t want;
+    };
+    const Case cases[] = {{{}, 1}, {{1}, 2}, {{2, 3}, 1}, {{1, 2, 4}, 3}, {{0, 1, 2}, 3}};
+    for (const Case& c : cases) EXPECT_EQ(smallest_free_number(c.taken), c.want);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The session's end and lock as logind tells them, with a logind of the test's own on a private bus: the
 // program holds a delay inhibitor, saves its list and lets the shutdown go on when PrepareForShutdown comes,
-// and follows the session's Lock and Unlock.
+// and follows the session's Lock and Unlock: a question that comes while the screen is locked waits for
+// the unlock.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -126,6 +127,29 @@ TEST_F(SessionWatchProgram, FollowsTheSessionLock) {
     logind->lock(false);
     EXPECT_TRUE(wait_for_log("the session is unlocked", 20s));
     EXPECT_TRUE(program->running());
+    exit_program(*program);
+}
+
+// A link handed in again while the screen is locked: its question waits for the unlock, then comes.
+TEST_F(SessionWatchProgram, ADuplicateHandedInWhileLockedIsAskedAfterTheUnlock) {
+    auto program = start({}, {"KZO_TEST_LOGIND_BUS=" + bus->address()});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    ASSERT_TRUE(wait_for_log("following the session's lock", 30s)) << log_text();
+    const std::string url = "http://127.0.0.1:9/locked.bin";
+    add_later(url);
+    logind->lock(true);
+    ASSERT_TRUE(wait_for_log("the session is locked", 20s));
+    const auto again =
+        run(kzo::testing::kProgram + "-cli", {"add", url, "--later", "-o", downloads.string()});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    ASSERT_TRUE(wait_for_log("the user is asked", 20s)) << log_text();
+    EXPECT_TRUE(wait_for_log("pop-ups wait: the locked screen is on", 20s)) << log_text();
+    const std::string title = "Duplicate download link";
+    EXPECT_FALSE(wait_for_window(title, false, 2s)) << "the question came while the screen was locked";
+    logind->lock(false);
+    EXPECT_TRUE(wait_for_window(title, true, 30s)) << log_text();
+    EXPECT_TRUE(wait_for_log("pop-ups shown: the locked screen is over, 1 waited", 20s)) << log_text();
     exit_program(*program);
 }
 
