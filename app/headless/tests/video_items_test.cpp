@@ -72,13 +72,6 @@ class VideoItems : public testing::ServerFixture {
         fs::create_directories(data);
     }
 
-    platform::ProcessResult cli(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run_program(std::move(args));
-    }
-    static std::string line_of(const platform::ProcessResult& run) {
-        return run.out.substr(0, run.out.find('\n'));
-    }
     std::optional<ipc::DownloadInfo> row(std::string_view url) {
         auto run = cli({"status"});
         if (run.exit_code != 0) return std::nullopt;

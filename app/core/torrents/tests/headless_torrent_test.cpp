@@ -18,6 +18,7 @@
 #include "testing/netns.hpp"
 #include "testing/torrent_lab.hpp"
 #include "testing/xvfb_display.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_maker.hpp"
 #include "torrent/trackers.hpp"
@@ -40,20 +41,12 @@ const bool kInLab = [] {
     return true;
 }();
 
-constexpr const char* kTracker = "192.0.2.5/24";
-constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
-
-class HeadlessTorrents : public kzo::testing::ServerFixture {
+class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
   protected:
     HeadlessTorrents() : ServerFixture("torrents") {}
 
     void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
+        KZO_SKIP_WITHOUT_SWARM();
         fs::create_directories(downloads);
         // A folder of two files: one of 2 MiB and a byte, one small in a sub-folder.
         const fs::path share = home.path() / "seed" / "share";
@@ -62,35 +55,13 @@ class HeadlessTorrents : public kzo::testing::ServerFixture {
         b = kzo::testing::random_bytes(1000, 2);
         ASSERT_TRUE(platform::write_text_file(share / "a.bin", a));
         ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", b));
-        auto torrent = torrent::make_torrent_of(share);
-        ASSERT_TRUE(torrent) << torrent.error();
-        auto with = torrent::add_trackers_to_torrent(torrent->bytes, {kAnnounce});
-        ASSERT_TRUE(with);
-        hash = torrent->info_hash;
-        torrent_file = home.path() / "share.torrent";
-        ASSERT_TRUE(platform::write_text_file(torrent_file, *with));
-        magnet = torrent::magnet_link_of_torrent(*with).value_or("");
+        auto opened = torrent::testing::open_swarm(*this, share, home.path() / "share.torrent",
+                                                   home.path() / "tracker", seed_limit);
+        ASSERT_TRUE(opened) << opened.error();
+        magnet = torrent::magnet_link_of_torrent(torrent_bytes).value_or("");
         ASSERT_NE(magnet.find(hash), std::string::npos);
-        auto started = kzo::testing::start_tracker(*lab, kTracker, home.path() / "tracker", {hash});
-        ASSERT_TRUE(started) << started.error();
-        tracker.emplace(std::move(*started));
-        kzo::testing::PeerSpec spec;
-        spec.address = "198.51.100.10/24";
-        spec.torrent = torrent_file;
-        spec.save = home.path() / "seed";
-        spec.upload_limit = seed_limit;
-        auto seeded = kzo::testing::start_peer(*lab, spec, true);
-        ASSERT_TRUE(seeded) << seeded.error();
-        seed.emplace(std::move(*seeded));
     }
 
-    platform::ProcessResult cli(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run_program(std::move(args));
-    }
-    static std::string line_of(const platform::ProcessResult& run) {
-        return run.out.substr(0, run.out.find('\n'));
-    }
     std::optional<ipc::DownloadInfo> torrent_row() {
         auto run = cli({"status"});
         if (run.exit_code != 0) return std::nullopt;
@@ -107,15 +78,10 @@ class HeadlessTorrents : public kzo::testing::ServerFixture {
         ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
         ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
     }
-    std::string log_text() { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
 
     std::size_t a_size = 2097153;
     std::uint64_t seed_limit = 0;
-    std::unique_ptr<kzo::testing::NetLab> lab;
-    std::optional<kzo::testing::ServerProcess> tracker;
-    std::optional<kzo::testing::ServerProcess> seed;
-    std::string a, b, hash, magnet;
-    fs::path torrent_file;
+    std::string a, b, magnet;
 };
 
 TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOwnFiles) {
@@ -339,7 +305,7 @@ TEST_F(HeadlessTorrents, ANewTorrentGetsThePublicTrackerList) {
     const std::string kept =
         platform::read_file(data / "torrents" / "files" / (hash + ".torrent")).value_or("");
     EXPECT_NE(kept.find("http://203.0.113.7:6969/announce"), std::string::npos);
-    EXPECT_NE(kept.find(kAnnounce), std::string::npos);
+    EXPECT_NE(kept.find(torrent::testing::kLabAnnounce), std::string::npos);
     std::string list;
     EXPECT_TRUE(eventually(
         [&] {
