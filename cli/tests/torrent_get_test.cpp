@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 using namespace kzo::torrent::testing;
 
 // Before any thread: this binary's sessions live in a network of their own.
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 std::string pattern(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');

@@ -28,10 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 constexpr std::string_view kFsi = "\u2068";
 constexpr std::string_view kPdi = "\u2069";

@@ -36,10 +36,7 @@ std::string origin_of(const fs::path& file) {
     return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
 }
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
   protected:

@@ -16,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using kzo::testing::TestReply;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 struct ListRun {
     kzo::testing::TempDir dir;

@@ -36,10 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 std::string read(const fs::path& path) {
     return platform::read_file(path).value_or("<none>");
