@@ -76,9 +76,27 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
         ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
     }
 
+    // The public tracker list `text` at /trackers.txt, and the list's settings fetching it from there with
+    // `typed` before the address, as the user may have typed it.
+    void serve_public_trackers(const std::string& text, const std::string& typed = "") {
+        auto started = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(started) << started.error();
+        lists = std::move(*started);
+        lists->route("/trackers.txt", kzo::testing::reply(text));
+        model::Settings settings = model::default_settings();
+        settings.torrent_public_trackers = true;
+        settings.torrent_public_trackers_url = typed + lists->url("/trackers.txt");
+        model::ListView view;
+        view.next_id = 1;
+        view.settings = &settings;
+        fs::create_directories(data);
+        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+    }
+
     std::size_t a_size = 2097153;
     std::uint64_t seed_limit = 0;
     std::string a, b, magnet;
+    std::unique_ptr<kzo::testing::HttpTestServer> lists;
 };
 
 TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOwnFiles) {
@@ -232,19 +250,8 @@ TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndSt
 }
 
 TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorrentsFolder) {
-    auto lists = kzo::testing::HttpTestServer::start();
-    ASSERT_TRUE(lists) << lists.error();
-    kzo::testing::TestReply reply;
-    reply.body = "udp://tracker.example.org:1337/announce\nhttp://10.0.0.1/announce\n";
-    (*lists)->route("/trackers.txt", reply);
-    model::Settings settings = model::default_settings();
-    settings.torrent_public_trackers = true;
-    settings.torrent_public_trackers_url = " " + (*lists)->url("/trackers.txt");
-    model::ListView view;
-    view.next_id = 1;
-    view.settings = &settings;
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+    ASSERT_NO_FATAL_FAILURE(
+        serve_public_trackers("udp://tracker.example.org:1337/announce\nhttp://10.0.0.1/announce\n", " "));
 
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
@@ -259,30 +266,18 @@ TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorre
     EXPECT_EQ(platform::read_file(cache).value_or("").find("10.0.0.1"), std::string::npos);
     EXPECT_TRUE(eventually(
         [&] {
-            return log_text().find("public trackers: 1 from " + (*lists)->url("/trackers.txt")) !=
+            return log_text().find("public trackers: 1 from " + lists->url("/trackers.txt")) !=
                    std::string::npos;
         },
         10s))
         << log_text();
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ((*lists)->hits("/trackers.txt"), 1u);
+    EXPECT_EQ(lists->hits("/trackers.txt"), 1u);
     server->stop();
 }
 
 TEST_F(HeadlessTorrents, ANewTorrentGetsThePublicTrackerList) {
-    auto lists = kzo::testing::HttpTestServer::start();
-    ASSERT_TRUE(lists) << lists.error();
-    kzo::testing::TestReply reply;
-    reply.body = "http://203.0.113.7:6969/announce\n";
-    (*lists)->route("/trackers.txt", reply);
-    model::Settings settings = model::default_settings();
-    settings.torrent_public_trackers = true;
-    settings.torrent_public_trackers_url = (*lists)->url("/trackers.txt");
-    model::ListView view;
-    view.next_id = 1;
-    view.settings = &settings;
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+    ASSERT_NO_FATAL_FAILURE(serve_public_trackers("http://203.0.113.7:6969/announce\n"));
 
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));

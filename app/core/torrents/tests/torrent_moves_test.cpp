@@ -649,6 +649,16 @@ class TorrentPass : public TorrentMoves {
         core.settings = std::make_shared<const model::Settings>(settings);
     }
     bool running() { return borrow_torrent_session(*context->slot) != nullptr; }
+    // Seen idle in the next pass, the engine stays for 59 s and stops at the minute.
+    void expect_idle_stop_a_minute_on() {
+        services.run_torrent_tick(core);
+        clock.advance(59s);
+        services.run_torrent_tick(core);
+        EXPECT_TRUE(running());
+        clock.advance(1s);
+        services.run_torrent_tick(core);
+        EXPECT_FALSE(running());
+    }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
         for (const auto& [at, text] : core.items[0].log) lines.push_back(text);
@@ -708,13 +718,7 @@ TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineSt
     }));
 
     // Idle now: seen idle in this pass, stopped once a minute has passed.
-    services.run_torrent_tick(core);
-    clock.advance(59s);
-    services.run_torrent_tick(core);
-    EXPECT_TRUE(running());
-    clock.advance(1s);
-    services.run_torrent_tick(core);
-    EXPECT_FALSE(running());
+    expect_idle_stop_a_minute_on();
     EXPECT_FALSE(context->running_options->get());
     EXPECT_TRUE(kzo::testing::eventually([&] { return session.use_count() == 1; }, 30s));
     EXPECT_FALSE(torrent::listening_port(*session));
@@ -734,13 +738,7 @@ TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOp
     // The run ends: a minute from the first idle pass.
     core.jobs.tasks.erase(1);
     core.items[0].status = model::DownloadStatus::Stopped;
-    services.run_torrent_tick(core);
-    clock.advance(59s);
-    services.run_torrent_tick(core);
-    EXPECT_TRUE(running());
-    clock.advance(1s);
-    services.run_torrent_tick(core);
-    EXPECT_FALSE(running());
+    expect_idle_stop_a_minute_on();
 
     // Without the idle stop the engine stays while its options are the wanted ones.
     model::Settings kept = settings;
