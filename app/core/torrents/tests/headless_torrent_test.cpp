@@ -93,6 +93,19 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
         ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
     }
 
+    // `add` of the magnet into the downloads folder, watched until its row is Complete.
+    void add_magnet_until_complete(kzo::testing::ServerProcess& server) {
+        auto added = cli({"add", magnet, "-o", downloads.string()});
+        ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto row = torrent_row();
+                return row && row->status == "Complete";
+            },
+            90s))
+            << server.log() << log_text();
+    }
+
     std::size_t a_size = 2097153;
     std::uint64_t seed_limit = 0;
     std::string a, b, magnet;
@@ -102,15 +115,7 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
 TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOwnFiles) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
-    auto added = cli({"add", magnet, "-o", downloads.string()});
-    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto row = torrent_row();
-            return row && row->status == "Complete";
-        },
-        90s))
-        << server->log() << log_text();
+    ASSERT_NO_FATAL_FAILURE(add_magnet_until_complete(*server));
 
     const fs::path folder = downloads / "share";
     EXPECT_EQ(platform::read_file(folder / "a.bin").value_or(""), a);
@@ -284,15 +289,7 @@ TEST_F(HeadlessTorrents, ANewTorrentGetsThePublicTrackerList) {
     ASSERT_TRUE(
         eventually([&] { return log_text().find("public trackers: 1 from") != std::string::npos; }, 30s))
         << log_text();
-    auto added = cli({"add", magnet, "-o", downloads.string()});
-    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto row = torrent_row();
-            return row && row->status == "Complete";
-        },
-        90s))
-        << server->log() << log_text();
+    ASSERT_NO_FATAL_FAILURE(add_magnet_until_complete(*server));
     // The kept .torrent, which every start hands the engine, carries the public tracker after its own.
     const std::string kept =
         platform::read_file(data / "torrents" / "files" / (hash + ".torrent")).value_or("");
