@@ -107,6 +107,17 @@ class ServerFixture : public ::testing::Test {
         EXPECT_TRUE(result) << (result ? "" : result.error().text);
         return result ? *result : platform::ProcessResult{};
     }
+    // The program's command line beside the server: `--cli` and `args`.
+    platform::ProcessResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), "--cli");
+        return run_program(std::move(args));
+    }
+    // The first line the command printed.
+    static std::string line_of(const platform::ProcessResult& run) {
+        return run.out.substr(0, run.out.find('\n'));
+    }
+    // The server's log so far.
+    std::string log_text() const { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
 };
 
 }  // namespace kzo::testing

@@ -339,6 +339,24 @@ bool HttpTestServer::wait_until_stopping_or(std::chrono::steady_clock::time_poin
     return !stopping_changed_.wait_until(lock, until, [this] { return stopping_; });
 }
 
+TestReply reply(std::string body) {
+    return reply(200, std::move(body));
+}
+
+TestReply reply(std::uint16_t status, std::string body,
+                std::vector<std::pair<std::string, std::string>> headers) {
+    return reply_with(status, std::move(headers), std::move(body));
+}
+
+TestReply reply_with(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
+                     std::string body) {
+    TestReply r;
+    r.status = status;
+    r.headers = std::move(headers);
+    r.body = std::move(body);
+    return r;
+}
+
 TestReply html_page(std::string html) {
     TestReply reply;
     reply.headers = {{"Content-Type", "text/html; charset=utf-8"}};

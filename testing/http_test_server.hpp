@@ -79,6 +79,14 @@ struct TestReply {
 // when absent.
 std::optional<std::string> head_header(std::string_view head, std::string_view name);
 
+// Plain answers, nothing but status, headers and body set: `reply` for those written body first (200 when
+// only the body is given), `reply_with` for those whose headers come first.
+TestReply reply(std::string body);
+TestReply reply(std::uint16_t status, std::string body,
+                std::vector<std::pair<std::string, std::string>> headers = {});
+TestReply reply_with(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers = {},
+                     std::string body = {});
+
 // A 200 HTML page ("text/html; charset=utf-8").
 TestReply html_page(std::string html);
 // A page whose meta refresh sends the browser to `target` after `seconds`.

@@ -47,6 +47,14 @@ class NetLab {
 
 }  // namespace kzo::testing
 
+// Once at namespace scope in a test file: the binary enters its fresh network namespace from a static
+// initializer, before the tests or any session start a thread.
+#define KZO_IN_FRESH_NETWORK_NAMESPACE()                 \
+    const bool kzo_in_fresh_network_namespace = [] {     \
+        ::kzo::testing::enter_fresh_network_namespace(); \
+        return true;                                     \
+    }()
+
 // Skips (or, with KZO_REQUIRE_SERVERS=1, fails) a test that needs the lab.
 #define KZO_SKIP_WITHOUT_NETNS()                                                                 \
     if (auto kzo_why = ::kzo::testing::netns_unavailable(); !kzo_why) {                          \

@@ -140,15 +140,6 @@ std::string tar_xz_folder(const fs::path& folder, const std::vector<std::string>
     return bytes ? *bytes : std::string();
 }
 
-TestReply reply_with(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
-                     std::string body) {
-    TestReply r;
-    r.status = status;
-    r.headers = std::move(headers);
-    r.body = std::move(body);
-    return r;
-}
-
 std::string sha256_hex(const std::string& bytes) {
     unsigned char d[32];
     unsigned int len = 0;

@@ -75,10 +75,6 @@ struct ReleaseFaults {
     }
 };
 
-// A plain answer of the test server.
-TestReply reply_with(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
-                     std::string body);
-
 class ReleaseWorld {
   public:
     ReleaseWorld();

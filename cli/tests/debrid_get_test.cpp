@@ -24,12 +24,7 @@ namespace {
 
 constexpr std::string_view kToken = "s3cret-token-4711";
 
-kzo::testing::TestReply reply(std::uint16_t status, std::string body) {
-    kzo::testing::TestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply;
 
 std::string sha256_of(const fs::path& path) {
     auto hex = kzo::engine::hash_file_hex(path, kzo::engine::HashAlgo::Sha256);

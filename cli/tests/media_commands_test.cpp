@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/tests/run_support.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/video_clips.hpp"
 #include "tools/helpers/finders.hpp"
 
 namespace kzo::cli {
@@ -123,36 +125,15 @@ TEST(PlaylistGet, EachAvailableVideoOnceIntoTheListsFolder) {
     EXPECT_TRUE(fs::is_directory(out.path() / "playlist"));
 }
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
-class MediaCommands : public ::testing::Test {
+class MediaCommands : public test::ProgramCliTest {
   protected:
-    CliRun run(std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = (fs::path(KZO_BIN_DIR) / "kivodownloadmanager").string();
-        args.insert(args.begin(), "--cli");
-        spec.args = std::move(args);
-        spec.environment = {
-            {"KZO_DATA_DIR", data_.path().string()}, {"KZO_OFFSCREEN", "1"}, {"HOME", home_.path().string()}};
-        spec.time_limit = 120s;
-        auto result = platform::run_process(spec);
-        if (!result) {
-            ADD_FAILURE() << result.error().text;
-            return {};
-        }
-        return {result->exit_code.value_or(-1), result->out, result->err};
-    }
-    testing::TempDir data_{"media-data"};
-    testing::TempDir home_{"media-home"};
+    MediaCommands() : ProgramCliTest("media") {}
 };
 
 TEST_F(MediaCommands, PlaylistInfoListsAnRssFeedThroughYtdlp) {
-    if (!fs::exists("/usr/bin/yt-dlp") || !testing::NginxServer::installed())
-        GTEST_SKIP() << "yt-dlp or nginx is not installed";
+    KZO_SKIP_WITHOUT_VIDEO_TOOLS(false);
     auto server = testing::NginxServer::start();
     ASSERT_TRUE(server) << server.error();
     std::string items;
@@ -196,21 +177,12 @@ TEST_F(MediaCommands, PlaylistInfoListsAnRssFeedThroughYtdlp) {
 // playlist-get runs each listed video through yt-dlp to its end: the three clips of a feed are saved, byte
 // for byte, into the feed's folder below the output folder, and the command says so per video.
 TEST_F(MediaCommands, PlaylistGetSavesEachVideoOfAnRssFeed) {
-    if (!fs::exists("/usr/bin/yt-dlp") || !fs::exists("/usr/bin/ffmpeg") ||
-        !testing::NginxServer::installed())
-        GTEST_SKIP() << "yt-dlp, ffmpeg or nginx is not installed";
+    KZO_SKIP_WITHOUT_VIDEO_TOOLS();
     auto server = testing::NginxServer::start();
     ASSERT_TRUE(server) << server.error();
-    platform::ProcessSpec make;
-    make.program = "/usr/bin/ffmpeg";
-    make.args = {"-v",   "error",
-                 "-f",   "lavfi",
-                 "-i",   "testsrc=duration=1:size=64x48:rate=10",
-                 "-c:v", "mpeg4",
-                 "-y",   (server->root() / "a.mp4").string()};
-    make.time_limit = 60s;
-    auto made = platform::run_process(make);
-    ASSERT_TRUE(made && made->exit_code == 0) << (made ? made->err : made.error().text);
+    auto made = testing::make_clip(server->root(), {"a.mp4"},
+                                   {.seconds = 1, .size = "64x48", .video_codec = "mpeg4", .sound = false});
+    ASSERT_TRUE(made) << made.error();
     ASSERT_TRUE(fs::copy_file(server->root() / "a.mp4", server->root() / "b.mp4"));
     ASSERT_TRUE(fs::copy_file(server->root() / "a.mp4", server->root() / "c.mp4"));
     std::string items;

@@ -14,6 +14,7 @@
 #include "testing/temp_dir.hpp"
 #include "testing/torrent_lab.hpp"
 #include "torrent/tests/bencode_fixture.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/trackers.hpp"
 
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 using namespace kzo::torrent::testing;
 
 // Before any thread: this binary's sessions live in a network of their own.
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
-
-constexpr const char* kTracker = "192.0.2.5/24";
-constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 std::string pattern(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
@@ -61,9 +56,7 @@ CliContext lab_context() {
 class TorrentCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_WITHOUT_NETNS();
+        KZO_SKIP_WITHOUT_SWARM();
         auto made = kzo::testing::NetLab::create();
         ASSERT_TRUE(made) << made.error();
         lab = std::move(*made);
@@ -73,7 +66,7 @@ class TorrentCommands : public ::testing::Test {
         const fs::path file = dir.path() / name;
         auto made = test::run({"torrent-create", source.string(), "-o", file.string()});
         EXPECT_EQ(made.status, 0) << made.err;
-        auto with = torrent::add_trackers_to_torrent(platform::read_file(file).value_or(""), {kAnnounce});
+        auto with = torrent::add_trackers_to_torrent(platform::read_file(file).value_or(""), {kLabAnnounce});
         EXPECT_TRUE(with);
         EXPECT_TRUE(platform::write_text_file(file, with.value_or("")));
         return file;
@@ -83,7 +76,7 @@ class TorrentCommands : public ::testing::Test {
         std::vector<std::string> hashes;
         for (const auto& f : files)
             hashes.push_back(torrent::info_hash_hex(platform::read_file(f).value_or("")).value_or(""));
-        return kzo::testing::start_tracker(*lab, kTracker, dir.path() / "tracker", hashes);
+        return kzo::testing::start_tracker(*lab, kLabTracker, dir.path() / "tracker", hashes);
     }
     void write(const fs::path& path, const std::string& bytes) {
         fs::create_directories(path.parent_path());

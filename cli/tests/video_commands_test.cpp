@@ -10,11 +10,13 @@
 #include <sstream>
 
 #include "cli/runner.hpp"
+#include "cli/tests/run_support.hpp"
 #include "engine/paths/claims.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/video_clips.hpp"
 
 namespace kzo::cli {
 namespace {
@@ -269,62 +271,20 @@ TEST(VideoOutcome, DebugForms) {
     EXPECT_EQ(video_outcome_text(tools::RunDone{"/d/x.mp4"}), R"(Done("/d/x.mp4"))");
 }
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
-class VideoCommands : public ::testing::Test {
+class VideoCommands : public test::ProgramCliTest {
   protected:
+    VideoCommands() : ProgramCliTest("video") {}
     void SetUp() override {
-        if (!fs::exists("/usr/bin/yt-dlp") || !fs::exists("/usr/bin/ffmpeg") ||
-            !testing::NginxServer::installed())
-            GTEST_SKIP() << "yt-dlp, ffmpeg or nginx is not installed";
+        KZO_SKIP_WITHOUT_VIDEO_TOOLS();
         auto started = testing::NginxServer::start();
         ASSERT_TRUE(started) << started.error();
         server_.emplace(std::move(*started));
-        platform::ProcessSpec make;
-        make.program = "/usr/bin/ffmpeg";
-        make.args = {"-v",
-                     "error",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "testsrc=duration=2:size=160x120:rate=10",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "sine=duration=2",
-                     "-c:v",
-                     "mpeg4",
-                     "-c:a",
-                     "aac",
-                     "-shortest",
-                     "-y",
-                     (server_->root() / "clip.mp4").string()};
-        make.time_limit = 60s;
-        auto made = platform::run_process(make);
-        ASSERT_TRUE(made && made->exit_code == 0) << (made ? made->err : made.error().text);
-    }
-    CliRun run(std::vector<std::string> args) {
-        platform::ProcessSpec spec;
-        spec.program = (fs::path(KZO_BIN_DIR) / "kivodownloadmanager").string();
-        args.insert(args.begin(), "--cli");
-        spec.args = std::move(args);
-        spec.environment = {
-            {"KZO_DATA_DIR", data_.path().string()}, {"KZO_OFFSCREEN", "1"}, {"HOME", home_.path().string()}};
-        spec.time_limit = 120s;
-        auto result = platform::run_process(spec);
-        if (!result) {
-            ADD_FAILURE() << result.error().text;
-            return {};
-        }
-        return {result->exit_code.value_or(-1), result->out, result->err};
+        auto made = testing::make_clip(server_->root(), {"clip.mp4"}, {.video_codec = "mpeg4"});
+        ASSERT_TRUE(made) << made.error();
     }
     std::optional<testing::NginxServer> server_;
-    testing::TempDir data_{"video-data"};
-    testing::TempDir home_{"video-home"};
 };
 
 std::vector<std::string> lines_of(const std::string& text) {

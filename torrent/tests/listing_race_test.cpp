@@ -17,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 TEST(MagnetListing, ATorrentStartedWhileItsMagnetIsListedStaysInTheSession) {
     KZO_SKIP_WITHOUT_NETNS();

@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 TEST(MagnetThroughTheDht, TheMetadataComesFromTheSeedTheDhtNames) {
     KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");

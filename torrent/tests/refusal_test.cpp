@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 using kzo::testing::PeerSpec;
 using kzo::testing::ServerProcess;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 class Refusals : public ::testing::Test {
   protected:

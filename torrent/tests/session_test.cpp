@@ -22,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Before any thread: the sessions of this binary listen in a network of their own.
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 TEST(TorrentStates, TheEngineStatusMapsToTheFiveStates) {
     using S = lt::torrent_status;

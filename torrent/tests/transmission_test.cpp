@@ -17,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using kzo::testing::ServerProcess;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 class WithTransmission : public ::testing::Test {
   protected:

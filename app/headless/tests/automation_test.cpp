@@ -46,15 +46,6 @@ class Automation : public testing::ServerFixture {
 
     void SetUp() override { fs::create_directories(downloads); }
 
-    platform::ProcessResult cli(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run_program(std::move(args));
-    }
-    // The first line the command printed.
-    static std::string line_of(const platform::ProcessResult& run) {
-        return run.out.substr(0, run.out.find('\n'));
-    }
-
     std::optional<ipc::ListAnswer> status() {
         auto run = cli({"status"});
         if (run.exit_code != 0) return std::nullopt;

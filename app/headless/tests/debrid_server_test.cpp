@@ -21,12 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kToken = "srv-s3cret-0815";
 
-kzo::testing::TestReply reply(std::uint16_t status, std::string body) {
-    kzo::testing::TestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply;
 
 class DebridServer : public testing::ServerFixture {
   protected:

@@ -29,12 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kKey = "ad-k3y-for-torrents-77";
 constexpr std::string_view kMagnet = "magnet:?xt=urn:btih:00112233445566778899aabbccddeeff00112233&dn=Show";
 
-kzo::testing::TestReply reply(std::uint16_t status, std::string body) {
-    kzo::testing::TestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply;
 
 std::string ad(std::string_view data) {
     return R"({"status":"success","data":)" + std::string(data) + "}";

@@ -23,6 +23,7 @@
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/server_process.hpp"
+#include "testing/video_clips.hpp"
 #include "tools/helpers/finders.hpp"
 
 namespace kzo::headless {
@@ -66,20 +67,11 @@ class VideoItems : public testing::ServerFixture {
     VideoItems() : ServerFixture("video-items") {}
 
     void SetUp() override {
-        if (!fs::exists("/usr/bin/yt-dlp") || !fs::exists("/usr/bin/ffmpeg") ||
-            !kzo::testing::NginxServer::installed())
-            GTEST_SKIP() << "yt-dlp, ffmpeg or nginx is not installed";
+        KZO_SKIP_WITHOUT_VIDEO_TOOLS();
         fs::create_directories(downloads);
         fs::create_directories(data);
     }
 
-    platform::ProcessResult cli(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run_program(std::move(args));
-    }
-    static std::string line_of(const platform::ProcessResult& run) {
-        return run.out.substr(0, run.out.find('\n'));
-    }
     std::optional<ipc::DownloadInfo> row(std::string_view url) {
         auto run = cli({"status"});
         if (run.exit_code != 0) return std::nullopt;
@@ -120,16 +112,9 @@ class VideoItems : public testing::ServerFixture {
 TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
     auto nginx = kzo::testing::NginxServer::start();
     ASSERT_TRUE(nginx) << nginx.error();
-    platform::ProcessSpec make;
-    make.program = "/usr/bin/ffmpeg";
-    make.args = {"-v",   "error",
-                 "-f",   "lavfi",
-                 "-i",   "testsrc=duration=2:size=64x48:rate=10",
-                 "-c:v", "mpeg4",
-                 "-y",   (nginx->root() / "clip.mp4").string()};
-    make.time_limit = 60s;
-    auto made = platform::run_process(make);
-    ASSERT_TRUE(made && made->exit_code == 0) << (made ? made->err : made.error().text);
+    auto made = kzo::testing::make_clip(nginx->root(), {"clip.mp4"},
+                                        {.size = "64x48", .video_codec = "mpeg4", .sound = false});
+    ASSERT_TRUE(made) << made.error();
     const auto served = platform::read_file(nginx->root() / "clip.mp4");
     ASSERT_TRUE(served);
     const std::string url = nginx->url("/clip.mp4");

@@ -18,14 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-testing::TestReply reply(std::uint16_t status, std::string body,
-                         std::vector<std::pair<std::string, std::string>> headers = {}) {
-    testing::TestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
+using kzo::testing::reply;
 using Kind = net::ServiceFaultKind;
 
 constexpr std::string_view kUnrestrict = "/realdebrid/rest/1.0/unrestrict/link";

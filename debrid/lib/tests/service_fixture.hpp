@@ -19,14 +19,7 @@ namespace kzo::debrid::test {
 
 using namespace std::chrono_literals;
 
-inline testing::TestReply reply(std::uint16_t status, std::string body,
-                                std::vector<std::pair<std::string, std::string>> headers = {}) {
-    testing::TestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = std::move(headers);
-    return r;
-}
+using kzo::testing::reply;
 
 class Reports final : public engine::UnlockStatus {
   public:

@@ -10,11 +10,7 @@
 namespace kzo::net {
 namespace {
 
-testing::TestReply ok(std::string body) {
-    testing::TestReply reply;
-    reply.body = std::move(body);
-    return reply;
-}
+using kzo::testing::reply;
 
 struct Seen {
     std::optional<std::chrono::steady_clock::duration> connect_time;
@@ -60,8 +56,8 @@ class TransportConnect : public ::testing::Test {
         auto server = testing::HttpTestServer::start();
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
-        server_->route("/a", ok("first"));
-        server_->route("/b", ok("second"));
+        server_->route("/a", reply("first"));
+        server_->route("/b", reply("second"));
     }
     TransportRequest get(std::string address) const {
         TransportRequest r;
@@ -104,7 +100,7 @@ TEST_F(TransportConnect, APinnedNameGivesThePinnedPeer) {
 TEST_F(TransportConnect, AConnectionToAnotherServerIsTimedAgain) {
     auto other = testing::HttpTestServer::start();
     ASSERT_TRUE(other) << other.error();
-    (*other)->route("/c", ok("third"));
+    (*other)->route("/c", reply("third"));
     const auto seen = exchanges({get(server_->url("/a")), get((*other)->url("/c")), get(server_->url("/b"))});
     ASSERT_EQ(seen.size(), 3U);
     EXPECT_TRUE(seen[0].connect_time);

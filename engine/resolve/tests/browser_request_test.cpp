@@ -30,13 +30,7 @@ struct Outcome {
     std::string body;
 };
 
-testing::TestReply reply(std::uint16_t status, net::HeaderPairs headers, std::string body = {}) {
-    testing::TestReply r;
-    r.status = status;
-    r.headers = std::move(headers);
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply_with;
 
 class BrowserRequest : public ::testing::Test {
   protected:
@@ -103,7 +97,7 @@ class BrowserRequest : public ::testing::Test {
 };
 
 TEST_F(BrowserRequest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
-    server_->route_redirect_chain("/c", 20, reply(200, {}, "done"));
+    server_->route_redirect_chain("/c", 20, reply_with(200, {}, "done"));
     const Outcome ok = send(client(), server_->url("/c"));
     ASSERT_TRUE(ok.status) << net::fmt_download_error(ok.status.error());
     EXPECT_EQ(*ok.status, 200);
@@ -111,7 +105,7 @@ TEST_F(BrowserRequest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
     EXPECT_EQ(ok.address, server_->url("/c/20"));
     EXPECT_EQ(server_->request_heads().size(), 21u);
 
-    server_->route_redirect_chain("/d", 21, reply(200, {}, "never"));
+    server_->route_redirect_chain("/d", 21, reply_with(200, {}, "never"));
     const Outcome loop = send(client(), server_->url("/d"));
     ASSERT_FALSE(loop.status);
     EXPECT_EQ(loop.status.error(),
@@ -121,7 +115,7 @@ TEST_F(BrowserRequest, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
 }
 
 TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
-    server_->route("/target", reply(200, {}, "target"));
+    server_->route("/target", reply_with(200, {}, "target"));
     struct Case {
         std::uint16_t status;
         std::string location;
@@ -143,10 +137,10 @@ TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
         const std::string path = "/r" + std::to_string(++n);
         // A 304 has no body by its definition; one sent anyway would be read as the next answer.
         const std::string body = c.status == 304 ? "" : "here";
-        server_->route(
-            path, reply(c.status,
-                        c.location.empty() ? net::HeaderPairs{} : net::HeaderPairs{{"Location", c.location}},
-                        body));
+        server_->route(path, reply_with(c.status,
+                                        c.location.empty() ? net::HeaderPairs{}
+                                                           : net::HeaderPairs{{"Location", c.location}},
+                                        body));
         const Outcome got = send(client(), server_->url(path));
         ASSERT_TRUE(got.status) << path << ": " << net::fmt_download_error(got.status.error());
         EXPECT_EQ(*got.status, c.followed ? 200 : c.status) << path << " " << c.location;
@@ -157,10 +151,10 @@ TEST_F(BrowserRequest, OnlyPrintableHttpRedirectsAreFollowedAndAlwaysAsGet) {
 
 TEST_F(BrowserRequest, RedirectCookiesTravelToTheSameHostOnly) {
     const std::string port = std::to_string(server_->port());
-    server_->route("/same", reply(302, {{"Set-Cookie", "hop=1; Path=/"}, {"Location", "/landing"}}));
-    server_->route("/away", reply(302, {{"Set-Cookie", "hop=2; Path=/"},
-                                        {"Location", "http://localhost:" + port + "/landing"}}));
-    server_->route("/landing", reply(200, {}, "landed"));
+    server_->route("/same", reply_with(302, {{"Set-Cookie", "hop=1; Path=/"}, {"Location", "/landing"}}));
+    server_->route("/away", reply_with(302, {{"Set-Cookie", "hop=2; Path=/"},
+                                             {"Location", "http://localhost:" + port + "/landing"}}));
+    server_->route("/landing", reply_with(200, {}, "landed"));
 
     const Outcome same = send(client(), server_->url("/same"), {{"Cookie", "own=0"}});
     ASSERT_TRUE(same.status);
@@ -192,8 +186,8 @@ TEST_F(BrowserRequest, RedirectCookiesNeverLeaveHttpsForHttp) {
     auto nginx = testing::NginxServer::start(options);
     ASSERT_TRUE(nginx) << nginx.error();
     ASSERT_TRUE(testing::wait_for_port(tls_port, std::chrono::seconds(10)));
-    server_->route("/landing", reply(200, {}, "landed"));
-    server_->route("/up", reply(302, {{"Set-Cookie", "up=1; Path=/"}, {"Location", secure + "/echo"}}));
+    server_->route("/landing", reply_with(200, {}, "landed"));
+    server_->route("/up", reply_with(302, {{"Set-Cookie", "up=1; Path=/"}, {"Location", secure + "/echo"}}));
     net::BrowserClientSettings settings;
     settings.connection.ca_file = cert->ca.string();
 
@@ -208,7 +202,7 @@ TEST_F(BrowserRequest, RedirectCookiesNeverLeaveHttpsForHttp) {
 }
 
 TEST_F(BrowserRequest, ALoginInTheAddressGoesAsBasicAuthorisation) {
-    server_->route("/auth", reply(200, {}, "in"));
+    server_->route("/auth", reply_with(200, {}, "in"));
     const Outcome got =
         send(client(), "http://fetcher:secret@127.0.0.1:" + std::to_string(server_->port()) + "/auth");
     ASSERT_TRUE(got.status);
@@ -217,9 +211,9 @@ TEST_F(BrowserRequest, ALoginInTheAddressGoesAsBasicAuthorisation) {
 
 TEST_F(BrowserRequest, TheJarKeepsCookiesOfEveryHopAndSendsThemOnce) {
     auto jar = std::make_shared<net::CookieJar>();
-    server_->route("/j1", reply(302, {{"Set-Cookie", "first=1; Path=/"}, {"Location", "/j2"}}));
-    server_->route("/j2", reply(302, {{"Set-Cookie", "second=2; Path=/"}, {"Location", "/j3"}}));
-    server_->route("/j3", reply(200, {}, "ok"));
+    server_->route("/j1", reply_with(302, {{"Set-Cookie", "first=1; Path=/"}, {"Location", "/j2"}}));
+    server_->route("/j2", reply_with(302, {{"Set-Cookie", "second=2; Path=/"}, {"Location", "/j3"}}));
+    server_->route("/j3", reply_with(200, {}, "ok"));
     const Outcome got = send(client(jar), server_->url("/j1"));
     ASSERT_TRUE(got.status);
     EXPECT_EQ(last_request_header("Cookie"), "first=1; second=2");
@@ -227,7 +221,7 @@ TEST_F(BrowserRequest, TheJarKeepsCookiesOfEveryHopAndSendsThemOnce) {
 }
 
 TEST_F(BrowserRequest, EveryHopCarriesTheClientsAgentAndIdentityWhenAsked) {
-    server_->route("/plain", reply(200, {}, "plain"));
+    server_->route("/plain", reply_with(200, {}, "plain"));
     const Outcome got = send(client(), server_->url("/plain"), {{"User-Agent", "caller"}}, {}, true);
     ASSERT_TRUE(got.status);
     EXPECT_EQ(last_request_header("User-Agent"),
@@ -244,9 +238,9 @@ TEST_F(BrowserRequest, AStartOnThisComputerMayNotLeaveIt) {
     c->binding = net::AdapterBinding::bound(adapter);
     c->local_start = true;
     const std::string port = std::to_string(server_->port());
-    server_->route("/out", reply(302, {{"Location", "http://192.0.2.1:" + port + "/x"}}));
-    server_->route("/home", reply(302, {{"Location", "http://LocalHost:" + port + "/x"}}));
-    server_->route("/x", reply(200, {}, "x"));
+    server_->route("/out", reply_with(302, {{"Location", "http://192.0.2.1:" + port + "/x"}}));
+    server_->route("/home", reply_with(302, {{"Location", "http://LocalHost:" + port + "/x"}}));
+    server_->route("/x", reply_with(200, {}, "x"));
 
     const Outcome out = send(c, server_->url("/out"));
     ASSERT_FALSE(out.status);
@@ -283,7 +277,7 @@ TEST_F(BrowserRequest, CancellingEndsAWaitForAnAnswer) {
     EXPECT_EQ(got.status.error().kind(), net::DownloadErrorKind::Cancelled);
 
     // A token cancelled beforehand sends nothing.
-    server_->route("/never", reply(200, {}, ""));
+    server_->route("/never", reply_with(200, {}, ""));
     EXPECT_FALSE(send(client(), server_->url("/never"), {}, cancel).status);
     EXPECT_EQ(server_->hits("/never"), 0u);
 }

@@ -19,17 +19,11 @@ namespace {
 using testing::head_header;
 using testing::TestReply;
 
-TestReply reply(std::uint16_t status, net::HeaderPairs headers = {}, std::string body = {}) {
-    TestReply out;
-    out.status = status;
-    out.headers = std::move(headers);
-    out.body = std::move(body);
-    return out;
-}
+using kzo::testing::reply_with;
 
 TestReply redirect(std::uint16_t status, std::string location, net::HeaderPairs more = {}) {
     more.emplace_back("Location", std::move(location));
-    return reply(status, std::move(more));
+    return reply_with(status, std::move(more));
 }
 
 std::string request_line(const std::string& head) {
@@ -97,7 +91,7 @@ class ResolveLink : public ::testing::Test {
 };
 
 TEST_F(ResolveLink, FollowsAChainOfRedirectsToTheFile) {
-    server_->route_redirect_chain("/c", 3, reply(200, {}, "the file"));
+    server_->route_redirect_chain("/c", 3, reply_with(200, {}, "the file"));
     const Outcome got = resolve(at("/c"));
     ASSERT_TRUE(got.result) << got.failure();
     EXPECT_EQ(got.result->status, 200);
@@ -108,13 +102,13 @@ TEST_F(ResolveLink, FollowsAChainOfRedirectsToTheFile) {
 }
 
 TEST_F(ResolveLink, TwentyRedirectsAreFollowedAndTheTwentyFirstFails) {
-    server_->route_redirect_chain("/twenty", 20, reply(200, {}, "ok"));
+    server_->route_redirect_chain("/twenty", 20, reply_with(200, {}, "ok"));
     const Outcome twenty = resolve(at("/twenty"));
     ASSERT_TRUE(twenty.result) << twenty.failure();
     EXPECT_EQ(twenty.result->final_address, server_->url("/twenty/20"));
     EXPECT_EQ(twenty.body, "ok");
 
-    server_->route_redirect_chain("/more", 21, reply(200, {}, "ok"));
+    server_->route_redirect_chain("/more", 21, reply_with(200, {}, "ok"));
     const Outcome more = resolve(at("/more"));
     ASSERT_FALSE(more.result);
     EXPECT_EQ(more.result.error(),
@@ -149,7 +143,7 @@ TEST_F(ResolveLink, TheStatusDecidesWhetherAPostStaysAPost) {
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
         server_->route("/form", redirect(c.status, "/done"));
-        server_->route("/done", reply(200, {}, "done"));
+        server_->route("/done", reply_with(200, {}, "done"));
         net::Resolution resolution = at("/form", {{"Content-Type", "application/x-www-form-urlencoded"}});
         if (c.post) resolution.body = "name=kzo&x=1";
         const Outcome got = resolve(std::move(resolution));
@@ -188,8 +182,8 @@ TEST_F(ResolveLink, ARelativeLocationReadsAgainstTheCurrentAddress) {
         auto server = testing::HttpTestServer::start();
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
-        server_->route("/dir/sub/start", reply(302, {{"Location", c.location}}));
-        server_->route(c.lands, reply(200, {}, "landed"));
+        server_->route("/dir/sub/start", reply_with(302, {{"Location", c.location}}));
+        server_->route(c.lands, reply_with(200, {}, "landed"));
         const Outcome got = resolve(at("/dir/sub/start"));
         ASSERT_TRUE(got.result) << got.failure();
         EXPECT_EQ(got.result->status, 200);
@@ -224,11 +218,11 @@ TEST_F(ResolveLink, AnUnfitLocationIsNotFollowedAndTheRedirectComesBack) {
         auto server = testing::HttpTestServer::start();
         ASSERT_TRUE(server) << server.error();
         server_ = std::move(*server);
-        server_->route(
-            "/start",
-            reply(c.status, c.location ? net::HeaderPairs{{"Location", *c.location}} : net::HeaderPairs{},
-                  "moved"));
-        server_->route("/target", reply(200, {}, "followed"));
+        server_->route("/start", reply_with(c.status,
+                                            c.location ? net::HeaderPairs{{"Location", *c.location}}
+                                                       : net::HeaderPairs{},
+                                            "moved"));
+        server_->route("/target", reply_with(200, {}, "followed"));
         const Outcome got = resolve(at("/start"));
         ASSERT_TRUE(got.result) << got.failure();
         EXPECT_EQ(got.result->status, c.status);
@@ -247,12 +241,12 @@ TEST_F(ResolveLink, SignInsAndCookiesStayOnTheSameHostOnly) {
                                         {"Proxy-Authorization", "Basic cHJveHk6cGFzcw=="},
                                         {"Referer", "http://example.test/"}};
     server_->route("/same", redirect(302, "/same-next"));
-    server_->route("/same-next", reply(200, {}, "ok"));
+    server_->route("/same-next", reply_with(200, {}, "ok"));
     server_->route("/away", redirect(302, other_host("/away-next")));
-    server_->route("/away-next", reply(200, {}, "ok"));
+    server_->route("/away-next", reply_with(200, {}, "ok"));
     auto other_port = testing::HttpTestServer::start();
     ASSERT_TRUE(other_port) << other_port.error();
-    (*other_port)->route("/port-next", reply(200, {}, "ok"));
+    (*other_port)->route("/port-next", reply_with(200, {}, "ok"));
     server_->route("/port", redirect(302, (*other_port)->url("/port-next")));
 
     const Outcome same = resolve(at("/same", sensitive));
@@ -286,7 +280,7 @@ TEST_F(ResolveLink, WithoutAJarTheRedirectsCookiesTravelOnTheSameHost) {
     server_->route(
         "/login",
         redirect(302, "/file", {{"Set-Cookie", "sid=abc; Path=/; HttpOnly"}, {"Set-Cookie", "lang=en"}}));
-    server_->route("/file", reply(200, {}, "ok"));
+    server_->route("/file", reply_with(200, {}, "ok"));
     server_->route("/leave", redirect(302, other_host("/file"), {{"Set-Cookie", "sid=abc"}}));
 
     const Outcome same = resolve(at("/login", {{"Cookie", "own=1"}}));
@@ -307,7 +301,7 @@ TEST_F(ResolveLink, WithAJarTheJarDecidesTheCookiesOfEveryHop) {
         "/login", redirect(302, "/files/a",
                            {{"Set-Cookie", "sid=abc; Path=/"}, {"Set-Cookie", "scoped=1; Path=/elsewhere"}}));
     server_->route("/files/a", redirect(302, other_host("/files/b")));
-    server_->route("/files/b", reply(200, {}, "ok"));
+    server_->route("/files/b", reply_with(200, {}, "ok"));
 
     auto jar = std::make_shared<net::CookieJar>();
     net::Resolution resolution = at("/login", {{"Cookie", "own=1"}});
@@ -336,7 +330,7 @@ TEST_F(ResolveLink, WithAJarTheJarDecidesTheCookiesOfEveryHop) {
 
 TEST_F(ResolveLink, TheFinalAnswerGivesTheServerFacts) {
     server_->route("/start", redirect(302, "/file", {{"Server", "cloudflare"}, {"cf-ray", "1-FRA"}}));
-    server_->route("/file", reply(200, {{"X-Served-By", "cache-fra-1"}}, "ok"));
+    server_->route("/file", reply_with(200, {{"X-Served-By", "cache-fra-1"}}, "ok"));
     const Outcome got = resolve(at("/start"));
     ASSERT_TRUE(got.result) << got.failure();
     const net::ServerDetails details = got.server->summary();
@@ -383,7 +377,7 @@ class ResolveLinkTls : public ResolveLink {
         ASSERT_TRUE(nginx) << nginx.error();
         nginx_.emplace(std::move(*nginx));
         ASSERT_TRUE(testing::wait_for_port(tls_port_, std::chrono::seconds(10)));
-        server_->route("/landed", reply(200, {}, "landed"));
+        server_->route("/landed", reply_with(200, {}, "landed"));
     }
 
     std::string tls_url(std::string_view path) const {

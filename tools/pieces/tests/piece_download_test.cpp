@@ -51,14 +51,7 @@ std::string joined(const std::vector<fs::path>& files) {
     return out;
 }
 
-testing::TestReply reply(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
-                         std::string body) {
-    testing::TestReply r;
-    r.status = status;
-    r.headers = std::move(headers);
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply_with;
 
 bool has_line(const std::vector<std::string>& log, std::string_view part) {
     return std::ranges::any_of(log,
@@ -383,7 +376,7 @@ class FaultServer : public PieceRuns {
 };
 
 TEST_F(FaultServer, ARefusedPieceWithoutRenewalFailsTheRun) {
-    server_->route("/a.ts", reply(200, {}, "aaaa"));
+    server_->route("/a.ts", reply_with(200, {}, "aaaa"));
     const PiecesOutcome outcome = run(request(pieces({"/a.ts", "/gone.ts"}), dir_.path() / "o"));
     EXPECT_EQ(outcome.kind, PiecesOutcome::Kind::Failed);
     EXPECT_EQ(outcome.message, "the piece: the server answered 404");
@@ -394,7 +387,7 @@ TEST_F(FaultServer, ARefusedPieceWithoutRenewalFailsTheRun) {
 // Every connection meets the refusal; one renewal serves them all.
 TEST_F(FaultServer, ExpiredAddressesAreRenewedOnce) {
     for (int i = 0; i < 3; ++i)
-        server_->route("/new/" + std::to_string(i) + ".ts", reply(200, {}, "piece" + std::to_string(i)));
+        server_->route("/new/" + std::to_string(i) + ".ts", reply_with(200, {}, "piece" + std::to_string(i)));
     auto renewals = std::make_shared<std::atomic<int>>(0);
     auto fresh = pieces({"/new/0.ts", "/new/1.ts", "/new/2.ts"});
     PiecesRequest r = request(pieces({"/old/0.ts", "/old/1.ts", "/old/2.ts"}), dir_.path() / "o");
@@ -424,8 +417,8 @@ TEST_F(FaultServer, ARenewalOfAnotherLengthIsRefused) {
 }
 
 TEST_F(FaultServer, AKeyOfTheWrongLengthIsRefused) {
-    server_->route("/k", reply(200, {}, std::string(32, 'k')));
-    server_->route("/p.ts", reply(200, {}, std::string(32, 'p')));
+    server_->route("/k", reply_with(200, {}, std::string(32, 'k')));
+    server_->route("/p.ts", reply_with(200, {}, std::string(32, 'p')));
     std::vector<Piece> list = pieces({"/p.ts"});
     list[0].key = PieceKey{server_->url("/k"), {}};
     auto r = request(list, dir_.path() / "o");
@@ -444,8 +437,8 @@ TEST_F(FaultServer, AKeyOfTheWrongLengthIsRefused) {
 TEST_F(FaultServer, SignInsStayOffAKeyOnAnotherHost) {
     auto other = testing::HttpTestServer::start();
     ASSERT_TRUE(other) << other.error();
-    (*other)->route("/k", reply(200, {}, std::string(16, 'k')));
-    server_->route("/p.ts", reply(200, {}, std::string(16, 'p')));
+    (*other)->route("/k", reply_with(200, {}, std::string(16, 'k')));
+    server_->route("/p.ts", reply_with(200, {}, std::string(16, 'p')));
     std::vector<Piece> list = pieces({"/p.ts"});
     // Another site: "localhost" is not the stream's 127.0.0.1.
     list[0].key = PieceKey{fmt::format("http://localhost:{}/k", (*other)->port()), {}};
@@ -463,7 +456,7 @@ TEST_F(FaultServer, SignInsStayOffAKeyOnAnotherHost) {
 TEST_F(FaultServer, AServerIgnoringRangesIsCut) {
     std::string body;
     for (int i = 0; i < 3000; ++i) body += static_cast<char>('a' + i % 26);
-    server_->route("/whole.bin", reply(200, {}, body));
+    server_->route("/whole.bin", reply_with(200, {}, body));
     std::vector<Piece> list;
     for (std::uint64_t i = 0; i < 3; ++i)
         list.push_back(Piece{ByteRange{i * 1000, 1000}, server_->url("/whole.bin"), {}, 0});
@@ -479,7 +472,7 @@ TEST_F(FaultServer, AServerIgnoringRangesIsCut) {
 }
 
 TEST_F(FaultServer, BusyConnectionsCloseAndTheLastOneWaits) {
-    testing::TestReply slow = reply(200, {}, "busy piece");
+    testing::TestReply slow = reply_with(200, {}, "busy piece");
     slow.head_delay = std::chrono::milliseconds(300);
     slow.max_concurrent = 1;
     server_->route("/b.ts", slow);
@@ -494,7 +487,7 @@ TEST_F(FaultServer, BusyConnectionsCloseAndTheLastOneWaits) {
 }
 
 TEST_F(FaultServer, AnUnframedShortPieceIsAskedAgainThenTaken) {
-    testing::TestReply cut = reply(200, {}, std::string(1000, 0x47));
+    testing::TestReply cut = reply_with(200, {}, std::string(1000, 0x47));
     cut.chunked = true;
     server_->route("/s.ts", cut);
     auto r = request(pieces({"/s.ts"}), dir_.path() / "o");
@@ -508,22 +501,23 @@ TEST_F(FaultServer, AnUnframedShortPieceIsAskedAgainThenTaken) {
 }
 
 TEST_F(FaultServer, APlaylistThatRedirectsIsReadAtItsFinalAddress) {
-    server_->route_redirect_chain("/pl", 3, reply(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n"));
+    server_->route_redirect_chain("/pl", 3,
+                                  reply_with(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n"));
     auto pieces = playlist(server_->url("/pl"));
     ASSERT_TRUE(pieces) << pieces.error().text;
     ASSERT_EQ(pieces->pieces.size(), 1u);
     // Read at "/pl/3": from "/pl" itself the piece would be "/seg.ts".
     EXPECT_EQ(pieces->pieces[0].address, server_->url("/pl/seg.ts"));
 
-    server_->route_redirect_chain("/far", 6, reply(200, {}, "#EXTM3U\nseg.ts\n#EXT-X-ENDLIST\n"));
+    server_->route_redirect_chain("/far", 6, reply_with(200, {}, "#EXTM3U\nseg.ts\n#EXT-X-ENDLIST\n"));
     auto too_far = playlist(server_->url("/far"));
     ASSERT_FALSE(too_far);
     EXPECT_EQ(too_far.error().text, "the playlist: too many redirects");
 }
 
 TEST_F(FaultServer, PlaylistRefusalsAndFailures) {
-    server_->route("/live.m3u8", reply(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n"));
-    server_->route("/down.m3u8", reply(404, {}, "no"));
+    server_->route("/live.m3u8", reply_with(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n"));
+    server_->route("/down.m3u8", reply_with(404, {}, "no"));
     auto live = playlist(server_->url("/live.m3u8"));
     ASSERT_FALSE(live);
     ASSERT_TRUE(live.error().refusal);
@@ -536,8 +530,8 @@ TEST_F(FaultServer, PlaylistRefusalsAndFailures) {
 TEST_F(FaultServer, ACrossOriginRedirectDropsTheCookie) {
     auto other = testing::HttpTestServer::start();
     ASSERT_TRUE(other) << other.error();
-    (*other)->route("/media.m3u8", reply(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n"));
-    server_->route("/pl", reply(302, {{"Location", (*other)->url("/media.m3u8")}}, ""));
+    (*other)->route("/media.m3u8", reply_with(200, {}, "#EXTM3U\n#EXTINF:1,\nseg.ts\n#EXT-X-ENDLIST\n"));
+    server_->route("/pl", reply_with(302, {{"Location", (*other)->url("/media.m3u8")}}, ""));
     auto pieces = playlist(server_->url("/pl"), {{"Cookie", "session=1"}, {"X-Kept", "yes"}});
     ASSERT_TRUE(pieces) << pieces.error().text;
     EXPECT_EQ(testing::head_header(server_->request_heads()[0], "Cookie"), "session=1");
@@ -547,13 +541,13 @@ TEST_F(FaultServer, ACrossOriginRedirectDropsTheCookie) {
 }
 
 testing::TestReply bot_wall() {
-    return reply(403, {{"cf-mitigated", "challenge"}}, "checking your browser");
+    return reply_with(403, {{"cf-mitigated", "challenge"}}, "checking your browser");
 }
 
 // A bot check makes the download go the way a browser connects, for this piece and every later one.
 TEST_F(FaultServer, ABotCheckSwitchesTheDownloadToTheBrowserWay) {
-    server_->route_sequence("/1.ts", {bot_wall(), reply(200, {}, "one")});
-    server_->route("/2.ts", reply(200, {}, "two"));
+    server_->route_sequence("/1.ts", {bot_wall(), reply_with(200, {}, "one")});
+    server_->route("/2.ts", reply_with(200, {}, "two"));
     auto r = request(pieces({"/1.ts", "/2.ts"}), dir_.path() / "o");
     r.options.connections = 1;
     const PiecesOutcome outcome = run(std::move(r));
@@ -582,8 +576,8 @@ TEST_F(FaultServer, ABotCheckOfTheBrowserWayEndsTheRun) {
 
 TEST_F(FaultServer, APlaylistBehindABotCheckHandsTheBrowserWayOn) {
     server_->route_sequence("/pl.m3u8",
-                            {bot_wall(), reply(200, {}, "#EXTM3U\n#EXTINF:1,\ns.ts\n#EXT-X-ENDLIST\n")});
-    server_->route("/s.ts", reply(200, {}, "piece"));
+                            {bot_wall(), reply_with(200, {}, "#EXTM3U\n#EXTINF:1,\ns.ts\n#EXT-X-ENDLIST\n")});
+    server_->route("/s.ts", reply_with(200, {}, "piece"));
     auto pieces = playlist(server_->url("/pl.m3u8"));
     ASSERT_TRUE(pieces) << pieces.error().text;
     ASSERT_TRUE(pieces->browser_client);
@@ -601,8 +595,8 @@ TEST_F(FaultServer, APlaylistBehindABotCheckHandsTheBrowserWayOn) {
 }
 
 TEST_F(FaultServer, GalleryFilesLeaveFailuresForGalleryDl) {
-    server_->route("/1.jpg", reply(200, {}, "one"));
-    server_->route("/2.jpg", reply(200, {}, "two"));
+    server_->route("/1.jpg", reply_with(200, {}, "one"));
+    server_->route("/2.jpg", reply_with(200, {}, "two"));
     PiecesRequest r = request(pieces({"/1.jpg", "/2.jpg", "/3.jpg"}), {});
     r.options.connections = 8;
     r.target = target::Files{{dir_.path() / "1.jpg", dir_.path() / "2.jpg", dir_.path() / "3.jpg"}};

@@ -38,11 +38,7 @@ std::uint32_t be32_at(std::string_view b, std::size_t at) {
     return v;
 }
 
-testing::TestReply reply(std::string body) {
-    testing::TestReply r;
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply;
 
 TEST(PictureKind, FromTheFirstBytes) {
     struct Case {

@@ -9,6 +9,7 @@
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/video_clips.hpp"
 #include "tools/runs/service_hosts.hpp"
 #include "tools/runs/video_settings.hpp"
 
@@ -334,37 +335,15 @@ TEST(IsVideoServiceHost, HostsAndTheirSubdomainsOnly) {
 class RealYtdlp : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* p : {"/usr/bin/yt-dlp", "/usr/bin/ffmpeg"})
-            if (!fs::exists(p)) GTEST_SKIP() << p << " is not installed";
-        if (!testing::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+        KZO_SKIP_WITHOUT_VIDEO_TOOLS();
         auto started = testing::NginxServer::start();
         ASSERT_TRUE(started.has_value()) << started.error();
         server_.emplace(std::move(*started));
     }
 
     void make_media(const std::vector<std::string>& output_args) {
-        platform::ProcessSpec spec;
-        spec.program = "/usr/bin/ffmpeg";
-        spec.args = {"-hide_banner",
-                     "-loglevel",
-                     "error",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "testsrc=duration=2:size=160x120:rate=10",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "sine=duration=2",
-                     "-c:v",
-                     "libx264",
-                     "-c:a",
-                     "aac",
-                     "-shortest"};
-        spec.args.insert(spec.args.end(), output_args.begin(), output_args.end());
-        spec.working_folder = server_->root();
-        auto r = platform::run_process(spec);
-        ASSERT_TRUE(r.has_value() && r->succeeded()) << (r ? r->err : r.error().text);
+        auto made = testing::make_clip(server_->root(), output_args);
+        ASSERT_TRUE(made) << made.error();
     }
 
     std::optional<testing::NginxServer> server_;

@@ -16,12 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-testing::TestReply reply(std::uint16_t status, std::string body) {
-    testing::TestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply;
 
 // The removal to its end.
 bool remove(debrid::test::Loop& loop, const net::Url& link, const debrid::DebridAccounts& accounts) {

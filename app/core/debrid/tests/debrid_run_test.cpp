@@ -13,12 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-testing::TestReply reply(std::uint16_t status, std::string body) {
-    testing::TestReply r;
-    r.status = status;
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply;
 
 model::DebridAccount account(std::uint64_t id, model::DebridService service, std::string secret,
                              bool enabled = true) {

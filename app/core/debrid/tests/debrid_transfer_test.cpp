@@ -188,12 +188,7 @@ TEST_F(DebridTransferTest, TheTransferIdIsKeptWithTheItemOnceAndTheEndTakesWhatT
     core->jobs.tasks.clear();
 }
 
-kzo::testing::TestReply reply(std::string body) {
-    kzo::testing::TestReply r;
-    r.status = 200;
-    r.body = std::move(body);
-    return r;
-}
+using kzo::testing::reply;
 
 // TorBox has the torrent at once: one file, a.mkv of `size` bytes, served by `server` itself.
 void script_torbox(kzo::testing::HttpTestServer& server, std::size_t size) {

@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/video_clips.hpp"
 
 namespace kzo::app {
 namespace {
@@ -140,34 +141,12 @@ TEST(PanelLookupState, ChoicesCarryTheirMarks) {
 class PanelLookupOnNginx : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* p : {"/usr/bin/yt-dlp", "/usr/bin/ffmpeg"})
-            if (!fs::exists(p)) GTEST_SKIP() << p << " is not installed";
-        if (!kzo::testing::NginxServer::installed()) GTEST_SKIP() << "nginx is not installed";
+        KZO_SKIP_WITHOUT_VIDEO_TOOLS();
         auto started = kzo::testing::NginxServer::start();
         ASSERT_TRUE(started.has_value()) << started.error();
         server_.emplace(std::move(*started));
-        platform::ProcessSpec spec;
-        spec.program = "/usr/bin/ffmpeg";
-        spec.args = {"-hide_banner",
-                     "-loglevel",
-                     "error",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "testsrc=duration=2:size=160x120:rate=10",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "sine=duration=2",
-                     "-c:v",
-                     "libx264",
-                     "-c:a",
-                     "aac",
-                     "-shortest",
-                     "clip.mp4"};
-        spec.working_folder = server_->root();
-        auto r = platform::run_process(spec);
-        ASSERT_TRUE(r.has_value() && r->succeeded()) << (r ? r->err : r.error().text);
+        auto made = kzo::testing::make_clip(server_->root(), {"clip.mp4"});
+        ASSERT_TRUE(made) << made.error();
         core.clock = &clock;
         core.intake.video_lookups.find_program = [](tools::ToolKind kind) -> std::optional<fs::path> {
             if (kind == tools::ToolKind::YtDlp) return fs::path("/usr/bin/yt-dlp");

@@ -19,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 TEST(ParseBlocklist, TheP2pAndDatFormsGiveRangesAndEverythingElseIsSkipped) {
     const std::string text =
@@ -68,12 +65,7 @@ std::string gzip(const std::string& data) {
     return out;
 }
 
-kzo::testing::TestReply answer(std::uint16_t status, std::string body) {
-    kzo::testing::TestReply reply;
-    reply.status = status;
-    reply.body = std::move(body);
-    return reply;
-}
+using kzo::testing::reply;
 
 class BlocklistFetch : public ::testing::Test {
   protected:
@@ -105,8 +97,8 @@ class BlocklistFetch : public ::testing::Test {
 };
 
 TEST_F(BlocklistFetch, PlainAndGzipListsAreWrittenWithTheirSourceAndAFailureWaitsAnHour) {
-    server->route("/level1.p2p", answer(200, "ISP:1.2.3.0-1.2.3.255\n"));
-    server->route("/level1.gz", answer(200, gzip("x:4.4.4.0-4.4.4.9\nbad line\n")));
+    server->route("/level1.p2p", reply(200, "ISP:1.2.3.0-1.2.3.255\n"));
+    server->route("/level1.gz", reply(200, gzip("x:4.4.4.0-4.4.4.9\nbad line\n")));
     const auto t0 = std::chrono::steady_clock::now();
     // The first pass only reads what is on disk; the next one fetches.
     EXPECT_FALSE(pass(server->url("/level1.p2p"), t0));

@@ -16,6 +16,7 @@
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
 #include "testing/torrent_lab.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_maker.hpp"
 #include "torrent/trackers.hpp"
@@ -27,13 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
-constexpr const char* kTracker = "192.0.2.5/24";
-constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
 constexpr std::string_view kFsi = "\u2068";
 constexpr std::string_view kPdi = "\u2069";
 
@@ -46,54 +42,30 @@ std::string item(const std::string& guid, const std::string& title, const std::s
            "\" type=\"application/x-bittorrent\"/></item>";
 }
 
-class HeadlessRss : public kzo::testing::ServerFixture {
+class HeadlessRss : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
   protected:
     HeadlessRss() : ServerFixture("rss") {}
 
     void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
+        KZO_SKIP_WITHOUT_SWARM();
         fs::create_directories(downloads);
         const fs::path share = home.path() / "seed" / "share";
         fs::create_directories(share / "extras");
         payload = kzo::testing::random_bytes(700000, 3);
         ASSERT_TRUE(platform::write_text_file(share / "episode.mkv", payload));
         ASSERT_TRUE(platform::write_text_file(share / "extras" / "notes.txt", "notes"));
-        auto torrent = torrent::make_torrent_of(share);
-        ASSERT_TRUE(torrent) << torrent.error();
-        auto with = torrent::add_trackers_to_torrent(torrent->bytes, {kAnnounce});
-        ASSERT_TRUE(with);
-        hash = torrent->info_hash;
-        torrent_bytes = *with;
-        const fs::path torrent_file = home.path() / "share.torrent";
-        ASSERT_TRUE(platform::write_text_file(torrent_file, torrent_bytes));
-        auto started = kzo::testing::start_tracker(*lab, kTracker, home.path() / "tracker", {hash});
-        ASSERT_TRUE(started) << started.error();
-        tracker.emplace(std::move(*started));
-        kzo::testing::PeerSpec spec;
-        spec.address = "198.51.100.10/24";
-        spec.torrent = torrent_file;
-        spec.save = home.path() / "seed";
-        auto seeded = kzo::testing::start_peer(*lab, spec, true);
-        ASSERT_TRUE(seeded) << seeded.error();
-        seed.emplace(std::move(*seeded));
+        auto opened = torrent::testing::open_swarm(*this, share, home.path() / "share.torrent",
+                                                   home.path() / "tracker");
+        ASSERT_TRUE(opened) << opened.error();
         auto server = kzo::testing::HttpTestServer::start();
         ASSERT_TRUE(server) << server.error();
         web = std::move(*server);
     }
 
-    platform::ProcessResult cli(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run_program(std::move(args));
-    }
     std::optional<ipc::ListAnswer> list() {
         auto run = cli({"status"});
         if (run.exit_code != 0) return std::nullopt;
-        auto answer = ipc::read_list_answer(run.out.substr(0, run.out.find('\n')));
+        auto answer = ipc::read_list_answer(line_of(run));
         return answer ? std::optional(std::move(*answer)) : std::nullopt;
     }
     std::optional<model::RssStore> saved_rss() {
@@ -102,7 +74,6 @@ class HeadlessRss : public kzo::testing::ServerFixture {
         auto store = model::read_rss_store(*text);
         return store ? std::optional(std::move(*store)) : std::nullopt;
     }
-    std::string log_text() { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
 
     // Served on loopback: the feed read well before ("old" is seen), whose two new articles name the one
     // torrent and a third a .torrent that is gone, and a feed never read before. The rule takes "share".
@@ -150,11 +121,8 @@ class HeadlessRss : public kzo::testing::ServerFixture {
         ASSERT_TRUE(platform::write_text_file(data / "rss.json", model::write_rss_store(store).value()));
     }
 
-    std::unique_ptr<kzo::testing::NetLab> lab;
-    std::optional<kzo::testing::ServerProcess> tracker;
-    std::optional<kzo::testing::ServerProcess> seed;
     std::unique_ptr<kzo::testing::HttpTestServer> web;
-    std::string payload, hash, torrent_bytes;
+    std::string payload;
 };
 
 TEST_F(HeadlessRss, ARuleAddsTheNewArticleItMatchesAndTheServerDownloadsIt) {

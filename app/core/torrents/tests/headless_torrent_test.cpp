@@ -18,6 +18,7 @@
 #include "testing/netns.hpp"
 #include "testing/torrent_lab.hpp"
 #include "testing/xvfb_display.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_data.hpp"
 #include "torrent/torrent_maker.hpp"
 #include "torrent/trackers.hpp"
@@ -35,25 +36,14 @@ std::string origin_of(const fs::path& file) {
     return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
 }
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
-constexpr const char* kTracker = "192.0.2.5/24";
-constexpr const char* kAnnounce = "http://192.0.2.5:6969/announce";
-
-class HeadlessTorrents : public kzo::testing::ServerFixture {
+class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
   protected:
     HeadlessTorrents() : ServerFixture("torrents") {}
 
     void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_WITHOUT_NETNS();
-        auto made = kzo::testing::NetLab::create();
-        ASSERT_TRUE(made) << made.error();
-        lab = std::move(*made);
+        KZO_SKIP_WITHOUT_SWARM();
         fs::create_directories(downloads);
         // A folder of two files: one of 2 MiB and a byte, one small in a sub-folder.
         const fs::path share = home.path() / "seed" / "share";
@@ -62,35 +52,13 @@ class HeadlessTorrents : public kzo::testing::ServerFixture {
         b = kzo::testing::random_bytes(1000, 2);
         ASSERT_TRUE(platform::write_text_file(share / "a.bin", a));
         ASSERT_TRUE(platform::write_text_file(share / "sub" / "b.bin", b));
-        auto torrent = torrent::make_torrent_of(share);
-        ASSERT_TRUE(torrent) << torrent.error();
-        auto with = torrent::add_trackers_to_torrent(torrent->bytes, {kAnnounce});
-        ASSERT_TRUE(with);
-        hash = torrent->info_hash;
-        torrent_file = home.path() / "share.torrent";
-        ASSERT_TRUE(platform::write_text_file(torrent_file, *with));
-        magnet = torrent::magnet_link_of_torrent(*with).value_or("");
+        auto opened = torrent::testing::open_swarm(*this, share, home.path() / "share.torrent",
+                                                   home.path() / "tracker", seed_limit);
+        ASSERT_TRUE(opened) << opened.error();
+        magnet = torrent::magnet_link_of_torrent(torrent_bytes).value_or("");
         ASSERT_NE(magnet.find(hash), std::string::npos);
-        auto started = kzo::testing::start_tracker(*lab, kTracker, home.path() / "tracker", {hash});
-        ASSERT_TRUE(started) << started.error();
-        tracker.emplace(std::move(*started));
-        kzo::testing::PeerSpec spec;
-        spec.address = "198.51.100.10/24";
-        spec.torrent = torrent_file;
-        spec.save = home.path() / "seed";
-        spec.upload_limit = seed_limit;
-        auto seeded = kzo::testing::start_peer(*lab, spec, true);
-        ASSERT_TRUE(seeded) << seeded.error();
-        seed.emplace(std::move(*seeded));
     }
 
-    platform::ProcessResult cli(std::vector<std::string> args) {
-        args.insert(args.begin(), "--cli");
-        return run_program(std::move(args));
-    }
-    static std::string line_of(const platform::ProcessResult& run) {
-        return run.out.substr(0, run.out.find('\n'));
-    }
     std::optional<ipc::DownloadInfo> torrent_row() {
         auto run = cli({"status"});
         if (run.exit_code != 0) return std::nullopt;
@@ -107,29 +75,47 @@ class HeadlessTorrents : public kzo::testing::ServerFixture {
         ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
         ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
     }
-    std::string log_text() { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
+
+    // The public tracker list `text` at /trackers.txt, and the list's settings fetching it from there with
+    // `typed` before the address, as the user may have typed it.
+    void serve_public_trackers(const std::string& text, const std::string& typed = "") {
+        auto started = kzo::testing::HttpTestServer::start();
+        ASSERT_TRUE(started) << started.error();
+        lists = std::move(*started);
+        lists->route("/trackers.txt", kzo::testing::reply(text));
+        model::Settings settings = model::default_settings();
+        settings.torrent_public_trackers = true;
+        settings.torrent_public_trackers_url = typed + lists->url("/trackers.txt");
+        model::ListView view;
+        view.next_id = 1;
+        view.settings = &settings;
+        fs::create_directories(data);
+        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+    }
+
+    // `add` of the magnet into the downloads folder, watched until its row is Complete.
+    void add_magnet_until_complete(kzo::testing::ServerProcess& server) {
+        auto added = cli({"add", magnet, "-o", downloads.string()});
+        ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto row = torrent_row();
+                return row && row->status == "Complete";
+            },
+            90s))
+            << server.log() << log_text();
+    }
 
     std::size_t a_size = 2097153;
     std::uint64_t seed_limit = 0;
-    std::unique_ptr<kzo::testing::NetLab> lab;
-    std::optional<kzo::testing::ServerProcess> tracker;
-    std::optional<kzo::testing::ServerProcess> seed;
-    std::string a, b, hash, magnet;
-    fs::path torrent_file;
+    std::string a, b, magnet;
+    std::unique_ptr<kzo::testing::HttpTestServer> lists;
 };
 
 TEST_F(HeadlessTorrents, AMagnetIsLookedUpAddedDownloadedAndDeletedWithOnlyItsOwnFiles) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
-    auto added = cli({"add", magnet, "-o", downloads.string()});
-    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto row = torrent_row();
-            return row && row->status == "Complete";
-        },
-        90s))
-        << server->log() << log_text();
+    ASSERT_NO_FATAL_FAILURE(add_magnet_until_complete(*server));
 
     const fs::path folder = downloads / "share";
     EXPECT_EQ(platform::read_file(folder / "a.bin").value_or(""), a);
@@ -269,19 +255,8 @@ TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndSt
 }
 
 TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorrentsFolder) {
-    auto lists = kzo::testing::HttpTestServer::start();
-    ASSERT_TRUE(lists) << lists.error();
-    kzo::testing::TestReply reply;
-    reply.body = "udp://tracker.example.org:1337/announce\nhttp://10.0.0.1/announce\n";
-    (*lists)->route("/trackers.txt", reply);
-    model::Settings settings = model::default_settings();
-    settings.torrent_public_trackers = true;
-    settings.torrent_public_trackers_url = " " + (*lists)->url("/trackers.txt");
-    model::ListView view;
-    view.next_id = 1;
-    view.settings = &settings;
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+    ASSERT_NO_FATAL_FAILURE(
+        serve_public_trackers("udp://tracker.example.org:1337/announce\nhttp://10.0.0.1/announce\n", " "));
 
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
@@ -296,50 +271,30 @@ TEST_F(HeadlessTorrents, WithPublicTrackersOnTheServerFetchesTheListIntoTheTorre
     EXPECT_EQ(platform::read_file(cache).value_or("").find("10.0.0.1"), std::string::npos);
     EXPECT_TRUE(eventually(
         [&] {
-            return log_text().find("public trackers: 1 from " + (*lists)->url("/trackers.txt")) !=
+            return log_text().find("public trackers: 1 from " + lists->url("/trackers.txt")) !=
                    std::string::npos;
         },
         10s))
         << log_text();
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ((*lists)->hits("/trackers.txt"), 1u);
+    EXPECT_EQ(lists->hits("/trackers.txt"), 1u);
     server->stop();
 }
 
 TEST_F(HeadlessTorrents, ANewTorrentGetsThePublicTrackerList) {
-    auto lists = kzo::testing::HttpTestServer::start();
-    ASSERT_TRUE(lists) << lists.error();
-    kzo::testing::TestReply reply;
-    reply.body = "http://203.0.113.7:6969/announce\n";
-    (*lists)->route("/trackers.txt", reply);
-    model::Settings settings = model::default_settings();
-    settings.torrent_public_trackers = true;
-    settings.torrent_public_trackers_url = (*lists)->url("/trackers.txt");
-    model::ListView view;
-    view.next_id = 1;
-    view.settings = &settings;
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+    ASSERT_NO_FATAL_FAILURE(serve_public_trackers("http://203.0.113.7:6969/announce\n"));
 
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
     ASSERT_TRUE(
         eventually([&] { return log_text().find("public trackers: 1 from") != std::string::npos; }, 30s))
         << log_text();
-    auto added = cli({"add", magnet, "-o", downloads.string()});
-    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto row = torrent_row();
-            return row && row->status == "Complete";
-        },
-        90s))
-        << server->log() << log_text();
+    ASSERT_NO_FATAL_FAILURE(add_magnet_until_complete(*server));
     // The kept .torrent, which every start hands the engine, carries the public tracker after its own.
     const std::string kept =
         platform::read_file(data / "torrents" / "files" / (hash + ".torrent")).value_or("");
     EXPECT_NE(kept.find("http://203.0.113.7:6969/announce"), std::string::npos);
-    EXPECT_NE(kept.find(kAnnounce), std::string::npos);
+    EXPECT_NE(kept.find(torrent::testing::kLabAnnounce), std::string::npos);
     std::string list;
     EXPECT_TRUE(eventually(
         [&] {

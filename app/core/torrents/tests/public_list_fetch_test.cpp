@@ -16,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using kzo::testing::TestReply;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 struct ListRun {
     kzo::testing::TempDir dir;
@@ -54,11 +51,7 @@ struct ListRun {
     }
 };
 
-TestReply plain(std::string body) {
-    TestReply reply;
-    reply.body = std::move(body);
-    return reply;
-}
+using kzo::testing::reply;
 
 // Lines of allowed trackers, exactly `size` bytes long.
 std::string list_of_size(std::size_t size) {
@@ -74,7 +67,7 @@ TEST(PublicListFetch, AListIsTakenSavedAndLoggedWithTheAddressAsGiven) {
     KZO_SKIP_WITHOUT_NETNS();
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
-    (*server)->route("/trackers.txt", plain("udp://open.example.org:1337/announce\n\n"
+    (*server)->route("/trackers.txt", reply("udp://open.example.org:1337/announce\n\n"
                                             "http://127.0.0.1:6969/announce\n"
                                             "https://tracker.example.net/announce\n"));
     ListRun run;
@@ -95,11 +88,11 @@ TEST(PublicListFetch, RefusalsKeepTheLastListAndSayWhy) {
     KZO_SKIP_WITHOUT_NETNS();
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
-    TestReply announced_large = plain(std::string(300000, 'x'));
+    TestReply announced_large = reply(std::string(300000, 'x'));
     announced_large.stall_after = 1000;  // only the cancel ends it
     (*server)->route("/large", announced_large);
-    (*server)->route("/over", plain(list_of_size(kPublicListLimit + 1)));
-    (*server)->route("/none", plain("http://192.168.1.1/announce\nnot a tracker\n"));
+    (*server)->route("/over", reply(list_of_size(kPublicListLimit + 1)));
+    (*server)->route("/none", reply("http://192.168.1.1/announce\nnot a tracker\n"));
     struct Case {
         std::string address;
         std::string warning;
@@ -131,7 +124,7 @@ TEST(PublicListFetch, AListOfExactlyTheLimitIsTaken) {
     KZO_SKIP_WITHOUT_NETNS();
     auto server = kzo::testing::HttpTestServer::start();
     ASSERT_TRUE(server) << server.error();
-    (*server)->route("/edge", plain(list_of_size(kPublicListLimit)));
+    (*server)->route("/edge", reply(list_of_size(kPublicListLimit)));
     ListRun run;
     const std::string logged = run.fetch((*server)->url("/edge"));
     EXPECT_NE(logged.find("public trackers: 200 from "), std::string::npos) << logged;

@@ -26,10 +26,7 @@ const std::string kFeed =
     "<enclosure url='http://127.0.0.1/1.torrent' type='application/x-bittorrent'/></item></channel></rss>";
 
 TestReply reply(std::string body) {
-    TestReply r;
-    r.body = std::move(body);
-    r.headers = {{"Content-Type", "application/rss+xml"}};
-    return r;
+    return kzo::testing::reply(200, std::move(body), {{"Content-Type", "application/rss+xml"}});
 }
 
 // A feed of exactly `size` bytes, its padding in a comment.

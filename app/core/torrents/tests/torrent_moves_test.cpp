@@ -36,10 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const bool kInLab = [] {
-    kzo::testing::enter_fresh_network_namespace();
-    return true;
-}();
+KZO_IN_FRESH_NETWORK_NAMESPACE();
 
 std::string read(const fs::path& path) {
     return platform::read_file(path).value_or("<none>");
@@ -86,6 +83,23 @@ class TorrentMoves : public ::testing::Test {
         }
         ASSERT_TRUE(write_ownership(ledger, torrents));
         dest = where;
+    }
+
+    // `content` written to `file`, finished as a torrent of that one file.
+    void finished_file(const fs::path& file, const std::string& content) {
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(platform::write_text_file(file, content));
+        finished_torrent(file, file);
+    }
+
+    // The list's item of the torrent made last, at `file`.
+    model::Item item_of(std::uint64_t id, model::DownloadStatus status, const fs::path& file) const {
+        model::Item item;
+        item.id = id;
+        item.status = status;
+        item.dest = file;
+        item.torrent = spec;
+        return item;
     }
 
     // Started as the program starts it, and seeding.
@@ -179,11 +193,9 @@ TEST_F(TorrentMoves, ARenamedFolderIsSharedAgainFromItsNewPlaceAndATakenNameIsNu
 TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordAndIsSharedFromThere) {
     kzo::testing::SmallTmpfs other(256ull << 20);
     KZO_SKIP_UNLESS_MOUNTED(other);
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "film.bin";
     const std::string content = kzo::testing::random_bytes(3000000, 3);
-    ASSERT_TRUE(platform::write_text_file(file, content));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
     start_sharing();
     auto before = read_ownership(*spec.ownership, torrents);
     ASSERT_TRUE(before);
@@ -209,11 +221,9 @@ TEST_F(TorrentMoves, AFileMovedToAnotherFileSystemGetsItsNewIdentityInTheRecordA
 }
 
 TEST_F(TorrentMoves, AFailedMoveSharesTheTorrentAgainFromWhereItWas) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "keep.bin";
     const std::string content = kzo::testing::random_bytes(500000, 4);
-    ASSERT_TRUE(platform::write_text_file(file, content));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
     start_sharing();
     // A plain file where the folder would be made.
     ASSERT_TRUE(platform::write_text_file(dir.path() / "nowhere", "in the way"));
@@ -230,17 +240,11 @@ TEST_F(TorrentMoves, AFailedMoveSharesTheTorrentAgainFromWhereItWas) {
 }
 
 TEST_F(TorrentMoves, FinishedTorrentsAreSharedAgainOnceAndLeaveWhenSharingGoesOff) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "old.bin";
     const std::string content = kzo::testing::random_bytes(700000, 5);
-    ASSERT_TRUE(platform::write_text_file(file, content));
-    finished_torrent(file, file);
-    model::Item item;
-    item.id = 7;
-    item.status = model::DownloadStatus::Complete;
-    item.dest = file;
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+    model::Item item = item_of(7, model::DownloadStatus::Complete, file);
     item.downloaded = content.size();
-    item.torrent = spec;
     model::Settings settings = model::default_settings();
     settings.torrent_keep_sharing = true;
     StartingTorrents starting;
@@ -271,10 +275,8 @@ TEST_F(TorrentMoves, FinishedTorrentsAreSharedAgainOnceAndLeaveWhenSharingGoesOf
 }
 
 TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePausesIt) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "done.bin";
-    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(300000, 6)));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 6)));
     start_sharing();
     auto runtime = std::make_shared<platform::Runtime>("tmoves", 2);
     auto state = std::make_shared<TorrentStartState>();
@@ -300,10 +302,8 @@ TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePaus
 }
 
 TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "acted.bin";
-    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(600000, 7)));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(600000, 7)));
     auto act = [&](TorrentAction::Kind kind, std::vector<std::string> trackers = {}) {
         TorrentActionInput input;
         input.key = key;
@@ -349,20 +349,16 @@ TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
 }
 
 TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTorrents) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "held.bin";
-    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(400000, 8)));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(400000, 8)));
     start_sharing();
     const std::string first = key;
     // No other download can take the name while it shares.
     EXPECT_TRUE(engine::is_file_name_claimed(file));
     EXPECT_FALSE(engine::claim_file_name(file));
 
-    fs::create_directories(dir.path() / "second");
     const fs::path other = dir.path() / "second" / "held.bin";
-    ASSERT_TRUE(platform::write_text_file(other, kzo::testing::random_bytes(300000, 9)));
-    finished_torrent(other, other);
+    ASSERT_NO_FATAL_FAILURE(finished_file(other, kzo::testing::random_bytes(300000, 9)));
     const fs::path upper = dir.path() / "single" / "HELD.bin";
     struct Case {
         fs::path dest;
@@ -404,11 +400,9 @@ TEST_F(TorrentMoves, ATorrentInTheSessionHoldsItsFilesAgainstOtherDownloadsAndTo
 }
 
 TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPeerFetchesIt) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "watched.bin";
     const std::string content = kzo::testing::random_bytes(3000000, 10);
-    ASSERT_TRUE(platform::write_text_file(file, content));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
     start_sharing();
     torrent::set_session_upload_limit(*session, true, 600000);  // a few seconds of sending to watch
     std::vector<model::Item> items(1);
@@ -454,11 +448,9 @@ TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPee
 }
 
 TEST_F(TorrentMoves, AnAdapterChangeStopsTheSessionAndTheNextStartSharesFromANewOne) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "moved.bin";
     const std::string content = kzo::testing::random_bytes(500000, 11);
-    ASSERT_TRUE(platform::write_text_file(file, content));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
     start_sharing();
     torrent::SessionPtr old = std::exchange(session, nullptr);
     auto runtime = std::make_shared<platform::Runtime>("tadapter", 2);
@@ -657,6 +649,16 @@ class TorrentPass : public TorrentMoves {
         core.settings = std::make_shared<const model::Settings>(settings);
     }
     bool running() { return borrow_torrent_session(*context->slot) != nullptr; }
+    // Seen idle in the next pass, the engine stays for 59 s and stops at the minute.
+    void expect_idle_stop_a_minute_on() {
+        services.run_torrent_tick(core);
+        clock.advance(59s);
+        services.run_torrent_tick(core);
+        EXPECT_TRUE(running());
+        clock.advance(1s);
+        services.run_torrent_tick(core);
+        EXPECT_FALSE(running());
+    }
     std::vector<std::string> log_lines() const {
         std::vector<std::string> lines;
         for (const auto& [at, text] : core.items[0].log) lines.push_back(text);
@@ -675,19 +677,13 @@ class TorrentPass : public TorrentMoves {
 };
 
 TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineStopsAMinuteLater) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "checked.bin";
     std::string content = kzo::testing::random_bytes(5000000, 21);  // three pieces of 2 MiB at most
-    ASSERT_TRUE(platform::write_text_file(file, content));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
     start_sharing();
-    model::Item item;
-    item.id = 1;
-    item.status = model::DownloadStatus::Complete;
-    item.dest = file;
+    model::Item item = item_of(1, model::DownloadStatus::Complete, file);
     item.size = content.size();
     item.downloaded = content.size();
-    item.torrent = spec;
     core.items.push_back(item);
     content[0] ^= 0x5a;
     ASSERT_TRUE(platform::write_text_file(file, content));
@@ -722,29 +718,17 @@ TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineSt
     }));
 
     // Idle now: seen idle in this pass, stopped once a minute has passed.
-    services.run_torrent_tick(core);
-    clock.advance(59s);
-    services.run_torrent_tick(core);
-    EXPECT_TRUE(running());
-    clock.advance(1s);
-    services.run_torrent_tick(core);
-    EXPECT_FALSE(running());
+    expect_idle_stop_a_minute_on();
     EXPECT_FALSE(context->running_options->get());
     EXPECT_TRUE(kzo::testing::eventually([&] { return session.use_count() == 1; }, 30s));
     EXPECT_FALSE(torrent::listening_port(*session));
 }
 
 TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOptionsStopIt) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "kept.bin";
-    ASSERT_TRUE(platform::write_text_file(file, kzo::testing::random_bytes(300000, 22)));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 22)));
     start_sharing();
-    model::Item item;
-    item.id = 1;
-    item.status = model::DownloadStatus::Downloading;
-    item.dest = file;
-    item.torrent = spec;
+    model::Item item = item_of(1, model::DownloadStatus::Downloading, file);
     core.items.push_back(item);
     core.jobs.tasks[1].other = std::make_shared<Held>();
     services.run_torrent_tick(core);
@@ -754,13 +738,7 @@ TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOp
     // The run ends: a minute from the first idle pass.
     core.jobs.tasks.erase(1);
     core.items[0].status = model::DownloadStatus::Stopped;
-    services.run_torrent_tick(core);
-    clock.advance(59s);
-    services.run_torrent_tick(core);
-    EXPECT_TRUE(running());
-    clock.advance(1s);
-    services.run_torrent_tick(core);
-    EXPECT_FALSE(running());
+    expect_idle_stop_a_minute_on();
 
     // Without the idle stop the engine stays while its options are the wanted ones.
     model::Settings kept = settings;
@@ -778,24 +756,18 @@ TEST_F(TorrentPass, ARunningDownloadKeepsTheEngineAndWithoutTheIdleStopOnlyNewOp
 }
 
 TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitOnTheClock) {
-    fs::create_directories(dir.path() / "single");
     const fs::path file = dir.path() / "single" / "leeched.bin";
     const std::string content = kzo::testing::random_bytes(2000000, 23);
-    ASSERT_TRUE(platform::write_text_file(file, content));
-    finished_torrent(file, file);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
     start_sharing();
     model::Settings limits = settings;
     limits.torrent_keep_sharing = true;
     limits.torrent_stop_ratio_on = true;
     limits.torrent_stop_ratio = 100;
     use(limits);
-    model::Item item;
-    item.id = 1;
-    item.status = model::DownloadStatus::Complete;
-    item.dest = file;
+    model::Item item = item_of(1, model::DownloadStatus::Complete, file);
     item.size = content.size();
     item.downloaded = content.size();
-    item.torrent = spec;
     core.items.push_back(item);
     const auto stopped_line = [&](std::string_view start) {
         const auto lines = log_lines();

@@ -13,11 +13,7 @@
 namespace kzo::app {
 namespace {
 
-using Reply = kzo::testing::TestReply;
-Reply reply(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
-            std::string body) {
-    return kzo::testing::reply_with(status, std::move(headers), std::move(body));
-}
+using kzo::testing::reply_with;
 
 TEST(ReleaseVersion, ReadsTagsAndRefusesOthers) {
     struct Case {
@@ -148,11 +144,11 @@ class ProgramCheckTest : public ::testing::Test {
     }
     UpdateCheckResult check() { return testing::run_to_end(runtime, program_update_check(in)); }
     void rate_limit_feed(std::uint16_t status = 403) {
-        server->route("/kzo/latest.json", reply(status, {{"x-ratelimit-remaining", " 0 "}}, "{}"));
+        server->route("/kzo/latest.json", reply_with(status, {{"x-ratelimit-remaining", " 0 "}}, "{}"));
     }
     void release_pages(const std::string& tag_path) {
         server->route("/web/kivo/kdm/releases/latest",
-                      reply(302, {{"Location", "/web/kivo/kdm/releases/tag/" + tag_path}}, ""));
+                      reply_with(302, {{"Location", "/web/kivo/kdm/releases/tag/" + tag_path}}, ""));
     }
 
     platform::Runtime runtime{"check-test", 2};
@@ -176,7 +172,7 @@ TEST_F(ProgramCheckTest, FeedAnswersByItsTag) {
         {500, "", "fail: " + server->url("/kzo/latest.json") + ": the server answered 500"},
     };
     for (const Case& c : cases) {
-        server->route("/kzo/latest.json", reply(c.status, {}, c.body));
+        server->route("/kzo/latest.json", reply_with(c.status, {}, c.body));
         UpdateCheckResult result = check();
         if (c.expect == "up") {
             EXPECT_TRUE(std::holds_alternative<UpToDate>(result)) << c.body;
@@ -199,10 +195,10 @@ TEST_F(ProgramCheckTest, RateLimitedFeedFallsBackToTheReleasePages) {
     rate_limit_feed();
     release_pages("v1.0.2-rc%201");  // a space in the tag, encoded everywhere it is used
     server->route("/raw/kivo/kdm/v1.0.2-rc%201/CHANGELOG.md",
-                  reply(200, {}, "## [1.0.2-rc 1] - 2027-02-01\nbetter\n## [1.0.1]\n"));
+                  reply_with(200, {}, "## [1.0.2-rc 1] - 2027-02-01\nbetter\n## [1.0.1]\n"));
     const std::string files = "/web/kivo/kdm/releases/download/v1.0.2-rc%201/";
-    server->route(files + "SHA256SUMS.txt", reply(200, {}, "x"));
-    server->route(files + "SHA256SUMS.txt.sig", reply(200, {}, "x"));
+    server->route(files + "SHA256SUMS.txt", reply_with(200, {}, "x"));
+    server->route(files + "SHA256SUMS.txt.sig", reply_with(200, {}, "x"));
     // The .tar.gz file is missing on the pages: it is left out.
     UpdateCheckResult result = check();
     ASSERT_TRUE(std::holds_alternative<ProgramRelease>(result));
@@ -234,7 +230,7 @@ TEST_F(ProgramCheckTest, ReleasePagesWithoutChangelogOrNewerTag) {
 
 TEST_F(ProgramCheckTest, FailingReleasePagesReportTheFeedsRefusal) {
     rate_limit_feed(429);
-    server->route("/web/kivo/kdm/releases/latest", reply(200, {}, "no redirect"));
+    server->route("/web/kivo/kdm/releases/latest", reply_with(200, {}, "no redirect"));
     UpdateCheckResult result = check();
     ASSERT_TRUE(std::holds_alternative<CheckFailed>(result));
     EXPECT_EQ(std::get<CheckFailed>(result).text,
