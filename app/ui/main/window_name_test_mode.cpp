@@ -74,6 +74,7 @@ void queue_pick(NameCall& c) {
 void group_done(NameCall& c) {
     const std::vector<std::uint64_t> complete = download_ids_in(c.app.items, model::DownloadStatus::Complete);
     const std::vector<std::uint64_t> failed = download_ids_in(c.app.items, model::DownloadStatus::Error);
+    if (complete.empty() && failed.empty()) return;
     c.app.completion.summaries.push_back(app::build_complete_summary(0, complete, failed, c.app.items));
     keep_window_request(c.window.frame.windows, app::WindowRequest{"group-done", std::nullopt});
 }

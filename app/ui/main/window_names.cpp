@@ -8,7 +8,7 @@
 #include "app/ui/main/window_name_entries.hpp"
 #include "app/ui/main/window_samples.hpp"
 #include "crash/crash_test.hpp"
-#include "platform/known_folders.hpp"
+#include "platform/open_address.hpp"
 
 namespace kzo::ui {
 
@@ -92,8 +92,7 @@ const NameEntry* find_entry(std::string_view name) {
 }  // namespace
 
 bool window_names_test_mode() {
-    static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
-    return on;
+    return platform::offscreen_test_mode();
 }
 
 std::optional<NamedCommand> command_for_window_name(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "app/ui/main/layout_frame.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/tray_panel.hpp"
 #include "app/ui/main/window_samples.hpp"
 #include "app/ui/menu/menu_entry.hpp"
 #include "app/ui/testing/harness.hpp"
@@ -384,6 +385,100 @@ TEST_F(NamedWindows, TestModeNamesDoNothingOutsideTheTestMode) {
     EXPECT_FALSE(core->commands.starting.queue_pick);
     EXPECT_TRUE(core->completion.summaries.empty());
     EXPECT_TRUE(waiting().empty());
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// A run that only notes being stopped.
+class StoppableRun final : public app::OtherRun {
+  public:
+    void stop() override { stopped = true; }
+    bool ended() const override { return false; }
+    bool stopped = false;
+};
+
+// The test mode's names: run by their own ctest entry with KZO_OFFSCREEN=1.
+class NamedWindowsTestMode : public NamedWindows {
+  protected:
+    void SetUp() override {
+        if (!window_names_test_mode()) GTEST_SKIP() << "the test mode's names need KZO_OFFSCREEN=1";
+    }
+    std::shared_ptr<StoppableRun> run(std::uint64_t id) {
+        auto fake = std::make_shared<StoppableRun>();
+        app::RunningTask task;
+        task.other = fake;
+        core->jobs.tasks[id] = std::move(task);
+        return fake;
+    }
+};
+
+TEST_F(NamedWindowsTestMode, TrayPanelListsRunsAndStopsThemAsAsked) {
+    build({download(4, "a", S::Downloading), download(6, "b"), download(9, "c", S::Downloading)});
+    auto first = run(4), second = run(9);
+    show("tray-panel");
+    ASSERT_TRUE(window.frame.tray.panel);
+    EXPECT_EQ(window.frame.tray.panel->click, (h.ctx().info(Context::root())->outer->min + Vec2{600, 400}));
+    EXPECT_TRUE(window.frame.tray.panel->kept.empty());
+    EXPECT_FALSE(first->stopped || second->stopped);
+    const std::vector<ViewportId> open = h.open_windows();
+    EXPECT_NE(std::ranges::find(open, tray_panel_id()), open.end());
+    show("tray-panel:paused");
+    EXPECT_TRUE(first->stopped);
+    EXPECT_FALSE(second->stopped) << "only the first listed";
+    EXPECT_EQ(window.frame.tray.panel->kept, (std::vector<std::uint64_t>{4}));
+    show("tray-panel:idle");
+    EXPECT_TRUE(second->stopped);
+    EXPECT_TRUE(window.frame.tray.panel->kept.empty());
+    app::testing::end_all_runs(*core);
+}
+
+TEST_F(NamedWindowsTestMode, AnEmptyListHasNoQueueToPickNorGroupReport) {
+    build({download(5, "a")});
+    change_settings(*core, [](model::Settings& s) { s.confirm_delete = false; });
+    show("group-done");
+    EXPECT_TRUE(core->completion.summaries.empty()) << "nothing finished, nothing to report";
+    show("delete");
+    show("queue-pick");
+    EXPECT_FALSE(core->commands.starting.queue_pick) << "no download to ask about";
+}
+
+TEST_F(NamedWindowsTestMode, QueuePickGroupDoneAndZoom) {
+    build({download(4, "a", S::Complete), download(6, "b", S::Error), download(9, "c", S::Complete)});
+    show("queue-pick");
+    ASSERT_TRUE(core->commands.starting.queue_pick);
+    EXPECT_EQ(core->commands.starting.queue_pick->ids, (std::vector<std::uint64_t>{4}));
+    EXPECT_EQ(core->commands.starting.queue_pick->names.size(), core->queues.size());
+    const std::size_t before = core->completion.summaries.size();
+    show("group-done");
+    ASSERT_EQ(core->completion.summaries.size(), before + 1);
+    const std::vector<std::string> asked = waiting();
+    EXPECT_NE(std::ranges::find(asked, "group-done"), asked.end());
+    const float zoom = h.ctx().zoom();
+    for (std::string_view bad : {"zoom:0.4", "zoom:4.5", "zoom:x", "zoom", "zoom:1e0", "zoom:nan"}) show(bad);
+    EXPECT_EQ(h.ctx().zoom(), zoom);
+    show("zoom:1.5");
+    EXPECT_FLOAT_EQ(h.ctx().zoom(), 1.5f);
+    show("zoom:4.0");
+    EXPECT_FLOAT_EQ(h.ctx().zoom(), 4.0f);
+}
+
+TEST_F(NamedWindowsTestMode, DropTargetMenuOnlyWithTheDropTarget) {
+    build({});
+    show("drop-target-menu");
+    EXPECT_FALSE(window.layout.context_menu) << "no drop target shown";
+    change_settings(*core, [](model::Settings& s) { s.drop_target = true; });
+    h.run(frame(), 2);
+    h.run_until_idle(frame());
+    ASSERT_TRUE(window.layout.drop_window);
+    show("drop-target-menu");
+    ASSERT_TRUE(window.layout.context_menu);
+    EXPECT_EQ(window.layout.context_menu->target.kind, ContextTarget::Kind::DropTarget);
+    EXPECT_EQ(window.layout.context_menu->anchor, (window.layout.drop_window->position + Vec2{28, 28} -
+                                                   h.ctx().info(Context::root())->outer->min));
 }
 
 }  // namespace
