@@ -19,19 +19,22 @@ std::string dump_of(const std::filesystem::path& file) {
     return bytes ? *bytes : std::string();
 }
 
+// A request whose `show` names a window, as the browser host sends it.
+void send_show(const std::filesystem::path& endpoint_file, std::string name) {
+    ipc::IpcRequest request;
+    request.show = std::move(name);
+    ipc::ClientOptions options;
+    options.endpoint_file = endpoint_file;
+    auto answer = ipc::send_ipc_request(request, std::nullopt, options);
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error().text);
+}
+
 TEST_F(WindowProgram, ANamedMenuAndTheTrayPanelOpenOnRequest) {
     auto program = start();
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window()) << program->log();
     ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
-    const auto show = [&](std::string name) {
-        ipc::IpcRequest request;
-        request.show = std::move(name);
-        ipc::ClientOptions options;
-        options.endpoint_file = data / "ipc.json";
-        auto answer = ipc::send_ipc_request(request, std::nullopt, options);
-        EXPECT_TRUE(answer) << (answer ? "" : answer.error().text);
-    };
+    const auto show = [&](std::string name) { send_show(data / "ipc.json", std::move(name)); };
     const std::filesystem::path main_dump = dump / "main.access.txt";
     show("menu:3:font");
     EXPECT_TRUE(eventually(
@@ -50,6 +53,23 @@ TEST_F(WindowProgram, ANamedMenuAndTheTrayPanelOpenOnRequest) {
     show("Menu:1");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(dump_of(main_dump).find("menu-item \"File Alt+F\" expanded"), std::string::npos);
+    exit_program(*program);
+}
+
+// With the crash-test switch on, a hidden stall hides the window first and then holds the window thread
+// still; another name brings the window back.
+TEST_F(WindowProgram, AHiddenCrashTestHidesTheWindowThenStallsIt) {
+    auto program = start({}, {"KZO_CRASH_TEST=1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
+    send_show(data / "ipc.json", "crash-test:hidden-stall:1");
+    EXPECT_TRUE(wait_for_log("crash test: hidden-stall:1", 30s)) << log_text();
+    EXPECT_TRUE(eventually([&] { return windows_titled(kTitle, true).empty(); }, 30s, 100ms))
+        << "hidden to the tray first";
+    EXPECT_TRUE(wait_for_log("crash test: the window thread waits 1 s, running nothing", 30s)) << log_text();
+    send_show(data / "ipc.json", "about");
+    EXPECT_TRUE(wait_for_window(kTitle, true, 30s)) << "brought back by the next name";
     exit_program(*program);
 }
 
