@@ -12,9 +12,11 @@
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/start/window_face.hpp"
 #include "app/ui/main/tray_panel.hpp"
+#include "app/ui/main/video_samples.hpp"
 #include "app/ui/main/window_samples.hpp"
 #include "app/ui/menu/menu_entry.hpp"
 #include "app/ui/testing/harness.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 
 namespace kzo::ui {
@@ -348,6 +350,21 @@ TEST_F(NamedWindows, DeleteFilesAsksAboutEveryDownloadWithItsFiles) {
     EXPECT_EQ(core->items.size(), 2u) << "only asked";
 }
 
+TEST_F(NamedWindows, ImportReadsTheFileAtTheArgumentsPath) {
+    build({});
+    show("import");
+    EXPECT_TRUE(window.layout.imports.empty()) << "no path, nothing to read";
+    const std::filesystem::path list = fixture.dir.path() / "links.txt";
+    ASSERT_TRUE(
+        platform::write_text_file(list, "see http://127.0.0.1:9/one.bin\nhttp://127.0.0.1:9/two.bin\n"));
+    show("import:" + list.string());
+    ASSERT_TRUE(app::testing::eventually([&] {
+        h.run(frame());
+        return !window.layout.grabber_packages.empty();
+    })) << "the list is read on its own thread and handed to the grabber";
+    EXPECT_EQ(window.layout.grabber_packages.front().links.size(), 2u);
+}
+
 TEST_F(NamedWindows, WindowsNotDrawnYetKeepTheirNamesWaiting) {
     build({download(4, "a")});
     show("setup:helpers");
@@ -479,6 +496,47 @@ TEST_F(NamedWindowsTestMode, DropTargetMenuOnlyWithTheDropTarget) {
     EXPECT_EQ(window.layout.context_menu->target.kind, ContextTarget::Kind::DropTarget);
     EXPECT_EQ(window.layout.context_menu->anchor, (window.layout.drop_window->position + Vec2{28, 28} -
                                                    h.ctx().info(Context::root())->outer->min));
+}
+
+}  // namespace
+}  // namespace kzo::ui
+
+namespace kzo::ui {
+namespace {
+
+// The video window's samples read as real look-up answers, with what its steps pick among them.
+TEST(VideoSamples, SamplesReadAsLookUpAnswers) {
+    const auto adaptive = video_sample_info(VideoSample::Adaptive, true);
+    ASSERT_TRUE(adaptive);
+    EXPECT_EQ(adaptive->title, "A conference talk about download managers, recorded in Lisbon");
+    EXPECT_EQ(adaptive->duration, 1830.0);
+    EXPECT_EQ(adaptive->formats.size(), 3u);
+    EXPECT_TRUE(adaptive->needs_js_runtime);
+    EXPECT_FALSE(video_sample_info(VideoSample::Adaptive)->needs_js_runtime);
+    const auto dubbed = video_sample_info(VideoSample::Dubbed, true);
+    ASSERT_TRUE(dubbed);
+    EXPECT_FALSE(dubbed->needs_js_runtime) << "only the adaptive sample is marked";
+    EXPECT_EQ(dubbed->formats.size(), 13u);
+    ASSERT_EQ(dubbed->subtitles.size(), 1u);
+    EXPECT_EQ(dubbed->subtitles.front().name, "German");
+    const auto subs = video_sample_info(VideoSample::Subtitles);
+    ASSERT_TRUE(subs);
+    EXPECT_EQ(subs->formats.size(), 8u);
+    EXPECT_EQ(subs->subtitles.size(), 3u);
+    EXPECT_EQ(subs->automatic_captions.size(), 2u);
+    for (VideoSample s : {VideoSample::Adaptive, VideoSample::Dubbed, VideoSample::Subtitles})
+        EXPECT_NE(video_sample_json(s).find("\"https://video.example.org/talk\""), std::string::npos);
+}
+
+TEST(VideoSamples, ThePlaylistHasSixEntriesOneOfThemPrivate) {
+    const PlaylistSample p = playlist_sample();
+    EXPECT_EQ(p.title, "Download managers, a course");
+    ASSERT_EQ(p.entries.size(), 6u);
+    EXPECT_EQ(p.entries[0].address, "https://video.example.org/watch/1");
+    EXPECT_EQ(p.entries[5].address, "https://video.example.org/watch/6");
+    EXPECT_EQ(std::ranges::count_if(p.entries, &PlaylistSampleEntry::available), 5);
+    EXPECT_FALSE(p.entries[3].available);
+    EXPECT_FALSE(p.entries[3].duration);
 }
 
 }  // namespace
