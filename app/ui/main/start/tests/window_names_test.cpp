@@ -10,6 +10,7 @@
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/main/layout_frame.hpp"
 #include "app/ui/main/main_frame.hpp"
+#include "app/ui/main/start/frame_hooks.hpp"
 #include "app/ui/main/start/window_face.hpp"
 #include "app/ui/main/tray_panel.hpp"
 #include "app/ui/main/video_samples.hpp"
@@ -481,6 +482,20 @@ TEST_F(NamedWindowsTestMode, QueuePickGroupDoneAndZoom) {
     EXPECT_FLOAT_EQ(h.ctx().zoom(), 1.5f);
     show("zoom:4.0");
     EXPECT_FLOAT_EQ(h.ctx().zoom(), 4.0f);
+}
+
+TEST_F(NamedWindowsTestMode, RendererLostCountsTheContextAsLostAfterTheFirstFrame) {
+    build({});
+    FrameState frame_state;
+    frame_state.first_frame_reported = true;
+    if (!platform::env_var("KZO_TEST_LOSE_CONTEXT")) {
+        EXPECT_FALSE(context_lost_for_tests(RendererKind::OpenGl, frame_state));
+    }
+    show("renderer-lost");
+    EXPECT_TRUE(context_lost_for_tests(RendererKind::OpenGl, frame_state));
+    EXPECT_TRUE(context_lost_for_tests(RendererKind::Llvmpipe, frame_state)) << "whichever draws";
+    frame_state.first_frame_reported = false;
+    EXPECT_FALSE(context_lost_for_tests(RendererKind::OpenGl, frame_state)) << "not before the first frame";
 }
 
 TEST_F(NamedWindowsTestMode, DropTargetMenuOnlyWithTheDropTarget) {
