@@ -20,6 +20,9 @@ struct OptionsAsk {
     std::string word;        // the page word, for the page sample
     std::string field_text;  // after a second colon: the Save-to folder sample
     bool to_front = true;
+    // That sample's folder field: the save folder, with a trailing separator, of the category whose shown
+    // name is the text in any ASCII letter case.
+    std::optional<std::string> save_to_field;
     bool operator==(const OptionsAsk&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/intake/api_actions.hpp"
+#include "app/core/intake/incoming_links.hpp"
 #include "app/model/download_info.hpp"
 #include "app/ui/kit/access_keys.hpp"
 #include "app/ui/main/categories_tree.hpp"
@@ -70,10 +71,26 @@ void category_remove(NameCall& c) {
     ask_category(c, K::DeleteCategory, true);
 }
 
+std::optional<std::string> save_to_field(const app::AppCore& app, std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const std::string wanted = platform::to_ascii_lower(text);
+    for (const model::CategoryKind& category : app::category_choices(*app.settings)) {
+        if (platform::to_ascii_lower(category_display_name(*app.settings, category)) != wanted) continue;
+        std::string folder =
+            app::category_save_folder(*app.settings, category, app.default_download_folder).string();
+        if (!folder.ends_with(std::filesystem::path::preferred_separator))
+            folder += std::filesystem::path::preferred_separator;
+        return folder;
+    }
+    return std::nullopt;
+}
+
 void options(NameCall& c) {
     run(c, K::Options);
     const TwoWords words = split_two_words(c.argument);
-    OptionsAsk ask{options_page_for(words.first), std::string(words.first), std::string(words.second)};
+    OptionsAsk ask{options_page_for(words.first), std::string(words.first), std::string(words.second), true,
+                   std::nullopt};
+    ask.save_to_field = save_to_field(c.app, words.second);
     c.window.frame.named.options = std::move(ask);
     // Its samples (text field, panels, page, pairing) come with the Options window.
     (void)run_window_sample(c.app, c.window, "options", c.argument);

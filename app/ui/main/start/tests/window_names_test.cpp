@@ -243,8 +243,17 @@ TEST_F(NamedWindows, OptionsKeepsItsPageForTheWindow) {
     for (const auto& [text, page, word, field] : cases) {
         show(text);
         ASSERT_TRUE(window.frame.named.options) << text;
-        EXPECT_EQ(*window.frame.named.options, (OptionsAsk{page, word, field, true})) << text;
+        const OptionsAsk& ask = *window.frame.named.options;
+        EXPECT_EQ(std::tie(ask.page, ask.word, ask.field_text), std::tie(page, word, field)) << text;
+        EXPECT_TRUE(ask.to_front) << text;
     }
+    // The Save-to folder sample: the category by its shown name in any letter case, its folder with a
+    // trailing separator.
+    change_settings(*core, [](model::Settings& s) { s.category_dirs = {{"Video", "/srv/films"}}; });
+    show("options:saveto:VIDEO");
+    EXPECT_EQ(window.frame.named.options->save_to_field, "/srv/films/");
+    show("options:saveto:nothing");
+    EXPECT_FALSE(window.frame.named.options->save_to_field);
     EXPECT_EQ(waiting(), (std::vector<std::string>{"options"}));
     window.frame.named.options.reset();
     show("Options");
