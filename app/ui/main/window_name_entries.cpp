@@ -5,9 +5,11 @@
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/model/download_info.hpp"
+#include "app/ui/host/tray_frame.hpp"
 #include "app/ui/kit/access_keys.hpp"
 #include "app/ui/main/categories_tree.hpp"
 #include "app/ui/main/layout_frame.hpp"
+#include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/window_commands.hpp"
 #include "app/ui/main/window_names.hpp"
 #include "app/ui/main/window_samples.hpp"
@@ -135,6 +137,12 @@ bool open_named_submenu(Ui& root, std::string_view popup, std::span<const menu::
         return true;
     }
     return false;
+}
+
+void hide_main_to_tray(MainWindow& window, Ui& root) {
+    hide_to_tray(window.frame.tray.state, TrayClock::now());
+    window.frame.hidden = true;
+    root.ctx().command(Context::root(), window_command(WindowCommand::Visible, false));
 }
 
 void keep_named_request(NameCall& call) {

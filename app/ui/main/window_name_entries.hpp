@@ -37,6 +37,8 @@ void open_row_menu(MainWindow& window, Ui& root, std::optional<std::uint64_t> do
 // none.
 bool open_named_submenu(Ui& root, std::string_view popup, std::span<const menu::MenuEntry> entries,
                         std::string_view label);
+// Hides the main window to the tray, as its close box does while the tray icon shows.
+void hide_main_to_tray(MainWindow& window, Ui& root);
 // The request of a window this build does not draw yet, as a name: kept waiting, once.
 void keep_named_request(NameCall& call);
 // The sample step of the name's window when it registered one, else the request waits.

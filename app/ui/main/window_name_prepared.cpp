@@ -148,9 +148,7 @@ void font(NameCall& c) {
 }
 
 void tray(NameCall& c) {
-    hide_to_tray(c.window.frame.tray.state, TrayClock::now());
-    c.window.frame.hidden = true;
-    c.root.ctx().command(Context::root(), window_command(WindowCommand::Visible, false));
+    hide_main_to_tray(c.window, c.root);
 }
 
 void minimized(NameCall& c) {

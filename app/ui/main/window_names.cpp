@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/ui/host/tray_frame.hpp"
 #include "app/ui/main/main_frame.hpp"
 #include "app/ui/main/window_commands.hpp"
 #include "app/ui/main/window_name_entries.hpp"
@@ -52,12 +51,6 @@ constexpr std::pair<std::string_view, std::size_t> kOptionsPages[] = {
     {"siterule", 4}, {"siterules", 4}, {"proxy", 5},     {"logins", 6},   {"accounts", 7},
     {"sounds", 8},   {"regional", 9},  {"archives", 10}, {"remote", 11},  {"pair", 11},
 };
-
-void hide_main_to_tray(MainWindow& window, Ui& root) {
-    hide_to_tray(window.frame.tray.state, TrayClock::now());
-    window.frame.hidden = true;
-    root.ctx().command(Context::root(), window_command(WindowCommand::Visible, false));
-}
 
 // The crash test's own prefix: the window hidden or minimised first, then only the test. False for any
 // other text, and always while the switch is off.
