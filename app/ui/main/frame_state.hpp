@@ -11,6 +11,7 @@
 #include "app/ui/main/launcher_progress.hpp"
 #include "app/ui/main/look_follow.hpp"
 #include "app/ui/main/main_tray.hpp"
+#include "app/ui/main/named_state.hpp"
 #include "app/ui/windows/secondary_windows.hpp"
 
 namespace kzo::ui {
@@ -33,6 +34,8 @@ struct FrameState {
     bool tray_icon_shown = false;
     MainTray tray;
     WindowsState windows;
+    // What windows opened by name asked of windows not drawn yet.
+    NamedWindowState named;
     // The progress on the launcher icon, and the bus it goes out on (opened by the first frame).
     LauncherProgress launcher;
     std::unique_ptr<LauncherEntry> launcher_entry;

@@ -24,7 +24,9 @@
 #include "app/ui/windows/answer_check.hpp"
 #include "app/ui/windows/open_windows.hpp"
 #include "app/ui/windows/window_fitting.hpp"
+#include "crash/crash_test.hpp"
 #include "i18n/active_language.hpp"
+#include "platform/freeze_watch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 
@@ -72,7 +74,7 @@ void take_face_requests(app::AppCore& app, MainWindow& window, Ui& root) {
         else if (request.kind == "reveal" && request.item)
             reveal_download_row(app, window.list, *request.item);
         else if (request.kind.starts_with("show:"))
-            open_window_by_name(app, window, std::string_view(request.kind).substr(5));
+            open_window_by_name(app, window, std::string_view(request.kind).substr(5), root);
         else
             keep_window_request(window.frame.windows, request);
     }
@@ -188,6 +190,8 @@ void main_frame(app::AppCore& app, MainWindow& window, Ui& root) {
     begin_window_phase(true, 0);
     note_open_window("main");
     take_face_requests(app, window, root);
+    // A crash test's stall that has come due runs on this thread, as a hung window would.
+    (void)crash::run_due_stall(platform::uptime_ms());
     if (std::exchange(window.frame.show_wanted, false)) show_main_window(app, window, root);
     follow_zoom(app, window.frame, ctx);
     // Once per zoom change the window is held within its monitor.

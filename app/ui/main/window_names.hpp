@@ -1,14 +1,18 @@
 #pragma once
-// Windows opened by name, as a request's `show` asks ("options", "about", "properties" ...): the main window
-// comes back first, then the name's command runs (on the first download where the name is about one). A
-// text is the name, optionally ":" and an argument; unknown names and names that need a download while the
-// list is empty do nothing more.
+// Windows opened by name, as a request's `show` asks ("options", "about", "menu:1:font" ...). A text is the
+// name, optionally ":" and an argument; names are whole words, letter case counting. With the crash-test
+// switch on, "crash-test:hidden-..." and "crash-test:minimized-..." hide or minimise the window and go
+// straight to the crash test. Otherwise the main window comes back first, then the name's entry runs: a
+// command (on the first download where the name is about one), a window with prepared content, or (only
+// in the off-screen test mode) a state that is hard to reach by hand. Unknown names, arguments that do not
+// read and entries whose download or window is missing do nothing more; nothing is ever answered.
 
 #include <optional>
 #include <string_view>
 
 #include "app/core/app_core.hpp"
 #include "app/core/commands/command.hpp"
+#include "app/ui/core/ui.hpp"
 #include "app/ui/main/main_window.hpp"
 
 namespace kzo::ui {
@@ -20,7 +24,13 @@ struct NamedCommand {
 // The command a name stands for, or none.
 std::optional<NamedCommand> command_for_window_name(std::string_view text);
 
-// Runs it through the window's command router; `target` is the list's first download.
-void open_window_by_name(app::AppCore& app, MainWindow& window, std::string_view text);
+// The Options page a page word opens (General, 0, for any other word).
+std::size_t options_page_for(std::string_view word);
+
+// `root` is the main window's region of this frame.
+void open_window_by_name(app::AppCore& app, MainWindow& window, std::string_view text, Ui& root);
+
+// The off-screen test mode (KZO_OFFSCREEN exactly "1"), read once.
+bool window_names_test_mode();
 
 }  // namespace kzo::ui

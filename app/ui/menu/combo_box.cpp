@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -210,6 +212,25 @@ std::string combo_list_key(Id combo) {
     return std::string("combo-light-") + buf;
 }
 
+namespace {
+
+std::mutex g_open_mutex;
+std::optional<std::string> g_open_asked;
+
+bool take_open_asked(std::string_view key) {
+    std::lock_guard lock(g_open_mutex);
+    if (!g_open_asked || *g_open_asked != key) return false;
+    g_open_asked.reset();
+    return true;
+}
+
+}  // namespace
+
+void ask_combo_open(std::string_view key) {
+    std::lock_guard lock(g_open_mutex);
+    g_open_asked = std::string(key);
+}
+
 ComboResult combo_box(Ui& ui, Rect r, std::span<const std::string_view> items,
                       std::span<const MenuIcon> icons, std::size_t current, bool enabled,
                       std::string_view key) {
@@ -223,6 +244,7 @@ ComboResult combo_box(Ui& ui, Rect r, std::span<const std::string_view> items,
     popup_click_guard(ctx, ui.viewport(), resp);
     focus_on_press(ctx, resp);
     if (resp.has_focus) ctx.lock_focus_keys(c.button, FocusLock{false, true, false});
+    if (enabled && take_open_asked(key)) ctx.memory().put(id, true);
     bool open = ctx.memory().get_or<bool>(id, false) && enabled;
     if ((resp.keyboard_activated || resp.clicked_by[0]) && enter_count(ui.input()) == 0) open = !open;
     ComboResult result{false, current};

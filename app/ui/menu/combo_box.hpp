@@ -23,6 +23,10 @@ ComboResult combo_box(Ui& ui, Rect r, std::span<const std::string_view> items,
                       std::span<const MenuIcon> icons, std::size_t current, bool enabled,
                       std::string_view key);
 
+// The test mode's combo to open: the combo whose key it is opens its list when it is next drawn (once).
+// One process-wide slot; a new key replaces the one waiting.
+void ask_combo_open(std::string_view key);
+
 // The identity of the combo of `key` in the current window; its click target is this with "button".
 Id combo_id(const Ui& ui, std::string_view key);
 // The name its list's popup menu runs under.

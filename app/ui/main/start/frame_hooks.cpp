@@ -21,6 +21,7 @@ namespace kzo::ui {
 namespace {
 
 std::atomic<RendererKind> g_kind{RendererKind::OpenGl};
+std::atomic<bool> g_loss_asked{false};
 
 bool offscreen() {
     static const bool on = platform::env_var("KZO_OFFSCREEN") == "1";
@@ -52,7 +53,12 @@ bool first_frame_held_back(RendererKind kind) {
 }
 
 bool context_lost_for_tests(RendererKind kind, const FrameState& frame) {
-    return frame.first_frame_reported && test_hook_names("KZO_TEST_LOSE_CONTEXT", kind);
+    if (!frame.first_frame_reported) return false;
+    return (offscreen() && g_loss_asked.load()) || test_hook_names("KZO_TEST_LOSE_CONTEXT", kind);
+}
+
+void ask_context_loss_for_tests() {
+    g_loss_asked.store(true);
 }
 
 void report_first_frame(FrameState& frame, Context& ctx) {

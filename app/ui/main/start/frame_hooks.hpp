@@ -24,6 +24,9 @@ bool first_frame_held_back(RendererKind kind);
 // Whether KZO_TEST_LOSE_CONTEXT (the test mode only; the same values) has the window's context count as
 // lost once its first frame was reported.
 bool context_lost_for_tests(RendererKind kind, const FrameState& frame);
+// The "renderer-lost" test step: the next check after a first frame counts the context as lost, whatever
+// renderer draws.
+void ask_context_loss_for_tests();
 
 // Once the main window has shown a frame.
 void report_first_frame(FrameState& frame, Context& ctx);

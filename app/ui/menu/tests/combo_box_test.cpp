@@ -184,5 +184,25 @@ TEST(ComboBox, DisabledTakesNoInputAndAccessSetValuePicksByText) {
     EXPECT_TRUE(owner.open(h));
 }
 
+// The test mode's "combo-open": the combo of the asked key opens its list when it is drawn able to; another
+// key's combo stays closed.
+TEST(ComboBox, TheAskedComboOpensWhenDrawn) {
+    Harness h;
+    ComboOwner c;
+    const std::function<void(Ui&)> ui = [&](Ui& u) { c(u); };
+    h.run(ui);
+    ask_combo_open("vegetable");
+    h.run(ui, 2);
+    EXPECT_FALSE(c.open(h)) << "another combo's key";
+    c.enabled = false;
+    ask_combo_open("fruit");
+    h.run(ui, 2);
+    EXPECT_FALSE(c.open(h)) << "disabled";
+    c.enabled = true;
+    h.run(ui, 2);
+    EXPECT_TRUE(c.open(h)) << "the ask waited for the combo to take it";
+    EXPECT_NE(h.access_dump().find("combo-box \"Banana\" expanded"), std::string::npos) << h.access_dump();
+}
+
 }  // namespace
 }  // namespace kzo::ui::menu
