@@ -108,8 +108,8 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
 }
 
-// Another platform with the bench's own events for the main window and a clock on present (draw and swap),
-// so the pass is timed without it.
+// Wraps the real platform: the bench's own events for the main window, and a clock on present (draw and
+// swap) so the pass is timed without it. The pass keeps the platform's window queries (X round trips).
 class TimedPlatform final : public Platform {
   public:
     explicit TimedPlatform(std::unique_ptr<Platform> inner) : inner_(std::move(inner)) {}
