@@ -1,22 +1,35 @@
 // The download list view over 100,000 downloads at 1280 x 800: the vertical offset moved from the first row
-// to the last as a thumb drag would, then bursts of wheel notches. Prints the UI pass p50 and p99 (targets
-// p50 < 4 ms, p99 < 8 ms), the rebuild of the shown rows after a sort click and after one letter typed into
-// a filter, and the bytes the list's caches add per download (at most 256).
+// to the last as a thumb drag would, then bursts of wheel notches. Prints the UI pass p50 and p99 (the ui
+// and tessellation; targets p50 < 4 ms, p99 < 8 ms) and beside it the draw and swap of the pass's mesh
+// through the window renderer into a GLFW window on a private Xvfb, llvmpipe (target < 4 ms); then the
+// rebuild of the shown rows after a sort click and after one letter typed into a filter, and the bytes the
+// list's caches add per download (at most 256). Without Xvfb the passes run headless and draw nothing.
+//   kzo_bench_ui_list_scroll [--headless] [--worst N]
+// --headless draws nothing; --worst lists the N slowest passes of each part.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/list/visible_rows.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/main/list/download_list.hpp"
 #include "app/ui/main/list/row_cache.hpp"
+#include "app/ui/platform/glfw_platform.hpp"
 #include "app/ui/platform/headless_platform.hpp"
 #include "i18n/size_text.hpp"
+#ifdef KZO_BENCH_XVFB
+#include "testing/xvfb_display.hpp"
+#endif
 
 namespace {
 
@@ -85,48 +98,180 @@ struct Bench {
     }
 };
 
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
 }
 
-}  // namespace
+// Wraps the real platform: the bench's own events for the main window, and a clock on present (draw and
+// swap) so the pass is timed without it. The pass keeps the platform's window queries (X round trips).
+class TimedPlatform final : public Platform {
+  public:
+    explicit TimedPlatform(std::unique_ptr<Platform> inner) : inner_(std::move(inner)) {}
+    void push(Event e) { queued_.push_back(std::move(e)); }
+    // The time spent presenting since the last call.
+    double take_present_ms() { return std::exchange(present_ms_, 0.0); }
 
-int main() {
-    ContextOptions options;
-    options.root_size = {1280, 800};
-    auto platform = std::make_unique<HeadlessPlatform>();
-    HeadlessPlatform* headless = platform.get();
-    Context ctx(std::move(platform), options);
-    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
-    Bench b;
-    auto body = [&b](Ui& ui) { b.frame(ui); };
-    ctx.run_pass(body);
-    const float row_h = 18;
-    const float end = static_cast<float>(kItems) * row_h;
-    std::vector<double> passes;
-    for (int i = 0; i <= 600; ++i) {
-        b.gestures.scroll_y = end * static_cast<float>(i) / 600.0f;
+    void create_window(ViewportId id, const WindowBuilder& b) override { inner_->create_window(id, b); }
+    void update_window(ViewportId id, const WindowBuilder& applied, const WindowBuilder& wanted) override {
+        inner_->update_window(id, applied, wanted);
+    }
+    void destroy_window(ViewportId id) override { inner_->destroy_window(id); }
+    void command(ViewportId id, const WindowCommand& cmd) override { inner_->command(id, cmd); }
+    ViewportInfo info(ViewportId id) const override { return inner_->info(id); }
+    std::vector<Event> take_events(ViewportId id) override {
+        auto events = inner_->take_events(id);
+        if (id == Context::root()) {
+            events.insert(events.end(), queued_.begin(), queued_.end());
+            queued_.clear();
+        }
+        return events;
+    }
+    bool has_events() const override { return !queued_.empty() || inner_->has_events(); }
+    void wait_events(std::optional<platform::Clock::SteadyTime> deadline) override {
+        inner_->wait_events(deadline);
+    }
+    void wake() override { inner_->wake(); }
+    void present(ViewportId id, const FrameOutput& frame) override {
+        const auto t0 = Clock::now();
+        inner_->present(id, frame);
+        present_ms_ += ms_since(t0);
+    }
+    void set_clipboard(std::string text) override { inner_->set_clipboard(std::move(text)); }
+    void set_cursor(ViewportId id, CursorIcon icon) override { inner_->set_cursor(id, icon); }
+    std::vector<Monitor> monitors() const override { return inner_->monitors(); }
+    float default_native_ppp() const override { return inner_->default_native_ppp(); }
+
+  private:
+    std::unique_ptr<Platform> inner_;
+    std::vector<Event> queued_;
+    double present_ms_ = 0;
+};
+
+// The window side the passes run on: GLFW on a private Xvfb when one can be had (llvmpipe), else headless.
+struct WindowSide {
+#ifdef KZO_BENCH_XVFB
+    std::optional<kzo::testing::XvfbDisplay> display;
+    std::optional<kzo::testing::XvfbDisplay::ProcessDisplay> in_process;
+#endif
+    GlfwPlatform* glfw = nullptr;
+    std::string why_headless;
+
+    std::unique_ptr<Platform> make(bool headless) {
+        if (headless) {
+            why_headless = "asked for";
+            return std::make_unique<HeadlessPlatform>();
+        }
+#ifdef KZO_BENCH_XVFB
+        auto d = kzo::testing::XvfbDisplay::start({.width = 1280, .height = 800, .window_manager = false});
+        if (!d) {
+            why_headless = d.error();
+            return std::make_unique<HeadlessPlatform>();
+        }
+        display.emplace(std::move(*d));
+        in_process.emplace(display->name());
+        // The software renderer, as the program's fallback draws.
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        auto p = GlfwPlatform::create();
+        if (!p) {
+            why_headless = p.error();
+            return std::make_unique<HeadlessPlatform>();
+        }
+        glfw = p->get();
+        return std::move(*p);
+#else
+        why_headless = "built without the Xvfb support";
+        return std::make_unique<HeadlessPlatform>();
+#endif
+    }
+};
+
+struct Part {
+    bool drawn = false;  // into a window: headless presents only record
+    std::vector<double> passes, draws;
+
+    void run(Context& ctx, TimedPlatform& platform, const std::function<void(Ui&)>& body) {
         const auto t0 = Clock::now();
         ctx.run_pass(body);
-        passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const double total = ms_since(t0);
+        const double draw = platform.take_present_ms();
+        passes.push_back(total - draw);
+        // A pass whose mesh did not change presents nothing.
+        if (draw > 0 && drawn) draws.push_back(draw);
     }
-    std::printf("list scroll, thumb end to end: pass p50 %.3f ms  p99 %.3f ms\n", percentile(passes, 0.5),
-                percentile(passes, 0.99));
-    passes.clear();
-    headless->push_event(Context::root(), Event{Event::Moved{{400, 400}}, 0});
+    void print(const char* what, std::size_t worst) const {
+        std::printf("list scroll, %s: pass p50 %.3f ms  p99 %.3f ms", what, percentile(passes, 0.5),
+                    percentile(passes, 0.99));
+        if (!draws.empty())
+            std::printf("  draw and swap p50 %.3f ms  p99 %.3f ms (%zu draws)", percentile(draws, 0.5),
+                        percentile(draws, 0.99), draws.size());
+        std::printf("\n");
+        if (worst == 0) return;
+        std::vector<std::size_t> order(passes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return passes[a] > passes[b]; });
+        std::printf("  slowest passes:");
+        for (std::size_t i = 0; i < std::min(worst, order.size()); ++i)
+            std::printf(" #%zu %.2f", order[i], passes[order[i]]);
+        std::printf("\n");
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t worst = 0;
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+        if (std::strcmp(argv[i], "--worst") == 0 && i + 1 < argc)
+            worst = static_cast<std::size_t>(std::atoi(argv[++i]));
+    }
+    ContextOptions options;
+    options.root_size = {1280, 800};
+    WindowSide side;
+    auto owned = std::make_unique<TimedPlatform>(side.make(headless));
+    TimedPlatform& platform = *owned;
+    Context ctx(std::move(owned), options);
+    if (side.glfw != nullptr) {
+        side.glfw->attach(ctx);
+        std::printf("renderer: %s\n", side.glfw->renderer_name().c_str());
+    } else {
+        std::printf("headless, nothing drawn: %s\n", side.why_headless.c_str());
+    }
+    if (auto defs = font_definitions_from_file(kDefaultFontFile)) ctx.fonts().set_fonts(std::move(*defs));
+    Bench b;
+    const std::function<void(Ui&)> body = [&b](Ui& ui) { b.frame(ui); };
+    // The list clamps the offset: what it keeps of a far one is the last row's.
+    b.gestures.scroll_y = 1e9f;
+    ctx.run_pass(body);
+    (void)platform.take_present_ms();
+    const float end = b.gestures.scroll_y;
+    Part thumb;
+    thumb.drawn = side.glfw != nullptr;
+    for (int i = 0; i <= 600; ++i) {
+        b.gestures.scroll_y = end * static_cast<float>(i) / 600.0f;
+        thumb.run(ctx, platform, body);
+    }
+    thumb.print("thumb end to end", worst);
+    Part wheel;
+    wheel.drawn = side.glfw != nullptr;
+    // From the middle, so every notch of every burst moves the rows.
+    b.gestures.scroll_y = std::round(end / 2);
+    platform.push(Event{Event::Moved{{400, 400}}, 0});
     for (int burst = 0; burst < 20; ++burst) {
         for (int notch = 0; notch < 15; ++notch) {
-            headless->push_event(
-                Context::root(),
-                Event{Event::Wheel{WheelUnit::Line, {0, burst % 2 == 0 ? -1.0f : 1.0f}, {}}, 0});
-            const auto t0 = Clock::now();
-            ctx.run_pass(body);
-            passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            platform.push(Event{Event::Wheel{WheelUnit::Line, {0, burst % 2 == 0 ? -1.0f : 1.0f}, {}}, 0});
+            wheel.run(ctx, platform, body);
         }
     }
-    std::printf("list scroll, wheel bursts: pass p50 %.3f ms  p99 %.3f ms\n", percentile(passes, 0.5),
-                percentile(passes, 0.99));
+    wheel.print("wheel bursts", worst);
     b.view.sort = app::SortSpec{app::kFileNameColumn, true};
     std::printf("rebuild after a sort click: %.1f ms\n", b.update().value_or(0));
     b.view.filters[app::kFileNameColumn] = app::ColumnFilter::contains("a");

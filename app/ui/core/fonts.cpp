@@ -270,31 +270,52 @@ const Fonts::GlyphSlot& Fonts::glyph(std::uint32_t face_index, std::uint32_t gly
     return glyphs_.emplace(key, slot).first->second;
 }
 
+namespace {
+
+template <typename T>
+void append_raw(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void append_counted(std::string& key, std::string_view text) {
+    append_raw(key, text.size());
+    key += text;
+}
+
+}  // namespace
+
+// Raw bytes, each variable part after its length, so two jobs share a key only when they are the same; a
+// formatted key cost more than the lookup it served.
 std::string Fonts::cache_key(const TextJob& job) const {
-    std::string key = job.text;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "|%g|%g|%d|%d|", static_cast<double>(ppp_),
-                  static_cast<double>(job.wrap_width), static_cast<int>(job.paragraph),
-                  static_cast<int>(mode_));
-    key += buf;
-    key += language_;
+    std::string key;
+    key.reserve(48 + job.text.size() + language_.size() + job.runs.size() * 40);
+    append_raw(key, ppp_);
+    append_raw(key, job.wrap_width);
+    append_raw(key, job.paragraph);
+    append_raw(key, mode_);
+    append_counted(key, language_);
+    append_raw(key, job.runs.size());
     for (const auto& r : job.runs) {
-        std::snprintf(buf, sizeof buf, "|%zu-%zu:%g:%d:", r.begin, r.end, static_cast<double>(r.font.size_pt),
-                      static_cast<int>(r.font.family.kind));
-        key += buf;
-        key += r.font.family.name;
-        key += r.colour ? r.colour->hex() : "-";
+        append_raw(key, r.begin);
+        append_raw(key, r.end);
+        append_raw(key, r.font.size_pt);
+        append_raw(key, r.font.family.kind);
+        append_counted(key, r.font.family.name);
+        const Rgba8 c = r.colour.value_or(Rgba8{});
+        const char colour[5] = {r.colour ? '1' : '0', static_cast<char>(c.r), static_cast<char>(c.g),
+                                static_cast<char>(c.b), static_cast<char>(c.a)};
+        key.append(colour, sizeof colour);
     }
+    key += job.text;
     return key;
 }
 
 std::shared_ptr<const TextBlock> Fonts::layout(const TextJob& job) {
     std::string key = cache_key(job);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (auto block = cache_.find(key)) return block;
     auto block = shape(job);
-    if (cache_.size() >= 20000) cache_.clear();
     // Shaping may have cleared the cache (a full atlas); the block itself is consistent with the atlas now.
-    cache_.emplace(std::move(key), block);
+    cache_.insert(std::move(key), block);
     return block;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/ui/core/atlas.hpp"
+#include "app/ui/core/layout_cache.hpp"
 #include "app/ui/core/text.hpp"
 #include "platform/io_error.hpp"
 
@@ -126,7 +127,8 @@ class Fonts {
     std::vector<FallbackProvider> providers_;
     FontAtlas atlas_;
     std::unordered_map<GlyphKey, GlyphSlot, GlyphKeyHash> glyphs_;
-    std::unordered_map<std::string, std::shared_ptr<const TextBlock>> cache_;
+    static constexpr std::size_t kLayouts = 20000;  // blocks kept; a busy window shows a few thousand
+    LayoutCache cache_{kLayouts};
     std::string language_ = "en";
     float ppp_ = 1;
     TextRenderMode mode_ = TextRenderMode::Classic;

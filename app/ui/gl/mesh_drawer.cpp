@@ -58,6 +58,52 @@ void clamp_params(GLint filter) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+// A command's scissor box in GL's rows from the bottom.
+struct Scissor {
+    GLint x = 0, y = 0;
+    GLsizei w = 0, h = 0;
+};
+
+Scissor scissor_of(const Rect& clip, int height) {
+    return {static_cast<GLint>(clip.min.x), static_cast<GLint>(static_cast<float>(height) - clip.max.y),
+            static_cast<GLsizei>(clip.width()), static_cast<GLsizei>(clip.height())};
+}
+
+// Whether every pixel the command's triangles cover lies inside the scissor box: a pixel is drawn only
+// when its centre is inside a triangle, so inside the triangles' bounds.
+bool inside(const Mesh& mesh, const DrawCommand& cmd, const Scissor& s, int height) {
+    const std::size_t end = std::size_t{cmd.index_offset} + cmd.index_count;
+    if (end > mesh.indices.size()) return false;
+    const auto x0 = static_cast<float>(s.x), x1 = static_cast<float>(s.x + s.w);
+    const float y0 = static_cast<float>(height) - static_cast<float>(s.y + s.h),
+                y1 = static_cast<float>(height) - static_cast<float>(s.y);
+    for (std::size_t i = cmd.index_offset; i < end; ++i) {
+        const std::uint32_t v = mesh.indices[i];
+        if (v >= mesh.vertices.size()) return false;
+        const Vec2 p = mesh.vertices[v].pos;
+        if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) return false;
+    }
+    return true;
+}
+
+// How many commands from `first` draw as one call under the first one's scissor: the same texture,
+// indices that follow on, and nothing of theirs that either scissor box would have cut. The pixels are
+// the same; llvmpipe pays for every call and every scissor change.
+std::size_t run_length(const Mesh& mesh, std::size_t first, int height) {
+    const DrawCommand& head = mesh.commands[first];
+    const Scissor s = scissor_of(head.clip, height);
+    std::uint32_t next_offset = head.index_offset + head.index_count;
+    std::size_t n = 1;
+    while (first + n < mesh.commands.size()) {
+        const DrawCommand& c = mesh.commands[first + n];
+        if (c.texture != head.texture || c.index_offset != next_offset) break;
+        if (!inside(mesh, c, s, height) || !inside(mesh, c, scissor_of(c.clip, height), height)) break;
+        next_offset += c.index_count;
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 std::expected<MeshDrawer, std::string> MeshDrawer::create() {
@@ -204,7 +250,14 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
                  GL_STREAM_DRAW);
-    for (const auto& cmd : mesh.commands) {
+    GLuint bound = 0;
+    int atlas_flag = -1;
+    for (std::size_t i = 0; i < mesh.commands.size();) {
+        const DrawCommand& cmd = mesh.commands[i];
+        const std::size_t n = run_length(mesh, i, height);
+        std::uint32_t count = 0;
+        for (std::size_t k = i; k < i + n; ++k) count += mesh.commands[k].index_count;
+        i += n;
         const bool is_atlas = cmd.texture == kAtlasTexture;
         GLuint tex = atlas_;
         if (!is_atlas) {
@@ -212,13 +265,13 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
             if (it == textures_.end()) continue;  // freed: nothing to draw
             tex = it->second.name;
         }
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glUniform1i(u_atlas_, is_atlas ? 1 : 0);
-        // GL's scissor counts rows from the bottom.
-        const auto x = static_cast<GLint>(cmd.clip.min.x);
-        const auto y = static_cast<GLint>(static_cast<float>(height) - cmd.clip.max.y);
-        glScissor(x, y, static_cast<GLsizei>(cmd.clip.width()), static_cast<GLsizei>(cmd.clip.height()));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,
+        if (tex != bound) glBindTexture(GL_TEXTURE_2D, tex);
+        bound = tex;
+        if (atlas_flag != (is_atlas ? 1 : 0)) glUniform1i(u_atlas_, is_atlas ? 1 : 0);
+        atlas_flag = is_atlas ? 1 : 0;
+        const Scissor s = scissor_of(cmd.clip, height);
+        glScissor(s.x, s.y, s.w, s.h);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) *
                                                      sizeof(std::uint32_t)));
     }

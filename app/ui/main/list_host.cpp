@@ -166,9 +166,17 @@ bool passes_filters(const ListRow& row, const app::ListView& view) {
     return true;
 }
 
+// Asked once per shown row every pass: a set, as asking the selection itself walks it for each row (all
+// 100,000 downloads selected made a pass of ten billion comparisons).
+std::unordered_set<std::uint64_t> selected_set(const app::Selection& selection) {
+    return {selection.selected.begin(), selection.selected.end()};
+}
+
 std::vector<bool> selected_flags(const app::AppCore& app, std::span<const std::uint64_t> ids) {
+    const auto chosen = selected_set(app.selection);
     std::vector<bool> out;
-    for (const auto id : ids) out.push_back(app.selection.is_selected(id));
+    out.reserve(ids.size());
+    for (const auto id : ids) out.push_back(chosen.contains(id));
     return out;
 }
 
@@ -359,9 +367,10 @@ RowCache& cached_rows(const app::AppCore& app, LayoutState& st,
 
 void prune_selection(app::Selection& selection, std::span<const std::uint64_t> shown) {
     if (selection.marquee_base) return;
+    const auto chosen = selected_set(selection);
     std::vector<std::uint64_t> kept;
     for (const auto id : shown) {
-        if (selection.is_selected(id)) kept.push_back(id);
+        if (chosen.contains(id)) kept.push_back(id);
     }
     selection.selected = std::move(kept);
     const auto on_screen = [&](const std::optional<std::uint64_t>& id) {

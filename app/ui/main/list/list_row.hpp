@@ -10,6 +10,10 @@
 
 #include "app/core/list/list_view.hpp"
 
+namespace kzo::model {
+struct Item;
+}
+
 namespace kzo::ui {
 
 // The row's status symbol.
@@ -48,6 +52,8 @@ class RowSource {
     virtual ~RowSource() = default;
     virtual std::size_t size() const = 0;
     virtual const ListRow& row(std::size_t index) = 0;
+    // The download of a shown row when the source keeps it at hand; none: the caller looks it up by id.
+    virtual const model::Item* item(std::size_t) const { return nullptr; }
 };
 
 // Rows already made.

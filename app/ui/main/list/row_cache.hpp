@@ -58,7 +58,7 @@ class RowCache final : public RowSource {
     std::size_t size() const override { return ids_.size(); }
     const ListRow& row(std::size_t index) override;
     // The item of a shown row.
-    const model::Item* item(std::size_t index) const;
+    const model::Item* item(std::size_t index) const override;
 
     // What the cache holds for each download beyond the formatted rows (which are bounded).
     std::size_t bytes_per_item() const;

@@ -38,9 +38,12 @@ std::string status_tip(const ListCall& call, std::size_t row, const ListRow& r) 
         if (!out.empty()) out += '\n';
         out += part;
     };
-    if (row < call.ids.size()) {
-        for (const model::Item& item : call.items)
-            if (item.id == call.ids[row]) add(log_excerpt(item));
+    // The cache finds the download at once; a walk over 100,000 of them cost a millisecond a pass.
+    if (const model::Item* item = call.rows.item(row)) {
+        add(log_excerpt(*item));
+    } else if (row < call.ids.size()) {
+        for (const model::Item& i : call.items)
+            if (i.id == call.ids[row]) add(log_excerpt(i));
     }
     if (r.private_note) add(std::string(i18n::translate(*r.private_note)));
     if (r.status_detail) add(*r.status_detail);

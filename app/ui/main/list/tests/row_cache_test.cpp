@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/ui/main/list/tests/list_fixture.hpp"
 
 namespace kzo::ui {
@@ -89,6 +92,36 @@ TEST(RowCache, AFrameFormatsOnlyTheRowsItShowsOrExposes) {
     });
     EXPECT_LE(s.formatted, 300 + 2) << "the 300 rows of the accessibility window at most";
     EXPECT_LE(s.cache.bytes_per_item(), 256u);
+}
+
+// The Status tip of a row shown through the cache holds that row's own download's log.
+TEST(RowCache, AStatusCellsTipShowsItsOwnDownloadsLog) {
+    list_testing::ListFixture f;
+    CacheSetup s(50);
+    s.items[46].log = {{0, "Log of download 47"}};
+    s.items[45].log = {{0, "Log of download 46"}};
+    // Shown in reverse, so a row's position is not its download's place in the list.
+    std::reverse(s.items.begin(), s.items.end());
+    s.update({}, {});
+    f.ids.assign(s.cache.ids().begin(), s.cache.ids().end());
+    auto pass = [&] {
+        f.h.run([&](Ui& ui) {
+            auto flags = std::make_unique<bool[]>(f.ids.size());
+            download_list(ui, f.rect, f.view, f.g, s.cache, std::span<const bool>(flags.get(), f.ids.size()),
+                          std::nullopt, f.ids, s.items);
+        });
+    };
+    pass();
+    const std::size_t row = 3;
+    ASSERT_EQ(s.cache.item(row)->id, 47u);
+    const ColumnSpan status = f.span_of(app::kStatusColumn);
+    f.h.move({(status.left + status.right) / 2, f.rows_top() + (static_cast<float>(row) + 0.5f) * f.row_h()});
+    pass();
+    f.h.advance(std::chrono::milliseconds(600));
+    pass();
+    const std::string dump = f.h.shape_dump();
+    EXPECT_NE(dump.find("Log of download 47"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Log of download 46"), std::string::npos);
 }
 
 }  // namespace
