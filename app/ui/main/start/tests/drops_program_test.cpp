@@ -1,12 +1,17 @@
 // The real window program under Xvfb taking drops from an XDND source of ours (which, as real sources do,
 // talks to the window's XdndProxy): links holding "%20" keep their escapes (several go to the link
-// grabber, one becomes a download whose saved address is as dragged), and a dropped .ef2 list is imported.
+// grabber, one becomes a download whose saved address is as dragged), and a dropped .ef2 list is imported;
+// files dragged in from Thunar, driven by xdotool: a list of addresses is imported, another file named in
+// a notice.
 
 #include <thread>
 
 #include "app/ui/main/start/tests/window_program_fixture.hpp"
+#include "app/ui/main/start/tests/x_pixels.hpp"
 #include "app/ui/platform/tests/x_client.hpp"
 #include "app/ui/platform/x11_drag_out.hpp"
+#include "testing/installed.hpp"
+#include "testing/session_bus.hpp"
 
 namespace kzo::ui::start_testing {
 namespace {
@@ -16,16 +21,23 @@ using kzo::testing::eventually;
 
 class DropsProgram : public WindowProgram {
   protected:
-    // Drops the list in the middle of the main window.
-    test_x::DropResult drop(const std::string& uri_list) {
-        const std::string id = windows_titled(kTitle, true).front();
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry geometry(const std::string& id) const {
         const auto out = display->run("xdotool", {"getwindowgeometry", "--shell", id});
         const auto value = [&](const std::string& key) {
             const auto at = out ? out->find(key + "=") : std::string::npos;
             return at == std::string::npos ? 0 : std::atoi(out->c_str() + at + key.size() + 1);
         };
-        return test_x::drop_uri_list(display->name(), std::stoul(id), value("X") + value("WIDTH") / 2,
-                                     value("Y") + value("HEIGHT") / 2, uri_list, 10s);
+        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    }
+    // Drops the list in the middle of the main window.
+    test_x::DropResult drop(const std::string& uri_list) {
+        const std::string id = windows_titled(kTitle, true).front();
+        const Geometry g = geometry(id);
+        return test_x::drop_uri_list(display->name(), std::stoul(id), g.x + g.width / 2, g.y + g.height / 2,
+                                     uri_list, 10s);
     }
     // The packages waiting for the link grabber, as the test mode writes them.
     std::string grabber() const { return platform::read_file(dump / "grabber.txt").value_or(""); }
@@ -70,6 +82,104 @@ TEST_F(DropsProgram, ADroppedListIsImported) {
     EXPECT_TRUE(wait_for_log("import: 2 links for the link grabber", 20s)) << log_text();
     EXPECT_TRUE(wait_for_grabber("My List.EF2\n  http://127.0.0.1:9/a%20b.zip\n  http://127.0.0.1:9/c.zip\n"))
         << grabber();
+    exit_program(*program);
+}
+
+// Where Thunar shows the files it selected: a point inside the topmost, leftmost one, found as the pixels
+// that turned to the selection's blue since `before`.
+std::optional<std::pair<int, int>> selected_file(const WindowPixels& before, const WindowPixels& after) {
+    if (before.width != after.width || before.height != after.height) return std::nullopt;
+    const auto turned_blue = [&](int x, int y) {
+        const std::uint32_t p = after.at(x, y);
+        const int r = static_cast<int>(p >> 16), b = static_cast<int>(p & 0xff);
+        return p != before.at(x, y) && b > 150 && b > r + 80;
+    };
+    for (int y = 0; y < after.height; ++y) {
+        int x = 0;
+        while (x < after.width && !turned_blue(x, y)) ++x;
+        const int first = x;
+        while (x < after.width && turned_blue(x, y)) ++x;
+        // A whole row of the first icon, not a stray pixel.
+        if (x - first >= 8) return std::make_pair(after.x + (first + x) / 2, after.y + y + 12);
+    }
+    return std::nullopt;
+}
+
+TEST_F(DropsProgram, FilesDraggedInFromThunar) {
+    if (!kzo::testing::find_program("thunar")) KZO_SKIP_MISSING() << "thunar is not installed";
+    const std::filesystem::path folder = home.path() / "shared";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(platform::write_text_file(folder / "links.txt", "http://127.0.0.1:9/from%20thunar.zip\n"));
+    ASSERT_TRUE(platform::write_text_file(folder / "readme.md", "not a list\n"));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+
+    // Thunar with a home of its own, on a bus of its own that starts no services.
+    auto bus = kzo::testing::SessionBus::start();
+    ASSERT_TRUE(bus) << bus.error();
+    const std::filesystem::path thunar_home = home.path() / "thunar-home";
+    std::filesystem::create_directories(thunar_home / "run");
+    std::filesystem::permissions(thunar_home / "run", std::filesystem::perms::owner_all);
+    const auto env = kzo::testing::desktop_free_environment(
+        {"DISPLAY=" + display->name(), "DBUS_SESSION_BUS_ADDRESS=" + (*bus)->address(),
+         "HOME=" + thunar_home.string(), "XDG_CONFIG_HOME=" + (thunar_home / ".config").string(),
+         "XDG_DATA_HOME=" + (thunar_home / ".local/share").string(),
+         "XDG_CACHE_HOME=" + (thunar_home / ".cache").string(),
+         "XDG_RUNTIME_DIR=" + (thunar_home / "run").string(), "NO_AT_BRIDGE=1", "GTK_THEME=Adwaita"});
+    kzo::testing::ChildProcess thunar;
+    ASSERT_TRUE(
+        thunar.start({"thunar", folder.string()}, env, home.path() / "thunar.log", std::nullopt, false));
+    const auto thunar_log = [&] { return kzo::testing::read_text_file(home.path() / "thunar.log"); };
+    ASSERT_TRUE(wait_for_window("shared - Thunar", true, 30s)) << thunar_log();
+    const std::string id = windows_titled("shared - Thunar", true).front();
+    // Wholly on the screen (to be read back), beside our window, which stays uncovered on its left.
+    ASSERT_TRUE(display->run("xdotool", {"windowmove", "--sync", id, "620", "280"}));
+    std::this_thread::sleep_for(1s);  // drawn at its place
+    const auto before = window_pixels(display->name(), std::stoul(id));
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id, "key", "ctrl+a"}));
+    std::optional<std::pair<int, int>> from;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto after = window_pixels(display->name(), std::stoul(id));
+            if (after) from = selected_file(*before, *after);
+            return from.has_value();
+        },
+        10s))
+        << "Thunar showed no selection";
+
+    const Geometry ours = geometry(windows_titled(kTitle, true).front());
+    const int to_x = ours.x + 150, to_y = ours.y + ours.height / 2;
+    ASSERT_LT(to_x, 620);
+    const auto move = [&](int x, int y) {
+        ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)}));
+    };
+    move(from->first, from->second);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_FALSE(std::filesystem::exists(dump / "notice.access.txt"));
+    ASSERT_TRUE(display->run("xdotool", {"mousedown", "1"}));
+    for (int i = 1; i <= 12; ++i) {
+        move(from->first + (to_x - from->first) * i / 12, from->second + (to_y - from->second) * i / 12);
+        std::this_thread::sleep_for(60ms);
+    }
+    // A user lingers a moment over the window; the drop target reads the files meanwhile.
+    for (int dx : {4, 8}) {
+        std::this_thread::sleep_for(300ms);
+        move(to_x + dx, to_y);
+    }
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(display->run("xdotool", {"mouseup", "1"}));
+    EXPECT_TRUE(thunar.running()) << thunar_log();
+
+    EXPECT_TRUE(wait_for_grabber("links.txt\n  http://127.0.0.1:9/from%20thunar.zip\n"))
+        << grabber() << log_text();
+    // The other file is named in the notice window (its text is checked where the drop is sorted; the
+    // window's access tree holds its title and button).
+    const auto notice = [&] { return platform::read_file(dump / "notice.access.txt").value_or(""); };
+    EXPECT_TRUE(eventually([&] { return notice().starts_with("window \"Kivo Download Manager\""); }, 20s))
+        << notice();
     exit_program(*program);
 }
 
