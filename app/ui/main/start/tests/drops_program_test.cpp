@@ -21,21 +21,10 @@ using kzo::testing::eventually;
 
 class DropsProgram : public WindowProgram {
   protected:
-    struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    Geometry geometry(const std::string& id) const {
-        const auto out = display->run("xdotool", {"getwindowgeometry", "--shell", id});
-        const auto value = [&](const std::string& key) {
-            const auto at = out ? out->find(key + "=") : std::string::npos;
-            return at == std::string::npos ? 0 : std::atoi(out->c_str() + at + key.size() + 1);
-        };
-        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
-    }
     // Drops the list in the middle of the main window.
     test_x::DropResult drop(const std::string& uri_list) {
         const std::string id = windows_titled(kTitle, true).front();
-        const Geometry g = geometry(id);
+        const WindowGeometry g = window_geometry(id).value_or(WindowGeometry{});
         return test_x::drop_uri_list(display->name(), std::stoul(id), g.x + g.width / 2, g.y + g.height / 2,
                                      uri_list, 10s);
     }
@@ -60,7 +49,6 @@ TEST_F(DropsProgram, DroppedLinksKeepTheirEscapes) {
         << grabber();
 
     ASSERT_EQ(drop("http://127.0.0.1:9/one%20file.zip\r\n"), test_x::DropResult::Finished);
-    const auto access = [&] { return platform::read_file(dump / "main.access.txt").value_or(""); };
     EXPECT_TRUE(eventually([&] { return access().find("one file.zip") != std::string::npos; }, 20s))
         << access() << log_text();
     exit_program(*program);
@@ -150,7 +138,8 @@ TEST_F(DropsProgram, FilesDraggedInFromThunar) {
         10s))
         << "Thunar showed no selection";
 
-    const Geometry ours = geometry(windows_titled(kTitle, true).front());
+    const WindowGeometry ours =
+        window_geometry(windows_titled(kTitle, true).front()).value_or(WindowGeometry{});
     const int to_x = ours.x + 150, to_y = ours.y + ours.height / 2;
     ASSERT_LT(to_x, 620);
     const auto move = [&](int x, int y) {
@@ -177,7 +166,7 @@ TEST_F(DropsProgram, FilesDraggedInFromThunar) {
         << grabber() << log_text();
     // The other file is named in the notice window (its text is checked where the drop is sorted; the
     // window's access tree holds its title and button).
-    const auto notice = [&] { return platform::read_file(dump / "notice.access.txt").value_or(""); };
+    const auto notice = [&] { return access("notice"); };
     EXPECT_TRUE(eventually([&] { return notice().starts_with("window \"Kivo Download Manager\""); }, 20s))
         << notice();
     exit_program(*program);

@@ -16,11 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-bool exited_with(const kzo::testing::ServerProcess& p, int code) {
-    const auto status = p.wait_status();
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
 TEST_F(WindowProgram, OpensItsWindowAndExitSavesTheList) {
     auto program = start();
     ASSERT_TRUE(program) << program.error();
