@@ -245,6 +245,18 @@ class WindowProgram : public ::testing::Test {
             << program.log();
     }
 
+    // Ends the copy the program started again on its own (not `first`) as any running instance is ended;
+    // it became a child of this test (a subreaper) and is reaped here once it ended.
+    void exit_restarted(const kzo::testing::ServerProcess& first) {
+        auto e = endpoint();
+        ASSERT_TRUE(e);
+        EXPECT_NE(e->pid, static_cast<std::uint32_t>(first.pid()));
+        EXPECT_EQ(run(kzo::testing::kProgram, {"/exit"}).exit_code, 0);
+        EXPECT_TRUE(kzo::testing::eventually(
+            [&] { return ::waitpid(static_cast<pid_t>(e->pid), nullptr, WNOHANG) != 0; },
+            std::chrono::seconds(30)));
+    }
+
     kzo::testing::TempDir home;
     std::filesystem::path data = home.path() / "data";
     std::filesystem::path dump = home.path() / "dump";
