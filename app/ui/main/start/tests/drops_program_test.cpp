@@ -93,8 +93,90 @@ std::optional<std::pair<int, int>> selected_file(const WindowPixels& before, con
     return std::nullopt;
 }
 
-TEST_F(DropsProgram, FilesDraggedInFromThunar) {
-    if (!kzo::testing::find_program("thunar")) KZO_SKIP_MISSING() << "thunar is not installed";
+// Thunar beside the program, with a home of its own, on a bus of its own that starts no services.
+class ThunarDrops : public DropsProgram {
+  protected:
+    void SetUp() override {
+        DropsProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!kzo::testing::find_program("thunar")) KZO_SKIP_MISSING() << "thunar is not installed";
+    }
+    std::string thunar_log() const { return kzo::testing::read_text_file(home.path() / "thunar.log"); }
+
+    // Thunar showing `folder`, wholly on the screen (to be read back) at (620, 280), once what it shows
+    // holds still; its window.
+    void start_thunar(const std::filesystem::path& folder) {
+        auto started = kzo::testing::SessionBus::start();
+        ASSERT_TRUE(started) << started.error();
+        bus = std::move(*started);
+        const std::filesystem::path own = home.path() / "thunar-home";
+        std::filesystem::create_directories(own / "run");
+        std::filesystem::permissions(own / "run", std::filesystem::perms::owner_all);
+        const auto env = kzo::testing::desktop_free_environment(
+            {"DISPLAY=" + display->name(), "DBUS_SESSION_BUS_ADDRESS=" + bus->address(),
+             "HOME=" + own.string(), "XDG_CONFIG_HOME=" + (own / ".config").string(),
+             "XDG_DATA_HOME=" + (own / ".local/share").string(),
+             "XDG_CACHE_HOME=" + (own / ".cache").string(), "XDG_RUNTIME_DIR=" + (own / "run").string(),
+             "NO_AT_BRIDGE=1", "GTK_THEME=Adwaita"});
+        ASSERT_TRUE(
+            thunar.start({"thunar", folder.string()}, env, home.path() / "thunar.log", std::nullopt, false));
+        const std::string title = folder.filename().string() + " - Thunar";
+        ASSERT_TRUE(wait_for_window(title, true, 30s)) << thunar_log();
+        thunar_window = windows_titled(title, true).front();
+        ASSERT_TRUE(display->run("xdotool", {"windowmove", "--sync", thunar_window, "620", "280"}));
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto now = window_pixels(display->name(), std::stoul(thunar_window));
+                const bool still =
+                    now && shown && now->x == shown->x && now->y == shown->y && now->rgb == shown->rgb;
+                shown = std::move(now);
+                return still;
+            },
+            20s, 300ms));
+    }
+    // Ctrl+A in Thunar; a point on the first file it selected.
+    std::optional<std::pair<int, int>> select_all() {
+        if (!shown || !display->run("xdotool", {"windowactivate", "--sync", thunar_window, "key", "ctrl+a"}))
+            return std::nullopt;
+        std::optional<std::pair<int, int>> at;
+        eventually(
+            [&] {
+                const auto after = window_pixels(display->name(), std::stoul(thunar_window));
+                if (after) at = selected_file(*shown, *after);
+                return at.has_value();
+            },
+            10s);
+        return at;
+    }
+    // What a user does: press, move in steps, linger a moment over the target (which reads what is
+    // dragged meanwhile), let go.
+    void drag(std::pair<int, int> from, std::pair<int, int> to) {
+        const auto move = [&](int x, int y) {
+            ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)}));
+        };
+        move(from.first, from.second);
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(display->run("xdotool", {"mousedown", "1"}));
+        for (int i = 1; i <= 12; ++i) {
+            move(from.first + (to.first - from.first) * i / 12,
+                 from.second + (to.second - from.second) * i / 12);
+            std::this_thread::sleep_for(60ms);
+        }
+        for (int dx : {4, 8}) {
+            std::this_thread::sleep_for(300ms);
+            move(to.first + dx, to.second);
+        }
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(display->run("xdotool", {"mouseup", "1"}));
+    }
+
+    std::unique_ptr<kzo::testing::SessionBus> bus;
+    kzo::testing::ChildProcess thunar;
+    std::string thunar_window;
+    std::optional<WindowPixels> shown;
+};
+
+TEST_F(ThunarDrops, FilesDraggedInFromThunar) {
     const std::filesystem::path folder = home.path() / "shared";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(platform::write_text_file(folder / "links.txt", "http://127.0.0.1:9/from%20thunar.zip\n"));
@@ -103,63 +185,16 @@ TEST_F(DropsProgram, FilesDraggedInFromThunar) {
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
     ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
-
-    // Thunar with a home of its own, on a bus of its own that starts no services.
-    auto bus = kzo::testing::SessionBus::start();
-    ASSERT_TRUE(bus) << bus.error();
-    const std::filesystem::path thunar_home = home.path() / "thunar-home";
-    std::filesystem::create_directories(thunar_home / "run");
-    std::filesystem::permissions(thunar_home / "run", std::filesystem::perms::owner_all);
-    const auto env = kzo::testing::desktop_free_environment(
-        {"DISPLAY=" + display->name(), "DBUS_SESSION_BUS_ADDRESS=" + (*bus)->address(),
-         "HOME=" + thunar_home.string(), "XDG_CONFIG_HOME=" + (thunar_home / ".config").string(),
-         "XDG_DATA_HOME=" + (thunar_home / ".local/share").string(),
-         "XDG_CACHE_HOME=" + (thunar_home / ".cache").string(),
-         "XDG_RUNTIME_DIR=" + (thunar_home / "run").string(), "NO_AT_BRIDGE=1", "GTK_THEME=Adwaita"});
-    kzo::testing::ChildProcess thunar;
-    ASSERT_TRUE(
-        thunar.start({"thunar", folder.string()}, env, home.path() / "thunar.log", std::nullopt, false));
-    const auto thunar_log = [&] { return kzo::testing::read_text_file(home.path() / "thunar.log"); };
-    ASSERT_TRUE(wait_for_window("shared - Thunar", true, 30s)) << thunar_log();
-    const std::string id = windows_titled("shared - Thunar", true).front();
-    // Wholly on the screen (to be read back), beside our window, which stays uncovered on its left.
-    ASSERT_TRUE(display->run("xdotool", {"windowmove", "--sync", id, "620", "280"}));
-    std::this_thread::sleep_for(1s);  // drawn at its place
-    const auto before = window_pixels(display->name(), std::stoul(id));
-    ASSERT_TRUE(before);
-    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id, "key", "ctrl+a"}));
-    std::optional<std::pair<int, int>> from;
-    ASSERT_TRUE(eventually(
-        [&] {
-            const auto after = window_pixels(display->name(), std::stoul(id));
-            if (after) from = selected_file(*before, *after);
-            return from.has_value();
-        },
-        10s))
-        << "Thunar showed no selection";
-
+    ASSERT_NO_FATAL_FAILURE(start_thunar(folder));
+    const auto from = select_all();
+    ASSERT_TRUE(from) << "Thunar showed no selection";
+    // Onto our window's left, which Thunar leaves uncovered.
     const WindowGeometry ours =
         window_geometry(windows_titled(kTitle, true).front()).value_or(WindowGeometry{});
-    const int to_x = ours.x + 150, to_y = ours.y + ours.height / 2;
-    ASSERT_LT(to_x, 620);
-    const auto move = [&](int x, int y) {
-        ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)}));
-    };
-    move(from->first, from->second);
-    std::this_thread::sleep_for(200ms);
+    const std::pair<int, int> to{ours.x + 150, ours.y + ours.height / 2};
+    ASSERT_LT(to.first, 620);
     ASSERT_FALSE(std::filesystem::exists(dump / "notice.access.txt"));
-    ASSERT_TRUE(display->run("xdotool", {"mousedown", "1"}));
-    for (int i = 1; i <= 12; ++i) {
-        move(from->first + (to_x - from->first) * i / 12, from->second + (to_y - from->second) * i / 12);
-        std::this_thread::sleep_for(60ms);
-    }
-    // A user lingers a moment over the window; the drop target reads the files meanwhile.
-    for (int dx : {4, 8}) {
-        std::this_thread::sleep_for(300ms);
-        move(to_x + dx, to_y);
-    }
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(display->run("xdotool", {"mouseup", "1"}));
+    ASSERT_NO_FATAL_FAILURE(drag(*from, to));
     EXPECT_TRUE(thunar.running()) << thunar_log();
 
     EXPECT_TRUE(wait_for_grabber("links.txt\n  http://127.0.0.1:9/from%20thunar.zip\n"))
