@@ -93,6 +93,34 @@ std::optional<std::pair<int, int>> selected_file(const WindowPixels& before, con
     return std::nullopt;
 }
 
+TEST_F(DropsProgram, LinksDroppedOnTheDropTargetWindowAreTakenOneByOne) {
+    model::Settings settings = model::default_settings();
+    settings.drop_target = true;
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
+    auto program = start();
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string title = "Kivo Download Manager drop target";
+    ASSERT_TRUE(wait_for_window(title, true)) << log_text();
+    const std::string id = windows_titled(title, true).front();
+    const WindowGeometry g = window_geometry(id).value_or(WindowGeometry{});
+    ASSERT_EQ(
+        test_x::drop_uri_list(display->name(), std::stoul(id), g.x + g.width / 2, g.y + g.height / 2,
+                              "http://127.0.0.1:9/one%20by%20one.zip\r\nhttp://127.0.0.1:9/two.zip\r\n", 10s),
+        test_x::DropResult::Finished);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return access().find("one by one.zip") != std::string::npos &&
+                   access().find("two.zip") != std::string::npos;
+        },
+        20s))
+        << access() << log_text();
+    EXPECT_EQ(grabber(), "") << "not the link grabber";
+    exit_program(*program);
+    const std::string saved = platform::read_file(data / "downloads.json").value_or("");
+    EXPECT_NE(saved.find("http://127.0.0.1:9/one%20by%20one.zip"), std::string::npos) << saved;
+}
+
 // Thunar beside the program, with a home of its own, on a bus of its own that starts no services.
 class ThunarDrops : public DropsProgram {
   protected:
