@@ -86,6 +86,12 @@ TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
     }));
     ASSERT_EQ(m.window.layout.grabber_packages.size(), 1u) << "taken once";
     EXPECT_EQ(m.window.layout.grabber_packages[0].links.size(), 2u);
+
+    // A link the toolkit decoded gets its escape back where the address is parsed.
+    m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{"https://a.test/two words.zip"}}});
+    m.h.run_until_idle(frame);
+    ASSERT_EQ(m.app->items.size(), 1u);
+    EXPECT_EQ(m.app->items[0].url, "https://a.test/two%20words.zip");
 }
 
 TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
