@@ -81,6 +81,16 @@ std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover,
     return slot.target->take_dropped();
 }
 
+std::vector<std::string> toolkit_dropped_items(const FrameInput& input) {
+    std::vector<std::string> out;
+    for (const Event& e : input.events()) {
+        if (const auto* d = std::get_if<Event::FilesDropped>(&e.what)) {
+            out.insert(out.end(), d->items.begin(), d->items.end());
+        }
+    }
+    return out;
+}
+
 void handle_dropped_items(app::AppCore& app, LayoutState& state, const std::vector<std::string>& items) {
     std::vector<std::string> rest, links, leftovers;
     for (const auto& item : items) {

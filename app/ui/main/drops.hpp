@@ -13,6 +13,7 @@
 
 #include "app/core/app_core.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/core/input.hpp"
 #include "app/ui/platform/xdnd_target.hpp"
 
 namespace kzo::ui {
@@ -28,6 +29,9 @@ struct DropTargetSlot {
 // dropped since the last call; keeps the layout's drag-over highlight.
 std::vector<std::string> register_drop_target(DropTargetSlot& slot, bool& hover, Context& ctx,
                                               ViewportId window);
+// What a source that passed our drop target by (sending to the window itself, not to its XdndProxy) left
+// with the toolkit's own receiver: its decoded items, taken rather than lost.
+std::vector<std::string> toolkit_dropped_items(const FrameInput& input);
 void handle_dropped_items(app::AppCore& app, LayoutState& state, const std::vector<std::string>& items);
 
 }  // namespace kzo::ui

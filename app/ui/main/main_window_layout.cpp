@@ -426,8 +426,9 @@ void run_file_command(Ui& ui, const app::Command& command) {
 void main_window_frame_steps(app::AppCore& app, MainWindow& window, Ui& ui) {
     take_file_dialog_results(app, window, ui);
     show_drop_target(app, window, ui);
-    const auto dropped =
+    auto dropped =
         register_drop_target(window.layout.drop_target, window.layout.drop_hover, ui.ctx(), ui.viewport());
+    for (auto& item : toolkit_dropped_items(ui.input())) dropped.push_back(std::move(item));
     if (!dropped.empty()) handle_dropped_items(app, window.layout, dropped);
 }
 

@@ -101,6 +101,25 @@ void dump_windows_for_tests(Context& ctx) {
     }
 }
 
+void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages) {
+    if (!offscreen()) return;
+    static const std::optional<std::string> folder = platform::env_var("KZO_TEST_UI_DUMP");
+    if (!folder || folder->empty()) return;
+    static std::optional<std::string> written;
+    std::string dump;
+    for (const GrabberPackage& package : packages) {
+        dump += package.name + "\n";
+        for (const ImportedLink& link : package.links) dump += "  " + link.url + "\n";
+    }
+    if (dump == written) return;
+    const std::filesystem::path file = std::filesystem::path(*folder) / "grabber.txt";
+    const std::filesystem::path staging = file.string() + ".part";
+    if (!platform::write_text_file(staging, dump)) return;
+    std::error_code ec;
+    std::filesystem::rename(staging, file, ec);
+    if (!ec) written = std::move(dump);
+}
+
 void request_tick_frame(Context& ctx, const app::AppCore& core) {
     std::optional<std::chrono::steady_clock::duration> after = core.tick.frame_after;
     // A run the tick did not see (its item gone from the list) still has its end noticed.

@@ -9,6 +9,7 @@
 #include "app/core/app_core.hpp"
 #include "app/ui/core/context.hpp"
 #include "app/ui/core/plugin.hpp"
+#include "app/ui/main/file_results.hpp"
 #include "app/ui/main/frame_state.hpp"
 #include "app/ui/main/start/renderer_choice.hpp"
 
@@ -34,6 +35,9 @@ void report_first_frame(FrameState& frame, Context& ctx);
 // Test mode: each open window's access tree into "<folder>/<window>.access.txt", rewritten when it changed,
 // and the main window's passes so far into "<folder>/passes.txt".
 void dump_windows_for_tests(Context& ctx);
+// Test mode: the packages waiting for the link grabber into "<folder>/grabber.txt" (a line with each
+// package's name, then its addresses indented), rewritten when they changed.
+void dump_grabber_for_tests(const std::vector<GrabberPackage>& packages);
 
 // After a frame, the pass the application's tick asked for (its timers, retries, schedules, notices and
 // saves): none when it has nothing timed ahead, so that an idle window sleeps until something happens, and

@@ -9,14 +9,10 @@
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/host/dialog_host.hpp"
-#include "app/ui/main/main_frame.hpp"
-#include "app/ui/main/start/window_face.hpp"
-#include "app/ui/testing/harness.hpp"
+#include "app/ui/main/tests/main_frame_fixture.hpp"
 
 namespace kzo::ui {
 namespace {
-
-using testing::Harness;
 
 model::LoadedList downloads(std::size_t count) {
     model::LoadedList list = app::testing::empty_store();
@@ -34,23 +30,8 @@ model::LoadedList downloads(std::size_t count) {
     return list;
 }
 
-class BrowserRequests : public ::testing::Test {
+class BrowserRequests : public main_testing::MainFrameTest {
   protected:
-    void SetUp() override { fixture.face.reset(); }
-    void build(model::LoadedList list) {
-        core = fixture.build(std::move(list));
-        core->face = face;
-        face->attach(h.ctx().handle());
-        settle();
-    }
-    void TearDown() override {
-        face->detach();
-        if (core) app::drop_app_core(std::move(core));
-    }
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_frame(*core, window, root); };
-    }
-    void settle() { h.run_until_idle(frame()); }
     // A hand-off as the browser's host sends it; the window takes it in its next pass.
     void hand_in(ipc::IpcRequest request) {
         ASSERT_TRUE(fixture.sink);
@@ -65,12 +46,6 @@ class BrowserRequests : public ::testing::Test {
         const std::size_t at = dump.find(name);
         return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
     }
-
-    app::testing::CoreFixture fixture;
-    std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
-    std::unique_ptr<app::AppCore> core;
-    MainWindow window;
-    Harness h{{.gpu = false, .root_size = {900, 500}}};
 };
 
 TEST_F(BrowserRequests, TheDownloadAskedForIsSelectedAndScrolledIntoView) {

@@ -70,6 +70,30 @@ TEST(DroppedItems, OneLinkMagnetsAndTorrentFilesGoToTheIntake) {
 namespace kzo::ui {
 namespace {
 
+TEST(DroppedItems, WhatTheToolkitsOwnReceiverTookIsSortedToo) {
+    // A source that skips our XdndProxy drops on the window itself; the toolkit hands its items over.
+    kzo::testing::TempDir dir;
+    const auto list = dir.path() / "links.txt";
+    std::ofstream(list) << "https://a.test/1\nhttps://a.test/2\n";
+    main_testing::MainHarness m;
+    const auto frame = [&](Ui& ui) { main_window_frame_steps(*m.app, m.window, ui); };
+    m.h.run_until_idle(frame);
+    m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{list.string()}}});
+    m.h.run_until_idle(frame);
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        take_import_results(*m.app, m.window.layout);
+        return !m.window.layout.grabber_packages.empty();
+    }));
+    ASSERT_EQ(m.window.layout.grabber_packages.size(), 1u) << "taken once";
+    EXPECT_EQ(m.window.layout.grabber_packages[0].links.size(), 2u);
+
+    // A link the toolkit decoded gets its escape back where the address is parsed.
+    m.h.platform().push_event(Context::root(), Event{Event::FilesDropped{{"https://a.test/two words.zip"}}});
+    m.h.run_until_idle(frame);
+    ASSERT_EQ(m.app->items.size(), 1u);
+    EXPECT_EQ(m.app->items[0].url, "https://a.test/two%20words.zip");
+}
+
 TEST(DropTargetWindow, ShownWhileTheSettingIsOnWithItsMenu) {
     main_testing::MainHarness m;
     const auto frame = [&](Ui& ui) {

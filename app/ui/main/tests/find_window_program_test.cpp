@@ -3,7 +3,6 @@
 // the browser asks to see is selected too.
 
 #include <algorithm>
-#include <sstream>
 
 #include "app/ui/main/start/tests/window_program_fixture.hpp"
 #include "ipc/client.hpp"
@@ -14,19 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-std::string dump_of(const std::filesystem::path& file) {
-    auto bytes = platform::read_file(file);
-    return bytes ? *bytes : std::string();
-}
-
-// The line of the dump naming `text`; empty when there is none.
-std::string line_with(const std::string& dump, std::string_view text) {
-    std::istringstream in(dump);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) return line;
-    return {};
-}
-
 TEST_F(WindowProgram, FindFileSelectsTheDownloadTypedInItsWindow) {
     auto program = start();
     ASSERT_TRUE(program) << program.error();
@@ -34,43 +20,36 @@ TEST_F(WindowProgram, FindFileSelectsTheDownloadTypedInItsWindow) {
     ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
     add_later("http://127.0.0.1:9/alpha.bin");
     add_later("http://127.0.0.1:9/yearly-report.pdf");
-    const std::filesystem::path main_dump = dump / "main.access.txt";
-    ASSERT_TRUE(
-        eventually([&] { return !line_with(dump_of(main_dump), "yearly-report.pdf").empty(); }, 30s, 100ms))
-        << dump_of(main_dump);
-    EXPECT_EQ(line_with(dump_of(main_dump), "yearly-report.pdf").find(" selected"), std::string::npos);
+    ASSERT_TRUE(eventually([&] { return !line_with(access(), "yearly-report.pdf").empty(); }, 30s, 100ms))
+        << access();
+    EXPECT_EQ(line_with(access(), "yearly-report.pdf").find(" selected"), std::string::npos);
 
     const std::string main_id = windows_titled(kTitle).front();
     ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", main_id}));
     ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "ctrl+f"}));
     ASSERT_TRUE(wait_for_window("Find file", true, 30s)) << program->log();
-    const std::filesystem::path find_dump = dump / "find.access.txt";
-    ASSERT_TRUE(eventually([&] { return dump_of(find_dump).find("Find file") != std::string::npos; }, 30s));
-    EXPECT_NE(dump_of(find_dump).find("check-box \"File name or part of the name\" checked"),
-              std::string::npos)
-        << dump_of(find_dump);
+    ASSERT_TRUE(eventually([&] { return access("find").find("Find file") != std::string::npos; }, 30s));
+    EXPECT_NE(access("find").find("check-box \"File name or part of the name\" checked"), std::string::npos)
+        << access("find");
 
     const std::string find_id = windows_titled("Find file", true).front();
     ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", find_id}));
     ASSERT_TRUE(eventually(
-        [&] { return dump_of(find_dump).find("text-input \"Find\" focused") != std::string::npos; }, 30s,
-        100ms))
-        << dump_of(find_dump);
+        [&] { return access("find").find("text-input \"Find\" focused") != std::string::npos; }, 30s, 100ms))
+        << access("find");
     ASSERT_TRUE(display->run("xdotool", {"type", "--delay", "40", "report"}));
-    ASSERT_TRUE(eventually([&] { return dump_of(find_dump).find("value=\"report\"") != std::string::npos; },
-                           30s, 100ms))
-        << dump_of(find_dump);
+    ASSERT_TRUE(
+        eventually([&] { return access("find").find("value=\"report\"") != std::string::npos; }, 30s, 100ms))
+        << access("find");
     ASSERT_TRUE(display->run("xdotool", {"key", "Return"}));
 
     EXPECT_TRUE(eventually([&] { return windows_titled("Find file", true).empty(); }, 30s, 100ms))
         << "Find closes the window";
     EXPECT_TRUE(eventually(
-        [&] {
-            return line_with(dump_of(main_dump), "yearly-report.pdf").find(" selected") != std::string::npos;
-        },
-        30s, 100ms))
-        << dump_of(main_dump);
-    EXPECT_EQ(line_with(dump_of(main_dump), "alpha.bin").find(" selected"), std::string::npos);
+        [&] { return line_with(access(), "yearly-report.pdf").find(" selected") != std::string::npos; }, 30s,
+        100ms))
+        << access();
+    EXPECT_EQ(line_with(access(), "alpha.bin").find(" selected"), std::string::npos);
     exit_program(*program);
 }
 
@@ -83,10 +62,8 @@ TEST_F(WindowProgram, TheDownloadTheBrowserAsksForIsSelected) {
     ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
     add_later("http://127.0.0.1:9/alpha.bin");
     add_later("http://127.0.0.1:9/handed-over.zip");
-    const std::filesystem::path main_dump = dump / "main.access.txt";
-    ASSERT_TRUE(
-        eventually([&] { return !line_with(dump_of(main_dump), "handed-over.zip").empty(); }, 30s, 100ms))
-        << dump_of(main_dump);
+    ASSERT_TRUE(eventually([&] { return !line_with(access(), "handed-over.zip").empty(); }, 30s, 100ms))
+        << access();
     const auto ask_to_see = [&](std::string address) {
         ipc::IpcRequest request;
         request.show_download = std::move(address);
@@ -98,12 +75,10 @@ TEST_F(WindowProgram, TheDownloadTheBrowserAsksForIsSelected) {
     ask_to_see("http://127.0.0.1:9/nowhere.bin");
     ask_to_see("http://127.0.0.1:9/handed-over.zip");
     EXPECT_TRUE(eventually(
-        [&] {
-            return line_with(dump_of(main_dump), "handed-over.zip").find(" selected") != std::string::npos;
-        },
-        30s, 100ms))
-        << dump_of(main_dump);
-    EXPECT_EQ(line_with(dump_of(main_dump), "alpha.bin").find(" selected"), std::string::npos);
+        [&] { return line_with(access(), "handed-over.zip").find(" selected") != std::string::npos; }, 30s,
+        100ms))
+        << access();
+    EXPECT_EQ(line_with(access(), "alpha.bin").find(" selected"), std::string::npos);
     exit_program(*program);
 }
 

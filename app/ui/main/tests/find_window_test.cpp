@@ -10,15 +10,11 @@
 
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/host/dialog_host.hpp"
-#include "app/ui/main/main_frame.hpp"
-#include "app/ui/main/start/window_face.hpp"
+#include "app/ui/main/tests/main_frame_fixture.hpp"
 #include "app/ui/main/window_commands.hpp"
-#include "app/ui/testing/harness.hpp"
 
 namespace kzo::ui {
 namespace {
-
-using testing::Harness;
 
 constexpr Modifiers kCtrl{.ctrl = true};
 
@@ -38,23 +34,8 @@ model::LoadedList downloads(std::size_t count, std::size_t wanted_at) {
     return list;
 }
 
-class FindWindowTest : public ::testing::Test {
+class FindWindowTest : public main_testing::MainFrameTest {
   protected:
-    void SetUp() override { fixture.face.reset(); }
-    void build(model::LoadedList list) {
-        core = fixture.build(std::move(list));
-        core->face = face;
-        face->attach(h.ctx().handle());
-        settle();
-    }
-    void TearDown() override {
-        face->detach();
-        if (core) app::drop_app_core(std::move(core));
-    }
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_frame(*core, window, root); };
-    }
-    void settle() { h.run_until_idle(frame()); }
     // A command as the menus give it, then the passes it asks for.
     void command(app::CommandKind kind) {
         run_window_command(*core, window, app::Command::plain(kind));
@@ -74,12 +55,6 @@ class FindWindowTest : public ::testing::Test {
         settle();
     }
     std::string root_dump() const { return h.access_dump(); }
-
-    app::testing::CoreFixture fixture;
-    std::shared_ptr<WindowFace> face = std::make_shared<WindowFace>();
-    std::unique_ptr<app::AppCore> core;
-    MainWindow window;
-    Harness h{{.gpu = false, .root_size = {900, 500}}};
 };
 
 TEST_F(FindWindowTest, TypedTextAndFindSelectTheMatchAndScrollItIntoView) {

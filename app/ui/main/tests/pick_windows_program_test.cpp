@@ -33,19 +33,7 @@ class PickWindows : public WindowProgram {
         settings.torrent_lsd = false;
         settings.torrent_upnp = false;
         settings.category_dirs = {{"General", downloads.string()}};
-        const std::vector<model::Queue> queues;
-        model::ListView view;
-        view.next_id = items.size() + 1;
-        view.settings = &settings;
-        view.queues = &queues;
-        for (const model::Item& item : items) view.items.push_back(&item);
-        std::filesystem::create_directories(data);
-        const auto text = model::write_list_file(view);
-        ASSERT_TRUE(text);
-        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
-    }
-    std::string access(const std::string& window = "main") const {
-        return platform::read_file(dump / (window + ".access.txt")).value_or("");
+        ASSERT_NO_FATAL_FAILURE(start_testing::write_list(data, settings, items));
     }
     void activate(const std::string& title) {
         const auto ids = windows_titled(title, true);

@@ -14,56 +14,24 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-std::optional<std::pair<int, int>> corner_of(const kzo::testing::XvfbDisplay& display,
-                                             const std::string& id) {
-    const auto out = display.run("xdotool", {"getwindowgeometry", "--shell", id});
-    if (!out) return std::nullopt;
-    const auto value = [&](const std::string& key) {
-        const auto at = out->find(key + "=");
-        return at == std::string::npos ? -1 : std::atoi(out->c_str() + at + key.size() + 1);
-    };
-    return std::make_pair(value("X"), value("Y"));
-}
-
-// The access tree's line that names `name`, or empty.
-std::string line_naming(const std::string& tree, const std::string& name) {
-    const auto at = tree.find(name);
-    if (at == std::string::npos) return {};
-    const auto begin = tree.rfind('\n', at);
-    const auto end = tree.find('\n', at);
-    return tree.substr(begin == std::string::npos ? 0 : begin + 1,
-                       end == std::string::npos ? std::string::npos : end - (begin + 1));
-}
-
 class RemoveProgram : public WindowProgram {
   protected:
-    std::string access() const { return platform::read_file(dump / "main.access.txt").value_or(""); }
-
     // Clicks down the File Name column until the list has the keyboard and a row shows selected; that row's
     // name.
     std::string select_a_row(const std::vector<std::string>& names, int& y) {
-        const auto corner = corner_of(*display, windows_titled(kTitle).front());
-        if (!corner) return {};
-        x = corner->first + 280;
-        for (int dy = 60; dy < 200; dy += 4) {
-            y = corner->second + dy;
-            if (!display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}))
-                return {};
-            std::string picked;
-            eventually(
-                [&] {
-                    const std::string tree = access();
-                    // A row left selected by an earlier step counts only once the click reached the list.
-                    if (line_naming(tree, "list \"Downloads\"").find(" focused") == std::string::npos)
-                        return false;
-                    for (const std::string& n : names)
-                        if (line_naming(tree, n).find(" selected") != std::string::npos) picked = n;
-                    return !picked.empty();
-                },
-                400ms);
-            if (!picked.empty()) return picked;
-        }
-        return {};
+        std::string picked;
+        const auto at = click_down_the_list([&] {
+            const std::string tree = access();
+            // A row left selected by an earlier step counts only once the click reached the list.
+            if (line_with(tree, "list \"Downloads\"").find(" focused") == std::string::npos) return false;
+            for (const std::string& n : names)
+                if (line_with(tree, n).find(" selected") != std::string::npos) picked = n;
+            return !picked.empty();
+        });
+        if (!at) return {};
+        x = at->first;
+        y = at->second;
+        return picked;
     }
 
     bool gone_from_the_list(const std::string& name) {
@@ -73,37 +41,16 @@ class RemoveProgram : public WindowProgram {
     int x = 0;
 };
 
-model::Item finished(std::uint64_t id, const std::filesystem::path& file) {
-    model::Item item;
-    item.id = id;
-    item.url = "http://127.0.0.1:9/" + file.filename().string();
-    item.file_name = file.filename().string();
-    item.dest = file;
-    item.size = 4;
-    item.downloaded = 4;
-    item.status = model::DownloadStatus::Complete;
-    return item;
-}
-
 TEST_F(RemoveProgram, RowMenuRemoveAndTheDeleteKeyTakeOneDownloadEachAndKeepItsFile) {
     const std::vector<std::string> names = {"first.txt", "second.txt", "third.txt"};
     std::vector<model::Item> items;
     for (const std::string& n : names) {
         ASSERT_TRUE(platform::write_text_file(downloads / n, "done"));
-        items.push_back(finished(items.size() + 1, downloads / n));
+        items.push_back(finished_download(items.size() + 1, downloads / n));
     }
     model::Settings settings = model::default_settings();
     settings.confirm_delete = false;
-    const std::vector<model::Queue> queues;
-    model::ListView view;
-    view.next_id = items.size() + 1;
-    view.settings = &settings;
-    view.queues = &queues;
-    for (const model::Item& item : items) view.items.push_back(&item);
-    std::filesystem::create_directories(data);
-    const auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings, items));
 
     auto program = start();
     ASSERT_TRUE(program) << program.error();

@@ -9,10 +9,12 @@
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -40,21 +42,6 @@ bool pump(Display* d, Clock::time_point until, const std::function<bool(XEvent&)
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         (void)poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
     }
-}
-
-void send_client_message(Display* d, Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = to;
-    ev.xclient.message_type = type;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = l0;
-    ev.xclient.data.l[1] = l1;
-    ev.xclient.data.l[2] = l2;
-    ev.xclient.data.l[3] = l3;
-    ev.xclient.data.l[4] = l4;
-    XSendEvent(d, to, False, NoEventMask, &ev);
-    XFlush(d);
 }
 
 }  // namespace
@@ -262,6 +249,99 @@ std::optional<CursorLook> font_cursor_look(const std::string& display, unsigned 
     return look;
 }
 
+namespace {
+
+// Where a source sends its messages: the window that `target`'s XdndProxy names, when that window names
+// itself too, else `target` (as real sources do).
+Window drop_proxy(Display* d, Window target) {
+    const Atom proxy_atom = XInternAtom(d, "XdndProxy", False);
+    const auto read = [&](Window w) -> Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window out = 0;
+        if (XGetWindowProperty(d, w, proxy_atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr && type == XA_WINDOW && count == 1) {
+            out = *reinterpret_cast<Window*>(data);
+        }
+        if (data != nullptr) XFree(data);
+        return out;
+    };
+    const Window proxy = read(target);
+    return proxy != 0 && read(proxy) == proxy ? proxy : target;
+}
+
+void serve_uri_list(Display* d, const XSelectionRequestEvent& rq, Atom uris, const std::string& uri_list) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = rq.requestor;
+    reply.xselection.selection = rq.selection;
+    reply.xselection.target = rq.target;
+    reply.xselection.time = rq.time;
+    reply.xselection.property = 0;
+    if (rq.target == uris && rq.property != 0) {
+        XChangeProperty(d, rq.requestor, rq.property, uris, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uri_list.data()),
+                        static_cast<int>(uri_list.size()));
+        reply.xselection.property = rq.property;
+    }
+    XSendEvent(d, rq.requestor, False, NoEventMask, &reply);
+    XFlush(d);
+}
+
+// A client message of the drag from `source` about `target`, sent to `to` (the target or its proxy).
+void send_xdnd(Display* d, Window to, Window target, Window source, Atom what, long l1, long l2, long l3,
+               long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = what;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(source);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(d, to, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+// Waits for the target's verdict on the position sent, handing the list over when asked: a target may
+// read the data before it answers, so a refusal given before it had the data is not its last word, and
+// one more position (`ask_again`) asks once it has. None: no status came in time.
+std::optional<bool> await_status(Display* d, Clock::time_point until, Atom uris, const std::string& uri_list,
+                                 const std::function<void()>& ask_again) {
+    const Atom status = XInternAtom(d, "XdndStatus", False);
+    bool accepted = false, served = false, answered = false, asked_again = false;
+    for (;;) {
+        // Once a refusal came, only a short while for a later acceptance.
+        const auto wait_until =
+            answered ? std::min(until, Clock::now() + std::chrono::milliseconds(300)) : until;
+        const bool heard = pump(d, wait_until, [&](XEvent& ev) {
+            if (ev.type == SelectionRequest) {
+                serve_uri_list(d, ev.xselectionrequest, uris, uri_list);
+                served = true;
+                return false;
+            }
+            if (ev.type != ClientMessage || ev.xclient.message_type != status) return false;
+            answered = true;
+            accepted = (ev.xclient.data.l[1] & 1) != 0;
+            return true;
+        });
+        if (accepted || !heard || (served && asked_again)) break;
+        if (served) {
+            asked_again = true;
+            ask_again();
+        }
+    }
+    if (!answered) return std::nullopt;
+    return accepted;
+}
+
+}  // namespace
+
 DropResult drop_uri_list(const std::string& display, unsigned long target, int root_x, int root_y,
                          const std::string& uri_list, std::chrono::milliseconds limit) {
     const auto until = Clock::now() + limit;
@@ -269,16 +349,12 @@ DropResult drop_uri_list(const std::string& display, unsigned long target, int r
     Display* d = own.get();
     if (d == nullptr) return DropResult::NoDisplay;
     const Atom aware = XInternAtom(d, "XdndAware", False);
-    const Atom enter = XInternAtom(d, "XdndEnter", False);
-    const Atom position = XInternAtom(d, "XdndPosition", False);
-    const Atom status = XInternAtom(d, "XdndStatus", False);
-    const Atom drop = XInternAtom(d, "XdndDrop", False);
     const Atom finished = XInternAtom(d, "XdndFinished", False);
-    const Atom selection = XInternAtom(d, "XdndSelection", False);
     const Atom copy = XInternAtom(d, "XdndActionCopy", False);
     const Atom uris = XInternAtom(d, "text/uri-list", False);
 
-    // The target says which protocol version it speaks.
+    // The target says which protocol version it speaks; its proxy, if any, hears the messages, which
+    // still name the target.
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -291,41 +367,26 @@ DropResult drop_uri_list(const std::string& display, unsigned long target, int r
     }
     const long version = std::min<long>(5, static_cast<long>(*reinterpret_cast<Atom*>(data)));
     XFree(data);
-
+    const Window to = drop_proxy(d, target);
     const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d, selection, source, CurrentTime);
-    const auto src = static_cast<long>(source);
-    send_client_message(d, target, enter, src, version << 24, static_cast<long>(uris), 0, 0);
-    send_client_message(d, target, position, src, 0, (static_cast<long>(root_x) << 16) | root_y, CurrentTime,
-                        static_cast<long>(copy));
-    bool accepted = false;
-    const bool answered = pump(d, until, [&](XEvent& ev) {
-        if (ev.type != ClientMessage || ev.xclient.message_type != status) return false;
-        accepted = (ev.xclient.data.l[1] & 1) != 0;
-        return true;
-    });
-    if (!answered) return DropResult::NoStatus;
-    if (!accepted) return DropResult::Refused;
-    send_client_message(d, target, drop, src, 0, CurrentTime, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "XdndSelection", False), source, CurrentTime);
+    const auto message = [&](const char* what, long l1, long l2, long l3, long l4) {
+        send_xdnd(d, to, target, source, XInternAtom(d, what, False), l1, l2, l3, l4);
+    };
+    const auto position = [&] {
+        message("XdndPosition", 0, (static_cast<long>(root_x) << 16) | root_y, CurrentTime,
+                static_cast<long>(copy));
+    };
+    message("XdndEnter", version << 24, static_cast<long>(uris), 0, 0);
+    position();
+    const std::optional<bool> accepted = await_status(d, until, uris, uri_list, position);
+    if (!accepted) return DropResult::NoStatus;
+    if (!*accepted) return DropResult::Refused;
+    message("XdndDrop", 0, CurrentTime, 0, 0);
     // Hand the list over when asked, then wait for the target to say it is done.
     const bool done = pump(d, until, [&](XEvent& ev) {
         if (ev.type == SelectionRequest) {
-            const XSelectionRequestEvent& rq = ev.xselectionrequest;
-            XEvent reply{};
-            reply.xselection.type = SelectionNotify;
-            reply.xselection.requestor = rq.requestor;
-            reply.xselection.selection = rq.selection;
-            reply.xselection.target = rq.target;
-            reply.xselection.time = rq.time;
-            reply.xselection.property = 0;
-            if (rq.target == uris && rq.property != 0) {
-                XChangeProperty(d, rq.requestor, rq.property, uris, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(uri_list.data()),
-                                static_cast<int>(uri_list.size()));
-                reply.xselection.property = rq.property;
-            }
-            XSendEvent(d, rq.requestor, False, NoEventMask, &reply);
-            XFlush(d);
+            serve_uri_list(d, ev.xselectionrequest, uris, uri_list);
             return false;
         }
         return ev.type == ClientMessage && ev.xclient.message_type == finished;

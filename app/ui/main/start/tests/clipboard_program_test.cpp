@@ -24,7 +24,6 @@ TEST_F(WindowProgram, ACopiedLinkIsOfferedOnceAndAPasswordNever) {
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window(kTitle)) << program->log();
     ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
-    const auto access = [&] { return platform::read_file(dump / "main.access.txt").value_or(""); };
     // The watcher's first look takes what is there as it was before.
     std::this_thread::sleep_for(2500ms);
 

@@ -18,15 +18,7 @@ using kzo::testing::eventually;
 TEST_F(WindowProgram, TheNativeThemeFollowsTheDesktopIntoHighContrast) {
     model::Settings settings = model::default_settings();
     settings.theme = "native";
-    const std::vector<model::Queue> queues;
-    model::ListView view;
-    view.next_id = 1;
-    view.settings = &settings;
-    view.queues = &queues;
-    std::filesystem::create_directories(data);
-    const auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    ASSERT_NO_FATAL_FAILURE(write_list(data, settings));
     const std::filesystem::path look = home.path() / "look";
     ASSERT_TRUE(platform::write_text_file(look, "dark=0\naccent=#c42b1c\n"));
 

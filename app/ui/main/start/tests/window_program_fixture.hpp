@@ -1,16 +1,22 @@
 #pragma once
 // The real window program under a private Xvfb with openbox: a home and data folder of its own, the test
 // mode (KZO_OFFSCREEN=1) with the windows' access trees written to a dump folder, and the X tools to look at
-// its windows.
+// its windows; the list file a start finds, and what the test-mode dumps say.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/model/list_file.hpp"
 #include "ipc/endpoint.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
@@ -23,6 +29,55 @@
 namespace kzo::ui::start_testing {
 
 inline constexpr const char* kTitle = "Kivo Download Manager 1.0.1";
+
+// The list file a start finds in `data`, with these settings and downloads.
+inline void write_list(const std::filesystem::path& data, const model::Settings& settings,
+                       const std::vector<model::Item>& items = {}) {
+    std::filesystem::create_directories(data);
+    const std::vector<model::Queue> queues;
+    model::ListView view;
+    view.next_id = items.size() + 1;
+    view.settings = &settings;
+    view.queues = &queues;
+    for (const model::Item& item : items) view.items.push_back(&item);
+    auto text = model::write_list_file(view);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+}
+
+// The line of a dump that names `text` (the first one); empty when there is none.
+inline std::string line_with(const std::string& dump, std::string_view text) {
+    const auto at = dump.find(text);
+    if (at == std::string::npos) return {};
+    const auto begin = dump.rfind('\n', at);
+    const auto end = dump.find('\n', at);
+    return dump.substr(begin == std::string::npos ? 0 : begin + 1,
+                       end == std::string::npos ? std::string::npos : end - (begin + 1));
+}
+
+// A finished download of `file` (already written), from an address on loopback that names it.
+inline model::Item finished_download(std::uint64_t id, const std::filesystem::path& file) {
+    model::Item item;
+    item.id = id;
+    item.file_name = file.filename().string();
+    item.url = "http://127.0.0.1:9/";
+    for (const char c : item.file_name) item.url += c == ' ' ? std::string("%20") : std::string(1, c);
+    item.dest = file;
+    item.size = std::filesystem::file_size(file);
+    item.downloaded = *item.size;
+    item.status = model::DownloadStatus::Complete;
+    return item;
+}
+
+inline bool exited_with(const kzo::testing::ServerProcess& p, int code) {
+    const auto status = p.wait_status();
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// Where X shows a window's inside on the screen, and its size.
+struct WindowGeometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
 
 class WindowProgram : public ::testing::Test {
   protected:
@@ -125,6 +180,45 @@ class WindowProgram : public ::testing::Test {
             std::chrono::seconds(60), std::chrono::milliseconds(50));
     }
 
+    std::optional<WindowGeometry> window_geometry(const std::string& id) const {
+        const auto out = display->run("xdotool", {"getwindowgeometry", "--shell", id});
+        if (!out) return std::nullopt;
+        const auto value = [&](const std::string& key) {
+            const auto at = out->find(key + "=");
+            return at == std::string::npos ? -1 : std::atoi(out->c_str() + at + key.size() + 1);
+        };
+        return WindowGeometry{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    }
+    // The window's corner on the screen.
+    std::optional<std::pair<int, int>> corner_on_screen(const std::string& id) const {
+        const auto g = window_geometry(id);
+        if (!g) return std::nullopt;
+        return std::make_pair(g->x, g->y);
+    }
+
+    // Clicks down the main window's File Name column, 4 px at a time from 60 px below its corner, until
+    // `selected` says a row shows selected (asked for 400 ms after each click); where it clicked last, or
+    // none when no click selected one.
+    std::optional<std::pair<int, int>> click_down_the_list(const std::function<bool()>& selected) {
+        const auto ids = windows_titled(kTitle);
+        const auto corner = ids.empty() ? std::nullopt : corner_on_screen(ids.front());
+        if (!corner) return std::nullopt;
+        const int x = corner->first + 280;
+        for (int dy = 60; dy < 200; dy += 4) {
+            const int y = corner->second + dy;
+            if (!display->run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}))
+                return std::nullopt;
+            if (kzo::testing::eventually(selected, std::chrono::milliseconds(400)))
+                return std::make_pair(x, y);
+        }
+        return std::nullopt;
+    }
+
+    // The access tree the test mode last wrote for the window of that name ("main", "find", ...).
+    std::string access(const std::string& window = "main") const {
+        return platform::read_file(dump / (window + ".access.txt")).value_or("");
+    }
+
     std::string log_text() const {
         auto bytes = platform::read_file(data / "logs" / "kzo.log");
         return bytes ? *bytes : std::string();
@@ -149,6 +243,18 @@ class WindowProgram : public ::testing::Test {
         EXPECT_TRUE(kzo::testing::eventually([&] { return !program.running(); }, std::chrono::seconds(30),
                                              std::chrono::milliseconds(50)))
             << program.log();
+    }
+
+    // Ends the copy the program started again on its own (not `first`) as any running instance is ended;
+    // it became a child of this test (a subreaper) and is reaped here once it ended.
+    void exit_restarted(const kzo::testing::ServerProcess& first) {
+        auto e = endpoint();
+        ASSERT_TRUE(e);
+        EXPECT_NE(e->pid, static_cast<std::uint32_t>(first.pid()));
+        EXPECT_EQ(run(kzo::testing::kProgram, {"/exit"}).exit_code, 0);
+        EXPECT_TRUE(kzo::testing::eventually(
+            [&] { return ::waitpid(static_cast<pid_t>(e->pid), nullptr, WNOHANG) != 0; },
+            std::chrono::seconds(30)));
     }
 
     kzo::testing::TempDir home;

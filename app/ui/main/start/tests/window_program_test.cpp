@@ -16,11 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using kzo::testing::eventually;
 
-bool exited_with(const kzo::testing::ServerProcess& p, int code) {
-    const auto status = p.wait_status();
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
 TEST_F(WindowProgram, OpensItsWindowAndExitSavesTheList) {
     auto program = start();
     ASSERT_TRUE(program) << program.error();
@@ -202,13 +197,7 @@ TEST_F(WindowProgram, NoFirstFrameMovesOnToLlvmpipe) {
     EXPECT_TRUE(record->starts_with("no-first-frame\n")) << *record;
     EXPECT_FALSE(std::filesystem::exists(data / "opengl-starting"));
     // The program started again on its own: it ends as any running instance does.
-    auto e = endpoint();
-    ASSERT_TRUE(e);
-    EXPECT_NE(e->pid, static_cast<std::uint32_t>(program->pid()));
-    EXPECT_EQ(run(kzo::testing::kProgram, {"/exit"}).exit_code, 0);
-    // It became a child of this test (a subreaper): reaped here once it ended.
-    EXPECT_TRUE(
-        eventually([&] { return ::waitpid(static_cast<pid_t>(e->pid), nullptr, WNOHANG) != 0; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
 }
 
 TEST_F(WindowProgram, LostContextStartsAgainAndASecondLossMovesOnToLlvmpipe) {
@@ -234,12 +223,7 @@ TEST_F(WindowProgram, LostContextStartsAgainAndASecondLossMovesOnToLlvmpipe) {
     EXPECT_TRUE(record->starts_with("lost-twice\n")) << *record;
     EXPECT_TRUE(std::filesystem::exists(data / "opengl-lost"));
     // Nothing was lost with the context: the download added before it is in the new copy's list.
-    auto e = endpoint();
-    ASSERT_TRUE(e);
-    EXPECT_NE(e->pid, static_cast<std::uint32_t>(program->pid()));
-    EXPECT_EQ(run(kzo::testing::kProgram, {"/exit"}).exit_code, 0);
-    EXPECT_TRUE(
-        eventually([&] { return ::waitpid(static_cast<pid_t>(e->pid), nullptr, WNOHANG) != 0; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
     auto list = platform::read_file(data / "downloads.json");
     ASSERT_TRUE(list);
     EXPECT_NE(list->find("kept-through-the-loss.bin"), std::string::npos);

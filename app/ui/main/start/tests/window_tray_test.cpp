@@ -29,26 +29,6 @@ using kzo::testing::eventually;
 constexpr const char* kWatcher =
     "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service";
 
-bool exited_with(const kzo::testing::ServerProcess& p, int code) {
-    const auto status = p.wait_status();
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-// The list file a start finds, with these settings and downloads.
-void write_list(const std::filesystem::path& data, const model::Settings& settings,
-                const std::vector<model::Item>& items = {}) {
-    std::filesystem::create_directories(data);
-    const std::vector<model::Queue> queues;
-    model::ListView view;
-    view.next_id = items.size() + 1;
-    view.settings = &settings;
-    view.queues = &queues;
-    for (const model::Item& item : items) view.items.push_back(&item);
-    auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
-}
-
 class WindowTray : public WindowProgram {
   protected:
     void SetUp() override {
@@ -230,18 +210,6 @@ TEST_F(WindowProgram, TheDesktopsBoundShortcutShowsAHiddenWindow) {
     exit_program(*program);
 }
 
-// Where X shows a window's inside: its corner on the screen.
-std::optional<std::pair<int, int>> window_position(const kzo::testing::XvfbDisplay& display,
-                                                   const std::string& id) {
-    const auto out = display.run("xdotool", {"getwindowgeometry", "--shell", id});
-    if (!out) return std::nullopt;
-    const auto value = [&](const std::string& key) {
-        const auto at = out->find(key + "=");
-        return at == std::string::npos ? -1 : std::atoi(out->c_str() + at + key.size() + 1);
-    };
-    return std::make_pair(value("X"), value("Y"));
-}
-
 // Another program's window that takes drops: an XDND 5 target of the test's own X connection.
 class DropWindow {
   public:
@@ -273,46 +241,19 @@ class DropWindow {
 TEST_F(WindowProgram, AFileDraggedOutOfTheListReachesAnotherProgram) {
     const std::filesystem::path file = downloads / "drag me.bin";
     ASSERT_TRUE(platform::write_text_file(file, "dragged bytes"));
-    model::Item item;
-    item.id = 1;
-    item.url = "http://127.0.0.1:9/drag%20me.bin";
-    item.file_name = "drag me.bin";
-    item.dest = file;
-    item.size = 13;
-    item.downloaded = 13;
-    item.status = model::DownloadStatus::Complete;
-    ASSERT_NO_FATAL_FAILURE(write_list(data, model::default_settings(), {item}));
+    ASSERT_NO_FATAL_FAILURE(write_list(data, model::default_settings(), {finished_download(1, file)}));
     auto program = start();
     ASSERT_TRUE(program) << program.error();
     ASSERT_TRUE(wait_for_window(kTitle, true)) << program->log();
     ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
-    ASSERT_TRUE(eventually(
-        [&] {
-            const auto tree = platform::read_file(dump / "main.access.txt");
-            return tree && tree->find("drag me.bin") != std::string::npos;
-        },
-        30s));
+    ASSERT_TRUE(eventually([&] { return access().find("drag me.bin") != std::string::npos; }, 30s));
     const DropWindow other(display->name(), 1000, 150);
     ASSERT_NE(other.target(), nullptr);
     // The first row: found by clicking down the File Name column until the row shows selected.
-    const auto corner = window_position(*display, windows_titled(kTitle).front());
-    ASSERT_TRUE(corner);
-    const int x0 = corner->first + 280;
-    int y0 = -1;
-    for (int dy = 60; dy < 200 && y0 < 0; dy += 4) {
-        const int y = corner->second + dy;
-        ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x0), std::to_string(y)}));
-        ASSERT_TRUE(display->run("xdotool", {"click", "1"}));
-        if (eventually(
-                [&] {
-                    return platform::read_file(dump / "main.access.txt")
-                               .value_or("")
-                               .find("pos=1/1 selected") != std::string::npos;
-                },
-                400ms))
-            y0 = y + 2;
-    }
-    ASSERT_GE(y0, 0) << platform::read_file(dump / "main.access.txt").value_or("");
+    const auto row =
+        click_down_the_list([&] { return access().find("pos=1/1 selected") != std::string::npos; });
+    ASSERT_TRUE(row) << access();
+    const int x0 = row->first, y0 = row->second + 2;
     std::this_thread::sleep_for(600ms);  // no double click
     ASSERT_TRUE(display->run("xdotool", {"mousemove", std::to_string(x0), std::to_string(y0)}));
     ASSERT_TRUE(display->run("xdotool", {"mousedown", "1"}));

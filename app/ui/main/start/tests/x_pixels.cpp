@@ -30,4 +30,35 @@ std::optional<double> black_share(const std::string& display, unsigned long wind
     return share;
 }
 
+std::optional<WindowPixels> window_pixels(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return std::nullopt;
+    // A window not wholly on the screen cannot be read: none, not the end of the test program.
+    const auto old_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    std::optional<WindowPixels> out;
+    XWindowAttributes attributes{};
+    ::Window child = 0;
+    WindowPixels pixels;
+    if (XGetWindowAttributes(d, window, &attributes) != 0 && attributes.width > 0 && attributes.height > 0 &&
+        XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &pixels.x, &pixels.y, &child) != 0) {
+        if (XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+            pixels.width = attributes.width;
+            pixels.height = attributes.height;
+            pixels.rgb.reserve(static_cast<std::size_t>(pixels.width * pixels.height));
+            for (int y = 0; y < pixels.height; ++y) {
+                for (int x = 0; x < pixels.width; ++x) {
+                    pixels.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+                }
+            }
+            XDestroyImage(image);
+            out = std::move(pixels);
+        }
+    }
+    XSync(d, False);
+    XSetErrorHandler(old_handler);
+    XCloseDisplay(d);
+    return out;
+}
+
 }  // namespace kzo::ui::start_testing
