@@ -33,9 +33,16 @@ Rect button_at(float x, float y) {
 }
 
 // The message wrapped at `right`, one line every 13 pt (scaled with the interface size).
-int message_lines(Ui& ui, float x, float y, std::string_view text, float right) {
-    return static_cast<int>(wrapped_text(ui, x, y, text, theme::theme_colour(theme::Role::Text), right,
-                                         scaled_text_size(kMessageLine)));
+// The message as painted, and once whole as the window's label for screen readers, which read no paint.
+int message_lines(Ui& ui, std::string_view window_id, float x, float y, std::string_view text, float right) {
+    const float line = scaled_text_size(kMessageLine);
+    const auto lines = wrapped_text(ui, x, y, text, theme::theme_colour(theme::Role::Text), right, line);
+    auto& node = ui.ctx().access().node(Id::of(window_id).with("message"));
+    node.role = Role::Label;
+    node.label = std::string(text);
+    node.bounds =
+        mirror(Rect{{x, y}, {right, y + static_cast<float>(std::max<std::size_t>(lines, 1)) * line}});
+    return static_cast<int>(lines);
 }
 
 }  // namespace
@@ -50,7 +57,7 @@ YesNoAnswer yes_no_dialog(Ui& ui, const YesNoView& view, Rect content) {
     Context& ctx = ui.ctx();
     const Vec2 o = content.min;
     MirrorScope span(o.x, content.max.x);
-    const int lines = message_lines(ui, o.x + 16, o.y + 20, view.message, o.x + 524);
+    const int lines = message_lines(ui, view.window_id, o.x + 16, o.y + 20, view.message, o.x + 524);
     grow_by_lines(ctx, view.window_id, lines, 4);
     const float y = o.y + 77 + view.grown;
     const bool yes =
@@ -68,7 +75,8 @@ OkAnswer ok_dialog(Ui& ui, const OkView& view, Rect content) {
     const Vec2 o = content.min;
     MirrorScope span(o.x, o.x + view.width);
     const bool key = pressed_any_modifiers(ctx, Key::Enter) || pressed_any_modifiers(ctx, Key::Escape);
-    const int lines = message_lines(ui, o.x + 16, o.y + 24, view.message, o.x + view.width - 16);
+    const int lines =
+        message_lines(ui, view.window_id, o.x + 16, o.y + 24, view.message, o.x + view.width - 16);
     grow_by_lines(ctx, view.window_id, lines, 1);
     const Rect ok = button_at(o.x + (view.width - kButton.x) / 2, o.y + 47 + view.grown);
     const bool clicked = push_button(ui, ok, i18n::translate("OK"), ButtonKind::Default, true).clicked();

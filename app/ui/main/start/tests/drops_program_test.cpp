@@ -227,10 +227,16 @@ TEST_F(ThunarDrops, FilesDraggedInFromThunar) {
 
     EXPECT_TRUE(wait_for_grabber("links.txt\n  http://127.0.0.1:9/from%20thunar.zip\n"))
         << grabber() << log_text();
-    // The other file is named in the notice window (its text is checked where the drop is sorted; the
-    // window's access tree holds its title and button).
+    // The other file is named in the notice window, as a screen reader reads it.
     const auto notice = [&] { return access("notice"); };
-    EXPECT_TRUE(eventually([&] { return notice().starts_with("window \"Kivo Download Manager\""); }, 20s))
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string text = notice();
+            return text.starts_with("window \"Kivo Download Manager\"") &&
+                   text.find("label \"Nothing to download in") != std::string::npos &&
+                   text.find("readme.md") != std::string::npos;
+        },
+        20s))
         << notice();
     exit_program(*program);
 }
