@@ -4,12 +4,9 @@
 #include <thread>
 
 #include "platform/fs_helpers.hpp"
-#include "testing/installed.hpp"
-#include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
-#include "testing/torrent_lab.hpp"
 #include "torrent/session.hpp"
-#include "torrent/torrent_maker.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
 
 namespace kzo::torrent {
 namespace {
@@ -23,8 +20,7 @@ class WithTransmission : public ::testing::Test {
   protected:
     void SetUp() override {
         KZO_SKIP_IF_MISSING("/usr/bin/transmission-cli", "transmission-cli");
-        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
-        KZO_SKIP_WITHOUT_NETNS();
+        KZO_SKIP_WITHOUT_SWARM();
         auto made = kzo::testing::NetLab::create();
         ASSERT_TRUE(made) << made.error();
         lab = std::move(*made);
@@ -37,9 +33,9 @@ class WithTransmission : public ::testing::Test {
         auto made_torrent = make_torrent_of(dir.path() / "ours" / "c.bin");
         ASSERT_TRUE(made_torrent) << made_torrent.error();
         hash = made_torrent->info_hash;
-        bytes = add_trackers_to_torrent(made_torrent->bytes, {"http://192.0.2.5:6969/announce"}).value_or("");
+        bytes = add_trackers_to_torrent(made_torrent->bytes, {testing::kLabAnnounce}).value_or("");
         ASSERT_TRUE(platform::write_text_file(dir.path() / "c.torrent", bytes));
-        auto t = kzo::testing::start_tracker(*lab, "192.0.2.5/24", dir.path() / "tracker", {hash});
+        auto t = kzo::testing::start_tracker(*lab, testing::kLabTracker, dir.path() / "tracker", {hash});
         ASSERT_TRUE(t) << t.error();
         tracker = std::move(*t);
     }
