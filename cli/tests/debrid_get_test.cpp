@@ -8,13 +8,13 @@
 #include <random>
 #include <sstream>
 
-#include "app/model/list_file.hpp"
-#include "debrid/lib/accounts.hpp"
+#include "debrid/lib/tests/account_settings.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -58,18 +58,10 @@ class DebridGetTest : public ::testing::Test {
     }
 
     void write_settings() {
-        kzo::model::Settings settings = kzo::model::default_settings();
-        kzo::model::DebridAccount account;
-        account.id = 11;
-        account.service = kzo::model::DebridService::RealDebrid;
-        account.secret = kzo::debrid::credential_to_text(kzo::debrid::TokenCredential{std::string(kToken)});
-        settings.debrid_accounts = {account};
-        settings.debrid_on = true;
-        kzo::model::ListView view;
-        view.settings = &settings;
-        auto text = kzo::model::write_list_file(view);
-        ASSERT_TRUE(text);
-        std::ofstream(data_.path() / "downloads.json", std::ios::binary) << *text;
+        const kzo::model::Settings settings =
+            kzo::debrid::test::settings_with_token_account(11, kzo::model::DebridService::RealDebrid, kToken);
+        auto written = kzo::testing::write_list_in(data_.path(), settings);
+        ASSERT_TRUE(written) << written.error();
     }
 
     struct Run {

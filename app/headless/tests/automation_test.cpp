@@ -23,6 +23,7 @@
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
@@ -220,14 +221,8 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     item.zip = model::ZipPick{{"docs/readme.txt", "big.bin"}, {}, std::nullopt};
     model::Settings settings = model::default_settings();
     settings.automation_api = true;
-    model::ListView view;
-    view.next_id = 2;
-    view.items = {&item};
-    view.settings = &settings;
-    auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    auto written = kzo::testing::write_list_in(data, settings, {&item}, 2);
+    ASSERT_TRUE(written) << written.error();
 
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
@@ -304,13 +299,8 @@ TEST_F(Automation, AGalleryStartedByTheCommandLineEndsCompleteWithItsFiles) {
     item.gallery = model::GallerySpec{};
     model::Settings settings = model::default_settings();
     settings.automation_api = true;
-    model::ListView view;
-    view.next_id = 2;
-    view.items = {&item};
-    view.settings = &settings;
-    auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    auto written = kzo::testing::write_list_in(data, settings, {&item}, 2);
+    ASSERT_TRUE(written) << written.error();
 
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
@@ -367,14 +357,8 @@ TEST_F(Automation, StatusOfTwelveThousandDownloadsListsThemAll) {
     }
     model::Settings settings = model::default_settings();
     settings.automation_api = true;
-    model::ListView view;
-    view.next_id = kCount + 1;
-    view.items = pointers;
-    view.settings = &settings;
-    auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    auto written = kzo::testing::write_list_in(data, settings, pointers, kCount + 1);
+    ASSERT_TRUE(written) << written.error();
 
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();

@@ -22,6 +22,7 @@
 #include "platform/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/video_clips.hpp"
 #include "tools/helpers/finders.hpp"
@@ -99,13 +100,10 @@ class VideoItems : public testing::ServerFixture {
         model::Settings settings = model::default_settings();
         settings.automation_api = true;
         if (!video_folder.empty()) settings.category_dirs.push_back({"Video", video_folder.string()});
-        model::ListView view;
-        view.next_id = items.size() + 1;
-        for (const model::Item& item : items) view.items.push_back(&item);
-        view.settings = &settings;
-        auto text = model::write_list_file(view);
-        ASSERT_TRUE(text);
-        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+        std::vector<const model::Item*> pointers;
+        for (const model::Item& item : items) pointers.push_back(&item);
+        auto written = kzo::testing::write_list_in(data, settings, pointers, items.size() + 1);
+        ASSERT_TRUE(written) << written.error();
     }
 };
 
