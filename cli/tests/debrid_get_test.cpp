@@ -11,6 +11,7 @@
 #include "debrid/lib/tests/account_settings.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/process.hpp"
+#include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -22,6 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using kzo::testing::read_file;
+
 constexpr std::string_view kToken = "s3cret-token-4711";
 
 using kzo::testing::reply;
@@ -29,13 +32,6 @@ using kzo::testing::reply;
 std::string sha256_of(const fs::path& path) {
     auto hex = kzo::engine::hash_file_hex(path, kzo::engine::HashAlgo::Sha256);
     return hex ? *hex : "unreadable: " + path.string();
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class DebridGetTest : public ::testing::Test {
@@ -95,7 +91,7 @@ class DebridGetTest : public ::testing::Test {
         for (const auto& entry : fs::recursive_directory_iterator(data_.path())) {
             if (!entry.is_regular_file() || entry.path().filename().string().starts_with("downloads.json"))
                 continue;
-            EXPECT_EQ(read_all(entry.path()).find(kToken), std::string::npos) << entry.path();
+            EXPECT_EQ(read_file(entry.path()).find(kToken), std::string::npos) << entry.path();
         }
     }
 
