@@ -47,19 +47,6 @@ class Automation : public testing::ServerFixture {
 
     void SetUp() override { fs::create_directories(downloads); }
 
-    std::optional<ipc::ListAnswer> status() {
-        auto run = cli({"status"});
-        if (run.exit_code != 0) return std::nullopt;
-        auto list = ipc::read_list_answer(line_of(run));
-        return list ? std::optional(*list) : std::nullopt;
-    }
-    std::optional<ipc::DownloadInfo> row(std::string_view url) {
-        auto list = status();
-        if (!list) return std::nullopt;
-        for (const ipc::DownloadInfo& d : list->downloads)
-            if (d.url == url) return d;
-        return std::nullopt;
-    }
     // A server whose automation switch is turned on.
     void start_with_automation_on(std::optional<kzo::testing::ServerProcess>& server) {
         auto started = start_server();

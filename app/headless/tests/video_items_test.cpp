@@ -73,15 +73,6 @@ class VideoItems : public testing::ServerFixture {
         fs::create_directories(data);
     }
 
-    std::optional<ipc::DownloadInfo> row(std::string_view url) {
-        auto run = cli({"status"});
-        if (run.exit_code != 0) return std::nullopt;
-        auto list = ipc::read_list_answer(line_of(run));
-        if (!list) return std::nullopt;
-        for (const ipc::DownloadInfo& d : list->downloads)
-            if (d.url == url) return d;
-        return std::nullopt;
-    }
     // The list file holds stopped video downloads of (address, file name) into the downloads folder, with
     // ids from 1; the Video category saves into `video_folder` when one is given.
     void write_list_with_videos(const std::vector<std::pair<std::string, std::string>>& videos,

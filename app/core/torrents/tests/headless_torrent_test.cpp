@@ -61,13 +61,7 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
     }
 
     std::optional<ipc::DownloadInfo> torrent_row() {
-        auto run = cli({"status"});
-        if (run.exit_code != 0) return std::nullopt;
-        auto list = ipc::read_list_answer(line_of(run));
-        if (!list) return std::nullopt;
-        for (const ipc::DownloadInfo& d : list->downloads)
-            if (d.url.starts_with("magnet:")) return d;
-        return std::nullopt;
+        return row_where([](const ipc::DownloadInfo& d) { return d.url.starts_with("magnet:"); });
     }
     void start(std::optional<kzo::testing::ServerProcess>& server) {
         auto started = start_server();
