@@ -22,4 +22,14 @@ std::expected<void, std::string> write_list_in(const std::filesystem::path& data
     return {};
 }
 
+std::expected<model::ListFile, std::string> read_list_in(const std::filesystem::path& data) {
+    auto text = platform::read_file(data / "downloads.json");
+    if (!text)
+        return std::unexpected("cannot read " + (data / "downloads.json").string() + ": " +
+                               text.error().text);
+    auto list = model::read_list_file(*text);
+    if (!list) return std::unexpected("the list does not read: " + list.error().text());
+    return std::move(*list);
+}
+
 }  // namespace kzo::testing

@@ -310,10 +310,8 @@ TEST_F(Automation, AGalleryStartedByTheCommandLineEndsCompleteWithItsFiles) {
 
     server->stop();
     ASSERT_TRUE(server->wait_status());
-    auto saved = platform::read_file(data / "downloads.json");
-    ASSERT_TRUE(saved);
-    auto list = model::read_list_file(*saved);
-    ASSERT_TRUE(list);
+    auto list = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->items.size(), 1u);
     const model::Item& kept = list->items[0];
     EXPECT_EQ(kept.status, model::DownloadStatus::Complete);
