@@ -62,6 +62,23 @@ class Automation : public testing::ServerFixture {
         ASSERT_TRUE(server.wait_status());
         EXPECT_TRUE(WIFEXITED(*server.wait_status()) && WEXITSTATUS(*server.wait_status()) == 0);
     }
+    // A stopped download of `url` into `name` in the downloads folder.
+    model::Item stopped(std::uint64_t id, std::string url, const std::string& name) const {
+        model::Item item;
+        item.id = id;
+        item.url = std::move(url);
+        item.file_name = name;
+        item.dest = downloads / name;
+        item.status = model::DownloadStatus::Stopped;
+        return item;
+    }
+    // The list file the server starts with: `items`, and the automation switch on.
+    void list_with_automation_on(const std::vector<const model::Item*>& items, std::uint64_t next_id) {
+        model::Settings settings = model::default_settings();
+        settings.automation_api = true;
+        auto written = kzo::testing::write_list_in(data, settings, items, next_id);
+        ASSERT_TRUE(written) << written.error();
+    }
     bool eventually_status(std::string_view url, std::string_view wanted) {
         return eventually(
             [&] {
@@ -199,17 +216,9 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
         src);
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
-    model::Item item;
-    item.id = 1;
-    item.url = nginx->url("/pack.zip");
-    item.file_name = "pack";
-    item.dest = downloads / "pack";
-    item.status = model::DownloadStatus::Stopped;
+    model::Item item = stopped(1, nginx->url("/pack.zip"), "pack");
     item.zip = model::ZipPick{{"docs/readme.txt", "big.bin"}, {}, std::nullopt};
-    model::Settings settings = model::default_settings();
-    settings.automation_api = true;
-    auto written = kzo::testing::write_list_in(data, settings, {&item}, 2);
-    ASSERT_TRUE(written) << written.error();
+    ASSERT_NO_FATAL_FAILURE(list_with_automation_on({&item}, 2));
 
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
@@ -277,17 +286,9 @@ TEST_F(Automation, AGalleryStartedByTheCommandLineEndsCompleteWithItsFiles) {
     install_fake_gallery_dl(home.path(), data, nginx->base_url());
     if (HasFatalFailure()) return;
 
-    model::Item item;
-    item.id = 1;
-    item.url = "https://gallery.example/set/1";
-    item.file_name = "set";
-    item.dest = downloads / "set";
-    item.status = model::DownloadStatus::Stopped;
+    model::Item item = stopped(1, "https://gallery.example/set/1", "set");
     item.gallery = model::GallerySpec{};
-    model::Settings settings = model::default_settings();
-    settings.automation_api = true;
-    auto written = kzo::testing::write_list_in(data, settings, {&item}, 2);
-    ASSERT_TRUE(written) << written.error();
+    ASSERT_NO_FATAL_FAILURE(list_with_automation_on({&item}, 2));
 
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
@@ -332,18 +333,12 @@ TEST_F(Automation, StatusOfTwelveThousandDownloadsListsThemAll) {
     std::vector<model::Item> items(kCount);
     std::vector<const model::Item*> pointers;
     for (std::uint64_t i = 0; i < kCount; ++i) {
-        model::Item& item = items[i];
-        item.id = i + 1;
-        item.url = "http://127.0.0.1:9/a-rather-long-path/to-a-file-of-the-list/number-" + std::to_string(i);
-        item.file_name = "number-" + std::to_string(i) + ".bin";
-        item.dest = downloads / item.file_name;
-        item.status = model::DownloadStatus::Stopped;
-        pointers.push_back(&item);
+        items[i] = stopped(
+            i + 1, "http://127.0.0.1:9/a-rather-long-path/to-a-file-of-the-list/number-" + std::to_string(i),
+            "number-" + std::to_string(i) + ".bin");
+        pointers.push_back(&items[i]);
     }
-    model::Settings settings = model::default_settings();
-    settings.automation_api = true;
-    auto written = kzo::testing::write_list_in(data, settings, pointers, kCount + 1);
-    ASSERT_TRUE(written) << written.error();
+    ASSERT_NO_FATAL_FAILURE(list_with_automation_on(pointers, kCount + 1));
 
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();
