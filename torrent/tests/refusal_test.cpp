@@ -8,6 +8,7 @@
 #include "testing/temp_dir.hpp"
 #include "torrent/session.hpp"
 #include "torrent/tests/seeded_swarm.hpp"
+#include "torrent/tests/session_options.hpp"
 
 namespace kzo::torrent {
 namespace {
@@ -38,11 +39,7 @@ class Refusals : public ::testing::Test {
         return add_trackers_to_torrent(made ? made->bytes : "", trackers).value_or("");
     }
     TorrentOptions options(const std::string& name) {
-        TorrentOptions o;
-        o.folder = dir.path() / name;
-        o.upnp = false;
-        o.dht = false;
-        o.app_files = false;
+        TorrentOptions o = testing::test_session_options(dir.path() / name);
         return o;
     }
     PeerSpec seed_at(const std::string& address, const std::string& bytes) {

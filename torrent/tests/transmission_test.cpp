@@ -7,6 +7,7 @@
 #include "testing/temp_dir.hpp"
 #include "torrent/session.hpp"
 #include "torrent/tests/seeded_swarm.hpp"
+#include "torrent/tests/session_options.hpp"
 
 namespace kzo::torrent {
 namespace {
@@ -50,11 +51,7 @@ class WithTransmission : public ::testing::Test {
         return ServerProcess::start(spec);
     }
     TorrentOptions options() {
-        TorrentOptions o;
-        o.folder = dir.path() / "torrents";
-        o.upnp = false;
-        o.dht = false;
-        o.app_files = false;
+        TorrentOptions o = testing::test_session_options(dir.path() / "torrents");
         return o;
     }
     std::unique_ptr<kzo::testing::NetLab> lab;
