@@ -8,11 +8,13 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "ipc/request.hpp"
@@ -115,6 +117,26 @@ class ServerFixture : public ::testing::Test {
     // The first line the command printed.
     static std::string line_of(const platform::ProcessResult& run) {
         return run.out.substr(0, run.out.find('\n'));
+    }
+    // The command line's "status" list; none when the command fails or its answer does not read.
+    std::optional<ipc::ListAnswer> status() {
+        auto run = cli({"status"});
+        if (run.exit_code != 0) return std::nullopt;
+        auto list = ipc::read_list_answer(line_of(run));
+        return list ? std::optional(std::move(*list)) : std::nullopt;
+    }
+    // The first download of that list that `pick` takes.
+    template <class Pick>
+    std::optional<ipc::DownloadInfo> row_where(Pick pick) {
+        auto list = status();
+        if (!list) return std::nullopt;
+        for (const ipc::DownloadInfo& d : list->downloads)
+            if (pick(d)) return d;
+        return std::nullopt;
+    }
+    // The listed download of `url`.
+    std::optional<ipc::DownloadInfo> row(std::string_view url) {
+        return row_where([url](const ipc::DownloadInfo& d) { return d.url == url; });
     }
     // The server's log so far.
     std::string log_text() const { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }

@@ -23,6 +23,11 @@ struct ClipSpec {
     bool sound = true;
 };
 
+// ffmpeg, quiet and overwriting, with `args` (the last its output) in `folder`, or in the test's own folder
+// when none is given; the error carries ffmpeg's.
+std::expected<void, std::string> run_ffmpeg(const std::vector<std::string>& args,
+                                            std::optional<std::filesystem::path> folder = std::nullopt);
+
 // ffmpeg's test picture at 10 frames a second as `spec` says, written in `folder` with `output_args` last
 // (the file name, or a muxer's options and its file); the error carries ffmpeg's.
 std::expected<void, std::string> make_clip(const std::filesystem::path& folder,

@@ -8,19 +8,22 @@
 #include <random>
 #include <sstream>
 
-#include "app/model/list_file.hpp"
-#include "debrid/lib/accounts.hpp"
+#include "debrid/lib/tests/account_settings.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/process.hpp"
+#include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+using kzo::testing::read_file;
 
 constexpr std::string_view kToken = "s3cret-token-4711";
 
@@ -29,13 +32,6 @@ using kzo::testing::reply;
 std::string sha256_of(const fs::path& path) {
     auto hex = kzo::engine::hash_file_hex(path, kzo::engine::HashAlgo::Sha256);
     return hex ? *hex : "unreadable: " + path.string();
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class DebridGetTest : public ::testing::Test {
@@ -58,18 +54,10 @@ class DebridGetTest : public ::testing::Test {
     }
 
     void write_settings() {
-        kzo::model::Settings settings = kzo::model::default_settings();
-        kzo::model::DebridAccount account;
-        account.id = 11;
-        account.service = kzo::model::DebridService::RealDebrid;
-        account.secret = kzo::debrid::credential_to_text(kzo::debrid::TokenCredential{std::string(kToken)});
-        settings.debrid_accounts = {account};
-        settings.debrid_on = true;
-        kzo::model::ListView view;
-        view.settings = &settings;
-        auto text = kzo::model::write_list_file(view);
-        ASSERT_TRUE(text);
-        std::ofstream(data_.path() / "downloads.json", std::ios::binary) << *text;
+        const kzo::model::Settings settings =
+            kzo::debrid::test::settings_with_token_account(11, kzo::model::DebridService::RealDebrid, kToken);
+        auto written = kzo::testing::write_list_in(data_.path(), settings);
+        ASSERT_TRUE(written) << written.error();
     }
 
     struct Run {
@@ -103,7 +91,7 @@ class DebridGetTest : public ::testing::Test {
         for (const auto& entry : fs::recursive_directory_iterator(data_.path())) {
             if (!entry.is_regular_file() || entry.path().filename().string().starts_with("downloads.json"))
                 continue;
-            EXPECT_EQ(read_all(entry.path()).find(kToken), std::string::npos) << entry.path();
+            EXPECT_EQ(read_file(entry.path()).find(kToken), std::string::npos) << entry.path();
         }
     }
 

@@ -6,33 +6,20 @@
 #include <string>
 
 #include "cnl/links.hpp"
+#include "testing/fuzz_input.hpp"
 
 namespace kzo::cnl {
 namespace {
 
-std::string random_bytes(std::mt19937& rng, std::size_t max) {
-    std::uniform_int_distribution<std::size_t> len(0, max);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string s(len(rng), '\0');
-    for (char& c : s) c = static_cast<char>(byte(rng));
-    return s;
-}
-
-std::string damaged(std::mt19937& rng, std::string text) {
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int i = 0; i < 4 && !text.empty(); ++i) {
-        std::uniform_int_distribution<std::size_t> at(0, text.size() - 1);
-        text[at(rng)] = static_cast<char>(byte(rng));
-    }
-    return text;
-}
+using kzo::testing::damaged;
+using kzo::testing::random_input;
 
 TEST(CnlFuzz, FormLinksAndDecryptionTakeAnyBytes) {
     std::mt19937 rng(20261228);
     const std::string form =
         "urls=http%3A%2F%2Fa.example%2F1%0D%0Aftp%3A%2F%2F10.0.0.1%2F&package=p&passwords=a%0Ab";
     for (int i = 0; i < 3000; ++i) {
-        std::string input = i % 2 ? random_bytes(rng, 300) : damaged(rng, form);
+        std::string input = i % 2 ? random_input(rng, 300) : damaged(rng, form);
         auto fields = decode_form(input);
         for (const auto& [name, value] : fields) {
             for (const std::string& link : take_links(value)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/tests/temp_folder.hpp"
+#include "testing/file_text.hpp"
 
 using namespace kzo::platform;
 using kzo::platform::test_helpers::TempFolder;
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string file_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kzo::testing::read_file;
 
 void write_bytes(const fs::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -146,7 +142,7 @@ TEST(SealKeyFile, MadeOnFirstUsePrivateAndKept) {
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(mode_of(dir), 0700u);
     EXPECT_EQ(mode_of(folder.path() / "config"), 0700u);
-    const std::string bytes = file_bytes(file);
+    const std::string bytes = read_file(file);
     EXPECT_EQ(bytes.size(), 48u);
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -160,14 +156,14 @@ TEST(SealKeyFile, MadeOnFirstUsePrivateAndKept) {
     auto read_only = SealKey::open(file);
     ASSERT_TRUE(read_only);
     EXPECT_EQ(opened_text(read_only->unseal(*sealed)), "secret");
-    EXPECT_EQ(file_bytes(file), bytes);
+    EXPECT_EQ(read_file(file), bytes);
 }
 
 TEST(SealKeyFile, DamagedFileIsReportedAndNeverReplaced) {
     TempFolder folder;
     const fs::path good = folder.path() / "good.key";
     ASSERT_TRUE(SealKey::open_or_create(good));
-    const std::string valid = file_bytes(good);
+    const std::string valid = read_file(good);
     auto flipped = [&](std::size_t at) {
         std::string bytes = valid;
         bytes[at] = static_cast<char>(bytes[at] ^ 1);
@@ -196,7 +192,7 @@ TEST(SealKeyFile, DamagedFileIsReportedAndNeverReplaced) {
             EXPECT_EQ(key.error().kind, SealErrorKind::KeyDamaged);
             EXPECT_NE(key.error().text.find(file.string()), std::string::npos) << key.error().text;
         }
-        EXPECT_EQ(file_bytes(file), c.bytes);
+        EXPECT_EQ(read_file(file), c.bytes);
     }
 }
 
@@ -226,13 +222,13 @@ TEST(SealKeyFile, UnreadableFileIsReportedAndNeverReplaced) {
     TempFolder folder;
     const fs::path file = folder.path() / "seal.key";
     ASSERT_TRUE(SealKey::open_or_create(file));
-    const std::string bytes = file_bytes(file);
+    const std::string bytes = read_file(file);
     ::chmod(file.c_str(), 0);
     const auto key = SealKey::open_or_create(file);
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().kind, SealErrorKind::KeyUnavailable);
     ::chmod(file.c_str(), 0600);
-    EXPECT_EQ(file_bytes(file), bytes);
+    EXPECT_EQ(read_file(file), bytes);
 }
 
 TEST(SealKeyFile, FolderThatCannotBeMadeIsAnError) {
@@ -340,7 +336,7 @@ TEST_F(UserSeal, FailureIsAnErrorNotClearText) {
     const auto sealed = seal_bytes("secret");
     ASSERT_FALSE(sealed);
     EXPECT_EQ(sealed.error().kind, SealErrorKind::KeyDamaged);
-    EXPECT_EQ(file_bytes(file), "damaged");
+    EXPECT_EQ(read_file(file), "damaged");
 }
 
 // ---------------------------------------------------------------------------------------------------------

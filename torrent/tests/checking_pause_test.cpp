@@ -11,6 +11,7 @@
 #include "torrent/session.hpp"
 #include "torrent/session_state.hpp"
 #include "torrent/storage_files.hpp"
+#include "torrent/tests/session_options.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::torrent {
@@ -42,11 +43,7 @@ TEST(CheckingPause, APauseWaitsForTheCheckUnlessNothingMovedForFiveSeconds) {
     ASSERT_TRUE(platform::write_text_file(file, std::string(kSize, 'c')));
     auto made = make_torrent_of(file);
     ASSERT_TRUE(made) << made.error();
-    TorrentOptions o;
-    o.folder = dir.path() / "torrents";
-    o.upnp = false;
-    o.dht = false;
-    o.app_files = false;
+    TorrentOptions o = testing::test_session_options(dir.path() / "torrents");
     const std::string& key = made->info_hash;
     {
         // A finished torrent in the saved list, with its piece map.

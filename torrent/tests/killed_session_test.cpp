@@ -19,6 +19,7 @@
 #include "testing/temp_dir.hpp"
 #include "testing/torrent_lab.hpp"
 #include "torrent/session.hpp"
+#include "torrent/tests/session_options.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::torrent {
@@ -41,11 +42,7 @@ std::string pattern(std::size_t size) {
 // The forked session: downloads slowly from the seed, pauses once it holds two pieces (the piece map is
 // written), resumes, says so through `resumed`, and goes on until it is killed.
 [[noreturn]] void run_session(const fs::path& root, const MadeTorrent& torrent, const std::string& seed) {
-    TorrentOptions o;
-    o.folder = root / "torrents";
-    o.upnp = false;
-    o.dht = false;
-    o.app_files = false;
+    TorrentOptions o = testing::test_session_options(root / "torrents");
     auto session = start_session(o);
     if (!session) _exit(2);
     auto key = add_torrent(**session, torrent.bytes, (root / "got").string(), std::nullopt, {seed}, false);

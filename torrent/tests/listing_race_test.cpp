@@ -9,6 +9,7 @@
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
 #include "torrent/session.hpp"
+#include "torrent/tests/session_options.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::torrent {
@@ -27,11 +28,7 @@ TEST(MagnetListing, ATorrentStartedWhileItsMagnetIsListedStaysInTheSession) {
     ASSERT_TRUE(platform::write_text_file(dir.path() / "set" / "b.bin", "b"));
     auto made = make_torrent_of(dir.path() / "set");
     ASSERT_TRUE(made) << made.error();
-    TorrentOptions o;
-    o.folder = dir.path() / "torrents";
-    o.upnp = false;
-    o.dht = false;
-    o.app_files = false;
+    TorrentOptions o = testing::test_session_options(dir.path() / "torrents");
     auto session = start_session(o);
     ASSERT_TRUE(session) << describe(session.error());
 

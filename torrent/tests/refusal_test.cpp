@@ -5,12 +5,10 @@
 #include <thread>
 
 #include "platform/fs_helpers.hpp"
-#include "testing/installed.hpp"
-#include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
-#include "testing/torrent_lab.hpp"
 #include "torrent/session.hpp"
-#include "torrent/torrent_maker.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
+#include "torrent/tests/session_options.hpp"
 
 namespace kzo::torrent {
 namespace {
@@ -24,9 +22,7 @@ KZO_IN_FRESH_NETWORK_NAMESPACE();
 class Refusals : public ::testing::Test {
   protected:
     void SetUp() override {
-        KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
-        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
-        KZO_SKIP_WITHOUT_NETNS();
+        KZO_SKIP_WITHOUT_SWARM();
         auto made = kzo::testing::NetLab::create();
         ASSERT_TRUE(made) << made.error();
         lab = std::move(*made);
@@ -43,11 +39,7 @@ class Refusals : public ::testing::Test {
         return add_trackers_to_torrent(made ? made->bytes : "", trackers).value_or("");
     }
     TorrentOptions options(const std::string& name) {
-        TorrentOptions o;
-        o.folder = dir.path() / name;
-        o.upnp = false;
-        o.dht = false;
-        o.app_files = false;
+        TorrentOptions o = testing::test_session_options(dir.path() / name);
         return o;
     }
     PeerSpec seed_at(const std::string& address, const std::string& bytes) {
@@ -94,8 +86,8 @@ TEST_F(Refusals, TrackersOnRefusedAddressesGetNoRequestNotEvenThroughARedirect) 
 }
 
 TEST_F(Refusals, PeersInRefusedRangesAndOnTheBlocklistGetNoConnection) {
-    const std::string bytes = torrent_with({"http://192.0.2.5:6969/announce"});
-    auto tracker = kzo::testing::start_tracker(*lab, "192.0.2.5/24", dir.path() / "tracker", {hash});
+    const std::string bytes = torrent_with({testing::kLabAnnounce});
+    auto tracker = kzo::testing::start_tracker(*lab, testing::kLabTracker, dir.path() / "tracker", {hash});
     ASSERT_TRUE(tracker) << tracker.error();
     auto reserved = kzo::testing::start_peer(*lab, seed_at("198.18.0.20/15", bytes), true);
     ASSERT_TRUE(reserved) << reserved.error();
@@ -132,8 +124,8 @@ TEST_F(Refusals, PeersInRefusedRangesAndOnTheBlocklistGetNoConnection) {
 
 TEST_F(Refusals, TheSocksProxyOnTheLoopbackStillCarriesTheTorrent) {
     KZO_SKIP_IF_MISSING("/usr/bin/microsocks", "microsocks");
-    const std::string bytes = torrent_with({"http://192.0.2.5:6969/announce"});
-    auto tracker = kzo::testing::start_tracker(*lab, "192.0.2.5/24", dir.path() / "tracker", {hash});
+    const std::string bytes = torrent_with({testing::kLabAnnounce});
+    auto tracker = kzo::testing::start_tracker(*lab, testing::kLabTracker, dir.path() / "tracker", {hash});
     ASSERT_TRUE(tracker) << tracker.error();
     auto seed = kzo::testing::start_peer(*lab, seed_at("198.51.100.41/24", bytes), true);
     ASSERT_TRUE(seed) << seed.error();

@@ -14,6 +14,7 @@
 #include "testing/temp_dir.hpp"
 #include "torrent/listening.hpp"
 #include "torrent/session_state.hpp"
+#include "torrent/tests/session_options.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::torrent {
@@ -74,11 +75,7 @@ class SessionLab : public ::testing::Test {
         torrent = *made;
     }
     TorrentOptions options() {
-        TorrentOptions o;
-        o.folder = dir.path() / "torrents";
-        o.upnp = false;
-        o.dht = false;
-        o.app_files = false;
+        TorrentOptions o = testing::test_session_options(dir.path() / "torrents");
         return o;
     }
     // Polls the engine until the state is reached; the last figures.

@@ -4,12 +4,10 @@
 #include <thread>
 
 #include "platform/fs_helpers.hpp"
-#include "testing/installed.hpp"
-#include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
-#include "testing/torrent_lab.hpp"
 #include "torrent/session.hpp"
-#include "torrent/torrent_maker.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
+#include "torrent/tests/session_options.hpp"
 
 namespace kzo::torrent {
 namespace {
@@ -23,8 +21,7 @@ class WithTransmission : public ::testing::Test {
   protected:
     void SetUp() override {
         KZO_SKIP_IF_MISSING("/usr/bin/transmission-cli", "transmission-cli");
-        KZO_SKIP_IF_MISSING("/usr/bin/opentracker", "opentracker");
-        KZO_SKIP_WITHOUT_NETNS();
+        KZO_SKIP_WITHOUT_SWARM();
         auto made = kzo::testing::NetLab::create();
         ASSERT_TRUE(made) << made.error();
         lab = std::move(*made);
@@ -37,9 +34,9 @@ class WithTransmission : public ::testing::Test {
         auto made_torrent = make_torrent_of(dir.path() / "ours" / "c.bin");
         ASSERT_TRUE(made_torrent) << made_torrent.error();
         hash = made_torrent->info_hash;
-        bytes = add_trackers_to_torrent(made_torrent->bytes, {"http://192.0.2.5:6969/announce"}).value_or("");
+        bytes = add_trackers_to_torrent(made_torrent->bytes, {testing::kLabAnnounce}).value_or("");
         ASSERT_TRUE(platform::write_text_file(dir.path() / "c.torrent", bytes));
-        auto t = kzo::testing::start_tracker(*lab, "192.0.2.5/24", dir.path() / "tracker", {hash});
+        auto t = kzo::testing::start_tracker(*lab, testing::kLabTracker, dir.path() / "tracker", {hash});
         ASSERT_TRUE(t) << t.error();
         tracker = std::move(*t);
     }
@@ -54,11 +51,7 @@ class WithTransmission : public ::testing::Test {
         return ServerProcess::start(spec);
     }
     TorrentOptions options() {
-        TorrentOptions o;
-        o.folder = dir.path() / "torrents";
-        o.upnp = false;
-        o.dht = false;
-        o.app_files = false;
+        TorrentOptions o = testing::test_session_options(dir.path() / "torrents");
         return o;
     }
     std::unique_ptr<kzo::testing::NetLab> lab;

@@ -23,6 +23,7 @@
 #include "testing/headless_process.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
@@ -46,19 +47,6 @@ class Automation : public testing::ServerFixture {
 
     void SetUp() override { fs::create_directories(downloads); }
 
-    std::optional<ipc::ListAnswer> status() {
-        auto run = cli({"status"});
-        if (run.exit_code != 0) return std::nullopt;
-        auto list = ipc::read_list_answer(line_of(run));
-        return list ? std::optional(*list) : std::nullopt;
-    }
-    std::optional<ipc::DownloadInfo> row(std::string_view url) {
-        auto list = status();
-        if (!list) return std::nullopt;
-        for (const ipc::DownloadInfo& d : list->downloads)
-            if (d.url == url) return d;
-        return std::nullopt;
-    }
     // A server whose automation switch is turned on.
     void start_with_automation_on(std::optional<kzo::testing::ServerProcess>& server) {
         auto started = start_server();
@@ -73,6 +61,41 @@ class Automation : public testing::ServerFixture {
         server.stop();
         ASSERT_TRUE(server.wait_status());
         EXPECT_TRUE(WIFEXITED(*server.wait_status()) && WEXITSTATUS(*server.wait_status()) == 0);
+    }
+    // A stopped download of `url` into `name` in the downloads folder.
+    model::Item stopped(std::uint64_t id, std::string url, const std::string& name) const {
+        model::Item item;
+        item.id = id;
+        item.url = std::move(url);
+        item.file_name = name;
+        item.dest = downloads / name;
+        item.status = model::DownloadStatus::Stopped;
+        return item;
+    }
+    // The list file the server starts with: `items`, and the automation switch on.
+    void list_with_automation_on(const std::vector<const model::Item*>& items, std::uint64_t next_id) {
+        model::Settings settings = model::default_settings();
+        settings.automation_api = true;
+        auto written = kzo::testing::write_list_in(data, settings, items, next_id);
+        ASSERT_TRUE(written) << written.error();
+    }
+    // The server on its list, download 1 started by the command line and waited for until it has ended
+    // (Complete or Error).
+    void start_first_until_it_ends(std::optional<kzo::testing::ServerProcess>& server,
+                                   const std::string& url) {
+        auto started = start_server();
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto d = row(url);
+                return d && (d->status == "Complete" || d->status == "Error");
+            },
+            60s))
+            << line_of(cli({"status"})) << "\n"
+            << log_text();
     }
     bool eventually_status(std::string_view url, std::string_view wanted) {
         return eventually(
@@ -211,36 +234,12 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
         src);
     ASSERT_EQ(made.exit_code, 0) << made.err;
 
-    model::Item item;
-    item.id = 1;
-    item.url = nginx->url("/pack.zip");
-    item.file_name = "pack";
-    item.dest = downloads / "pack";
-    item.status = model::DownloadStatus::Stopped;
+    model::Item item = stopped(1, nginx->url("/pack.zip"), "pack");
     item.zip = model::ZipPick{{"docs/readme.txt", "big.bin"}, {}, std::nullopt};
-    model::Settings settings = model::default_settings();
-    settings.automation_api = true;
-    model::ListView view;
-    view.next_id = 2;
-    view.items = {&item};
-    view.settings = &settings;
-    auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    ASSERT_NO_FATAL_FAILURE(list_with_automation_on({&item}, 2));
 
-    auto server = start_server();
-    ASSERT_TRUE(server) << server.error();
-    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
-    EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto d = row(item.url);
-            return d && (d->status == "Complete" || d->status == "Error");
-        },
-        60s))
-        << line_of(cli({"status"})) << "\n"
-        << platform::read_file(data / "logs" / "kzo.log").value_or("");
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, item.url));
     ASSERT_TRUE(eventually_status(item.url, "Complete"))
         << line_of(cli({"status"})) << "\n"
         << platform::read_file(data / "logs" / "kzo.log").value_or("");
@@ -295,34 +294,12 @@ TEST_F(Automation, AGalleryStartedByTheCommandLineEndsCompleteWithItsFiles) {
     install_fake_gallery_dl(home.path(), data, nginx->base_url());
     if (HasFatalFailure()) return;
 
-    model::Item item;
-    item.id = 1;
-    item.url = "https://gallery.example/set/1";
-    item.file_name = "set";
-    item.dest = downloads / "set";
-    item.status = model::DownloadStatus::Stopped;
+    model::Item item = stopped(1, "https://gallery.example/set/1", "set");
     item.gallery = model::GallerySpec{};
-    model::Settings settings = model::default_settings();
-    settings.automation_api = true;
-    model::ListView view;
-    view.next_id = 2;
-    view.items = {&item};
-    view.settings = &settings;
-    auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    ASSERT_NO_FATAL_FAILURE(list_with_automation_on({&item}, 2));
 
-    auto server = start_server();
-    ASSERT_TRUE(server) << server.error();
-    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
-    EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto d = row(item.url);
-            return d && (d->status == "Complete" || d->status == "Error");
-        },
-        60s))
-        << line_of(cli({"status"}));
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, item.url));
     auto done = row(item.url);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->status, "Complete") << line_of(cli({"status"}));
@@ -333,10 +310,8 @@ TEST_F(Automation, AGalleryStartedByTheCommandLineEndsCompleteWithItsFiles) {
 
     server->stop();
     ASSERT_TRUE(server->wait_status());
-    auto saved = platform::read_file(data / "downloads.json");
-    ASSERT_TRUE(saved);
-    auto list = model::read_list_file(*saved);
-    ASSERT_TRUE(list);
+    auto list = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->items.size(), 1u);
     const model::Item& kept = list->items[0];
     EXPECT_EQ(kept.status, model::DownloadStatus::Complete);
@@ -357,24 +332,12 @@ TEST_F(Automation, StatusOfTwelveThousandDownloadsListsThemAll) {
     std::vector<model::Item> items(kCount);
     std::vector<const model::Item*> pointers;
     for (std::uint64_t i = 0; i < kCount; ++i) {
-        model::Item& item = items[i];
-        item.id = i + 1;
-        item.url = "http://127.0.0.1:9/a-rather-long-path/to-a-file-of-the-list/number-" + std::to_string(i);
-        item.file_name = "number-" + std::to_string(i) + ".bin";
-        item.dest = downloads / item.file_name;
-        item.status = model::DownloadStatus::Stopped;
-        pointers.push_back(&item);
+        items[i] = stopped(
+            i + 1, "http://127.0.0.1:9/a-rather-long-path/to-a-file-of-the-list/number-" + std::to_string(i),
+            "number-" + std::to_string(i) + ".bin");
+        pointers.push_back(&items[i]);
     }
-    model::Settings settings = model::default_settings();
-    settings.automation_api = true;
-    model::ListView view;
-    view.next_id = kCount + 1;
-    view.items = pointers;
-    view.settings = &settings;
-    auto text = model::write_list_file(view);
-    ASSERT_TRUE(text);
-    fs::create_directories(data);
-    ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+    ASSERT_NO_FATAL_FAILURE(list_with_automation_on(pointers, kCount + 1));
 
     auto server = start_server();
     ASSERT_TRUE(server) << server.error();

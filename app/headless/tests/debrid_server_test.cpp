@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "app/model/list_file.hpp"
 #include "app/model/secrets.hpp"
-#include "debrid/lib/accounts.hpp"
+#include "debrid/lib/tests/account_settings.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 
 namespace kzo::headless {
 namespace {
@@ -28,21 +27,12 @@ class DebridServer : public testing::ServerFixture {
     DebridServer() : ServerFixture("debrid-server") {}
 
     void write_settings() {
-        model::Settings settings = model::default_settings();
-        model::DebridAccount account;
-        account.id = 5;
-        account.service = model::DebridService::RealDebrid;
-        account.secret = debrid::credential_to_text(debrid::TokenCredential{std::string(kToken)});
-        settings.debrid_accounts = {account};
-        settings.debrid_on = true;
-        model::ListView view;
-        view.settings = &settings;
+        const model::Settings settings =
+            debrid::test::settings_with_token_account(5, model::DebridService::RealDebrid, kToken);
         // The secret in the clear, as a user's hand-written file has it: the server's own home seals it.
         model::StoredSecretsScope as_is;
-        auto text = model::write_list_file(view);
-        ASSERT_TRUE(text);
-        fs::create_directories(data);
-        std::ofstream(data / "downloads.json", std::ios::binary) << *text;
+        auto written = kzo::testing::write_list_in(data, settings);
+        ASSERT_TRUE(written) << written.error();
     }
 };
 

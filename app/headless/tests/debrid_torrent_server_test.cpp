@@ -9,17 +9,16 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/core/tests/core_fixture.hpp"
-#include "app/model/list_file.hpp"
 #include "app/model/secrets.hpp"
-#include "debrid/lib/accounts.hpp"
+#include "debrid/lib/tests/account_settings.hpp"
 #include "engine/part/checksum.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 
 namespace kzo::headless {
 namespace {
@@ -67,22 +66,13 @@ class DebridTorrentServer : public testing::ServerFixture {
         unlock_b = ad(R"({"link":")" + b + R"("})");
     }
     void write_settings() {
-        model::Settings settings = model::default_settings();
-        model::DebridAccount account;
-        account.id = 9;
-        account.service = model::DebridService::AllDebrid;
-        account.secret = debrid::credential_to_text(debrid::TokenCredential{std::string(kKey)});
-        settings.debrid_accounts = {account};
-        settings.debrid_on = true;
+        model::Settings settings =
+            debrid::test::settings_with_token_account(9, model::DebridService::AllDebrid, kKey);
         settings.debrid_torrents = true;
         settings.automation_api = true;
-        model::ListView view;
-        view.settings = &settings;
         model::StoredSecretsScope as_is;
-        auto text = model::write_list_file(view);
-        ASSERT_TRUE(text);
-        fs::create_directories(data);
-        std::ofstream(data / "downloads.json", std::ios::binary) << *text;
+        auto written = kzo::testing::write_list_in(data, settings);
+        ASSERT_TRUE(written) << written.error();
     }
     std::vector<std::string> env() const {
         return {"KZO_OFFSCREEN=1", "KZO_TEST_DEBRID=" + service->url("")};

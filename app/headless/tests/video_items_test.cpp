@@ -22,6 +22,7 @@
 #include "platform/process.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/server_process.hpp"
 #include "testing/video_clips.hpp"
 #include "tools/helpers/finders.hpp"
@@ -72,15 +73,6 @@ class VideoItems : public testing::ServerFixture {
         fs::create_directories(data);
     }
 
-    std::optional<ipc::DownloadInfo> row(std::string_view url) {
-        auto run = cli({"status"});
-        if (run.exit_code != 0) return std::nullopt;
-        auto list = ipc::read_list_answer(line_of(run));
-        if (!list) return std::nullopt;
-        for (const ipc::DownloadInfo& d : list->downloads)
-            if (d.url == url) return d;
-        return std::nullopt;
-    }
     // The list file holds stopped video downloads of (address, file name) into the downloads folder, with
     // ids from 1; the Video category saves into `video_folder` when one is given.
     void write_list_with_videos(const std::vector<std::pair<std::string, std::string>>& videos,
@@ -99,13 +91,10 @@ class VideoItems : public testing::ServerFixture {
         model::Settings settings = model::default_settings();
         settings.automation_api = true;
         if (!video_folder.empty()) settings.category_dirs.push_back({"Video", video_folder.string()});
-        model::ListView view;
-        view.next_id = items.size() + 1;
-        for (const model::Item& item : items) view.items.push_back(&item);
-        view.settings = &settings;
-        auto text = model::write_list_file(view);
-        ASSERT_TRUE(text);
-        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", *text));
+        std::vector<const model::Item*> pointers;
+        for (const model::Item& item : items) pointers.push_back(&item);
+        auto written = kzo::testing::write_list_in(data, settings, pointers, items.size() + 1);
+        ASSERT_TRUE(written) << written.error();
     }
 };
 
@@ -140,10 +129,8 @@ TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
 
     server->stop();
     ASSERT_TRUE(server->wait_status());
-    auto saved = platform::read_file(data / "downloads.json");
-    ASSERT_TRUE(saved);
-    auto list = model::read_list_file(*saved);
-    ASSERT_TRUE(list);
+    auto list = kzo::testing::read_list_in(data);
+    ASSERT_TRUE(list) << list.error();
     ASSERT_EQ(list->items.size(), 1u);
     EXPECT_EQ(list->items[0].status, model::DownloadStatus::Complete);
     EXPECT_EQ(list->items[0].dest, downloads / "clip.mp4");

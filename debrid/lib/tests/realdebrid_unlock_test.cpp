@@ -5,13 +5,8 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "debrid/lib/frame.hpp"
-#include "debrid/lib/tests/fake_time.hpp"
-#include "debrid/lib/tests/run.hpp"
+#include "debrid/lib/tests/service_fixture.hpp"
 #include "debrid/lib/tokens.hpp"
-#include "debrid/lib/unlock.hpp"
-#include "testing/eventually.hpp"
-#include "testing/http_test_server.hpp"
 
 namespace kzo::debrid {
 namespace {
@@ -39,51 +34,31 @@ class Reports final : public engine::UnlockStatus {
     std::vector<std::string> texts;
 };
 
-class RealDebridUnlock : public ::testing::Test {
+class RealDebridUnlock : public test::ServiceFixture {
   protected:
     void SetUp() override {
-        auto started = testing::HttpTestServer::start();
-        ASSERT_TRUE(started) << started.error();
-        server = std::move(*started);
-        client = build_debrid_client(endpoints_below(server->url("")), engine::DownloadOptions{}, clock,
-                                     sleeps.sleeper());
+        ServiceFixture::SetUp();
+        if (HasFatalFailure()) return;
         use(TokenCredential{"tok-123"});
     }
-    void use(Credential credential) {
-        account = std::make_shared<ServiceAccount>(
-            AccountConfig{std::move(credential), 7, ServiceKind::RealDebrid}, client);
-    }
+    void use(Credential credential) { ServiceFixture::use(ServiceKind::RealDebrid, std::move(credential)); }
     std::string unrestricted(std::string_view download, std::string extra = {}) {
         return R"({"download":")" + std::string(download) + R"(","filename":"a.bin","filesize":1234)" +
                extra + "}";
     }
     std::future<engine::UnlockOutcome> start(platform::CancelToken cancel = {}) {
-        auto unlocker = std::make_shared<AccountUnlocker>(account);
-        auto status = reports;
-        return loop.background(
-            [unlocker, status, cancel] { return unlocker->unlock(kLink, status, cancel); });
+        return start_with(kLink, said, std::move(cancel));
     }
     engine::UnlockOutcome unlock() { return start().get(); }
     // Lets the waiting unlock ask again, once its request number `hits` has gone out.
     void wait_then_advance(std::size_t hits, std::chrono::milliseconds step) {
-        ASSERT_TRUE(testing::eventually([&] { return server->hits(kUnrestrict) == hits; }));
-        ASSERT_TRUE(clock.wait_for_waiters(1, 10s));
-        clock.advance(step);
+        ServiceFixture::wait_then_advance(kUnrestrict, hits, step);
     }
 
-    test::Loop loop;
-    platform::FakeClock clock;
-    test::FakeSleeps sleeps{clock};
-    std::unique_ptr<testing::HttpTestServer> server;
-    std::shared_ptr<DebridClient> client;
-    std::shared_ptr<ServiceAccount> account;
-    std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+    std::shared_ptr<Reports> said = std::make_shared<Reports>();
 };
 
-net::ServiceFault fault_of(const engine::UnlockOutcome& outcome) {
-    const auto* f = std::get_if<net::ServiceFault>(&outcome);
-    return f ? *f : net::ServiceFault{Kind::Other, "not a fault", std::nullopt};
-}
+using test::fault_of;
 
 TEST_F(RealDebridUnlock, GivesTheDirectAddressWithNameSizeAndConnections) {
     server->route(std::string(kUnrestrict),
@@ -158,7 +133,7 @@ TEST_F(RealDebridUnlock, BusyAnswersAreWaitedOutInFiveMinuteSteps) {
     wait_then_advance(2, 300s);
     auto outcome = unlocking.get();
     EXPECT_TRUE(std::holds_alternative<engine::UnlockedLink>(outcome));
-    EXPECT_EQ(reports->all(),
+    EXPECT_EQ(said->all(),
               (std::vector<std::string>(2, "Real-Debrid answers 503 (down or busy): asking again in 5 min")));
 }
 
@@ -177,8 +152,8 @@ TEST_F(RealDebridUnlock, TheLastWaitIsWhatIsLeftOfTheHour) {
     for (std::size_t i = 2; i <= 11; ++i) wait_then_advance(i, 300s);
     ASSERT_TRUE(testing::eventually([&] { return server->hits(kUnrestrict) == 12u; }));
     ASSERT_TRUE(clock.wait_for_waiters(1, 10s));
-    EXPECT_EQ(reports->all().back(), "Real-Debrid answers 503 (down or busy): asking again in 59 s");
-    EXPECT_EQ(reports->all().front(), "Real-Debrid answers 503 (down or busy): asking again in 5 min");
+    EXPECT_EQ(said->all().back(), "Real-Debrid answers 503 (down or busy): asking again in 59 s");
+    EXPECT_EQ(said->all().front(), "Real-Debrid answers 503 (down or busy): asking again in 5 min");
     clock.advance(58200ms);
     EXPECT_EQ(fault_of(unlocking.get()).kind, Kind::ServiceDown);
     EXPECT_EQ(server->hits(kUnrestrict), 13u);
@@ -223,7 +198,7 @@ TEST_F(RealDebridUnlock, TwoRefusedTasksRenewTheTokenOnce) {
     server->route_sequence(std::string(kUnrestrict), {refused, refused, ok, ok});
     auto a = std::make_shared<AccountUnlocker>(account);
     auto b = std::make_shared<AccountUnlocker>(account);
-    auto status = reports;
+    auto status = said;
     auto both = loop.run([a, b, status]() -> asio::awaitable<std::pair<bool, bool>> {
         using namespace asio::experimental::awaitable_operators;
         auto together = a->unlock(kLink, status, {}) && b->unlock(kLink, status, {});

@@ -61,8 +61,12 @@ class ServiceFixture : public ::testing::Test {
         account = std::make_shared<ServiceAccount>(AccountConfig{std::move(credential), 7, service}, client);
     }
     std::future<engine::UnlockOutcome> start(net::Url link, platform::CancelToken cancel = {}) {
+        return start_with(std::move(link), reports, std::move(cancel));
+    }
+    // The same, its reports going to `status`.
+    std::future<engine::UnlockOutcome> start_with(net::Url link, std::shared_ptr<engine::UnlockStatus> status,
+                                                  platform::CancelToken cancel = {}) {
         auto unlocker = std::make_shared<AccountUnlocker>(account);
-        auto status = reports;
         return loop.background(
             [unlocker, status, cancel, link] { return unlocker->unlock(link, status, cancel); });
     }

@@ -7,6 +7,7 @@
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/recheck.hpp"
+#include "tools/helpers/tests/one_thread_runtime.hpp"
 #include "tools/helpers/update_state.hpp"
 
 namespace kzo::tools {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
-class AutoUpdateTest : public ::testing::Test {
+class AutoUpdateTest : public test::OneThreadRuntime {
   protected:
     AutoUpdateTest() {
         const fs::path dir = tools_.path() / "yt-dlp" / "2025.01.15";
@@ -24,17 +25,6 @@ class AutoUpdateTest : public ::testing::Test {
         std::ofstream(dir / "yt-dlp_linux") << "x";
         EXPECT_TRUE(place_new_version(tools_.path() / "yt-dlp", Installed{"2025.01.15", dir / "yt-dlp_linux"},
                                       false));
-    }
-    template <class T>
-    T on_runtime(asio::awaitable<T> task) {
-        platform::RuntimeOptions options;
-        options.threads = 1;
-        platform::Runtime runtime(options);
-        runtime_ = &runtime;
-        auto out = runtime.run_on_this_thread(std::move(task));
-        runtime_ = nullptr;
-        EXPECT_TRUE(out);
-        return std::move(*out);
     }
     // No release source: every check that gets as far as the network fails at once.
     UpdateContext context(std::int64_t now) {
@@ -46,13 +36,10 @@ class AutoUpdateTest : public ::testing::Test {
         return c;
     }
     std::expected<UpdateOutcome, InstallError> check(UpdateMode mode, std::int64_t now) {
-        platform::RuntimeOptions options;
-        options.threads = 1;
-        platform::Runtime runtime(options);
-        runtime_ = &runtime;
-        UpdateContext c = context(now);
-        auto out = runtime.run_on_this_thread(update_helper(c, ToolKind::YtDlp, mode));
-        runtime_ = nullptr;
+        auto out = with_runtime([&](platform::Runtime& runtime) {
+            UpdateContext c = context(now);
+            return runtime.run_on_this_thread(update_helper(c, ToolKind::YtDlp, mode));
+        });
         return out ? std::move(*out) : std::unexpected(InstallError{});
     }
     void set_state(const std::function<void(UpdateState&)>& change) {
@@ -61,7 +48,6 @@ class AutoUpdateTest : public ::testing::Test {
     ToolState state() { return tool_state(read_update_state(tools_.path()), ToolKind::YtDlp); }
 
     testing::TempDir tools_{"tools"};
-    platform::Runtime* runtime_ = nullptr;
 };
 
 TEST_F(AutoUpdateTest, ClaimRules) {
@@ -117,13 +103,10 @@ TEST_F(AutoUpdateTest, RecheckWaits600SecondsAfterTheLastOne) {
             s.tools["yt-dlp"] = ToolState{};
             s.tools["yt-dlp"].healed = kNow - c.since;
         });
-        platform::RuntimeOptions options;
-        options.threads = 1;
-        platform::Runtime runtime(options);
-        runtime_ = &runtime;
-        UpdateContext ctx = context(kNow);
-        auto got = runtime.run_on_this_thread(recheck_helper(ctx, ToolKind::YtDlp, "2025.01.15"));
-        runtime_ = nullptr;
+        auto got = with_runtime([&](platform::Runtime& runtime) {
+            UpdateContext ctx = context(kNow);
+            return runtime.run_on_this_thread(recheck_helper(ctx, ToolKind::YtDlp, "2025.01.15"));
+        });
         ASSERT_TRUE(got);
         EXPECT_EQ(std::holds_alternative<RecheckFailed>(*got), c.updates) << c.since;
         EXPECT_EQ(std::holds_alternative<NoNewerCopy>(*got), !c.updates) << c.since;
@@ -137,13 +120,10 @@ TEST_F(AutoUpdateTest, RecheckGivesANewerStagedCopyAtOnce) {
     std::ofstream(dir / "yt-dlp_linux") << "x";
     std::ofstream(tools_.path() / "yt-dlp" / "staged.json")
         << *serialize_installed(Installed{"2025.02.01", dir / "yt-dlp_linux"});
-    platform::RuntimeOptions options;
-    options.threads = 1;
-    platform::Runtime runtime(options);
-    runtime_ = &runtime;
-    UpdateContext ctx = context(kNow);
-    auto got = runtime.run_on_this_thread(recheck_helper(ctx, ToolKind::YtDlp, "2025.01.15"));
-    runtime_ = nullptr;
+    auto got = with_runtime([&](platform::Runtime& runtime) {
+        UpdateContext ctx = context(kNow);
+        return runtime.run_on_this_thread(recheck_helper(ctx, ToolKind::YtDlp, "2025.01.15"));
+    });
     ASSERT_TRUE(got);
     ASSERT_TRUE(std::holds_alternative<Installed>(*got));
     EXPECT_EQ(std::get<Installed>(*got).version, "2025.02.01");

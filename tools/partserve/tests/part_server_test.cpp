@@ -14,6 +14,7 @@
 
 #include "platform/runtime.hpp"
 #include "testing/eventually.hpp"
+#include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -25,14 +26,9 @@
 namespace kzo::tools {
 namespace {
 
-using namespace std::chrono_literals;
+using kzo::testing::read_file;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using namespace std::chrono_literals;
 
 // What the peer sends until it closes or `limit` passes; `closed` tells which.
 std::string receive(int fd, std::chrono::milliseconds limit, bool* closed) {

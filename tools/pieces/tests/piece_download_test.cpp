@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -21,14 +22,9 @@
 namespace kzo::tools {
 namespace {
 
-namespace fs = std::filesystem;
+using kzo::testing::read_file;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace fs = std::filesystem;
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

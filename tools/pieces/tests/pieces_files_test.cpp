@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/pieces/piece_download.hpp"
 #include "tools/pieces/piece_job.hpp"
@@ -14,18 +15,13 @@
 namespace kzo::tools {
 namespace {
 
+using kzo::testing::read_file;
+
 namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 Piece piece(std::string address, std::optional<ByteRange> range = std::nullopt) {
@@ -67,7 +63,7 @@ TEST_F(ListFile, AnotherStreamRemovesEveryPiece) {
     write(dir_.path() / "list", "stream 137\ns0.ts\ns1.ts\ns2.ts\ns3.ts");
     EXPECT_EQ(pieces_list_file(dir_.path(), "140", pieces(3)), 4u);
     EXPECT_EQ(left(), 0);
-    EXPECT_EQ(read(dir_.path() / "list"), "stream 140\ns0.ts\ns1.ts\ns2.ts");
+    EXPECT_EQ(read_file(dir_.path() / "list"), "stream 140\ns0.ts\ns1.ts\ns2.ts");
 }
 
 TEST_F(ListFile, AnotherQueryKeepsThePieces) {
@@ -89,12 +85,12 @@ TEST_F(ListFile, AMissingOrUnreadableListRemovesEveryPiece) {
     // Nothing tells what the pieces on disk belong to: they are fetched again, never joined.
     EXPECT_EQ(pieces_list_file(dir_.path(), "137", pieces(2)), 4u);
     EXPECT_EQ(left(), 0);
-    EXPECT_EQ(read(dir_.path() / "list"), "stream 137\ns0.ts\ns1.ts");
+    EXPECT_EQ(read_file(dir_.path() / "list"), "stream 137\ns0.ts\ns1.ts");
     SetUp();
     write(dir_.path() / "list", std::string("stream 137\n\xff\xfe", 13));
     EXPECT_EQ(pieces_list_file(dir_.path(), "137", pieces(2)), 4u);
     EXPECT_EQ(left(), 0);
-    EXPECT_EQ(read(dir_.path() / "list"), "stream 137\ns0.ts\ns1.ts");
+    EXPECT_EQ(read_file(dir_.path() / "list"), "stream 137\ns0.ts\ns1.ts");
 }
 
 TEST(PieceJoin, JoinsInOrderAndRemovesTheFolder) {
@@ -108,7 +104,7 @@ TEST(PieceJoin, JoinsInOrderAndRemovesTheFolder) {
     auto joined = join_pieces(folder, output, 3);
     ASSERT_TRUE(joined) << joined.error();
     EXPECT_EQ(*joined, 7u);
-    EXPECT_EQ(read(output), "abcdefg");
+    EXPECT_EQ(read_file(output), "abcdefg");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(output.string() + ".kzo.part"));
 }
@@ -137,18 +133,18 @@ TEST(PieceJoin, PiecesAreJoinedAsTheyArriveInOrder) {
     PiecesJoiner joiner(folder, output, 4);
     write(piece_file_name(folder, 1), "def");
     joiner.advance();
-    EXPECT_EQ(read(part), "");
+    EXPECT_EQ(read_file(part), "");
     write(piece_file_name(folder, 0), "abc");
     joiner.advance();
-    EXPECT_EQ(read(part), "abcdef");
+    EXPECT_EQ(read_file(part), "abcdef");
     write(piece_file_name(folder, 3), "jk");
     joiner.advance();
-    EXPECT_EQ(read(part), "abcdef");
+    EXPECT_EQ(read_file(part), "abcdef");
     write(piece_file_name(folder, 2), "ghi");
     auto joined = joiner.finish();
     ASSERT_TRUE(joined) << joined.error();
     EXPECT_EQ(*joined, 11u);
-    EXPECT_EQ(read(output), "abcdefghijk");
+    EXPECT_EQ(read_file(output), "abcdefghijk");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(part));
 }
@@ -165,7 +161,7 @@ TEST(PieceJoin, AnUnfinishedJoinLeavesOnlyThePieces) {
     {
         PiecesJoiner stopped(folder, output, 2);
         stopped.advance();
-        EXPECT_EQ(read(part), "abc");
+        EXPECT_EQ(read_file(part), "abc");
     }
     EXPECT_FALSE(fs::exists(part));
     EXPECT_TRUE(fs::exists(piece_file_name(folder, 0)));
@@ -178,7 +174,7 @@ TEST(PieceJoin, AnUnfinishedJoinLeavesOnlyThePieces) {
     write(piece_file_name(folder, 1), "de");
     auto joined = joiner.finish();
     ASSERT_TRUE(joined) << joined.error();
-    EXPECT_EQ(read(output), "abcde");
+    EXPECT_EQ(read_file(output), "abcde");
     EXPECT_EQ(*joined, 5u);
 }
 

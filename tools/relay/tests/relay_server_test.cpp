@@ -14,6 +14,7 @@
 #include <future>
 #include <sstream>
 
+#include "testing/file_text.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/ports.hpp"
@@ -25,14 +26,9 @@
 namespace kzo::tools {
 namespace {
 
-using namespace std::chrono_literals;
+using kzo::testing::read_file;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using namespace std::chrono_literals;
 
 std::string basic(std::string_view password) {
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -9,22 +9,18 @@
 #include <limits>
 #include <sstream>
 
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/scratch.hpp"
 
 namespace kzo::tools {
 namespace {
 
+using kzo::testing::read_file;
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "# Netscape HTTP Cookie File\n";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::size_t files_in(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));

@@ -13,11 +13,14 @@
 #include "platform/file_lock.hpp"
 #include "platform/log.hpp"
 #include "testing/eventually.hpp"
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/scratch.hpp"
 
 namespace kzo::tools {
 namespace {
+
+using kzo::testing::read_file;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -29,13 +32,6 @@ fs::path fake_helper(const fs::path& folder, std::string_view name, std::string_
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(path, fs::perms::owner_all);
     return path;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool process_gone(int pid) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "testing/video_clips.hpp"
 
 namespace kzo::tools::test {
 
@@ -20,14 +20,9 @@ inline std::optional<std::filesystem::path> system_program(const char* name) {
 
 // ffmpeg -y with the arguments and the output; true when it made the file.
 inline bool make_media(const std::filesystem::path& out, const std::vector<std::string>& args) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/ffmpeg";
-    spec.args = {"-nostdin", "-y", "-loglevel", "error"};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-    spec.args.push_back("file:" + out.string());
-    spec.time_limit = std::chrono::seconds(60);
-    auto ran = platform::run_process(spec);
-    return ran && ran->succeeded() && std::filesystem::exists(out);
+    std::vector<std::string> all = args;
+    all.push_back("file:" + out.string());
+    return kzo::testing::run_ffmpeg(all) && std::filesystem::exists(out);
 }
 
 // Sound and picture test sources for `seconds`.

@@ -7,20 +7,16 @@
 #include <sstream>
 
 #include "platform/log.hpp"
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/runs/lookups.hpp"
 
 namespace kzo::tools {
 namespace {
 
-namespace fs = std::filesystem;
+using kzo::testing::read_file;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace fs = std::filesystem;
 
 std::optional<std::string> env_of(const HelperCommand& command, std::string_view name) {
     const platform::EnvChange* change = command.env_change(name);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "testing/eventually.hpp"
+#include "testing/file_text.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/finders.hpp"
@@ -20,20 +21,11 @@
 namespace kzo::tools {
 namespace {
 
+using kzo::testing::read_file;
+using kzo::testing::write_file;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 TEST(PlaylistRange, FromAndTo) {
     EXPECT_EQ(playlist_range(0, std::nullopt), "1:");

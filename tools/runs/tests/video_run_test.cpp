@@ -13,6 +13,7 @@
 #include "json/reader.hpp"
 #include "platform/process.hpp"
 #include "testing/eventually.hpp"
+#include "testing/file_text.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
@@ -26,16 +27,11 @@
 namespace kzo::tools {
 namespace {
 
+using kzo::testing::read_file;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool process_gone(int pid) {
     if (::kill(pid, 0) != 0) return true;

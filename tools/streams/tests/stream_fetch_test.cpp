@@ -14,6 +14,7 @@
 
 #include "engine/part/limiter.hpp"
 #include "json/reader.hpp"
+#include "testing/file_text.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
@@ -23,15 +24,10 @@
 namespace kzo::tools {
 namespace {
 
+using kzo::testing::read_file;
+
 namespace fs = std::filesystem;
 using engine::Segment;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

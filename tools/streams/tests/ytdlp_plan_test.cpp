@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "json/reader.hpp"
+#include "testing/file_text.hpp"
 #include "testing/installed.hpp"
 #include "testing/nginx_server.hpp"
 #include "tools/streams/stream_plan.hpp"
@@ -16,12 +17,7 @@
 namespace kzo::tools {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kzo::testing::read_file;
 
 class YtDlpStreams : public ::testing::Test {
   protected:

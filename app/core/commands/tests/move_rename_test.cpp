@@ -14,21 +14,19 @@
 #include "engine/part/resume_state.hpp"
 #include "i18n/active_language.hpp"
 #include "platform/fs_helpers.hpp"
+#include "testing/file_text.hpp"
 #include "testing/small_tmpfs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
 namespace {
 
+using kzo::testing::write_file;
+
 namespace fs = std::filesystem;
 using model::DownloadStatus;
 using testing::CommandCore;
 using testing::eventually;
-
-void write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string read(const fs::path& path) {
     return platform::read_file(path).value_or("<none>");
@@ -70,7 +68,7 @@ class MoveRenameTest : public ::testing::Test {
         item.dest = dest;
         item.downloaded = bytes.size();
         item.size = bytes.size();
-        write(dest, bytes);
+        write_file(dest, bytes);
         return item;
     }
 
@@ -79,7 +77,7 @@ class MoveRenameTest : public ::testing::Test {
         model::Item& item = c.add(id, DownloadStatus::Stopped, dest.filename().string());
         item.dest = dest;
         item.downloaded = bytes.size();
-        write(engine::part_file_path(dest), bytes);
+        write_file(engine::part_file_path(dest), bytes);
         engine::ResumeState state;
         state.url = item.url;
         state.part_length = bytes.size();
@@ -144,7 +142,7 @@ TEST_F(MoveRenameTest, TheSamePathChangesNothing) {
 
 TEST_F(MoveRenameTest, AFileAlreadyAtTheNameIsKeptAndTheDownloadTakesAFreeName) {
     finished(1, from / "a.bin");
-    write(to / "a.bin", "someone else's");
+    write_file(to / "a.bin", "someone else's");
     move_one(1, to / "a.bin");
     settle();
     EXPECT_EQ(read(to / "a.bin"), "someone else's");
@@ -190,7 +188,7 @@ TEST_F(MoveRenameTest, AStoppedDownloadPointsAtItsNewPlaceAtOnceAndItsPartFilesF
 TEST_F(MoveRenameTest, AFailedPartMoveLeavesTheDownloadWhereItWas) {
     unfinished(1, from / "a.bin");
     // The new name's side file is there already: nothing may be replaced.
-    write(engine::resume_file_path(to / "a.bin"), "not ours");
+    write_file(engine::resume_file_path(to / "a.bin"), "not ours");
     move_rename(c.core->command_context(), 1, to / "a.bin");
     settle();
     EXPECT_EQ(item(1).dest, from / "a.bin");
@@ -297,9 +295,9 @@ TEST_F(MoveRenameTest, MovesThatCannotBeDoneSayWhyAndLeaveEverythingWhereItWas) 
     finished(3, from / "folder");
     fs::remove(from / "folder");
     fs::create_directories(from / "folder" / "inner");
-    write(from / "folder" / "inner" / "x.bin", "x");
+    write_file(from / "folder" / "inner" / "x.bin", "x");
     unfinished(4, from / "taken.bin");
-    write(engine::resume_file_path(to / "taken.bin"), "not ours");
+    write_file(engine::resume_file_path(to / "taken.bin"), "not ours");
     unfinished(5, tmp.path() / "unplugged" / "half.bin");
     fs::remove_all(tmp.path() / "unplugged");
     struct Case {
@@ -422,7 +420,7 @@ TEST_F(MoveRenameTest, BatchNamesAreNumberedBeforeTheExtension) {
             EXPECT_EQ(batch_destination(to, test.names[i], handed_out), to / test.expected[i])
                 << test.names[i];
     }
-    write(to / "taken.bin", "x");
+    write_file(to / "taken.bin", "x");
     std::set<fs::path> handed_out;
     EXPECT_EQ(batch_destination(to, "taken.bin", handed_out), to / "taken (1).bin");
     // A stored name with folders or dots in it stays a name inside the chosen folder.
@@ -519,7 +517,7 @@ TEST_F(MoveRenameTest, TestArchiveOnADamagedZipReportsTheDamage) {
     auto at = bytes.find(std::string(400, 'a'));
     ASSERT_NE(at, std::string::npos);
     bytes[at + 5] = 'X';
-    write(archive, bytes);
+    write_file(archive, bytes);
     model::Item& zip = c.add(1, DownloadStatus::Complete, "bad.zip");
     zip.dest = archive;
     zip.size = bytes.size();

@@ -6,26 +6,13 @@
 #include <string>
 
 #include "app/core/grabber/links.hpp"
+#include "testing/fuzz_input.hpp"
 
 namespace kzo::app {
 namespace {
 
-std::string random_bytes(std::mt19937& rng, std::size_t max) {
-    std::uniform_int_distribution<std::size_t> len(0, max);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string s(len(rng), '\0');
-    for (char& c : s) c = static_cast<char>(byte(rng));
-    return s;
-}
-
-std::string damaged(std::mt19937& rng, std::string text) {
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int i = 0; i < 4 && !text.empty(); ++i) {
-        std::uniform_int_distribution<std::size_t> at(0, text.size() - 1);
-        text[at(rng)] = static_cast<char>(byte(rng));
-    }
-    return text;
-}
+using kzo::testing::damaged;
+using kzo::testing::random_input;
 
 TEST(LinksFuzz, LinksInTextTakesAnyBytes) {
     std::mt19937 rng(7);
@@ -33,7 +20,7 @@ TEST(LinksFuzz, LinksInTextTakesAnyBytes) {
         "see http://a.example/(x) and **https://b.example/y**. magnet:?xt=urn:btih:abc&amp;dn=z\n<\n"
         "http://e.example/f\nfilename: ../../x\n>\nthunder://QUFodHRwOi8vYS5jb20vWlo=";
     for (int i = 0; i < 3000; ++i) {
-        std::string input = i % 2 ? random_bytes(rng, 400) : damaged(rng, text);
+        std::string input = i % 2 ? random_input(rng, 400) : damaged(rng, text);
         for (const FoundLink& link : links_in_text(input)) {
             EXPECT_FALSE(link.address.empty());
             if (link.file_name) {

@@ -7,26 +7,25 @@
 
 #include <fstream>
 
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 #include "tools/helpers/tool_records.hpp"
 
 namespace kzo::app {
 namespace {
 
+using kzo::testing::write_file;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-void write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The program's own Node.js copy in the tools folder, as an install leaves it.
 void own_node(const fs::path& tools) {
     const fs::path exe = tools / "node" / "22.12.0" / "bin" / "node";
-    write(exe, "#!/bin/sh\n");
+    write_file(exe, "#!/bin/sh\n");
     fs::permissions(exe, fs::perms::owner_all);
-    write(tools / "node" / "current.json", *tools::serialize_installed(tools::Installed{"22.12.0", exe}));
+    write_file(tools / "node" / "current.json",
+               *tools::serialize_installed(tools::Installed{"22.12.0", exe}));
 }
 
 TEST(HelperPresence, AnswersOnTheChannelWithTheTagUnchanged) {
@@ -42,8 +41,8 @@ TEST(HelperPresence, AnswersOnTheChannelWithTheTagUnchanged) {
     own_node(tools.path());
     EXPECT_TRUE(helper_presence(tools.path(), 3).own_node);
     // A node copy outside the folder is not the program's own.
-    write(tools.path() / "node" / "current.json",
-          *tools::serialize_installed(tools::Installed{"22.12.0", "/usr/bin/env"}));
+    write_file(tools.path() / "node" / "current.json",
+               *tools::serialize_installed(tools::Installed{"22.12.0", "/usr/bin/env"}));
     EXPECT_FALSE(helper_presence(tools.path(), 3).own_node);
 }
 

@@ -11,6 +11,7 @@
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/helper_fetch.hpp"
 #include "tools/helpers/marks.hpp"
+#include "tools/helpers/tests/one_thread_runtime.hpp"
 #include "tools/helpers/tool_records.hpp"
 #include "tools/helpers/update_state.hpp"
 
@@ -21,19 +22,8 @@ namespace fs = std::filesystem;
 using tools::Installed;
 using tools::ToolKind;
 
-class HelperJobsTest : public ::testing::Test {
+class HelperJobsTest : public tools::test::OneThreadRuntime {
   protected:
-    template <class T>
-    T on_runtime(asio::awaitable<T> task) {
-        platform::RuntimeOptions options;
-        options.threads = 1;
-        platform::Runtime runtime(options);
-        runtime_ = &runtime;
-        auto out = runtime.run_on_this_thread(std::move(task));
-        runtime_ = nullptr;
-        EXPECT_TRUE(out);
-        return std::move(*out);
-    }
     // An own copy of a helper at a version; `previous` makes the one before it.
     void own(ToolKind kind, const std::string& version) {
         const fs::path folder = tools.path() / tools::tool_folder_name(kind);
@@ -73,7 +63,6 @@ class HelperJobsTest : public ::testing::Test {
     kzo::testing::TempDir tools{"tools"};
     kzo::testing::TempDir work{"work"};
     tools::ReleaseSources sources;  // none: a check that reaches the network fails at once
-    platform::Runtime* runtime_ = nullptr;
 };
 
 // The first-run setup keeps the problem and its advice apart; the helpers window's install gives the

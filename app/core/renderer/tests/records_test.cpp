@@ -10,25 +10,17 @@
 #include "app/core/renderer/lost_device.hpp"
 #include "app/core/renderer/records.hpp"
 #include "platform/process.hpp"
+#include "testing/file_text.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace kzo::app {
 namespace {
 
+using kzo::testing::read_file;
+using kzo::testing::write_file;
+
 namespace fs = std::filesystem;
 using kzo::testing::TempDir;
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 TEST(RendererRecords, FileTextInItsOrder) {
     RendererFailure r;
@@ -125,7 +117,7 @@ TEST(RendererRecords, ReaderTakesOldAndOddFiles) {
 TEST(RendererRecords, FileTimeStandsInForAMissingWhen) {
     TempDir dir{"renderer"};
     const fs::path file = dir.path() / "opengl-unfit.txt";
-    write(file, "old reason only");
+    write_file(file, "old reason only");
     utimbuf times{1600000000, 1600000000};
     ASSERT_EQ(::utime(file.c_str(), &times), 0);
     auto r = read_failure_file(RendererKind::OpenGl, file);
@@ -146,7 +138,7 @@ TEST(RendererRecords, TriesCountFailuresInARowWithTheSameDrivers) {
     EXPECT_EQ(save("i915"), 1u);
     EXPECT_EQ(save("i915"), 2u);
     EXPECT_EQ(save("amdgpu"), 1u);
-    write(file, "no-first-frame\nx\ntries=4294967295\ndrivers=amdgpu");
+    write_file(file, "no-first-frame\nx\ntries=4294967295\ndrivers=amdgpu");
     EXPECT_EQ(save("amdgpu"), 4294967295u);
     EXPECT_EQ(failure_cell(RendererKind::OpenGl), static_cast<std::uint8_t>(FailureKind::NoFirstFrame));
     EXPECT_EQ(last_failure(RendererKind::OpenGl)->reason, "no frame");
@@ -161,12 +153,12 @@ TEST(RendererRecords, DriversFromSysfsAndMesaVersion) {
     TempDir dir{"drm"};
     const fs::path drm = dir.path();
     for (const char* card : {"card0", "card1"}) {
-        write(drm / card / "device" / "vendor", "0x8086\n");
-        write(drm / card / "device" / "device", "0x9a49\n");
+        write_file(drm / card / "device" / "vendor", "0x8086\n");
+        write_file(drm / card / "device" / "device", "0x9a49\n");
         fs::create_directories(drm / "drivers" / "i915");
         fs::create_symlink(drm / "drivers" / "i915", drm / card / "device" / "driver");
     }
-    write(drm / "card0-HDMI-A-1" / "status", "connected");
+    write_file(drm / "card0-HDMI-A-1" / "status", "connected");
     EXPECT_EQ(gpu_drivers_text(drm, "6.1.0-28-amd64"), "i915 (0x8086:0x9a49); kernel 6.1.0-28-amd64");
     EXPECT_FALSE(gpu_drivers_text(drm / "none", "6.1"));
     EXPECT_EQ(mesa_version_text("4.5 (Core Profile) Mesa 22.3.6"), "Mesa 22.3.6");
@@ -177,22 +169,22 @@ TEST(LostDevice, SecondLossWithinTheWindowMarksTheRenderer) {
     TempDir dir{"lost"};
     const fs::path failed = renderer_marker_files_in(dir.path(), RendererKind::OpenGl).second;
     EXPECT_FALSE(note_context_lost(dir.path(), RendererKind::OpenGl, 1000, "reset"));
-    EXPECT_EQ(read(dir.path() / "opengl-lost"), "1000");
+    EXPECT_EQ(read_file(dir.path() / "opengl-lost"), "1000");
     EXPECT_FALSE(fs::exists(failed));
     // 600 s later it is a first loss again.
     EXPECT_FALSE(note_context_lost(dir.path(), RendererKind::OpenGl, 1600, "reset"));
-    EXPECT_EQ(read(dir.path() / "opengl-lost"), "1600");
+    EXPECT_EQ(read_file(dir.path() / "opengl-lost"), "1600");
     EXPECT_TRUE(note_context_lost(dir.path(), RendererKind::OpenGl, 2199, "reset"));
-    EXPECT_EQ(read(dir.path() / "opengl-lost"), "1600");
+    EXPECT_EQ(read_file(dir.path() / "opengl-lost"), "1600");
     auto record = read_failure_file(RendererKind::OpenGl, failed);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->kind, FailureKind::LostTwice);
     EXPECT_EQ(record->reason, "reset, twice within 10 minutes");
     // A time in the future counts as now; junk as no earlier loss.
-    write(dir.path() / "opengl-lost", "5000");
+    write_file(dir.path() / "opengl-lost", "5000");
     EXPECT_TRUE(note_context_lost(dir.path(), RendererKind::Llvmpipe, 10, "reset"));
     EXPECT_TRUE(fs::exists(renderer_marker_files_in(dir.path(), RendererKind::Llvmpipe).second));
-    write(dir.path() / "opengl-lost", "-5");
+    write_file(dir.path() / "opengl-lost", "-5");
     EXPECT_FALSE(note_context_lost(dir.path(), RendererKind::OpenGl, 10, "reset"));
     EXPECT_FALSE(note_context_lost(std::nullopt, RendererKind::OpenGl, 10, "reset"));
 }
@@ -208,7 +200,7 @@ TEST(LostDevice, LostTimeReader) {
         {"18446744073709551616", std::nullopt},
         {"18446744073709551615", 18446744073709551615u}};
     for (const auto& [text, value] : cases) {
-        write(f, text);
+        write_file(f, text);
         EXPECT_EQ(read_lost_time(f), value) << text;
     }
     EXPECT_FALSE(read_lost_time(dir.path() / "missing"));
@@ -243,7 +235,7 @@ TEST(LostDevice, RelaunchStartsTheProgramAgainWithoutTheRendererChoice) {
     EXPECT_EQ(run->exit_code, 1);
     for (int i = 0; i < 200 && !fs::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(read(out), "args=/updated\nversion=renderer=(unset)\n");
+    EXPECT_EQ(read_file(out), "args=/updated\nversion=renderer=(unset)\n");
     EXPECT_TRUE(read_lost_time(dir.path() / "data" / "opengl-lost"));
     const platform::ProcessSpec again = relaunch_command(probe);
     EXPECT_EQ(again.args, std::vector<std::string>{"/updated"});

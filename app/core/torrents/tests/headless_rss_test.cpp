@@ -62,12 +62,7 @@ class HeadlessRss : public kzo::testing::ServerFixture, protected torrent::testi
         web = std::move(*server);
     }
 
-    std::optional<ipc::ListAnswer> list() {
-        auto run = cli({"status"});
-        if (run.exit_code != 0) return std::nullopt;
-        auto answer = ipc::read_list_answer(line_of(run));
-        return answer ? std::optional(std::move(*answer)) : std::nullopt;
-    }
+    std::optional<ipc::ListAnswer> list() { return status(); }
     std::optional<model::RssStore> saved_rss() {
         auto text = platform::read_file(data / "rss.json");
         if (!text) return std::nullopt;

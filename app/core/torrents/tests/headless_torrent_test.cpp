@@ -16,6 +16,7 @@
 #include "testing/http_test_server.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
+#include "testing/program_settings/written_list.hpp"
 #include "testing/torrent_lab.hpp"
 #include "testing/xvfb_display.hpp"
 #include "torrent/tests/seeded_swarm.hpp"
@@ -60,13 +61,7 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
     }
 
     std::optional<ipc::DownloadInfo> torrent_row() {
-        auto run = cli({"status"});
-        if (run.exit_code != 0) return std::nullopt;
-        auto list = ipc::read_list_answer(line_of(run));
-        if (!list) return std::nullopt;
-        for (const ipc::DownloadInfo& d : list->downloads)
-            if (d.url.starts_with("magnet:")) return d;
-        return std::nullopt;
+        return row_where([](const ipc::DownloadInfo& d) { return d.url.starts_with("magnet:"); });
     }
     void start(std::optional<kzo::testing::ServerProcess>& server) {
         auto started = start_server();
@@ -86,11 +81,8 @@ class HeadlessTorrents : public kzo::testing::ServerFixture, protected torrent::
         model::Settings settings = model::default_settings();
         settings.torrent_public_trackers = true;
         settings.torrent_public_trackers_url = typed + lists->url("/trackers.txt");
-        model::ListView view;
-        view.next_id = 1;
-        view.settings = &settings;
-        fs::create_directories(data);
-        ASSERT_TRUE(platform::write_text_file(data / "downloads.json", model::write_list_file(view).value()));
+        auto written = kzo::testing::write_list_in(data, settings, {}, 1);
+        ASSERT_TRUE(written) << written.error();
     }
 
     // `add` of the magnet into the downloads folder, watched until its row is Complete.

@@ -9,6 +9,7 @@
 #include "platform/text.hpp"
 #include "testing/netns.hpp"
 #include "testing/temp_dir.hpp"
+#include "torrent/tests/session_options.hpp"
 #include "torrent/torrent_maker.hpp"
 
 namespace kzo::app {
@@ -29,11 +30,7 @@ class Sharing : public ::testing::Test {
         auto made = torrent::make_torrent_of(dir.path() / "data" / "f.bin");
         ASSERT_TRUE(made) << made.error();
         key = made->info_hash;
-        torrent::TorrentOptions o;
-        o.folder = dir.path() / "torrents";
-        o.upnp = false;
-        o.dht = false;
-        o.app_files = false;
+        torrent::TorrentOptions o = torrent::testing::test_session_options(dir.path() / "torrents");
         auto started = torrent::start_session(o);
         ASSERT_TRUE(started) << torrent::describe(started.error());
         session = *started;

@@ -10,6 +10,7 @@
 #include "app/core/update/program_update.hpp"
 #include "app/core/update/tests/update_test_support.hpp"
 #include "platform/process.hpp"
+#include "testing/file_text.hpp"
 #include "testing/release_world.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/unprivileged.hpp"
@@ -18,21 +19,12 @@
 namespace kzo::app {
 namespace {
 
+using kzo::testing::read_file;
+using kzo::testing::write_file;
+
 namespace fs = std::filesystem;
 using kzo::testing::ReleaseWorld;
 using kzo::testing::TempDir;
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string run(const std::vector<std::string>& argv, const fs::path& folder) {
     platform::ProcessSpec spec;
@@ -55,21 +47,21 @@ std::string make_tarball(const fs::path& work) {
     const fs::path top = work / "KivoDownloadManager-1.0.2";
     fs::create_directories(top / "lib");
     fs::copy_file(kProbe, top / "kivodownloadmanager");
-    write(top / "VERSION", "1.0.2\n");
-    write(top / "lib" / "new.txt", "new");
-    write(top / "data" / "evil.txt", "must not land");
+    write_file(top / "VERSION", "1.0.2\n");
+    write_file(top / "lib" / "new.txt", "new");
+    write_file(top / "data" / "evil.txt", "must not land");
     run({"tar", "-czf", (work / kTarName).string(), "KivoDownloadManager-1.0.2"}, work);
-    return read(work / kTarName);
+    return read_file(work / kTarName);
 }
 
 std::string make_deb(const fs::path& work) {
     const fs::path root = work / "deb";
-    write(root / "DEBIAN" / "control",
-          "Package: kivodownloadmanager\nVersion: 1.0.2\nArchitecture: amd64\nMaintainer: t "
-          "<t@t>\nDescription: t\n");
-    write(root / "usr" / "share" / "doc" / "kdm" / "x", "x");
+    write_file(root / "DEBIAN" / "control",
+               "Package: kivodownloadmanager\nVersion: 1.0.2\nArchitecture: amd64\nMaintainer: t "
+               "<t@t>\nDescription: t\n");
+    write_file(root / "usr" / "share" / "doc" / "kdm" / "x", "x");
     run({"dpkg-deb", "--root-owner-group", "--build", root.string(), (work / kDebName).string()}, work);
-    return read(work / kDebName);
+    return read_file(work / kDebName);
 }
 
 class ProgramUpdateTest : public ::testing::Test {
@@ -101,10 +93,10 @@ class ProgramUpdateTest : public ::testing::Test {
     // the user's that happens to end in ".old".
     void lay_out_program(const std::string& kind) {
         fs::copy_file(kProbe, program / "kivodownloadmanager");
-        write(program / "package-kind", kind + "\n");
-        write(program / "VERSION", "1.0.1\n");
-        write(program / "data" / "keep.txt", "mine");
-        write(program / "notes.old", "the user's");
+        write_file(program / "package-kind", kind + "\n");
+        write_file(program / "VERSION", "1.0.1\n");
+        write_file(program / "data" / "keep.txt", "mine");
+        write_file(program / "notes.old", "the user's");
     }
     // The in-process fetch for a copy of the given kind.
     std::shared_ptr<UpdateJob> fetch(InstallKind kind, const std::string& name) {
@@ -152,15 +144,15 @@ TEST_F(ProgramUpdateTest, TarballCopyUpdatesItselfAndStartsTheNewCopy) {
     for (int i = 0; i < 200 && !fs::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(out)) << "the new copy never ran";
-    EXPECT_EQ(read(out), "args=/updated\nversion=1.0.2\nrenderer=(unset)\n");
-    EXPECT_EQ(read(program / "VERSION"), "1.0.2\n");
-    EXPECT_EQ(read(program / "lib" / "new.txt"), "new");
-    EXPECT_EQ(read(program / "data" / "keep.txt"), "mine");
+    EXPECT_EQ(read_file(out), "args=/updated\nversion=1.0.2\nrenderer=(unset)\n");
+    EXPECT_EQ(read_file(program / "VERSION"), "1.0.2\n");
+    EXPECT_EQ(read_file(program / "lib" / "new.txt"), "new");
+    EXPECT_EQ(read_file(program / "data" / "keep.txt"), "mine");
     EXPECT_FALSE(fs::exists(program / "data" / "evil.txt"));
     // The new copy's start removed what the update renamed, and only that.
     EXPECT_FALSE(fs::exists(program / "VERSION.old"));
     EXPECT_FALSE(fs::exists(program / "kivodownloadmanager.old"));
-    EXPECT_EQ(read(program / "notes.old"), "the user's");
+    EXPECT_EQ(read_file(program / "notes.old"), "the user's");
     EXPECT_FALSE(fs::exists(updates / kReplacedManifest));
 }
 
@@ -195,7 +187,7 @@ TEST_F(ProgramUpdateTest, FailuresChangeNothing) {
             EXPECT_EQ(world.server().hits("/rel/" + std::string(kTarName)), hits);
         }
         EXPECT_FALSE(fs::exists(updates / kTarName));
-        EXPECT_EQ(read(program / "VERSION"), "1.0.1\n");
+        EXPECT_EQ(read_file(program / "VERSION"), "1.0.1\n");
         EXPECT_FALSE(fs::exists(program / "lib"));
         EXPECT_FALSE(fs::exists(program / "VERSION.old"));
     }
@@ -210,8 +202,8 @@ TEST_F(ProgramUpdateTest, DebCopyKeepsTheVerifiedPackageOnly) {
     EXPECT_TRUE(job->installing.load());
     EXPECT_EQ(**job->outcome, "verified: install it with your package manager: sudo apt install " +
                                   (updates / kDebName).string());
-    EXPECT_EQ(read(updates / kDebName), deb);
-    EXPECT_EQ(read(program / "VERSION"), "1.0.1\n");
+    EXPECT_EQ(read_file(updates / kDebName), deb);
+    EXPECT_EQ(read_file(program / "VERSION"), "1.0.1\n");
 }
 
 TEST_F(ProgramUpdateTest, SourceCopyOnlyReports) {
@@ -244,17 +236,17 @@ TEST_F(ProgramUpdateTest, MissingListOrFileIsRefused) {
 class ApplyUpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        write(program / "app", "old app");
-        write(program / "VERSION", "1.0.1");
-        write(program / "data" / "keep.txt", "mine");
+        write_file(program / "app", "old app");
+        write_file(program / "VERSION", "1.0.1");
+        write_file(program / "data" / "keep.txt", "mine");
         source = work.path() / "src";
-        write(source / "app", "new app");
-        write(source / "VERSION", "1.0.2");
-        write(source / "lib" / "new.txt", "new");
+        write_file(source / "app", "new app");
+        write_file(source / "VERSION", "1.0.2");
+        write_file(source / "lib" / "new.txt", "new");
     }
     void expect_old_folder() {
-        EXPECT_EQ(read(program / "app"), "old app");
-        EXPECT_EQ(read(program / "VERSION"), "1.0.1");
+        EXPECT_EQ(read_file(program / "app"), "old app");
+        EXPECT_EQ(read_file(program / "VERSION"), "1.0.1");
         EXPECT_FALSE(fs::exists(program / "app.old"));
         EXPECT_FALSE(fs::exists(program / "VERSION.old"));
         EXPECT_FALSE(fs::exists(program / "lib" / "new.txt"));
@@ -276,33 +268,33 @@ TEST_F(ApplyUpdateTest, CancelBeforeTheCopyLeavesTheOldProgram) {
 
 TEST_F(ApplyUpdateTest, CopyFailingMidwayPutsEverythingBack) {
     for (int i = 0; i < 8; ++i) {
-        write(program / ("f" + std::to_string(i)), "old");
-        write(source / ("f" + std::to_string(i)), "new");
+        write_file(program / ("f" + std::to_string(i)), "old");
+        write_file(source / ("f" + std::to_string(i)), "new");
     }
-    write(program / "z", "a file where the update has a folder");
-    write(source / "z" / "inner", "x");
+    write_file(program / "z", "a file where the update has a folder");
+    write_file(source / "z" / "inner", "x");
     auto done = replace_tree(source, program, kSkipName, manifest);
     ASSERT_FALSE(done);
     expect_old_folder();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(read(program / ("f" + std::to_string(i))), "old");
-    EXPECT_EQ(read(program / "z"), "a file where the update has a folder");
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(read_file(program / ("f" + std::to_string(i))), "old");
+    EXPECT_EQ(read_file(program / "z"), "a file where the update has a folder");
     EXPECT_FALSE(fs::exists(program / "lib"));
     EXPECT_FALSE(fs::exists(manifest));
 }
 
 TEST_F(ApplyUpdateTest, LeftoversAreOnlyWhatTheUpdateRenamed) {
-    write(program / "notes.old", "the user's");
-    write(program / "data" / "x.old", "in the data folder");
+    write_file(program / "notes.old", "the user's");
+    write_file(program / "data" / "x.old", "in the data folder");
     ASSERT_TRUE(replace_tree(source, program, kSkipName, manifest));
-    EXPECT_EQ(read(program / "app"), "new app");
-    EXPECT_EQ(read(program / "app.old"), "old app");
+    EXPECT_EQ(read_file(program / "app"), "new app");
+    EXPECT_EQ(read_file(program / "app.old"), "old app");
     // A second update before a restart replaces the earlier ".old".
-    write(source / "app", "newer app");
+    write_file(source / "app", "newer app");
     ASSERT_TRUE(replace_tree(source, program, kSkipName, manifest));
-    EXPECT_EQ(read(program / "app.old"), "new app");
+    EXPECT_EQ(read_file(program / "app.old"), "new app");
     // A manifest line pointing outside the program folder is never followed.
     const fs::path outside = work.path() / "outside.old";
-    write(outside, "not ours");
+    write_file(outside, "not ours");
     std::ofstream(manifest, std::ios::app) << outside.string() << "\n";
     remove_old_leftovers(program, manifest);
     EXPECT_FALSE(fs::exists(program / "app.old"));
@@ -315,13 +307,13 @@ TEST_F(ApplyUpdateTest, LeftoversAreOnlyWhatTheUpdateRenamed) {
 
 TEST_F(ApplyUpdateTest, UnpackKeepsOnlyPlainFilesInside) {
     const fs::path staging = work.path() / "staging";
-    write(staging / "pkg" / "ok.txt", "ok");
-    write(staging / "pkg" / "run", "#!/bin/sh\n");
+    write_file(staging / "pkg" / "ok.txt", "ok");
+    write_file(staging / "pkg" / "run", "#!/bin/sh\n");
     ::chmod((staging / "pkg" / "run").c_str(), 04755);
     fs::create_symlink("/etc/passwd", staging / "pkg" / "link");
-    write(staging / "pkg" / "one", "1");
+    write_file(staging / "pkg" / "one", "1");
     fs::create_hard_link(staging / "pkg" / "one", staging / "pkg" / "hard");
-    write(staging / "escape", "x");
+    write_file(staging / "escape", "x");
     const fs::path archive = work.path() / "u.tar.gz";
     // "../escape" and an absolute name through tar's own options.
     run({"tar", "-czf", archive.string(), "-P", "--transform=s,^escape,../escape,", "pkg", "escape",
@@ -338,10 +330,10 @@ TEST_F(ApplyUpdateTest, UnpackKeepsOnlyPlainFilesInside) {
     EXPECT_EQ(st.st_mode & 07000, 0u);
     EXPECT_NE(st.st_mode & 0100, 0u);
     EXPECT_EQ(single_top_folder(into), into / "pkg");
-    write(into / "readme.txt", "x");
+    write_file(into / "readme.txt", "x");
     EXPECT_EQ(single_top_folder(into), into);
 
-    write(work.path() / "junk.tar.gz", "not an archive");
+    write_file(work.path() / "junk.tar.gz", "not an archive");
     auto junk = unpack_update(work.path() / "junk.tar.gz", into);
     ASSERT_FALSE(junk);
     EXPECT_TRUE(junk.error().starts_with("unexpected release data: ")) << junk.error();
@@ -350,7 +342,7 @@ TEST_F(ApplyUpdateTest, UnpackKeepsOnlyPlainFilesInside) {
 TEST_F(ApplyUpdateTest, ReadOnlyProgramFolderIsRefused) {
     fs::permissions(work.path(), fs::perms::all);
     const fs::path folder = work.path() / "ro";
-    write(folder / "lib" / "x", "x");
+    write_file(folder / "lib" / "x", "x");
     fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(folder / "lib", fs::perms::all);
     auto seen = kzo::testing::run_as_nobody([&] {
@@ -379,7 +371,7 @@ TEST(InstallKind, FromTheCopysOwnFiles) {
                           {std::string(100, 'd'), InstallKind::FromSource},
                           {std::string("deb\0x", 5), InstallKind::FromSource}};
     for (const Case& c : cases) {
-        write(dir.path() / "package-kind", c.text);
+        write_file(dir.path() / "package-kind", c.text);
         EXPECT_EQ(install_kind_of(std::nullopt, exe), c.kind) << c.text;
     }
     EXPECT_EQ(install_kind_label(InstallKind::TarGz), "The .tar.gz");
