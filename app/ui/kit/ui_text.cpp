@@ -1,5 +1,6 @@
 #include "app/ui/kit/ui_text.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -45,8 +46,32 @@ float text_width(Context& ctx, const FontId& font, std::string_view text) {
     return ctx.fonts().line(text, font, theme::theme_colour(theme::Role::Text))->rect.width();
 }
 
+namespace {
+
+// Where a left-to-right line of one row can tell the width of a shortened text from the full text's
+// clusters: the start of each cluster (byte offset -> pt from the line's left). Empty when it cannot
+// (right-to-left or mixed text, several rows).
+std::vector<std::pair<std::size_t, float>> cluster_starts(const TextBlock& block) {
+    std::vector<std::pair<std::size_t, float>> out;
+    if (block.paragraph != Dir::Ltr || block.rows.size() != 1) return out;
+    const auto& clusters = block.rows.front().clusters;
+    if (clusters.empty()) return out;
+    out.reserve(clusters.size() + 1);
+    const float left = clusters.front().x;
+    std::size_t next = 0;
+    for (const Cluster& c : clusters) {
+        if (c.rtl || c.level != 0 || c.byte_begin != next) return {};
+        out.emplace_back(c.byte_begin, c.x - left);
+        next = c.byte_end;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string fit_text(Context& ctx, const FontId& font, std::string_view text, float room) {
-    if (text_width(ctx, font, text) <= room) return std::string(text);
+    const auto full = ctx.fonts().line(text, font, theme::theme_colour(theme::Role::Text));
+    if (full->rect.width() <= room) return std::string(text);
     // Byte offsets of the character boundaries; bounds[k] ends the first k characters.
     std::vector<std::size_t> bounds{0};
     for (std::size_t pos = 0; pos < text.size();) {
@@ -56,10 +81,26 @@ std::string fit_text(Context& ctx, const FontId& font, std::string_view text, fl
     auto candidate = [&](std::size_t k) {
         return std::string(text.substr(0, bounds[k])) + std::string(kEllipsis);
     };
+    // A shortened text's width is its kept clusters' and the ellipsis' within a kerning pair or a split
+    // ligature; a candidate that far from the room either way fits or not without being shaped. Every
+    // other candidate is shaped, so the search takes the same steps as when all are.
+    const auto starts = cluster_starts(*full);
+    const float ellipsis = starts.empty() ? 0.0f : text_width(ctx, font, kEllipsis);
+    const float margin = std::max(font.size_pt, 4.0f);
+    auto fits = [&](std::size_t k) {
+        const auto at =
+            std::lower_bound(starts.begin(), starts.end(), std::pair<std::size_t, float>{bounds[k], -1e30f});
+        if (at != starts.end() && at->first == bounds[k]) {
+            const float estimate = at->second + ellipsis;
+            if (estimate + margin < room) return true;
+            if (estimate - margin > room) return false;
+        }
+        return text_width(ctx, font, candidate(k)) <= room;
+    };
     std::size_t lo = 0, hi = bounds.size() - 1;
     while (lo < hi) {
         const std::size_t mid = (lo + hi + 1) / 2;
-        if (text_width(ctx, font, candidate(mid)) <= room) {
+        if (fits(mid)) {
             lo = mid;
         } else {
             hi = mid - 1;

@@ -76,6 +76,12 @@ struct LayoutState {
     std::uint64_t rows_tick = 0;
     std::uint64_t rows_tasks_changed = 0;
     std::size_t rows_tasks = 0;
+    // How often the shown ids were built; the selected flags of the shown rows, kept until the selection or
+    // the shown ids change (made every pass, they walked all 100,000 ids).
+    std::uint64_t rows_ids_built = 0;
+    std::vector<char> selected_flags;
+    std::vector<std::uint64_t> selected_flags_of;
+    std::optional<std::uint64_t> selected_flags_ids;
 
     PreviewState preview;
 

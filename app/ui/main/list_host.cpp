@@ -353,14 +353,28 @@ RowCache& cached_rows(const app::AppCore& app, LayoutState& st,
     std::vector<std::uint64_t> running;
     running.reserve(app.jobs.tasks.size());
     for (const auto& [id, task] : app.jobs.tasks) running.push_back(id);
-    st.rows.update(
+    const bool ids_built = st.rows.update(
         ids_gen, rows_gen, app.items, [&] { return shown_ids(app, st.view, in, live); },
         [in, &live](const model::Item& item) {
             const auto it = live.find(item.id);
             return build_row(in, item, it == live.end() ? nullptr : &it->second);
         },
         running);
+    if (ids_built) ++st.rows_ids_built;
     return st.rows;
+}
+
+// The selected flags of the shown rows, made again only when the selection or the shown ids changed.
+const std::vector<char>& kept_selected_flags(LayoutFrame& f, std::span<const std::uint64_t> ids) {
+    LayoutState& st = f.state;
+    if (st.selected_flags_ids != st.rows_ids_built || st.selected_flags_of != f.app.selection.selected ||
+        st.selected_flags.size() != ids.size()) {
+        const std::vector<bool> flags = selected_flags(f.app, ids);
+        st.selected_flags.assign(flags.begin(), flags.end());
+        st.selected_flags_of = f.app.selection.selected;
+        st.selected_flags_ids = st.rows_ids_built;
+    }
+    return st.selected_flags;
 }
 
 }  // namespace
@@ -407,8 +421,7 @@ void host_download_list(LayoutFrame& f, float left_offset, std::optional<float> 
     RowCache& rows = cached_rows(f.app, f.state, queued, live);
     const ShownIds shown{rows.ids()};
     prune_selection(f.app.selection, shown.ids);
-    const std::vector<bool> flags = selected_flags(f.app, shown.ids);
-    std::vector<char> sel(flags.begin(), flags.end());
+    const std::vector<char>& sel = kept_selected_flags(f, shown.ids);
     std::optional<std::size_t> focus;
     if (const auto fid = f.app.selection.focus) {
         const auto it = std::ranges::find(shown.ids, *fid);

@@ -9,8 +9,10 @@
 #include <link.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -23,6 +25,7 @@
 #include "app/ui/platform/glfw_keys.hpp"
 #include "app/ui/platform/headless_platform.hpp"
 #include "app/ui/platform/window_renderer.hpp"
+#include "app/ui/platform/x11_changes.hpp"
 #include "app/ui/platform/x11_clipboard.hpp"
 #include "app/ui/platform/x11_window.hpp"
 #include "platform/log.hpp"
@@ -154,6 +157,13 @@ struct GlfwPlatform::Impl {
         // A move done by hand while no window manager is there to do it.
         bool dragging = false;
         int drag_from_x = 0, drag_from_y = 0, drag_win_x = 0, drag_win_y = 0;
+        // What the server last said of the window, in pixels, and the change count it was asked at.
+        struct Seen {
+            std::optional<std::uint64_t> at;
+            Rect inner_px;
+            std::optional<std::array<long, 4>> frame;
+            bool focused = false, minimized = false, maximized = false, visible = false;
+        } seen;
     };
 
     GlfwOptions options;
@@ -170,6 +180,9 @@ struct GlfwPlatform::Impl {
     std::atomic<int> wakeups{0};
     std::map<CursorIcon, GLFWcursor*> cursors;
     std::unique_ptr<x11::ClipboardReader> clipboard;
+    // The monitors and the change count they were read at.
+    std::vector<Monitor> monitors;
+    std::optional<std::uint64_t> monitors_at;
 
     const platform::Clock& clock() const {
         return options.clock != nullptr ? *options.clock : platform::default_clock();
@@ -225,7 +238,29 @@ struct GlfwPlatform::Impl {
     void apply_glfw_attributes(Win& w, const WindowBuilder& was, const WindowBuilder& now);
     void start_drag(Win& w, bool resize, Vec2 direction);
     void collect_clipboard();
+    // The window's geometry and states, asked of the server only when something may have changed them.
+    const Win::Seen& seen(Win& w);
+    std::vector<Monitor> read_monitors() const;
 };
+
+const GlfwPlatform::Impl::Win::Seen& GlfwPlatform::Impl::seen(Win& w) {
+    const std::uint64_t now = x11::changes(display());
+    if (w.seen.at == now) return w.seen;
+    Win::Seen& out = w.seen;
+    int x = 0, y = 0, wd = 0, ht = 0;
+    glfwGetWindowPos(w.handle, &x, &y);
+    glfwGetWindowSize(w.handle, &wd, &ht);
+    out.inner_px = Rect{{static_cast<float>(x), static_cast<float>(y)},
+                        {static_cast<float>(x + wd), static_cast<float>(y + ht)}};
+    out.frame = x11::frame_extents(display(), x_window(w));
+    out.focused = glfwGetWindowAttrib(w.handle, GLFW_FOCUSED) != 0;
+    out.minimized = glfwGetWindowAttrib(w.handle, GLFW_ICONIFIED) != 0;
+    out.maximized = glfwGetWindowAttrib(w.handle, GLFW_MAXIMIZED) != 0;
+    out.visible = glfwGetWindowAttrib(w.handle, GLFW_VISIBLE) != 0;
+    // Events read during these queries count as changes seen after them: the next call asks again.
+    out.at = now;
+    return out;
+}
 
 // ---- callbacks: each finds its window through the user pointer and queues there ----
 
@@ -316,6 +351,7 @@ void GlfwPlatform::Impl::install_window_callbacks(GLFWwindow* h) {
         Win& w = of(handle);
         // Keys released while another window has the focus never reach us.
         if (focused == 0) w.mods.reset();
+        x11::note_change();
         w.impl->push(w, Event::Focus{focused != 0});
     });
     glfwSetWindowCloseCallback(h, [](GLFWwindow* handle) {
@@ -330,12 +366,26 @@ void GlfwPlatform::Impl::install_window_callbacks(GLFWwindow* h) {
         Win& w = of(handle);
         w.impl->draw(w);
     });
-    glfwSetWindowSizeCallback(h, [](GLFWwindow* handle, int, int) { of(handle).impl->changed = true; });
-    glfwSetWindowPosCallback(h, [](GLFWwindow* handle, int, int) { of(handle).impl->changed = true; });
-    glfwSetWindowIconifyCallback(h, [](GLFWwindow* handle, int) { of(handle).impl->changed = true; });
-    glfwSetWindowMaximizeCallback(h, [](GLFWwindow* handle, int) { of(handle).impl->changed = true; });
-    glfwSetWindowContentScaleCallback(
-        h, [](GLFWwindow* handle, float, float) { of(handle).impl->changed = true; });
+    glfwSetWindowSizeCallback(h, [](GLFWwindow* handle, int, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowPosCallback(h, [](GLFWwindow* handle, int, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowIconifyCallback(h, [](GLFWwindow* handle, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowMaximizeCallback(h, [](GLFWwindow* handle, int) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
+    glfwSetWindowContentScaleCallback(h, [](GLFWwindow* handle, float, float) {
+        x11::note_change();
+        of(handle).impl->changed = true;
+    });
     glfwSetDropCallback(h, [](GLFWwindow* handle, int count, const char** paths) {
         Win& w = of(handle);
         if (!w.applied.file_drop.value_or(true)) return;
@@ -462,6 +512,8 @@ std::expected<std::unique_ptr<GlfwPlatform>, std::string> GlfwPlatform::create(G
         return std::unexpected(renderer.error());
     }
     impl->renderer = std::move(*renderer);
+    x11::watch_changes(glfwGetX11Display());
+    glfwSetMonitorCallback([](GLFWmonitor*, int) { x11::note_change(); });
     if (const char* name = XDisplayString(glfwGetX11Display())) {
         impl->clipboard = std::make_unique<x11::ClipboardReader>(name, impl->options.clipboard_limit, [] {
             std::lock_guard lock(g_alive_mutex);
@@ -496,6 +548,8 @@ GlfwPlatform::~GlfwPlatform() {
     m.renderer->release();
     glfwMakeContextCurrent(nullptr);
     glfwDestroyWindow(m.root);
+    glfwSetMonitorCallback(nullptr);
+    x11::unwatch_changes(m.display());
     glfwTerminate();
 }
 
@@ -529,6 +583,7 @@ bool GlfwPlatform::reuse_parked(ViewportId id, const WindowBuilder& b) {
 
 void GlfwPlatform::create_window(ViewportId id, const WindowBuilder& b) {
     Impl& m = *impl_;
+    x11::note_change();
     if (m.find(id) != nullptr) destroy_window(id);
     if (reuse_parked(id, b)) return;
     auto w = std::make_unique<Impl::Win>();
@@ -580,6 +635,7 @@ void GlfwPlatform::update_window(ViewportId id, const WindowBuilder& applied, co
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
     if (w == nullptr) return;
+    x11::note_change();
     m.apply_glfw_attributes(*w, applied, wanted);
     const x11::Hints now = x11::hints_of(wanted, m.owner_window(wanted), m.options.offscreen);
     x11::apply_changes(m.display(), m.x_window(*w), m.mapped(*w), w->hints, now);
@@ -598,6 +654,7 @@ void GlfwPlatform::destroy_window(ViewportId id) {
     Impl& m = *impl_;
     auto it = m.windows.find(id);
     if (it == m.windows.end()) return;
+    x11::note_change();
     Impl::Win& w = *it->second;
     if (w.handle != nullptr && x11::is_override_redirect(w.hints.kind) && m.parked.size() < kParkedMenus) {
         glfwHideWindow(w.handle);
@@ -627,6 +684,7 @@ void GlfwPlatform::command(ViewportId id, const WindowCommand& cmd) {
     Impl& m = *impl_;
     Impl::Win* w = m.find(id);
     if (w == nullptr || w->handle == nullptr) return;
+    x11::note_change();
     const float s = m.scale(*w);
     switch (cmd.kind) {
         case WindowCommand::Close:
@@ -681,29 +739,26 @@ void GlfwPlatform::command(ViewportId id, const WindowCommand& cmd) {
 }
 
 ViewportInfo GlfwPlatform::info(ViewportId id) const {
-    const Impl& m = *impl_;
-    const Impl::Win* w = m.find(id);
+    Impl& m = *impl_;
+    Impl::Win* w = m.find(id);
     ViewportInfo out;
     if (w == nullptr || w->handle == nullptr) return out;
     const float native = m.native_scale(w->handle);
     const float s = native * m.zoom();
-    int x = 0, y = 0, wd = 0, ht = 0;
-    glfwGetWindowPos(w->handle, &x, &y);
-    glfwGetWindowSize(w->handle, &wd, &ht);
-    const Rect inner_px{{static_cast<float>(x), static_cast<float>(y)},
-                        {static_cast<float>(x + wd), static_cast<float>(y + ht)}};
+    const Impl::Win::Seen& seen = m.seen(*w);
+    const Rect inner_px = seen.inner_px;
     out.inner = inner_px.scaled(1.0f / s);
     Rect outer_px = inner_px;
-    if (const auto f = x11::frame_extents(m.display(), m.x_window(*w))) {
+    if (const auto& f = seen.frame) {
         outer_px = Rect{
             {inner_px.min.x - static_cast<float>((*f)[0]), inner_px.min.y - static_cast<float>((*f)[2])},
             {inner_px.max.x + static_cast<float>((*f)[1]), inner_px.max.y + static_cast<float>((*f)[3])}};
     }
     out.outer = outer_px.scaled(1.0f / s);
-    out.focused = glfwGetWindowAttrib(w->handle, GLFW_FOCUSED) != 0;
-    out.minimized = glfwGetWindowAttrib(w->handle, GLFW_ICONIFIED) != 0;
-    out.maximized = glfwGetWindowAttrib(w->handle, GLFW_MAXIMIZED) != 0;
-    out.visible = glfwGetWindowAttrib(w->handle, GLFW_VISIBLE) != 0;
+    out.focused = seen.focused;
+    out.minimized = seen.minimized;
+    out.maximized = seen.maximized;
+    out.visible = seen.visible;
     out.close_requested = w->close_reported;
     out.native_ppp = native;
     // The work area of the monitor nearest the window's centre.
@@ -833,6 +888,16 @@ std::vector<Monitor> GlfwPlatform::monitors() const {
             return {Monitor{area, area, default_native_ppp()}};
         }
     }
+    Impl& m = *impl_;
+    const std::uint64_t now = x11::changes(m.display());
+    if (m.monitors_at != now) {
+        m.monitors = m.read_monitors();
+        m.monitors_at = now;
+    }
+    return m.monitors;
+}
+
+std::vector<Monitor> GlfwPlatform::Impl::read_monitors() const {
     std::vector<Monitor> out;
     int count = 0;
     GLFWmonitor** list = glfwGetMonitors(&count);

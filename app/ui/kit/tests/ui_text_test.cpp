@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/ui/kit/tests/kit_fixtures.hpp"
 #include "app/ui/testing/harness.hpp"
+#include "platform/text.hpp"
 
 namespace kzo::ui {
 namespace {
@@ -79,6 +81,47 @@ TEST(UiText, FitTextKeepsTheLongestPrefixThatFits) {
     const std::string accented = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
     const std::string cut = fit_text(ctx, f, accented, text_width(ctx, f, "\u00e9\u00e9..."));
     EXPECT_EQ(cut, "\u00e9\u00e9...");
+}
+
+// The search reads most candidates' widths off the full text's clusters; it must end where shaping every
+// candidate ends, kerning pairs, ligatures, marks and right-to-left text included.
+TEST(UiText, FitTextEndsWhereShapingEveryCandidateEnds) {
+    Harness h({.gpu = false});
+    Context& ctx = h.ctx();
+    auto shaped_only = [&](const FontId& f, const std::string& text, float room) {
+        if (text_width(ctx, f, text) <= room) return text;
+        std::vector<std::size_t> bounds{0};
+        for (std::size_t pos = 0; pos < text.size();) {
+            pos += platform::next_code_point(text, pos).length;
+            bounds.push_back(pos);
+        }
+        std::size_t lo = 0, hi = bounds.size() - 1;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (text_width(ctx, f, text.substr(0, bounds[mid]) + "...") <= room) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        return text.substr(0, bounds[lo]) + "...";
+    };
+    const char* texts[] = {"AVAVAV Wave To. LTA Yo",
+                           "office affluent fficient ffl",
+                           "e\u0301e\u0301e\u0301 cafe\u0301 na\u00efve",
+                           "holiday-1234.zip nightly build",
+                           "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                           "report \u05e9\u05dc\u05d5\u05dd.zip",
+                           "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                           "\u4e0b\u8f7d\u5b8c\u6210 done"};
+    for (const float size : {8.0f, 9.0f, 13.0f}) {
+        const FontId f{size, {Family::Named, "tahoma"}};
+        for (const std::string text : texts) {
+            const float full = text_width(ctx, f, text);
+            for (float room = 0; room < full + 2; room += 0.5f)
+                ASSERT_EQ(fit_text(ctx, f, text, room), shaped_only(f, text, room)) << text << " " << room;
+        }
+    }
 }
 
 TEST(UiText, PaintPutsTheFirstBaselineOnY1) {

@@ -492,6 +492,50 @@ TEST_F(GlfwWindows, MovesAndResizesReachTheServerAndTheCoreSeesThem) {
     EXPECT_EQ(*inner, server_rect(win));
 }
 
+// The window's info is asked of the server again only after an X event that may change it: changes made
+// by other clients to properties alone (no move, no resize, nothing of ours) must still show.
+TEST_F(GlfwWindows, FrameAndWorkAreaChangedFromOutsideShowInTheInfo) {
+    KZO_SKIP_WITHOUT_XVFB(true);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const ViewportId vp = Id::from("watched").non_zero();
+    std::optional<ViewportInfo> seen;
+    ui_ = [&](Ui& root) {
+        WindowBuilder b;
+        b.title = "Watched";
+        b.inner_size = Vec2{200, 150};
+        b.position = Vec2{100, 100};
+        root.ctx().show_window(vp, b, [&](Ui& ui) {
+            if (const ViewportInfo* i = ui.ctx().info(vp)) seen = *i;
+        });
+    };
+    ctx_->request_repaint();
+    ASSERT_TRUE(pump_until([&] { return x_window(vp) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_TRUE(seen && seen->inner && seen->work_area);
+    const Rect inner = *seen->inner;
+    const std::string win = std::to_string(x_window(vp));
+    // Property changes wake no pass of their own: each pass the loop asks for is a plain repaint.
+    auto shows = [&](const std::function<bool(const ViewportInfo&)>& holds) {
+        for (int round = 0; round < 100; ++round) {
+            ctx_->request_repaint();
+            if (pump_until([&] { return seen && holds(*seen); }, 50ms)) return true;
+        }
+        return false;
+    };
+
+    run("xprop",
+        {"-id", win, "-f", "_NET_FRAME_EXTENTS", "32c", "-set", "_NET_FRAME_EXTENTS", "3, 4, 25, 6"});
+    EXPECT_TRUE(shows([&](const ViewportInfo& i) {
+        return i.outer == Rect{inner.min - Vec2{3, 25}, inner.max + Vec2{4, 6}};
+    })) << "the new frame extents never showed";
+    EXPECT_EQ(*seen->inner, inner);
+
+    run("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 40, 1000, 500"});
+    EXPECT_TRUE(shows([&](const ViewportInfo& i) {
+        return i.work_area == Rect::from_size({0, 40}, {1000, 500});
+    })) << "the new work area never showed";
+}
+
 TEST_F(GlfwWindows, TheCursorFollowsTheHoveredWidget) {
     KZO_SKIP_WITHOUT_XVFB(true);
     ASSERT_NO_FATAL_FAILURE(start());
