@@ -187,9 +187,27 @@ TEST(OpenWindows, LogsOpenedAndClosedOnce) {
 namespace kzo::ui {
 namespace {
 
+// The duplicate window over a core holding the download asked for again.
+class DuplicateWindowTest : public ::testing::Test {
+  protected:
+    void TearDown() override { app::drop_app_core(std::move(core)); }
+
+    std::function<void(Ui&)> frame() {
+        return [this](Ui& root) { main_window_update(*core, state, root); };
+    }
+    static ViewportId window() { return dialog_window_id("duplicate"); }
+    bool shown(Harness& h) const {
+        const std::vector<ViewportId> open = h.ctx().open_windows();
+        return std::ranges::find(open, window()) != open.end();
+    }
+    app::testing::CoreFixture fixture;
+    std::unique_ptr<app::AppCore> core;
+    WindowsState state;
+};
+
 // A link handed in again while its download is listed: the duplicate window asks, and each answer does
 // what its option says.
-class DuplicateWindow : public ::testing::Test {
+class DuplicateWindow : public DuplicateWindowTest {
   protected:
     void SetUp() override {
         core = fixture.build(app::testing::empty_store());
@@ -200,16 +218,6 @@ class DuplicateWindow : public ::testing::Test {
         old.dest = fixture.dir.path() / "report.pdf";
         old.status = model::DownloadStatus::Stopped;
         core->add_item(std::move(old));
-    }
-    void TearDown() override { app::drop_app_core(std::move(core)); }
-
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_window_update(*core, state, root); };
-    }
-    static ViewportId window() { return dialog_window_id("duplicate"); }
-    bool shown(Harness& h) const {
-        const std::vector<ViewportId> open = h.ctx().open_windows();
-        return std::ranges::find(open, window()) != open.end();
     }
     // The link handed in from the command line, and the window it opens.
     void hand_in(Harness& h) {
@@ -222,9 +230,6 @@ class DuplicateWindow : public ::testing::Test {
         h.run_until_idle(frame());
     }
     static constexpr const char* kUrl = "http://127.0.0.1:9/report.pdf";
-    app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> core;
-    WindowsState state;
 };
 
 TEST_F(DuplicateWindow, AsksWithTheListedNameAndTheFirstOptionChosen) {
@@ -381,7 +386,7 @@ namespace {
 
 // A video asked for again while its download is listed: the same window asks, and the pick resumes the old
 // download, adds the new one beside it or drops it.
-class DuplicateVideoWindow : public ::testing::Test {
+class DuplicateVideoWindow : public DuplicateWindowTest {
   protected:
     void SetUp() override {
         core = fixture.build(app::testing::empty_store());
@@ -399,16 +404,6 @@ class DuplicateVideoWindow : public ::testing::Test {
         old_id = old.id;
         core->add_item(std::move(old));
     }
-    void TearDown() override { app::drop_app_core(std::move(core)); }
-
-    std::function<void(Ui&)> frame() {
-        return [this](Ui& root) { main_window_update(*core, state, root); };
-    }
-    static ViewportId window() { return dialog_window_id("duplicate"); }
-    bool shown(Harness& h) const {
-        const std::vector<ViewportId> open = h.ctx().open_windows();
-        return std::ranges::find(open, window()) != open.end();
-    }
     app::VideoTake ask_for_video() {
         app::VideoDownloadRequest r;
         r.address = *net::Url::parse(kVideo);
@@ -417,9 +412,6 @@ class DuplicateVideoWindow : public ::testing::Test {
         return app::take_video_request(core->intake_context(), std::move(r), true).outcome;
     }
     static constexpr const char* kVideo = "https://videos.example/media/talk.mp4";
-    app::testing::CoreFixture fixture;
-    std::unique_ptr<app::AppCore> core;
-    WindowsState state;
     std::vector<std::uint64_t> started;
     std::uint64_t old_id = 0;
 };
