@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "crash/client.hpp"
+#include "crash/logging.hpp"
 #include "platform/freeze_watch.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
@@ -64,6 +65,8 @@ CrashTestMode read_crash_test_mode(std::string_view text) {
 void run_crash_test(std::string_view mode_text) {
     if (!crash_test_enabled()) return;
     log::info(kTarget, "crash test: " + std::string(mode_text));
+    // The faults below end the process before the log writer would write that line.
+    flush_logs(2);
     CrashTestMode mode = read_crash_test_mode(mode_text);
     const std::string& w = mode.word;
     if (w == "spin") spin_for(kDefaultStallSeconds);
