@@ -303,12 +303,13 @@ TEST_F(HeadlessTorrents, ANewTorrentGetsThePublicTrackerList) {
     server->stop();
 }
 
-// Five pieces of 2 MiB from a seed held to 1 MiB/s: slow enough to stop the server midway.
+// Five pieces of 2 MiB from a seed held to 512 KiB/s: slow enough to stop the server midway, even when a
+// loaded machine asks for the status only every few seconds.
 class HeadlessTorrentRestart : public HeadlessTorrents {
   protected:
     HeadlessTorrentRestart() {
         a_size = 4 * 2097152 + 1;
-        seed_limit = 1 << 20;
+        seed_limit = 1 << 19;
     }
 };
 
