@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include "app/core/list/visible_rows.hpp"
 #include "app/ui/core/context.hpp"
+#include "app/ui/gl/mesh_drawer.hpp"
 #include "app/ui/main/list/download_list.hpp"
 #include "app/ui/main/list/row_cache.hpp"
 #include "app/ui/platform/glfw_platform.hpp"
@@ -116,6 +118,11 @@ class TimedPlatform final : public Platform {
     void push(Event e) { queued_.push_back(std::move(e)); }
     // The time spent presenting since the last call.
     double take_present_ms() { return std::exchange(present_ms_, 0.0); }
+    // The draw calls made since the last call.
+    std::uint64_t take_draw_calls() {
+        const std::uint64_t now = gl::draw_calls_made();
+        return now - std::exchange(calls_seen_, now);
+    }
 
     void create_window(ViewportId id, const WindowBuilder& b) override { inner_->create_window(id, b); }
     void update_window(ViewportId id, const WindowBuilder& applied, const WindowBuilder& wanted) override {
@@ -151,6 +158,7 @@ class TimedPlatform final : public Platform {
     std::unique_ptr<Platform> inner_;
     std::vector<Event> queued_;
     double present_ms_ = 0;
+    std::uint64_t calls_seen_ = gl::draw_calls_made();
 };
 
 // The window side the passes run on: GLFW on a private Xvfb when one can be had (llvmpipe), else headless.
@@ -193,23 +201,28 @@ struct WindowSide {
 
 struct Part {
     bool drawn = false;  // into a window: headless presents only record
-    std::vector<double> passes, draws;
+    std::vector<double> passes, draws, calls;
 
     void run(Context& ctx, TimedPlatform& platform, const std::function<void(Ui&)>& body) {
         const auto t0 = Clock::now();
         ctx.run_pass(body);
         const double total = ms_since(t0);
         const double draw = platform.take_present_ms();
+        const auto made = platform.take_draw_calls();
         passes.push_back(total - draw);
         // A pass whose mesh did not change presents nothing.
-        if (draw > 0 && drawn) draws.push_back(draw);
+        if (draw > 0 && drawn) {
+            draws.push_back(draw);
+            calls.push_back(static_cast<double>(made));
+        }
     }
     void print(const char* what, std::size_t worst) const {
         std::printf("list scroll, %s: pass p50 %.3f ms  p99 %.3f ms", what, percentile(passes, 0.5),
                     percentile(passes, 0.99));
         if (!draws.empty())
-            std::printf("  draw and swap p50 %.3f ms  p99 %.3f ms (%zu draws)", percentile(draws, 0.5),
-                        percentile(draws, 0.99), draws.size());
+            std::printf("  draw and swap p50 %.3f ms  p99 %.3f ms (%zu draws, p50 %.0f calls a frame)",
+                        percentile(draws, 0.5), percentile(draws, 0.99), draws.size(),
+                        percentile(calls, 0.5));
         std::printf("\n");
         if (worst == 0) return;
         std::vector<std::size_t> order(passes.size());

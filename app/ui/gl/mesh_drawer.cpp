@@ -3,6 +3,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -25,17 +26,28 @@ void main() {
 )";
 
 // Colours arrive premultiplied; the atlas holds coverage in its red channel, images premultiplied texels.
+// In an atlas call, u from 2 up reads the icon page (u - 2). Every texture's two filters are the same, so
+// the level-0 lookups (which the branch needs) sample as the implicit ones did.
 constexpr const char* kFragmentShader = R"(#version 330 core
 uniform sampler2D u_texture;
+uniform sampler2D u_icons;
 uniform int u_atlas;
 in vec2 v_uv;
 in vec4 v_colour;
 out vec4 o_colour;
 void main() {
-    vec4 t = texture(u_texture, v_uv);
-    o_colour = u_atlas == 1 ? v_colour * t.r : v_colour * t;
+    if (u_atlas == 1 && v_uv.x >= 1.5) {
+        o_colour = v_colour * textureLod(u_icons, v_uv - vec2(2.0, 0.0), 0.0);
+    } else {
+        vec4 t = textureLod(u_texture, v_uv, 0.0);
+        o_colour = u_atlas == 1 ? v_colour * t.r : v_colour * t;
+    }
 }
 )";
+
+constexpr float kIconU = 2.0f;
+
+std::atomic<std::uint64_t> g_draw_calls{0};
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {
     const GLuint s = glCreateShader(kind);
@@ -89,19 +101,34 @@ bool inside(const Mesh& mesh, const DrawCommand& cmd, const Scissor& s, int heig
 // How many commands from `first` draw as one call under the first one's scissor: the same texture,
 // indices that follow on, and nothing of theirs that either scissor box would have cut. The pixels are
 // the same; llvmpipe pays for every call and every scissor change.
-std::size_t run_length(const Mesh& mesh, std::size_t first, int height) {
+std::size_t run_length(const Mesh& mesh, const std::vector<TextureId>& drawn_as, std::size_t first,
+                       int height) {
     const DrawCommand& head = mesh.commands[first];
     const Scissor s = scissor_of(head.clip, height);
     std::uint32_t next_offset = head.index_offset + head.index_count;
     std::size_t n = 1;
     while (first + n < mesh.commands.size()) {
         const DrawCommand& c = mesh.commands[first + n];
-        if (c.texture != head.texture || c.index_offset != next_offset) break;
+        if (drawn_as[first + n] != drawn_as[first] || c.index_offset != next_offset) break;
         if (!inside(mesh, c, s, height) || !inside(mesh, c, scissor_of(c.clip, height), height)) break;
         next_offset += c.index_count;
         ++n;
     }
     return n;
+}
+
+// Whether the command's uvs stay within a texel of its image, which the page's repeated edges cover.
+bool uvs_fit(const Mesh& mesh, const DrawCommand& cmd, const Image& image) {
+    const float mu = 1.0f / static_cast<float>(image.width), mv = 1.0f / static_cast<float>(image.height);
+    const std::size_t end = std::size_t{cmd.index_offset} + cmd.index_count;
+    if (end > mesh.indices.size()) return false;
+    for (std::size_t i = cmd.index_offset; i < end; ++i) {
+        const std::uint32_t v = mesh.indices[i];
+        if (v >= mesh.vertices.size()) return false;
+        const Vec2 uv = mesh.vertices[v].uv;
+        if (uv.x < -mu || uv.x > 1 + mu || uv.y < -mv || uv.y > 1 + mv) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,9 +153,15 @@ std::expected<MeshDrawer, std::string> MeshDrawer::create() {
     d.u_size_ = glGetUniformLocation(d.program_, "u_size");
     d.u_texture_ = glGetUniformLocation(d.program_, "u_texture");
     d.u_atlas_ = glGetUniformLocation(d.program_, "u_atlas");
+    d.u_icons_ = glGetUniformLocation(d.program_, "u_icons");
     glGenTextures(1, &d.atlas_);
     glBindTexture(GL_TEXTURE_2D, d.atlas_);
     clamp_params(GL_NEAREST);
+    glGenTextures(1, &d.icons_.texture);
+    glBindTexture(GL_TEXTURE_2D, d.icons_.texture);
+    clamp_params(GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, IconPage::kSize, IconPage::kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
     if (glGetError() != GL_NO_ERROR) {
         d.release();
         return std::unexpected(std::string("OpenGL set-up failed"));
@@ -141,9 +174,11 @@ MeshDrawer::MeshDrawer(MeshDrawer&& other) noexcept
       u_size_(other.u_size_),
       u_texture_(other.u_texture_),
       u_atlas_(other.u_atlas_),
+      u_icons_(other.u_icons_),
       atlas_(std::exchange(other.atlas_, 0)),
       atlas_generation_(std::exchange(other.atlas_generation_, 0)),
-      textures_(std::exchange(other.textures_, {})) {}
+      textures_(std::exchange(other.textures_, {})),
+      icons_(std::exchange(other.icons_, {})) {}
 
 MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
     if (this != &other) {
@@ -151,9 +186,11 @@ MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
         u_size_ = other.u_size_;
         u_texture_ = other.u_texture_;
         u_atlas_ = other.u_atlas_;
+        u_icons_ = other.u_icons_;
         atlas_ = std::exchange(other.atlas_, 0);
         atlas_generation_ = std::exchange(other.atlas_generation_, 0);
         textures_ = std::exchange(other.textures_, {});
+        icons_ = std::exchange(other.icons_, {});
     }
     return *this;
 }
@@ -161,6 +198,8 @@ MeshDrawer& MeshDrawer::operator=(MeshDrawer&& other) noexcept {
 void MeshDrawer::release() {
     for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
     textures_.clear();
+    if (icons_.texture != 0) glDeleteTextures(1, &icons_.texture);
+    icons_ = {};
     if (atlas_ != 0) glDeleteTextures(1, &atlas_);
     atlas_ = 0;
     atlas_generation_ = 0;
@@ -221,6 +260,78 @@ void MeshDrawer::sync_textures(const FontAtlas* atlas, const std::map<TextureId,
                      GL_UNSIGNED_BYTE, entry.image->rgba.data());
         t.generation = entry.generation;
     }
+    sync_icons(*textures);
+}
+
+bool MeshDrawer::pack_icon(TextureId id, const TextureEntry& entry) {
+    const Image& image = *entry.image;
+    const auto place = icons_.page.allocate(image.width, image.height);
+    if (!place) return false;
+    const auto pixels = IconPage::padded(image);
+    glBindTexture(GL_TEXTURE_2D, icons_.texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(place->min.x), static_cast<GLint>(place->min.y),
+                    static_cast<GLsizei>(place->width()), static_cast<GLsizei>(place->height()), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels.data());
+    const Rect inner = place->shrunk(static_cast<float>(IconPage::kGutter));
+    icons_.packed[id] = {inner.scaled(1.0f / IconPage::kSize), entry.generation};
+    return true;
+}
+
+// Places new and changed small images on the page. A full page is emptied and packed again from what is
+// live once; what does not fit then keeps drawing from its own texture.
+void MeshDrawer::sync_icons(const std::map<TextureId, TextureEntry>& textures) {
+    std::erase_if(icons_.packed, [&](const auto& p) { return !textures.contains(p.first); });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool full = false;
+        for (const auto& [id, entry] : textures) {
+            if (!IconPage::suits(entry)) {
+                icons_.packed.erase(id);
+                continue;
+            }
+            const auto it = icons_.packed.find(id);
+            if (it != icons_.packed.end() && it->second.generation == entry.generation) continue;
+            if (pack_icon(id, entry)) continue;
+            icons_.packed.erase(id);
+            full = true;
+            if (attempt == 0) break;
+        }
+        if (!full || attempt == 1) return;
+        icons_.page.clear();
+        icons_.packed.clear();
+    }
+}
+
+// Commands whose image is on the page draw as atlas commands: their uvs move onto the page, u shifted by
+// kIconU, so rows of text, shapes and icons need one call.
+const std::vector<Vertex>& MeshDrawer::route(const Mesh& mesh,
+                                             const std::map<TextureId, TextureEntry>* textures) {
+    icons_.drawn_as.resize(mesh.commands.size());
+    bool any = false;
+    for (std::size_t i = 0; i < mesh.commands.size(); ++i) {
+        const DrawCommand& cmd = mesh.commands[i];
+        icons_.drawn_as[i] = cmd.texture;
+        if (textures == nullptr || !icons_.packed.contains(cmd.texture)) continue;
+        const auto entry = textures->find(cmd.texture);
+        if (entry == textures->end() || !uvs_fit(mesh, cmd, *entry->second.image)) continue;
+        icons_.drawn_as[i] = kAtlasTexture;
+        any = true;
+    }
+    if (!any) return mesh.vertices;
+    icons_.vertices = mesh.vertices;
+    icons_.moved.assign(mesh.vertices.size(), 0);
+    for (std::size_t i = 0; i < mesh.commands.size(); ++i) {
+        const DrawCommand& cmd = mesh.commands[i];
+        if (icons_.drawn_as[i] == cmd.texture) continue;
+        const Rect uv = icons_.packed.at(cmd.texture).uv;
+        for (std::uint32_t k = cmd.index_offset; k < cmd.index_offset + cmd.index_count; ++k) {
+            const std::uint32_t v = mesh.indices[k];
+            if (icons_.moved[v] != 0) continue;
+            icons_.moved[v] = 1;
+            Vec2& p = icons_.vertices[v].uv;
+            p = {kIconU + uv.min.x + p.x * uv.width(), uv.min.y + p.y * uv.height()};
+        }
+    }
+    return icons_.vertices;
 }
 
 void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, const FontAtlas* atlas,
@@ -240,28 +351,34 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
     glUseProgram(program_);
     glUniform2f(u_size_, static_cast<float>(width), static_cast<float>(height));
     glUniform1i(u_texture_, 0);
+    glUniform1i(u_icons_, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, icons_.texture);
     glActiveTexture(GL_TEXTURE0);
+    const std::vector<Vertex>& vertices = route(mesh, textures);
     glBindVertexArray(t.vao);
     glBindBuffer(GL_ARRAY_BUFFER, t.vbo);
     // Orphaning: a fresh store each draw, so the driver never waits for the previous frame.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
-                 mesh.vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, t.ebo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)), mesh.indices.data(),
                  GL_STREAM_DRAW);
     GLuint bound = 0;
     int atlas_flag = -1;
+    last_draw_calls_ = 0;
     for (std::size_t i = 0; i < mesh.commands.size();) {
         const DrawCommand& cmd = mesh.commands[i];
-        const std::size_t n = run_length(mesh, i, height);
+        const TextureId texture = icons_.drawn_as[i];
+        const std::size_t n = run_length(mesh, icons_.drawn_as, i, height);
         std::uint32_t count = 0;
         for (std::size_t k = i; k < i + n; ++k) count += mesh.commands[k].index_count;
         i += n;
-        const bool is_atlas = cmd.texture == kAtlasTexture;
+        const bool is_atlas = texture == kAtlasTexture;
         GLuint tex = atlas_;
         if (!is_atlas) {
-            auto it = textures_.find(cmd.texture);
+            auto it = textures_.find(texture);
             if (it == textures_.end()) continue;  // freed: nothing to draw
             tex = it->second.name;
         }
@@ -274,9 +391,15 @@ void MeshDrawer::draw(const Target& t, const Mesh& mesh, int width, int height, 
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.index_offset) *
                                                      sizeof(std::uint32_t)));
+        ++last_draw_calls_;
     }
+    g_draw_calls.fetch_add(last_draw_calls_, std::memory_order_relaxed);
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
+}
+
+std::uint64_t draw_calls_made() {
+    return g_draw_calls.load(std::memory_order_relaxed);
 }
 
 std::string current_renderer_name() {

@@ -12,10 +12,12 @@
 #include <expected>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/ui/core/atlas.hpp"
 #include "app/ui/core/mesh.hpp"
 #include "app/ui/core/textures.hpp"
+#include "app/ui/gl/icon_page.hpp"
 
 namespace kzo::ui::gl {
 
@@ -46,11 +48,17 @@ class MeshDrawer {
     // Frees the shader and the textures.
     void release();
 
+    // Draw calls the last draw made.
+    std::size_t last_draw_calls() const { return last_draw_calls_; }
+
   private:
     void sync_textures(const FontAtlas* atlas, const std::map<TextureId, TextureEntry>* textures);
+    void sync_icons(const std::map<TextureId, TextureEntry>& textures);
+    bool pack_icon(TextureId id, const TextureEntry& entry);
+    const std::vector<Vertex>& route(const Mesh& mesh, const std::map<TextureId, TextureEntry>* textures);
 
     unsigned program_ = 0;
-    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1;
+    int u_size_ = -1, u_texture_ = -1, u_atlas_ = -1, u_icons_ = -1;
     unsigned atlas_ = 0;
     std::uint64_t atlas_generation_ = 0;
     struct Tex {
@@ -58,7 +66,24 @@ class MeshDrawer {
         std::uint64_t generation = 0;
     };
     std::map<TextureId, Tex> textures_;
+    // The small images' page; they keep their own textures too, for uvs the page cannot serve.
+    struct Packed {
+        Rect uv;  // the image's texels on the page, 0..1
+        std::uint64_t generation = 0;
+    };
+    struct Icons {
+        unsigned texture = 0;
+        IconPage page;
+        std::map<TextureId, Packed> packed;
+        std::vector<TextureId> drawn_as;  // per command of the mesh being drawn
+        std::vector<Vertex> vertices;     // its vertices with page uvs
+        std::vector<std::uint8_t> moved;
+    } icons_;
+    std::size_t last_draw_calls_ = 0;
 };
+
+// Draw calls made by every drawer of the process so far.
+std::uint64_t draw_calls_made();
 
 // The current context's GL_RENDERER string: "llvmpipe (LLVM 15.0.6, 256 bits)" and the like.
 std::string current_renderer_name();

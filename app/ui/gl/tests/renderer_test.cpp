@@ -3,10 +3,14 @@
 
 #include "app/ui/gl/renderer.hpp"
 
+#include <cstdint>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "app/ui/core/painter.hpp"
 #include "app/ui/core/tessellator.hpp"
+#include "app/ui/gl/mesh_drawer.hpp"
 #include "testing/installed.hpp"
 
 namespace kzo::ui::gl {
@@ -80,6 +84,44 @@ TEST_F(RendererTest, ImagesAreDrawnFromTheirTexturesAndFreedOnesAreSkipped) {
     EXPECT_EQ(img.at(6, 6), kWhite) << "a transparent texel leaves what is under it";
     img = draw(kWhite, {});
     EXPECT_EQ(img.at(1, 1), kWhite);
+}
+
+// Small linear images share the icon page: rows of shapes and icons draw in one call, and an image's edge,
+// stretched, reads its own edge texels as its own clamped texture would, not the image placed beside it.
+TEST_F(RendererTest, SmallImagesDrawFromTheIconPageInOneCallWithTheirOwnEdges) {
+    std::map<TextureId, TextureEntry> textures;
+    const auto add = [&](std::uint32_t id, Rgba8 left, Rgba8 right, int side) {
+        Image pic(side, side, left);
+        for (int y = 0; y < side; ++y) pic.set(side - 1, y, right);
+        textures[TextureId{id}] = TextureEntry{"pic", std::make_shared<const Image>(std::move(pic)), {}, 1};
+    };
+    add(1, Rgba8::opaque(255, 0, 0), Rgba8::opaque(0, 255, 0), 2);
+    add(2, Rgba8::opaque(0, 0, 255), Rgba8::opaque(0, 0, 255), 2);
+    add(3, Rgba8::opaque(9, 9, 9), Rgba8::opaque(9, 9, 9), IconPage::kMaxSide + 1);  // too big: its own
+    painter().rect_crisp({{0, 0}, {16, 4}}, kBlack);
+    painter().image(TextureId{1}, {{0, 4}, {8, 12}}, {{0, 0}, {1, 1}}, kWhite);  // stretched 4x
+    painter().rect_crisp({{8, 4}, {16, 8}}, Rgba8::opaque(1, 2, 3));
+    painter().image(TextureId{2}, {{8, 8}, {10, 10}}, {{0, 0}, {1, 1}}, kWhite);  // exact size
+    painter().image(TextureId{3}, {{12, 12}, {16, 16}}, {{0, 0}, {1, 1}}, kWhite);
+    const auto before = draw_calls_made();
+    const Image img = draw(kWhite, textures);
+    EXPECT_EQ(draw_calls_made() - before, 2u) << "shapes and page images in one call, the big image in one";
+    EXPECT_EQ(img.at(0, 0), kBlack);
+    EXPECT_EQ(img.at(0, 4), Rgba8::opaque(255, 0, 0));
+    EXPECT_EQ(img.at(0, 11), Rgba8::opaque(255, 0, 0)) << "the page's gutter repeats the edge";
+    EXPECT_EQ(img.at(7, 4), Rgba8::opaque(0, 255, 0));
+    EXPECT_EQ(img.at(7, 11), Rgba8::opaque(0, 255, 0)) << "nothing of the image beside it";
+    const Rgba8 middle = img.at(4, 6);
+    EXPECT_GT(middle.r, 0);
+    EXPECT_GT(middle.g, 0);
+    EXPECT_EQ(img.at(12, 5), Rgba8::opaque(1, 2, 3));
+    EXPECT_EQ(img.at(8, 8), Rgba8::opaque(0, 0, 255));
+    EXPECT_EQ(img.at(9, 9), Rgba8::opaque(0, 0, 255));
+    EXPECT_EQ(img.at(10, 10), kWhite);
+    EXPECT_EQ(img.at(13, 13), Rgba8::opaque(9, 9, 9));
+    // Freed, a page image draws nothing.
+    textures.erase(TextureId{1});
+    EXPECT_EQ(draw(kWhite, textures).at(0, 6), kWhite);
 }
 
 TEST_F(RendererTest, AnEmptyMeshAfterAFullOneLeavesOnlyTheClearColour) {
