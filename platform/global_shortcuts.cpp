@@ -29,25 +29,6 @@ constexpr auto kCloseLimit = std::chrono::seconds(1);
 using VariantMap = std::map<std::string, sdbus::Variant>;
 using Shortcuts = std::vector<sdbus::Struct<std::string, VariantMap>>;
 
-std::string unique_token() {
-    static std::atomic<std::uint64_t> counter{0};
-    return "kzo_keys" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-}
-
-// The request path the portal will use: the sender's unique name without ':' and with '.' as '_'.
-std::string request_path(const std::string& unique_name, const std::string& token) {
-    std::string sender;
-    for (char c : unique_name) {
-        if (c == ':') continue;
-        sender += c == '.' ? '_' : c;
-    }
-    return std::string(kPortalPath) + "/request/" + sender + "/" + token;
-}
-
-std::string response_rule(const std::string& path) {
-    return "type='signal',interface='org.freedesktop.portal.Request',member='Response',path='" + path + "'";
-}
-
 // One request's Response, or that the portal went away.
 struct Answer {
     std::mutex mutex;
@@ -103,8 +84,8 @@ struct PortalShortcutSession::State {
                                                             const Args&... args) {
         auto answer = std::make_shared<Answer>();
         auto on_response = [answer](sdbus::Message& m) { answer->finish(&m); };
-        sdbus::Slot slot =
-            bus->addMatch(response_rule(request_path(bus->getUniqueName(), token)), on_response);
+        sdbus::Slot slot = bus->addMatch(
+            portal_response_rule(portal_request_path(bus->getUniqueName(), token)), on_response);
         sdbus::Slot other;
         sdbus::ObjectPath handle;
         proxy->callMethod(method)
@@ -113,8 +94,8 @@ struct PortalShortcutSession::State {
             .withArguments(args...)
             .storeResultsTo(handle);
         // Portals older than the token rule answer on a path of their own choosing.
-        if (handle != request_path(bus->getUniqueName(), token))
-            other = bus->addMatch(response_rule(handle), on_response);
+        if (handle != portal_request_path(bus->getUniqueName(), token))
+            other = bus->addMatch(portal_response_rule(handle), on_response);
         const auto until = std::chrono::steady_clock::now() + kAnswerLimit;
         std::unique_lock lock(answer->mutex);
         while (!answer->finished && !stop.load() && !portal_gone() &&
@@ -151,10 +132,10 @@ namespace {
 // Our session, as the portal named it in CreateSession's Response; none when it made none.
 std::optional<std::string> create_session(PortalShortcutSession::State& state,
                                           const std::atomic<bool>& stop) {
-    const std::string token = unique_token();
+    const std::string token = portal_request_token("kzo_keys");
     VariantMap options;
     options["handle_token"] = sdbus::Variant(token);
-    options["session_handle_token"] = sdbus::Variant(unique_token());
+    options["session_handle_token"] = sdbus::Variant(portal_request_token("kzo_keys"));
     const auto answer = state.ask("CreateSession", token, stop, options);
     if (!answer || answer->first != 0) return std::nullopt;
     return text_value(answer->second, "session_handle");
@@ -162,7 +143,7 @@ std::optional<std::string> create_session(PortalShortcutSession::State& state,
 
 bool bind_shortcut(PortalShortcutSession::State& state, const PortalShortcut& shortcut,
                    const std::atomic<bool>& stop) {
-    const std::string token = unique_token();
+    const std::string token = portal_request_token("kzo_keys");
     VariantMap properties;
     properties["description"] = sdbus::Variant(shortcut.description);
     properties["preferred_trigger"] = sdbus::Variant(shortcut.trigger);

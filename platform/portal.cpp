@@ -77,21 +77,6 @@ int hex_value(char c) {
     return -1;
 }
 
-std::string unique_token() {
-    static std::atomic<std::uint64_t> counter{0};
-    return "kzo" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-}
-
-// The request path the portal will use: the sender's unique name without ':' and with '.' as '_'.
-std::string request_path(const std::string& unique_name, const std::string& token) {
-    std::string sender;
-    for (char c : unique_name) {
-        if (c == ':') continue;
-        sender += c == '.' ? '_' : c;
-    }
-    return std::string(kPortalPath) + "/request/" + sender + "/" + token;
-}
-
 VariantMap dbus_options(const PortalChooserCall& call, const std::string& token) {
     VariantMap options;
     options["handle_token"] = sdbus::Variant(token);
@@ -149,11 +134,25 @@ ChooserAnswer answer_from_response(sdbus::Message& message) {
     return answer;
 }
 
-std::string response_rule(const std::string& path) {
-    return "type='signal',interface='org.freedesktop.portal.Request',member='Response',path='" + path + "'";
+}  // namespace
+
+std::string portal_request_token(std::string_view prefix) {
+    static std::atomic<std::uint64_t> counter{0};
+    return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
 }
 
-}  // namespace
+std::string portal_request_path(const std::string& unique_name, const std::string& token) {
+    std::string sender;
+    for (char c : unique_name) {
+        if (c == ':') continue;
+        sender += c == '.' ? '_' : c;
+    }
+    return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+}
+
+std::string portal_response_rule(const std::string& path) {
+    return "type='signal',interface='org.freedesktop.portal.Request',member='Response',path='" + path + "'";
+}
 
 PortalChooserCall portal_chooser_call(const ChooserRequest& request) {
     PortalChooserCall call;
@@ -196,7 +195,7 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
     if (!bus) return {ChooserOutcome::Unavailable, {}};
     auto pending = std::make_shared<Pending>();
     const PortalChooserCall call = portal_chooser_call(request);
-    const std::string token = unique_token();
+    const std::string token = portal_request_token("kzo");
     // The bus thread stops before the match slots go (the guard is made after them, so it goes first).
     struct LeaveLoop {
         sdbus::IConnection& bus;
@@ -206,9 +205,9 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
     sdbus::Slot owner_slot;
     sdbus::Slot other_slot;
     try {
-        const std::string path = request_path(bus->getUniqueName(), token);
+        const std::string path = portal_request_path(bus->getUniqueName(), token);
         auto on_response = [pending](sdbus::Message& m) { pending->finish(answer_from_response(m)); };
-        response_slot = bus->addMatch(response_rule(path), on_response);
+        response_slot = bus->addMatch(portal_response_rule(path), on_response);
         // The portal leaving the bus ends the wait: nobody would answer any more.
         owner_slot =
             bus->addMatch("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
@@ -224,7 +223,7 @@ ChooserAnswer portal_choose(const ChooserRequest& request, const std::string& bu
             .withArguments(std::string(), call.title, dbus_options(call, token))
             .storeResultsTo(handle);
         // Portals older than the token rule answer on a path of their own choosing.
-        if (handle != path) other_slot = bus->addMatch(response_rule(handle), on_response);
+        if (handle != path) other_slot = bus->addMatch(portal_response_rule(handle), on_response);
         std::unique_lock lock(pending->mutex);
         pending->done.wait(lock, [&] { return pending->answer.has_value(); });
         return std::move(*pending->answer);
