@@ -140,6 +140,25 @@ class ServerFixture : public ::testing::Test {
     }
     // The server's log so far.
     std::string log_text() const { return platform::read_file(data / "logs" / "kzo.log").value_or(""); }
+    // The server on its list, download 1 started by the command line and waited for until it has ended
+    // (Complete or Error).
+    void start_first_until_it_ends(std::optional<ServerProcess>& server, const std::string& url,
+                                   std::chrono::seconds limit) {
+        auto started = start_server();
+        ASSERT_TRUE(started) << started.error();
+        server.emplace(std::move(*started));
+        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+        EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto d = row(url);
+                return d && (d->status == "Complete" || d->status == "Error");
+            },
+            limit))
+            << line_of(cli({"status"})) << "\n"
+            << log_text() << "\n"
+            << server->log();
+    }
 };
 
 }  // namespace kzo::testing

@@ -79,24 +79,6 @@ class Automation : public testing::ServerFixture {
         auto written = kzo::testing::write_list_in(data, settings, items, next_id);
         ASSERT_TRUE(written) << written.error();
     }
-    // The server on its list, download 1 started by the command line and waited for until it has ended
-    // (Complete or Error).
-    void start_first_until_it_ends(std::optional<kzo::testing::ServerProcess>& server,
-                                   const std::string& url) {
-        auto started = start_server();
-        ASSERT_TRUE(started) << started.error();
-        server.emplace(std::move(*started));
-        ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
-        EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
-        ASSERT_TRUE(eventually(
-            [&] {
-                auto d = row(url);
-                return d && (d->status == "Complete" || d->status == "Error");
-            },
-            60s))
-            << line_of(cli({"status"})) << "\n"
-            << log_text();
-    }
     bool eventually_status(std::string_view url, std::string_view wanted) {
         return eventually(
             [&] {
@@ -239,7 +221,7 @@ TEST_F(Automation, PickedEntriesOfARemoteZipAreFetchedWhenTheCommandLineStartsTh
     ASSERT_NO_FATAL_FAILURE(list_with_automation_on({&item}, 2));
 
     std::optional<kzo::testing::ServerProcess> server;
-    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, item.url));
+    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, item.url, 60s));
     ASSERT_TRUE(eventually_status(item.url, "Complete"))
         << line_of(cli({"status"})) << "\n"
         << platform::read_file(data / "logs" / "kzo.log").value_or("");
@@ -299,7 +281,7 @@ TEST_F(Automation, AGalleryStartedByTheCommandLineEndsCompleteWithItsFiles) {
     ASSERT_NO_FATAL_FAILURE(list_with_automation_on({&item}, 2));
 
     std::optional<kzo::testing::ServerProcess> server;
-    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, item.url));
+    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, item.url, 60s));
     auto done = row(item.url);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->status, "Complete") << line_of(cli({"status"}));

@@ -109,17 +109,8 @@ TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
     const std::string url = nginx->url("/clip.mp4");
     ASSERT_NO_FATAL_FAILURE(write_list_with_videos({{url, "clip.mp4"}}));
 
-    auto server = start_server();
-    ASSERT_TRUE(server) << server.error();
-    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
-    EXPECT_EQ(line_of(cli({"start", "1"})), R"({"done":[1],"skipped":[]})");
-    ASSERT_TRUE(eventually(
-        [&] {
-            auto d = row(url);
-            return d && (d->status == "Complete" || d->status == "Error");
-        },
-        90s))
-        << server->log();
+    std::optional<kzo::testing::ServerProcess> server;
+    ASSERT_NO_FATAL_FAILURE(start_first_until_it_ends(server, url, 90s));
     auto done = row(url);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->status, "Complete") << done->error.value_or("") << server->log();
