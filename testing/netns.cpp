@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "testing/installed.hpp"
 
@@ -31,9 +34,26 @@ bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// What a command printed (both streams) when it failed, for the reason a test gives; none when it worked.
+std::optional<std::string> failure_of(const std::string& command) {
+    std::string printed;
+    if (FILE* out = popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[512];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, out)) printed.append(chunk, n);
+        if (pclose(out) == 0) return std::nullopt;
+    }
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) printed.pop_back();
+    return command + ": " + (printed.empty() ? "failed" : printed);
+}
+
+// Namespace names are one folder (/run/netns) for the whole machine, and pids wrap (32768 here) many times
+// in a test run, so a name carries the full pid and this process's start time: a namespace left by a killed
+// test can never be taken for ours.
 std::string unique_name(const char* kind) {
+    static const auto started = std::chrono::steady_clock::now().time_since_epoch().count();
     static std::atomic<int> counter{0};
-    return std::string("kzo") + kind + std::to_string(getpid() % 100000) + "-" + std::to_string(counter++);
+    return std::string("kzo") + kind + std::to_string(getpid()) + "-" + std::to_string(started % 1000000007) +
+           "-" + std::to_string(counter++);
 }
 
 }  // namespace
@@ -91,8 +111,19 @@ NetLab::~NetLab() {
 
 std::expected<std::string, std::string> NetLab::add_host(const std::vector<std::string>& addresses,
                                                          const std::string& hosts) {
-    const std::string ns = unique_name("h");
-    if (!run("ip netns add " + ns)) return std::unexpected("ip netns add failed");
+    // Several test processes that make their first namespace at once race inside `ip netns add` (each turns
+    // /run/netns into a mount point and one can lose its file under the other's mount); another name and
+    // another try then succeed.
+    std::string ns;
+    std::optional<std::string> failed;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+        ns = unique_name("h");
+        failed = failure_of("ip netns add " + ns);
+        if (!failed) break;
+        run("ip netns del " + ns);
+    }
+    if (failed) return std::unexpected(*failed);
     namespaces_.push_back(ns);
     static std::atomic<int> links{0};
     const std::string outer = "kzv" + std::to_string(getpid() % 100000) + "x" + std::to_string(links++);
