@@ -44,8 +44,11 @@ class DialogFrameX11 : public testing::RealWindows {
         ASSERT_NO_FATAL_FAILURE(start_windows("Kivo Download Manager 1.0.1"));
         core_ = fixture_.build(app::testing::empty_store());
         ctx_->request_repaint();
-        ASSERT_TRUE(pump([&] { return ctx_->info(Context::root())->focused; }))
-            << "the main window is active";
+        // The focus event can come before the window manager names the window active on the root, and the
+        // notice asks the root.
+        ASSERT_TRUE(pump([&] {
+            return ctx_->info(Context::root())->focused && active() == x_window(Context::root());
+        })) << "the main window is active";
         core_->tick.pending_notice = app::Notice{"Move/Rename", "The file could not be moved."};
         ctx_->request_repaint();
         ASSERT_TRUE(pump([&] { return viewable(notice()); }));
