@@ -254,18 +254,32 @@ void TorrentRun::stop() {
     });
 }
 
-void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase) const {
+void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase,
+                                   bool then_stop) const {
     const auto state = static_cast<std::uint8_t>(phase);
-    if (state != 1 && state != 2) return;
-    std::uint8_t seen = highest_state_->load();
-    do {
-        if (seen >= state) return;
-    } while (!highest_state_->compare_exchange_weak(seen, state));
+    bool mark = state == 1 || state == 2;
+    if (mark) {
+        std::uint8_t seen = highest_state_->load();
+        do {
+            if (seen >= state) {
+                mark = false;
+                break;
+            }
+        } while (!highest_state_->compare_exchange_weak(seen, state));
+    }
     if (!runtime_) return;
+    if (!mark) {
+        if (then_stop) stop_once(session);
+        return;
+    }
+    // The stop takes the torrent, and with it the list of its files, out of the session: it waits for the
+    // marks.
+    const bool stop = then_stop && !stop_started_->exchange(true);
     runtime_->spawn([](platform::Runtime& runtime, torrent::SessionPtr held, std::string key, fs::path folder,
-                       fs::path dest) -> asio::awaitable<void> {
+                       fs::path dest, std::shared_ptr<SessionGate> gate, bool stop) -> asio::awaitable<void> {
         co_await runtime.blocking([&] { mark_torrent_files(*held, key, folder, dest); });
-    }(*runtime_, session, key_, folder_, dest_));
+        if (stop) gate->run([&] { (void)torrent::stop_torrent(*held, key); });
+    }(*runtime_, session, key_, folder_, dest_, gate_, stop));
 }
 
 bool TorrentRun::ended() const {
@@ -293,7 +307,8 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
     std::optional<torrent::TorrentFigures> figures =
         session ? torrent::copy_torrent_stats(*session, key_) : std::nullopt;
     if (!figures) return s;  // Starting
-    mark_on_new_state(session, figures->state);
+    const bool first_finish = figures->state == torrent::TorrentPhase::Finished && !finished_->exchange(true);
+    mark_on_new_state(session, figures->state, first_finish && !keep_sharing_);
     if (figures->total > 0) s.size = figures->total;
     s.bytes_done = figures->done;
     s.speed = static_cast<std::uint64_t>(figures->download_speed);
@@ -305,7 +320,6 @@ std::optional<engine::Snapshot> TorrentRun::run_snapshot() const {
         case torrent::TorrentPhase::Finished:
             s.state = engine::RunState::Complete;
             s.bytes_done = figures->total;
-            if (!finished_->exchange(true) && !keep_sharing_) stop_once(session);
             break;
         default:
             s.state = engine::RunState::Downloading;

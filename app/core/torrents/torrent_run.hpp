@@ -82,7 +82,10 @@ class TorrentRun final : public OtherRun {
   private:
     // Out of the session once, however often it is asked.
     void stop_once(const torrent::SessionPtr& session) const;
-    void mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase) const;
+    // The first time the torrent fetches or completes, its files are marked; `then_stop` takes it out of
+    // the session after that.
+    void mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase,
+                           bool then_stop) const;
 
     std::string key_;
     std::shared_ptr<TorrentStartState> state_;
