@@ -276,9 +276,10 @@ void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::
     // marks.
     const bool stop = then_stop && !stop_started_->exchange(true);
     runtime_->spawn([](platform::Runtime& runtime, torrent::SessionPtr held, std::string key, fs::path folder,
-                       fs::path dest, std::shared_ptr<SessionGate> gate, bool stop) -> asio::awaitable<void> {
+                       fs::path dest, std::shared_ptr<SessionGate> gate,
+                       bool stop_after) -> asio::awaitable<void> {
         co_await runtime.blocking([&] { mark_torrent_files(*held, key, folder, dest); });
-        if (stop) gate->run([&] { (void)torrent::stop_torrent(*held, key); });
+        if (stop_after) gate->run([&] { (void)torrent::stop_torrent(*held, key); });
     }(*runtime_, session, key_, folder_, dest_, gate_, stop));
 }
 
