@@ -96,10 +96,11 @@ void run_batch(std::deque<Job>& batch) {
         } catch (...) {
             log::warn("ui", "fonts: reading " + job.key + " failed");
         }
-        forget_key(job.key);
     }
-    batch.clear();
+    // The repaint is asked for before the keys go, so whoever waits for the worker to be idle finds it asked.
     after_batch();
+    for (const auto& job : batch) forget_key(job.key);
+    batch.clear();
 }
 
 void worker(std::shared_ptr<Channel> channel) {
