@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/platform/x11_errors.hpp"
+#include "app/ui/platform/x11_messages.hpp"
 
 namespace kzo::ui::x11 {
 
@@ -72,15 +73,8 @@ bool viewable(Display* d, Window w) {
     return a && a->map_state == IsViewable;
 }
 
-void client_message(Display* d, Window w, const char* type, std::initializer_list<long> items) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = atom(d, type);
-    ev.xclient.format = 32;
-    int i = 0;
-    for (long v : items) ev.xclient.data.l[i++] = v;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+void client_message(Display* d, Window w, const char* type, const MessageItems& items) {
+    ask_window_manager(d, w, atom(d, type), items);
 }
 
 Window owner_of(Display* d, Window w) {

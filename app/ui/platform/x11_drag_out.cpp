@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/ui/platform/x11_errors.hpp"
+#include "app/ui/platform/x11_messages.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
 
@@ -145,18 +146,9 @@ class Source {
 };
 
 void Source::send(Atom type, long l1, long l2, long l3, long l4) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = target_.window;
-    ev.xclient.message_type = type;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(window_);
-    ev.xclient.data.l[1] = l1;
-    ev.xclient.data.l[2] = l2;
-    ev.xclient.data.l[3] = l3;
-    ev.xclient.data.l[4] = l4;
     QuietErrors quiet(d_);
-    XSendEvent(d_, target_.deliver, False, NoEventMask, &ev);
+    send_client_message(d_, target_.deliver, target_.window, type,
+                        {static_cast<long>(window_), l1, l2, l3, l4});
 }
 
 void Source::answer(const XSelectionRequestEvent& request) {

@@ -9,6 +9,7 @@
 
 #include "app/ui/platform/x11_dialog_ops.hpp"
 #include "app/ui/platform/x11_errors.hpp"
+#include "app/ui/platform/x11_messages.hpp"
 
 namespace kzo::ui::x11 {
 
@@ -69,14 +70,7 @@ bool bring_window_to_front(const std::string& display, unsigned long window,
         XGetInputFocus(d, &focus, &revert);
         return focus == window;
     }
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window;
-    ev.xclient.message_type = active;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 2;  // a pager's request
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    ask_window_manager(d, window, active, {2, CurrentTime, 0, 0, 0});  // 2: a pager's request
     XFlush(d);
     const auto until = std::chrono::steady_clock::now() + settle;
     do {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ui/platform/x11_messages.hpp"
+
 namespace kzo::ui::x11 {
 
 namespace {
@@ -157,15 +159,9 @@ void write_input_hint(Display* d, Window w, bool takes_input) {
 }
 
 void send_state(Display* d, Window w, bool add, const char* name) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = atom(d, "_NET_WM_STATE");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = add ? 1 : 0;
-    ev.xclient.data.l[1] = static_cast<long>(atom(d, name));
-    ev.xclient.data.l[3] = 1;  // an ordinary application asks
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+    // The fourth item: an ordinary application asks.
+    ask_window_manager(d, w, atom(d, "_NET_WM_STATE"),
+                       {add ? 1 : 0, static_cast<long>(atom(d, name)), 0, 1, 0});
 }
 
 }  // namespace
@@ -283,17 +279,8 @@ void start_move_resize(void* display, unsigned long window, MoveResize how, int 
     Display* d = dpy(display);
     // The press grabbed the pointer for us; the window manager cannot take the drag over while we hold it.
     XUngrabPointer(d, CurrentTime);
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window;
-    ev.xclient.message_type = atom(d, "_NET_WM_MOVERESIZE");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = root_x;
-    ev.xclient.data.l[1] = root_y;
-    ev.xclient.data.l[2] = static_cast<long>(how);
-    ev.xclient.data.l[3] = button;
-    ev.xclient.data.l[4] = 1;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+    ask_window_manager(d, window, atom(d, "_NET_WM_MOVERESIZE"),
+                       {root_x, root_y, static_cast<long>(how), button, 1});
     XFlush(d);
 }
 

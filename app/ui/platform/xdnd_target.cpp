@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/ui/platform/x11_errors.hpp"
+#include "app/ui/platform/x11_messages.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
@@ -237,15 +238,8 @@ std::vector<std::string> XdndDropTarget::take_dropped() {
 namespace {
 
 void send_client(Display* d, ::Window to, Atom type, std::array<long, 5> data) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.display = d;
-    e.xclient.window = to;
-    e.xclient.message_type = type;
-    e.xclient.format = 32;
-    for (std::size_t i = 0; i < 5; ++i) e.xclient.data.l[i] = data[i];
     x11::QuietErrors quiet(d);
-    XSendEvent(d, to, False, NoEventMask, &e);
+    x11::send_client_message(d, to, to, type, data);
     XFlush(d);
 }
 

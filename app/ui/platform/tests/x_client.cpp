@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/ui/platform/x11_messages.hpp"
+
 namespace kzo::ui::test_x {
 
 namespace {
@@ -51,14 +53,8 @@ bool pump(Display* d, Clock::time_point until, const std::function<bool(XEvent&)
 bool ask_window_manager_to_close(const std::string& display, unsigned long window) {
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = window;
-    ev.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = CurrentTime;
-    ev.xclient.data.l[1] = 2;  // from a pager
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+    // 2: from a pager.
+    x11::ask_window_manager(d, window, XInternAtom(d, "_NET_CLOSE_WINDOW", False), {CurrentTime, 2, 0, 0, 0});
     XSync(d, False);
     XCloseDisplay(d);
     return true;
@@ -294,17 +290,7 @@ void serve_uri_list(Display* d, const XSelectionRequestEvent& rq, Atom uris, con
 // A client message of the drag from `source` about `target`, sent to `to` (the target or its proxy).
 void send_xdnd(Display* d, Window to, Window target, Window source, Atom what, long l1, long l2, long l3,
                long l4) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = target;
-    ev.xclient.message_type = what;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(source);
-    ev.xclient.data.l[1] = l1;
-    ev.xclient.data.l[2] = l2;
-    ev.xclient.data.l[3] = l3;
-    ev.xclient.data.l[4] = l4;
-    XSendEvent(d, to, False, NoEventMask, &ev);
+    x11::send_client_message(d, to, target, what, {static_cast<long>(source), l1, l2, l3, l4});
     XFlush(d);
 }
 
@@ -407,15 +393,8 @@ struct DropTarget::State {
     void selection(const XSelectionEvent& e);
     void send(Window to, const char* type, long l1, long l2) {
         Display* d = display.get();
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = to;
-        ev.xclient.message_type = XInternAtom(d, type, False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(window);
-        ev.xclient.data.l[1] = l1;
-        ev.xclient.data.l[2] = l2;
-        XSendEvent(d, to, False, NoEventMask, &ev);
+        x11::send_client_message(d, to, to, XInternAtom(d, type, False),
+                                 {static_cast<long>(window), l1, l2, 0, 0});
         XFlush(d);
     }
     Window source = 0;

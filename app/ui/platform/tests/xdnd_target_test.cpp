@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "app/ui/platform/x11_messages.hpp"
 #include "testing/eventually.hpp"
 #include "testing/xvfb_display.hpp"
 
@@ -150,13 +151,7 @@ class Source {
         return proxy;
     }
     void send(::Window to, ::Window target, const char* type, std::array<long, 5> l) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = target;
-        e.xclient.message_type = atom(type);
-        e.xclient.format = 32;
-        for (int i = 0; i < 5; ++i) e.xclient.data.l[i] = l[static_cast<std::size_t>(i)];
-        XSendEvent(d_, to, False, NoEventMask, &e);
+        x11::send_client_message(d_, to, target, atom(type), l);
         XFlush(d_);
     }
     void serve(const XSelectionRequestEvent& req, const std::string& type, const std::string& data) {
