@@ -113,10 +113,16 @@ std::uint16_t free_loopback_port() {
 }
 
 int connect_loopback(std::uint16_t port) {
+    return connect_ipv4("127.0.0.1", port);
+}
+
+int connect_ipv4(const char* ipv4, std::uint16_t port) {
+    sockaddr_in addr = loopback(port);
+    if (::inet_pton(AF_INET, ipv4, &addr.sin_addr) != 1) return -1;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_in addr = loopback(port);
-    // On loopback a connect is answered at once: accepted, or refused when nobody listens.
+    // On loopback or an on-link lab bridge a connect is answered at once: accepted, or refused when nobody
+    // listens.
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return -1;
@@ -131,10 +137,13 @@ bool port_answers(std::uint16_t port) {
     return true;
 }
 
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit) {
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const char* ipv4) {
     auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (port_answers(port)) return true;
+        if (int fd = connect_ipv4(ipv4, port); fd >= 0) {
+            ::close(fd);
+            return true;
+        }
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

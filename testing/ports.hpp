@@ -15,10 +15,12 @@ std::uint16_t free_loopback_port();
 // True when a TCP connection to 127.0.0.1:port can be made now.
 bool port_answers(std::uint16_t port);
 
-// Tries to connect until it works or `limit` has passed.
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit);
+// Tries to connect until it works or `limit` has passed; to `ipv4` (a lab host, say) when given.
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const char* ipv4 = "127.0.0.1");
 
 // A connected TCP socket to 127.0.0.1:port (close-on-exec), or -1.
 int connect_loopback(std::uint16_t port);
+// The same to `ipv4`:port; -1 also for an address that is not IPv4.
+int connect_ipv4(const char* ipv4, std::uint16_t port);
 
 }  // namespace kzo::testing

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <thread>
 
+#include "testing/ports.hpp"
+
 namespace kzo::testing {
 
 std::string host_of(const std::string& address) {
@@ -35,9 +37,11 @@ std::expected<ServerProcess, std::string> start_tracker(NetLab& lab, const std::
                                       "6969", "-d", folder.string(), "-w", "/allowed.txt"});
     auto server = ServerProcess::start(spec);
     if (!server) return server;
-    // opentracker prints nothing when it is up: give it the moment its bind takes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (!server->running()) return std::unexpected("opentracker ended: " + server->log());
+    // opentracker prints nothing when it is up. A peer that announces before it listens is refused and
+    // tries again only much later, so a swarm must not start before the tracker answers.
+    const std::string host = host_of(address);
+    if (!wait_for_port(6969, std::chrono::seconds(20), host.c_str()) || !server->running())
+        return std::unexpected("opentracker did not answer on " + host + ":6969: " + server->log());
     return server;
 }
 
