@@ -20,7 +20,8 @@ struct ClaimTable {
 };
 
 ClaimTable& claims() {
-    static ClaimTable table;
+    // Never destroyed: a worker still running at exit gives its hold back after the static destructors.
+    static ClaimTable& table = *new ClaimTable;
     return table;
 }
 

@@ -7,7 +7,8 @@ namespace kzo::engine {
 namespace {
 
 CountedPaths& saving_table() {
-    static CountedPaths table;
+    // Never destroyed: a worker still running at exit gives its hold back after the static destructors.
+    static CountedPaths& table = *new CountedPaths;
     return table;
 }
 
