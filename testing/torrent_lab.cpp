@@ -70,8 +70,7 @@ std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec
     if (!peer.magnet.empty()) argv.insert(argv.end(), {"--magnet", peer.magnet});
     if (peer.dht) argv.insert(argv.end(), {"--dht", *peer.dht});
     for (const auto& c : peer.connect) argv.insert(argv.end(), {"--peer", c});
-    if (peer.run_for != std::chrono::seconds(120))
-        argv.insert(argv.end(), {"--seconds", std::to_string(peer.run_for.count())});
+    argv.insert(argv.end(), {"--seconds", std::to_string(peer.run_for.count())});
     if (peer.upload_limit) argv.insert(argv.end(), {"--upload-limit", std::to_string(peer.upload_limit)});
     ServerSpec spec;
     spec.argv = NetLab::in_host(*ns, argv);
@@ -82,7 +81,7 @@ std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec
         return std::unexpected("the peer did not start: " + server->log());
     if (wait_complete &&
         !wait_for_output(*server, "complete",
-                         std::max<std::chrono::milliseconds>(std::chrono::seconds(30), peer.run_for / 4)))
+                         std::max<std::chrono::milliseconds>(std::chrono::seconds(30), peer.run_for / 20)))
         return std::unexpected("the seed did not check its data: " + server->log());
     return server;
 }

@@ -32,7 +32,9 @@ struct PeerSpec {
     std::optional<std::string> dht;  // bootstrap nodes; "" for a first node
     std::vector<std::string> connect;
     std::string hosts;
-    std::chrono::seconds run_for{120};
+    // Longer than any test runs: a seed that ends on its own before a slow test is done starves it. The
+    // lab stops its peers sooner; this only bounds one that a killed test left behind.
+    std::chrono::seconds run_for{600};
     std::uint64_t upload_limit = 0;  // bytes per second, 0 unlimited
 };
 // Started and listening ("ready"); a seed is checked and complete when `wait_complete`.

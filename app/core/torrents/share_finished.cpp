@@ -108,9 +108,11 @@ void share_finished_torrents(const TorrentContext& context, const KeptWrites& wr
             continue;
         }
         {
-            // A start of it is under way elsewhere.
+            // A start of it is under way elsewhere. A claim that is through is one the session let go a
+            // moment ago, before a pass dropped it: the start takes it over.
             std::lock_guard hold(context.session_claims->mutex);
-            if (context.session_claims->table.contains(key)) continue;
+            const auto claim = context.session_claims->table.find(key);
+            if (claim != context.session_claims->table.end() && claim->second.starting) continue;
         }
         {
             std::lock_guard hold(starting.mutex);

@@ -274,6 +274,49 @@ TEST_F(TorrentMoves, FinishedTorrentsAreSharedAgainOnceAndLeaveWhenSharingGoesOf
     EXPECT_EQ(read(file), std::string(content.size(), 'x'));
 }
 
+// A sharing run right after the session let the torrent go, before a pass dropped its claim: the claim of
+// a start that is through does not keep it out; one of a start under way does.
+TEST_F(TorrentMoves, ATorrentStoppedAMomentAgoIsSharedAgainWhileAStartUnderWayIsLeftToIt) {
+    const fs::path file = dir.path() / "single" / "again.bin";
+    const std::string content = kzo::testing::random_bytes(400000, 25);
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
+    start_sharing();
+    model::Item item = item_of(8, model::DownloadStatus::Complete, file);
+    item.downloaded = content.size();
+    model::Settings settings = model::default_settings();
+    settings.torrent_keep_sharing = true;
+    StartingTorrents starting;
+    ShareRun run;
+    run.torrents = finished_torrents_to_share({item}, settings);
+    ASSERT_EQ(run.torrents.size(), 1u);
+    run.share = true;
+    struct Case {
+        const char* what;
+        bool start_under_way;
+        bool shared;
+    };
+    for (const Case c : {Case{"stopped a moment ago", false, true}, Case{"a start under way", true, false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(torrent::stop_torrent(*session, key));
+        {
+            std::lock_guard hold(context->session_claims->mutex);
+            auto claim = context->session_claims->table.find(key);
+            ASSERT_NE(claim, context->session_claims->table.end()) << "the stop alone drops no claim";
+            claim->second.starting = c.start_under_way;
+        }
+        share_finished_torrents(*context, writes, starting, run);
+        EXPECT_EQ(torrent::session_has_torrent(*session, key), c.shared);
+        if (c.shared) {
+            EXPECT_TRUE(seeding());
+        } else {
+            drop_session_claim(*context->session_claims, key);
+            share_finished_torrents(*context, writes, starting, run);
+            EXPECT_TRUE(torrent::session_has_torrent(*session, key)) << "shared once the start let go";
+        }
+    }
+    EXPECT_EQ(read(file), content);
+}
+
 TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePausesIt) {
     const fs::path file = dir.path() / "single" / "done.bin";
     ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 6)));
@@ -762,7 +805,6 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
     start_sharing();
     model::Settings limits = settings;
     limits.torrent_keep_sharing = true;
-    limits.torrent_stop_ratio_on = true;
     limits.torrent_stop_ratio = 100;
     use(limits);
     model::Item item = item_of(1, model::DownloadStatus::Complete, file);
@@ -773,7 +815,9 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
         const auto lines = log_lines();
         return std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(start); });
     };
-    // The passes run while a peer fetches the whole file: one copy sent is a ratio of 1.
+    // The passes run while a peer fetches the whole file: one copy sent is a ratio of 1. The limit goes on
+    // once the peer has its copy: on a loaded machine a stalled peer asks for blocks again, and those count
+    // as sent too, so a limit on from the start could stop the sharing before the peer has it all.
     std::atomic<bool> done{false};
     std::thread passes([&] {
         while (!done.load()) {
@@ -785,6 +829,9 @@ TEST_F(TorrentPass, SharingStopsAtTheRatioALeechingPeerReachesAndAtTheTimeLimitO
                       [&](const fs::path& got) { EXPECT_EQ(read(got / "leeched.bin"), content); });
     done.store(true);
     passes.join();
+    EXPECT_FALSE(stopped_line("Sharing stopped"));
+    limits.torrent_stop_ratio_on = true;
+    use(limits);
     EXPECT_TRUE(kzo::testing::eventually([&] {
         services.run_torrent_tick(core);
         return stopped_line("Sharing stopped: the share ratio reached 1.");
