@@ -380,8 +380,12 @@ TorrentFigures torrent_figures(TorrentSession& session, const std::string& key, 
     f.uploaded = static_cast<std::uint64_t>(std::max<std::int64_t>(s.total_payload_upload, 0));
     if (live) {
         f.live_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(s.total_payload_download, 0));
-        f.download_speed = s.download_payload_rate;
-        f.upload_speed = s.upload_payload_rate;
+        // Without peers nothing moves: the engine stops ticking such a torrent, and its averages keep the
+        // last second's speed for ever.
+        if (s.num_peers > 0) {
+            f.download_speed = s.download_payload_rate;
+            f.upload_speed = s.upload_payload_rate;
+        }
         f.live_peers = static_cast<std::uint64_t>(std::max(s.num_peers, 0));
         f.known_peers = static_cast<std::uint64_t>(std::max(s.list_peers, 0));
     }

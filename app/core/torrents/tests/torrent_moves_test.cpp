@@ -484,6 +484,11 @@ TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPee
         pass();
         return items[0].torrent->uploaded >= content.size();
     }));
+    // The peer is gone: the row's speed goes back to nothing, though the engine reports no more changes.
+    EXPECT_TRUE(kzo::testing::eventually([&] {
+        pass();
+        return torrent_upload_speed(items[0], nullptr) == 0.0;
+    })) << torrent_upload_speed(items[0], nullptr);
 
     clear_live_figures(items);  // no session: the row shows none
     EXPECT_EQ(torrent_peers(items[0], nullptr), 0u);
