@@ -102,6 +102,18 @@ class TorrentMoves : public ::testing::Test {
         return item;
     }
 
+    // A sharing run as a change of the sharing choice starts it, for the finished download at `file`.
+    ShareRun share_run_of(std::uint64_t id, const fs::path& file, std::uint64_t size) const {
+        model::Item item = item_of(id, model::DownloadStatus::Complete, file);
+        item.downloaded = size;
+        model::Settings settings = model::default_settings();
+        settings.torrent_keep_sharing = true;
+        ShareRun run;
+        run.torrents = finished_torrents_to_share({item}, settings);
+        run.share = true;
+        return run;
+    }
+
     // Started as the program starts it, and seeding.
     void start_sharing() {
         TorrentStartInput input;
@@ -243,15 +255,9 @@ TEST_F(TorrentMoves, FinishedTorrentsAreSharedAgainOnceAndLeaveWhenSharingGoesOf
     const fs::path file = dir.path() / "single" / "old.bin";
     const std::string content = kzo::testing::random_bytes(700000, 5);
     ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
-    model::Item item = item_of(7, model::DownloadStatus::Complete, file);
-    item.downloaded = content.size();
-    model::Settings settings = model::default_settings();
-    settings.torrent_keep_sharing = true;
     StartingTorrents starting;
-    ShareRun run;
-    run.torrents = finished_torrents_to_share({item}, settings);
+    ShareRun run = share_run_of(7, file, content.size());
     ASSERT_EQ(run.torrents.size(), 1u);
-    run.share = true;
     share_finished_torrents(*context, writes, starting, run);
     session = borrow_torrent_session(*context->slot);
     ASSERT_TRUE(session);
@@ -281,15 +287,9 @@ TEST_F(TorrentMoves, ATorrentStoppedAMomentAgoIsSharedAgainWhileAStartUnderWayIs
     const std::string content = kzo::testing::random_bytes(400000, 25);
     ASSERT_NO_FATAL_FAILURE(finished_file(file, content));
     start_sharing();
-    model::Item item = item_of(8, model::DownloadStatus::Complete, file);
-    item.downloaded = content.size();
-    model::Settings settings = model::default_settings();
-    settings.torrent_keep_sharing = true;
     StartingTorrents starting;
-    ShareRun run;
-    run.torrents = finished_torrents_to_share({item}, settings);
+    const ShareRun run = share_run_of(8, file, content.size());
     ASSERT_EQ(run.torrents.size(), 1u);
-    run.share = true;
     struct Case {
         const char* what;
         bool start_under_way;
