@@ -130,8 +130,8 @@ int connect_ipv4(const char* ipv4, std::uint16_t port) {
     return fd;
 }
 
-bool port_answers(std::uint16_t port) {
-    int fd = connect_loopback(port);
+bool port_answers(std::uint16_t port, const char* ipv4) {
+    int fd = connect_ipv4(ipv4, port);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -140,10 +140,7 @@ bool port_answers(std::uint16_t port) {
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const char* ipv4) {
     auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (int fd = connect_ipv4(ipv4, port); fd >= 0) {
-            ::close(fd);
-            return true;
-        }
+        if (port_answers(port, ipv4)) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

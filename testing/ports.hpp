@@ -12,8 +12,8 @@ namespace kzo::testing {
 // "address in use".
 std::uint16_t free_loopback_port();
 
-// True when a TCP connection to 127.0.0.1:port can be made now.
-bool port_answers(std::uint16_t port);
+// True when a TCP connection to 127.0.0.1:port (or `ipv4`:port) can be made now.
+bool port_answers(std::uint16_t port, const char* ipv4 = "127.0.0.1");
 
 // Tries to connect until it works or `limit` has passed; to `ipv4` (a lab host, say) when given.
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds limit, const char* ipv4 = "127.0.0.1");

@@ -23,6 +23,15 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo::torrents";
 
+// Raises `highest` to `state`; false when it was there or above already.
+bool raise_to(std::atomic<std::uint8_t>& highest, std::uint8_t state) {
+    std::uint8_t seen = highest.load();
+    do {
+        if (seen >= state) return false;
+    } while (!highest.compare_exchange_weak(seen, state));
+    return true;
+}
+
 std::string translated(std::string_view text) {
     return std::string(i18n::translate(text));
 }
@@ -257,16 +266,7 @@ void TorrentRun::stop() {
 void TorrentRun::mark_on_new_state(const torrent::SessionPtr& session, torrent::TorrentPhase phase,
                                    bool then_stop) const {
     const auto state = static_cast<std::uint8_t>(phase);
-    bool mark = state == 1 || state == 2;
-    if (mark) {
-        std::uint8_t seen = highest_state_->load();
-        do {
-            if (seen >= state) {
-                mark = false;
-                break;
-            }
-        } while (!highest_state_->compare_exchange_weak(seen, state));
-    }
+    const bool mark = (state == 1 || state == 2) && raise_to(*highest_state_, state);
     if (!runtime_) return;
     if (!mark) {
         if (then_stop) stop_once(session);
