@@ -84,32 +84,64 @@ unsigned ephemeral_low() {
 // Test servers of parallel tests must not meet on one port: each port handed out is held by a lock file
 // for the rest of this process, taken from below the kernel's outgoing range, so neither another test's
 // server nor an outgoing connection picks it meanwhile.
-std::uint16_t free_loopback_port() {
+namespace {
+
+std::mutex& reserve_lock() {
     static std::mutex lock;
+    return lock;
+}
+
+// Holds `first` .. `first + count - 1` for this process, or none of them.
+bool reserve(std::uint16_t first, unsigned count) {
     static std::vector<int> held;  // open for the life of the process
-    const std::lock_guard guard(lock);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kzo-test-ports";
     std::error_code ec;
     if (std::filesystem::create_directory(folder, ec))
         std::filesystem::permissions(folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit,
                                      ec);
-    const unsigned high = std::min(ephemeral_low(), 65536u) - 1;
-    const unsigned low = high > 20000 ? 20000 : 10000;
-    std::mt19937 pick(std::random_device{}());
-    std::uniform_int_distribution<unsigned> range(low, high);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(range(pick));
+    std::vector<int> taken;
+    for (unsigned i = 0; i < count; ++i) {
+        const auto port = static_cast<std::uint16_t>(first + i);
         const std::string file = (folder / std::to_string(port)).string();
         int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) break;  // no lock folder: the kernel's choice must do
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !binds(port)) {
-            ::close(fd);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && binds(port)) {
+            taken.push_back(fd);
             continue;
         }
-        held.push_back(fd);
-        return port;
+        if (fd >= 0) ::close(fd);
+        for (int t : taken) ::close(t);
+        return false;
     }
-    return kernel_choice();
+    held.insert(held.end(), taken.begin(), taken.end());
+    return true;
+}
+
+// The first of `count` reserved ports in a row, or 0.
+std::uint16_t reserve_block(unsigned count) {
+    const std::lock_guard guard(reserve_lock());
+    const unsigned high = std::min(ephemeral_low(), 65536u) - 1;
+    const unsigned low = high > 20000 ? 20000 : 10000;
+    if (count == 0 || high < low + count) return 0;
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<unsigned> range(low, high + 1 - count);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto first = static_cast<std::uint16_t>(range(pick));
+        if (reserve(first, count)) return first;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::uint16_t free_loopback_port() {
+    const std::uint16_t port = reserve_block(1);
+    return port != 0 ? port : kernel_choice();
+}
+
+std::optional<PortRange> free_loopback_ports(unsigned count) {
+    const std::uint16_t first = reserve_block(count);
+    if (first == 0) return std::nullopt;
+    return PortRange{first, static_cast<std::uint16_t>(first + count - 1)};
 }
 
 int connect_loopback(std::uint16_t port) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace kzo::testing {
 
@@ -11,6 +12,14 @@ namespace kzo::testing {
 // made, 0 when nothing could be had. A program outside the tests may still take it, so starters retry on
 // "address in use".
 std::uint16_t free_loopback_port();
+
+// `count` such ports in a row, first to last, for a server that opens listeners of its own (an FTP server's
+// passive data ports); none when no free run of them could be held.
+struct PortRange {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+};
+std::optional<PortRange> free_loopback_ports(unsigned count);
 
 // True when a TCP connection to 127.0.0.1:port (or `ipv4`:port) can be made now.
 bool port_answers(std::uint16_t port, const char* ipv4 = "127.0.0.1");

@@ -63,6 +63,9 @@ std::expected<PureFtpdServer, std::string> PureFtpdServer::start(const PureFtpdO
             << platform::read_file(options.certificate->certificate).value_or("");
         if (!out.flush()) return std::unexpected(std::string("cannot write the certificate"));
     }
+    // Left to itself pure-ftpd opens passive listeners anywhere, on ports handed to other tests' servers.
+    server.passive_ = free_loopback_ports(kPassivePorts);
+    const auto& passive = server.passive_;
     auto prepare = [&](std::uint16_t port) -> std::expected<ServerSpec, std::string> {
         ServerSpec spec;
         spec.argv = {kProgram,
@@ -75,6 +78,9 @@ std::expected<PureFtpdServer, std::string> PureFtpdServer::start(const PureFtpdO
                      "-A",
                      "-g",
                      (folder / "pure-ftpd.pid").string()};
+        if (passive)
+            spec.argv.insert(spec.argv.end(),
+                             {"-p", std::to_string(passive->first) + ":" + std::to_string(passive->last)});
         if (options.certificate) {
             spec.argv.insert(spec.argv.end(), {"-Y", "1", "-2", combined.string()});
         }

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "testing/dns_test_server.hpp"
 #include "testing/installed.hpp"
+#include "testing/ports.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -25,6 +27,9 @@ struct PureFtpdOptions {
 
 class PureFtpdServer {
   public:
+    // Ports reserved for its passive data listeners; it serves at most half as many clients at once.
+    static constexpr unsigned kPassivePorts = 64;
+
     static constexpr const char* kProgram = "/usr/sbin/pure-ftpd";
     static constexpr const char* kPasswords = "/usr/bin/pure-pw";
 
@@ -33,6 +38,8 @@ class PureFtpdServer {
     // The user's home, shown to them as "/".
     std::filesystem::path home() const { return dir_.path() / "home"; }
     std::uint16_t port() const { return port_; }
+    // Where its passive listeners open; none when no run of ports could be held (then anywhere).
+    std::optional<PortRange> passive_ports() const { return passive_; }
     // "<scheme>://127.0.0.1:<port><path>", without a login.
     std::string url(std::string_view path, std::string_view scheme = "ftp") const;
     void stop() { process_.stop(); }
@@ -42,6 +49,7 @@ class PureFtpdServer {
 
     TempDir dir_;
     std::uint16_t port_ = 0;
+    std::optional<PortRange> passive_;
     ServerProcess process_;
 };
 

@@ -33,6 +33,9 @@ std::expected<VsftpdServer, std::string> VsftpdServer::start(const VsftpdOptions
     fs::permissions(folder, readable, ec);
     fs::permissions(server.root(), readable, ec);
     fs::permissions(folder / "empty", readable, ec);
+    // Left to itself vsftpd opens passive listeners anywhere, on ports handed to other tests' servers.
+    server.passive_ = free_loopback_ports(kPassivePorts);
+    const auto& passive = server.passive_;
     auto prepare = [&](std::uint16_t port) -> std::expected<ServerSpec, std::string> {
         std::ostringstream c;
         // Anonymous sessions run as Debian's "daemon" account (vsftpd enters its home, which exists, unlike
@@ -46,6 +49,7 @@ std::expected<VsftpdServer, std::string> VsftpdServer::start(const VsftpdOptions
           << "seccomp_sandbox=NO\npasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
           << "xferlog_enable=YES\nvsftpd_log_file=" << (folder / "vsftpd.log").string() << "\n"
           << "dual_log_enable=YES\nlog_ftp_protocol=YES\n";
+        if (passive) c << "pasv_min_port=" << passive->first << "\npasv_max_port=" << passive->last << "\n";
         if (options.max_per_ip > 0) c << "max_per_ip=" << options.max_per_ip << "\n";
         if (options.tls != FtpTls::None) {
             c << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"

@@ -14,6 +14,7 @@
 
 #include "testing/dns_test_server.hpp"
 #include "testing/installed.hpp"
+#include "testing/ports.hpp"
 #include "testing/server_process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -29,6 +30,9 @@ struct VsftpdOptions {
 
 class VsftpdServer {
   public:
+    // Ports reserved for its passive data listeners.
+    static constexpr unsigned kPassivePorts = 64;
+
     // Debian's vsftpd conflicts with pure-ftpd, so it may also sit unpacked in a folder of its own.
     static std::optional<std::filesystem::path> program();
 
@@ -37,6 +41,8 @@ class VsftpdServer {
     // The folder anonymous users see as "/".
     std::filesystem::path root() const { return dir_.path() / "root"; }
     std::uint16_t port() const { return port_; }
+    // Where its passive listeners open; none when no run of ports could be held (then anywhere).
+    std::optional<PortRange> passive_ports() const { return passive_; }
     // "<scheme>://127.0.0.1:<port><path>"
     std::string url(std::string_view path, std::string_view scheme = "ftp") const;
     std::string log() const;
@@ -47,6 +53,7 @@ class VsftpdServer {
 
     TempDir dir_;
     std::uint16_t port_ = 0;
+    std::optional<PortRange> passive_;
     ServerProcess process_;
 };
 

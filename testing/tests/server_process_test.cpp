@@ -149,12 +149,23 @@ TEST(Ports, FreePortsAndWaiting) {
     EXPECT_EQ(connect_loopback(port), -1);
 }
 
-// Parallel test processes never get one port: what this process holds, a child is not handed.
+// Parallel test processes never get one port: what this process holds, single or in a run, a child is not
+// handed, single or in a run.
 TEST(Ports, PortsHandedOutAreHeldForThisProcess) {
     std::set<std::uint16_t> mine;
     for (int i = 0; i < 40; ++i) mine.insert(free_loopback_port());
     EXPECT_EQ(mine.size(), 40u);
     EXPECT_FALSE(mine.contains(0));
+    for (int i = 0; i < 4; ++i) {
+        auto run = free_loopback_ports(64);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->last - run->first, 63);
+        for (unsigned p = run->first; p <= run->last; ++p)
+            EXPECT_TRUE(mine.insert(static_cast<std::uint16_t>(p)).second)
+                << "port " << p << " handed out twice";
+    }
+    EXPECT_FALSE(free_loopback_ports(0));
+    EXPECT_FALSE(free_loopback_ports(70000));
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
     pid_t child = ::fork();
@@ -164,6 +175,14 @@ TEST(Ports, PortsHandedOutAreHeldForThisProcess) {
         for (int i = 0; i < 400; ++i) {
             std::uint16_t p = free_loopback_port();
             if (::write(pipe_fds[1], &p, sizeof p) != sizeof p) ::_exit(2);
+        }
+        for (int i = 0; i < 20; ++i) {
+            auto run = free_loopback_ports(16);
+            if (!run) ::_exit(3);
+            for (unsigned p = run->first; p <= run->last; ++p) {
+                auto port = static_cast<std::uint16_t>(p);
+                if (::write(pipe_fds[1], &port, sizeof port) != sizeof port) ::_exit(2);
+            }
         }
         ::_exit(0);
     }
@@ -177,7 +196,7 @@ TEST(Ports, PortsHandedOutAreHeldForThisProcess) {
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(seen, 400);
+    EXPECT_EQ(seen, 400 + 20 * 16);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
