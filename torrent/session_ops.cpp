@@ -196,6 +196,13 @@ void remember_in_list(TorrentSession& session, const std::string& hash, const st
 
 }  // namespace
 
+void meet_known_peers_again(TorrentSession& session, lt::torrent_handle h) {
+    const auto peers = known_peers(session, h);
+    h.clear_peers();
+    for (const auto& text : peers)
+        if (auto ep = parse_endpoint(text)) h.connect_peer(*ep, lt::peer_info::resume_data);
+}
+
 std::string lower_key(std::string_view key) {
     std::string out(key);
     for (char& c : out)

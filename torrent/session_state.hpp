@@ -93,6 +93,10 @@ TorrentFigures torrent_figures(TorrentSession& session, const std::string& key, 
                                const lt::torrent_handle& handle);
 std::shared_ptr<const TorrentEntry> build_torrent_entry(TorrentSession& session, const lt::torrent_handle& h,
                                                         const std::string& key);
+// Forgets the peers the engine knows of the torrent and meets them anew (the stats thread answers). A
+// finished torrent stops counting its seeds among the peers to call; wanting more again, the engine never
+// counts them back, and would only call a peer it has not met.
+void meet_known_peers_again(TorrentSession& session, lt::torrent_handle h);
 std::shared_ptr<std::mutex> torrent_operation_lock(TorrentSession& session, std::string_view key);
 // The bitfield, first piece in the high bit of the first byte.
 std::string piece_map_bytes(const lt::typed_bitfield<lt::piece_index_t>& pieces);

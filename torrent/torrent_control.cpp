@@ -299,7 +299,8 @@ TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_vie
     auto h = find_handle(session, key);
     if (!h.is_valid()) return std::unexpected(Unknown{});
     const std::string k = hash_hex(h);
-    const EngineState state = engine_state(session, k, h.status({}));
+    const lt::torrent_status status = h.status({});
+    const EngineState state = engine_state(session, k, status);
     if (state == EngineState::Initializing || state == EngineState::PausePending)
         return std::unexpected(Engine{"can't update initializing torrent"});
     auto info = h.torrent_file();
@@ -311,7 +312,12 @@ TorrentResult<void> update_wanted_files(TorrentSession& session, std::string_vie
             return std::unexpected(Engine{fmt::format("only_files contains invalid value {}", i)});
         priorities[i] = lt::default_priority;
     }
+    const auto before = h.get_file_priorities();
     h.prioritize_files(priorities);
+    bool more = false;
+    for (std::size_t i = 0; i < priorities.size(); ++i)
+        more |= priorities[i] != lt::dont_download && (i >= before.size() || before[i] == lt::dont_download);
+    if (status.is_finished && more) meet_known_peers_again(session, h);
     {
         std::lock_guard lock(session.list_mutex);
         if (auto it = session.list.find(k); it != session.list.end()) it->second.only_files = files;

@@ -260,6 +260,10 @@ TEST_F(AuthorizedDiskIoTest, AnUnchosenFileIsNeverCreatedItsSharedBytesWaitInIts
     // Chosen now: the shared bytes move into the new file, the rest comes from the seed.
     app->choose({0, 1, 2});
     h.prioritize_files(std::vector<lt::download_priority_t>(3, lt::default_priority));
+    // Finished, the engine may have let the seed go already, and would never call it again: met anew, as the
+    // app does when more files are chosen.
+    h.clear_peers();
+    connect(h);
     ASSERT_TRUE(until([&] { return h.status().state == lt::torrent_status::seeding; }));
     for (int j = 0; j < 3; ++j) expect_file(j);
     EXPECT_FALSE(platform::path_present(parts_path(2)));
