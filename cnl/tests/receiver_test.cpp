@@ -4,11 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <mutex>
 
 #include "testing/ports.hpp"
+#include "testing/shell_output.hpp"
 #include "testing/unprivileged.hpp"
 
 namespace kzo::cnl {
@@ -20,21 +20,11 @@ struct CurlAnswer {
     std::string body;
 };
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    ::pclose(pipe);
-    return out;
-}
-
 // curl's answer: headers, a blank line, the body, then the status on a line of its own.
 CurlAnswer curl(std::uint16_t port, const std::string& path, const std::string& args) {
-    std::string out =
-        run("curl -s -i -m 10 " + args + " -w '\\n%{http_code}' 'http://127.0.0.1:" + std::to_string(port) +
-            path + "' 2>/dev/null");
+    std::string out = testing::shell_output(
+        "curl -s -i -m 10 " + args + " -w '\\n%{http_code}' 'http://127.0.0.1:" + std::to_string(port) +
+        path + "' 2>/dev/null");
     CurlAnswer a;
     std::size_t last = out.rfind('\n');
     if (last == std::string::npos) return a;
@@ -92,8 +82,8 @@ std::string crypted_fixture(const std::string& text) {
     std::string padded = text;
     padded.resize((padded.size() + 15) / 16 * 16, '\0');
     std::string file = write_temp("cnl-plain.bin", padded);
-    std::string out = run("openssl enc -aes-128-cbc -nopad -K " + kKeyHex + " -iv " + kKeyHex + " -in " +
-                          file + " | base64 -w0");
+    std::string out = testing::shell_output("openssl enc -aes-128-cbc -nopad -K " + kKeyHex + " -iv " +
+                                            kKeyHex + " -in " + file + " | base64 -w0");
     std::remove(file.c_str());
     return out;
 }

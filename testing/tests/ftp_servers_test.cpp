@@ -1,28 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "testing/pure_ftpd_server.hpp"
+#include "testing/shell_output.hpp"
 #include "testing/vsftpd_server.hpp"
 
 using namespace kzo::testing;
 
 namespace {
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    ::pclose(pipe);
-    return out;
-}
 
 // The data ports the server named in its passive replies while curl fetched `url` `times` times over one
 // control connection (EPSV, then PASV).
@@ -31,7 +20,7 @@ std::vector<unsigned> passive_ports_named(const std::string& url, const std::str
     for (const char* mode : {"", "--disable-epsv"}) {
         std::string command = "curl -s -v -m 20 --ftp-pasv " + std::string(mode) + login;
         for (int i = 0; i < times; ++i) command += " -o /dev/null '" + url + "'";
-        const std::string out = run(command + " 2>&1");
+        const std::string out = shell_output(command + " 2>&1");
         static const std::regex extended(R"(^< 229 .*\(\|\|\|(\d+)\|\))", std::regex::multiline);
         static const std::regex plain(R"(^< 227 .*\(\d+,\d+,\d+,\d+,(\d+),(\d+)\))", std::regex::multiline);
         for (std::sregex_iterator m(out.begin(), out.end(), extended), end; m != end; ++m)

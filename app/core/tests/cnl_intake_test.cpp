@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "app/core/tests/core_fixture.hpp"
 #include "testing/ports.hpp"
+#include "testing/shell_output.hpp"
 
 namespace kzo::app {
 namespace {
@@ -14,13 +12,7 @@ namespace {
 std::string curl_post(std::uint16_t port, const std::string& origin, const std::string& urls) {
     std::string command = "curl -s -m 10 -H 'Origin: " + origin + "' --data-urlencode 'urls=" + urls +
                           "' http://127.0.0.1:" + std::to_string(port) + "/flash/add 2>/dev/null";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 512> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    ::pclose(pipe);
-    return out;
+    return kzo::testing::shell_output(command);
 }
 
 // A real application object with Click'n'Load on, its receiver on a test port.
