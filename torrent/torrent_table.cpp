@@ -243,8 +243,8 @@ void stats_loop(TorrentSession& session) {
         Round round = drain_alerts(session);
         EntryMap built = build_changed(session, round, wanted);
         const auto now = std::chrono::steady_clock::now();
-        // A leaving peer's last bytes join the torrent's totals without the torrent counting as changed, and
-        // a torrent without peers is not looked at again: its saved upload total would stay short for good.
+        // The engine counts a torrent as changed on some of its changes only, and stops ticking one without
+        // peers: totals that grew while the last peer left would stay short in its entry for good.
         for (const auto& [key, entry] : built)
             if (entry->figures.live_peers > 0) lately_busy[key] = now;
         for (const auto& key : round.removed) lately_busy.erase(key);

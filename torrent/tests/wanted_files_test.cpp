@@ -1,8 +1,6 @@
 // Files chosen after a torrent finished the ones chosen first come from the swarm it already met.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "platform/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/temp_dir.hpp"
@@ -41,7 +39,7 @@ TEST(WantedFiles, AFileChosenOnceTheFirstChoiceFinishedIsFetchedFromTheSeedAlrea
     auto session = start_session(testing::test_session_options(dir.path() / "torrents"));
     ASSERT_TRUE(session) << describe(session.error());
     const fs::path out = dir.path() / "out";
-    std::optional<std::vector<std::uint64_t>> only;  // the index of a.bin, then of b.bin
+    std::optional<std::vector<std::uint64_t>> only;  // a.bin alone, then every file
     std::vector<std::uint64_t> both;
     {
         auto files = metadata_files(swarm.torrent_bytes);
