@@ -199,7 +199,9 @@ std::optional<std::string> CnlReceiver::start(bool on) {
     const std::string where_text = "127.0.0.1:" + std::to_string(port_);
     std::error_code ec;
     server->acceptor.open(where.protocol(), ec);
-    // No SO_REUSEADDR either: a second listener must fail, never share.
+    // Here SO_REUSEADDR only lets the port be bound while connections we closed wait out their close; a
+    // second listener still fails (sharing would take SO_REUSEPORT).
+    if (!ec) server->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) server->acceptor.bind(where, ec);
     if (!ec) server->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {

@@ -167,6 +167,19 @@ TEST_F(Receiver, APostFromAnotherUserIsNotTaken) {
     EXPECT_EQ(curl(port, "/flash/add", "--data 'urls=http://a.example/1'").body, "success");
 }
 
+// The receiver closes its side of each exchange first, so the port keeps those connections waiting out
+// their close for a minute; turned off and on meanwhile (or the program restarted), it must listen again.
+TEST_F(Receiver, TurnedOffAndOnRightAfterAPostItListensAgain) {
+    EXPECT_EQ(curl(port, "/flash/add", "--data 'urls=http://a.example/1'").body, "success");
+    receiver->start(false);
+    ASSERT_EQ(receiver->start(true), std::nullopt);
+    EXPECT_EQ(curl(port, "/flash/add", "--data 'urls=http://a.example/2'").body, "success");
+    CnlReceiver restarted(port, [](CnlPost) { return true; });
+    receiver.reset();
+    EXPECT_EQ(restarted.start(true), std::nullopt);
+    EXPECT_EQ(taken().size(), 2u);
+}
+
 TEST_F(Receiver, APortInUseGivesTheMessageAndStoppingFreesIt) {
     CnlReceiver second(port, [](CnlPost) { return true; });
     auto message = second.start(true);
