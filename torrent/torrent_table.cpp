@@ -1,7 +1,6 @@
 // The table of live figures and the "torrent stats" thread that owns the engine's alerts: every 200 ms it
-// asks for the torrents whose status changed and rebuilds only their entries (and, once a second, those that
-// had peers lately), hands flushed piece maps to whoever waits for them, keeps the piece maps current and
-// writes the saved list when it changed.
+// asks for the torrents whose status changed and rebuilds only their entries, hands flushed piece maps to
+// whoever waits for them, keeps the piece maps current and writes the saved list when it changed.
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/peer_info.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -24,8 +23,6 @@ constexpr std::string_view kTarget = "kzo_torrent::stats";
 constexpr auto kPeriod = std::chrono::milliseconds(200);
 constexpr auto kPieceMapPeriod = std::chrono::minutes(5);
 constexpr auto kListPeriod = std::chrono::seconds(1);
-// How long a torrent that had peers is read again each second, changed or not.
-constexpr auto kLatelyBusy = std::chrono::seconds(10);
 
 bool stalled(TorrentSession& session, const std::string& key, std::uint64_t progress) {
     std::lock_guard lock(session.stall_mutex);
@@ -219,8 +216,6 @@ void stats_loop(TorrentSession& session) {
     auto last_maps = std::chrono::steady_clock::now();
     auto last_list = last_maps;
     auto next_post = last_maps;
-    auto last_sweep = last_maps;
-    std::map<std::string, std::chrono::steady_clock::time_point> lately_busy;  // when each last had peers
     while (true) {
         std::set<std::string> wanted;
         std::uint64_t generation = 0;
@@ -243,23 +238,6 @@ void stats_loop(TorrentSession& session) {
         Round round = drain_alerts(session);
         EntryMap built = build_changed(session, round, wanted);
         const auto now = std::chrono::steady_clock::now();
-        // The engine counts a torrent as changed on some of its changes only, and stops ticking one without
-        // peers: totals that grew while the last peer left would stay short in its entry for good.
-        for (const auto& [key, entry] : built)
-            if (entry->figures.live_peers > 0) lately_busy[key] = now;
-        for (const auto& key : round.removed) lately_busy.erase(key);
-        if (now - last_sweep >= std::chrono::seconds(1)) {
-            last_sweep = now;
-            std::erase_if(lately_busy, [&](const auto& kv) { return now - kv.second > kLatelyBusy; });
-            for (const auto& [key, since] : lately_busy) {
-                if (built.contains(key)) continue;
-                try {
-                    if (auto h = find_handle(session, key); h.is_valid())
-                        built[key] = build_torrent_entry(session, h, key);
-                } catch (const std::exception&) {
-                }
-            }
-        }
         if (now - last_maps >= kPieceMapPeriod) {
             last_maps = now;
             for (const auto& h : session.engine->get_torrents())

@@ -483,7 +483,10 @@ TEST_F(TorrentMoves, ASharedTorrentsRowShowsItsPeersUploadSpeedAndRatioWhileAPee
     EXPECT_TRUE(kzo::testing::eventually([&] {
         pass();
         return items[0].torrent->uploaded >= content.size();
-    }));
+    })) << "saved "
+        << items[0].torrent->uploaded << ", table "
+        << torrent::copy_torrent_stats(*session, key).value_or(torrent::TorrentFigures{}).uploaded
+        << ", engine " << torrent::engine_figures(*session, key).value_or(torrent::TorrentFigures{}).uploaded;
     // The peer is gone: the row's speed goes back to nothing, though the engine reports no more changes.
     EXPECT_TRUE(kzo::testing::eventually([&] {
         pass();
