@@ -10,16 +10,21 @@
 
 namespace kzo::cnl {
 
+// The request head (request line and header fields) may not exceed this.
+inline constexpr std::size_t kMaxHead = 16 * 1024;
+
 class RequestReader {
   public:
-    enum class State { NeedMore, Done, TooLarge, Bad };
+    enum class State { NeedMore, Done, TooLarge, HeadTooLarge, Bad };
     // The body may not exceed `body_limit` bytes; a longer announced body is refused before it is read.
     explicit RequestReader(std::size_t body_limit);
     ~RequestReader();
     RequestReader(const RequestReader&) = delete;
     RequestReader& operator=(const RequestReader&) = delete;
 
+    // Bytes as they arrive, in any pieces; what the parser cannot take yet is kept for the next piece.
     State feed(std::string_view bytes);
+    bool head_done() const;
     const std::string& method() const { return method_; }
     const std::string& path() const { return path_; }  // without the query
     const std::optional<std::string>& origin() const { return origin_; }
@@ -29,6 +34,7 @@ class RequestReader {
   private:
     struct Parser;
     std::unique_ptr<Parser> parser_;
+    std::string unread_;
     std::string method_, path_, body_;
     std::optional<std::string> origin_, referer_;
 };

@@ -10,6 +10,7 @@
 #include <array>
 #include <asio.hpp>
 #include <cstring>
+#include <list>
 
 #include "cnl/http_request.hpp"
 #include "i18n/message_format.hpp"
@@ -40,6 +41,8 @@ std::string reason_of(unsigned status) {
             return "Method Not Allowed";
         case 413:
             return "Payload Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
         case 429:
             return "Too Many Requests";
         default:
@@ -77,10 +80,26 @@ Routed route(CnlShared& shared, const RequestReader& req, bool foreign) {
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
     Connection(tcp::socket socket, std::shared_ptr<CnlShared> shared)
-        : socket_(std::move(socket)), shared_(std::move(shared)) {}
-    void start() { read(); }
+        : socket_(std::move(socket)), shared_(std::move(shared)), deadline_(socket_.get_executor()) {}
+    void start() {
+        arm(kCnlHeadTime);
+        read();
+    }
+    // Ends the connection without an answer; its pending handlers run with an error and let it go.
+    void close() {
+        std::error_code ignored;
+        socket_.close(ignored);
+        deadline_.cancel();
+    }
 
   private:
+    void arm(std::chrono::seconds limit) {
+        deadline_.expires_after(limit);
+        deadline_.async_wait([weak = weak_from_this()](std::error_code ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->close();
+        });
+    }
     void read() {
         auto self = shared_from_this();
         socket_.async_read_some(asio::buffer(buffer_), [self](std::error_code ec, std::size_t n) {
@@ -91,7 +110,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void feed(std::size_t n) {
         switch (reader_.feed(std::string_view(buffer_.data(), n))) {
             case RequestReader::State::NeedMore:
+                if (reader_.head_done() && !head_seen_) {
+                    head_seen_ = true;
+                    arm(kCnlRequestTime - kCnlHeadTime);
+                }
                 return read();
+            case RequestReader::State::HeadTooLarge:
+                return answer({HttpAnswer{431, "Request header fields too large"}});
             case RequestReader::State::TooLarge:
                 return answer({HttpAnswer{413, "Failed to buffer the request body: length limit exceeded"}});
             case RequestReader::State::Bad:
@@ -122,6 +147,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     RequestReader reader_{kMaxBody};
     std::array<char, 16384> buffer_{};
     std::string out_;
+    asio::steady_timer deadline_;
+    bool head_seen_ = false;
 };
 
 }  // namespace
@@ -144,10 +171,21 @@ struct CnlReceiver::Server {
                 log::warn(kTarget, "Click'n'Load: accepting failed: " + ec.message());
                 if (ec == asio::error::bad_descriptor) return fail(ec.message());
             } else {
-                std::make_shared<Connection>(std::move(socket), shared)->start();
+                admit(std::make_shared<Connection>(std::move(socket), shared));
             }
             accept();
         });
+    }
+    // Only the io thread touches the list, oldest first.
+    std::list<std::weak_ptr<Connection>> live;
+    void admit(std::shared_ptr<Connection> connection) {
+        live.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
+        if (live.size() >= kMaxCnlConnections) {
+            if (auto oldest = live.front().lock()) oldest->close();
+            live.pop_front();
+        }
+        live.push_back(connection);
+        connection->start();
     }
     void fail(const std::string& why) {
         log::warn(kTarget, "Click'n'Load stopped: " + why);

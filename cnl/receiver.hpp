@@ -4,6 +4,7 @@
 // four CORS headers; bodies over 2 MiB are refused unread. Nobody may share the port (no SO_REUSEPORT).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,12 @@
 namespace kzo::cnl {
 
 inline constexpr std::uint16_t kCnlPort = 9666;
+// Connections held at once; a new one beyond them closes the one open longest.
+inline constexpr std::size_t kMaxCnlConnections = 64;
+// A connection must send its whole head within the first, its whole request within the second, and take
+// its answer before the second runs out; then it is closed.
+inline constexpr auto kCnlHeadTime = std::chrono::seconds(5);
+inline constexpr auto kCnlRequestTime = std::chrono::seconds(30);
 
 class CnlReceiver {
   public:

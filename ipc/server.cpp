@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -35,6 +38,15 @@ constexpr auto kLineLimit = std::chrono::seconds(3);
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kDrainBytes = 8'404'992;
 constexpr auto kDrainLimit = std::chrono::seconds(1);
+constexpr std::size_t kAcceptBatch = 4;
+constexpr auto kSendLimit = std::chrono::seconds(5);
+
+// A connection whose request line is still arriving. It holds no place: the places are for requests.
+struct Waiting {
+    Socket socket;
+    std::string buffer;
+    std::chrono::steady_clock::time_point started;
+};
 
 void write_answer(int fd, std::string_view text) {
     std::string line(text);
@@ -76,7 +88,10 @@ struct IpcListener::State {
     std::deque<std::string> seen_order;
 
     void accept_loop();
-    void handle_connection(int fd);
+    void accept_arrivals(std::vector<Waiting>& waiting);
+    bool finished(Waiting& w);
+    void serve(Socket conn, std::string line, bool too_big);
+    void handle_line(int fd, std::string line);
     void too_large(int fd);
     void connection_ended() {
         std::lock_guard lock(live_mutex);
@@ -98,43 +113,132 @@ bool is_loopback_peer(const void* storage) {
     return false;
 }
 
+namespace {
+
+enum class Arrival { More, Line, TooLarge, End };
+
+// Takes what the peer has sent so far, without waiting for more.
+Arrival read_arrived(Waiting& w, std::string& line) {
+    std::vector<char> chunk(kChunk);
+    for (;;) {
+        if (w.buffer.size() > kMaxLineBytes) return Arrival::TooLarge;
+        ssize_t n = ::recv(w.socket.fd(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Arrival::More : Arrival::End;
+        }
+        std::size_t old = w.buffer.size();
+        w.buffer.append(chunk.data(), static_cast<std::size_t>(n));
+        auto lf = n == 0 ? w.buffer.size() : w.buffer.find('\n', old);
+        if (lf == std::string::npos) continue;
+        w.buffer.resize(lf);
+        if (w.buffer.size() > kMaxLineBytes) return Arrival::TooLarge;
+        line = std::move(w.buffer);
+        return Arrival::Line;
+    }
+}
+
+int poll_wait_ms(const std::vector<Waiting>& waiting) {
+    auto wait = std::chrono::milliseconds(kReadPoll);
+    auto now = Clock::now();
+    for (const auto& w : waiting) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(w.started + kLineLimit - now);
+        wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+    }
+    return static_cast<int>(wait.count());
+}
+
+}  // namespace
+
+// One thread watches the listener and every connection still sending its line, so that idle or slow peers
+// cost a descriptor each (at most kMaxWaiting of them) and no place.
 void IpcListener::State::accept_loop() {
     platform::set_thread_name("kzo-ipc");
+    std::vector<Waiting> waiting;
+    std::vector<pollfd> polled;
     while (!stopping.load()) {
+        polled.assign(1, pollfd{listener.fd(), POLLIN, 0});
+        for (const auto& w : waiting) polled.push_back(pollfd{w.socket.fd(), POLLIN, 0});
+        int ready = ::poll(polled.data(), polled.size(), poll_wait_ms(waiting));
+        if (stopping.load()) break;
+        if (ready < 0) continue;
+        for (std::size_t i = waiting.size(); i-- > 0;) {
+            if (polled[i + 1].revents != 0 && finished(waiting[i]))
+                waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        // No complete line within the limit: closed without an answer.
+        auto now = Clock::now();
+        std::erase_if(waiting, [&](const Waiting& w) { return now - w.started > kLineLimit; });
+        if (polled[0].revents != 0) accept_arrivals(waiting);
+    }
+}
+
+void IpcListener::State::accept_arrivals(std::vector<Waiting>& waiting) {
+    for (std::size_t taken = 0; taken < kAcceptBatch; ++taken) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (stopping.load()) break;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
+            return;
         }
-        Socket conn(fd);
-        if (stopping.load()) break;
+        Waiting w{Socket(fd), {}, Clock::now()};
         if (!is_loopback_peer(&peer)) continue;  // closed without a byte
-        std::size_t before;
-        {
-            std::lock_guard lock(live_mutex);
-            before = live.fetch_add(1);
-        }
-        if (before >= kMaxConnections) {
-            connection_ended();
-            write_answer(conn.fd(), "busy");
-            ::shutdown(conn.fd(), SHUT_WR);
-            continue;
-        }
-        try {
-            // The thread shares the state, so the state outlives every connection.
-            std::thread([me = self.lock(), c = std::move(conn)]() mutable {
-                platform::set_thread_name("kzo-ipc-conn");
-                me->handle_connection(c.fd());
-                c.close();
-                me->connection_ended();
-            }).detach();
-        } catch (const std::system_error&) {
-            connection_ended();
-        }
+        if (finished(w)) continue;
+        // Full: the connection that has waited longest makes room, so a flood of silent peers never keeps
+        // out a client that sends its line at once.
+        if (waiting.size() >= kMaxWaiting) waiting.erase(waiting.begin());
+        waiting.push_back(std::move(w));
+    }
+}
+
+bool IpcListener::State::finished(Waiting& w) {
+    std::string line;
+    switch (read_arrived(w, line)) {
+        case Arrival::More:
+            return false;
+        case Arrival::End:
+            return true;
+        case Arrival::Line:
+            serve(std::move(w.socket), std::move(line), false);
+            return true;
+        case Arrival::TooLarge:
+            serve(std::move(w.socket), {}, true);
+            return true;
+    }
+    return true;
+}
+
+// A complete line takes one of the places; with all of them taken it is answered "busy".
+void IpcListener::State::serve(Socket conn, std::string line, bool too_big) {
+    std::size_t before;
+    {
+        std::lock_guard lock(live_mutex);
+        before = live.fetch_add(1);
+    }
+    if (before >= kMaxConnections) {
+        connection_ended();
+        write_answer(conn.fd(), "busy");
+        ::shutdown(conn.fd(), SHUT_WR);
+        return;
+    }
+    try {
+        // The thread shares the state, so the state outlives every connection.
+        std::thread([me = self.lock(), c = std::move(conn), l = std::move(line), too_big]() mutable {
+            platform::set_thread_name("kzo-ipc-conn");
+            // A peer that does not take its answer gives its place back after a while.
+            (void)set_send_timeout(c.fd(), kSendLimit);
+            if (too_big)
+                me->too_large(c.fd());
+            else
+                me->handle_line(c.fd(), std::move(l));
+            c.close();
+            me->connection_ended();
+        }).detach();
+    } catch (const std::system_error&) {
+        connection_ended();
     }
 }
 
@@ -157,35 +261,7 @@ void IpcListener::State::too_large(int fd) {
     }
 }
 
-void IpcListener::State::handle_connection(int fd) {
-    auto started = Clock::now();
-    if (!set_receive_timeout(fd, kReadPoll)) return;
-
-    std::string buffer;
-    std::string line;
-    std::vector<char> chunk(kChunk);
-    for (;;) {
-        if (buffer.size() > kMaxLineBytes) return too_large(fd);
-        if (Clock::now() - started > kLineLimit) return;
-        ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
-        if (n < 0) {
-            if (would_block(errno)) continue;
-            return;
-        }
-        if (n == 0) {
-            line = std::move(buffer);
-            break;
-        }
-        std::size_t old = buffer.size();
-        buffer.append(chunk.data(), static_cast<std::size_t>(n));
-        auto lf = buffer.find('\n', old);
-        if (lf != std::string::npos) {
-            buffer.resize(lf);
-            line = std::move(buffer);
-            break;
-        }
-    }
-    if (line.size() > kMaxLineBytes) return too_large(fd);
+void IpcListener::State::handle_line(int fd, std::string line) {
     if (!platform::is_valid_utf8(line)) return write_answer(fd, "denied");
     while (!line.empty() && line.back() == '\r') line.pop_back();
 
@@ -263,7 +339,7 @@ IoResult<std::unique_ptr<IpcListener>> IpcListener::start(platform::Sender<IpcIt
                                                           Options options) {
     auto state = std::make_shared<State>();
     state->self = state;
-    state->listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    state->listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!state->listener.valid()) return platform::last_os_error();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

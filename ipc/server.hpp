@@ -16,7 +16,10 @@
 
 namespace kzo::ipc {
 
+// Places: requests served at once; a complete line beyond them is answered "busy".
 inline constexpr std::size_t kMaxConnections = 8;
+// Connections still sending their line; a new one beyond them closes the one that has waited longest.
+inline constexpr std::size_t kMaxWaiting = 32;
 inline constexpr std::size_t kMaxSeenIds = 4096;
 inline constexpr auto kQueryAnswerLimit = std::chrono::seconds(2);
 

@@ -62,12 +62,24 @@ IoResult<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds 
     return s;
 }
 
-IoResult<void> set_receive_timeout(int fd, std::chrono::milliseconds limit) {
+namespace {
+
+IoResult<void> set_timeout(int fd, int option, std::chrono::milliseconds limit) {
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return platform::last_os_error();
+    if (::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) != 0) return platform::last_os_error();
     return {};
+}
+
+}  // namespace
+
+IoResult<void> set_receive_timeout(int fd, std::chrono::milliseconds limit) {
+    return set_timeout(fd, SO_RCVTIMEO, limit);
+}
+
+IoResult<void> set_send_timeout(int fd, std::chrono::milliseconds limit) {
+    return set_timeout(fd, SO_SNDTIMEO, limit);
 }
 
 IoResult<void> send_all(int fd, std::string_view bytes) {

@@ -37,6 +37,8 @@ class Socket {
 platform::IoResult<Socket> connect_loopback(std::uint16_t port, std::chrono::milliseconds limit);
 // SO_RCVTIMEO; a zero duration means no time-out.
 platform::IoResult<void> set_receive_timeout(int fd, std::chrono::milliseconds limit);
+// SO_SNDTIMEO, the same way.
+platform::IoResult<void> set_send_timeout(int fd, std::chrono::milliseconds limit);
 // Sends every byte (no SIGPIPE). A send that takes no byte is "failed to write whole buffer".
 platform::IoResult<void> send_all(int fd, std::string_view bytes);
 

@@ -1,5 +1,7 @@
 #include "testing/raw_http.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <thread>
 
 #include "testing/ports.hpp"
 
@@ -95,19 +98,33 @@ std::expected<HttpReply, std::string> parse_http_reply(std::string_view raw) {
 
 std::expected<std::string, std::string> http_exchange(std::uint16_t port, std::string_view request,
                                                       std::chrono::milliseconds limit) {
+    return http_exchange_in_pieces(port, {std::string(request)}, std::chrono::milliseconds(0), limit);
+}
+
+std::expected<std::string, std::string> http_exchange_in_pieces(std::uint16_t port,
+                                                                const std::vector<std::string>& pieces,
+                                                                std::chrono::milliseconds pause,
+                                                                std::chrono::milliseconds limit) {
     int fd = connect_loopback(port);
     if (fd < 0)
         return std::unexpected("cannot connect to port " + std::to_string(port) + ": " +
                                std::strerror(errno));
-    while (!request.empty()) {
-        ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string why = std::strerror(errno);
-            ::close(fd);
-            return std::unexpected("cannot send the request: " + why);
+    // Without Nagle's delay each piece leaves as it is written.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(pause);
+        std::string_view request = pieces[i];
+        while (!request.empty()) {
+            ssize_t n = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                std::string why = std::strerror(errno);
+                ::close(fd);
+                return std::unexpected("cannot send the request: " + why);
+            }
+            request.remove_prefix(static_cast<std::size_t>(n));
         }
-        request.remove_prefix(static_cast<std::size_t>(n));
     }
     std::string raw;
     auto until = std::chrono::steady_clock::now() + limit;

@@ -30,6 +30,11 @@ std::expected<HttpReply, std::string> parse_http_reply(std::string_view raw);
 std::expected<std::string, std::string> http_exchange(
     std::uint16_t port, std::string_view request, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// The same with the request in pieces, each sent `pause` after the one before.
+std::expected<std::string, std::string> http_exchange_in_pieces(
+    std::uint16_t port, const std::vector<std::string>& pieces, std::chrono::milliseconds pause,
+    std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 // GET `target` with "Host" and "Connection: close" and the extra header lines ("Range: bytes=0-9").
 std::expected<HttpReply, std::string> http_get(std::uint16_t port, std::string_view target,
                                                const std::vector<std::string>& extra_headers = {},

@@ -1,13 +1,18 @@
 #include "cnl/receiver.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "cnl/http_request.hpp"
+#include "testing/held_connections.hpp"
 #include "testing/ports.hpp"
+#include "testing/raw_http.hpp"
 #include "testing/shell_output.hpp"
 #include "testing/unprivileged.hpp"
 
@@ -165,6 +170,103 @@ TEST_F(Receiver, APostFromAnotherUserIsNotTaken) {
     EXPECT_EQ(*body, "failed: not taken");
     EXPECT_TRUE(taken().empty());
     EXPECT_EQ(curl(port, "/flash/add", "--data 'urls=http://a.example/1'").body, "success");
+}
+
+std::string post_head(const std::string& site, std::size_t body_size, const std::string& extra = "") {
+    return "POST /flash/add HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://" + site +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\n" + extra +
+           "Content-Length: " + std::to_string(body_size) + "\r\n\r\n";
+}
+
+// A request that arrives in pieces, with pauses between them, is read as if it came at once.
+TEST_F(Receiver, ARequestInPiecesIsAnsweredAsIfSentAtOnce) {
+    const std::string body = "urls=http%3A%2F%2Fa.example%2F1";
+    struct Case {
+        std::string site;
+        std::vector<std::size_t> cuts;  // where the bytes are split
+    };
+    const Case cases[] = {
+        {"line.example", {6}},     // inside the request line
+        {"header.example", {40}},  // inside a header field
+        {"many.example", {1, 20, 60, 90}},
+        {"body.example", {0}},  // the whole head, then the body (set below)
+    };
+    for (const auto& c : cases) {
+        std::string whole = post_head(c.site, body.size()) + body;
+        std::vector<std::size_t> cuts = c.cuts;
+        if (cuts == std::vector<std::size_t>{0}) cuts = {whole.size() - body.size()};
+        std::vector<std::string> pieces;
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            pieces.push_back(whole.substr(from, cut - from));
+            from = cut;
+        }
+        pieces.push_back(whole.substr(from));
+        auto raw = testing::http_exchange_in_pieces(port, pieces, std::chrono::milliseconds(150));
+        ASSERT_TRUE(raw) << raw.error();
+        auto reply = testing::parse_http_reply(*raw);
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(reply->status, 200) << c.site;
+        EXPECT_EQ(reply->body, "success") << c.site;
+    }
+    auto got = taken();
+    ASSERT_EQ(got.size(), std::size(cases));
+    EXPECT_EQ(got.back().links, (std::vector<std::string>{"http://a.example/1"}));
+}
+
+TEST_F(Receiver, AHeadOverItsLimitGets431AndOneWithinItIsServed) {
+    const std::string body = "urls=http%3A%2F%2Fa.example%2F1";
+    auto padded = [&](const std::string& site, std::size_t pad) {
+        return post_head(site, body.size(), "X-Pad: " + std::string(pad, 'p') + "\r\n") + body;
+    };
+    // In one piece and in pieces of 4 KiB, the sizes either side of the limit.
+    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{4096}}) {
+        std::string within = padded("within" + std::to_string(piece) + ".example", kMaxHead - 400);
+        std::string over = padded("over.example", kMaxHead + 1000);
+        for (const auto& [request, status] : {std::pair{within, 200}, std::pair{over, 431}}) {
+            std::vector<std::string> pieces;
+            for (std::size_t at = 0; at < request.size(); at += piece)
+                pieces.push_back(request.substr(at, piece));
+            auto raw = testing::http_exchange_in_pieces(port, pieces, std::chrono::milliseconds(20));
+            ASSERT_TRUE(raw) << raw.error();
+            auto reply = testing::parse_http_reply(*raw);
+            ASSERT_TRUE(reply) << reply.error();
+            EXPECT_EQ(reply->status, status) << request.size() << " in pieces of " << piece;
+            EXPECT_TRUE(reply->header("access-control-allow-origin"));
+        }
+    }
+    EXPECT_EQ(taken().size(), 2u);
+}
+
+// Silent peers and peers that never finish their head, far more than the receiver holds, opened again as
+// they are closed: a good request is still answered, and the receiver's descriptors stay bounded.
+TEST_F(Receiver, IdleAndSlowConnectionsAreCappedAndAGoodRequestIsAnswered) {
+    const std::size_t before = testing::open_descriptors(::getpid());
+    testing::HeldConnections bad({.port = port,
+                                  .idle = 3 * kMaxCnlConnections,
+                                  .slow = 3 * kMaxCnlConnections,
+                                  .slow_start = "POST /flash/add HTTP/1.1\r\nX-Slow: ",
+                                  .slow_rest = "a",
+                                  .step = std::chrono::milliseconds(20)});
+    std::size_t most = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto reply = testing::http_get(port, "/", {}, std::chrono::seconds(2));
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(reply->status, 404);
+        most = std::max(most, bad.descriptors_beside_ours());
+    }
+    EXPECT_GT(bad.closed_by_server(), 0u);
+    EXPECT_LE(most, before + kMaxCnlConnections + 4);
+}
+
+TEST_F(Receiver, ASilentConnectionIsClosedAfterTheHeadTime) {
+    int fd = testing::connect_loopback(port);
+    ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kCnlHeadTime * 3).count())), 1);
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
 }
 
 // The receiver closes its side of each exchange first, so the port keeps those connections waiting out

@@ -12,6 +12,7 @@
 #include "ipc/endpoint.hpp"
 #include "ipc/tests/ipc_test_support.hpp"
 #include "testing/eventually.hpp"
+#include "testing/held_connections.hpp"
 #include "testing/temp_dir.hpp"
 
 using namespace std::chrono_literals;
@@ -216,30 +217,71 @@ TEST_F(ServerTest, LineAtLimitIsReadAndOneByteMoreIsTooLarge) {
     EXPECT_EQ(exchange(port(), std::string(kMaxLineBytes + 100000, 'y')).bytes, "too-large\n");
 }
 
-TEST_F(ServerTest, NinthConnectionIsBusyAndServiceResumes) {
-    start();
+TEST_F(ServerTest, NinthRequestWhileEightAreServedIsBusyAndServiceResumes) {
+    // The consumer holds every query, so eight of them keep their places until they time out.
+    start(std::nullopt);
     std::vector<int> held;
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
         int fd = connect_to(port());
         ASSERT_GE(fd, 0);
+        send_bytes(fd, line(R"("query":"list")"));
         held.push_back(fd);
     }
-    // Give the accept thread time to count all eight before the ninth arrives.
-    std::this_thread::sleep_for(200ms);
-    auto r = exchange(port(), line(""));
-    EXPECT_EQ(r.bytes, "busy\n");
+    ASSERT_TRUE(kzo::testing::eventually([&] {
+        std::lock_guard lock(mutex_);
+        return held_.size() == kMaxConnections;
+    }));
+    EXPECT_EQ(exchange(port(), line("")).bytes, "busy\n");
     for (int fd : held) {
-        send_bytes(fd, line(""));
-        EXPECT_EQ(read_until_close(fd).bytes, "ok\n");
+        EXPECT_EQ(read_until_close(fd).bytes, "timeout\n");
         ::close(fd);
     }
-    // The counter drops as the connection threads end.
-    std::string again;
-    for (int i = 0; i < 50 && again != "ok\n"; ++i) {
-        again = exchange(port(), line("")).bytes;
-        if (again != "ok\n") std::this_thread::sleep_for(20ms);
+    // The places come back as the connection threads end.
+    EXPECT_TRUE(
+        kzo::testing::eventually([&] { return exchange(port(), line("")).bytes == "ok\n"; }, 5s, 20ms));
+}
+
+// Silent and slow connections, far more than the places and the waiting room, reopened as they are closed.
+TEST_F(ServerTest, IdleAndSlowConnectionsTakeNoPlaceFromGoodQueries) {
+    start();
+    const std::size_t before = kzo::testing::open_descriptors(::getpid());
+    kzo::testing::HeldConnections bad({.port = port(),
+                                       .idle = 4 * kMaxWaiting,
+                                       .slow = 4 * kMaxWaiting,
+                                       .slow_start = "{\"token\":\"",
+                                       .slow_rest = "a",
+                                       .step = 20ms});
+    std::size_t most = 0;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(exchange(port(), line(R"("query":"list")"), false, 2s).bytes, "answer\n") << i;
+        most = std::max(most, bad.descriptors_beside_ours());
     }
-    EXPECT_EQ(again, "ok\n");
+    EXPECT_GT(bad.closed_by_server(), 0u);
+    // The listener's own descriptors: the waiting room and the places, never one per peer connection.
+    EXPECT_LE(most, before + kMaxWaiting + kMaxConnections + 2);
+}
+
+// One peer opening connection after connection as fast as it can keeps no other peer out.
+TEST_F(ServerTest, AFloodOfConnectionsFromOnePeerKeepsOthersServed) {
+    start();
+    const std::uint16_t at = port();
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls here: the flood opens and drops connections until the parent kills it.
+        int fds[256];
+        for (int& fd : fds) fd = -1;
+        for (unsigned n = 0;; ++n) {
+            int& fd = fds[n % 256];
+            if (fd >= 0) ::close(fd);
+            fd = connect_to(at);
+        }
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(exchange(port(), line(R"("query":"list")"), false, 2s).bytes, "answer\n") << i;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(ServerTest, RepeatedIdIsHandedOverOnce) {
