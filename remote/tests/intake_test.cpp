@@ -1,6 +1,7 @@
 // The listener with shortened limits, in this process: silent clients and stalled handshakes are closed,
-// a connection beyond the limit waits, idle HTTPS connections close, a stale run is refused, the app's
-// silence is 503 and its late drain sees the request expired, and a restart on the same port listens again.
+// a connection beyond the places takes the seat of an idle one, idle HTTPS connections close, a head may
+// come in pieces but not crawl, a stale run is refused, the app's silence is 503 and its late drain sees
+// the request expired, and a restart on the same port listens again.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "remote/guard.hpp"
 #include "remote/remote_server.hpp"
 #include "remote/routes.hpp"
+#include "testing/door_crowd.hpp"
 #include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -26,23 +28,30 @@ using asio::ip::tcp;
 class Intake : public ::testing::Test {
   protected:
     void SetUp() override {
-        port = testing::free_loopback_port();
-        auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
-        requests = std::move(rx);
         RemoteTuning tuning;
         tuning.first_byte = 300ms;
         tuning.handshake = 300ms;
         tuning.plain_head = 300ms;
         tuning.idle = 500ms;
+        tuning.keep_alive = 500ms;
+        tuning.request_head = 300ms;
         tuning.app_answer = 300ms;
         tuning.connections = 2;
+        ASSERT_NO_FATAL_FAILURE(start(tuning, "remote"));
+    }
+    void TearDown() override { server->stop(); }
+
+    void start(RemoteTuning tuning, const char* folder) {
+        if (server) server->stop();
+        port = testing::free_loopback_port();
+        auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+        requests = std::move(rx);
         server = RemoteServer::create(
-            runtime, tx, [] {}, dir.path() / "remote", [](std::string_view) { return std::string("{}"); },
-            tuning);
+            runtime, tx, [] {}, dir.path() / folder, [](std::string_view) { return std::string("{}"); },
+            std::move(tuning));
         server->apply_remote_settings(RemoteSettings{true, port, "127.0.0.1", {}});
         ASSERT_EQ(server->read_remote_status().kind, RemoteStatus::Kind::Listening);
     }
-    void TearDown() override { server->stop(); }
 
     tcp::socket connect() {
         tcp::socket socket(io);
@@ -121,23 +130,48 @@ TEST_F(Intake, SilentClientsAndStalledHandshakesAreClosedWithoutAByte) {
               "HTTP/1.1 200 OK");
 }
 
-TEST_F(Intake, AConnectionBeyondTheLimitWaitsAndIdleOnesClose) {
+// Two places held by idle connections: a third takes the seat of the one idle longest at once, and the
+// other goes on.
+TEST_F(Intake, ANewConnectionTakesTheSeatOfTheLongestIdleOne) {
+    RemoteTuning tuning;
+    tuning.connections = 2;
+    tuning.quiet = 50ms;
+    ASSERT_NO_FATAL_FAILURE(start(tuning, "places"));
     auto first = tls();
+    std::this_thread::sleep_for(100ms);
     auto second = tls();
-    // The third is accepted only when one of the two ends.
-    tcp::socket third = connect();
-    const unsigned char record = 0x16;
-    asio::write(third, asio::buffer(&record, 1));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(third.available(), 0u);
-    // Idle for 500 ms: both close, and the waiting one is taken (and closed as a stalled handshake).
-    auto [rest, waited] = drain(third);
-    EXPECT_EQ(rest, "");
-    EXPECT_GE(waited, 200ms);
+    std::this_thread::sleep_for(100ms);
+    const std::string request = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    EXPECT_GE(testing::timed_https_request("127.0.0.1", port, request, 2s), 0) << "not kept waiting";
     std::error_code ec;
     std::array<char, 16> buffer{};
     first->read_some(asio::buffer(buffer), ec);
-    EXPECT_TRUE(ec) << "an idle connection is closed";
+    EXPECT_TRUE(ec) << "the longest idle gave up its seat";
+    EXPECT_EQ(exchange(*second, "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+}
+
+// A head may come in pieces; one that crawls past its time, or no request at all, closes the connection
+// without an answer.
+TEST_F(Intake, AHeadInPiecesIsAnsweredAndSlowOrIdleOnesClose) {
+    const std::string head = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    auto pieces = tls();
+    for (std::size_t at = 0; at < head.size(); at += 12) {
+        asio::write(*pieces, asio::buffer(head.substr(at, 12)));
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(exchange(*pieces, "").substr(0, 15), "HTTP/1.1 200 OK");
+
+    auto crawling = tls();
+    std::error_code ec;
+    for (std::size_t at = 0; at < head.size() && !ec; ++at) {
+        asio::write(*crawling, asio::buffer(head.substr(at, 1)), ec);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(exchange(*crawling, "").find("HTTP"), std::string::npos) << "closed unanswered";
+
+    auto idle = tls();
+    EXPECT_GE(drain(idle->next_layer()).second, 300ms) << "kept for a while";
 }
 
 // Established connections reach the HTTP server through a queue of sixteen places: more at once all get
