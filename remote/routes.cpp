@@ -148,7 +148,8 @@ asio::awaitable<Response> ask_app(RemoteServer& server, ipc::IpcRequest request)
     } catch (const std::exception&) {
     }
     if (!answer) co_return api_error_answer(503, "no-answer");
-    co_return json_answer(app_answer_status(*answer), std::move(*answer));
+    const unsigned status = app_answer_status(*answer);
+    co_return json_answer(status, std::move(*answer));
 }
 
 // A JSON route: the device check (unless `open`), the media type, then the body and the handler.

@@ -241,6 +241,51 @@ TEST_F(Intake, AStalledAppIs503AndItsLateDrainSeesTheRequestExpired) {
     EXPECT_TRUE(late->expired()) << "the drain drops it: the phone was told no-answer";
 }
 
+// Two Host headers and a Host that is an address of another computer are refused by the guard; a refusal
+// of the app goes out as one too.
+TEST_F(Intake, RefusalsOfTheGuardAndOfTheApp) {
+    {
+        std::lock_guard lock(server->devices_lock());
+        server->devices().devices.push_back(Device{"0a0b0c0d", "phone", 1, 1, hash_token("tok")});
+    }
+    struct Case {
+        std::string head;
+        std::string status;
+    } cases[] = {
+        {"GET /api/texts HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n\r\n", "400"},
+        {"GET /api/texts HTTP/1.1\r\nHost: 203.0.113.7\r\n\r\n", "421"},
+        {"GET /api/texts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "200"},
+    };
+    for (const Case& c : cases) {
+        auto stream = tls();
+        EXPECT_EQ(exchange(*stream, c.head).substr(9, 3), c.status) << c.head;
+    }
+    struct Refusal {
+        std::string answer;
+        std::string status;
+    } refusals[] = {
+        {R"({"error":"not an address KZO downloads","code":"unsupported"})", "400"},
+        {R"({"error":"the remote control is off","code":"remote-off"})", "503"},
+        {R"({"id":3,"pending":false})", "200"},
+    };
+    for (const Refusal& r : refusals) {
+        std::thread app([&] {
+            auto item = requests.recv_for(5s);
+            if (item.first == platform::RecvStatus::Value && item.second->reply)
+                (void)item.second->reply->send(r.answer);
+        });
+        const std::string body = R"({"url":"file:///etc/passwd"})";
+        auto stream = tls();
+        const std::string answer = exchange(*stream,
+                                            "POST /api/add HTTP/1.1\r\nHost: localhost\r\nAuthorization: "
+                                            "Bearer tok\r\nContent-Type: application/json\r\n"
+                                            "Content-Length: " +
+                                                std::to_string(body.size()) + "\r\n\r\n" + body);
+        app.join();
+        EXPECT_EQ(answer.substr(9, 3), r.status) << r.answer;
+    }
+}
+
 TEST_F(Intake, TheSameSettingsTwiceChangeNothing) {
     const std::uint64_t run = server->current_run();
     server->apply_remote_settings(RemoteSettings{true, port, "127.0.0.1", {}});
