@@ -61,7 +61,7 @@ struct RemoteTuning {
     std::chrono::milliseconds watch_every{10000};
     std::size_t connections = 64;  // places per listening address
     // A connection that made progress this lately keeps its place when the places are full.
-    std::chrono::milliseconds quiet{250};
+    std::chrono::milliseconds quiet{100};
     // The computer's adapters; default list_adapters.
     std::function<std::vector<net::Adapter>()> adapters;
     std::function<SteadyTime()> steady_now;      // default the steady clock
