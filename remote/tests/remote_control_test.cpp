@@ -386,8 +386,14 @@ TEST_F(RemoteControl, AGoodRequestPassesACrowdOfIdleAndSlowConnections) {
     constexpr std::size_t kPlaces = 64;
     testing::DoorCrowd crowd("127.0.0.1", port, {.silent = 100, .slow = 100, .every = 1000ms, .limit = 90s});
     ASSERT_TRUE(testing::eventually([&] { return crowd.open() >= 100; }, 30s)) << crowd.open();
+    std::this_thread::sleep_for(1s);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr auto kBound = 6s;  // the sanitized server is several times slower
+#else
+    constexpr auto kBound = 2s;
+#endif
     for (int attempt = 0; attempt < 6; ++attempt) {
-        const long long took = testing::timed_https_request("127.0.0.1", port, request, 2s);
+        const long long took = testing::timed_https_request("127.0.0.1", port, request, kBound);
         EXPECT_GE(took, 0) << "attempt " << attempt << " with " << crowd.open() << " bad connections open";
         EXPECT_LE(descriptors(server->pid()), before + kPlaces + 16);
         std::this_thread::sleep_for(1s);
