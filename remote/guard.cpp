@@ -20,10 +20,26 @@ std::optional<std::string_view> visible(std::optional<std::string_view> value) {
     return value;
 }
 
-bool is_address(std::string_view text) {
+std::optional<asio::ip::address> address_in(std::string_view text) {
     std::error_code ec;
-    (void)asio::ip::make_address(std::string(text), ec);
-    return !ec;
+    const auto address = asio::ip::make_address(std::string(text), ec);
+    if (ec) return std::nullopt;
+    return address;
+}
+
+// The address without its IPv6 zone, and an IPv4 address written as IPv6 as itself.
+asio::ip::address plain_address(const asio::ip::address& address) {
+    if (address.is_v4()) return address;
+    const auto v6 = address.to_v6();
+    if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6);
+    return asio::ip::address_v6(v6.to_bytes());
+}
+
+std::size_t host_headers(const http_server::RequestHead& head) {
+    std::size_t count = 0;
+    for (const auto& [name, value] : head.headers)
+        if (platform::equal_ignoring_ascii_case(name, "host")) ++count;
+    return count;
 }
 
 bool cross_site(const http_server::RequestHead& head) {
@@ -33,13 +49,31 @@ bool cross_site(const http_server::RequestHead& head) {
 
 }  // namespace
 
-bool is_local_host_name(std::string_view name, const std::vector<std::string>& hosts) {
+bool is_own_address(const asio::ip::address& address, const std::vector<net::Adapter>& adapters) {
+    const asio::ip::address plain = plain_address(address);
+    if (plain.is_loopback()) return true;
+    for (const net::Adapter& adapter : adapters) {
+        for (const auto& v4 : adapter.ipv4)
+            if (plain == asio::ip::address(v4)) return true;
+        for (const auto& v6 : adapter.ipv6)
+            if (plain == plain_address(v6)) return true;
+        for (const auto& other : adapter.link_local)
+            if (plain == plain_address(other)) return true;
+    }
+    return false;
+}
+
+bool is_local_host_name(std::string_view name, const std::vector<std::string>& hosts,
+                        const AdapterList& adapters) {
     while (name.ends_with('.')) name.remove_suffix(1);
     const std::string h = platform::to_ascii_lower(name);
     std::string_view bare = h;
     while (bare.starts_with('[')) bare.remove_prefix(1);
     while (bare.ends_with(']')) bare.remove_suffix(1);
-    if (is_address(bare)) return true;
+    // An address names this computer only when it is one of its own; a request for another was meant
+    // for another server.
+    if (auto address = address_in(bare))
+        return is_own_address(*address, adapters ? adapters() : std::vector<net::Adapter>{});
     if (h == "localhost") return true;
     for (const std::string& host : hosts)
         if (host.size() == h.size() && platform::equal_ignoring_ascii_case(host, h)) return true;
@@ -52,9 +86,12 @@ bool is_local_host_name(std::string_view name, const std::vector<std::string>& h
 
 std::optional<std::string> origin_refusal(const http_server::RequestHead& head,
                                           const std::vector<std::string>& hosts,
-                                          const std::vector<std::string>& own_extensions) {
+                                          const std::vector<std::string>& own_extensions,
+                                          const AdapterList& adapters) {
+    // Two Host headers leave open which one a proxy or the browser meant.
+    if (host_headers(head) > 1) return "bad-request";
     const std::string host(visible(head.header("host")).value_or(""));
-    if (!is_local_host_name(host_without_port(host), hosts)) return "unknown-host";
+    if (!is_local_host_name(host_without_port(host), hosts, adapters)) return "unknown-host";
     const std::string_view path = head.path.empty() ? std::string_view("/") : std::string_view(head.path);
     if (!path.starts_with("/api/")) return std::nullopt;
     if (auto origin = visible(head.header("origin"))) {
@@ -70,6 +107,7 @@ std::optional<std::string> origin_refusal(const http_server::RequestHead& head,
 
 unsigned refusal_status(std::string_view code) {
     if (code == "stopped") return 503;
+    if (code == "bad-request") return 400;
     if (code == "unknown-host") return 421;
     return 403;
 }

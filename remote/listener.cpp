@@ -20,15 +20,6 @@
 
 namespace kzo::remote {
 
-// Held for as long as its connection lives.
-struct Permit {
-    std::shared_ptr<Listener> listener;
-    explicit Permit(std::shared_ptr<Listener> l) : listener(std::move(l)) { ++listener->live; }
-    ~Permit() { --listener->live; }
-    Permit(const Permit&) = delete;
-    Permit& operator=(const Permit&) = delete;
-};
-
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
@@ -41,36 +32,56 @@ constexpr std::size_t kWriteChunk = 64 * 1024;
 // Established TLS connections waiting for the HTTP server to take them.
 constexpr std::size_t kHandoffPlaces = 16;
 
-// The TLS connection in service: every read and write fails once it has made no progress for `idle`.
+// The TLS connection in service. A read waits up to `keep_alive` for a request, a head must be whole
+// within `request_head` of its first byte, and any other read or write fails once it has made no progress
+// for `idle`; every wait ends when the connection's seat is given up. The seat's phase follows.
 class IdleStream final : public http_server::ByteStream {
   public:
-    IdleStream(TlsStream stream, std::chrono::milliseconds idle) : stream_(std::move(stream)), idle_(idle) {}
+    IdleStream(TlsStream stream, std::shared_ptr<Seat> seat, const RemoteTuning& tuning)
+        : stream_(std::move(stream)), seat_(std::move(seat)), tuning_(tuning) {}
 
     asio::awaitable<std::pair<std::error_code, std::size_t>> read_some(asio::mutable_buffer buffer) override {
-        asio::steady_timer timer(stream_.get_executor(), idle_);
-        auto raced =
-            co_await (stream_.async_read_some(buffer, kTuple) || timer.async_wait(asio::use_awaitable));
-        if (raced.index() == 1)
-            co_return std::pair(std::make_error_code(std::errc::timed_out), std::size_t{0});
+        const Phase phase = seat_->phase();
+        auto limit = phase == Phase::Idle ? tuning_.keep_alive : tuning_.idle;
+        if (phase == Phase::Heading)
+            limit = std::min(limit, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        head_deadline_ - SteadyClock::now()));
+        if (limit.count() <= 0) co_return std::pair(timed_out(), std::size_t{0});
+        asio::steady_timer timer(stream_.get_executor(), limit);
+        auto raced = co_await (stream_.async_read_some(buffer, kTuple) ||
+                               timer.async_wait(asio::use_awaitable) || seat_->given_up().wait());
+        if (raced.index() != 0) co_return std::pair(timed_out(), std::size_t{0});
         auto [ec, n] = std::get<0>(raced);
+        if (!ec && n > 0) {
+            const auto now = SteadyClock::now();
+            seat_->progressed(now);
+            if (phase == Phase::Idle) {
+                seat_->set_phase(Phase::Heading);
+                head_deadline_ = now + tuning_.request_head;
+            }
+        }
         co_return std::pair(ec, n);
     }
 
     asio::awaitable<std::error_code> write_all(asio::const_buffer bytes) override {
+        seat_->set_phase(Phase::Moving);
         while (bytes.size() > 0) {
             const std::size_t part = std::min(bytes.size(), kWriteChunk);
-            asio::steady_timer timer(stream_.get_executor(), idle_);
+            asio::steady_timer timer(stream_.get_executor(), tuning_.idle);
             auto raced = co_await (asio::async_write(stream_, asio::buffer(bytes.data(), part), kTuple) ||
-                                   timer.async_wait(asio::use_awaitable));
-            if (raced.index() == 1) co_return std::make_error_code(std::errc::timed_out);
+                                   timer.async_wait(asio::use_awaitable) || seat_->given_up().wait());
+            if (raced.index() != 0) co_return timed_out();
             auto [ec, n] = std::get<0>(raced);
             if (ec) co_return ec;
+            seat_->progressed(SteadyClock::now());
             bytes += n;
         }
+        seat_->set_phase(Phase::Idle);
         co_return std::error_code();
     }
 
     asio::awaitable<void> shutdown() override {
+        if (seat_->given_up().is_cancelled()) co_return;
         asio::steady_timer timer(stream_.get_executor(), std::chrono::seconds(1));
         (void)co_await (stream_.async_shutdown(kTuple) || timer.async_wait(asio::use_awaitable));
     }
@@ -81,24 +92,29 @@ class IdleStream final : public http_server::ByteStream {
     }
 
   private:
+    static std::error_code timed_out() { return std::make_error_code(std::errc::timed_out); }
+
     TlsStream stream_;
-    std::chrono::milliseconds idle_;
+    std::shared_ptr<Seat> seat_;
+    const RemoteTuning& tuning_;
+    SteadyClock::time_point head_deadline_;
 };
 
 // The first byte, left in the socket; none at a close, a failure or the time limit.
-asio::awaitable<std::optional<unsigned char>> peek_first(tcp::socket& socket,
-                                                         std::chrono::milliseconds limit) {
+asio::awaitable<std::optional<unsigned char>> peek_first(tcp::socket& socket, std::chrono::milliseconds limit,
+                                                         const Seat& seat) {
     unsigned char byte = 0;
     asio::steady_timer timer(socket.get_executor(), limit);
     auto raced = co_await (socket.async_receive(asio::buffer(&byte, 1), tcp::socket::message_peek, kTuple) ||
-                           timer.async_wait(asio::use_awaitable));
-    if (raced.index() == 1) co_return std::nullopt;
+                           timer.async_wait(asio::use_awaitable) || seat.given_up().wait());
+    if (raced.index() != 0) co_return std::nullopt;
     auto [ec, n] = std::get<0>(raced);
     if (ec || n == 0) co_return std::nullopt;
     co_return byte;
 }
 
-asio::awaitable<void> answer_plain_http(tcp::socket socket, std::shared_ptr<Listener> listener) {
+asio::awaitable<void> answer_plain_http(tcp::socket socket, std::shared_ptr<Listener> listener,
+                                        const Seat& seat) {
     const RemoteTuning& tuning = listener->guard->server->tuning();
     std::string head;
     asio::steady_timer timer(socket.get_executor(), tuning.plain_head);
@@ -110,13 +126,14 @@ asio::awaitable<void> answer_plain_http(tcp::socket socket, std::shared_ptr<List
             head.append(chunk.data(), n);
         }
     };
-    auto raced = co_await (reading() || timer.async_wait(asio::use_awaitable));
-    if (raced.index() == 1) co_return;
+    auto raced = co_await (reading() || timer.async_wait(asio::use_awaitable) || seat.given_up().wait());
+    if (raced.index() != 0) co_return;
     std::error_code ec;
     const auto local = socket.local_endpoint(ec);
     const auto hosts = listener->guard->hosts;
+    const auto& adapters = listener->guard->server->tuning().adapters;
     const std::string answer = http_server::plain_http_answer(
-        head, local.port(), [&](std::string_view name) { return is_local_host_name(name, hosts); });
+        head, local.port(), [&](std::string_view name) { return is_local_host_name(name, hosts, adapters); });
     (void)co_await asio::async_write(socket, asio::buffer(answer), kTuple);
     socket.shutdown(tcp::socket::shutdown_send, ec);
     socket.close(ec);
@@ -127,21 +144,23 @@ asio::awaitable<void> answer_plain_http(tcp::socket socket, std::shared_ptr<List
 struct Handoff {
     std::unique_ptr<http_server::ByteStream> stream;
     tcp::endpoint peer;
-    std::unique_ptr<Permit> permit;  // given back when the HTTP server lets the connection go
+    std::unique_ptr<Place> place;  // given back when the HTTP server lets the connection go
 };
 
 namespace {
 
 asio::awaitable<void> serve_tls(tcp::socket socket, std::shared_ptr<Listener> listener, tcp::endpoint peer,
-                                std::unique_ptr<Permit> permit) {
+                                std::unique_ptr<Place> place, std::shared_ptr<Seat> seat) {
     const RemoteTuning& tuning = listener->guard->server->tuning();
     TlsStream stream(std::move(socket), *listener->tls);
     asio::steady_timer timer(stream.get_executor(), tuning.handshake);
     auto raced = co_await (stream.async_handshake(asio::ssl::stream_base::server, kTuple) ||
-                           timer.async_wait(asio::use_awaitable));
-    if (raced.index() == 1 || std::get<0>(std::get<0>(raced))) co_return;
+                           timer.async_wait(asio::use_awaitable) || seat->given_up().wait());
+    if (raced.index() != 0 || std::get<0>(std::get<0>(raced))) co_return;
+    seat->progressed(SteadyClock::now());
+    seat->set_phase(Phase::Idle);
     auto handoff = std::make_shared<Handoff>(
-        Handoff{std::make_unique<IdleStream>(std::move(stream), tuning.idle), peer, std::move(permit)});
+        Handoff{std::make_unique<IdleStream>(std::move(stream), seat, tuning), peer, std::move(place)});
     HandoffQueue& queue = *listener->handoffs;
     for (;;) {
         {
@@ -153,6 +172,7 @@ asio::awaitable<void> serve_tls(tcp::socket socket, std::shared_ptr<Listener> li
                 break;
             }
         }
+        if (seat->given_up().is_cancelled()) co_return;
         co_await platform::sleep_for(std::chrono::milliseconds(10), listener->stop);
     }
     asio::post(queue.strand, [listener] { listener->handoffs->arrived.cancel(); });
@@ -161,9 +181,10 @@ asio::awaitable<void> serve_tls(tcp::socket socket, std::shared_ptr<Listener> li
 asio::awaitable<void> serve_established(std::shared_ptr<Listener> listener,
                                         std::shared_ptr<Handoff> handoff) {
     const RemoteTuning& tuning = listener->guard->server->tuning();
-    RemoteService service(listener->guard, handoff->peer.address());
-    co_await http_server::serve_http(*handoff->stream, service, listener->stop,
-                                     http_server::ServeOptions{16 * 1024, tuning.request_head});
+    RemoteService service(listener->guard, handoff->peer.address(), handoff->place->shared_seat());
+    // The stream keeps the finer limits; this one only backs them up.
+    const http_server::ServeOptions options{16 * 1024, tuning.keep_alive + tuning.request_head};
+    co_await http_server::serve_http(*handoff->stream, service, listener->stop, options);
 }
 
 // The HTTP server's side of the queue: each connection it takes is served on a strand of its own.
@@ -188,27 +209,26 @@ asio::awaitable<void> take_handoffs(std::shared_ptr<Listener> listener) {
     }
 }
 
-asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Listener> listener) {
-    auto permit = std::make_unique<Permit>(listener);
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Listener> listener,
+                                       std::unique_ptr<Place> place) {
+    std::shared_ptr<Seat> seat = place->shared_seat();
     std::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) co_return;
-    auto first = co_await peek_first(socket, listener->guard->server->tuning().first_byte);
+    auto first = co_await peek_first(socket, listener->guard->server->tuning().first_byte, *seat);
     if (!first) co_return;
+    seat->progressed(SteadyClock::now());
+    seat->set_phase(Phase::Heading);
     if (*first == 0x16)
-        co_await serve_tls(std::move(socket), listener, peer, std::move(permit));
+        co_await serve_tls(std::move(socket), listener, peer, std::move(place), std::move(seat));
     else
-        co_await answer_plain_http(std::move(socket), listener);
+        co_await answer_plain_http(std::move(socket), listener, *seat);
 }
 
 asio::awaitable<void> accept_connections(std::shared_ptr<Listener> listener) {
     platform::Runtime& runtime = listener->guard->server->runtime();
-    const std::size_t limit = listener->guard->server->tuning().connections;
     while (!listener->stop.is_cancelled()) {
-        while (listener->live.load() >= limit && !listener->stop.is_cancelled())
-            co_await platform::sleep_for(std::chrono::milliseconds(20), listener->stop);
-        if (listener->stop.is_cancelled()) break;
         std::unique_lock lock(listener->mutex);
         if (!listener->acceptor.is_open()) break;
         auto accepting = listener->acceptor.async_accept(kTuple);
@@ -219,10 +239,17 @@ asio::awaitable<void> accept_connections(std::shared_ptr<Listener> listener) {
             co_await platform::sleep_for(std::chrono::milliseconds(100), listener->stop);
             continue;
         }
+        // A seat, freed from a connection that sits or crawls if need be; while every one is busy the
+        // new connection waits here and the next ones in the backlog.
+        std::shared_ptr<Seat> seat;
+        while (!(seat = listener->places->take(SteadyClock::now())) && !listener->stop.is_cancelled())
+            co_await platform::sleep_for(std::chrono::milliseconds(20), listener->stop);
+        if (!seat) break;
+        auto place = std::make_unique<Place>(listener->places, std::move(seat));
         // Its own strand: the raced reads and timers of a connection must not complete on two threads at
         // once, or one branch's cancel reaches a handler the other thread is ending.
-        asio::co_spawn(asio::make_strand(runtime.executor()), serve_connection(std::move(socket), listener),
-                       asio::detached);
+        asio::co_spawn(asio::make_strand(runtime.executor()),
+                       serve_connection(std::move(socket), listener, std::move(place)), asio::detached);
     }
 }
 
@@ -231,6 +258,8 @@ asio::awaitable<void> accept_connections(std::shared_ptr<Listener> listener) {
 void run_listener(const std::shared_ptr<Listener>& listener) {
     platform::Runtime& runtime = listener->guard->server->runtime();
     auto strand = asio::make_strand(runtime.executor());
+    const RemoteTuning& tuning = listener->guard->server->tuning();
+    listener->places = std::make_shared<Places>(tuning.connections, tuning.quiet);
     listener->handoffs = std::make_unique<HandoffQueue>(strand, kHandoffPlaces);
     asio::co_spawn(strand, take_handoffs(listener), asio::detached);
     asio::co_spawn(asio::make_strand(runtime.executor()), accept_connections(listener), asio::detached);

@@ -1,15 +1,14 @@
 #pragma once
-// One listening socket of a run: the accept loop under its connection limit, the peek of the first byte,
-// the plain-HTTP redirect or refusal, the TLS handshake and the HTTPS connection with its idle limit,
-// served by the route table. Stopping it closes the port at once; connections waiting between requests
-// end, a request in progress is still answered.
+// One listening socket of a run: the accept loop under its places (remote/places.hpp), the peek of the
+// first byte, the plain-HTTP redirect or refusal, the TLS handshake and the HTTPS connection with its time
+// limits, served by the route table. Stopping it closes the port at once; connections waiting between
+// requests end, a request in progress is still answered.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/context.hpp>
 #include <asio/steady_timer.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/cancel_token.hpp"
+#include "remote/places.hpp"
 
 namespace kzo::remote {
 
@@ -55,7 +55,7 @@ struct Listener {
     platform::CancelToken stop;
     std::shared_ptr<const GuardState> guard;
     std::shared_ptr<asio::ssl::context> tls;
-    std::atomic<std::size_t> live{0};
+    std::shared_ptr<Places> places;          // made by run_listener
     std::unique_ptr<HandoffQueue> handoffs;  // made by run_listener
 };
 

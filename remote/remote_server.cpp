@@ -17,7 +17,9 @@ namespace kzo::remote {
 namespace {
 
 constexpr std::string_view kLogTarget = "kzo_remote";
-constexpr int kBacklog = 128;
+// Room for a crowd waiting for places: a full backlog drops a phone's connection attempt, and it tries
+// again only a second later.
+constexpr int kBacklog = 1024;
 
 int address_priority(const asio::ip::address& address) {
     if (address.is_v4()) {

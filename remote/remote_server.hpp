@@ -51,14 +51,17 @@ struct RemoteStatus {
 
 // Time limits and sizes; tests shorten them.
 struct RemoteTuning {
-    std::chrono::milliseconds first_byte{10000};
-    std::chrono::milliseconds handshake{10000};
-    std::chrono::milliseconds plain_head{10000};
-    std::chrono::milliseconds idle{60000};
-    std::chrono::milliseconds request_head{30000};
+    std::chrono::milliseconds first_byte{5000};
+    std::chrono::milliseconds handshake{5000};  // from the first byte
+    std::chrono::milliseconds plain_head{5000};
+    std::chrono::milliseconds idle{60000};         // without progress while a body or answer moves
+    std::chrono::milliseconds keep_alive{30000};   // waiting for the next request
+    std::chrono::milliseconds request_head{5000};  // from the head's first byte to its end
     std::chrono::milliseconds app_answer{5000};
     std::chrono::milliseconds watch_every{10000};
-    std::size_t connections = 64;  // per listening address
+    std::size_t connections = 64;  // places per listening address
+    // A connection that made progress this lately keeps its place when the places are full.
+    std::chrono::milliseconds quiet{100};
     // The computer's adapters; default list_adapters.
     std::function<std::vector<net::Adapter>()> adapters;
     std::function<SteadyTime()> steady_now;      // default the steady clock

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 
+#include "ipc/answers.hpp"
 #include "ipc/request.hpp"
 #include "json/codec.hpp"
 #include "json/record.hpp"
@@ -128,6 +129,14 @@ std::expected<std::string, Response> paired_device(RemoteServer& server, const R
     return std::move(*id);
 }
 
+// The app's refusals are error answers; they go out as refusals too.
+unsigned app_answer_status(std::string_view answer) {
+    if (!answer.starts_with(R"({"error":)")) return 200;
+    auto refusal = ipc::read_error_answer(answer);
+    if (refusal && refusal->code == "remote-off") return 503;
+    return 400;
+}
+
 asio::awaitable<Response> ask_app(RemoteServer& server, ipc::IpcRequest request) {
     auto shared = server.shared_from_this();
     auto work = [shared, request = std::move(request)]() mutable {
@@ -139,7 +148,8 @@ asio::awaitable<Response> ask_app(RemoteServer& server, ipc::IpcRequest request)
     } catch (const std::exception&) {
     }
     if (!answer) co_return api_error_answer(503, "no-answer");
-    co_return json_answer(200, std::move(*answer));
+    const unsigned status = app_answer_status(*answer);
+    co_return json_answer(status, std::move(*answer));
 }
 
 // A JSON route: the device check (unless `open`), the media type, then the body and the handler.
@@ -446,19 +456,25 @@ std::string clean_device_name(std::string_view name) {
 
 asio::awaitable<Decision> RemoteService::on_head(const RequestHead& head) {
     RemoteServer& server = *guard_->server;
+    set_phase(Phase::Working);
     if (server.current_run() != guard_->run) co_return api_error_answer(503, "stopped");
-    if (auto refused = origin_refusal(head, guard_->hosts, server.tuning().extension_origins))
+    const RemoteTuning& tuning = server.tuning();
+    if (auto refused = origin_refusal(head, guard_->hosts, tuning.extension_origins, tuning.adapters))
         co_return api_error_answer(refusal_status(*refused), *refused);
     Decision decision = co_await route(head);
     if (auto* response = std::get_if<Response>(&decision)) {
         add_security_headers(*response);
     } else {
+        // The body moves like an answer; its handler works again once it is in.
+        set_phase(Phase::Moving);
         auto& need = std::get<NeedBody>(decision);
         need.refused = [](Response r) {
             add_security_headers(r);
             return r;
         };
-        need.then = [then = std::move(need.then)](Request request) -> asio::awaitable<Response> {
+        need.then = [then = std::move(need.then),
+                     seat = seat_](Request request) -> asio::awaitable<Response> {
+            if (seat) seat->set_phase(Phase::Working);
             Response r = co_await then(std::move(request));
             add_security_headers(r);
             co_return r;

@@ -19,14 +19,20 @@ inline constexpr std::size_t kTorrentLimit = 10 * 1024 * 1024;
 
 class RemoteService final : public http_server::Service {
   public:
-    RemoteService(std::shared_ptr<const GuardState> guard, asio::ip::address peer)
-        : guard_(std::move(guard)), peer_(std::move(peer)) {}
+    // `seat`: the connection's place, told when its request is with a handler; none in tests.
+    RemoteService(std::shared_ptr<const GuardState> guard, asio::ip::address peer,
+                  std::shared_ptr<Seat> seat = nullptr)
+        : guard_(std::move(guard)), peer_(std::move(peer)), seat_(std::move(seat)) {}
     asio::awaitable<http_server::Decision> on_head(const http_server::RequestHead& head) override;
 
   private:
     asio::awaitable<http_server::Decision> route(const http_server::RequestHead& head);
+    void set_phase(Phase phase) const {
+        if (seat_) seat_->set_phase(phase);
+    }
     std::shared_ptr<const GuardState> guard_;
     asio::ip::address peer_;
+    std::shared_ptr<Seat> seat_;
 };
 
 // The token of an Authorization header ("Bearer " and 1 to 128 bytes after trimming), or none.

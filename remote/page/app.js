@@ -249,7 +249,6 @@
     $('confirm').close();
     if (!d) return;
     try {
-      if (d.status === 'Downloading') await api('act', { json: { action: 'pause', ids: [d.id] } });
       const answer = await api('act', { json: { action: $('confirm-file').checked ? 'delete' : 'remove', ids: [d.id] } });
       if (answer && answer.skipped && answer.skipped.length) toast(T('KZO could not do it.'), true);
     } catch (failure) {

@@ -34,18 +34,46 @@ TEST_F(GuardTest, HostWithoutPortCutsOnlyADigitPort) {
     for (const Case& c : cases) EXPECT_EQ(host_without_port(c.in), c.out) << c.in;
 }
 
+// The computer's own addresses name it; any other address does not.
+AdapterList one_adapter() {
+    return [] {
+        net::Adapter adapter;
+        adapter.name = "wlan0";
+        adapter.ipv4.push_back(asio::ip::make_address_v4("192.168.1.20"));
+        adapter.ipv6.push_back(asio::ip::make_address_v6("fd00::ab"));
+        adapter.link_local.push_back(asio::ip::make_address("fe80::5"));
+        return std::vector<net::Adapter>{adapter};
+    };
+}
+
 TEST_F(GuardTest, LocalHostNames) {
     const std::vector<std::string> hosts{"phone.example"};
     struct Case {
         std::string_view name;
         bool local;
-    } cases[] = {{"LOCALHOST.", true},    {"[::1]", true},
-                 {"203.0.113.7", true},   {"desk-7", true},
-                 {"desk-7.local", true},  {"desk-7.home.arpa", true},
-                 {"other.local", false},  {"phone.example", true},
-                 {"PHONE.EXAMPLE", true}, {"", false},
-                 {"desk-7.evil", false},  {"fd00:", false}};
-    for (const Case& c : cases) EXPECT_EQ(is_local_host_name(c.name, hosts), c.local) << c.name;
+    } cases[] = {{"LOCALHOST.", true},
+                 {"[::1]", true},
+                 {"127.0.0.2", true},
+                 {"192.168.1.20", true},
+                 {"[fd00::ab]", true},
+                 {"fd00::ab", true},
+                 {"[fe80::5]", true},
+                 {"[::ffff:192.168.1.20]", true},
+                 {"203.0.113.7", false},
+                 {"192.168.1.21", false},
+                 {"[fd00::ac]", false},
+                 {"0.0.0.0", false},
+                 {"desk-7", true},
+                 {"desk-7.local", true},
+                 {"desk-7.home.arpa", true},
+                 {"other.local", false},
+                 {"phone.example", true},
+                 {"PHONE.EXAMPLE", true},
+                 {"", false},
+                 {"desk-7.evil", false},
+                 {"fd00:", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(is_local_host_name(c.name, hosts, one_adapter()), c.local) << c.name;
 }
 
 TEST_F(GuardTest, OriginRules) {
@@ -72,9 +100,12 @@ TEST_F(GuardTest, OriginRules) {
         {"/api/list", {}, "unknown-host"},
         {"/api/list", {{"Host", "desk-7.lan:1"}}, std::nullopt},
         {"/", {{"Host", "other.local"}}, "unknown-host"},
+        {"/", {{"Host", "203.0.113.7:8463"}}, "unknown-host"},
+        {"/", {{"Host", "localhost"}, {"host", "localhost"}}, "bad-request"},
+        {"/", {{"Host", "localhost"}, {"HOST", "evil.example"}}, "bad-request"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(origin_refusal(head(c.path, c.headers), {}, own), c.refusal) << c.path;
+        EXPECT_EQ(origin_refusal(head(c.path, c.headers), {}, own, one_adapter()), c.refusal) << c.path;
 }
 
 TEST_F(GuardTest, SevenHeadersReplaceTheHandlersOwn) {
@@ -84,6 +115,7 @@ TEST_F(GuardTest, SevenHeadersReplaceTheHandlersOwn) {
     ASSERT_EQ(r.headers.size(), 7u);
     EXPECT_EQ(r.headers[0].first, "content-security-policy");
     EXPECT_EQ(r.headers[4], (std::pair<std::string, std::string>{"cache-control", "no-store"}));
+    EXPECT_EQ(refusal_status("bad-request"), 400u);
     auto refusal = api_error_answer(421, "unknown-host");
     EXPECT_EQ(refusal.body, R"({"error":"unknown host","code":"unknown-host"})");
 }

@@ -1,6 +1,7 @@
 // The listener with shortened limits, in this process: silent clients and stalled handshakes are closed,
-// a connection beyond the limit waits, idle HTTPS connections close, a stale run is refused, the app's
-// silence is 503 and its late drain sees the request expired, and a restart on the same port listens again.
+// a connection beyond the places takes the seat of an idle one, idle HTTPS connections close, a head may
+// come in pieces but not crawl, a stale run is refused, the app's silence is 503 and its late drain sees
+// the request expired, and a restart on the same port listens again.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "remote/guard.hpp"
 #include "remote/remote_server.hpp"
 #include "remote/routes.hpp"
+#include "testing/door_crowd.hpp"
 #include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -26,23 +28,30 @@ using asio::ip::tcp;
 class Intake : public ::testing::Test {
   protected:
     void SetUp() override {
-        port = testing::free_loopback_port();
-        auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
-        requests = std::move(rx);
         RemoteTuning tuning;
         tuning.first_byte = 300ms;
         tuning.handshake = 300ms;
         tuning.plain_head = 300ms;
         tuning.idle = 500ms;
+        tuning.keep_alive = 500ms;
+        tuning.request_head = 300ms;
         tuning.app_answer = 300ms;
         tuning.connections = 2;
+        ASSERT_NO_FATAL_FAILURE(start(tuning, "remote"));
+    }
+    void TearDown() override { server->stop(); }
+
+    void start(RemoteTuning tuning, const char* folder) {
+        if (server) server->stop();
+        port = testing::free_loopback_port();
+        auto [tx, rx] = platform::make_channel<ipc::IpcItem>();
+        requests = std::move(rx);
         server = RemoteServer::create(
-            runtime, tx, [] {}, dir.path() / "remote", [](std::string_view) { return std::string("{}"); },
-            tuning);
+            runtime, tx, [] {}, dir.path() / folder, [](std::string_view) { return std::string("{}"); },
+            std::move(tuning));
         server->apply_remote_settings(RemoteSettings{true, port, "127.0.0.1", {}});
         ASSERT_EQ(server->read_remote_status().kind, RemoteStatus::Kind::Listening);
     }
-    void TearDown() override { server->stop(); }
 
     tcp::socket connect() {
         tcp::socket socket(io);
@@ -121,23 +130,48 @@ TEST_F(Intake, SilentClientsAndStalledHandshakesAreClosedWithoutAByte) {
               "HTTP/1.1 200 OK");
 }
 
-TEST_F(Intake, AConnectionBeyondTheLimitWaitsAndIdleOnesClose) {
+// Two places held by idle connections: a third takes the seat of the one idle longest at once, and the
+// other goes on.
+TEST_F(Intake, ANewConnectionTakesTheSeatOfTheLongestIdleOne) {
+    RemoteTuning tuning;
+    tuning.connections = 2;
+    tuning.quiet = 50ms;
+    ASSERT_NO_FATAL_FAILURE(start(tuning, "places"));
     auto first = tls();
+    std::this_thread::sleep_for(100ms);
     auto second = tls();
-    // The third is accepted only when one of the two ends.
-    tcp::socket third = connect();
-    const unsigned char record = 0x16;
-    asio::write(third, asio::buffer(&record, 1));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(third.available(), 0u);
-    // Idle for 500 ms: both close, and the waiting one is taken (and closed as a stalled handshake).
-    auto [rest, waited] = drain(third);
-    EXPECT_EQ(rest, "");
-    EXPECT_GE(waited, 200ms);
+    std::this_thread::sleep_for(100ms);
+    const std::string request = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    EXPECT_GE(testing::timed_https_request("127.0.0.1", port, request, 2s), 0) << "not kept waiting";
     std::error_code ec;
     std::array<char, 16> buffer{};
     first->read_some(asio::buffer(buffer), ec);
-    EXPECT_TRUE(ec) << "an idle connection is closed";
+    EXPECT_TRUE(ec) << "the longest idle gave up its seat";
+    EXPECT_EQ(exchange(*second, "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+}
+
+// A head may come in pieces; one that crawls past its time, or no request at all, closes the connection
+// without an answer.
+TEST_F(Intake, AHeadInPiecesIsAnsweredAndSlowOrIdleOnesClose) {
+    const std::string head = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    auto pieces = tls();
+    for (std::size_t at = 0; at < head.size(); at += 12) {
+        asio::write(*pieces, asio::buffer(head.substr(at, 12)));
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(exchange(*pieces, "").substr(0, 15), "HTTP/1.1 200 OK");
+
+    auto crawling = tls();
+    std::error_code ec;
+    for (std::size_t at = 0; at < head.size() && !ec; ++at) {
+        asio::write(*crawling, asio::buffer(head.substr(at, 1)), ec);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(exchange(*crawling, "").find("HTTP"), std::string::npos) << "closed unanswered";
+
+    auto idle = tls();
+    EXPECT_GE(drain(idle->next_layer()).second, 300ms) << "kept for a while";
 }
 
 // Established connections reach the HTTP server through a queue of sixteen places: more at once all get
@@ -205,6 +239,51 @@ TEST_F(Intake, AStalledAppIs503AndItsLateDrainSeesTheRequestExpired) {
     EXPECT_TRUE(late->request.from_remote);
     EXPECT_EQ(late->request.query, "list");
     EXPECT_TRUE(late->expired()) << "the drain drops it: the phone was told no-answer";
+}
+
+// Two Host headers and a Host that is an address of another computer are refused by the guard; a refusal
+// of the app goes out as one too.
+TEST_F(Intake, RefusalsOfTheGuardAndOfTheApp) {
+    {
+        std::lock_guard lock(server->devices_lock());
+        server->devices().devices.push_back(Device{"0a0b0c0d", "phone", 1, 1, hash_token("tok")});
+    }
+    struct Case {
+        std::string head;
+        std::string status;
+    } cases[] = {
+        {"GET /api/texts HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n\r\n", "400"},
+        {"GET /api/texts HTTP/1.1\r\nHost: 203.0.113.7\r\n\r\n", "421"},
+        {"GET /api/texts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "200"},
+    };
+    for (const Case& c : cases) {
+        auto stream = tls();
+        EXPECT_EQ(exchange(*stream, c.head).substr(9, 3), c.status) << c.head;
+    }
+    struct Refusal {
+        std::string answer;
+        std::string status;
+    } refusals[] = {
+        {R"({"error":"not an address KZO downloads","code":"unsupported"})", "400"},
+        {R"({"error":"the remote control is off","code":"remote-off"})", "503"},
+        {R"({"id":3,"pending":false})", "200"},
+    };
+    for (const Refusal& r : refusals) {
+        std::thread app([&] {
+            auto item = requests.recv_for(5s);
+            if (item.first == platform::RecvStatus::Value && item.second->reply)
+                (void)item.second->reply->send(r.answer);
+        });
+        const std::string body = R"({"url":"file:///etc/passwd"})";
+        auto stream = tls();
+        const std::string answer = exchange(*stream,
+                                            "POST /api/add HTTP/1.1\r\nHost: localhost\r\nAuthorization: "
+                                            "Bearer tok\r\nContent-Type: application/json\r\n"
+                                            "Content-Length: " +
+                                                std::to_string(body.size()) + "\r\n\r\n" + body);
+        app.join();
+        EXPECT_EQ(answer.substr(9, 3), r.status) << r.answer;
+    }
 }
 
 TEST_F(Intake, TheSameSettingsTwiceChangeNothing) {

@@ -11,6 +11,7 @@
 #include "ipc/answers.hpp"
 #include "json/reader.hpp"
 #include "platform/text.hpp"
+#include "testing/door_crowd.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
 #include "testing/nginx_server.hpp"
@@ -148,8 +149,12 @@ class RemoteControl : public testing::ServerFixture {
             {"POST", "/api/act", {auth, json}, R"({"action":"stop","ids":[]})", 400},
             {"POST", "/api/add", {auth, json}, R"({"url":"   "})", 400},
             {"POST", "/api/add", {auth, json}, std::string(65537, ' '), 413},
-            {"POST", "/api/add", {auth, json}, R"({"url":"x")" + std::string(65536 - 11, ' ') + "}", 200},
+            // At the body limit: it reaches the app, which refuses the address.
+            {"POST", "/api/add", {auth, json}, R"({"url":"x")" + std::string(65536 - 11, ' ') + "}", 400},
             {"GET", "/api/list", {auth, "Host: evil.example"}, std::nullopt, 421},
+            {"GET", "/api/list", {auth, "Host: 203.0.113.7"}, std::nullopt, 421},
+            {"GET", "/api/list", {auth, "Host: [::1]:" + std::to_string(port)}, std::nullopt, 200},
+            {"POST", "/api/add", {auth, json}, R"({"url":"file:///etc/passwd"})", 400},
             {"POST",
              "/api/act",
              {auth, json, "Origin: https://evil.example"},
@@ -311,6 +316,11 @@ TEST_F(RemoteControl, APairedPhoneDrivesTheList) {
                    {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(port)}, smuggled);
     EXPECT_EQ(raw.out.substr(0, 24), "HTTP/1.1 400 Bad Request") << raw.out;
     EXPECT_EQ(curl("GET", "/api/list", {auth}).status, 200);
+    // So is a request naming two hosts.
+    const std::string two_hosts = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n";
+    raw = run("/usr/bin/openssl", {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(port)},
+              two_hosts);
+    EXPECT_EQ(raw.out.substr(0, 24), "HTTP/1.1 400 Bad Request") << raw.out;
 
     // Forgetting ends the pairing.
     EXPECT_EQ(curl("POST", "/api/forget", {auth}).status, 204);
@@ -354,6 +364,41 @@ TEST_F(RemoteControl, PairingLimitsCountByAddress) {
     EXPECT_NE(
         platform::read_file(data / "logs" / "kzo.log").value_or("").find("a wrong pairing code (127.0.0.2)"),
         std::string::npos);
+}
+
+std::size_t descriptors(pid_t pid) {
+    std::error_code ec;
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++count;
+    return count;
+}
+
+// Far more connections than the door has places, that send nothing or a head byte now and then and come
+// back whenever the server closes them: a phone's request is still answered at once, and the server's
+// descriptors stay bounded.
+TEST_F(RemoteControl, AGoodRequestPassesACrowdOfIdleAndSlowConnections) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string request = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    ASSERT_GE(testing::timed_https_request("127.0.0.1", port, request, 20s), 0);
+    const std::size_t before = descriptors(server->pid());
+    constexpr std::size_t kPlaces = 64;
+    testing::DoorCrowd crowd("127.0.0.1", port, {.silent = 100, .slow = 100, .every = 1000ms, .limit = 90s});
+    ASSERT_TRUE(testing::eventually([&] { return crowd.open() >= 100; }, 30s)) << crowd.open();
+    std::this_thread::sleep_for(1s);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr auto kBound = 6s;  // the sanitized server is several times slower
+#else
+    constexpr auto kBound = 2s;
+#endif
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const long long took = testing::timed_https_request("127.0.0.1", port, request, kBound);
+        EXPECT_GE(took, 0) << "attempt " << attempt << " with " << crowd.open() << " bad connections open";
+        EXPECT_LE(descriptors(server->pid()), before + kPlaces + 16);
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_GT(crowd.closed(), 0u) << "the crowd was turned away and came back";
 }
 
 const fs::path kPageClient = fs::path(KZO_SOURCE_DIR) / "testing" / "page-client";
@@ -402,6 +447,13 @@ TEST_F(RemoteControl, ThePhonePageInChromium) {
     EXPECT_NE(seen.find(R"("fragmentLeft":"")"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("file":"slow.bin")"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("confirm":"Remove slow.bin from the list?")"), std::string::npos) << seen;
+    // The running download went with one request, and the list file no longer has it.
+    EXPECT_NE(seen.find(R"("removeActs":["remove"],"removeFailed":false)"), std::string::npos) << seen;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            return platform::read_file(list_file).value_or("slow.bin").find("slow.bin") == std::string::npos;
+        },
+        10s));
     EXPECT_NE(seen.find(R"("tokenAfter":null)"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"("violations":[])"), std::string::npos) << seen;
     EXPECT_NE(seen.find(R"(<img src=x onerror=window.__xss=1> (0))"), std::string::npos) << seen;

@@ -47,16 +47,18 @@ try {
   await page.waitForFunction(() => document.querySelector('#list .item .state').textContent === 'Downloading');
   step('started');
   seen.file = await page.textContent('#list .item .file');
-  // Removing takes a stopped download off the list.
-  await page.click('#list .item .toggle');
-  await page.waitForFunction(() => document.querySelector('#list .item .state').textContent === 'Stopped');
   seen.queues = await page.textContent('#queues');
   seen.images = await page.evaluate(() => document.querySelectorAll('#queues img, #when img, #category img, #list img').length);
 
+  // Removing a running download takes it off the list in one request.
+  const acts = [];
+  page.on('request', (request) => { if (request.url().endsWith('/api/act')) acts.push(JSON.parse(request.postData()).action); });
   await page.click('#list .item .remove');
   seen.confirm = await page.textContent('#confirm-text');
   await page.click('#confirm-remove');
   await page.waitForFunction(() => document.querySelectorAll('#list .item').length === 0);
+  seen.removeActs = acts;
+  seen.removeFailed = await page.evaluate(() => !document.querySelector('#toast').hidden && document.querySelector('#toast').classList.contains('failure'));
   step('removed');
 
   await page.click('#menu');

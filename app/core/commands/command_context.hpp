@@ -46,6 +46,7 @@ struct CommandState {
     std::vector<std::uint64_t> adapter_waits;   // stopped until the chosen network adapter is back
     std::vector<std::uint64_t> limit_restarts;  // stopped to start again with new speed limits
     std::optional<DeleteConfirmation> delete_confirmation;
+    std::vector<RemovalAfterStop> removals_after_stop;
     std::optional<RedownloadConfirmation> redownload_confirmation;
     std::optional<DeleteQueueConfirmation> delete_queue_confirmation;
     std::uint64_t next_delete_request = 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,13 @@ struct DeleteConfirmation {
     bool with_files = false;
     bool answered = false;  // the window's own mark
     bool operator==(const DeleteConfirmation&) const = default;
+};
+
+// Downloads that leave the list once the runs stopped for it have ended; `done` is set then.
+struct RemovalAfterStop {
+    std::vector<std::uint64_t> ids;
+    bool with_files = false;
+    std::shared_ptr<bool> done;
 };
 
 struct RedownloadConfirmation {

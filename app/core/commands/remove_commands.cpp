@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/core/commands/stop_commands.hpp"
+
 namespace kzo::app {
 
 namespace {
@@ -19,10 +21,8 @@ std::vector<std::uint64_t> shown_ids(const CommandContext& ctx) {
 
 void remove_downloads_command(const CommandContext& ctx, std::vector<std::uint64_t> ids, bool with_files) {
     std::vector<const model::Item*> chosen;
-    for (std::uint64_t id : ids) {
-        const model::Item* item = ctx.list.find_item(id);
-        if (item && !ctx.jobs.has_task(id)) chosen.push_back(item);
-    }
+    for (std::uint64_t id : ids)
+        if (const model::Item* item = ctx.list.find_item(id)) chosen.push_back(item);
     if (chosen.empty()) return;
     if (with_files || ctx.settings->confirm_delete) {
         DeleteConfirmation question;
@@ -40,7 +40,44 @@ void remove_downloads_command(const CommandContext& ctx, std::vector<std::uint64
     }
     std::vector<std::uint64_t> collected;
     for (const model::Item* item : chosen) collected.push_back(item->id);
-    remove_list_downloads(ctx, collected, false);
+    (void)remove_after_stopping(ctx, std::move(collected), false);
+}
+
+std::shared_ptr<const bool> remove_after_stopping(const CommandContext& ctx, std::vector<std::uint64_t> ids,
+                                                  bool with_files) {
+    auto done = std::make_shared<bool>(false);
+    bool stopping = false;
+    for (std::uint64_t id : ids) {
+        if (!ctx.jobs.has_task(id)) continue;
+        stop_download(ctx, id);
+        // Nothing starts it again meanwhile, a queue included.
+        ctx.commands.starting.stopped_ids.insert(id);
+        stopping = true;
+    }
+    if (stopping) {
+        ctx.commands.removals_after_stop.push_back(RemovalAfterStop{std::move(ids), with_files, done});
+        return done;
+    }
+    remove_list_downloads(ctx, ids, with_files);
+    *done = true;
+    return done;
+}
+
+void finish_stopped_removals(const CommandContext& ctx) {
+    auto& waiting = ctx.commands.removals_after_stop;
+    for (auto batch = waiting.begin(); batch != waiting.end();) {
+        const bool still_running =
+            std::any_of(batch->ids.begin(), batch->ids.end(), [&](auto id) { return ctx.jobs.has_task(id); });
+        if (still_running) {
+            ++batch;
+            continue;
+        }
+        RemovalAfterStop finished = std::move(*batch);
+        batch = waiting.erase(batch);
+        remove_list_downloads(ctx, finished.ids, finished.with_files);
+        ctx.list.mark_list_changed();
+        *finished.done = true;
+    }
 }
 
 void delete_completed(const CommandContext& ctx) {

@@ -1,9 +1,10 @@
 #pragma once
 // Taking downloads off the list, with or without their files: the commands that decide which downloads
-// and whether the user is asked first, and the removal itself. A running download, or one whose files are
-// being moved, is never removed.
+// and whether the user is asked first, and the removal itself. A running download is stopped first and
+// leaves once its run has ended; one whose files are being moved is never removed.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace kzo::app {
 void remove_downloads_command(const CommandContext& ctx, std::vector<std::uint64_t> ids, bool with_files);
 // Every Complete download, files kept.
 void delete_completed(const CommandContext& ctx);
+
+// The removal of downloads of which some may run: those are stopped, and the batch leaves the list once
+// their runs have ended, at once when none runs. The flag is true from then on.
+std::shared_ptr<const bool> remove_after_stopping(const CommandContext& ctx, std::vector<std::uint64_t> ids,
+                                                  bool with_files);
+// The batches whose runs have all ended leave the list (a step of every tick).
+void finish_stopped_removals(const CommandContext& ctx);
 
 // The whole removal: the jobs naming the ids dropped, each download taken off, the files handed to the
 // deleter as one request, the selection repaired. Skipped ids say nothing.

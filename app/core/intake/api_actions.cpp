@@ -120,11 +120,10 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
                 outcome.done.push_back(id);
             }
         } else if (removing) {
-            // A download whose files are being moved stays, like a torrent other work holds.
+            // A download whose files are being moved stays, like a torrent other work holds; a running
+            // one is stopped first.
             if (busy || item->move_from)
                 skip("busy", id);
-            else if (running)
-                skip("running: pause it first", id);
             else {
                 to_remove.push_back(id);
                 removed.insert(id);
@@ -132,8 +131,11 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
             }
         }
     }
-    // One batch for the deleter.
-    if (!to_remove.empty()) remove_list_downloads(ctx, to_remove, action == "delete");
+    // One batch for the deleter; the answer waits until it has left the list.
+    if (!to_remove.empty()) {
+        auto gone = remove_after_stopping(ctx, std::move(to_remove), action == "delete");
+        if (!*gone) ctx.intake.answer_after = std::move(gone);
+    }
     return outcome;
 }
 

@@ -37,7 +37,9 @@ struct AddedAnswer {
 };
 
 // "pause", "start", "remove" or "delete" (exact words) on each id in request order; an unknown word does
-// nothing and is the error answer. Files of deleted downloads go to the deleter in one batch.
+// nothing and is the error answer. Files of deleted downloads go to the deleter in one batch. Running
+// downloads to remove are stopped, and the batch leaves once they have: the request's answer waits
+// (`answer_after` of the intake).
 std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeContext& ctx,
                                                                    std::string_view action,
                                                                    const std::vector<std::uint64_t>& ids);

@@ -21,6 +21,7 @@ bool take_requests(const IntakeContext& ctx) {
         if (item.expired()) continue;
         std::string answer;
         const std::uint64_t revision = ctx.list.list_revision();
+        ctx.intake.answer_after.reset();
         // A phone's request always waits for its answer, an add included.
         if (item.request.from_remote || ipc::is_query(item.request)) {
             answer = answer_query(ctx, std::move(item.request));
@@ -29,10 +30,22 @@ bool take_requests(const IntakeContext& ctx) {
             auto added = take_incoming_links(ctx, std::move(item.request));
             answer = added ? *added : "ok";
         }
-        if (item.reply) (void)item.reply->send(std::move(answer));
+        if (auto after = std::move(ctx.intake.answer_after); after && item.reply)
+            ctx.intake.waiting_answers.push_back(
+                {std::move(*item.reply), std::move(answer), std::move(after)});
+        else if (item.reply)
+            (void)item.reply->send(std::move(answer));
         changed = changed || ctx.list.list_revision() != revision;
     }
     return changed;
+}
+
+void send_waiting_answers(const IntakeContext& ctx) {
+    std::erase_if(ctx.intake.waiting_answers, [](WaitingAnswer& waiting) {
+        if (!*waiting.done) return false;
+        (void)waiting.reply.send(std::move(waiting.text));
+        return true;
+    });
 }
 
 void drain_requests(const IntakeContext& ctx) {
@@ -43,6 +56,7 @@ void drain_requests(const IntakeContext& ctx) {
     follow_adapter(ctx);
     restart_due_downloads(ctx);
     background_tick(ctx);
+    send_waiting_answers(ctx);
     ctx.services->collect_remote_torrents(ctx.owner);
     ctx.services->collect_place_answers(ctx.owner);
     show_notices(ctx, ctx.headless);

@@ -8,8 +8,11 @@
 namespace kzo::app {
 
 // Every request waiting in the channel, in arrival order: a hand-off goes to the link intake, a query gets
-// its one answer line. True when one of them changed the list or the settings.
+// its one answer line, at once or, when it waits for its work, once that is done. True when one of them
+// changed the list or the settings.
 bool take_requests(const IntakeContext& ctx);
+// The answers whose work is done now.
+void send_waiting_answers(const IntakeContext& ctx);
 
 // The whole pass, in its order. Nothing in it waits for the network or the disk.
 void drain_requests(const IntakeContext& ctx);

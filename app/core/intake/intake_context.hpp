@@ -31,12 +31,23 @@ namespace kzo::app {
 
 class NetWatch;
 
+// An answer kept until the work its request started is done.
+struct WaitingAnswer {
+    platform::Sender<std::string> reply;
+    std::string text;
+    std::shared_ptr<const bool> done;
+};
+
 struct IntakeState {
     // Links waiting for an answer, and the request channel.
     std::vector<WaitingLink> file_info_windows;
     std::deque<WaitingLink> waiting_handoffs;
     platform::Receiver<ipc::IpcItem> requests;
     std::optional<platform::Sender<ipc::IpcItem>> request_sink;
+    // Set by a request whose answer waits for its work (a removal for its downloads to stop); the answer
+    // then waits in `waiting_answers` until the flag is up.
+    std::shared_ptr<const bool> answer_after;
+    std::vector<WaitingAnswer> waiting_answers;
 
     // Click'n'Load: the receiver's start error, and the packages it took.
     std::optional<Notice> cnl_notice;

@@ -38,7 +38,6 @@ std::string by_action(const IntakeContext& ctx, std::string_view action, std::ui
     for (const SkippedId& skipped : outcome->skipped) {
         if (skipped.id != id) continue;
         if (skipped.why == "no such download") return refused("gone");
-        if (skipped.why.starts_with("running")) return refused("running");
         return refused("cant");
     }
     return refused("unknown");

@@ -6,6 +6,7 @@
 #include "app/core/commands/deletion.hpp"
 #include "app/core/commands/dispatcher.hpp"
 #include "app/core/commands/move_rename.hpp"
+#include "app/core/commands/remove_commands.hpp"
 #include "app/core/list/event_log.hpp"
 #include "app/core/tick/completion_windows.hpp"
 #include "app/core/tick/credential_state.hpp"
@@ -150,6 +151,7 @@ void background_tick(const TickContext& ctx) {
 
     bool running = false;
     Finished finished = refresh_records(ctx, running);
+    finish_stopped_removals(ctx);
     archive_test_step(ctx, finished.completed);
     take_archive_test_message(ctx);
     helper_update_step(ctx, finished);

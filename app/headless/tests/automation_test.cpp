@@ -172,29 +172,26 @@ TEST_F(Automation, CommandLinePausesStartsAndRemovesARunningDownload) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start_with_automation_on(server));
 
-    // A slow one is paused, started again, refused removal while it runs, then removed.
+    // A slow one is paused, started again, then removed while it runs: one request stops it and takes it
+    // off the list, and the list file follows.
     const std::string slow_url = slow->url("/slow.bin");
     ASSERT_EQ(cli({"add", slow_url, "-o", downloads.string()}).exit_code, 0);
     ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
     const std::string slow_id = std::to_string(row(slow_url)->id);
-    auto busy = cli({"remove", slow_id});
-    EXPECT_EQ(line_of(busy),
-              R"({"done":[],"skipped":[{"id":)" + slow_id + R"(,"why":"running: pause it first"}]})");
     auto paused = cli({"pause", slow_id});
     EXPECT_EQ(line_of(paused), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
     ASSERT_TRUE(eventually_status(slow_url, "Stopped")) << server->log();
     auto again = cli({"start", slow_id});
     EXPECT_EQ(line_of(again), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
     ASSERT_TRUE(eventually_status(slow_url, "Downloading")) << server->log();
-    ASSERT_EQ(line_of(cli({"pause", slow_id})), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
-    ASSERT_TRUE(eventually(
+    EXPECT_EQ(line_of(cli({"remove", slow_id})), R"({"done":[)" + slow_id + R"(],"skipped":[]})");
+    EXPECT_FALSE(row(slow_url)) << "gone when the answer came";
+    EXPECT_TRUE(eventually(
         [&] {
-            auto run = cli({"remove", slow_id});
-            return line_of(run) == R"({"done":[)" + slow_id + R"(],"skipped":[]})";
+            auto saved = platform::read_file(data / "downloads.json");
+            return saved && saved->find(slow_url) == std::string::npos;
         },
-        60s))
-        << server->log();
-    EXPECT_FALSE(row(slow_url));
+        10s));
 }
 
 // A download of entries picked from a ZIP on a web server, saved in the list, started by the command line:

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/core/commands/remove_commands.hpp"
+#include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/api_actions.hpp"
 #include "app/core/intake/drain_requests.hpp"
 #include "app/core/shutdown.hpp"
@@ -164,6 +166,37 @@ TEST_F(RequestIntake, QueriesOfOnePassAreAnsweredInArrivalOrder) {
     EXPECT_EQ(answers[1], R"({"api":false})");
     EXPECT_EQ(ipc::read_error_answer(answers[2])->code, "api-off");
     EXPECT_EQ(answers[3], R"({"api":true})");
+}
+
+// One request removes a running download: it is stopped, and the answer comes once the batch it is in
+// has left the list.
+TEST_F(RequestIntake, RemovingARunningDownloadIsAnsweredOnceItHasLeftTheList) {
+    change_settings(*core, [&](model::Settings& s) { s.automation_api = true; });
+    for (const char* url : {"http://127.0.0.1/run.bin", "http://127.0.0.1/idle.bin"})
+        ASSERT_TRUE(take_download_request(*core, later(url)));
+    ASSERT_EQ(core->items.size(), 2u);
+    const std::uint64_t running = core->items[0].id, idle = core->items[1].id;
+    auto run = std::make_shared<app::testing::FakeRun>();
+    core->jobs.tasks[running].other = run;
+
+    ipc::IpcRequest remove;
+    remove.action = "remove";
+    remove.ids = {running, idle};
+    auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+    ASSERT_TRUE(fixture.sink->send(
+        ipc::IpcItem{remove, reply_tx, std::chrono::steady_clock::now() + std::chrono::minutes(1)}));
+    app::take_requests(core->intake_context());
+    app::send_waiting_answers(core->intake_context());
+    EXPECT_EQ(run->stops, 1);
+    EXPECT_FALSE(reply_rx.try_recv()) << "not before the run has ended";
+    EXPECT_EQ(core->items.size(), 2u);
+
+    core->jobs.tasks.erase(running);  // the run has ended
+    app::finish_stopped_removals(core->command_context());
+    app::send_waiting_answers(core->intake_context());
+    EXPECT_EQ(reply_rx.try_recv().value_or("<none>"),
+              R"({"done":[)" + std::to_string(running) + "," + std::to_string(idle) + R"(],"skipped":[]})");
+    EXPECT_TRUE(core->items.empty());
 }
 
 TEST_F(RequestIntake, QueryPastItsDeadlineIsNotCarriedOut) {

@@ -225,9 +225,11 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
         torrents.emplace_back(item.torrent->hash, with_files);
     };
 
-    // The commands offer only downloads that do not run.
+    // The commands offer running downloads too: they are stopped first.
     remove_downloads_command(c.core->command_context(), {1}, true);
-    EXPECT_FALSE(c.core->commands.delete_confirmation);
+    ASSERT_TRUE(c.core->commands.delete_confirmation);
+    EXPECT_EQ(c.core->commands.delete_confirmation->ids, std::vector<std::uint64_t>{1});
+    c.core->commands.delete_confirmation.reset();
 
     remove_list_downloads(c.core->command_context(), {1, 2, 3, 4, 5, 99}, true);
     EXPECT_EQ(ids_of(*c.core), (std::vector<std::uint64_t>{1, 2, 5}));
@@ -235,6 +237,28 @@ TEST(RemoveCommands, WhatRemovalLeavesAlone) {
     EXPECT_EQ(torrents, (std::vector<std::pair<std::string, bool>>{{"abc", true}}));
     // A gallery keeps its files and a torrent's are the session's: no deletion request.
     EXPECT_TRUE(c.core->jobs.disk_jobs == nullptr || c.core->jobs.disk_jobs->idle());
+}
+
+// A running download leaves once its run has ended, with the rest of its batch; nothing starts it again
+// meanwhile.
+TEST(RemoveCommands, ARunningDownloadIsStoppedAndLeavesOnceItsRunHasEnded) {
+    CommandCore c;
+    change_settings(*c.core, [&](model::Settings& s) { s.confirm_delete = false; });
+    c.add(1, DownloadStatus::Downloading);
+    c.add(2, DownloadStatus::Stopped);
+    c.add(3, DownloadStatus::Stopped);
+    auto run = c.run(1);
+    remove_downloads_command(c.core->command_context(), {1, 2}, false);
+    EXPECT_EQ(run->stops, 1);
+    EXPECT_TRUE(c.core->commands.starting.stopped_ids.contains(1));
+    finish_stopped_removals(c.core->command_context());
+    EXPECT_EQ(ids_of(*c.core), (std::vector<std::uint64_t>{1, 2, 3}));
+
+    c.core->jobs.tasks.erase(1);  // the run has ended
+    finish_stopped_removals(c.core->command_context());
+    EXPECT_EQ(ids_of(*c.core), std::vector<std::uint64_t>{3});
+    EXPECT_TRUE(c.core->commands.removals_after_stop.empty());
+    EXPECT_FALSE(c.core->commands.starting.stopped_ids.contains(1));
 }
 
 TEST(RemoveCommands, ServiceListRemovalOfPlainLinks) {

@@ -34,8 +34,7 @@ TEST(ApiDownloadAction, EverySkipReasonAndWhatIsDone) {
         {"start a complete gallery", "start", DownloadStatus::Complete, false, false, true, std::nullopt},
         {"start a stopped gallery", "start", DownloadStatus::Error, false, false, true, std::nullopt},
         {"remove a busy torrent", "remove", DownloadStatus::Stopped, false, true, false, "busy"},
-        {"delete a running one", "delete", DownloadStatus::Downloading, true, false, false,
-         "running: pause it first"},
+        {"delete a running one", "delete", DownloadStatus::Downloading, true, false, false, std::nullopt},
         {"remove an idle one", "remove", DownloadStatus::Complete, false, false, false, std::nullopt},
     };
     for (const ActionCase& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/commands/remove_commands.hpp"
 #include "app/core/commands/tests/command_fixture.hpp"
 #include "app/core/intake/download_rows.hpp"
 #include "app/core/intake/file_checks.hpp"
@@ -253,13 +254,18 @@ TEST_F(RecentDownloads, ActionsByIdGoThroughTheDownloadActions) {
         std::string answer;
     };
     const Case cases[] = {
-        {"pause", 1, why("cant")},     {"pause", 99, why("gone")}, {"remove", 2, why("running")},
-        {"delete", 2, why("running")}, {"resume", 3, why("cant")}, {"remove", 4, why("cant")},
-        {"pause", 2, kDone},           {"remove", 3, kDone},
+        {"pause", 1, why("cant")},  {"pause", 99, why("gone")}, {"resume", 3, why("cant")},
+        {"remove", 4, why("cant")}, {"pause", 2, kDone},        {"remove", 2, kDone},
+        {"remove", 3, kDone},
     };
     for (const Case& k : cases) EXPECT_EQ(act(k.act, k.id), k.answer) << k.act << " " << k.id;
-    EXPECT_EQ(running->stops, 1);
+    EXPECT_EQ(running->stops, 2) << "paused, then stopped for its removal";
     EXPECT_EQ(c.core->find_item(3), nullptr);
+    // The running one leaves once its run has ended.
+    EXPECT_NE(c.core->find_item(2), nullptr);
+    c.core->jobs.tasks.erase(2);
+    finish_stopped_removals(c.core->command_context());
+    EXPECT_EQ(c.core->find_item(2), nullptr);
 }
 
 TEST_F(RecentDownloads, ClearDoneRemovesTheFinishedDownloadsAtRest) {
