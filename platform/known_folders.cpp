@@ -79,18 +79,17 @@ std::optional<fs::path> user_cache_home() {
     return xdg_dir("XDG_CACHE_HOME", ".cache");
 }
 
-fs::path downloads_folder() {
+std::optional<fs::path> downloads_folder() {
     auto home = home_folder();
-    if (!home) return ".";
+    if (!home) return std::nullopt;
+    // A download folder equal to home means "not configured" in the XDG rules.
     if (auto config = user_config_home()) {
-        if (auto dir = user_dir_from_file(*config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR", *home)) {
-            // A download folder equal to home means "not configured" in the XDG rules.
-            if (*dir != *home) return *dir;
-        }
+        auto dir = user_dir_from_file(*config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR", *home);
+        if (dir && *dir != *home) return *dir;
     }
-    std::error_code ec;
-    if (fs::is_directory(*home / "Downloads", ec)) return *home / "Downloads";
-    return ".";
+    if (auto v = env_var("XDG_DOWNLOAD_DIR"); v && fs::path(*v).is_absolute() && fs::path(*v) != *home)
+        return fs::path(*v);
+    return *home / "Downloads";
 }
 
 std::vector<fs::path> user_folders() {

@@ -15,8 +15,10 @@ std::optional<std::filesystem::path> user_config_home();
 std::optional<std::filesystem::path> user_cache_home();
 // The user's home folder ($HOME, else the password database).
 std::optional<std::filesystem::path> home_folder();
-// The user's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads when it exists, else ".".
-std::filesystem::path downloads_folder();
+// The user's download folder where the desktop rules put it, made or not: XDG_DOWNLOAD_DIR of
+// user-dirs.dirs, else the variable XDG_DOWNLOAD_DIR when it is a full path, else ~/Downloads. None without a
+// home: the working folder is never a download folder.
+std::optional<std::filesystem::path> downloads_folder();
 // The XDG user folders (desktop, downloads, documents, ...) of user-dirs.dirs that exist, home excluded.
 std::vector<std::filesystem::path> user_folders();
 

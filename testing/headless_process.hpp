@@ -59,6 +59,8 @@ class ServerFixture : public ::testing::Test {
     TempDir home;
     std::filesystem::path data = home.path() / "data";
     std::filesystem::path downloads = home.path() / "incoming";
+    // The server's working folder; the test's own when empty.
+    std::filesystem::path working_folder;
 
     std::expected<ServerProcess, std::string> start_server(std::vector<std::string> extra_args = {},
                                                            std::vector<std::string> extra_env = {}) {
@@ -69,6 +71,7 @@ class ServerFixture : public ::testing::Test {
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         spec.env = std::move(env);
         spec.stop_grace = std::chrono::seconds(30);
+        spec.working_folder = working_folder;
         return ServerProcess::start(std::move(spec));
     }
     // The endpoint file appears once the listener takes requests.

@@ -153,6 +153,23 @@ void repair_browser_integration(AppServices& services, bool portable) {
     }
 }
 
+// The user's download folder, made when it is missing: the working folder of a program that a service manager
+// started is "/", so falling back to it would let every add write anywhere.
+fs::path default_download_folder_at_start() {
+    std::optional<fs::path> folder = platform::downloads_folder();
+    if (!folder) {
+        log::warn(kCoreLogTarget,
+                  "downloads: no home folder, so no default download folder: adds need a folder");
+        return {};
+    }
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    if (ec)
+        log::warn(kCoreLogTarget, "downloads: the download folder " + folder->string() +
+                                      " could not be made: " + ec.message());
+    return *folder;
+}
+
 // The list and its saver.
 void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.settings = std::make_shared<const model::Settings>(std::move(store.settings));
@@ -170,8 +187,8 @@ void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
     core.list_path = options.list_path;
     for (const model::Queue& q : core.queues) core.queue_running.push_back(q.schedule.start_on_startup);
     core.services->start_torrents(*core.settings);
-    core.default_download_folder =
-        options.default_download_folder ? *options.default_download_folder : platform::downloads_folder();
+    core.default_download_folder = options.default_download_folder ? *options.default_download_folder
+                                                                   : default_download_folder_at_start();
     if (core.started_hidden()) {
         core.hidden_since = core.clock->steady_now();
         core.hidden_until = *core.hidden_since + std::chrono::seconds(2);

@@ -72,7 +72,7 @@ std::vector<fs::path> save_folders(const RenameRulesInput& in) {
         if (!rule.folder.empty()) out.emplace_back(rule.folder);
     }
     if (auto home = platform::home_folder()) out.push_back(*home);
-    out.push_back(platform::downloads_folder());
+    if (auto downloads = platform::downloads_folder()) out.push_back(*downloads);
     for (const auto& f : platform::user_folders()) out.push_back(f);
     return out;
 }

@@ -283,6 +283,10 @@ std::expected<std::optional<std::string>, int> usable_downloads_folder(
     const std::vector<std::string>& arguments) {
     std::optional<std::string> downloads = arg_value(arguments, "downloads", "KZO_DOWNLOADS");
     if (downloads) {
+        // Made full once: the folder checks compare full paths, and the working folder as such is never one.
+        std::error_code ec;
+        if (fs::path full = fs::absolute(*downloads, ec); !ec && !downloads->empty())
+            downloads = full.lexically_normal().string();
         if (auto usable = write_test(*downloads); !usable) {
             crash::flush_logs(2);
             return std::unexpected(fail(text("The downloads folder {folder} can't be used: {error}{hint}",

@@ -32,6 +32,10 @@ std::unexpected<RequestRefusal> refuse(std::string code, std::string message) {
     return std::unexpected(RequestRefusal{std::move(code), std::move(message)});
 }
 
+bool given(const std::optional<std::string>& text) {
+    return text && !platform::trim_unicode_space(*text).empty();
+}
+
 // A folder from outside must say where it is without walking around: no relative form, no "." or "..".
 bool plain_absolute_folder(const fs::path& folder) {
     if (!folder.is_absolute()) return false;
@@ -40,28 +44,59 @@ bool plain_absolute_folder(const fs::path& folder) {
     return true;
 }
 
+// The folder with its links resolved, "/proc/self/cwd" among them: the canonical path of its longest part
+// that is there, the rest as written. None when a part is there but leads nowhere: a dangling link could
+// point anywhere once its target appears.
+std::optional<fs::path> resolved_folder(const fs::path& folder) {
+    fs::path existing = folder;
+    std::vector<fs::path> rest;
+    std::error_code ec;
+    while (!fs::exists(fs::symlink_status(existing, ec))) {
+        if (!existing.has_relative_path()) return std::nullopt;
+        if (existing.has_filename()) rest.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    fs::path out = fs::canonical(existing, ec);
+    if (ec) return std::nullopt;
+    for (auto part = rest.rbegin(); part != rest.rend(); ++part) out /= *part;
+    return out;
+}
+
 // An assistant may be steered by the pages it reads: its folder, links resolved, must lie inside one of the
-// folders the user downloads to, so no add can write into the start-up folder or the like.
+// folders the user downloads to, so no add can write into the start-up folder or the like. A relative root
+// (the working folder) is never one of them.
 bool inside_download_folder(const IntakeContext& ctx, const fs::path& folder) {
     std::vector<fs::path> roots{ctx.default_download_folder};
     if (ctx.downloads_folder_override) roots.emplace_back(*ctx.downloads_folder_override);
     for (const model::CategoryKind& category : category_choices(*ctx.settings))
         roots.push_back(category_save_folder(*ctx.settings, category, ctx.default_download_folder));
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(folder, ec);
-    if (ec) return false;
+    const std::optional<fs::path> resolved = resolved_folder(folder);
+    if (!resolved) return false;
     for (const fs::path& root : roots) {
-        const fs::path base = fs::weakly_canonical(root, ec);
-        if (ec || base.empty()) continue;
-        auto [b, r] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+        if (!root.is_absolute()) continue;
+        const std::optional<fs::path> base = resolved_folder(root);
+        if (!base) continue;
+        auto [b, r] = std::mismatch(base->begin(), base->end(), resolved->begin(), resolved->end());
         // A trailing separator leaves an empty last part in the base.
-        if (b == base.end() || (std::next(b) == base.end() && b->empty())) return true;
+        if (b == base->end() || (std::next(b) == base->end() && b->empty())) return true;
     }
     return false;
 }
 
-bool given(const std::optional<std::string>& text) {
-    return text && !platform::trim_unicode_space(*text).empty();
+// The folder a local request names, checked here for every kind of address before anything is queued; none
+// when it names none. Phones never choose.
+std::expected<std::optional<fs::path>, RequestRefusal> requested_folder(const IntakeContext& ctx,
+                                                                        const ipc::IpcRequest& request) {
+    if (request.from_remote || !given(request.dir)) return std::nullopt;
+    const std::string& text = *request.dir;
+    if (std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return refuse("bad-request", "the folder must not contain NUL or other control characters");
+    fs::path folder(text);
+    if (!plain_absolute_folder(folder))
+        return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
+    if (request.assistant && !inside_download_folder(ctx, folder))
+        return refuse("bad-request", "the folder must lie inside one of the app's download folders");
+    return folder;
 }
 
 SourceLabel source_label_of(const std::string& text) {
@@ -188,13 +223,11 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
     } else {
         name = engine::safe_file_name(engine::file_name_for(url));
     }
+    auto asked = requested_folder(ctx, request);
+    if (!asked) return std::unexpected(asked.error());
     fs::path folder;
-    if (local && given(request.dir)) {
-        folder = fs::path(*request.dir);
-        if (!plain_absolute_folder(folder))
-            return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-        if (request.assistant && !inside_download_folder(ctx, folder))
-            return refuse("bad-request", "the folder must lie inside one of the app's download folders");
+    if (*asked) {
+        folder = std::move(**asked);
     } else if (ctx.downloads_folder_override) {
         folder = fs::path(*ctx.downloads_folder_override);
     } else {
@@ -202,6 +235,8 @@ std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext&
             category_save_folder(*ctx.settings, ctx.settings->one_folder ? model::CategoryKind{} : category,
                                  ctx.default_download_folder);
     }
+    if (!folder.is_absolute())
+        return refuse("bad-request", "there is no download folder: name a full folder");
     return folder / engine::fitted_name(folder, name);
 }
 
@@ -243,6 +278,9 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         if (found == ctx.list.queues.end()) return refuse("unknown-queue", "no such queue");
         queue = static_cast<std::size_t>(found - ctx.list.queues.begin());
     }
+    // The folder is checked before anything else acts on the request, whatever its address.
+    auto folder = requested_folder(ctx, request);
+    if (!folder) return std::unexpected(folder.error());
     const std::string trimmed(request.url ? platform::trim_unicode_space(*request.url) : std::string_view());
     // A torrent is looked up first; its addition follows on a later pass. Without the torrent services,
     // say so rather than add something that cannot run.
@@ -254,11 +292,7 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
             torrent.torrent_file = request.torrent_file;
         else
             torrent.magnet = trimmed;
-        if (!request.from_remote && given(request.dir)) {
-            torrent.folder = fs::path(*request.dir);
-            if (!plain_absolute_folder(*torrent.folder))
-                return refuse("bad-request", "the folder must be a full path without \".\" or \"..\" parts");
-        }
+        torrent.folder = std::move(*folder);
         torrent.later = request.later;
         torrent.queue = queue;
         torrent.category = category;

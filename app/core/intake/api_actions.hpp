@@ -48,9 +48,10 @@ std::string write_action_answer(const ActionOutcome& outcome);
 std::string write_added_answer(const AddedAnswer& answer);
 
 // Where a download asked for by a local client goes: its `name` when it is one plain file name, its `dir`
-// when it is a full path without "." or ".." parts (a request naming either otherwise is refused), else the
-// run's downloads folder, else the category's folder; the name fitted to the folder. Phones never choose:
-// for a request `from_remote`, `name` and `dir` are not read.
+// when it is a full path without "." or ".." parts or control characters, and for an assistant inside one of
+// the download folders (a request naming either otherwise is refused), else the run's downloads folder, else
+// the category's folder; the name fitted to the folder. Phones never choose: for a request `from_remote`,
+// `name` and `dir` are not read.
 std::expected<std::filesystem::path, RequestRefusal> request_destination(const IntakeContext& ctx,
                                                                          const ipc::IpcRequest& request,
                                                                          const std::string& url,
@@ -63,7 +64,8 @@ std::vector<model::CategoryKind> category_choices(const model::Settings& setting
 std::optional<model::CategoryKind> category_named(const model::Settings& settings, std::string_view name);
 
 // Adds the request's download, started or queued with `later`; answers the new id, the existing one under
-// the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails.
+// the duplicate rule "show or resume", or the refusal. Checks stop at the first that fails; the folder is
+// checked the same way for every kind of address, torrents too, before anything is queued.
 std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeContext& ctx,
                                                                   ipc::IpcRequest request);
 

@@ -159,6 +159,7 @@ TEST_F(Queries, AnAssistantsAddNeedsTheSwitchAndAFolderMeantForDownloads) {
     fs::create_directories(fixture.dir.path() / "autostart");
     // A link inside the downloads folder that leads out of it.
     fs::create_directory_symlink(fixture.dir.path() / "autostart", downloads / "out");
+    fs::create_directory_symlink(fixture.dir.path() / "not-yet", downloads / "nowhere");
     const std::string api_off =
         R"j({"error":"the automation API is off (kivodownloadmanager-cli api on)","code":"api-off"})j";
     const std::string outside =
@@ -174,6 +175,17 @@ TEST_F(Queries, AnAssistantsAddNeedsTheSwitchAndAFolderMeantForDownloads) {
          outside},
         {"a folder sharing only the name's start", true,
          [](auto& r, auto& d) { r.dir = d.string() + "-evil"; }, outside},
+        {"a magnet into the start-up folder", true,
+         [&](auto& r, auto&) {
+             r.url = "magnet:?xt=urn:btih:00112233445566778899aabbccddeeff00112233";
+             r.dir = (fixture.dir.path() / "autostart").string();
+         },
+         outside},
+        {"a link to nothing yet", true, [](auto& r, auto& d) { r.dir = (d / "nowhere" / "sub").string(); },
+         outside},
+        {"a NUL in the folder", true,
+         [](auto& r, auto& d) { r.dir = (d / "Sub").string() + std::string(1, '\0') + "x"; },
+         R"j({"error":"the folder must not contain NUL or other control characters","code":"bad-request"})j"},
         {"a relative folder", true, [](auto& r, auto&) { r.dir = "Downloads"; },
          R"j({"error":"the folder must be a full path without \".\" or \"..\" parts","code":"bad-request"})j"},
         {"a name with a folder in it", true, [](auto& r, auto&) { r.name = "../../.bashrc"; },
