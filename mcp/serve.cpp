@@ -112,11 +112,17 @@ void read_input(int in, platform::Runtime& rt, Connection& c, const ToolServer& 
     auto post_line = [&](std::string line) {
         post([&rt, &c, &server, line = std::move(line)] { take_line(rt, c, server, line); });
     };
+    auto post_overlong = [&] {
+        post([&c] {
+            c.session.overlong_line();
+            c.poke();
+        });
+    };
     for (;;) {
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // a read failure ends the input like its end
-        splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), post_line);
+        splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), post_line, post_overlong);
     }
     if (auto last = splitter.finish()) post_line(std::move(*last));
     post([&c] {
