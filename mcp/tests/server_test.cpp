@@ -1,5 +1,9 @@
-// The real MCP server against a real headless program: lines that hold no message and ids of the wrong type.
+// The real MCP server against a real headless program: lines that hold no message, ids of the wrong type,
+// a long list and many calls at once.
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -149,6 +153,58 @@ TEST_F(McpServer, RequestsWithIdsOfOtherTypesAreInvalid) {
     ASSERT_NO_FATAL_FAILURE(expect_listed(child, 2, 3));
     child.close_input();
     EXPECT_EQ(child.rest_of_output(), "");
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST_F(McpServer, ListsAHundredThousandDownloads) {
+    constexpr std::size_t kCount = 100'000;
+    ASSERT_NO_FATAL_FAILURE(start_on_list(kCount));
+    Child child({}, data);
+    child.send_line(initialize_line());
+    ASSERT_TRUE(read_answer(child).find("result"));
+    child.send_line(call_line(2, "list_downloads", R"({"limit":100000})"));
+    bool failed = true;
+    std::string text = tool_text(read_answer(child, 120s), &failed);
+    ASSERT_FALSE(failed) << text;
+    auto list = json::parse(text);
+    ASSERT_TRUE(list) << text.substr(0, 300);
+    EXPECT_EQ(json::to_text(*list->find("matching")), std::to_string(kCount));
+    const json::Elements& downloads = *list->find("downloads")->if_array();
+    ASSERT_EQ(downloads.size(), kCount);
+    // Newest first, each once.
+    for (std::size_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(json::to_text(*downloads[i].find("id")), std::to_string(kCount - i)) << i;
+    EXPECT_EQ(*downloads.back().find("file")->if_string(), "number-0.bin");
+    child.close_input();
+    EXPECT_EQ(child.wait(30s), 0);
+}
+
+// An assistant that keeps 16 calls under way, three thousand in all: the channel serves 8 connections at
+// once, and the server takes turns for them instead of passing "busy" on.
+TEST_F(McpServer, ManyCallsAtOnceAreNeverAnsweredBusy) {
+    ASSERT_NO_FATAL_FAILURE(start_on_list(5));
+    constexpr int kCalls = 3000;
+    constexpr int kAtOnce = 16;
+    Child child({}, data);
+    child.send_line(initialize_line());
+    ASSERT_TRUE(read_answer(child).find("result"));
+    int sent = 0, answered = 0;
+    std::vector<std::string> failures;
+    std::set<int> ids;
+    while (answered < kCalls) {
+        while (sent < kCalls && sent - answered < kAtOnce)
+            child.send_line(call_line(100 + sent++, "list_downloads", R"({"limit":1})"));
+        json::Value answer = read_answer(child);
+        ASSERT_TRUE(answer.find("id")) << answered;
+        ids.insert(static_cast<int>(*answer.find("id")->if_i64()));
+        ++answered;
+        bool failed = true;
+        std::string text = tool_text(answer, &failed);
+        if (failed) failures.push_back(text);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kCalls));
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+    child.close_input();
     EXPECT_EQ(child.wait(), 0);
 }
 
