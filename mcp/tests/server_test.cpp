@@ -169,12 +169,12 @@ TEST_F(McpServer, ListsAHundredThousandDownloads) {
     auto list = json::parse(text);
     ASSERT_TRUE(list) << text.substr(0, 300);
     EXPECT_EQ(json::to_text(*list->find("matching")), std::to_string(kCount));
-    const json::Elements& downloads = *list->find("downloads")->if_array();
-    ASSERT_EQ(downloads.size(), kCount);
+    const json::Elements& rows = *list->find("downloads")->if_array();
+    ASSERT_EQ(rows.size(), kCount);
     // Newest first, each once.
     for (std::size_t i = 0; i < kCount; ++i)
-        ASSERT_EQ(json::to_text(*downloads[i].find("id")), std::to_string(kCount - i)) << i;
-    EXPECT_EQ(*downloads.back().find("file")->if_string(), "number-0.bin");
+        ASSERT_EQ(json::to_text(*rows[i].find("id")), std::to_string(kCount - i)) << i;
+    EXPECT_EQ(*rows.back().find("file")->if_string(), "number-0.bin");
     child.close_input();
     EXPECT_EQ(child.wait(30s), 0);
 }
@@ -190,13 +190,13 @@ TEST_F(McpServer, ManyCallsAtOnceAreNeverAnsweredBusy) {
     ASSERT_TRUE(read_answer(child).find("result"));
     int sent = 0, answered = 0;
     std::vector<std::string> failures;
-    std::set<int> ids;
+    std::set<std::string> ids;
     while (answered < kCalls) {
         while (sent < kCalls && sent - answered < kAtOnce)
             child.send_line(call_line(100 + sent++, "list_downloads", R"({"limit":1})"));
         json::Value answer = read_answer(child);
         ASSERT_TRUE(answer.find("id")) << answered;
-        ids.insert(static_cast<int>(*answer.find("id")->if_i64()));
+        ids.insert(json::to_text(*answer.find("id")));
         ++answered;
         bool failed = true;
         std::string text = tool_text(answer, &failed);
