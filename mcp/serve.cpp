@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDrainTime = std::chrono::seconds(5);
 constexpr int kInternalFailure = 101;
 // How long a call may go on asking again while the channel answers "busy", from its arrival.
-constexpr auto kBusyPatience = std::chrono::seconds(10);
+constexpr auto kBusyPatience = std::chrono::seconds(5);
 constexpr auto kFirstBusyPause = std::chrono::milliseconds(1);
 constexpr auto kLongestBusyPause = std::chrono::milliseconds(64);
 

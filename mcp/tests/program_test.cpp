@@ -333,7 +333,7 @@ TEST_F(Program, EveryAnswerOfTheChannelBecomesItsSentence) {
         child.send_line(initialize_line());
         parsed(child.read_line());
         child.send_line(call_line(2, "remove_downloads", R"({"ids":[4,4,1],"delete_files":true})"));
-        json::Value answer = parsed(child.read_line());
+        json::Value answer = parsed(child.read_line(20s));
         const json::Value* result = answer.find("result");
         ASSERT_TRUE(result) << c.what;
         std::string text = *(*result->find("content")->if_array())[0].find("text")->if_string();
@@ -342,7 +342,9 @@ TEST_F(Program, EveryAnswerOfTheChannelBecomesItsSentence) {
         else
             EXPECT_EQ(text, c.text) << c.what;
         EXPECT_EQ(*result->find("isError")->if_bool(), c.failed) << c.what;
-        ASSERT_EQ(endpoint.requests().size(), 1u) << c.what;
+        // A channel that stays busy is asked again for a while; every other answer comes from one request.
+        const bool busy = std::string_view(c.what) == "busy";
+        ASSERT_EQ(endpoint.requests().size() > 1, busy) << c.what << ": " << endpoint.requests().size();
         auto sent = ipc::parse_envelope(endpoint.requests()[0]);
         ASSERT_TRUE(sent) << endpoint.requests()[0];
         EXPECT_EQ(sent->token, std::string(64, 'a'));
