@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kMetaVersion = "io.modelcontextprotocol/protocolVersion";
 constexpr std::string_view kMetaCapabilities = "io.modelcontextprotocol/clientCapabilities";
+constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
@@ -62,14 +63,19 @@ std::optional<std::string> check_meta(const Value& id, const Value* params) {
     return std::nullopt;
 }
 
-enum class Shape { Request, Notification, Response, Broken, Unreadable };
+// BadId: a request whose id is of a type requests may not carry; its answer goes out with a null id.
+enum class Shape { Request, Notification, Response, Broken, BadId, Unreadable };
 
 Shape shape_of(const Value& m) {
     const Value* id = m.find("id");
     const Value* method = m.find("method");
     const Value* version = m.find("jsonrpc");
     bool right_version = version && version->if_string() && *version->if_string() == "2.0";
-    if (id && !readable_id(id)) return Shape::Unreadable;
+    if (id && !readable_id(id)) {
+        // A response with such an id (the client's answer to an error of ours) is never answered.
+        bool response = !method && (m.find("result") || m.find("error"));
+        return response ? Shape::Unreadable : Shape::BadId;
+    }
     if (method && method->is_string()) {
         const Value* params = m.find("params");
         bool params_fit = !params || params->is_object() || params->is_null();
@@ -89,7 +95,8 @@ std::optional<std::string> LineSplitter::cut(std::string line) const {
     return line;
 }
 
-void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string)>& on_line) {
+void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string)>& on_line,
+                        const std::function<void()>& on_overlong) {
     while (!bytes.empty()) {
         std::size_t end = bytes.find('\n');
         std::string_view piece = bytes.substr(0, end);
@@ -98,6 +105,7 @@ void LineSplitter::feed(std::string_view bytes, const std::function<void(std::st
             if (line_.size() + piece.size() >= max_) {
                 skipping_ = true;
                 std::string().swap(line_);
+                if (on_overlong) on_overlong();
             } else {
                 line_.append(piece);
             }
@@ -120,6 +128,10 @@ std::string result_line(const Value& id, Value result, std::string_view revision
         result.set_sorted("resultType", Value("complete"));
     return line_of(
         Value::sorted_object({{"id", id}, {"jsonrpc", Value("2.0")}, {"result", std::move(result)}}));
+}
+
+std::string parse_error_line() {
+    return error_line(Value(nullptr), kParseError, "Parse error");
 }
 
 std::string error_line(const Value& id, int code, std::string_view message, std::optional<Value> data) {
@@ -155,20 +167,36 @@ std::vector<PendingCall> Session::handle_line(std::string_view line) {
     std::vector<PendingCall> calls;
     if (failure_) return calls;
     auto message = json::parse(line);
-    if (!message) return calls;  // no message: nothing to answer
+    // No message can be read, so no id either: the answer says so with a null id.
+    if (!message) {
+        send(parse_error_line(), "sending parse error response");
+        return calls;
+    }
     if (const json::Elements* batch = message->if_array()) {
         // Only one revision knows batches; its members are answered one by one.
         if (started_ && revision_ == kRevisions[1] && !batch->empty()) {
-            for (const Value& member : *batch)
-                if (member.is_object()) handle_message(member, calls);
+            for (const Value& member : *batch) {
+                if (member.is_object())
+                    handle_message(member, calls);
+                else
+                    send(error_line(Value(nullptr), kInvalidRequest, "invalid request"), "");
+            }
         } else {
             send(error_line(Value(nullptr), kInvalidRequest, "batches are not supported"),
                  "sending batch error");
         }
         return calls;
     }
-    if (message->is_object()) handle_message(*message, calls);
+    if (message->is_object())
+        handle_message(*message, calls);
+    else
+        send(error_line(Value(nullptr), kInvalidRequest, "invalid request"),
+             "sending invalid request response");
     return calls;
+}
+
+void Session::overlong_line() {
+    if (!failure_) send(parse_error_line(), "sending parse error response");
 }
 
 void Session::handle_message(const Value& m, std::vector<PendingCall>& calls) {
@@ -186,6 +214,8 @@ void Session::handle_message(const Value& m, std::vector<PendingCall>& calls) {
         }
         case Shape::Broken:
             return send(error_line(*m.find("id"), kInvalidRequest, "invalid request"), "");
+        case Shape::BadId:
+            return send(error_line(Value(nullptr), kInvalidRequest, "invalid request"), "");
         default:
             return;  // notifications (cancellations included), responses and unreadable lines
     }
@@ -196,6 +226,9 @@ void Session::handle_before_start(const Value& m, std::vector<PendingCall>& call
     if (shape == Shape::Unreadable) return;
     if (shape == Shape::Broken)
         return send(error_line(*m.find("id"), kInvalidRequest, "invalid request"), "");
+    if (shape == Shape::BadId)
+        return send(error_line(Value(nullptr), kInvalidRequest, "invalid request"),
+                    "sending invalid request response");
     if (shape != Shape::Request) {
         failure_ = "expected an initialize request, got a message that is no request";
         return;

@@ -18,11 +18,13 @@ namespace kzo::mcp {
 inline constexpr std::size_t kMaxLineBytes = 16'777'216;  // the line feed counted
 
 // Cuts bytes into message lines: the line feed, one carriage return before it and a leading byte-order
-// mark are removed, empty lines skipped, and a line longer than the limit dropped as it arrives.
+// mark are removed, empty lines skipped, and a line longer than the limit dropped as it arrives (told to
+// `on_overlong` once, when it passes the limit).
 class LineSplitter {
   public:
     explicit LineSplitter(std::size_t max_line_bytes = kMaxLineBytes) : max_(max_line_bytes) {}
-    void feed(std::string_view bytes, const std::function<void(std::string)>& on_line);
+    void feed(std::string_view bytes, const std::function<void(std::string)>& on_line,
+              const std::function<void()>& on_overlong = {});
     // The last line when the input ended without a line feed.
     std::optional<std::string> finish();
 
@@ -46,6 +48,8 @@ class Session {
 
     // Handles one message line; the tool calls that wait for the main program come back.
     std::vector<PendingCall> handle_line(std::string_view line);
+    // A line too long to read was dropped: it is answered as one that does not parse.
+    void overlong_line();
     // The input ended: before the start this fails the connection; after it, open subscriptions close.
     void end_of_input();
 
@@ -75,6 +79,8 @@ class Session {
 std::string result_line(const json::Value& id, json::Value result, std::string_view revision);
 std::string error_line(const json::Value& id, int code, std::string_view message,
                        std::optional<json::Value> data = std::nullopt);
+// The answer to a line that holds no readable message.
+std::string parse_error_line();
 std::string tool_result_line(const json::Value& id, const ToolOutcome& outcome, std::string_view revision);
 
 }  // namespace kzo::mcp

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "ipc/client.hpp"
+#include "ipc/server.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/tools.hpp"
 #include "platform/runtime.hpp"
@@ -25,8 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kDrainTime = std::chrono::seconds(5);
-constexpr std::size_t kExchangeThreads = 16;
 constexpr int kInternalFailure = 101;
+// How long a call may go on asking again while the channel answers "busy", from its arrival.
+constexpr auto kBusyPatience = std::chrono::seconds(5);
+constexpr auto kFirstBusyPause = std::chrono::milliseconds(1);
+constexpr auto kLongestBusyPause = std::chrono::milliseconds(64);
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -54,12 +59,52 @@ class Output {
     std::mutex mutex_;
 };
 
+// The main program's channel serves so many connections at once and answers the others "busy": the calls
+// take turns for its places, first come first served. Used only on the main thread.
+class Places {
+  public:
+    explicit Places(std::size_t count) : free_(count) {}
+    asio::awaitable<void> take() {
+        if (free_ > 0) {
+            --free_;
+            co_return;
+        }
+        auto executor = co_await asio::this_coro::executor;
+        Waiter me{asio::steady_timer(executor, Clock::time_point::max())};
+        waiting_.push_back(&me);
+        while (!me.handed) {
+            asio::error_code ignored;
+            co_await me.timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        }
+    }
+    // The place goes straight to the longest waiting call, if any.
+    void give_back() {
+        if (waiting_.empty()) {
+            ++free_;
+            return;
+        }
+        Waiter* next = waiting_.front();
+        waiting_.pop_front();
+        next->handed = true;
+        next->timer.cancel();
+    }
+
+  private:
+    struct Waiter {
+        asio::steady_timer timer;
+        bool handed = false;
+    };
+    std::size_t free_;
+    std::deque<Waiter*> waiting_;
+};
+
 // Lives on the main thread, which runs the runtime; the reader thread only posts to it.
 struct Connection {
     Connection(ToolServer& server, int out)
         : output(out), session(server, [this](std::string_view line) { return output.write_line(line); }) {}
     Output output;
     Session session;
+    Places places{ipc::kMaxConnections};
     bool input_ended = false;
     bool closed = false;  // the drain time is over: late answers are dropped
     std::size_t in_flight = 0;
@@ -70,13 +115,36 @@ struct Connection {
     }
 };
 
-asio::awaitable<void> run_call(platform::Runtime& rt, Connection& c, const ToolServer& server,
-                               PendingCall call) {
-    ToolOutcome outcome;
-    auto sender = server.request_sender;
-    auto work = [sender, request = std::move(call.exchange.request)] { return (*sender)(request); };
+// One exchange in one of the channel's places; a "busy" (another program holds places, or one of ours is
+// not given back yet) is asked again after a short pause until `deadline`. A "busy" line means the request
+// was not read, so asking again never carries it out twice.
+asio::awaitable<std::expected<std::string, std::string>> ask_in_turn(platform::Runtime& rt, Places& places,
+                                                                     const ToolServer& server,
+                                                                     const ipc::IpcRequest& request,
+                                                                     Clock::time_point deadline) {
+    co_await places.take();
+    std::expected<std::string, std::string> answer;
     try {
-        auto answer = co_await rt.blocking(std::move(work));
+        for (auto pause = Clock::duration(kFirstBusyPause);;
+             pause = std::min<Clock::duration>(pause * 2, kLongestBusyPause)) {
+            auto work = [sender = server.request_sender, request] { return (*sender)(request); };
+            answer = co_await rt.blocking(std::move(work));
+            if (!answer || *answer != "busy" || Clock::now() + pause >= deadline) break;
+            co_await platform::sleep_for(pause);
+        }
+    } catch (...) {
+        places.give_back();
+        throw;
+    }
+    places.give_back();
+    co_return answer;
+}
+
+asio::awaitable<void> run_call(platform::Runtime& rt, Connection& c, const ToolServer& server,
+                               PendingCall call, Clock::time_point deadline) {
+    ToolOutcome outcome;
+    try {
+        auto answer = co_await ask_in_turn(rt, c.places, server, call.exchange.request, deadline);
         outcome = classify_answer(answer);
         if (!outcome.failed) outcome = call.exchange.finish(outcome.text);
     } catch (...) {
@@ -90,7 +158,7 @@ asio::awaitable<void> run_call(platform::Runtime& rt, Connection& c, const ToolS
 void take_line(platform::Runtime& rt, Connection& c, const ToolServer& server, std::string_view line) {
     for (PendingCall& call : c.session.handle_line(line)) {
         ++c.in_flight;
-        rt.spawn(run_call(rt, c, server, std::move(call)));
+        rt.spawn(run_call(rt, c, server, std::move(call), Clock::now() + kBusyPatience));
     }
     c.poke();
 }
@@ -112,11 +180,17 @@ void read_input(int in, platform::Runtime& rt, Connection& c, const ToolServer& 
     auto post_line = [&](std::string line) {
         post([&rt, &c, &server, line = std::move(line)] { take_line(rt, c, server, line); });
     };
+    auto post_overlong = [&] {
+        post([&c] {
+            c.session.overlong_line();
+            c.poke();
+        });
+    };
     for (;;) {
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // a read failure ends the input like its end
-        splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), post_line);
+        splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), post_line, post_overlong);
     }
     if (auto last = splitter.finish()) post_line(std::move(*last));
     post([&c] {
@@ -164,7 +238,7 @@ int serve_connection(ToolServer& server, int in, int out, int err) {
     options.name = "kzo-mcp";
     options.threads = 0;
     options.blocking_name = "kzo-mcp-ipc";
-    options.blocking_threads = kExchangeThreads;
+    options.blocking_threads = ipc::kMaxConnections;
     platform::Runtime rt(std::move(options));
     Connection c(server, out);
     // Never joined: after a failed start it may still wait on input nobody sends.

@@ -137,7 +137,7 @@ TEST_F(Program, InitializeNegotiatesTheRevision) {
     }
 }
 
-TEST_F(Program, TransportToleratesLineEndsMarksBlankLinesAndSkipsAnOverlongLine) {
+TEST_F(Program, TransportToleratesLineEndsMarksBlankLinesAndAnswersAnOverlongLine) {
     Child child({}, data.path());
     child.send("\xEF\xBB\xBF" + initialize_line() + "\r\n\n\n");
     EXPECT_TRUE(parsed(child.read_line()).find("result"));
@@ -153,11 +153,19 @@ TEST_F(Program, TransportToleratesLineEndsMarksBlankLinesAndSkipsAnOverlongLine)
         child.send(R"({"jsonrpc":"2.0","id":5,"method":"ping"})" +
                    std::string(16'777'216 - 1 - ping.size(), ' ') + "\n");
     });
+    const std::string parse_error =
+        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+    EXPECT_EQ(json::to_text(parsed(child.read_line(30s))), parse_error);
     EXPECT_EQ(json::to_text(parsed(child.read_line(30s))), R"({"id":4,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(json::to_text(parsed(child.read_line(30s))), R"({"id":5,"jsonrpc":"2.0","result":{}})");
     feeder.join();
-    // Lines that hold no message get nothing; the next request is answered.
+    // Lines that hold no message get a parse error, a request with a fractional id is invalid; the next
+    // request is answered.
     child.send("not json\n[1,\n{\"jsonrpc\":\"2.0\",\"id\":1.5,\"method\":\"ping\"}\n");
+    EXPECT_EQ(json::to_text(parsed(child.read_line())), parse_error);
+    EXPECT_EQ(json::to_text(parsed(child.read_line())), parse_error);
+    EXPECT_EQ(json::to_text(parsed(child.read_line())),
+              R"({"error":{"code":-32600,"message":"invalid request"},"id":null,"jsonrpc":"2.0"})");
     child.send_line(R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})");
     EXPECT_EQ(json::to_text(parsed(child.read_line())),
               R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})");
@@ -325,7 +333,7 @@ TEST_F(Program, EveryAnswerOfTheChannelBecomesItsSentence) {
         child.send_line(initialize_line());
         parsed(child.read_line());
         child.send_line(call_line(2, "remove_downloads", R"({"ids":[4,4,1],"delete_files":true})"));
-        json::Value answer = parsed(child.read_line());
+        json::Value answer = parsed(child.read_line(20s));
         const json::Value* result = answer.find("result");
         ASSERT_TRUE(result) << c.what;
         std::string text = *(*result->find("content")->if_array())[0].find("text")->if_string();
@@ -334,7 +342,9 @@ TEST_F(Program, EveryAnswerOfTheChannelBecomesItsSentence) {
         else
             EXPECT_EQ(text, c.text) << c.what;
         EXPECT_EQ(*result->find("isError")->if_bool(), c.failed) << c.what;
-        ASSERT_EQ(endpoint.requests().size(), 1u) << c.what;
+        // A channel that stays busy is asked again for a while; every other answer comes from one request.
+        const bool busy = std::string_view(c.what) == "busy";
+        ASSERT_EQ(endpoint.requests().size() > 1, busy) << c.what << ": " << endpoint.requests().size();
         auto sent = ipc::parse_envelope(endpoint.requests()[0]);
         ASSERT_TRUE(sent) << endpoint.requests()[0];
         EXPECT_EQ(sent->token, std::string(64, 'a'));

@@ -34,6 +34,17 @@ TEST(LineSplitter, CutsLinesAsTheTransportSays) {
     EXPECT_EQ(split({"abcdefgh"}, 4), (V{}));
 }
 
+TEST(LineSplitter, TellsOfEachOverlongLineOnceAsItPassesTheLimit) {
+    LineSplitter s(4);
+    std::vector<std::string> seen;
+    auto line = [&](std::string l) { seen.push_back(l); };
+    auto overlong = [&] { seen.push_back("(overlong)"); };
+    for (std::string_view piece : {"ab", "cdef", "gh", "\nx\nabcd", "\n", "abcdefgh"})
+        s.feed(piece, line, overlong);
+    EXPECT_EQ(seen, (std::vector<std::string>{"(overlong)", "x", "(overlong)", "(overlong)"}));
+    EXPECT_EQ(s.finish(), std::nullopt);
+}
+
 struct Captured {
     std::vector<std::string> lines;
     bool fail = false;
