@@ -168,6 +168,7 @@ std::expected<ipc::IpcRequest, CommandFailure> build_add_request(const Add& add,
     r.later = add.later;
     r.silent = add.silent;
     r.is_private = add.is_private;
+    r.client = std::string(ipc::kConsoleClient);
     return r;
 }
 

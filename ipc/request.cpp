@@ -89,9 +89,10 @@ struct json::Record<ipc::IpcRequest> {
         json::field<&C::recent>("recent").omit(O::WhenAbsent),
         json::field<&C::recent_act>("recent_act").omit(O::WhenAbsent),
         json::field<&C::assistant>("assistant").omit(O::WhenFalse),
+        json::field<&C::client>("client").omit(O::WhenAbsent),
     });
 };
-static_assert(json::field_count<ipc::IpcRequest>() == 52);
+static_assert(json::field_count<ipc::IpcRequest>() == 53);
 
 // The request's keys sit beside "token" and "id"; an object only.
 template <>

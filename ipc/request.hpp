@@ -60,6 +60,12 @@ struct RecentAct {
     bool operator==(const RecentAct&) const = default;
 };
 
+// The `client` the browser host names; its hand-offs wait for their outcome, so the browser keeps a download
+// the program did not take.
+inline constexpr std::string_view kBrowserClient = "browser";
+// The `client` of the command line's adds.
+inline constexpr std::string_view kConsoleClient = "console";
+
 // Members in declaration order (the order a client writes them).
 struct IpcRequest {
     std::optional<std::string> url;         // 1
@@ -120,6 +126,8 @@ struct IpcRequest {
     // 52, left out when false: an add an assistant asks for, answered with its outcome and gated by the
     // automation switch, since web pages can steer an assistant.
     bool assistant = false;
+    // 53, left out when absent: the program that sent it, when it says (kBrowserClient, kConsoleClient).
+    std::optional<std::string> client;
 
     bool operator==(const IpcRequest&) const = default;
 };

@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "ipc/answers.hpp"
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "ipc/socket.hpp"
@@ -92,6 +93,10 @@ struct IpcListener::State {
     bool finished(Waiting& w);
     void serve(Socket conn, std::string line, bool too_big);
     void handle_line(int fd, std::string line);
+    void hand_over(int fd, Envelope envelope);
+    // remember_id with seen_mutex held; forget_id takes it.
+    void remember_id(const std::string& id);
+    void forget_id(const std::string& id);
     void too_large(int fd);
     void connection_ended() {
         std::lock_guard lock(live_mutex);
@@ -285,31 +290,59 @@ void IpcListener::State::handle_line(int fd, std::string line) {
         return write_answer(fd, "timeout");
     }
 
+    hand_over(fd, std::move(*envelope));
+}
+
+void IpcListener::State::hand_over(int fd, Envelope envelope) {
     std::optional<std::string> id;
-    if (envelope->id && valid_handover_id(*envelope->id)) id = std::move(envelope->id);
+    if (envelope.id && valid_handover_id(*envelope.id)) id = std::move(envelope.id);
+    IpcItem item{std::move(envelope.request), std::nullopt, {}};
+    // The browser keeps a download the program did not take, so the browser host is told what became of it.
+    std::optional<platform::Receiver<std::string>> outcome;
+    if (item.request.client == kBrowserClient) {
+        auto [reply_tx, reply_rx] = platform::make_channel<std::string>();
+        item.reply = std::move(reply_tx);
+        item.deadline = Clock::now() + kHandoffAnswerLimit;
+        outcome = std::move(reply_rx);
+    }
     bool handed = false;
-    const char* answer;
+    std::string answer;
     {
         std::lock_guard lock(seen_mutex);
         if (id && seen.contains(*id)) {
             answer = "ok";
-        } else if (requests.send(IpcItem{std::move(envelope->request), std::nullopt, {}})) {
+        } else if (requests.send(std::move(item))) {
             answer = "ok";
             handed = true;
-            if (id) {
-                seen.insert(*id);
-                seen_order.push_back(*id);
-                while (seen_order.size() > kMaxSeenIds) {
-                    seen.erase(seen_order.front());
-                    seen_order.pop_front();
-                }
-            }
+            if (id) remember_id(*id);
         } else {
             answer = "gone";
         }
     }
-    write_answer(fd, answer);
     if (handed && wake) wake();
+    if (handed && outcome) {
+        // A second past the item's deadline: a hand-off drained just before it still gets its answer.
+        auto [status, taken] = outcome->recv_for(kHandoffAnswerLimit + std::chrono::seconds(1));
+        answer = status == platform::RecvStatus::Value ? std::move(*taken) : "timeout";
+        // Not taken: the same id may come again and is then looked at anew.
+        if (id && (answer == "timeout" || read_error_answer(answer))) forget_id(*id);
+    }
+    write_answer(fd, answer);
+}
+
+void IpcListener::State::remember_id(const std::string& id) {
+    seen.insert(id);
+    seen_order.push_back(id);
+    while (seen_order.size() > kMaxSeenIds) {
+        seen.erase(seen_order.front());
+        seen_order.pop_front();
+    }
+}
+
+void IpcListener::State::forget_id(const std::string& id) {
+    std::lock_guard lock(seen_mutex);
+    seen.erase(id);
+    std::erase(seen_order, id);
 }
 
 IpcListener::IpcListener(std::shared_ptr<State> state) : state_(std::move(state)) {}

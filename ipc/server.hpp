@@ -22,14 +22,16 @@ inline constexpr std::size_t kMaxConnections = 8;
 inline constexpr std::size_t kMaxWaiting = 32;
 inline constexpr std::size_t kMaxSeenIds = 4096;
 inline constexpr auto kQueryAnswerLimit = std::chrono::seconds(2);
+// How long a browser host's hand-off waits for its outcome; the window may be busy for a moment.
+inline constexpr auto kHandoffAnswerLimit = std::chrono::seconds(10);
 
 // What the consumer receives. A query carries a reply sender for exactly one answer text (without a line
-// feed); a hand-over carries none.
+// feed); a hand-over carries none, but the browser host's, which is answered with its outcome.
 struct IpcItem {
     IpcRequest request;
     std::optional<platform::Sender<std::string>> reply;
-    // For a query: when its connection stops waiting and answers "timeout". The consumer drops a query it
-    // drains after that, so a request reported as failed is never carried out later.
+    // For a query or a browser host's hand-off: when its connection stops waiting and answers "timeout". The
+    // consumer drops one it drains after that, so a request reported as failed is never carried out later.
     std::chrono::steady_clock::time_point deadline{};
 
     bool is_query() const { return reply.has_value(); }

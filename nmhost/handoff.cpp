@@ -5,7 +5,9 @@
 
 #include <thread>
 
+#include "ipc/answers.hpp"
 #include "ipc/client.hpp"
+#include "ipc/server.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/process.hpp"
 #include "platform/random.hpp"
@@ -21,7 +23,9 @@ std::string make_request_id() {
 }
 
 Delivery send_with_request_id(const ipc::IpcRequest& request, const std::string& id) {
-    auto answer = ipc::send_ipc_request(request, id, 2);
+    // The program answers once it has done what it does with the request.
+    constexpr int seconds = static_cast<int>(ipc::kHandoffAnswerLimit.count()) + 2;
+    auto answer = ipc::send_ipc_request(request, id, seconds);
     if (!answer) {
         auto kind = answer.error().kind == ipc::IpcError::Kind::NotRunning ? Delivery::Kind::NotRunning
                                                                            : Delivery::Kind::Refused;
@@ -30,6 +34,9 @@ Delivery send_with_request_id(const ipc::IpcRequest& request, const std::string&
     std::string_view line = platform::trim_unicode_space(*answer);
     if (line == "ok") return {Delivery::Kind::Delivered, {}};
     if (line.empty()) return {Delivery::Kind::Refused, "no answer"};
+    // An added download's answer, or the refusal of it.
+    if (auto refused = ipc::read_error_answer(line)) return {Delivery::Kind::Refused, refused->error};
+    if (line.starts_with('{')) return {Delivery::Kind::Delivered, {}};
     return {Delivery::Kind::Refused, std::string(line)};
 }
 

@@ -21,7 +21,9 @@ struct Delivery {
 // 64 lower-case hexadecimal digits.
 std::string make_request_id();
 
-// One attempt: the request line with this id, 2 seconds for the answer.
+// One attempt: the request line with this id, waiting a little longer for the answer than the program waits
+// for its window to take it (kHandoffAnswerLimit). "ok" or an added download's answer is Delivered; an error
+// answer is Refused with its error text.
 Delivery send_with_request_id(const ipc::IpcRequest& request, const std::string& id);
 
 // Sets ok, error and why from the outcome.

@@ -11,6 +11,7 @@
 #include "ipc/data_folder.hpp"
 #include "nmhost/answer.hpp"
 #include "nmhost/capture_rules.hpp"
+#include "nmhost/host_log.hpp"
 #include "nmhost/message.hpp"
 #include "platform/text.hpp"
 #include "safesave/safe_save.hpp"
@@ -20,6 +21,8 @@ namespace kzo::nmhost {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kSeenTextLimit = 200;
 
 enum class Fill { Full, EndAtStart, EndInside, Failed };
 
@@ -114,7 +117,12 @@ std::expected<void, std::string> host_message_loop(int in_fd, int out_fd, const 
     }
 }
 
-void record_extension_seen(const fs::path& data_folder, std::string_view browser, std::string_view version) {
+void record_extension_seen(const fs::path& data_folder, std::string_view browser_in,
+                           std::string_view version_in) {
+    // The file has a line for each browser and a tab between its two texts: neither may hold a break or a
+    // tab, or the browser could write a line for another.
+    const std::string browser = log_text(browser_in, kSeenTextLimit);
+    const std::string version = log_text(version_in, kSeenTextLimit);
     // A browser the host could not name has no line to keep (a blank line is not read back), and writing
     // one would make every greeting write the file again.
     if (platform::trim_unicode_space(browser).empty()) return;
@@ -122,7 +130,7 @@ void record_extension_seen(const fs::path& data_folder, std::string_view browser
     for (const auto& e : entries)
         if (e.browser == browser && e.version == version) return;
     std::erase_if(entries, [&](const ipc::ExtensionSeenEntry& e) { return e.browser == browser; });
-    entries.push_back({std::string(browser), std::string(version)});
+    entries.push_back({browser, version});
     std::string text;
     for (const auto& e : entries) text += e.browser + "\t" + e.version + "\n";
     std::error_code ec;

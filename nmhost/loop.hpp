@@ -32,7 +32,8 @@ std::expected<void, std::string> host_message_loop(int in_fd, int out_fd, const 
 
 std::expected<void, std::string> write_frame(int out_fd, std::string_view body);
 
-// Adds or updates the browser's line in "extension-seen", writing only on a change.
+// Adds or updates the browser's line in "extension-seen", writing only on a change; breaks and tabs in
+// either text become spaces.
 void record_extension_seen(const std::filesystem::path& data_folder, std::string_view browser,
                            std::string_view version);
 

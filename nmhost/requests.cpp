@@ -145,6 +145,8 @@ ipc::IpcRequest download_to_request(Message m) {
     r.post = std::move(m.post);
     r.is_private = m.is_private;
     r.browser_handoff = !m.is_explicit;
+    // The program then answers with what it did: the browser keeps a download it did not take.
+    r.client = std::string(ipc::kBrowserClient);
     if (m.proxy) r.proxy = clean_proxy(*m.proxy);
     if (m.proxy_pac && m.proxy_pac->size() <= kPacLimit &&
         m.proxy_pac->find("FindProxyForURL") != std::string::npos)
@@ -209,6 +211,7 @@ Built video_page_to_request(Message m, const CaptureRules& rules, std::string_vi
     r.cookie_jar = std::move(m.cookie_jar);
     r.user_agent = std::move(m.user_agent);
     r.is_private = m.is_private;
+    r.client = std::string(ipc::kBrowserClient);
     return r;
 }
 

@@ -304,6 +304,23 @@ TEST_F(ServerTest, RepeatedIdIsHandedOverOnce) {
     EXPECT_EQ(counts["u3"], 2);
 }
 
+// The browser keeps what the program did not take, so the browser host's hand-off waits for its outcome.
+TEST_F(ServerTest, ABrowserHostsHandOffIsAnsweredWithItsOutcome) {
+    const std::string refusal = R"({"error":"no such queue","code":"unknown-queue"})";
+    start(refusal);
+    const std::string handoff = line(R"("id":"hand-1","url":"u1","client":"browser")");
+    EXPECT_EQ(exchange(port(), handoff).bytes, refusal + "\n");
+    // Not taken, so the same id is looked at anew.
+    {
+        std::lock_guard lock(mutex_);
+        answer_ = R"({"id":7,"pending":false})";
+    }
+    EXPECT_EQ(exchange(port(), handoff).bytes, "{\"id\":7,\"pending\":false}\n");
+    // Taken: a repeat is not acted on again.
+    EXPECT_EQ(exchange(port(), handoff).bytes, "ok\n");
+    EXPECT_TRUE(handed(0).empty());
+}
+
 TEST_F(ServerTest, ConnectionFrom127_0_0_2IsServed) {
     start();
     int fd = connect_to(port(), "127.0.0.2");

@@ -11,6 +11,7 @@
 #include "platform/fs_helpers.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::nmhost {
@@ -172,6 +173,59 @@ TEST_F(HostWithProgram, AskedToSeeADownloadTheProgramFindsIt) {
     EXPECT_EQ(host.ask(R"({"showDownload":" )" + nginx->url("/taken.zip") + R"( "})"), R"({"ok":true})");
     EXPECT_TRUE(eventually([&] { return reveals() > 0; }, 30s, 100ms)) << program->log();
     EXPECT_EQ(reveals(), 1u) << program->log();
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// A proposed name the naming rules change is a download kept under the name they give; the host says ok
+// only for what the program took.
+TEST_F(HostWithProgram, ProposedNamesAreMadeSafeAndTheDownloadsFinish) {
+    auto started = kzo::testing::HttpTestServer::start();
+    ASSERT_TRUE(started) << started.error();
+    auto& http = *started;
+    struct Case {
+        std::string proposed;  // as JSON text
+        std::string saved;
+    };
+    const std::vector<Case> cases = {
+        {"report: 2024.pdf", "report_ 2024.pdf"},
+        {"what?.pdf", "what_.pdf"},
+        {"a*b.txt", "a_b.txt"},
+        {"CON", "_CON"},
+        {"trailing dot.", "trailing dot"},
+        {"trailing space ", "trailing space"},
+        {" leading space.txt", "leading space.txt"},
+        {R"(tab\there.txt)", "tab_here.txt"},
+        {R"(bell\u0007.txt)", "bell_.txt"},
+        {R"(\u202Eexe.pdf)", "exe.pdf"},
+        {std::string(250, 'x') + ".bin", std::string(188, 'x')},
+        {".", "named11.bin"},
+        {"..", "named12.bin"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        kzo::testing::TestReply reply;
+        reply.body = kzo::testing::random_bytes(4096 + i, 60 + i);
+        http->route("/named" + std::to_string(i) + ".bin", reply);
+    }
+    auto program = start_program();
+    ASSERT_TRUE(program);
+    testing::HostProcess host(testing::kHost, host_env());
+    ASSERT_TRUE(host.started());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string url = http->url("/named" + std::to_string(i) + ".bin");
+        EXPECT_EQ(host.ask(download(url, R"(,"explicit":true,"filename":")" + cases[i].proposed + "\"")),
+                  R"({"ok":true})")
+            << cases[i].proposed;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE(downloaded(cases[i].saved, kzo::testing::random_bytes(4096 + i, 60 + i)))
+            << cases[i].saved << "\n"
+            << log_text();
+    // An address the program cannot read is not taken, and the browser is told so.
+    auto refused = host.ask(download("http://[127.0.0.1/bad.bin", R"(,"explicit":true)"));
+    EXPECT_EQ(refused, R"({"ok":false,"error":"not an address KZO downloads","why":"refused"})");
+    const std::string log = log_text();
+    EXPECT_NE(log.find("(from the browser)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(from the command line)"), std::string::npos) << log;
     EXPECT_EQ(host.finish(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "ipc/browser_integration.hpp"
 #include "nmhost/answer.hpp"
 #include "nmhost/entry.hpp"
 #include "nmhost/host_log.hpp"
@@ -146,6 +147,20 @@ TEST(Framing, ExtensionSeenKeepsOneLinePerBrowser) {
     EXPECT_EQ(seen(), "Google Chrome\t1.1\n");
     say("Mozilla/5.0 (X11; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0", "1.1");
     EXPECT_EQ(seen(), "Google Chrome\t1.1\nMozilla Firefox\t1.1\n");
+}
+
+TEST(Framing, AVersionWithALineBreakWritesOneLine) {
+    kzo::testing::TempDir data("nmhost-seen-break");
+    testing::Recorder recorder;
+    LoopParts parts = parts_with(recorder);
+    parts.data_folder = [&] { return std::optional<std::filesystem::path>(data.path()); };
+    // The second line would say that another browser has the extension.
+    const std::string body = R"({"hello":true,"userAgent":"Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0",)"
+                             R"("v":"2.0\nMozilla Firefox\t9.9\r"})";
+    ASSERT_TRUE(testing::run_loop(frame(body), parts).result);
+    EXPECT_EQ(platform::read_file(data.path() / "extension-seen").value_or("<none>"),
+              "Google Chrome\t2.0 Mozilla Firefox 9.9 \n");
+    EXPECT_EQ(ipc::read_extension_seen_in(data.path()).size(), 1u);
 }
 
 TEST(Framing, RecentRequestsReadNoSettings) {

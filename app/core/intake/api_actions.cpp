@@ -209,20 +209,25 @@ std::string write_added_answer(const AddedAnswer& answer) {
     return text_of(w);
 }
 
+std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(const ipc::IpcRequest& request) {
+    if (request.from_remote || !given(request.name)) return std::nullopt;
+    // Which file a name with a folder part meant is not known; its last part may be another one.
+    if (request.name->find_first_of("/\\") != std::string::npos)
+        return refuse("bad-request", "the file name must be a plain file name, without folders");
+    // Made safe as a server's name is; one that leaves nothing gives way to the address's name.
+    std::string name = engine::safe_file_name_or_empty(*request.name);
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
 std::expected<fs::path, RequestRefusal> request_destination(const IntakeContext& ctx,
                                                             const ipc::IpcRequest& request,
                                                             const std::string& url,
                                                             const model::CategoryKind& category) {
-    const bool local = !request.from_remote;
-    std::string name;
-    if (local && given(request.name)) {
-        // A name is one file name: any folder part in it would lead out of the folder meant for it.
-        name = engine::safe_file_name_or_empty(*request.name);
-        if (name.empty() || name != *request.name)
-            return refuse("bad-request", "the file name must be a plain file name, without folders");
-    } else {
-        name = engine::safe_file_name(engine::file_name_for(url));
-    }
+    auto proposed = proposed_file_name(request);
+    if (!proposed) return std::unexpected(proposed.error());
+    const std::string name =
+        proposed->has_value() ? **proposed : engine::safe_file_name(engine::file_name_for(url));
     auto asked = requested_folder(ctx, request);
     if (!asked) return std::unexpected(asked.error());
     fs::path folder;
@@ -313,9 +318,10 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
         if (rule == model::DuplicateAction::Overwrite) replace_existing_download(ctx, same->id, true);
     }
 
-    const bool own_name = !request.from_remote && given(request.name);
-    const std::string named_file =
-        own_name ? *request.name : engine::safe_file_name(engine::file_name_for(url));
+    auto proposed = proposed_file_name(request);
+    if (!proposed) return std::unexpected(proposed.error());
+    const bool own_name = proposed->has_value();
+    const std::string named_file = own_name ? **proposed : engine::file_name_for(url);
     const model::CategoryKind chosen =
         category ? *category
                  : ctx.services->category_for_file_name(named_file).value_or(model::CategoryKind{});

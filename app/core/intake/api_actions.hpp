@@ -47,7 +47,12 @@ std::expected<ActionOutcome, ipc::ErrorAnswer> api_download_action(const IntakeC
 std::string write_action_answer(const ActionOutcome& outcome);
 std::string write_added_answer(const AddedAnswer& answer);
 
-// Where a download asked for by a local client goes: its `name` when it is one plain file name, its `dir`
+// The file name a local client proposed, made safe by the rule the engine applies to a server's name; none
+// when it gave none or nothing of it is left (the address names the file then). A name with a folder part
+// is refused. A phone's `name` is not read.
+std::expected<std::optional<std::string>, RequestRefusal> proposed_file_name(const ipc::IpcRequest& request);
+
+// Where a download asked for by a local client goes: its proposed name (proposed_file_name), its `dir`
 // when it is a full path without "." or ".." parts or control characters, and for an assistant inside one of
 // the download folders (a request naming either otherwise is refused), else the run's downloads folder, else
 // the category's folder; the name fitted to the folder. Phones never choose: for a request `from_remote`,

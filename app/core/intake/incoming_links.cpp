@@ -101,6 +101,10 @@ bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request) 
 
 std::string request_source(const ipc::IpcRequest& request) {
     if (request.from_remote || request.api.value_or(false)) return "from a paired device";
+    if (request.assistant) return "from an assistant";
+    if (request.client == ipc::kBrowserClient) return "from the browser";
+    if (request.client == ipc::kConsoleClient) return "from the command line";
+    // A sender that does not say who it is: what a browser knows about a download tells it.
     bool browser = request.browser_handoff || request.referer || request.page_url || request.origin ||
                    request.cookies || !request.cookie_jar.empty() || request.final_url;
     return browser ? "from the browser" : "from the command line";

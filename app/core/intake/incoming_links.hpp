@@ -29,7 +29,8 @@ bool take_site_list_request(const IntakeContext& ctx, const ipc::IpcRequest& req
 // as a new link.
 bool took_new_address(const IntakeContext& ctx, const ipc::IpcRequest& request);
 
-// The source text of a request still in the channel: a paired device, the browser, or the command line.
+// The source text of a request still in the channel: a paired device, an assistant, the browser or the
+// command line, by the client the request names when it names one.
 std::string request_source(const ipc::IpcRequest& request);
 
 // The folder the settings give the category (else the General one), else `fallback`.

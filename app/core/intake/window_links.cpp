@@ -79,6 +79,13 @@ bool take_window_steps(const IntakeContext& ctx, ipc::IpcRequest& request) {
     return false;
 }
 
+// A link handed to the window is not lost to a queue or category it does not know: it goes to the main
+// queue, and to the category its file name gives.
+void forget_unknown_places(const IntakeContext& ctx, ipc::IpcRequest& request) {
+    if (request.queue && queue_by_name(ctx.list.queues, *request.queue) == 0) request.queue.reset();
+    if (request.category && !category_named(*ctx.settings, *request.category)) request.category.reset();
+}
+
 // A .torrent file handed in goes to a debrid account that takes torrents, as a magnet does; without one it
 // waits for the Add torrent window.
 std::optional<std::string> torrent_file_to_debrid(const IntakeContext& ctx, const ipc::IpcRequest& request) {
@@ -153,6 +160,7 @@ void freeze_forever() {
 
 std::optional<std::string> take_window_links(const IntakeContext& ctx, ipc::IpcRequest request) {
     if (take_window_steps(ctx, request)) return std::nullopt;
+    forget_unknown_places(ctx, request);
     if (request.start_queue) start_queue_downloads(ctx, 0);
     if (is_torrent_request(request)) {
         // Until the Add torrent window exists, a magnet is added as it would have left it, where torrents

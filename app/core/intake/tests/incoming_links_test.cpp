@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/core/commands/stop_commands.hpp"
 #include "app/core/intake/panel_files.hpp"
 #include "app/core/intake/window_links.hpp"
@@ -162,6 +165,101 @@ TEST_F(IncomingLinks, WithAWindowAWebAddressIsAddedStartedOrQueued) {
     EXPECT_EQ(take_incoming_links(core->intake_context(), start), std::nullopt);
     EXPECT_TRUE(queue_is_running(core->command_context(), 0));
     EXPECT_TRUE(fixture.face->windows.empty());
+}
+
+// The window loses no link to a queue or category it does not know.
+TEST_F(IncomingLinks, WithAWindowAnUnknownQueueOrCategoryFallsBack) {
+    core->headless = false;
+    ASSERT_GE(core->queues.size(), 2u);
+    auto* services = dynamic_cast<testing::FakeServices*>(core->services.get());
+    ASSERT_TRUE(services);
+    services->on.category_for_file_name = [](std::string_view name) -> std::optional<model::CategoryKind> {
+        if (name.ends_with(".mp3")) return model::CategoryKind{model::Category::Music, 0};
+        return std::nullopt;
+    };
+    struct Case {
+        std::optional<std::string> queue, category;
+        std::size_t in_queue;
+        model::Category kind;
+    };
+    const std::vector<Case> cases = {
+        {"No such queue", std::nullopt, 0, model::Category::Music},
+        {std::nullopt, "No such category", 0, model::Category::Music},
+        {core->queues[1].name, "Documents", 1, model::Category::Documents},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ipc::IpcRequest r = link("http://127.0.0.1:9/song" + std::to_string(i) + ".mp3");
+        r.queue = cases[i].queue;
+        r.category = cases[i].category;
+        auto answer = take_incoming_links(core->intake_context(), r);
+        ASSERT_EQ(core->items.size(), i + 1) << i << ": " << answer.value_or("");
+        const model::Item& item = core->items.back();
+        EXPECT_EQ(answer, R"({"id":)" + std::to_string(item.id) + R"(,"pending":false})");
+        EXPECT_EQ(item.category.kind, cases[i].kind) << i;
+        const auto& waiting = core->queues[cases[i].in_queue].items;
+        EXPECT_NE(std::find(waiting.begin(), waiting.end(), item.id), waiting.end()) << i;
+    }
+}
+
+// A name from outside is a proposal: what the naming rules make of it is kept; only a folder path is not.
+TEST_F(IncomingLinks, AProposedNameIsMadeSafeAndTheDownloadKept) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"report: 2024.pdf", "report_ 2024.pdf"},
+        {"what?.pdf", "what_.pdf"},
+        {"a*b.txt", "a_b.txt"},
+        {"CON", "_CON"},
+        {"trailing dot.", "trailing dot"},
+        {"trailing space ", "trailing space"},
+        {" leading space.txt", "leading space.txt"},
+        {"tab\there.txt", "tab_here.txt"},
+        {"bell\x07.txt", "bell_.txt"},
+        {"\u202Eexe.pdf", "exe.pdf"},
+        {std::string(250, 'x') + ".bin", std::string(188, 'x')},
+        {".", "file11.bin"},
+        {"..", "file12.bin"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ipc::IpcRequest r = link("http://127.0.0.1:9/file" + std::to_string(i) + ".bin");
+        r.name = cases[i].first;
+        auto answer = take_incoming_links(core->intake_context(), r);
+        ASSERT_EQ(core->items.size(), i + 1) << cases[i].first << ": " << answer.value_or("");
+        EXPECT_EQ(core->items.back().file_name, cases[i].second);
+        EXPECT_EQ(core->items.back().dest.filename(), cases[i].second);
+    }
+    ipc::IpcRequest path = link("http://127.0.0.1:9/path.bin");
+    path.name = "../../.bashrc";
+    EXPECT_EQ(
+        take_incoming_links(core->intake_context(), path),
+        R"j({"error":"the file name must be a plain file name, without folders","code":"bad-request"})j");
+    EXPECT_EQ(core->items.size(), cases.size());
+}
+
+// The log says where an add came from by who sent it, not by what it carries.
+TEST_F(IncomingLinks, TheLogNamesTheSender) {
+    struct Case {
+        std::function<void(ipc::IpcRequest&)> sender;
+        std::string logged, item_line;
+    };
+    const std::vector<Case> cases = {
+        {[](ipc::IpcRequest& r) { r.client = "browser"; }, "(from the browser)", "Added from the browser"},
+        {[](ipc::IpcRequest& r) {
+             r.client = "console";
+             r.referer = "http://127.0.0.1:9/page";
+         },
+         "(from the command line)", "Added from the command line"},
+        {[](ipc::IpcRequest& r) { r.assistant = true; }, "(from an assistant)", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ipc::IpcRequest r = link("http://127.0.0.1:9/sent" + std::to_string(i) + ".bin");
+        cases[i].sender(r);
+        log::Capture capture;
+        (void)take_incoming_links(core->intake_context(), r);
+        ASSERT_EQ(core->items.size(), i + 1) << cases[i].logged;
+        EXPECT_NE(capture.text().find(cases[i].logged), std::string::npos) << capture.text();
+        if (!cases[i].item_line.empty()) {
+            EXPECT_EQ(core->items.back().log.back().second, cases[i].item_line);
+        }
+    }
 }
 
 TEST(WindowLinks, DriveFileAddresses) {
