@@ -96,6 +96,25 @@ class ServerFixture : public ::testing::Test {
             },
             std::chrono::seconds(60));
     }
+    // The window program on the X display `display`, off screen, on this data folder: once it answers and
+    // has drawn its first frame.
+    std::expected<ServerProcess, std::string> start_window(const std::string& display) {
+        ServerSpec spec;
+        spec.argv = {kProgram};
+        std::vector<std::string> env = environment_in(home.path());
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+        env.insert(env.end(), {"DISPLAY=" + display, "KZO_DATA_DIR=" + data.string(), "KZO_OFFSCREEN=1",
+                               "KZO_OFFSCREEN_AT=0,0"});
+        spec.env = std::move(env);
+        spec.stop_grace = std::chrono::seconds(20);
+        auto window = ServerProcess::start(std::move(spec));
+        if (!window) return window;
+        if (!wait_for_endpoint(window->pid())) return std::unexpected("it never answered: " + window->log());
+        if (!eventually([&] { return log_text().find("first frame drawn") != std::string::npos; },
+                        std::chrono::seconds(60)))
+            return std::unexpected("it drew no first frame: " + log_text());
+        return window;
+    }
     // The program with these arguments, finding the server through KZO_DATA_DIR.
     platform::ProcessResult run_program(std::vector<std::string> args) {
         platform::ProcessSpec spec;

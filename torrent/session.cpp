@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "kzo_torrent::session";
+// Every torrent's piece map at the stop, all together.
+constexpr std::chrono::milliseconds kPieceMapWait{3000};
 
 lt::address to_lt(const IpAddress& ip) {
     if (!ip.v6) return lt::address_v4({ip.bytes[0], ip.bytes[1], ip.bytes[2], ip.bytes[3]});
@@ -127,6 +129,8 @@ lt::settings_pack engine_settings(const TorrentOptions& options, const std::opti
     pack.set_bool(lt::settings_pack::validate_https_trackers, true);
     pack.set_bool(lt::settings_pack::allow_idna, false);
     pack.set_int(lt::settings_pack::max_http_recv_buffer_size, 4 * 1024 * 1024);
+    // The engine's end waits for the trackers' answers to the stop: a tracker that keeps silent holds it.
+    pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
     const bool utp = options.utp && !proxied;
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, utp);
     pack.set_bool(lt::settings_pack::enable_incoming_utp, utp);
@@ -357,8 +361,14 @@ TorrentResult<SessionPtr> start_session(const TorrentOptions& options, DiskIoCon
     return session;
 }
 
+void cancel_session_waits(TorrentSession& session) {
+    std::lock_guard guard(session.locks_mutex);
+    session.stopping->store(true);
+}
+
 void shutdown_torrent_session(TorrentSession& session) {
     if (session.shut_down) return;
+    cancel_session_waits(session);
     std::vector<std::pair<std::string, std::shared_ptr<std::mutex>>> locks;
     {
         std::lock_guard guard(session.locks_mutex);
@@ -367,14 +377,8 @@ void shutdown_torrent_session(TorrentSession& session) {
     std::vector<std::unique_lock<std::mutex>> held;
     for (auto& [key, lock] : locks) held.emplace_back(*lock);
     // Piece maps while the stats thread still hands out the engine's answers.
-    for (const auto& h : session.engine->get_torrents()) {
-        if (!h.is_valid()) continue;
-        try {
-            if (auto map = flushed_piece_map(session, h, std::chrono::seconds(5)))
-                write_piece_map(piece_map_path(session.session_dir, hash_hex(h)), *map);
-        } catch (const std::exception&) {
-        }
-    }
+    for (const auto& [key, map] : flushed_piece_maps(session, session.engine->get_torrents(), kPieceMapWait))
+        write_piece_map(piece_map_path(session.session_dir, key), map);
     stop_stats_thread(session);
     save_list_now(session);
     if (session.engine->is_dht_running())

@@ -115,8 +115,14 @@ TorrentResult<SessionPtr> start_session(const TorrentOptions& options);
 // for each torrent (`app_files` must be on).
 TorrentResult<SessionPtr> start_app_session(const TorrentOptions& options);
 
-// Every torrent's lock in key order, the stats thread stopped, piece maps and the saved list written, the
-// DHT nodes kept in "dht.json", then the engine stopped.
+// Ends the waits of the work under way on the session: a magnet's listing answers kSessionStopped within a
+// tenth of a second (a later one at once), a resume stops waiting for its check. The stop begins with it; a
+// caller that must let that work end before the stop calls it first.
+void cancel_session_waits(TorrentSession& session);
+
+// The waits cancelled, every torrent's lock in key order, the stats thread stopped, piece maps (asked all at
+// once, a few seconds in all) and the saved list written, the DHT nodes kept in "dht.json", then the engine
+// stopped (a tracker that does not answer the stop is given a second).
 void shutdown_torrent_session(TorrentSession& session);
 
 // A .torrent is decoded and checked, never added; a magnet link is added without storage until its metadata

@@ -113,6 +113,7 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     // A start of the same torrent waits: the removal below would take its handle away.
     auto lock = torrent_operation_lock(session, sha1_hex(params.info_hashes.get_best()));
     std::lock_guard guard(*lock);
+    if (session.stopping->load()) return std::unexpected(Engine{std::string(kSessionStopped)});
     if (session.engine->find_torrent(params.info_hashes.get_best()).is_valid())
         return std::unexpected(Engine{"the torrent was started instead of listed"});
     params.save_path = (session.session_dir / "listing").string();
@@ -137,6 +138,11 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
         if (std::chrono::steady_clock::now() >= until) {
             session.engine->remove_torrent(h);
             return std::unexpected(MetadataTimeout{});
+        }
+        // The stop waits for this lock: a look-up under way gives it back at once.
+        if (session.stopping->load()) {
+            session.engine->remove_torrent(h);
+            return std::unexpected(Engine{std::string(kSessionStopped)});
         }
         // A DHT still filling its table when the link came would not ask again for minutes.
         if (++polls % 30 == 0 && session.engine->is_dht_running()) h.force_dht_announce();

@@ -5,6 +5,7 @@
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -61,6 +62,9 @@ class TorrentSession {
 
     std::mutex locks_mutex;
     std::map<std::string, std::shared_ptr<std::mutex>> op_locks;
+    // Set (under locks_mutex) as the stop begins: waits of work under way end, and a listing that takes its
+    // lock later starts none. Shared with the detached threads that wait for a torrent's check.
+    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 
     // The saved list as it stands; the stats thread writes it when `list_dirty` (at most once a second).
     std::mutex list_mutex;
@@ -103,6 +107,9 @@ std::string piece_map_bytes(const lt::typed_bitfield<lt::piece_index_t>& pieces)
 // Flushes the torrent's written pieces and gives their map (the stats thread answers); none after `wait`.
 std::optional<std::string> flushed_piece_map(TorrentSession& session, const lt::torrent_handle& handle,
                                              std::chrono::milliseconds wait);
+// The same for every torrent at once, all waited for until one deadline: each key with its map.
+std::vector<std::pair<std::string, std::string>> flushed_piece_maps(
+    TorrentSession& session, const std::vector<lt::torrent_handle>& handles, std::chrono::milliseconds wait);
 void write_piece_map(const std::filesystem::path& path, std::string_view bytes);
 void start_stats_thread(TorrentSession& session);
 void stop_stats_thread(TorrentSession& session);

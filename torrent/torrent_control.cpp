@@ -22,12 +22,12 @@ bool checking(const lt::torrent_status& s) {
            s.state == lt::torrent_status::checking_resume_data;
 }
 
-// Until the engine has checked the torrent; false when it went or ended in error.
-bool wait_initialized(const lt::torrent_handle& h) {
+// Until the engine has checked the torrent; false when it went, ended in error or the session stops.
+bool wait_initialized(const lt::torrent_handle& h, const std::atomic<bool>& stopping) {
     try {
         while (true) {
             const auto s = h.status({});
-            if (s.errc) return false;
+            if (s.errc || stopping.load()) return false;
             if (!checking(s) || (s.flags & lt::torrent_flags::paused)) return true;
             std::this_thread::sleep_for(kPoll);
         }
@@ -56,8 +56,9 @@ void start_delayed_pause(TorrentSession& session, const lt::torrent_handle& h, c
         std::lock_guard lock(*session.pending_mutex);
         session.pending->insert(key);
     }
-    std::thread([h, key, mutex = session.pending_mutex, pending = session.pending] {
-        const bool ok = wait_initialized(h);
+    std::thread([h, key, mutex = session.pending_mutex, pending = session.pending,
+                 stopping = session.stopping] {
+        const bool ok = wait_initialized(h, *stopping);
         bool was_pending = false;
         {
             std::lock_guard lock(*mutex);
@@ -187,9 +188,10 @@ TorrentResult<void> resume_torrent(TorrentSession& session, std::string_view key
         h.resume();
     } else {
         if ((state == EngineState::Initializing || state == EngineState::PausePending) &&
-            !wait_initialized(h))
-            result = std::unexpected(
-                Engine{h.is_valid() ? h.status({}).errc.message() : "invalid torrent handle"});
+            !wait_initialized(h, *session.stopping))
+            result = std::unexpected(Engine{session.stopping->load() ? std::string(kSessionStopped)
+                                            : h.is_valid()           ? h.status({}).errc.message()
+                                                                     : "invalid torrent handle"});
         else if (h.status({}).flags & lt::torrent_flags::paused)
             h.resume();
     }

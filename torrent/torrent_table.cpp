@@ -279,41 +279,75 @@ std::string piece_map_bytes(const lt::typed_bitfield<lt::piece_index_t>& pieces)
     return out;
 }
 
-std::optional<std::string> flushed_piece_map(TorrentSession& session, const lt::torrent_handle& handle,
-                                             std::chrono::milliseconds wait) {
+namespace {
+
+// A piece map asked of the engine: its answer still to come, or the one known already (none: no map).
+struct PieceMapAsk {
     std::string key;
+    std::optional<std::string> known;
+    std::optional<std::future<std::optional<std::string>>> answer;
+};
+
+PieceMapAsk ask_piece_map(TorrentSession& session, const lt::torrent_handle& handle) {
+    PieceMapAsk ask;
     lt::torrent_status status;
     try {
-        key = hash_hex(handle);
+        ask.key = hash_hex(handle);
         status = handle.status({});
     } catch (const std::exception&) {
-        return std::nullopt;
+        return ask;
     }
     if (status.state == lt::torrent_status::checking_files ||
         status.state == lt::torrent_status::checking_resume_data || !status.has_metadata) {
-        auto existing = platform::read_file(piece_map_path(session.session_dir, key));
-        if (!existing) return std::nullopt;
-        return *existing;
+        if (auto existing = platform::read_file(piece_map_path(session.session_dir, ask.key)))
+            ask.known = std::move(*existing);
+        return ask;
     }
     auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto future = promise->get_future();
+    ask.answer = promise->get_future();
     {
         std::lock_guard lock(session.resume_mutex);
-        session.resume_waiters[key] = promise;
+        session.resume_waiters[ask.key] = promise;
     }
     try {
         handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
     } catch (const std::exception&) {
         std::lock_guard lock(session.resume_mutex);
-        session.resume_waiters.erase(key);
-        return std::nullopt;
+        session.resume_waiters.erase(ask.key);
+        ask.answer.reset();
     }
-    if (future.wait_for(wait) != std::future_status::ready) {
+    return ask;
+}
+
+std::optional<std::string> answered_piece_map(TorrentSession& session, PieceMapAsk& ask,
+                                              std::chrono::steady_clock::time_point until) {
+    if (!ask.answer) return std::move(ask.known);
+    if (ask.answer->wait_until(until) != std::future_status::ready) {
         std::lock_guard lock(session.resume_mutex);
-        session.resume_waiters.erase(key);
+        session.resume_waiters.erase(ask.key);
         return std::nullopt;
     }
-    return future.get();
+    return ask.answer->get();
+}
+
+}  // namespace
+
+std::optional<std::string> flushed_piece_map(TorrentSession& session, const lt::torrent_handle& handle,
+                                             std::chrono::milliseconds wait) {
+    PieceMapAsk ask = ask_piece_map(session, handle);
+    return answered_piece_map(session, ask, std::chrono::steady_clock::now() + wait);
+}
+
+std::vector<std::pair<std::string, std::string>> flushed_piece_maps(
+    TorrentSession& session, const std::vector<lt::torrent_handle>& handles, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    std::vector<PieceMapAsk> asks;
+    for (const auto& h : handles)
+        if (h.is_valid()) asks.push_back(ask_piece_map(session, h));
+    std::vector<std::pair<std::string, std::string>> maps;
+    for (PieceMapAsk& ask : asks)
+        if (auto map = answered_piece_map(session, ask, until)) maps.emplace_back(ask.key, std::move(*map));
+    return maps;
 }
 
 void write_piece_map(const std::filesystem::path& path, std::string_view bytes) {

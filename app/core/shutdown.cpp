@@ -223,6 +223,7 @@ void close_helper_gate() {
 // Every link still waiting becomes a queued item, and the request channel closes behind them.
 void keep_waiting_links(AppCore& core) {
     for (const WaitingLink& link : collect_waiting_links(core)) add_waiting_link(core.tick_context(), link);
+    core.services->keep_waiting_torrents(core);
     // A fresh channel whose sender is gone at once: nothing reaches this side any more.
     auto [sender, receiver] = platform::make_channel<ipc::IpcItem>();
     core.intake.requests = std::move(receiver);
@@ -313,6 +314,11 @@ void shutdown_app(AppCore& core, std::optional<Deadline> deadline) {
     wait_for_stopped_runs(core, stopped, began, deadline);
     take_run_results(core);
     wait_for_deletions(core, deadline);
+    write_list(core, deadline);
+}
+
+void save_list_before_stop(AppCore& core, std::optional<Deadline> deadline) {
+    core.services->keep_waiting_torrents(core);
     write_list(core, deadline);
 }
 

@@ -456,6 +456,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     (void)core->services->start_click_n_load(false, core->intake.pending_cnl);
 
     serve_until_stopped(*core, *stop, *waker, remote_link);
+    app::save_list_before_stop(*core);  // a service manager that will not wait finds it written
     app::stop_program_services(services);
 
     log::info(kHeadlessLogTarget, "stopping: the list is saved");

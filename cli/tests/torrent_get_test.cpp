@@ -275,15 +275,31 @@ namespace kzo::cli {
 namespace {
 
 // Ended by SIGTERM or SIGINT while it waits for a magnet's metadata, the command removes its session folder
-// and then ends as the signal says.
+// and then ends as the signal says, at once; through the launcher too, which ends with 128 and the signal
+// (Ctrl+C reaches the terminal's whole group, SIGTERM the launcher, which passes it on).
 TEST(TorrentSignals, AnInterruptedCommandLeavesNoSessionFolder) {
     KZO_SKIP_WITHOUT_NETNS();
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
+    struct Case {
+        const char* program;
+        const char* command;
+        int sig;
+        bool launcher;
+    };
+    for (const Case& c : {Case{"kivodownloadmanager", "torrent-info", SIGTERM, false},
+                          Case{"kivodownloadmanager", "torrent-info", SIGINT, false},
+                          Case{"kivodownloadmanager", "torrent-get", SIGTERM, false},
+                          Case{"kivodownloadmanager", "torrent-get", SIGINT, false},
+                          Case{"kivodownloadmanager-cli", "torrent-get", SIGTERM, true},
+                          Case{"kivodownloadmanager-cli", "torrent-get", SIGINT, true}}) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.command + " " + std::to_string(c.sig));
         kzo::testing::TempDir dir;
         kzo::testing::ServerSpec spec;
-        spec.argv = {std::string(KZO_BIN_DIR) + "/kivodownloadmanager", "--cli", "torrent-info",
-                     "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"};
+        spec.argv = {std::string(KZO_BIN_DIR) + "/" + c.program};
+        if (!c.launcher) spec.argv.push_back("--cli");
+        spec.argv.insert(spec.argv.end(),
+                         {c.command, "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"});
+        if (std::string_view(c.command) == "torrent-get")
+            spec.argv.insert(spec.argv.end(), {"-o", dir.path().string()});
         spec.env = std::vector<std::string>{"TMPDIR=" + dir.path().string(), "HOME=" + dir.path().string(),
                                             "KZO_DATA_DIR=" + (dir.path() / "data").string()};
         auto run = kzo::testing::ServerProcess::start(spec);
@@ -298,13 +314,19 @@ TEST(TorrentSignals, AnInterruptedCommandLeavesNoSessionFolder) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(session_folders(), 1u) << run->log();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(::kill(run->pid(), sig), 0);
+        // The group is the terminal's: Ctrl+C reaches every process of it.
+        ASSERT_EQ(::kill(c.sig == SIGINT ? -run->pid() : run->pid(), c.sig), 0);
         for (int i = 0; i < 100 && run->running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_FALSE(run->running());
         ASSERT_TRUE(run->wait_status());
-        EXPECT_TRUE(WIFSIGNALED(*run->wait_status()));
-        EXPECT_EQ(WTERMSIG(*run->wait_status()), sig);
+        if (c.launcher) {
+            EXPECT_TRUE(WIFEXITED(*run->wait_status()));
+            EXPECT_EQ(WEXITSTATUS(*run->wait_status()), 128 + c.sig);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(*run->wait_status()));
+            EXPECT_EQ(WTERMSIG(*run->wait_status()), c.sig);
+        }
         EXPECT_EQ(session_folders(), 0u);
     }
 }

@@ -1,7 +1,10 @@
 // A torrent started while a magnet of it is being listed: the start waits for the listing, whose own handle
-// goes when it ends, and the started torrent stays in the session.
+// goes when it ends, and the started torrent stays in the session. The session's stop ends the listings under
+// way instead of waiting out their limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "platform/fs_helpers.hpp"
@@ -48,6 +51,42 @@ TEST(MagnetListing, ATorrentStartedWhileItsMagnetIsListedStaysInTheSession) {
     EXPECT_TRUE(session_has_torrent(**session, made->info_hash));
     EXPECT_TRUE(engine_figures(**session, made->info_hash).has_value());
     shutdown_torrent_session(**session);
+}
+
+// Each listing held the stop for its whole limit (three minutes for every caller), one after the other.
+TEST(MagnetListing, TheStopEndsTheListingsUnderWay) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir;
+    auto session = start_session(testing::test_session_options(dir.path() / "torrents"));
+    ASSERT_TRUE(session) << describe(session.error());
+    const std::vector<std::string> hashes = {"5eed000000000000000000000000000000000001",
+                                             "5eed000000000000000000000000000000000002"};
+    std::vector<std::optional<TorrentResult<ListedTorrent>>> listed(hashes.size());
+    std::vector<std::thread> listings;
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        listings.emplace_back([&, i] {
+            listed[i] =
+                list_torrent(**session, MagnetSource{"magnet:?xt=urn:btih:" + hashes[i]}, kListingLimit);
+        });
+    ASSERT_TRUE(kzo::testing::eventually(
+        [&] {
+            return std::ranges::all_of(
+                hashes, [&](const std::string& h) { return engine_figures(**session, h).has_value(); });
+        },
+        10s));
+    std::atomic<bool> stopped = false;
+    std::thread stop([&] {
+        shutdown_torrent_session(**session);
+        stopped = true;
+    });
+    EXPECT_TRUE(kzo::testing::eventually([&] { return stopped.load(); }, 10s));
+    stop.join();
+    for (auto& listing : listings) listing.join();
+    for (const auto& result : listed) {
+        ASSERT_TRUE(result);
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(describe(result->error()), kSessionStopped);
+    }
 }
 
 }  // namespace

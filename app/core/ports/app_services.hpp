@@ -123,6 +123,8 @@ class AppServices {
     virtual bool add_torrent_request(AppCore& /*core*/, TorrentRequest /*request*/) { return false; }
     virtual void collect_remote_torrents(AppCore& /*core*/) {}
     virtual void run_torrent_tick(AppCore& /*core*/) {}
+    // At the stop: each magnet still being looked up becomes a list item, looked up again at the next start.
+    virtual void keep_waiting_torrents(AppCore& /*core*/) {}
 
     // Commands and the tick.
     // Keep-awake, wake timer and when-done actions after a queue started or in the scheduler's pass.

@@ -7,12 +7,15 @@
 #include "app/core/commands/destination_claims.hpp"
 #include "app/core/commands/start_download.hpp"
 #include "app/core/grabber/links.hpp"
+#include "app/core/grabber/packages.hpp"
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/public_list_apply.hpp"
 #include "app/core/torrents/rss_tasks.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_moves.hpp"
+#include "engine/naming/file_name.hpp"
+#include "engine/net/url.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
@@ -144,6 +147,21 @@ void delete_files(const PrepareRequest& request, const std::string& name,
     }
 }
 
+// Where a request's torrent goes: the folder it asks for, the one the server was given, or its category's.
+fs::path requested_folder(const AppCore& core, const TorrentRequest& request) {
+    if (request.folder) return *request.folder;
+    if (core.downloads_folder_override) return fs::path(*core.downloads_folder_override);
+    return category_save_folder(*core.settings,
+                                request.category.value_or(model::CategoryKind{model::Category::Torrents}),
+                                core.default_download_folder);
+}
+
+// A magnet a stop kept while its file list was looked up: in the list without its torrent yet.
+bool waits_for_file_list(const model::Item& item) {
+    return !item.torrent && !item.remote && item.status == model::DownloadStatus::Queued &&
+           model::is_magnet(item.url);
+}
+
 }  // namespace
 
 std::set<std::string> known_torrents(const std::vector<model::Item>& items) {
@@ -231,7 +249,7 @@ bool TorrentServices::add_torrent_request(AppCore& core, TorrentRequest request)
     if (!runtime_) return false;
     auto slot =
         spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit);
-    pending_.push_back({std::move(slot), std::move(request)});
+    pending_.push_back({std::move(slot), std::move(request), std::nullopt});
     return true;
 }
 
@@ -251,54 +269,100 @@ void TorrentServices::collect_remote_torrents(AppCore& core) {
     }
     pending_ = std::move(waiting);
     for (auto& [job, outcome] : done) {
-        if (const auto* error = std::get_if<std::string>(&outcome)) {
-            // A magnet of a torrent the list has is that, whatever the engine answered its listing.
-            const std::string hash =
-                platform::to_ascii_lower(magnet_info_hash(job.request.magnet.value_or("")).value_or(""));
-            auto known = std::ranges::find_if(core.items, [&](const model::Item& i) {
-                return !hash.empty() && i.torrent && platform::to_ascii_lower(i.torrent->hash) == hash;
-            });
-            if (known != core.items.end()) {
-                log::info(kLogTarget, known->description + ": this torrent is in the list already");
-                continue;
-            }
-            log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
-            // A file the user picked says why nothing was added.
-            if (job.request.show_failure)
-                core.tick.pending_notice =
-                    Notice{std::string(i18n::translate("Open torrent file")),
-                           i18n::format_named(i18n::translate("The torrent could not be read: {error}"),
-                                              {{"error", *error}})};
-            continue;
+        // A kept magnet's item makes way for its torrent, whose destination it claims; it comes back saying
+        // why when the torrent is not added.
+        std::optional<model::Item> kept;
+        if (model::Item* item = job.kept_item ? core.find_item(*job.kept_item) : nullptr) {
+            kept = std::move(*item);
+            core.remove_item(*job.kept_item);
         }
-        const auto& listed = std::get<torrent::ListedTorrent>(outcome);
-        if (known_torrents(core.items).contains(listed.info_hash)) {
-            log::info(kLogTarget, listed.name + ": this torrent is in the list already");
-            continue;
+        const std::optional<std::string> failure = take_listing(core, job.request, outcome);
+        if (kept && failure) {
+            kept->status = model::DownloadStatus::Error;
+            kept->error = *failure;
+            add_log_line(*kept, *failure, *core.clock);
+            core.add_item(std::move(*kept));
         }
-        const fs::path folder =
-            job.request.folder ? *job.request.folder
-            : core.downloads_folder_override
-                ? fs::path(*core.downloads_folder_override)
-                : category_save_folder(
-                      *core.settings,
-                      job.request.category.value_or(model::CategoryKind{model::Category::Torrents}),
-                      core.default_download_folder);
-        if (!torrent::list_torrent_file_paths(listed, folder, true).empty()) {
-            log::info(kLogTarget,
-                      "remote control: " + listed.name + ": its files are already in " + folder.string());
-            continue;
+    }
+}
+
+std::optional<std::string> TorrentServices::take_listing(
+    AppCore& core, const TorrentRequest& request,
+    const std::variant<torrent::ListedTorrent, std::string>& outcome) {
+    if (const auto* error = std::get_if<std::string>(&outcome)) {
+        // A magnet of a torrent the list has is that, whatever the engine answered its listing.
+        const std::string hash =
+            platform::to_ascii_lower(magnet_info_hash(request.magnet.value_or("")).value_or(""));
+        auto known = std::ranges::find_if(core.items, [&](const model::Item& i) {
+            return !hash.empty() && i.torrent && platform::to_ascii_lower(i.torrent->hash) == hash;
+        });
+        if (known != core.items.end()) {
+            log::info(kLogTarget, known->description + ": this torrent is in the list already");
+            return std::nullopt;
         }
-        // As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
-        AddTorrentResult result;
-        result.listing = listing_from(listed);
-        result.folder = folder;
-        result.category = job.request.category.value_or(model::CategoryKind{model::Category::Torrents});
-        result.start_now = !job.request.later;
-        if (job.request.later) result.queue = job.request.queue;
-        result.magnet = job.request.magnet.has_value();
-        result.no_progress_window = true;
-        (void)finish_add_torrent(core, std::move(result));
+        log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
+        // A file the user picked says why nothing was added.
+        if (request.show_failure)
+            core.tick.pending_notice =
+                Notice{std::string(i18n::translate("Open torrent file")),
+                       i18n::format_named(i18n::translate("The torrent could not be read: {error}"),
+                                          {{"error", *error}})};
+        return *error;
+    }
+    const auto& listed = std::get<torrent::ListedTorrent>(outcome);
+    if (known_torrents(core.items).contains(listed.info_hash)) {
+        log::info(kLogTarget, listed.name + ": this torrent is in the list already");
+        return std::nullopt;
+    }
+    const fs::path folder = requested_folder(core, request);
+    if (!torrent::list_torrent_file_paths(listed, folder, true).empty()) {
+        log::info(kLogTarget,
+                  "remote control: " + listed.name + ": its files are already in " + folder.string());
+        return "its files are already in " + folder.string();
+    }
+    // As a request's torrent is added: every file, its own folder, started unless it waits in a queue.
+    AddTorrentResult result;
+    result.listing = listing_from(listed);
+    result.folder = folder;
+    result.category = request.category.value_or(model::CategoryKind{model::Category::Torrents});
+    result.start_now = !request.later;
+    if (request.later) result.queue = request.queue;
+    result.magnet = request.magnet.has_value();
+    result.no_progress_window = true;
+    if (!finish_add_torrent(core, std::move(result))) return std::string("the torrent was not added");
+    return std::nullopt;
+}
+
+void TorrentServices::keep_waiting_torrents(AppCore& core) {
+    for (Pending& job : std::exchange(pending_, {})) {
+        // Kept at an earlier stop: its item is there still.
+        if (job.kept_item || !job.request.magnet) continue;
+        auto address = net::Url::parse(*job.request.magnet);
+        const std::string name = address ? magnet_display_name(*address) : *job.request.magnet;
+        NewDownload download;
+        download.url = *job.request.magnet;
+        download.dest = requested_folder(core, job.request) / engine::safe_file_name(name);
+        download.category = job.request.category.value_or(model::CategoryKind{model::Category::Torrents});
+        download.description = name;
+        download.source = SourceLabel::MagnetLink;
+        (void)add_to_list(core.command_context(), std::move(download));
+        log::info(kLogTarget,
+                  "torrents: " + name + " was still being looked up; the list keeps it for the next start");
+    }
+}
+
+void TorrentServices::look_up_kept_magnets(AppCore& core) {
+    if (kept_looked_up_ || !runtime_) return;
+    kept_looked_up_ = true;
+    for (const model::Item& item : core.items) {
+        if (!waits_for_file_list(item)) continue;
+        TorrentRequest request;
+        request.magnet = item.url;
+        request.folder = item.dest.parent_path();
+        request.category = item.category;
+        auto slot =
+            spawn_torrent_listing(*runtime_, context_, known_torrents(core.items), request, listing_limit);
+        pending_.push_back({std::move(slot), std::move(request), item.id});
     }
 }
 
@@ -496,6 +560,7 @@ bool TorrentServices::move_torrent_files(AppCore& core, std::uint64_t id, fs::pa
 }
 
 void TorrentServices::run_torrent_tick(AppCore& core) {
+    look_up_kept_magnets(core);
     // The wanted options follow the settings; a running session keeps its own until it stops.
     start_torrents(*core.settings);
     const auto unix_now =
@@ -650,6 +715,9 @@ void TorrentServices::remove_torrent(const model::Item& item, bool with_files,
 }
 
 void TorrentServices::shutdown() {
+    // No work starts a session from now on; the work on the running one (a magnet's look-up waits minutes)
+    // stops waiting, so the gate below is ours within moments.
+    context_->gate->closing.store(true);
     torrent::SessionPtr session;
     {
         std::lock_guard hold(context_->slot->mutex);
@@ -657,6 +725,7 @@ void TorrentServices::shutdown() {
         context_->slot->session.reset();
     }
     context_->running_options->set(std::nullopt);
+    if (session) torrent::cancel_session_waits(*session);
     std::unique_lock closing(context_->gate->mutex);
     context_->gate->closed = true;
     if (session) torrent::shutdown_torrent_session(*session);

@@ -59,6 +59,7 @@ class TorrentServices : public AppServices {
     bool add_torrent_request(AppCore& core, TorrentRequest request) override;
     void collect_remote_torrents(AppCore& core) override;
     void run_torrent_tick(AppCore& core) override;
+    void keep_waiting_torrents(AppCore& core) override;
     void start_torrent(AppCore& core, std::uint64_t id, bool show) override;
     bool torrent_in_use(const model::Item& item) override;
     void torrent_adapter_changed() override;
@@ -84,7 +85,13 @@ class TorrentServices : public AppServices {
     struct Pending {
         std::shared_ptr<ListingSlot> slot;
         TorrentRequest request;
+        std::optional<std::uint64_t> kept_item;  // the item a stop kept while it was looked up
     };
+    // Adds the listed torrent as a request's torrent is added; why not, when it is not added nor in the list.
+    std::optional<std::string> take_listing(AppCore& core, const TorrentRequest& request,
+                                            const std::variant<torrent::ListedTorrent, std::string>& outcome);
+    // The magnets the last stop kept in the list are looked up again, once.
+    void look_up_kept_magnets(AppCore& core);
     // The RSS work's tasks and adds go through these services.
     RssSeams rss_seams();
     // The finished actions' lines on their downloads; true when one was written.
@@ -111,6 +118,7 @@ class TorrentServices : public AppServices {
     std::shared_ptr<Guarded<std::set<std::string>>> in_use_ =
         std::make_shared<Guarded<std::set<std::string>>>();
     std::vector<Pending> pending_;
+    bool kept_looked_up_ = false;
     std::shared_ptr<Guarded<std::vector<TorrentActionDone>>> action_results_ =
         std::make_shared<Guarded<std::vector<TorrentActionDone>>>();
     SharingState sharing_;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/core/app_core.hpp"
 #include "engine/net/proxy_config.hpp"
 #include "engine/task/network_options.hpp"
 #include "i18n/message_format.hpp"
@@ -134,6 +135,7 @@ std::variant<torrent::SessionPtr, std::string> start_torrents(const TorrentConte
                                                               const net::AdapterBinding& binding) {
     std::lock_guard hold(context.slot->mutex);
     if (context.slot->session) return context.slot->session;
+    if (context.gate->closing.load()) return std::string(kClosingText);
     if (!context.torrents_folder()) return translated("no data folder for torrents");
     const AdapterChoice adapter = torrent_adapter_binding(binding);
     if (const auto* refusal = std::get_if<std::string>(&adapter)) return *refusal;

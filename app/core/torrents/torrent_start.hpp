@@ -3,6 +3,7 @@
 // options it runs with, and the session-wide limits. Every task that needs the engine calls start_torrents
 // first; per-frame code only borrows what is there, never waits.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,8 @@ struct Guarded {
 struct SessionGate {
     std::shared_mutex mutex;  // shared by work on the session, taken alone by the final stop
     bool closed = false;
+    // Set before the final stop waits for the work under way: none of it starts a new session.
+    std::atomic<bool> closing = false;
     // Runs `work` unless the session stopped for good.
     template <class Work>
     void run(Work&& work) {

@@ -153,19 +153,8 @@ TEST_F(HeadlessTorrents, AMagnetFromTheCommandLineDownloadsInTheWindowProgram) {
     KZO_SKIP_WITHOUT_XVFB(false);
     auto display = kzo::testing::XvfbDisplay::start({.window_manager = false});
     ASSERT_TRUE(display) << display.error();
-    kzo::testing::ServerSpec spec;
-    spec.argv = {kzo::testing::kProgram};
-    std::vector<std::string> env = kzo::testing::environment_in(home.path());
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("DISPLAY="); });
-    env.insert(env.end(), {"DISPLAY=" + display->name(), "KZO_DATA_DIR=" + data.string(), "KZO_OFFSCREEN=1",
-                           "KZO_OFFSCREEN_AT=0,0"});
-    spec.env = std::move(env);
-    spec.stop_grace = 20s;
-    auto window = kzo::testing::ServerProcess::start(std::move(spec));
+    auto window = start_window(display->name());
     ASSERT_TRUE(window) << window.error();
-    ASSERT_TRUE(wait_for_endpoint(window->pid())) << window->log();
-    ASSERT_TRUE(eventually([&] { return log_text().find("first frame drawn") != std::string::npos; }, 60s))
-        << log_text();
     auto added = cli({"add", magnet, "-o", downloads.string()});
     ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
     const fs::path folder = downloads / "share";

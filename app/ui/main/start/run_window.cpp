@@ -322,6 +322,8 @@ int run_with_window(WindowStart& start, std::unique_ptr<GlfwPlatform> platform, 
     // The session's end leaves little time: the waits are kept within it.
     std::optional<app::Deadline> deadline;
     if (s.stop->load()) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    // The list first: a session's end or a service manager that will not wait finds it written.
+    app::save_list_before_stop(*s.core, deadline);
     app::stop_program_services(services);
     app::shutdown_app(*s.core, deadline);
     s.core.reset();

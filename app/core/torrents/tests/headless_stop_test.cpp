@@ -1,0 +1,206 @@
+// A stop while magnets' file lists are being looked up, as a service manager sends it: the headless server
+// and the window program end on SIGTERM within seconds (a look-up waits minutes for peers that never come),
+// the magnets are in the saved list, and the next start looks them up again.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <thread>
+
+#include "ipc/answers.hpp"
+#include "platform/fs_helpers.hpp"
+#include "testing/headless_process.hpp"
+#include "testing/installed.hpp"
+#include "testing/netns.hpp"
+#include "testing/xvfb_display.hpp"
+#include "torrent/tests/seeded_swarm.hpp"
+#include "torrent/torrent_maker.hpp"
+
+namespace kzo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kzo::testing::eventually;
+
+KZO_IN_FRESH_NETWORK_NAMESPACE();
+
+// A tracker that takes connections on the lab's gateway address and never answers a byte.
+class SilentTracker {
+  public:
+    SilentTracker() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        ::inet_pton(AF_INET, kzo::testing::kLabGateway, &at.sin_addr);
+        socklen_t size = sizeof at;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+    }
+    ~SilentTracker() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentTracker(const SilentTracker&) = delete;
+    SilentTracker& operator=(const SilentTracker&) = delete;
+    std::uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+class StopWithLookUps : public kzo::testing::ServerFixture {
+  protected:
+    StopWithLookUps() : ServerFixture("stop") {}
+
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_NETNS();
+        auto made = kzo::testing::NetLab::create();
+        ASSERT_TRUE(made) << made.error();
+        lab = std::move(*made);
+        tracker = std::make_unique<SilentTracker>();
+        ASSERT_NE(tracker->port(), 0);
+        fs::create_directories(downloads);
+    }
+
+    // A torrent nobody has, announced to the silent tracker.
+    std::string magnet(int n) const {
+        std::string hash = std::string(38, '0') + "0" + std::to_string(n);
+        hash = "5eed" + hash.substr(4);
+        return "magnet:?xt=urn:btih:" + hash + "&dn=nowhere" + std::to_string(n) + "&tr=http://" +
+               kzo::testing::kLabGateway + ":" + std::to_string(tracker->port()) + "/announce";
+    }
+
+    // `count` magnets added and their look-ups under way (the session started for them).
+    void add_magnets(int count) {
+        for (int n = 1; n <= count; ++n) {
+            auto added = cli({"add", magnet(n), "-o", downloads.string()});
+            ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+        }
+        ASSERT_TRUE(eventually(
+            [&] {
+                return log_text().find("torrents: listening") != std::string::npos ||
+                       log_text().find("torrents: not listening") != std::string::npos;
+            },
+            60s))
+            << log_text();
+        // The look-ups have their session: give them a moment to be waiting for peers.
+        std::this_thread::sleep_for(1s);
+    }
+
+    // SIGTERM to the program, which must end by itself, well before a service manager gives up.
+    void stop_within_seconds(kzo::testing::ServerProcess& program) {
+        ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+        const bool ended = eventually([&] { return !program.running(); }, 10s);
+        ASSERT_TRUE(ended) << "still running 10 s after SIGTERM\n" << log_text();
+        ASSERT_TRUE(program.wait_status());
+        EXPECT_TRUE(WIFEXITED(*program.wait_status()) && WEXITSTATUS(*program.wait_status()) == 0)
+            << kzo::testing::describe_wait_status(*program.wait_status());
+    }
+
+    void expect_magnets_kept(int count) {
+        const std::string list = platform::read_file(data / "downloads.json").value_or("");
+        for (int n = 1; n <= count; ++n)
+            EXPECT_NE(list.find("nowhere" + std::to_string(n)), std::string::npos) << list;
+    }
+
+    void stop_headless_with(int count) {
+        auto started = start_server();
+        ASSERT_TRUE(started) << started.error();
+        ASSERT_TRUE(wait_for_endpoint(started->pid())) << started->log();
+        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+        ASSERT_NO_FATAL_FAILURE(add_magnets(count));
+        ASSERT_NO_FATAL_FAILURE(stop_within_seconds(*started));
+        EXPECT_NE(started->log().find("Stopping: the list is saved."), std::string::npos) << started->log();
+        expect_magnets_kept(count);
+    }
+
+    std::unique_ptr<kzo::testing::NetLab> lab;
+    std::unique_ptr<SilentTracker> tracker;
+};
+
+TEST_F(StopWithLookUps, TheHeadlessServerEndsOnSigtermWithinSecondsDuringOneLookUp) {
+    stop_headless_with(1);
+}
+
+// Each look-up held the session's stop for its own three minutes, one after the other.
+TEST_F(StopWithLookUps, TheHeadlessServerEndsOnSigtermWithinSecondsDuringTwoLookUps) {
+    stop_headless_with(2);
+}
+
+TEST_F(StopWithLookUps, TheWindowProgramEndsOnSigtermWithinSecondsDuringTwoLookUps) {
+    KZO_SKIP_WITHOUT_XVFB(false);
+    auto display = kzo::testing::XvfbDisplay::start({.window_manager = false});
+    ASSERT_TRUE(display) << display.error();
+    auto window = start_window(display->name());
+    ASSERT_TRUE(window) << window.error();
+    ASSERT_NO_FATAL_FAILURE(add_magnets(2));
+    ASSERT_NO_FATAL_FAILURE(stop_within_seconds(*window));
+    expect_magnets_kept(2);
+}
+
+class KeptLookUps : public kzo::testing::ServerFixture, protected torrent::testing::SeededSwarm {
+  protected:
+    KeptLookUps() : ServerFixture("kept") {}
+    void SetUp() override {
+        KZO_SKIP_WITHOUT_SWARM();
+        fs::create_directories(downloads);
+    }
+};
+
+// Stopped while no tracker answered, the magnet waits in the list; started again with its seed there, the
+// program looks it up once more and downloads it, and the waiting item makes way for the torrent.
+TEST_F(KeptLookUps, AMagnetKeptAtTheStopIsLookedUpAgainAndDownloadedAtTheNextStart) {
+    const fs::path share = home.path() / "seed" / "share";
+    fs::create_directories(share);
+    const std::string payload = kzo::testing::random_bytes(300000, 7);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", payload));
+    auto made = torrent::make_torrent_of(share);
+    ASSERT_TRUE(made) << made.error();
+    const std::string link =
+        "magnet:?xt=urn:btih:" + made->info_hash + "&dn=share&tr=" + torrent::testing::kLabAnnounce;
+    {
+        auto first = start_server();
+        ASSERT_TRUE(first) << first.error();
+        ASSERT_TRUE(wait_for_endpoint(first->pid())) << first->log();
+        ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+        ASSERT_EQ(cli({"add", link, "-o", downloads.string()}).exit_code, 0);
+        ASSERT_TRUE(
+            eventually([&] { return log_text().find("torrents: listening") != std::string::npos; }, 60s))
+            << log_text();
+        ASSERT_EQ(::kill(first->pid(), SIGTERM), 0);
+        ASSERT_TRUE(eventually([&] { return !first->running(); }, 10s)) << log_text();
+    }
+    EXPECT_NE(platform::read_file(data / "downloads.json").value_or("").find(made->info_hash),
+              std::string::npos);
+
+    auto opened =
+        torrent::testing::open_swarm(*this, share, home.path() / "share.torrent", home.path() / "tracker");
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_EQ(hash, made->info_hash);
+    auto second = start_server();
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(wait_for_endpoint(second->pid())) << second->log();
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto done = row_where([](const ipc::DownloadInfo& d) { return d.status == "Complete"; });
+            return done && platform::read_file(downloads / "a.bin").value_or("") == payload;
+        },
+        90s))
+        << line_of(cli({"status"})) << "\n"
+        << log_text();
+    auto list = status();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->downloads.size(), 1u) << line_of(cli({"status"}));
+    second->stop();
+}
+
+}  // namespace
+}  // namespace kzo::app
