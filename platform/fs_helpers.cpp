@@ -88,6 +88,23 @@ IoResult<void> write_text_file(const fs::path& path, std::string_view text) {
     return {};
 }
 
+namespace {
+// Reads from the descriptor until its end or until `out` holds `most` bytes.
+IoResult<void> append_up_to(int fd, std::string& out, std::size_t most) {
+    char buf[65536];
+    while (out.size() < most) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return {};
+}
+}  // namespace
+
 IoResult<std::string> read_file(const fs::path& path) {
     return read_file_at_most(path, std::string::npos);
 }
@@ -99,16 +116,7 @@ IoResult<std::string> read_file_at_most(const fs::path& path, std::size_t limit)
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
-    char buf[65536];
-    while (out.size() < limit) {
-        ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    if (auto read = append_up_to(fd.get(), out, limit); !read) return std::unexpected(read.error());
     return out;
 }
 
@@ -152,16 +160,7 @@ IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limi
     const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX - 1)) + 1;
     std::string out;
     out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    while (out.size() < most) {
-        ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, most - out.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    if (auto read = append_up_to(fd.get(), out, most); !read) return std::unexpected(read.error());
     if (out.size() > limit) return too_large(limit);
     return out;
 }
