@@ -60,6 +60,8 @@ constexpr std::array<NativeMessagingBrowser, 5> kNativeMessagingBrowsers = {{
 }};
 
 constexpr mode_t kManifestMode = 0644;  // the browsers read it; it holds nothing secret
+// A host manifest or the extension-seen file: a few lines each.
+constexpr std::uint64_t kMostSmallStateBytes = 1 << 20;
 
 json::Value manifest_value(ManifestKind kind, const fs::path& host_program, const ManifestAllowed& allowed) {
     json::Elements list;
@@ -148,7 +150,7 @@ std::string host_manifest_text(ManifestKind kind, const fs::path& host_program,
 platform::IoResult<bool> write_host_manifest(const fs::path& path, ManifestKind kind,
                                              const fs::path& host_program, const ManifestAllowed& allowed) {
     json::Value wanted = manifest_value(kind, host_program, allowed);
-    if (auto existing = platform::read_file(path)) {
+    if (auto existing = platform::read_regular_file(path, kMostSmallStateBytes)) {
         if (auto parsed = json::parse(*existing); parsed && parsed->is_object()) {
             parsed->sort_members();
             if (*parsed == wanted) return false;
@@ -168,7 +170,7 @@ platform::IoResult<bool> write_host_manifest(const fs::path& path, ManifestKind 
 }
 
 std::optional<fs::path> manifest_host_program(const fs::path& path) {
-    auto text = platform::read_file(path);
+    auto text = platform::read_regular_file(path, kMostSmallStateBytes);
     if (!text) return std::nullopt;
     auto parsed = json::parse(*text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -211,7 +213,7 @@ std::vector<ExtensionSeenEntry> parse_extension_seen(std::string_view text) {
 }
 
 std::vector<ExtensionSeenEntry> read_extension_seen_in(const fs::path& data_folder) {
-    auto text = platform::read_file(data_folder / kExtensionSeenFileName);
+    auto text = platform::read_regular_file(data_folder / kExtensionSeenFileName, kMostSmallStateBytes);
     if (!text || !platform::is_valid_utf8(*text)) return {};
     return parse_extension_seen(*text);
 }

@@ -55,7 +55,7 @@ std::expected<std::string, IpcError> send_ipc_request(const IpcRequest& request,
                                                       const ClientOptions& options) {
     auto path = options.endpoint_file ? options.endpoint_file : endpoint_file_path();
     if (!path) return not_running("no data dir");
-    auto bytes = platform::read_file(*path);
+    auto bytes = platform::read_regular_file(*path, kMostEndpointFileBytes);
     if (!bytes) return not_running(bytes.error().text);
     auto endpoint = deserialize_endpoint(*bytes);
     if (!endpoint) return not_running(endpoint.error());

@@ -17,6 +17,9 @@ struct Endpoint {
     bool operator==(const Endpoint&) const = default;
 };
 
+// The most ipc.json may hold; its one line is under a hundred bytes.
+inline constexpr std::uint64_t kMostEndpointFileBytes = 64 << 10;
+
 // data_folder() + "ipc.json", or none without a data folder.
 std::optional<std::filesystem::path> endpoint_file_path();
 

@@ -1,5 +1,7 @@
 #include "json/codec.hpp"
 
+#include <algorithm>
+
 #include "json/number_text.hpp"
 #include "platform/text.hpp"
 
@@ -169,5 +171,26 @@ std::string tuple_expected(std::size_t size) {
 }
 
 }  // namespace detail
+
+namespace {
+thread_local SkippedMembers* t_skipped = nullptr;
+}  // namespace
+
+SkippedMembers::SkippedMembers() : outer_(t_skipped) {
+    t_skipped = this;
+}
+
+SkippedMembers::~SkippedMembers() {
+    t_skipped = outer_;
+}
+
+void SkippedMembers::note(std::string_view key) {
+    SkippedMembers* s = t_skipped;
+    if (!s || std::find(s->names_.begin(), s->names_.end(), key) != s->names_.end()) return;
+    if (s->names_.size() < kMostNames)
+        s->names_.emplace_back(key);
+    else
+        s->more_ = true;
+}
 
 }  // namespace kzo::json

@@ -66,6 +66,29 @@ Error unknown_variant(std::string_view variant, std::span<const std::string_view
 // An array with more elements than were wanted (`used`), by the options' rule.
 Error extra_elements(const Value& array, std::size_t used, const ReadOptions& options);
 
+// While one lives on a thread, the record readers on that thread name to it each member they skip as
+// unknown: a caller that will write the record back learns what the rewrite would leave out.
+class SkippedMembers {
+  public:
+    // At most this many distinct names are kept; `more` tells of the rest.
+    static constexpr std::size_t kMostNames = 16;
+
+    SkippedMembers();
+    ~SkippedMembers();
+    SkippedMembers(const SkippedMembers&) = delete;
+    SkippedMembers& operator=(const SkippedMembers&) = delete;
+
+    const std::vector<std::string>& names() const { return names_; }
+    bool more() const { return more_; }
+    // The readers' hook; nothing happens without a collector on the thread.
+    static void note(std::string_view key);
+
+  private:
+    SkippedMembers* outer_;
+    std::vector<std::string> names_;
+    bool more_ = false;
+};
+
 template <class T>
 struct Codec;
 

@@ -329,9 +329,11 @@ std::expected<T, Error> read_record(const Value& v, const ReadOptions& options) 
     if (const Members* members = v.if_object()) {
         T out{};
         Seen seen(field_count<T>(), false);
-        for (const Member& m : *members)
-            if (auto r = read_member(out, m, seen, 0, options); !r)
-                return std::unexpected(std::move(r.error()));
+        for (const Member& m : *members) {
+            auto r = read_member(out, m, seen, 0, options);
+            if (!r) return std::unexpected(std::move(r.error()));
+            if (!*r) SkippedMembers::note(m.key);
+        }
         if (auto e = find_missing<T>(seen, 0, v.end_at())) return std::unexpected(std::move(*e));
         return out;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -87,6 +88,23 @@ IoResult<void> write_text_file(const fs::path& path, std::string_view text) {
     return {};
 }
 
+namespace {
+// Reads from the descriptor until its end or until `out` holds `most` bytes.
+IoResult<void> append_up_to(int fd, std::string& out, std::size_t most) {
+    char buf[65536];
+    while (out.size() < most) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return {};
+}
+}  // namespace
+
 IoResult<std::string> read_file(const fs::path& path) {
     return read_file_at_most(path, std::string::npos);
 }
@@ -98,16 +116,52 @@ IoResult<std::string> read_file_at_most(const fs::path& path, std::size_t limit)
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
-    char buf[65536];
-    while (out.size() < limit) {
-        ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
+    if (auto read = append_up_to(fd.get(), out, limit); !read) return std::unexpected(read.error());
+    return out;
+}
+
+namespace {
+
+std::string_view kind_of_special(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
+}
+
+std::unexpected<IoError> too_large(std::uint64_t limit) {
+    return std::unexpected(IoError::make(IoErrorKind::InvalidData,
+                                         "larger than the " + limit_text(limit) + " such a file may have"));
+}
+
+}  // namespace
+
+std::string limit_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kKi = 1024;
+    if (bytes >= kKi * kKi && bytes % (kKi * kKi) == 0) return std::to_string(bytes / (kKi * kKi)) + " MiB";
+    if (bytes >= kKi && bytes % kKi == 0) return std::to_string(bytes / kKi) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+IoResult<std::string> read_regular_file(const fs::path& path, std::uint64_t limit) {
+    // Without O_NONBLOCK the open of a pipe nobody writes to would wait for ever.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return last_os_error();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    if (S_ISDIR(st.st_mode))
+        return std::unexpected(IoError::make(IoErrorKind::IsADirectory, "a folder, not a file"));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(IoError::make(
+            IoErrorKind::InvalidInput, "not a regular file but " + std::string(kind_of_special(st.st_mode))));
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large(limit);
+    // One byte past the limit tells a file that grew while it was read.
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(limit, SIZE_MAX - 1)) + 1;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    if (auto read = append_up_to(fd.get(), out, most); !read) return std::unexpected(read.error());
+    if (out.size() > limit) return too_large(limit);
     return out;
 }
 

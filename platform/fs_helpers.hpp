@@ -27,6 +27,13 @@ IoResult<void> write_text_file(const std::filesystem::path& path, std::string_vi
 IoResult<std::string> read_file(const std::filesystem::path& path);
 // The file's first `limit` bytes (all of it when shorter).
 IoResult<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t limit);
+// The whole of a file the program reads for its own state: a regular file (a link to one is followed) of at
+// most `limit` bytes. Anything else fails without waiting or reading on: a folder (IsADirectory), a named
+// pipe, a device or a socket ("not a regular file but a named pipe", InvalidInput), a longer file ("larger
+// than the 4 MiB such a file may have", InvalidData). A missing file fails NotFound as ever.
+IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t limit);
+// "4 MiB", "64 KiB", "1500 bytes": a limit as the refusals above say it.
+std::string limit_text(std::uint64_t bytes);
 
 // Creates the folder with all its missing parents; the folders made here get mode 0700, folders that
 // already exist are left as they are. Succeeds when the path already names a folder (or a link to one).

@@ -172,6 +172,9 @@ fs::path default_download_folder_at_start() {
 
 // The list and its saver.
 void take_list(AppCore& core, model::LoadedList store, BuildOptions& options) {
+    // What became of a list that did not read is told once, in the language just chosen.
+    if (std::string told = model::start_notice_text(store); !told.empty())
+        core.tick.pending_notice = Notice{"Kivo Download Manager", std::move(told)};
     core.settings = std::make_shared<const model::Settings>(std::move(store.settings));
     // The list just read holds the references as they are now.
     core.tick.keychain_generation_seen = credential_state().read().generation;

@@ -166,7 +166,8 @@ void set_startup_entry(const StartupPlace& place, bool on) {
 std::optional<std::string> read_startup_command(const StartupPlace& place) {
     auto file = startup_file(place);
     if (!file) return std::nullopt;
-    auto text = platform::read_file(*file);
+    // A desktop entry of a few lines; anything else there is not ours to read.
+    auto text = platform::read_regular_file(*file, 1 << 20);
     if (!text) return std::nullopt;
     bool in_entry = false;
     std::string_view rest = *text;

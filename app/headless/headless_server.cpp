@@ -257,6 +257,13 @@ void report_degraded(const std::string& line) {
     std::cerr << line << '\n' << std::flush;
 }
 
+// Without a window, what the window would tell at start (a list restored from a backup, say) goes to the
+// error output.
+void tell_start_notice(app::AppCore& core) {
+    if (core.tick.pending_notice)
+        std::cerr << std::exchange(core.tick.pending_notice, std::nullopt)->text << '\n' << std::flush;
+}
+
 // The data folder made and locked for this server; the exit code when it cannot be.
 std::expected<ipc::InstanceLock, int> claim_data_folder(const std::vector<std::string>& arguments,
                                                         fs::path& folder_out) {
@@ -449,6 +456,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
         app::build_app_state(face, runtime, std::move(request_rx), request_tx, std::move(store),
                              app::StartMode::Shown, std::move(build));
     app::attach_program_services(*core, services);
+    tell_start_notice(*core);
     if (downloads) core->downloads_folder_override = *downloads;
     core->headless = true;
     // Click'n'Load pages are never answered without a window, whatever the settings say.

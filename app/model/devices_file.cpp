@@ -4,8 +4,13 @@
 #include "json/codec.hpp"
 #include "json/reader.hpp"
 #include "platform/fs_helpers.hpp"
+#include "platform/log.hpp"
 
 namespace kzo::model {
+
+namespace {
+constexpr std::string_view kDevicesLogTarget = "kzo_app::remote";
+}  // namespace
 
 std::optional<std::filesystem::path> devices_file_path() {
     auto folder = ipc::data_folder();
@@ -19,8 +24,14 @@ std::expected<std::vector<Device>, json::Error> read_devices(std::string_view te
 
 std::vector<Device> load_devices_at_start(const std::optional<std::filesystem::path>& path) {
     if (!path) return {};
-    auto bytes = platform::read_file(*path);
-    if (!bytes) return {};
+    auto bytes = platform::read_regular_file(*path, kMostDevicesFileBytes);
+    if (!bytes) {
+        if (bytes.error().kind == platform::IoErrorKind::InvalidInput ||
+            bytes.error().kind == platform::IoErrorKind::InvalidData)
+            log::warn(kDevicesLogTarget, "remote: " + path->string() + " is not read (" + bytes.error().text +
+                                             "); no phone is paired");
+        return {};
+    }
     auto devices = read_devices(*bytes);
     if (!devices) return {};
     return std::move(*devices);

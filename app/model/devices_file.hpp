@@ -29,8 +29,11 @@ std::optional<std::filesystem::path> devices_file_path();
 
 // The whole array; every device needs all five members. One bad device spoils the whole file.
 std::expected<std::vector<Device>, json::Error> read_devices(std::string_view text);
-// The devices at start: none when the file is missing, unreadable or not a list of devices. Nothing is
-// logged and the file is left as it is.
+// The most "remote/devices.json" may hold: thousands of phones.
+inline constexpr std::uint64_t kMostDevicesFileBytes = std::uint64_t{1} << 20;
+
+// The devices at start: none when the file is missing, unreadable or not a list of devices. The file is
+// left as it is; only a file that is not a regular file or is too large is logged.
 std::vector<Device> load_devices_at_start(const std::optional<std::filesystem::path>& path);
 
 }  // namespace kzo::model

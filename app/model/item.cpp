@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/model/secrets.hpp"
@@ -222,4 +223,20 @@ void ProxyCodec::write(const std::optional<std::string>& proxy, json::Writer& w)
 }
 
 }  // namespace codec
+std::uint64_t take_fresh_id(std::uint64_t& next_id, const std::vector<Item>& items) {
+    if (next_id == 0) next_id = 1;
+    if (next_id != kSpentNextId) return next_id++;
+    // The counter is spent: the lowest id no download has, so an id never comes round to one in use.
+    std::vector<std::uint64_t> ids;
+    ids.reserve(items.size());
+    for (const Item& item : items) ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    std::uint64_t candidate = 1;
+    for (std::uint64_t id : ids) {
+        if (id > candidate) break;
+        if (id == candidate) ++candidate;
+    }
+    return candidate;
+}
+
 }  // namespace kzo::model

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -249,6 +250,14 @@ struct ProxyCodec {
 };
 
 }  // namespace codec
+
+// A next_id this high is spent: new ids are then the lowest ones no download has.
+inline constexpr std::uint64_t kSpentNextId = std::numeric_limits<std::uint64_t>::max();
+
+// A fresh id for a new download, with `next_id` above every id of `items` as the load leaves it: next_id,
+// counted on; never 0, and never wrapping: once the counter is spent, the lowest id no item has.
+std::uint64_t take_fresh_id(std::uint64_t& next_id, const std::vector<Item>& items);
+
 }  // namespace kzo::model
 
 namespace kzo::json {

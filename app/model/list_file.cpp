@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -104,7 +105,17 @@ json::ParseOptions list_parse_options() {
 std::expected<ListFile, json::Error> read_list_file(std::string_view text) {
     auto v = json::parse(text, list_parse_options());
     if (!v) return std::unexpected(std::move(v.error()));
-    return json::read<ListFile>(*v);
+    json::SkippedMembers skipped;
+    auto file = json::read<ListFile>(*v);
+    if (file) {
+        file->unknown_members = skipped.names();
+        if (skipped.more()) file->unknown_members.emplace_back("...");
+    }
+    return file;
+}
+
+platform::IoResult<std::string> read_list_bytes(const fs::path& path) {
+    return platform::read_regular_file(path, kMostListFileBytes);
 }
 
 std::expected<Item, json::Error> read_item(const json::Value& v) {
@@ -133,18 +144,29 @@ fs::path backup_path(const fs::path& list, int n) {
     return p;
 }
 
-fs::path corrupt_copy_path(const fs::path& list, std::int64_t seconds, int attempt) {
+namespace {
+// <list>.<what>-<seconds>[-<attempt>].bak
+fs::path kept_copy_path(const fs::path& list, std::string_view what, std::int64_t seconds, int attempt) {
     fs::path p = list;
-    p += ".corrupt-" + std::to_string(std::max<std::int64_t>(seconds, 0));
+    p += "." + std::string(what) + "-" + std::to_string(std::max<std::int64_t>(seconds, 0));
     if (attempt > 1) p += "-" + std::to_string(attempt);
     p += ".bak";
     return p;
+}
+}  // namespace
+
+fs::path corrupt_copy_path(const fs::path& list, std::int64_t seconds, int attempt) {
+    return kept_copy_path(list, "corrupt", seconds, attempt);
 }
 
 fs::path held_list_path(const fs::path& list) {
     fs::path p = list;
     p += ".held";
     return p;
+}
+
+fs::path original_copy_path(const fs::path& list, std::int64_t seconds, int attempt) {
+    return kept_copy_path(list, "original", seconds, attempt);
 }
 
 // --- Unreadable lists -----------------------------------------------------------------------------
@@ -167,9 +189,26 @@ bool is_list_unreadable(const fs::path& path) {
     return unreadable_set().contains(path);
 }
 
+namespace {
+struct OriginalToKeep {
+    fs::path source;
+    std::string why;
+};
+std::map<fs::path, OriginalToKeep>& originals_to_keep() {
+    static std::map<fs::path, OriginalToKeep> map;
+    return map;
+}
+}  // namespace
+
 void clear_unreadable_lists_for_tests() {
     std::lock_guard lock(g_unreadable_mutex);
     unreadable_set().clear();
+    originals_to_keep().clear();
+}
+
+void keep_original_before_save(const fs::path& list, const fs::path& source, std::string why) {
+    std::lock_guard lock(g_unreadable_mutex);
+    originals_to_keep()[list] = OriginalToKeep{source, std::move(why)};
 }
 
 // --- Backups and the list write -------------------------------------------------------------------
@@ -190,8 +229,45 @@ bool older_backup_due(const fs::path& older, std::string_view current, const pla
     auto now = clock.system_now();
     if (written > now) return true;
     if (now - written < kOlderBackupAge) return false;
-    auto old = platform::read_file(older);
+    auto old = read_list_bytes(older);
     return !old || *old != current;
+}
+
+// The copy of a list that the rewrite would shorten, made once before its first write.
+platform::IoResult<void> keep_original(const fs::path& list, const platform::Clock& clock) {
+    std::optional<OriginalToKeep> wanted;
+    {
+        std::lock_guard lock(g_unreadable_mutex);
+        if (auto it = originals_to_keep().find(list); it != originals_to_keep().end()) wanted = it->second;
+    }
+    if (!wanted) return {};
+    auto bytes = read_list_bytes(wanted->source);
+    if (!bytes && bytes.error().kind != platform::IoErrorKind::NotFound)
+        return std::unexpected(
+            bytes.error().with_text("the list read at start can't be kept before it is "
+                                    "rewritten (" +
+                                    bytes.error().text + ")"));
+    if (bytes) {
+        auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
+        fs::path copy;
+        for (int attempt = 1; copy.empty() || platform::path_present(copy); ++attempt)
+            copy = original_copy_path(list, seconds, attempt);
+        if (auto saved = safesave::save_file(copy, *bytes); !saved)
+            return std::unexpected(saved.error().with_text("the list read at start can't be kept as " +
+                                                           copy.string() + " (" + saved.error().text + ")"));
+        log::info(kListLogTarget, "list: " + wanted->source.string() + " " + wanted->why +
+                                      "; it is kept as " + copy.string() +
+                                      " before this version rewrites it");
+    }
+    std::lock_guard lock(g_unreadable_mutex);
+    originals_to_keep().erase(list);
+    return {};
+}
+
+// A backup that could not be read at start is left as it is, like the list.
+bool backup_writable(const fs::path& list, int n) {
+    return !is_list_unreadable(backup_path(list, n));
 }
 
 }  // namespace
@@ -201,11 +277,13 @@ platform::IoResult<void> rotate_list_backups(const fs::path& list, std::string_v
     if (list.has_parent_path()) {
         if (auto made = platform::create_private_folder(list.parent_path()); !made) return made;
     }
-    if (auto current = platform::read_file(list); current && reads_as_list(*current)) {
+    if (auto kept = keep_original(list, clock); !kept) return kept;
+    if (auto current = read_list_bytes(list); current && reads_as_list(*current)) {
         // Backup failures never stop the save itself.
-        (void)safesave::save_file(backup_path(list, 0), *current);
+        if (backup_writable(list, 0)) (void)safesave::save_file(backup_path(list, 0), *current);
         fs::path older = backup_path(list, 1);
-        if (older_backup_due(older, *current, clock)) {
+        if (backup_writable(list, 1) && backup_writable(list, 2) &&
+            older_backup_due(older, *current, clock)) {
             std::error_code ec;
             if (fs::exists(older, ec)) fs::rename(older, backup_path(list, 2), ec);
             if (safesave::save_file(older, *current)) {
@@ -342,6 +420,12 @@ platform::IoResult<std::optional<ListSaveTarget>> save_download_list(FileSaver& 
     if (!text)
         return std::unexpected(
             platform::IoError::make(platform::IoErrorKind::InvalidData, text.error().text()));
+    // The next start would refuse a longer file.
+    if (text->size() > kMostListFileBytes)
+        return std::unexpected(platform::IoError::make(platform::IoErrorKind::InvalidData,
+                                                       "the download list is larger than the " +
+                                                           platform::limit_text(kMostListFileBytes) +
+                                                           " a list file may have"));
     saver.submit(target.path, std::move(*text), std::move(entries));
     static std::atomic<bool> told{false};
     if (target.held && !told.exchange(true))

@@ -31,6 +31,9 @@ inline constexpr std::string_view kUnreadableListText =
     "the download list could not be read at start; not overwriting it";
 // 1.bak moves at most once in this long while the list changes.
 inline constexpr std::chrono::seconds kOlderBackupAge{600};
+// The most a list file (or a backup of one) may hold: several times a list of a hundred thousand downloads
+// with their logs. A save never writes more, so every list this program wrote reads again.
+inline constexpr std::uint64_t kMostListFileBytes = std::uint64_t{512} << 20;
 
 struct ListFile {
     std::uint32_t version = 0;
@@ -39,6 +42,8 @@ struct ListFile {
     std::optional<Layout> columns;
     Settings settings = default_settings();
     std::vector<Queue> queues;
+    // Not stored: the members the reader skipped as unknown, which a rewrite would leave out.
+    std::vector<std::string> unknown_members;
 };
 
 // What the writer is given: borrowed, never copied. `items` are the ones to write, in order.
@@ -55,6 +60,8 @@ struct ListView {
 std::expected<std::string, json::Error> write_list_file(const ListView& view);
 // A leading byte-order mark is skipped; anything that is not a whole list is a failure.
 std::expected<ListFile, json::Error> read_list_file(std::string_view text);
+// The bytes of a list file or backup: a regular file of at most kMostListFileBytes.
+platform::IoResult<std::string> read_list_bytes(const std::filesystem::path& path);
 // One item, object or array form.
 std::expected<Item, json::Error> read_item(const json::Value& v);
 // Only the "settings" member (every other member must be well-formed JSON, nothing more).
@@ -69,14 +76,25 @@ std::filesystem::path backup_path(const std::filesystem::path& list, int n);
 std::filesystem::path corrupt_copy_path(const std::filesystem::path& list, std::int64_t seconds, int attempt);
 // Where the session's list goes while the list file itself is protected: the next start offers it.
 std::filesystem::path held_list_path(const std::filesystem::path& list);
+// Where a list file that this version would rewrite without something it holds is copied before the first
+// save: downloads.json.original-<seconds>.bak, numbered like the corrupt copies.
+std::filesystem::path original_copy_path(const std::filesystem::path& list, std::int64_t seconds,
+                                         int attempt);
 
 // The list files that existed at start and could not be read; never overwritten in this run.
 void mark_list_unreadable(const std::filesystem::path& path);
 bool is_list_unreadable(const std::filesystem::path& path);
 void clear_unreadable_lists_for_tests();
 
-// The list saver's write: refreshes the backups from the current file when it still reads as a list, then
-// saves the new bytes through the safe save.
+// A list read at start from `source` (the list file or a backup) that a rewrite would shorten (a newer
+// version, members this version does not know): the first write of `list` first copies `source` to an
+// original_copy_path, and writes nothing while that copy fails. `why` goes into the log line.
+void keep_original_before_save(const std::filesystem::path& list, const std::filesystem::path& source,
+                               std::string why);
+
+// The list saver's write: keeps the original asked for above, refreshes the backups from the current file
+// when it still reads as a list (never over a backup that could not be read at start), then saves the new
+// bytes through the safe save.
 platform::IoResult<void> rotate_list_backups(const std::filesystem::path& list, std::string_view bytes,
                                              const platform::Clock& clock);
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_set>
 
 #include "app/model/builtin_lists.hpp"
 #include "app/model/list_file.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/log.hpp"
 #include "safesave/rename.hpp"
@@ -23,18 +26,40 @@ Queue builtin_queue(bool sync) {
 
 namespace {
 
-// Moves a list that did not read out of the way under a name no earlier kept copy has.
-std::optional<fs::path> keep_aside(const fs::path& list, const platform::Clock& clock) {
+// Moves a file that did not read out of the way under a name no earlier kept copy has.
+std::optional<fs::path> keep_aside(const fs::path& file, const platform::Clock& clock) {
     auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(clock.system_now().time_since_epoch()).count();
     auto moved =
-        safesave::move_aside(list, [&](int attempt) { return corrupt_copy_path(list, seconds, attempt); });
+        safesave::move_aside(file, [&](int attempt) { return corrupt_copy_path(file, seconds, attempt); });
     if (moved) return *moved;
-    log::warn(kListLogTarget, "the list file can't be moved aside (" + moved.error().text + ")");
+    log::warn(kListLogTarget,
+              "list: " + file.string() + " can't be moved aside (" + moved.error().text + ")");
     return std::nullopt;
 }
 
-void take(LoadedList& out, ListFile&& file, fs::path source) {
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+// A list that the next save would write back without something it holds gets its original kept first.
+void keep_what_a_rewrite_drops(const ListFile& file, const fs::path& list, const fs::path& source) {
+    std::string why;
+    if (file.version > kListFileVersion)
+        why = "is version " + std::to_string(file.version) + ", newer than this version's " +
+              std::to_string(kListFileVersion);
+    if (!file.unknown_members.empty())
+        why += (why.empty() ? "has" : " and has") + std::string(" members this version does not know (") +
+               joined(file.unknown_members) + ")";
+    if (why.empty()) return;
+    log::warn(kListLogTarget, "list: " + source.string() + " " + why);
+    keep_original_before_save(list, source, std::move(why));
+}
+
+void take(LoadedList& out, ListFile&& file, const fs::path& list, fs::path source) {
+    keep_what_a_rewrite_drops(file, list, source);
     out.settings = std::move(file.settings);
     out.items = std::move(file.items);
     out.queues = std::move(file.queues);
@@ -42,6 +67,129 @@ void take(LoadedList& out, ListFile&& file, fs::path source) {
     out.next_id = file.next_id;
     out.source = std::move(source);
     repair_loaded_list(out, file.version);
+}
+
+// Two downloads with one id are one to every command: "remove 1" took both. Later ones get fresh ids.
+void make_ids_unique(LoadedList& list) {
+    std::uint64_t highest = 0;
+    for (const Item& item : list.items) highest = std::max(highest, item.id);
+    if (!list.items.empty() && list.next_id <= highest) {
+        const std::uint64_t raised = highest == kSpentNextId ? kSpentNextId : highest + 1;
+        log::warn(kListLogTarget, "list: next_id " + std::to_string(list.next_id) +
+                                      " is not above the highest id " + std::to_string(highest) +
+                                      "; it becomes " + std::to_string(raised));
+        list.next_id = raised;
+    }
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+        if (!seen.insert(list.items[i].id).second) again.push_back(i);
+    for (std::size_t i : again) {
+        const std::uint64_t old = list.items[i].id;
+        list.items[i].id = take_fresh_id(list.next_id, list.items);
+        log::warn(kListLogTarget, "list: download " + std::to_string(i + 1) + " of the list had the id " +
+                                      std::to_string(old) + " of an earlier download; it now has the id " +
+                                      std::to_string(list.items[i].id));
+    }
+}
+
+// Reads the first backup that is a list; each one passed over that exists is kept where no rotation
+// reaches it.
+void take_a_backup(LoadedList& out, const fs::path& list, const platform::Clock& clock) {
+    for (int n = 0; n <= 2; ++n) {
+        fs::path backup = backup_path(list, n);
+        auto bytes = read_list_bytes(backup);
+        if (!bytes) {
+            if (bytes.error().kind == platform::IoErrorKind::NotFound) continue;
+            log::warn(kListLogTarget, "list: the backup " + backup.string() + " can't be read (" +
+                                          bytes.error().text + "); it is kept as it is");
+            mark_list_unreadable(backup);
+            out.kept_backups.push_back({backup, backup});
+            continue;
+        }
+        auto file = read_list_file(*bytes);
+        if (file) {
+            take(out, std::move(*file), list, backup);
+            return;
+        }
+        log::warn(kListLogTarget,
+                  "list: the backup " + backup.string() + " doesn't read (" + file.error().text() + ")");
+        if (auto kept = keep_aside(backup, clock)) {
+            out.kept_backups.push_back({backup, *kept});
+        } else {
+            mark_list_unreadable(backup);
+            out.kept_backups.push_back({backup, backup});
+        }
+    }
+}
+
+// The notice's sentences, in English or in the user's language.
+std::string notice_of(const LoadedList& l, const fs::path& list, bool translated) {
+    std::vector<std::string> parts;
+    auto say = [&](std::string_view english, std::initializer_list<i18n::NamedValue> values) {
+        parts.push_back(i18n::format_named(translated ? i18n::translate(english) : english, values));
+    };
+    const std::string held = held_list_path(list).string();
+    if (l.kept_copy)
+        say("The download list could not be read; it was kept as {file}.", {{"file", l.kept_copy->string()}});
+    else if (l.list_protected && l.protected_because.empty())
+        say("The download list {list} could not be read nor moved aside; it is left as it is, and this "
+            "session's list is saved to {held}.",
+            {{"list", list.string()}, {"held", held}});
+    else if (l.list_protected)
+        say("The download list {list} could not be opened ({error}); it is left as it is, and this "
+            "session's list is saved to {held}.",
+            {{"list", list.string()}, {"error", l.protected_because}, {"held", held}});
+    for (const LoadedList::KeptBackup& kept : l.kept_backups) {
+        if (kept.at == kept.backup)
+            say("The backup {backup} could not be read; it is left as it is.",
+                {{"backup", kept.backup.string()}});
+        else
+            say("The backup {backup} could not be read; it was kept as {file}.",
+                {{"backup", kept.backup.string()}, {"file", kept.at.string()}});
+    }
+    const bool damaged = l.kept_copy || l.list_protected || !l.kept_backups.empty();
+    if (l.source && *l.source != list) {
+        if (*l.source != backup_path(list, 0))
+            say("The download list was restored from an older backup, {backup}.",
+                {{"backup", l.source->string()}});
+        else if (damaged)
+            say("The download list was restored from its backup {backup}.", {{"backup", l.source->string()}});
+    } else if (!l.source && damaged) {
+        say("No backup of the download list could be read; the list starts empty.", {});
+    }
+    if (l.held_list)
+        say("A list saved while the download list could not be opened is at {held}.",
+            {{"held", l.held_list->string()}});
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
+    return out;
+}
+
+// The list file's own read: taken, moved aside, or protected.
+void read_the_list_file(LoadedList& out, const fs::path& list, const platform::Clock& clock) {
+    auto bytes = read_list_bytes(list);
+    if (bytes) {
+        if (auto file = read_list_file(*bytes)) {
+            take(out, std::move(*file), list, list);
+            return;
+        } else {
+            log::warn(kListLogTarget, "the list file doesn't read (" + file.error().text() + ")");
+        }
+        if (auto kept = keep_aside(list, clock)) {
+            out.kept_copy = kept;
+        } else {
+            // It cannot be moved: it stays where it is and this run never writes over it.
+            mark_list_unreadable(list);
+            out.list_protected = true;
+        }
+    } else if (bytes.error().kind != platform::IoErrorKind::NotFound) {
+        log::warn(kListLogTarget,
+                  "the list file can't be read (" + bytes.error().text + "); it is kept as it is");
+        mark_list_unreadable(list);
+        out.list_protected = true;
+        out.protected_because = bytes.error().text;
+    }
 }
 
 }  // namespace
@@ -80,6 +228,7 @@ void repair_loaded_list(LoadedList& list, std::uint32_t version) {
     upgrade_builtin_lists(list.settings);
     list.layout = apply_saved_layout(list.saved_columns);
     if (list.next_id == 0) list.next_id = 1;
+    make_ids_unique(list);
 }
 
 LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const platform::Clock& clock) {
@@ -90,53 +239,18 @@ LoadedList load_list_at_start(const std::optional<fs::path>& list_path_in, const
         return out;
     }
     const fs::path& list = *list_path;
+    out.list_file = list;
     if (std::error_code ec; fs::exists(held_list_path(list), ec)) out.held_list = held_list_path(list);
 
-    auto bytes = platform::read_file(list);
-    if (bytes) {
-        if (auto file = read_list_file(*bytes)) {
-            take(out, std::move(*file), list);
-            return out;
-        } else {
-            log::warn(kListLogTarget, "the list file doesn't read (" + file.error().text() + ")");
-        }
-        if (auto kept = keep_aside(list, clock)) {
-            out.kept_copy = kept;
-        } else {
-            // It cannot be moved: it stays where it is and this run never writes over it.
-            mark_list_unreadable(list);
-            out.list_protected = true;
-        }
-    } else if (bytes.error().kind != platform::IoErrorKind::NotFound) {
-        log::warn(kListLogTarget,
-                  "the list file can't be read (" + bytes.error().text + "); it is kept as it is");
-        mark_list_unreadable(list);
-        out.list_protected = true;
-    }
-
-    for (int n = 0; n <= 2; ++n) {
-        fs::path backup = backup_path(list, n);
-        auto backup_bytes = platform::read_file(backup);
-        if (!backup_bytes) continue;
-        if (auto file = read_list_file(*backup_bytes)) {
-            take(out, std::move(*file), backup);
-            break;
-        }
-    }
+    read_the_list_file(out, list, clock);
+    if (!out.source) take_a_backup(out, list, clock);
     if (!out.source) repair_loaded_list(out, kListFileVersion);
-
-    if (out.kept_copy)
-        out.notice = "The download list could not be read; it was kept as " + out.kept_copy->string() + ".";
-    else if (out.list_protected)
-        out.notice = "The download list " + list.string() +
-                     " could not be opened; it is left as it is, and this session's list is saved to " +
-                     held_list_path(list).string() + ".";
-    if (out.held_list) {
-        if (!out.notice.empty()) out.notice += " ";
-        out.notice +=
-            "A list saved while the download list could not be opened is at " + out.held_list->string() + ".";
-    }
+    out.notice = notice_of(out, list, false);
     return out;
+}
+
+std::string start_notice_text(const LoadedList& list) {
+    return list.list_file ? notice_of(list, *list.list_file, true) : std::string();
 }
 
 std::optional<Settings> load_settings_at_start(const std::optional<fs::path>& list_path_in) {
@@ -144,7 +258,7 @@ std::optional<Settings> load_settings_at_start(const std::optional<fs::path>& li
     if (!list_path) return std::nullopt;
     for (int n = -1; n <= 2; ++n) {
         fs::path p = n < 0 ? *list_path : backup_path(*list_path, n);
-        auto bytes = platform::read_file(p);
+        auto bytes = read_list_bytes(p);
         if (!bytes) continue;
         if (auto s = read_list_settings_text(*bytes)) return std::move(*s);
     }

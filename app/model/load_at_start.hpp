@@ -26,15 +26,26 @@ struct LoadedList {
     Layout layout = default_layout();     // the saved layout brought up to date, or the default
     std::uint64_t next_id = 1;
 
-    // Which file the list came from; none when it started empty.
+    // The list file read (none without a data folder), and which file the list came from: it or one of
+    // its backups; none when it started empty.
+    std::optional<std::filesystem::path> list_file;
     std::optional<std::filesystem::path> source;
     // Told to the user once: where a list that did not read went (moved aside), or that it stays in place
     // untouched because it could not even be opened.
     std::optional<std::filesystem::path> kept_copy;
     bool list_protected = false;
+    std::string protected_because;  // why it could not be opened; empty when it opened but did not read
+    // The backups passed over because they did not read, and where each was kept: moved aside, or left in
+    // place (`at` == `backup`) and protected when it could not even be opened. None is ever rotated away.
+    struct KeptBackup {
+        std::filesystem::path backup;
+        std::filesystem::path at;
+        bool operator==(const KeptBackup&) const = default;
+    };
+    std::vector<KeptBackup> kept_backups;
     // A list an earlier session saved beside a protected list file; offered to the user.
     std::optional<std::filesystem::path> held_list;
-    // One line for the user about all of the above; empty when there is nothing to tell.
+    // One line about all of the above for the log, in English; empty when there is nothing to tell.
     std::string notice;
 };
 
@@ -47,6 +58,10 @@ LoadedList load_list_at_start(const std::optional<std::filesystem::path>& list_p
 
 // The repairs alone, on a list that read (`version` as the file held it).
 void repair_loaded_list(LoadedList& list, std::uint32_t version);
+
+// The notice above in the user's language, for the window or the console; empty when there is nothing to
+// tell. The language must be chosen first.
+std::string start_notice_text(const LoadedList& list);
 
 // Only the settings: the list file, then each backup; none when nothing reads. Moves and records nothing.
 std::optional<Settings> load_settings_at_start(const std::optional<std::filesystem::path>& list_path);

@@ -77,7 +77,7 @@ std::optional<fs::path> keep_aside(const fs::path& rss) {
 LoadedRss load_rss_at_start(const std::optional<fs::path>& path) {
     LoadedRss out;
     if (!path) return out;
-    auto bytes = platform::read_file(*path);
+    auto bytes = platform::read_regular_file(*path, kMostRssFileBytes);
     if (!bytes) {
         if (bytes.error().kind != platform::IoErrorKind::NotFound) {
             log::warn(kRssLogTarget, "rss: " + path->string() + " can't be read (" + bytes.error().text +
@@ -125,6 +125,12 @@ std::optional<fs::path> save_rss_store(FileSaver& saver, const RssStore& store, 
     auto text = write_rss_store(store);
     if (!text) {
         log::warn(kRssLogTarget, "rss: " + path->string() + " not saved: " + text.error().text());
+        return std::nullopt;
+    }
+    if (text->size() > kMostRssFileBytes) {
+        // The next start would refuse it and keep the last one that fits.
+        log::warn(kRssLogTarget, "rss: " + path->string() + " not saved: larger than the " +
+                                     platform::limit_text(kMostRssFileBytes) + " the feeds file may have");
         return std::nullopt;
     }
     saver.submit(target, std::move(*text));

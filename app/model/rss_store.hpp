@@ -23,6 +23,8 @@ inline constexpr std::string_view kRssFileName = "rss.json";
 inline constexpr std::string_view kRssLogTarget = "kzo_app::rss";
 inline constexpr std::uint32_t kDefaultRssMinutes = 30;
 inline constexpr std::uint32_t kMinRssMinutes = 5;
+// The most "rss.json" may hold: hundreds of feeds with their articles and rules. A save never writes more.
+inline constexpr std::uint64_t kMostRssFileBytes = std::uint64_t{32} << 20;
 
 struct Article {
     std::string id;

@@ -213,7 +213,10 @@ std::expected<Settings, json::Error> read_object(const json::Value& v, const jso
     std::array<bool, kSettingsKeyCount> seen{};
     for (const json::Member& m : *v.if_object()) {
         std::size_t index = settings_key_index(m.key);
-        if (index == kUnknownSettingsKey) continue;
+        if (index == kUnknownSettingsKey) {
+            json::SkippedMembers::note(m.key);
+            continue;
+        }
         const auto& field = json::kSettingsFields[index];
         if (seen[index]) return std::unexpected(json::duplicate_field(field.key, m.key_at()));
         seen[index] = true;

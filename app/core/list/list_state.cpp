@@ -12,7 +12,7 @@ model::Item* ListState::find_item(std::uint64_t id) {
 
 std::uint64_t ListState::take_next_id() {
     mark_list_changed();
-    return next_id++;
+    return model::take_fresh_id(next_id, items);
 }
 
 void ListState::add_item(model::Item item) {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "ipc/data_folder.hpp"
+#include "platform/fs_helpers.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 
@@ -38,11 +38,10 @@ std::uint64_t unix_now() {
 }  // namespace
 
 std::optional<std::uint64_t> read_lost_time(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
+    // One number; a marker file that is not a small regular file is not ours.
+    auto bytes = platform::read_regular_file(path, 64 << 10);
+    if (!bytes) return std::nullopt;
+    const std::string& text = *bytes;
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return std::nullopt;
     std::string_view v(text);

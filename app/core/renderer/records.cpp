@@ -11,9 +11,9 @@
 #include <limits>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "ipc/data_folder.hpp"
+#include "platform/fs_helpers.hpp"
 
 namespace kzo::app {
 
@@ -75,11 +75,9 @@ void write_whole(const fs::path& path, const std::string& text) {
 }
 
 std::optional<std::string> read_small(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    auto bytes = platform::read_regular_file(path, 64 << 10);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::string kernel_release() {

@@ -5,6 +5,7 @@
 #include "app/core/process_settings.hpp"
 #include "app/core/shutdown.hpp"
 #include "app/core/tests/core_fixture.hpp"
+#include "app/model/load_at_start.hpp"
 #include "engine/naming/suffixes.hpp"
 #include "engine/part/limiter.hpp"
 #include "engine/part/origin_mark.hpp"
@@ -141,6 +142,32 @@ TEST(BuildAppState, AClickNLoadThatCannotStartLeavesANoticeAndTheStartGoesOn) {
     auto core = f.build(store_with(), std::move(o));
     ASSERT_TRUE(core->intake.cnl_notice);
     EXPECT_EQ(*core->intake.cnl_notice, (Notice{"Click'n'Load", "port 9666 is taken"}));
+    drop_app_core(std::move(core));
+}
+
+TEST(BuildAppState, AListRestoredFromAnOlderBackupIsToldInTheWindowOnceAndASoundStartTellsNothing) {
+    CoreFixture f;
+    {
+        auto sound = f.build(store_with());
+        EXPECT_FALSE(sound->tick.pending_notice);
+        drop_app_core(std::move(sound));
+    }
+    model::clear_unreadable_lists_for_tests();
+    ASSERT_TRUE(platform::write_text_file(f.list_path(), "{ not json"));
+    ASSERT_TRUE(platform::write_text_file(model::backup_path(f.list_path(), 0), "also broken"));
+    ASSERT_TRUE(
+        platform::write_text_file(model::backup_path(f.list_path(), 1), R"({"next_id":1,"items":[]})"));
+    model::LoadedList restored = model::load_list_at_start(f.list_path());
+    ASSERT_EQ(restored.source, model::backup_path(f.list_path(), 1));
+    auto core = f.build(std::move(restored));
+    ASSERT_TRUE(core->tick.pending_notice);
+    EXPECT_EQ(core->tick.pending_notice->title, "Kivo Download Manager");
+    const std::string& text = core->tick.pending_notice->text;
+    EXPECT_NE(text.find("restored from an older backup, " + model::backup_path(f.list_path(), 1).string()),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(model::backup_path(f.list_path(), 0).string() + ".corrupt-"), std::string::npos)
+        << text;
     drop_app_core(std::move(core));
 }
 

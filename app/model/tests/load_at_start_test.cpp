@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/model/list_file.hpp"
 #include "app/model/tests/list_file_fixtures.hpp"
 #include "platform/fs_helpers.hpp"
@@ -19,6 +21,37 @@ class LoadAtStart : public ::testing::Test {
     fs::path list() const { return dir_.path() / "downloads.json"; }
     void put(const fs::path& p, std::string_view text) { ASSERT_TRUE(platform::write_text_file(p, text)); }
     model::LoadedList load() { return model::load_list_at_start(list(), clock_); }
+    // Saves a changing list a few times over more than twenty minutes, as the list saver of a running
+    // program would: every backup has moved on by then.
+    static void save_for_half_an_hour(const model::LoadedList& l, const fs::path& at,
+                                      platform::FakeClock& clock) {
+        auto saver = model::FileSaver::synchronous("list saver", model::list_write_function(clock, nullptr));
+        for (std::uint64_t i = 0; i < 4; ++i) {
+            auto saved = model::save_download_list(
+                *saver, {l.next_id + i, &l.items, nullptr, &l.settings, &l.queues}, nullptr, at);
+            ASSERT_TRUE(saved && *saved);
+            ASSERT_EQ(saver->last_error(), std::nullopt);
+            clock.advance(std::chrono::seconds(601));
+        }
+    }
+    void save_for_half_an_hour(const model::LoadedList& l) { save_for_half_an_hour(l, list(), clock_); }
+    // The files of the folder that hold exactly these bytes.
+    std::vector<fs::path> files_holding(std::string_view bytes) const {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            if (entry.is_regular_file() && platform::read_file(entry.path()).value_or("") == bytes)
+                out.push_back(entry.path());
+        return out;
+    }
+    static std::string list_of(std::vector<std::uint64_t> ids, std::uint64_t next_id) {
+        std::string items;
+        for (std::uint64_t id : ids)
+            items += std::string(items.empty() ? "" : ",") + R"({"id":)" + std::to_string(id) +
+                     R"(,"url":"https://x.test/)" + std::to_string(id) +
+                     R"(","file_name":"f","dest":"/d/f","downloaded":0,"status":"Stopped",)"
+                     R"("category":"General","description":""})";
+        return R"({"version":2,"next_id":)" + std::to_string(next_id) + R"(,"items":[)" + items + "]}";
+    }
 
     testing::TempDir dir_;
     platform::FakeClock clock_;
@@ -67,7 +100,7 @@ TEST_F(LoadAtStart, EveryRepairOfALoadedList) {
     EXPECT_EQ(l.items[1].category.kind, model::Category::Torrents);
     EXPECT_TRUE(model::is_magnet_direct(l.items[1].url));
     EXPECT_FALSE(l.items[3].torrent->create_subfolder);
-    EXPECT_EQ(l.next_id, 1u);
+    EXPECT_EQ(l.next_id, 5u) << "above every id";
     ASSERT_EQ(l.queues.size(), 3u) << "the one queue is kept, the built-in ones are added";
     EXPECT_EQ(l.queues[1].name, "Mine");
     EXPECT_EQ(l.queues[1].files_at_once, 4u) << "version 1: one file at a time becomes four";
@@ -134,6 +167,136 @@ TEST_F(LoadAtStart, ByteOrderMarkAndSettingsOnlyFallback) {
     ASSERT_TRUE(settings);
     EXPECT_TRUE(fs::exists(list())) << "the settings-only load moves nothing";
     EXPECT_FALSE(model::load_settings_at_start(dir_.path() / "none" / "downloads.json"));
+}
+
+TEST_F(LoadAtStart, IdsAreMadeUniqueAndNextIdIsAboveEveryId) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> ids;
+        std::uint64_t next_id;
+        std::vector<std::uint64_t> want_ids;
+        std::uint64_t want_next;
+    };
+    const Case cases[] = {
+        {"three downloads with id 1 and a stale next_id", {1, 1, 3, 1}, 1, {1, 4, 3, 5}, 6},
+        {"a next_id below the highest id", {7, 2}, 3, {7, 2}, 8},
+        {"a sound list is left alone", {1, 2}, 9, {1, 2}, 9},
+        {"the highest id there is: the counter is spent, never wrapped",
+         {kMax, kMax, 1},
+         5,
+         {kMax, 2, 1},
+         kMax},
+    };
+    for (const Case& c : cases) {
+        put(list(), list_of(c.ids, c.next_id));
+        auto l = load();
+        ASSERT_EQ(l.source, list()) << c.name;
+        std::vector<std::uint64_t> ids;
+        for (const auto& item : l.items) ids.push_back(item.id);
+        EXPECT_EQ(ids, c.want_ids) << c.name;
+        EXPECT_EQ(l.next_id, c.want_next) << c.name;
+        EXPECT_EQ(l.items.size(), c.ids.size()) << c.name << ": nothing is dropped";
+    }
+}
+
+TEST_F(LoadAtStart, AFreshIdNeverWrapsToOneInUse) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::vector<model::Item> items(2);
+    items[0].id = 2;
+    items[1].id = 3;
+    std::uint64_t next = 0;
+    EXPECT_EQ(model::take_fresh_id(next, {}), 1u) << "0 is never an id";
+    next = kMax - 1;
+    items.emplace_back().id = model::take_fresh_id(next, items);
+    EXPECT_EQ(items.back().id, kMax - 1);
+    EXPECT_EQ(next, kMax) << "spent, not wrapped to 0";
+    items.emplace_back().id = model::take_fresh_id(next, items);
+    EXPECT_EQ(items.back().id, 1u) << "the lowest id no download has";
+    EXPECT_EQ(model::take_fresh_id(next, items), 4u);
+    EXPECT_EQ(next, kMax);
+}
+
+TEST_F(LoadAtStart, ADamagedNewestBackupIsKeptAsideAndNeverRotatedAway) {
+    put(list(), "{ not json");
+    put(model::backup_path(list(), 0), "also broken");
+    put(model::backup_path(list(), 1), list_of({1, 2}, 3));
+    auto l = load();
+    ASSERT_EQ(l.source, model::backup_path(list(), 1));
+    ASSERT_EQ(l.items.size(), 2u);
+    EXPECT_NE(l.notice.find("restored from an older backup, " + model::backup_path(list(), 1).string()),
+              std::string::npos)
+        << l.notice;
+
+    save_for_half_an_hour(l);
+    const auto list_copies = files_holding("{ not json");
+    const auto backup_copies = files_holding("also broken");
+    ASSERT_EQ(list_copies.size(), 1u) << "nothing is deleted";
+    ASSERT_EQ(backup_copies.size(), 1u) << "the damaged backup outlives every rotation";
+    EXPECT_NE(l.notice.find(list_copies[0].string()), std::string::npos) << l.notice;
+    EXPECT_NE(l.notice.find(backup_copies[0].string()), std::string::npos) << l.notice;
+    EXPECT_EQ(l.notice, model::start_notice_text(l)) << "English unless a language is chosen";
+}
+
+TEST_F(LoadAtStart, ABackupThatCannotBeOpenedIsLeftAsItIs) {
+    put(list(), "{ not json");
+    fs::create_directories(model::backup_path(list(), 0));
+    put(model::backup_path(list(), 1), list_of({1}, 2));
+    auto l = load();
+    ASSERT_EQ(l.source, model::backup_path(list(), 1));
+    EXPECT_NE(l.notice.find("The backup " + model::backup_path(list(), 0).string() +
+                            " could not be read; it is left as it is."),
+              std::string::npos)
+        << l.notice;
+    save_for_half_an_hour(l);
+    EXPECT_TRUE(fs::is_directory(model::backup_path(list(), 0)));
+    EXPECT_TRUE(fs::exists(model::backup_path(list(), 1)));
+}
+
+TEST_F(LoadAtStart, AListARewriteWouldShortenIsKeptBeforeTheFirstSave) {
+    const std::string plain = list_of({1}, 2);
+    const auto sample = model::fixtures::sample_items();
+    const auto queues = model::fixtures::sample_queues();
+    const model::Settings settings = model::default_settings();
+    model::ListView whole;
+    for (const auto& item : sample) whole.items.push_back(&item);
+    whole.next_id = 4;
+    whole.settings = &settings;
+    whole.queues = &queues;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a newer version", R"({"version":3,"next_id":2,"items":[]})", true},
+        {"a member at the top this version does not know", R"({"next_id":2,"items":[],"later":{"a":1}})",
+         true},
+        {"a member of a download", plain.substr(0, plain.size() - 3) + R"(,"later":true}]})", true},
+        {"a setting this version does not know", R"({"next_id":2,"items":[],"settings":{"later":1}})", true},
+        {"a list this version writes whole", plain, false},
+        {"every kind of download, the settings and the queues as this version writes them",
+         model::write_list_file(whole).value(), false},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        const fs::path at = dir.path() / "downloads.json";
+        put(at, c.text);
+        platform::FakeClock clock;
+        auto l = model::load_list_at_start(at, clock);
+        ASSERT_EQ(l.source, at) << c.name;
+        ASSERT_NO_FATAL_FAILURE(save_for_half_an_hour(l, at, clock)) << c.name;
+        std::vector<fs::path> holding;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (platform::read_file(entry.path()).value_or("") == c.text) holding.push_back(entry.path());
+        if (c.kept) {
+            ASSERT_EQ(holding.size(), 1u) << c.name;
+            EXPECT_EQ(holding[0], model::original_copy_path(at, 1704067200, 1)) << c.name;
+        } else {
+            EXPECT_TRUE(holding.empty()) << c.name << ": no copy of a list that loses nothing";
+        }
+        model::clear_unreadable_lists_for_tests();
+    }
 }
 
 }  // namespace

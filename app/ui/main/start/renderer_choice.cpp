@@ -55,7 +55,8 @@ void record_ended_early(const fs::path& folder, RendererKind kind, std::int64_t 
     ended.adapter.reset();
     ended.driver.reset();
     ended.when = static_cast<std::uint64_t>(now);
-    if (auto bytes = platform::read_file(marker)) (void)app::parse_failure_fields(ended, *bytes);
+    if (auto bytes = platform::read_regular_file(marker, 64 << 10))
+        (void)app::parse_failure_fields(ended, *bytes);
     app::update_renderer_markers_in(folder, kind, std::move(ended));
     remove_quietly(marker);
 }
