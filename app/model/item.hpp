@@ -99,7 +99,7 @@ struct Ownership {
 };
 
 struct TorrentSpec {
-    std::string hash;
+    std::string hash;  // the torrent's key, 40 digits (a version 2 torrent's is its short form)
     std::optional<std::vector<std::uint64_t>> files;  // none: every file
     std::filesystem::path folder;
     bool create_subfolder = true;
@@ -110,6 +110,7 @@ struct TorrentSpec {
     bool in_order = false;
     bool ends_first = true;
     std::uint64_t public_list = 0;
+    std::optional<std::string> hash_v2;  // a torrent of version 2 or a hybrid: its whole hash, 64 digits
     bool operator==(const TorrentSpec&) const = default;
 };
 
@@ -383,6 +384,7 @@ struct Record<model::TorrentSpec> {
     static constexpr std::string_view name = "TorrentSpec";
     static constexpr auto fields = std::to_array<Field<model::TorrentSpec>>({
         field<&model::TorrentSpec::hash>("hash").required(),
+        field<&model::TorrentSpec::hash_v2>("hash_v2"),
         field<&model::TorrentSpec::files>("files"),
         field<&model::TorrentSpec::folder>("folder").required(),
         field<&model::TorrentSpec::create_subfolder>("create_subfolder"),

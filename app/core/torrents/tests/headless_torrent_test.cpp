@@ -216,6 +216,51 @@ TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefused
     server->stop();
 }
 
+// A hybrid torrent (what current clients make) added from its .torrent file is found again when a magnet of
+// its version 2 hash alone ("btmh") asks for it: the list keeps both its hashes.
+class HeadlessHybrid : public kzo::testing::ServerFixture {
+  protected:
+    HeadlessHybrid() : ServerFixture("hybrid") {}
+};
+
+TEST_F(HeadlessHybrid, ATorrentAddedByItsFileIsKnownToItsBtmhMagnet) {
+    KZO_SKIP_IF_MISSING("/usr/bin/python3", "python3-libtorrent");
+    KZO_SKIP_WITHOUT_NETNS();
+    const fs::path share = home.path() / "seed" / "share";
+    fs::create_directories(share);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", kzo::testing::random_bytes(100000, 3)));
+    ASSERT_TRUE(platform::write_text_file(share / "b.bin", kzo::testing::random_bytes(1000, 4)));
+    const fs::path file = home.path() / "hybrid.torrent";
+    auto made = kzo::testing::make_engine_torrent(share, file, kzo::testing::TorrentVersion::Hybrid);
+    ASSERT_TRUE(made) << made.error();
+    const std::string magnet =
+        torrent::magnet_link_of_torrent(platform::read_file(file).value_or("")).value_or("");
+    const std::size_t v2 = magnet.find("xt=urn:btmh:");
+    ASSERT_NE(v2, std::string::npos) << magnet;
+    const std::string btmh = "magnet:?" + magnet.substr(v2, magnet.find('&', v2) - v2);
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+    auto torrents = [&] {
+        auto list = ipc::read_list_answer(line_of(cli({"status"})));
+        return list ? std::ranges::count_if(list->downloads,
+                                            [](const ipc::DownloadInfo& d) { return d.kind == "torrent"; })
+                    : -1;
+    };
+    ASSERT_EQ(cli({"add", file.string(), "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return torrents() == 1; }, 90s)) << log_text();
+    ASSERT_EQ(cli({"add", btmh, "-o", downloads.string()}).exit_code, 0);
+    EXPECT_TRUE(eventually(
+        [&] { return log_text().find("share: this torrent is in the list already") != std::string::npos; },
+        90s))
+        << log_text();
+    EXPECT_EQ(torrents(), 1);
+    EXPECT_EQ(log_text().find("the session answered with another torrent"), std::string::npos) << log_text();
+    server->stop();
+}
+
 TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
