@@ -11,7 +11,6 @@
 #include "platform/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
-#include "testing/program_settings/written_list.hpp"
 #include "testing/shell_output.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/torrent_lab.hpp"
@@ -270,8 +269,9 @@ TEST_F(TorrentCommands, TorrentsOfEveryHashKindAreListedAndFetched) {
         ASSERT_TRUE(seed) << seed.error();
         auto info = test::run({"torrent-info", files[i].string()}, lab_context());
         ASSERT_EQ(info.status, 0) << info.err;
-        EXPECT_NE(info.out.find("  share/a.bin\n"), std::string::npos) << info.out;
-        EXPECT_NE(info.out.find("  share/sub/b.txt\n"), std::string::npos) << info.out;
+        EXPECT_TRUE(info.out.starts_with("share  " + hashes[i].first + "  305000 bytes\n")) << info.out;
+        EXPECT_NE(info.out.find("          300000  a.bin\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("            5000  sub/b.txt\n"), std::string::npos) << info.out;
         const fs::path out = dir.path() / ("out" + std::to_string(i));
         auto got = test::run({"torrent-get", files[i].string(), "-o", out.string(), "--seconds", "60"},
                              lab_context());
@@ -424,30 +424,25 @@ TEST(TorrentInfo, TheProxySettingWithoutASocksProxyStopsTheCommand) {
 namespace kzo::cli {
 namespace {
 
-// The program's command line with an adapter in its settings that this computer does not have.
-class MissingAdapter : public test::ProgramCliTest {
-  protected:
-    MissingAdapter() : ProgramCliTest("adapter") {}
-    void SetUp() override {
-        model::Settings settings = model::default_settings();
-        settings.net_adapter = "kzo-gone0";
-        auto written = kzo::testing::write_list_in(data_.path(), settings);
-        ASSERT_TRUE(written) << written.error();
-    }
-};
-
-TEST_F(MissingAdapter, TorrentGetFailsNamingTheAdapterAsGetDoes) {
+// An adapter in the settings that this computer does not have stops the torrent commands naming it, as it
+// stops `get`.
+TEST(TorrentAdapter, AMissingAdapterStopsTheTorrentCommandsAsItStopsGet) {
+    kzo::testing::TempDir dir;
     TorrentSpec spec;
-    const fs::path file = data_.path() / "one.torrent";
+    const fs::path file = dir.path() / "one.torrent";
     ASSERT_TRUE(platform::write_text_file(file, make_torrent(spec)));
     const std::string gone = "the network adapter kzo-gone0 is not connected";
-    auto get = run({"get", "http://192.0.2.200/file.bin", "-o", (home_.path() / "file.bin").string()});
+    CliContext context = lab_context();
+    context.adapter = "kzo-gone0";
+    auto get = test::run({"get", "http://192.0.2.200/file.bin", "--adapter", "kzo-gone0", "-o",
+                          (dir.path() / "file.bin").string()},
+                         context);
     EXPECT_EQ(get.status, 1);
     EXPECT_NE(get.err.find(gone), std::string::npos) << get.err;
     const std::vector<std::vector<std::string>> commands = {
-        {"torrent-get", file.string(), "-o", home_.path().string()}, {"torrent-info", file.string()}};
+        {"torrent-get", file.string(), "-o", dir.path().string()}, {"torrent-info", file.string()}};
     for (const auto& command : commands) {
-        auto got = run(command);
+        auto got = test::run(command, context);
         EXPECT_EQ(got.status, 1) << command.front();
         EXPECT_EQ(got.err, "Error: " + gone + "\n") << command.front();
         EXPECT_EQ(got.out, "") << command.front();
