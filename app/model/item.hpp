@@ -384,7 +384,6 @@ struct Record<model::TorrentSpec> {
     static constexpr std::string_view name = "TorrentSpec";
     static constexpr auto fields = std::to_array<Field<model::TorrentSpec>>({
         field<&model::TorrentSpec::hash>("hash").required(),
-        field<&model::TorrentSpec::hash_v2>("hash_v2"),
         field<&model::TorrentSpec::files>("files"),
         field<&model::TorrentSpec::folder>("folder").required(),
         field<&model::TorrentSpec::create_subfolder>("create_subfolder"),
@@ -395,6 +394,7 @@ struct Record<model::TorrentSpec> {
         field<&model::TorrentSpec::in_order>("in_order"),
         field<&model::TorrentSpec::ends_first>("ends_first"),
         field<&model::TorrentSpec::public_list>("public_list"),
+        field<&model::TorrentSpec::hash_v2>("hash_v2").omit(Omit::WhenAbsent),
     });
 };
 
