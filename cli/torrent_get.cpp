@@ -1,4 +1,5 @@
 // `torrent-info` and `torrent-get`: a torrent listed and fetched in a session of the command line's own.
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -29,13 +30,19 @@ std::expected<torrent::ListedTorrent, CommandFailure> list_source(CliTorrentRun&
     return std::move(*listed);
 }
 
+// The torrent's own separator is "\\"; this system's is "/".
+std::string shown_path(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 std::expected<json::Value, CommandFailure> torrent_files_json(
     const std::vector<torrent::TorrentFileEntry>& files) {
     json::Elements out;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].padding) continue;
         out.push_back(json::Value::object({{"index", json::Value(i)},
-                                           {"path", json::Value(files[i].path)},
+                                           {"path", json::Value(shown_path(files[i].path))},
                                            {"size", json::Value(files[i].length)}}));
     }
     return json::Value::array(std::move(out));
@@ -47,16 +54,20 @@ void print_listing(const torrent::ListedTorrent& listed, bool json, CommandIo& i
         if (!f.padding) size += f.length;
     if (json) {
         auto files = torrent_files_json(listed.files);
-        print_json_line(io.out, json::Value::object({{"files", *files},
-                                                     {"info_hash", json::Value(listed.info_hash)},
-                                                     {"name", json::Value(listed.name)},
-                                                     {"size", json::Value(size)}}));
+        json::Members members;
+        members.push_back({"files", std::move(*files), {}});
+        members.push_back({"info_hash", json::Value(listed.info_hash), {}});
+        if (listed.info_hash_v2) members.push_back({"info_hash_v2", json::Value(*listed.info_hash_v2), {}});
+        members.push_back({"name", json::Value(listed.name), {}});
+        members.push_back({"size", json::Value(size), {}});
+        print_json_line(io.out, json::Value::object(std::move(members)));
         return;
     }
     io.out << fmt::format("{}  {}  {} bytes\n", listed.name, listed.info_hash, size);
     for (std::size_t i = 0; i < listed.files.size(); ++i)
         if (!listed.files[i].padding)
-            io.out << fmt::format("{:>4}  {:>14}  {}\n", i, listed.files[i].length, listed.files[i].path);
+            io.out << fmt::format("{:>4}  {:>14}  {}\n", i, listed.files[i].length,
+                                  shown_path(listed.files[i].path));
     io.out << std::flush;
 }
 

@@ -8,9 +8,12 @@
 
 #include <mutex>
 
+#include "cli/runner.hpp"
+#include "engine/net/adapter.hpp"
 #include "platform/fs_helpers.hpp"
 #include "platform/random.hpp"
 #include "platform/text.hpp"
+#include "torrent/adapter_address.hpp"
 #include "torrent/torrent_data.hpp"
 
 namespace kzo::cli {
@@ -135,12 +138,20 @@ std::expected<std::unique_ptr<CliTorrentRun>, CommandFailure> start_cli_torrents
     const CliTorrentSettings settings = cli_torrent_settings();
     if (settings.use_proxy && !settings.socks5)
         return std::unexpected(CommandFailure::ordinary(std::string(kNoSocksProxy)));
+    // The adapter of the settings, read as `get` reads it: a missing one stops the command.
+    std::optional<torrent::IpAddress> bind_ip;
+    if (const auto adapter = current_cli_network().adapter) {
+        auto address = torrent::adapter_bind_address(net::resolve_adapter(*adapter, net::list_adapters()));
+        if (!address) return std::unexpected(CommandFailure::ordinary(net::to_text(address.error())));
+        bind_ip = *address;
+    }
     const HeldStopSignals held;
     auto folder = make_run_folder();
     if (!folder) return std::unexpected(std::move(folder.error()));
     torrent::TorrentOptions options;
     options.folder = *folder;
     if (settings.use_proxy) options.proxy_url = settings.socks5;
+    options.bind_ip = bind_ip;
     options.app_files = false;
     options.incoming = settings.incoming;
     options.upnp = settings.upnp;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/process.hpp"
 #include "testing/ports.hpp"
 
 namespace kzo::testing {
@@ -43,6 +44,28 @@ std::expected<ServerProcess, std::string> start_tracker(NetLab& lab, const std::
     if (!wait_for_port(6969, std::chrono::seconds(20), host.c_str()) || !server->running())
         return std::unexpected("opentracker did not answer on " + host + ":6969: " + server->log());
     return server;
+}
+
+std::expected<void, std::string> make_engine_torrent(const std::filesystem::path& source,
+                                                     const std::filesystem::path& torrent,
+                                                     TorrentVersion version,
+                                                     const std::vector<std::string>& trackers) {
+    platform::ProcessSpec spec;
+    spec.program = "/usr/bin/python3";
+    const char* kind = version == TorrentVersion::V1 ? "v1" : version == TorrentVersion::V2 ? "v2" : "hybrid";
+    spec.args = {KZO_SOURCE_DIR "/testing/torrent_peer.py",
+                 "--create",
+                 kind,
+                 "--source",
+                 source.string(),
+                 "--torrent",
+                 torrent.string()};
+    for (const auto& t : trackers) spec.args.insert(spec.args.end(), {"--tracker", t});
+    spec.time_limit = std::chrono::seconds(60);
+    auto ran = platform::run_process(spec);
+    if (!ran) return std::unexpected(ran.error().text);
+    if (ran->exit_code != 0) return std::unexpected("the torrent was not made: " + ran->err);
+    return {};
 }
 
 std::expected<ServerProcess, std::string> start_logging_tracker(const std::string& ns,

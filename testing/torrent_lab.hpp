@@ -40,6 +40,13 @@ struct PeerSpec {
 // Started and listening ("ready"); a seed is checked and complete when `wait_complete`.
 std::expected<ServerProcess, std::string> start_peer(NetLab& lab, const PeerSpec& spec, bool wait_complete);
 
+// A .torrent of `source` made by the engine's Python binding, with 16 KiB pieces and `trackers` as tiers.
+enum class TorrentVersion { V1, V2, Hybrid };
+std::expected<void, std::string> make_engine_torrent(const std::filesystem::path& source,
+                                                     const std::filesystem::path& torrent,
+                                                     TorrentVersion version,
+                                                     const std::vector<std::string>& trackers = {});
+
 // testing/http_log_server.py on host:port, in the namespace `ns` (empty: the test's own); ready when it runs.
 std::expected<ServerProcess, std::string> start_logging_tracker(const std::string& ns,
                                                                 const std::string& host, std::uint16_t port);

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # A BitTorrent peer for the torrent tests, run inside a lab namespace: seeds or fetches one torrent, or only
 # serves as a DHT node. Prints "ready" once listening, "complete" when its torrent has every piece, and
-# "uploaded N" when it is stopped.
+# "uploaded N" when it is stopped. With --create it only writes a .torrent of a file or folder, of version 1,
+# 2 or both (a hybrid, what the engine makes by default), and ends.
 import argparse
+import os
 import signal
 import sys
 import time
@@ -10,7 +12,10 @@ import time
 import libtorrent as lt
 
 parser = argparse.ArgumentParser()
-parser.add_argument("--listen", required=True)  # "ip:port"
+parser.add_argument("--listen")  # "ip:port"
+parser.add_argument("--create", choices=["v1", "v2", "hybrid"])
+parser.add_argument("--source")
+parser.add_argument("--tracker", action="append", default=[])
 parser.add_argument("--torrent")
 parser.add_argument("--magnet")
 parser.add_argument("--save", default=".")
@@ -19,6 +24,18 @@ parser.add_argument("--peer", action="append", default=[])  # "ip:port" to conne
 parser.add_argument("--seconds", type=float, default=120)
 parser.add_argument("--upload-limit", type=int, default=0)  # bytes per second, 0 unlimited
 args = parser.parse_args()
+
+if args.create:
+    flags = {"v1": lt.create_torrent.v1_only, "v2": lt.create_torrent.v2_only, "hybrid": 0}[args.create]
+    files = lt.file_storage()
+    lt.add_files(files, args.source)
+    maker = lt.create_torrent(files, 16384, flags=flags)
+    for tier, url in enumerate(args.tracker):
+        maker.add_tracker(url, tier)
+    lt.set_piece_hashes(maker, os.path.dirname(os.path.abspath(args.source)))
+    with open(args.torrent, "wb") as out:
+        out.write(lt.bencode(maker.generate()))
+    sys.exit(0)
 
 settings = {
     "listen_interfaces": args.listen,

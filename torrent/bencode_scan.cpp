@@ -53,7 +53,71 @@ bool skip_value(std::string_view data, std::size_t& pos, int level) {
     return scan_string(data, pos).has_value();
 }
 
+// A leading zero, or "-0", in the digits of an integer or a length.
+bool padded_digits(std::string_view digits) {
+    if (!digits.empty() && digits.front() == '-') {
+        digits.remove_prefix(1);
+        if (digits == "0") return true;
+    }
+    return digits.size() > 1 && digits.front() == '0';
+}
+
+std::string shown_key(std::string_view key) {
+    return "\"" + platform::lossy_utf8(key) + "\"";
+}
+
+// Moves `pos` past the value; the first rule it breaks, if any. Malformed data is the decoder's to refuse.
+std::optional<std::string> canonical_fault(std::string_view data, std::size_t& pos, int level) {
+    if (pos >= data.size()) return std::nullopt;
+    const char first = data[pos];
+    if (first == 'i') {
+        const std::size_t end = data.find('e', pos + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view digits = data.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+        if (padded_digits(digits)) return "an integer with a leading zero (i" + std::string(digits) + "e)";
+        return std::nullopt;
+    }
+    if (first == 'l' || first == 'd') {
+        if (level > kMaxLevel) return std::nullopt;
+        ++pos;
+        std::optional<std::string_view> previous;
+        while (pos < data.size() && data[pos] != 'e') {
+            if (first == 'd') {
+                const std::size_t start = pos;
+                auto key = scan_string(data, pos);
+                if (!key) return std::nullopt;
+                if (padded_digits(data.substr(start, data.find(':', start) - start)))
+                    return "a length with a leading zero";
+                if (previous && *key == *previous) return "the key " + shown_key(*key) + " given twice";
+                if (previous && *key < *previous)
+                    return "the key " + shown_key(*key) + " after " + shown_key(*previous) +
+                           " (keys must be sorted)";
+                previous = key;
+            }
+            const std::size_t before = pos;
+            if (auto fault = canonical_fault(data, pos, level + 1)) return fault;
+            if (pos == before) return std::nullopt;
+        }
+        if (pos < data.size()) ++pos;
+        return std::nullopt;
+    }
+    const std::size_t start = pos;
+    if (!scan_string(data, pos)) {
+        pos = data.size();
+        return std::nullopt;
+    }
+    if (padded_digits(data.substr(start, data.find(':', start) - start)))
+        return "a length with a leading zero";
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> noncanonical_bencode(std::string_view value) {
+    std::size_t pos = 0;
+    return canonical_fault(value, pos, 0);
+}
 
 std::optional<std::vector<BencodeEntry>> read_dictionary_entries(std::string_view bytes) {
     if (bytes.empty() || bytes.front() != 'd') return std::nullopt;

@@ -24,6 +24,10 @@ std::optional<std::vector<BencodeEntry>> read_top_dictionary(std::string_view by
 using TrackerTiers = std::vector<std::vector<std::string_view>>;
 std::optional<TrackerTiers> read_announce_list(std::string_view raw_value);
 
+// What keeps one bencoded value from being canonical (an integer or length with a leading zero, "i-0e",
+// keys out of order or given twice); none when it is canonical or is no value at all.
+std::optional<std::string> noncanonical_bencode(std::string_view value);
+
 // The value when it is one byte string and nothing else.
 std::optional<std::string_view> read_byte_string(std::string_view raw_value);
 

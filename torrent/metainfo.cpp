@@ -4,6 +4,7 @@
 #include <libtorrent/hasher.hpp>
 
 #include "platform/text.hpp"
+#include "torrent/bencode_scan.hpp"
 
 namespace kzo::torrent {
 
@@ -43,6 +44,55 @@ std::optional<MetaFile> file_of(const Node& entry) {
     return file;
 }
 
+// Folders of a "file tree" may nest this deep.
+constexpr int kMaxTreeDepth = 100;
+
+// One "file tree" entry after another in the tree's order, each file followed by the padding up to the next
+// piece boundary, as the engine lays a torrent of version 2 out; false when the tree is malformed.
+bool tree_files(const Node& tree, std::uint64_t piece_length, std::vector<std::string>& path,
+                std::vector<MetaFile>& out) {
+    if (tree.type() != Node::dict_t || tree.dict_size() == 0 || path.size() > kMaxTreeDepth) return false;
+    for (int i = 0; i < tree.dict_size(); ++i) {
+        auto [key, value] = tree.dict_at(i);
+        if (value.type() != Node::dict_t) return false;
+        if (key.empty()) return false;  // a file's own entry stands only inside its name
+        path.emplace_back(key);
+        Node leaf = value.dict_find_dict("");
+        if (leaf) {
+            Node length = leaf.dict_find("length");
+            if (value.dict_size() != 1 || length.type() != Node::int_t || length.int_value() < 0)
+                return false;
+            MetaFile file;
+            file.path = path;
+            file.length = static_cast<std::uint64_t>(length.int_value());
+            if (auto root = string_of(leaf, "pieces root")) file.pieces_root = std::move(*root);
+            if (auto attr = string_of(leaf, "attr")) file.padding = attr->find('p') != std::string::npos;
+            out.push_back(std::move(file));
+            const std::uint64_t tail = piece_length ? out.back().length % piece_length : 0;
+            if (tail != 0) {
+                MetaFile pad;
+                pad.length = piece_length - tail;
+                pad.path = {".pad", std::to_string(pad.length)};
+                pad.padding = true;
+                out.push_back(std::move(pad));
+            }
+        } else if (!tree_files(value, piece_length, path, out)) {
+            return false;
+        }
+        path.pop_back();
+    }
+    return true;
+}
+
+// A torrent of version 2 only: its files from the "file tree", a single file when the tree holds one file.
+bool read_file_tree(const Node& info, Metainfo& out) {
+    std::vector<std::string> path;
+    std::vector<MetaFile> files;
+    if (!tree_files(info.dict_find("file tree"), out.piece_length, path, files)) return false;
+    out.files = std::move(files);
+    return true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& MetaFile::parts() const {
@@ -68,6 +118,10 @@ TorrentResult<Metainfo> decode_metainfo(std::string_view bytes) {
     if (info.type() != Node::dict_t) return std::unexpected(NotATorrent{});
     Metainfo out;
     out.info_section.assign(info.data_section().data(), static_cast<std::size_t>(info.data_section().size()));
+    // The info hash is taken over these bytes as they stand: bytes that other programs would write
+    // differently name another torrent for them.
+    if (auto fault = noncanonical_bencode(out.info_section))
+        return std::unexpected(NotATorrent{"its info section is not canonical bencode: " + *fault});
     out.name = string_of(info, "name");
     out.name_utf8 = string_of(info, "name.utf-8");
     if (Node length = info.dict_find("length"); length) {
@@ -88,13 +142,28 @@ TorrentResult<Metainfo> decode_metainfo(std::string_view bytes) {
             return std::unexpected(NotATorrent{});
         out.piece_length = static_cast<std::uint64_t>(piece_length.int_value());
     }
-    if (auto pieces = string_of(info, "pieces")) out.pieces = std::move(*pieces);
+    auto pieces = string_of(info, "pieces");
+    if (pieces) out.pieces = std::move(*pieces);
+    Node version = info.dict_find("meta version");
+    out.v2 = version.type() == Node::int_t && version.int_value() == 2 &&
+             info.dict_find("file tree").type() == Node::dict_t;
+    out.v1 = pieces.has_value() || !out.v2;
+    if (!out.v1 && (out.single_length || out.files || !read_file_tree(info, out)))
+        return std::unexpected(NotATorrent{});
     return out;
 }
 
 std::string info_hash_of(const Metainfo& info) {
+    if (!info.v1) return info_hash_v2_of(info)->substr(0, 40);
     lt::hasher hash(info.info_section.data(), static_cast<int>(info.info_section.size()));
     const lt::sha1_hash digest = hash.final();
+    return platform::lower_hex({digest.data(), digest.size()});
+}
+
+std::optional<std::string> info_hash_v2_of(const Metainfo& info) {
+    if (!info.v2) return std::nullopt;
+    lt::hasher256 hash(info.info_section.data(), static_cast<int>(info.info_section.size()));
+    const lt::sha256_hash digest = hash.final();
     return platform::lower_hex({digest.data(), digest.size()});
 }
 

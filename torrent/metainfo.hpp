@@ -17,7 +17,8 @@ struct MetaFile {
     std::vector<std::string> path;                      // "path"
     std::optional<std::vector<std::string>> path_utf8;  // "path.utf-8"
     std::uint64_t length = 0;
-    bool padding = false;  // the "attr" text holds "p"
+    bool padding = false;     // the "attr" text holds "p"
+    std::string pieces_root;  // a version 2 file's "pieces root" (32 bytes; none for an empty file)
 
     // "path.utf-8" when present and not empty, else "path".
     const std::vector<std::string>& parts() const;
@@ -31,6 +32,11 @@ struct Metainfo {
     std::uint64_t piece_length = 0;              // 0 when missing
     std::string pieces;
     std::string info_section;  // the info dictionary's bytes as they stand, for the info hash
+    // Version 1 ("pieces" and a file list) and version 2 ("meta version" 2 and a "file tree"); a hybrid
+    // has both. A torrent of version 2 only lists its "file tree" in `files`, with the padding the engine
+    // puts after every file that does not end on a piece boundary, so that indices match the engine's.
+    bool v1 = true;
+    bool v2 = false;
 
     // "name.utf-8" when present and not empty, else "name".
     std::optional<std::string_view> chosen_name() const;
@@ -38,11 +44,14 @@ struct Metainfo {
     std::string single_part() const;
 };
 
-// The .torrent file's bytes decoded: NotATorrent for anything the decoder refuses or that lacks an info
-// dictionary of the right shape.
+// The .torrent file's bytes decoded: NotATorrent for anything the decoder refuses, an info dictionary that
+// is not canonical bencode (its reason given), or one that lacks the right shape.
 TorrentResult<Metainfo> decode_metainfo(std::string_view bytes);
 
-// The 20-byte SHA-1 of the info section as 40 lower-case hexadecimal digits.
+// The torrent's key as 40 lower-case hexadecimal digits: the SHA-1 of the info section when the torrent
+// has version 1, else the first 20 bytes of its SHA-256, as the engine names such a torrent.
 std::string info_hash_of(const Metainfo& info);
+// The whole SHA-256 of the info section (64 digits) of a torrent with version 2; none for version 1 only.
+std::optional<std::string> info_hash_v2_of(const Metainfo& info);
 
 }  // namespace kzo::torrent

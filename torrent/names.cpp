@@ -206,7 +206,16 @@ std::expected<void, TorrentError> check_piece_layout(const Metainfo& info) {
     if (pieces > kMax32) return std::unexpected(BadPieces{});
     const std::uint64_t per_piece = (info.piece_length + kBlock - 1) / kBlock;
     if (pieces * per_piece > kMax32) return std::unexpected(BadPieces{});
-    if (info.pieces.size() != 20 * pieces) return std::unexpected(BadPieces{});
+    if (info.v1) {
+        if (info.pieces.size() != 20 * pieces) return std::unexpected(BadPieces{});
+        return {};
+    }
+    // Version 2 only: pieces of a power of two, at least a block, and a hash tree root for every file.
+    if (info.piece_length < kBlock || (info.piece_length & (info.piece_length - 1)) != 0)
+        return std::unexpected(BadPieces{});
+    for (const MetaFile& file : *info.files)
+        if (!file.padding && file.length > 0 && file.pieces_root.size() != 32)
+            return std::unexpected(BadPieces{});
     return {};
 }
 

@@ -413,6 +413,13 @@ std::optional<std::uint16_t> listening_port(const TorrentSession& session) {
 fs::path session_folder(const TorrentSession& session) {
     return session.session_dir;
 }
+
+SessionInterfaces session_interfaces(const TorrentSession& session) {
+    if (!session.engine) return {};
+    const lt::settings_pack pack = session.engine->get_settings();
+    return {pack.get_str(lt::settings_pack::listen_interfaces),
+            pack.get_str(lt::settings_pack::outgoing_interfaces)};
+}
 bool udp_trackers_refused(const TorrentSession& session) {
     return session.proxied;
 }

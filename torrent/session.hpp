@@ -195,6 +195,12 @@ bool session_runs_dht(const TorrentSession& session);
 // The port the session listens on; none without a listener.
 std::optional<std::uint16_t> listening_port(const TorrentSession& session);
 std::filesystem::path session_folder(const TorrentSession& session);
+// The engine's own "listen_interfaces" and "outgoing_interfaces" settings as it runs with them.
+struct SessionInterfaces {
+    std::string listen;
+    std::string outgoing;
+};
+SessionInterfaces session_interfaces(const TorrentSession& session);
 bool udp_trackers_refused(const TorrentSession& session);
 
 // Tracker addresses in .torrent bytes.

@@ -80,6 +80,7 @@ TorrentResult<ListedTorrent> listed_from_bytes(std::string bytes, std::vector<st
     listed.name = torrent_display_name(bytes).value_or("");
     if (listed.name.empty()) listed.name = *hash;
     listed.info_hash = *hash;
+    listed.info_hash_v2 = info_hash_v2_of(checked->info);
     listed.files = std::move(*files);
     listed.piece_length = static_cast<std::uint32_t>(checked->info.piece_length);
     listed.bytes = std::move(bytes);
@@ -111,7 +112,7 @@ TorrentResult<ListedTorrent> list_magnet(TorrentSession& session, const std::str
     lt::add_torrent_params params = lt::parse_magnet_uri(magnet, ec);
     if (ec) return std::unexpected(NotATorrent{});
     // A start of the same torrent waits: the removal below would take its handle away.
-    auto lock = torrent_operation_lock(session, sha1_hex(params.info_hashes.get_best()));
+    auto lock = torrent_operation_lock(session, key_hex(params.info_hashes));
     std::lock_guard guard(*lock);
     if (session.stopping->load()) return std::unexpected(Engine{std::string(kSessionStopped)});
     if (session.engine->find_torrent(params.info_hashes.get_best()).is_valid())
@@ -220,8 +221,12 @@ std::string sha1_hex(const lt::sha1_hash& hash) {
     return platform::lower_hex({hash.data(), hash.size()});
 }
 
+std::string key_hex(const lt::info_hash_t& hashes) {
+    return sha1_hex(hashes.has_v1() ? hashes.v1 : hashes.get_best());
+}
+
 std::string hash_hex(const lt::torrent_handle& handle) {
-    return sha1_hex(handle.info_hashes().get_best());
+    return key_hex(handle.info_hashes());
 }
 
 lt::torrent_handle find_handle(const TorrentSession& session, std::string_view key) {

@@ -88,6 +88,8 @@ class TorrentSession {
 };
 
 std::string lower_key(std::string_view key);
+// A torrent's key: its version 1 hash when it has one, else the engine's 20-byte form of its version 2 hash.
+std::string key_hex(const lt::info_hash_t& hashes);
 std::string hash_hex(const lt::torrent_handle& handle);
 std::string sha1_hex(const lt::sha1_hash& hash);
 // The engine's torrent a key names (info hash or session number); an invalid handle when none.

@@ -79,7 +79,10 @@ TorrentResult<std::string> info_hash_hex(std::string_view bytes) {
 std::optional<std::string> magnet_link_of_torrent(std::string_view bytes) {
     auto info = decode_metainfo(bytes);
     if (!info || !check_piece_layout(*info)) return std::nullopt;
-    std::string out = "magnet:?xt=urn:btih:" + info_hash_of(*info);
+    // A hybrid torrent gives both hashes, so that programs of either version find its peers.
+    std::string out = "magnet:?";
+    if (info->v1) out += "xt=urn:btih:" + info_hash_of(*info);
+    if (auto v2 = info_hash_v2_of(*info)) out += std::string(info->v1 ? "&" : "") + "xt=urn:btmh:1220" + *v2;
     auto checked = validate_torrent_info(std::move(*info));
     if (!checked) return std::nullopt;
     if (auto name = checked->info.chosen_name()) {

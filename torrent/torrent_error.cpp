@@ -12,7 +12,10 @@ using platform::Overloaded;
 std::string describe(const TorrentError& error) {
     return std::visit(
         Overloaded{
-            [](const NotATorrent&) { return std::string("this is not a magnet link or a .torrent file"); },
+            [](const NotATorrent& e) {
+                if (!e.why.empty()) return "this .torrent file can't be read: " + e.why;
+                return std::string("this is not a magnet link or a .torrent file");
+            },
             [](const BadPieces&) {
                 return std::string("this .torrent file is damaged: its pieces don't match its files");
             },

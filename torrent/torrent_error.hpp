@@ -9,6 +9,7 @@
 namespace kzo::torrent {
 
 struct NotATorrent {
+    std::string why;  // what is wrong with a .torrent file, when that is known
     bool operator==(const NotATorrent&) const = default;
 };
 struct BadPieces {

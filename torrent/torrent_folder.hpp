@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,12 @@ namespace kzo::torrent {
 // A torrent listed without being started: what the Add torrent window and the command line show.
 struct ListedTorrent {
     std::string name;
-    std::string info_hash;  // 40 lower-case hexadecimal digits
+    std::string info_hash;  // 40 lower-case hexadecimal digits: the torrent's key (`info_hash_of`)
     std::vector<TorrentFileEntry> files;
     std::string bytes;                    // the bencoded metainfo
     std::vector<std::string> seen_peers;  // socket addresses met while the metadata came
     std::uint32_t piece_length = 0;
+    std::optional<std::string> info_hash_v2;  // 64 digits, for a torrent of version 2 or a hybrid
 };
 
 // The engine keeps a limit as one int, 0 meaning unlimited: on and not 0 gives 16 KiB/s to 2 GiB/s.

@@ -124,7 +124,7 @@ bool answer_peer_waiter(TorrentSession& session, const std::string& key,
 }
 
 void write_flushed_map(TorrentSession& session, const lt::save_resume_data_alert& a) {
-    const std::string key = sha1_hex(a.params.info_hashes.get_best());
+    const std::string key = key_hex(a.params.info_hashes);
     if (answer_peer_waiter(session, key, a.params)) return;
     std::shared_ptr<std::promise<std::optional<std::string>>> waiter;
     {
@@ -175,7 +175,7 @@ Round drain_alerts(TorrentSession& session) {
             } else if (auto* done = lt::alert_cast<lt::torrent_finished_alert>(a)) {
                 done->handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
             } else if (auto* gone = lt::alert_cast<lt::torrent_removed_alert>(a)) {
-                round.removed.insert(sha1_hex(gone->info_hashes.get_best()));
+                round.removed.insert(key_hex(gone->info_hashes));
             }
         } catch (const std::exception&) {
             // The torrent the alert speaks of left the engine meanwhile.

@@ -47,6 +47,13 @@ std::string decode_torrent_text(std::string_view bytes, std::string_view encodin
     if (platform::is_valid_utf8(bytes)) return std::string(bytes);
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return platform::lossy_utf8(bytes.substr(3));
+    // Names are UTF-8: what follows a byte-order mark of UTF-16 is read as UTF-16 only when it is not
+    // UTF-8 (a UTF-16 name of Latin letters is full of zero bytes, which no name holds).
+    if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
+        const std::string_view rest = bytes.substr(2);
+        if (platform::is_valid_utf8(rest) && rest.find('\0') == std::string_view::npos)
+            return std::string(rest);
+    }
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
         return decode_with(bytes.substr(2), "UTF-16LE");
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")

@@ -12,8 +12,8 @@ namespace kzo::torrent {
 // ("windows-1252" when nothing better is found).
 std::string guess_text_encoding(const std::vector<std::string_view>& texts);
 
-// UTF-8 as it is; else a UTF-8 or UTF-16 byte-order mark decides; else the guessed encoding. Malformed
-// sequences become U+FFFD.
+// UTF-8 as it is, also after a byte-order mark; else a UTF-16 byte-order mark decides; else the guessed
+// encoding. Malformed sequences become U+FFFD.
 std::string decode_torrent_text(std::string_view bytes, std::string_view encoding);
 
 // Full Unicode lower-casing, as a case-insensitive file system compares names.

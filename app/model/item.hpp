@@ -100,7 +100,7 @@ struct Ownership {
 };
 
 struct TorrentSpec {
-    std::string hash;
+    std::string hash;  // the torrent's key, 40 digits (a version 2 torrent's is its short form)
     std::optional<std::vector<std::uint64_t>> files;  // none: every file
     std::filesystem::path folder;
     bool create_subfolder = true;
@@ -111,6 +111,7 @@ struct TorrentSpec {
     bool in_order = false;
     bool ends_first = true;
     std::uint64_t public_list = 0;
+    std::optional<std::string> hash_v2;  // a torrent of version 2 or a hybrid: its whole hash, 64 digits
     bool operator==(const TorrentSpec&) const = default;
 };
 
@@ -402,6 +403,7 @@ struct Record<model::TorrentSpec> {
         field<&model::TorrentSpec::in_order>("in_order"),
         field<&model::TorrentSpec::ends_first>("ends_first"),
         field<&model::TorrentSpec::public_list>("public_list"),
+        field<&model::TorrentSpec::hash_v2>("hash_v2").omit(Omit::WhenAbsent),
     });
 };
 

@@ -11,8 +11,10 @@
 #include "platform/fs_helpers.hpp"
 #include "testing/installed.hpp"
 #include "testing/netns.hpp"
+#include "testing/shell_output.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/torrent_lab.hpp"
+#include "torrent/session.hpp"
 #include "torrent/tests/bencode_fixture.hpp"
 #include "torrent/tests/seeded_swarm.hpp"
 #include "torrent/torrent_data.hpp"
@@ -205,6 +207,116 @@ TEST_F(TorrentCommands, GetUsesFilesAlreadyThereWhenTold) {
     EXPECT_TRUE(platform::read_file(dir.path() / "part" / "c.bin").value_or("") == content);
 }
 
+struct KindCase {
+    const char* what;
+    std::optional<kzo::testing::TorrentVersion> made_by_engine;  // none: transmission-create
+};
+
+// The hashes torrent-info gives for a .torrent: its key and, for version 2, the whole hash.
+std::pair<std::string, std::string> listed_hashes(const fs::path& file) {
+    auto listed = test::run({"--json", "torrent-info", file.string()}, lab_context());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    auto value = json::parse(listed.out.substr(0, listed.out.find('\n')));
+    if (!value || !value->find("info_hash")) return {};
+    const json::Value* v2 = value->find("info_hash_v2");
+    return {*value->find("info_hash")->if_string(), v2 ? *v2->if_string() : std::string()};
+}
+
+// Version 1 (transmission-create), hybrid and version 2 only (the engine's Python binding): each listed
+// with "/" paths, fetched from a seed whole, and a "btmh" magnet of version 2 found through the tracker.
+TEST_F(TorrentCommands, TorrentsOfEveryHashKindAreListedAndFetched) {
+    KZO_SKIP_IF_MISSING("/usr/bin/transmission-create", "transmission-cli");
+    const KindCase kinds[] = {{"version 1", std::nullopt},
+                              {"hybrid", kzo::testing::TorrentVersion::Hybrid},
+                              {"version 2", kzo::testing::TorrentVersion::V2}};
+    std::vector<fs::path> files;
+    std::vector<std::string> allowed;
+    std::vector<std::pair<std::string, std::string>> hashes;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const fs::path share = dir.path() / ("seed" + std::to_string(i)) / "share";
+        write(share / "a.bin", pattern(300000, static_cast<unsigned>(i)));
+        write(share / "sub" / "b.txt", pattern(5000, static_cast<unsigned>(i + 7)));
+        const fs::path file = dir.path() / ("k" + std::to_string(i) + ".torrent");
+        if (kinds[i].made_by_engine) {
+            auto made =
+                kzo::testing::make_engine_torrent(share, file, *kinds[i].made_by_engine, {kLabAnnounce});
+            ASSERT_TRUE(made) << made.error();
+        } else {
+            auto made =
+                kzo::testing::shell_output("transmission-create -s 16 -t " + std::string(kLabAnnounce) +
+                                           " -o " + file.string() + " " + share.string() + " 2>&1");
+            ASSERT_TRUE(fs::exists(file)) << made;
+        }
+        files.push_back(file);
+        hashes.push_back(listed_hashes(file));
+        allowed.push_back(hashes.back().first);
+        // The engine announces a torrent of version 2 under the first 20 bytes of its hash too.
+        if (!hashes.back().second.empty()) allowed.push_back(hashes.back().second.substr(0, 40));
+    }
+    EXPECT_TRUE(hashes[0].second.empty());
+    EXPECT_FALSE(hashes[1].second.empty());
+    EXPECT_EQ(hashes[2].first, hashes[2].second.substr(0, 40));
+    auto tracker = kzo::testing::start_tracker(*lab, kLabTracker, dir.path() / "tracker", allowed);
+    ASSERT_TRUE(tracker) << tracker.error();
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(kinds[i].what);
+        const fs::path seed_dir = dir.path() / ("seed" + std::to_string(i));
+        kzo::testing::PeerSpec spec;
+        spec.address = "198.51.100." + std::to_string(30 + i) + "/24";
+        spec.torrent = files[i];
+        spec.save = seed_dir;
+        auto seed = kzo::testing::start_peer(*lab, spec, true);
+        ASSERT_TRUE(seed) << seed.error();
+        auto info = test::run({"torrent-info", files[i].string()}, lab_context());
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_TRUE(info.out.starts_with("share  " + hashes[i].first + "  305000 bytes\n")) << info.out;
+        EXPECT_NE(info.out.find("          300000  a.bin\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("            5000  sub/b.txt\n"), std::string::npos) << info.out;
+        const fs::path out = dir.path() / ("out" + std::to_string(i));
+        auto got = test::run({"torrent-get", files[i].string(), "-o", out.string(), "--seconds", "60"},
+                             lab_context());
+        ASSERT_EQ(got.status, 0) << got.err << got.out;
+        for (const char* rel : {"share/a.bin", "share/sub/b.txt"})
+            EXPECT_TRUE(same_file(out / rel, seed_dir / rel)) << rel;
+        if (hashes[i].second.empty()) continue;
+        // The magnet of version 2 alone: its metadata from the seed, then the files.
+        const std::string magnet = "magnet:?xt=urn:btmh:1220" + hashes[i].second + "&tr=" + kLabAnnounce;
+        auto by_magnet = test::run({"--json", "torrent-info", magnet}, lab_context());
+        ASSERT_EQ(by_magnet.status, 0) << by_magnet.err;
+        EXPECT_NE(by_magnet.out.find("\"info_hash\":\"" + hashes[i].first + "\",\"info_hash_v2\":\"" +
+                                     hashes[i].second + "\",\"name\":\"share\""),
+                  std::string::npos)
+            << by_magnet.out;
+        const fs::path from_magnet = dir.path() / ("magnet" + std::to_string(i));
+        auto fetched =
+            test::run({"torrent-get", magnet, "-o", from_magnet.string(), "--seconds", "60"}, lab_context());
+        ASSERT_EQ(fetched.status, 0) << fetched.err << fetched.out;
+        EXPECT_TRUE(same_file(from_magnet / "share" / "a.bin", seed_dir / "share" / "a.bin"));
+    }
+}
+
+// With an adapter chosen in the settings the command's session is bound to it, as `get` is; a missing one
+// stops the command naming it.
+TEST_F(TorrentCommands, TheSessionIsBoundToTheChosenAdapter) {
+    set_cli_torrent_settings(lab_context().torrent);
+    CliNetwork network;
+    network.adapter = kzo::testing::kLabGateway;  // the lab bridge's address names the bridge
+    set_cli_network(network);
+    auto run = start_cli_torrents();
+    ASSERT_TRUE(run) << run.error().message;
+    const auto bound = torrent::session_interfaces((*run)->session());
+    EXPECT_EQ(bound.outgoing, kzo::testing::kLabGateway);
+    EXPECT_TRUE(bound.listen.starts_with(std::string(kzo::testing::kLabGateway) + ":")) << bound.listen;
+    (*run)->stop();
+    run->reset();
+    network.adapter = "kzo-gone0";
+    set_cli_network(network);
+    auto missing = start_cli_torrents();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "the network adapter kzo-gone0 is not connected");
+    set_cli_network({});
+}
+
 TEST(TorrentInfo, PrintsNumberedFilesLeavingPaddingOutPlainAndJson) {
     KZO_SKIP_WITHOUT_NETNS();
     kzo::testing::TempDir dir;
@@ -219,12 +331,12 @@ TEST(TorrentInfo, PrintsNumberedFilesLeavingPaddingOutPlainAndJson) {
     EXPECT_EQ(plain.out, "set  " + hash +
                              "  71000 bytes\n"
                              "   0            1000  a.bin\n"
-                             "   2           70000  sub\\b.bin\n");
+                             "   2           70000  sub/b.bin\n");
     auto json = test::run({"--json", "torrent-info", file.string()}, lab_context());
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
               "{\"files\":[{\"index\":0,\"path\":\"a.bin\",\"size\":1000},{\"index\":2,\"path\":"
-              "\"sub\\\\b.bin\",\"size\":70000}],\"info_hash\":\"" +
+              "\"sub/b.bin\",\"size\":70000}],\"info_hash\":\"" +
                   hash + "\",\"name\":\"set\",\"size\":71000}\n");
 }
 
@@ -234,6 +346,17 @@ TEST(TorrentInfo, RefusalsCarryTheirTexts) {
     ASSERT_TRUE(platform::write_text_file(dir.path() / "junk.torrent", "not bencode"));
     TorrentSpec unsafe = multi_file({FileSpec({"a", "CON.txt"}, 10)});
     ASSERT_TRUE(platform::write_text_file(dir.path() / "con.torrent", make_torrent(unsafe)));
+    const std::string rest = bstr("piece length") + bint(16384) + bstr("pieces") + bstr(std::string(20, 'x'));
+    const auto with_info = [](const std::string& info) { return "d" + bstr("info") + "d" + info + "ee"; };
+    ASSERT_TRUE(
+        platform::write_text_file(dir.path() / "padded.torrent",
+                                  with_info(bstr("length") + "i010e" + bstr("name") + bstr("a") + rest)));
+    ASSERT_TRUE(
+        platform::write_text_file(dir.path() / "unsorted.torrent",
+                                  with_info(bstr("name") + bstr("a") + bstr("length") + bint(10) + rest)));
+    ASSERT_TRUE(platform::write_text_file(
+        dir.path() / "twice.torrent",
+        with_info(bstr("length") + bint(10) + bstr("name") + bstr("a") + bstr("name") + bstr("b") + rest)));
     CliContext short_limit = lab_context();
     short_limit.torrent.listing_limit = std::chrono::milliseconds(1500);
     const struct {
@@ -248,6 +371,17 @@ TEST(TorrentInfo, RefusalsCarryTheirTexts) {
         {"  MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567",
          "Error: no peer sent the torrent's file list in time\n"},
         {"magnet:?xt=urn:btih:zz", "Error: this is not a magnet link or a .torrent file\n"},
+        {(dir.path() / "padded.torrent").string(),
+         "Error: this .torrent file can't be read: its info section is not canonical bencode: an integer "
+         "with a "
+         "leading zero (i010e)\n"},
+        {(dir.path() / "unsorted.torrent").string(),
+         "Error: this .torrent file can't be read: its info section is not canonical bencode: the key "
+         "\"length\" after \"name\" (keys must be sorted)\n"},
+        {(dir.path() / "twice.torrent").string(),
+         "Error: this .torrent file can't be read: its info section is not canonical bencode: the key "
+         "\"name\" "
+         "given twice\n"},
     };
     for (const auto& c : cases) {
         auto got = test::run({"torrent-info", c.source}, short_limit);
@@ -255,6 +389,22 @@ TEST(TorrentInfo, RefusalsCarryTheirTexts) {
         EXPECT_EQ(got.out, "") << c.source;
         EXPECT_EQ(got.err, c.error) << c.source;
     }
+}
+
+TEST(TorrentInfo, ANameOfUtf8AfterTheBytesFfFeReadsAsUtf8) {
+    KZO_SKIP_WITHOUT_NETNS();
+    kzo::testing::TempDir dir;
+    TorrentSpec spec;
+    spec.name =
+        "\xFF\xFE"
+        "na\xC3\xAFve.txt";
+    const fs::path file = dir.path() / "name.torrent";
+    ASSERT_TRUE(platform::write_text_file(file, make_torrent(spec)));
+    const std::string hash = torrent::info_hash_hex(make_torrent(spec)).value_or("");
+    auto plain = test::run({"torrent-info", file.string()}, lab_context());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out,
+              "na\xC3\xAFve.txt  " + hash + "  100 bytes\n   0             100  na\xC3\xAFve.txt\n");
 }
 
 TEST(TorrentInfo, TheProxySettingWithoutASocksProxyStopsTheCommand) {
@@ -273,6 +423,31 @@ TEST(TorrentInfo, TheProxySettingWithoutASocksProxyStopsTheCommand) {
 
 namespace kzo::cli {
 namespace {
+
+// An adapter in the settings that this computer does not have stops the torrent commands naming it, as it
+// stops `get`.
+TEST(TorrentAdapter, AMissingAdapterStopsTheTorrentCommandsAsItStopsGet) {
+    kzo::testing::TempDir dir;
+    TorrentSpec spec;
+    const fs::path file = dir.path() / "one.torrent";
+    ASSERT_TRUE(platform::write_text_file(file, make_torrent(spec)));
+    const std::string gone = "the network adapter kzo-gone0 is not connected";
+    CliContext context = lab_context();
+    context.adapter = "kzo-gone0";
+    auto get = test::run({"get", "http://192.0.2.200/file.bin", "--adapter", "kzo-gone0", "-o",
+                          (dir.path() / "file.bin").string()},
+                         context);
+    EXPECT_EQ(get.status, 1);
+    EXPECT_NE(get.err.find(gone), std::string::npos) << get.err;
+    const std::vector<std::vector<std::string>> commands = {
+        {"torrent-get", file.string(), "-o", dir.path().string()}, {"torrent-info", file.string()}};
+    for (const auto& command : commands) {
+        auto got = test::run(command, context);
+        EXPECT_EQ(got.status, 1) << command.front();
+        EXPECT_EQ(got.err, "Error: " + gone + "\n") << command.front();
+        EXPECT_EQ(got.out, "") << command.front();
+    }
+}
 
 // Ended by SIGTERM or SIGINT while it waits for a magnet's metadata, the command removes its session folder
 // and then ends as the signal says, at once; through the launcher too, which ends with 128 and the signal

@@ -1,6 +1,7 @@
 #pragma once
 // Builds small .torrent files byte for byte, so a test shows exactly what the reader is given.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ inline std::string make_torrent(const TorrentSpec& spec) {
     const std::size_t pieces = spec.pieces_bytes.value_or(20 * ((total + piece - 1) / piece));
     info.push_back({"pieces", bstr(std::string(pieces, 'x'))});
     for (const auto& extra : spec.info_extra) info.push_back(extra);
+    // The info section is canonical, as the readers require: its keys sorted.
+    std::stable_sort(info.begin(), info.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<std::string, std::string>> top = spec.top;
     top.push_back({"info", bdict(info)});
     return bdict(top);

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 const std::string kHash(40, 'a');
 
 ListedTorrent torrent(std::string name, std::vector<TorrentFileEntry> files) {
-    return ListedTorrent{std::move(name), kHash, std::move(files), "", {}, 0};
+    return ListedTorrent{std::move(name), kHash, std::move(files), "", {}, 0, {}};
 }
 
 TEST(EngineLimit, ClampedOrUnlimited) {

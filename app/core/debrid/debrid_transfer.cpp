@@ -182,10 +182,13 @@ std::optional<fs::path> kept_debrid_torrent(std::string_view magnet) {
     auto query = link ? link->query() : std::nullopt;
     if (!query) return std::nullopt;
     for (const ipc::FormPair& pair : ipc::form_pairs(*query)) {
+        // A torrent of version 2 only has its SHA-256 as a multihash (0x12, 32 bytes) and no "btih".
         constexpr std::string_view kPrefix = "urn:btih:";
-        if (pair.key != "xt" || !pair.value.starts_with(kPrefix)) continue;
-        const std::string hash = pair.value.substr(kPrefix.size());
-        if (hash.size() != 40 || !std::ranges::all_of(hash, [](char c) {
+        constexpr std::string_view kPrefixV2 = "urn:btmh:1220";
+        const bool v2 = pair.value.starts_with(kPrefixV2);
+        if (pair.key != "xt" || (!pair.value.starts_with(kPrefix) && !v2)) continue;
+        const std::string hash = pair.value.substr(v2 ? kPrefixV2.size() : kPrefix.size());
+        if (hash.size() != (v2 ? 64u : 40u) || !std::ranges::all_of(hash, [](char c) {
                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
             }))
             return std::nullopt;

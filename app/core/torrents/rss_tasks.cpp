@@ -87,7 +87,7 @@ TorrentListed listed_for(const RssLookup& lookup) {
     listed.rule_id = lookup.rule_id;
     listed.feed_id = lookup.feed_id;
     listed.folder = lookup.folder;
-    listed.hash = magnet_info_hash(platform::trim_unicode_space(lookup.article.torrent)).value_or("");
+    listed.hash = magnet_known_hash(platform::trim_unicode_space(lookup.article.torrent));
     return listed;
 }
 

@@ -12,6 +12,7 @@ TorrentListing listing_from(const torrent::ListedTorrent& listed) {
     TorrentListing listing;
     listing.name = listed.name;
     listing.hash = listed.info_hash;
+    listing.hash_v2 = listed.info_hash_v2;
     for (const torrent::TorrentFileEntry& file : listed.files)
         listing.files.push_back({file.path, file.length, file.padding});
     listing.bytes = listed.bytes;
@@ -24,6 +25,7 @@ torrent::ListedTorrent listed_from(const TorrentListing& listing) {
     torrent::ListedTorrent listed;
     listed.name = listing.name;
     listed.info_hash = listing.hash;
+    listed.info_hash_v2 = listing.hash_v2;
     for (const ListingFile& file : listing.files)
         listed.files.push_back({file.path, file.size, file.padding});
     listed.bytes = listing.bytes;

@@ -30,6 +30,7 @@ struct TorrentListing {
     std::string bytes;                    // the .torrent file
     std::vector<std::string> seen_peers;  // met while the metadata came, handed on to the add
     std::uint32_t piece_length = 0;
+    std::optional<std::string> hash_v2;  // 64 digits, for a torrent of version 2 or a hybrid
     bool operator==(const TorrentListing&) const = default;
 };
 

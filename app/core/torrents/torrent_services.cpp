@@ -166,10 +166,20 @@ bool waits_for_file_list(const model::Item& item) {
 
 std::set<std::string> known_torrents(const std::vector<model::Item>& items) {
     std::set<std::string> known;
-    for (const model::Item& item : items)
+    for (const model::Item& item : items) {
         if (item.torrent && !item.torrent->hash.empty())
             known.insert(platform::to_ascii_lower(item.torrent->hash));
+        if (item.torrent && item.torrent->hash_v2 && !item.torrent->hash_v2->empty())
+            known.insert(platform::to_ascii_lower(*item.torrent->hash_v2));
+    }
     return known;
+}
+
+std::string magnet_known_hash(std::string_view magnet) {
+    // "btmh" names a SHA-256 hash as a multihash: the code 0x12 and the length 0x20 before the digits.
+    std::string hash = platform::to_ascii_lower(magnet_info_hash(magnet).value_or(""));
+    if (hash.size() == 68 && hash.starts_with("1220")) hash.erase(0, 4);
+    return hash;
 }
 
 std::variant<torrent::ListedTorrent, std::string> list_requested_torrent(TorrentContext& context,
@@ -291,10 +301,9 @@ std::optional<std::string> TorrentServices::take_listing(
     const std::variant<torrent::ListedTorrent, std::string>& outcome) {
     if (const auto* error = std::get_if<std::string>(&outcome)) {
         // A magnet of a torrent the list has is that, whatever the engine answered its listing.
-        const std::string hash =
-            platform::to_ascii_lower(magnet_info_hash(request.magnet.value_or("")).value_or(""));
+        const std::string hash = magnet_known_hash(request.magnet.value_or(""));
         auto known = std::ranges::find_if(core.items, [&](const model::Item& i) {
-            return !hash.empty() && i.torrent && platform::to_ascii_lower(i.torrent->hash) == hash;
+            return !hash.empty() && known_torrents({i}).contains(hash);
         });
         if (known != core.items.end()) {
             log::info(kLogTarget, known->description + ": this torrent is in the list already");
@@ -372,6 +381,7 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
     if (!torrents || !runtime_ || known_torrents(core.items).contains(listing.hash)) return std::nullopt;
     model::TorrentSpec spec;
     spec.hash = listing.hash;
+    spec.hash_v2 = listing.hash_v2;
     spec.folder = torrent::resolve_torrent_folder(listed_from(listing), result.folder, result.create_folder);
     spec.create_subfolder = result.create_folder;
     spec.files = result.only_files;

@@ -25,8 +25,10 @@
 
 namespace kzo::app {
 
-// The lower-cased info hashes of the list's torrent downloads.
+// The lower-case hashes of the list's torrents: each one's key and, for version 2, its whole hash.
 std::set<std::string> known_torrents(const std::vector<model::Item>& items);
+// A magnet link's hash as `known_torrents` holds it (a "btmh" multihash as its 64 digits); empty for none.
+std::string magnet_known_hash(std::string_view magnet);
 
 // The answer of a look-up: the listed torrent or the text of why not.
 struct ListingSlot {

@@ -10,6 +10,7 @@
 #include "ipc/data_folder.hpp"
 #include "ipc/proxy_address.hpp"
 #include "platform/text.hpp"
+#include "torrent/adapter_address.hpp"
 #include "torrent/storage_files.hpp"
 
 namespace kzo::app {
@@ -81,23 +82,11 @@ std::optional<std::string> settings_user_agent(std::string_view text) {
 }
 
 AdapterChoice torrent_adapter_binding(const net::AdapterBinding& binding) {
-    if (binding.is_none()) return std::monostate{};
-    const net::BoundAdapter* bound = binding.as_bound();
-    if (bound && bound->ipv4) {
-        torrent::IpAddress ip;
-        const auto bytes = bound->ipv4->to_bytes();
-        std::copy(bytes.begin(), bytes.end(), ip.bytes.begin());
-        return ip;
-    }
-    if (bound && bound->ipv6) {
-        torrent::IpAddress ip;
-        ip.v6 = true;
-        const auto bytes = bound->ipv6->to_bytes();
-        std::copy(bytes.begin(), bytes.end(), ip.bytes.begin());
-        return ip;
-    }
+    auto address = torrent::adapter_bind_address(binding);
+    if (address && !*address) return std::monostate{};
+    if (address) return **address;
     return i18n::format_named(i18n::translate("the network adapter {adapter} is not connected"),
-                              {{"adapter", binding.label()}});
+                              {{"adapter", address.error().label}});
 }
 
 std::optional<torrent::TorrentOptions> build_torrent_options(const model::Settings& settings,

@@ -113,6 +113,26 @@ TEST(ItemRead, DefaultsOfMissingMembers) {
     EXPECT_NE(text->find(R"("last_try":null,"error":null,"resumable":null)"), std::string::npos);
 }
 
+// A torrent of version 2 keeps its whole hash beside its key; lists written before it read without one, and
+// a torrent without one writes none.
+TEST(ItemRead, ATorrentsVersion2HashIsKeptBesideItsKey) {
+    const std::string v2(64, 'c');
+    auto with = read_item(R"(,"torrent":{"hash":")" + std::string(40, 'a') +
+                          R"(","folder":"/t","hash_v2":")" + v2 + R"("})");
+    ASSERT_TRUE(with) << with.error().text();
+    EXPECT_EQ(with->torrent->hash, std::string(40, 'a'));
+    EXPECT_EQ(with->torrent->hash_v2, v2);
+    auto text = json::write_text(*with);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(R"("hash_v2":")" + v2 + "\""), std::string::npos) << *text;
+    auto old = read_item(R"(,"torrent":{"hash":"ab","folder":"/t"})");
+    ASSERT_TRUE(old) << old.error().text();
+    EXPECT_EQ(old->torrent->hash_v2, std::nullopt);
+    auto old_text = json::write_text(*old);
+    ASSERT_TRUE(old_text);
+    EXPECT_EQ(old_text->find("hash_v2"), std::string::npos) << *old_text;
+}
+
 TEST(ItemRead, ArrayFormOfTheWholeItem) {
     auto item =
         json::read_text<model::Item>(R"([7,"https://x.test/f","f","/d/f",null,5,"Stopped","Video","desc"])");

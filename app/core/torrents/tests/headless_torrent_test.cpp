@@ -205,6 +205,64 @@ TEST_F(HeadlessTorrents, ATorrentWhoseFilesAreThereAndOneAlreadyListedAreRefused
     server->stop();
 }
 
+// A hybrid torrent (what current clients make) added by its version 1 magnet is found again when a magnet
+// of its version 2 hash alone ("btmh") asks for it: the list keeps both its hashes.
+class HeadlessHybrid : public kzo::testing::ServerFixture {
+  protected:
+    HeadlessHybrid() : ServerFixture("hybrid") {}
+};
+
+TEST_F(HeadlessHybrid, ATorrentAddedByItsV1MagnetIsKnownToItsBtmhMagnet) {
+    KZO_SKIP_WITHOUT_SWARM();
+    const fs::path share = home.path() / "seed" / "share";
+    fs::create_directories(share);
+    ASSERT_TRUE(platform::write_text_file(share / "a.bin", kzo::testing::random_bytes(100000, 3)));
+    ASSERT_TRUE(platform::write_text_file(share / "b.bin", kzo::testing::random_bytes(1000, 4)));
+    const fs::path file = home.path() / "hybrid.torrent";
+    auto made = kzo::testing::make_engine_torrent(share, file, kzo::testing::TorrentVersion::Hybrid,
+                                                  {torrent::testing::kLabAnnounce});
+    ASSERT_TRUE(made) << made.error();
+    const std::string bytes = platform::read_file(file).value_or("");
+    const std::string v1 = torrent::info_hash_hex(bytes).value_or("");
+    const std::string magnet = torrent::magnet_link_of_torrent(bytes).value_or("");
+    const std::size_t at = magnet.find("xt=urn:btmh:1220");
+    ASSERT_NE(at, std::string::npos) << magnet;
+    const std::string v2 = magnet.substr(at + 16, 64);
+    const std::string tracker = std::string("&tr=") + torrent::testing::kLabAnnounce;
+    auto lab = kzo::testing::NetLab::create();
+    ASSERT_TRUE(lab) << lab.error();
+    auto tracking = kzo::testing::start_tracker(**lab, torrent::testing::kLabTracker, home.path() / "tracker",
+                                                {v1, v2.substr(0, 40)});
+    ASSERT_TRUE(tracking) << tracking.error();
+    kzo::testing::PeerSpec spec;
+    spec.address = "198.51.100.10/24";
+    spec.torrent = file;
+    spec.save = share.parent_path();
+    auto seed = kzo::testing::start_peer(**lab, spec, true);
+    ASSERT_TRUE(seed) << seed.error();
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    ASSERT_EQ(line_of(cli({"api", "on"})), R"({"api":true})");
+    auto torrents = [&] {
+        auto list = ipc::read_list_answer(line_of(cli({"status"})));
+        return list ? std::ranges::count_if(list->downloads,
+                                            [](const ipc::DownloadInfo& d) { return d.kind == "torrent"; })
+                    : -1;
+    };
+    ASSERT_EQ(cli({"add", "magnet:?xt=urn:btih:" + v1 + tracker, "-o", downloads.string()}).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return torrents() == 1; }, 90s)) << log_text();
+    ASSERT_EQ(cli({"add", "magnet:?xt=urn:btmh:1220" + v2 + tracker, "-o", downloads.string()}).exit_code, 0);
+    EXPECT_TRUE(eventually(
+        [&] { return log_text().find("share: this torrent is in the list already") != std::string::npos; },
+        90s))
+        << log_text();
+    EXPECT_EQ(torrents(), 1);
+    EXPECT_EQ(log_text().find("the session answered with another torrent"), std::string::npos) << log_text();
+    server->stop();
+}
+
 TEST_F(HeadlessTorrents, AForeignFileAtTheDestinationDeclinesTheStartAtOnceAndStaysUntouched) {
     std::optional<kzo::testing::ServerProcess> server;
     ASSERT_NO_FATAL_FAILURE(start(server));
