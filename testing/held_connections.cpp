@@ -158,7 +158,11 @@ HeldConnections::HeldConnections(Spec spec) : spec_(std::move(spec)) {
         held_[i].kind = i < spec_.idle                ? Kind::idle
                         : i < spec_.idle + spec_.slow ? Kind::slow
                                                       : Kind::slow_handshake;
-        start_connect(held_[i]);
+        // The first ones connect at once, as a crowd already there when the good client comes.
+        held_[i].fd = connect_loopback_within(spec_.port, kConnectLimit);
+        if (held_[i].fd < 0) continue;
+        ::fcntl(held_[i].fd, F_SETFL, ::fcntl(held_[i].fd, F_GETFL) | O_NONBLOCK);
+        on_connected(held_[i], Clock::now());
     }
     thread_ = std::thread([this] { run(); });
 }
@@ -239,6 +243,20 @@ bool HeldConnections::send_byte(Held& h) {
     return n == 1 || errno == EAGAIN;
 }
 
+void HeldConnections::on_connected(Held& h, Clock::time_point now) {
+    h.next_byte = now + spec_.step;
+    h.phase = Phase::held;
+    if (h.kind == Kind::slow && spec_.tls) {
+        SSL* ssl = SSL_new(static_cast<SSL_CTX*>(tls_context_));
+        h.ssl = ssl;
+        if (!ssl || SSL_set_fd(ssl, h.fd) != 1) return drop(h);
+        SSL_set_connect_state(ssl);
+        h.phase = Phase::handshaking;
+    } else if (h.kind == Kind::slow && !spec_.slow_start.empty()) {
+        (void)::send(h.fd, spec_.slow_start.data(), spec_.slow_start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+}
+
 void HeldConnections::advance(Held& h, Clock::time_point now) {
     if (h.fd < 0) return start_connect(h);
     if (h.phase == Phase::connecting) {
@@ -249,18 +267,7 @@ void HeldConnections::advance(Held& h, Clock::time_point now) {
             return;
         }
         if (!connected(h.fd)) return drop(h);
-        h.next_byte = now + spec_.step;
-        h.phase = Phase::held;
-        if (h.kind == Kind::slow && spec_.tls) {
-            SSL* ssl = SSL_new(static_cast<SSL_CTX*>(tls_context_));
-            h.ssl = ssl;
-            if (!ssl || SSL_set_fd(ssl, h.fd) != 1) return drop(h);
-            SSL_set_connect_state(ssl);
-            h.phase = Phase::handshaking;
-        } else if (h.kind == Kind::slow && !spec_.slow_start.empty()) {
-            (void)::send(h.fd, spec_.slow_start.data(), spec_.slow_start.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-        return;
+        return on_connected(h, now);
     }
     if (h.phase == Phase::handshaking) {
         SSL* ssl = static_cast<SSL*>(h.ssl);

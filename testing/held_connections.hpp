@@ -62,6 +62,7 @@ class HeldConnections {
     void run();
     void tick();
     void advance(Held& h, std::chrono::steady_clock::time_point now);
+    void on_connected(Held& h, std::chrono::steady_clock::time_point now);
     bool server_spoke(Held& h);
     bool send_byte(Held& h);
     void start_connect(Held& h);
