@@ -19,7 +19,12 @@ std::optional<Door> cnl_door() {
         auto reply = testing::parse_http_reply(*raw);
         return reply && reply->status == 204;
     };
-    return Door{"Click'n'Load", port, ask, "POST /flash/add HTTP/1.1\r\nX-Slow: ", std::nullopt, receiver};
+    return Door{"Click'n'Load",
+                port,
+                ask,
+                {.slow_start = "POST /flash/add HTTP/1.1\r\nX-Slow: ", .step = std::chrono::milliseconds(20)},
+                std::nullopt,
+                receiver};
 }
 
 }  // namespace kzo::bench

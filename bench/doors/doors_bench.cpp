@@ -1,5 +1,7 @@
-// Each door's answer time for a good client, first alone and then beside silent and slow clients far
-// above the door's places, in one run. Usage: kzo_bench_doors [requests per case] [bad clients of each kind]
+// Each door's answer time for a good client, first alone and then beside idle and slow clients far above
+// the door's places, in one run and one table: the IPC listener and the phone remote of a real headless
+// program (the remote over TLS, its slow clients slow in their handshakes and in their heads) and the
+// Click'n'Load receiver. Usage: kzo_bench_doors [requests per case] [bad clients of each kind]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,33 +47,35 @@ Times measure(const Door& door, int requests, const kzo::testing::HeldConnection
     return t;
 }
 
-void print(const char* name, const char* with, const Times& t) {
-    std::printf("  %-34s median %8.2f ms  p95 %8.2f ms  max %8.2f ms  failed %zu/%zu  descriptors <= %zu\n",
-                with, t.at(0.5), t.at(0.95), t.ms.empty() ? 0.0 : t.ms.back(), t.failed, t.ms.size(),
-                t.most_descriptors);
-    (void)name;
+void row(const std::string& door, const std::string& with, const Times& t, const Times* alone,
+         std::size_t closed) {
+    char ratio[32] = "";
+    if (alone)
+        std::snprintf(ratio, sizeof ratio, "%.2f / %.2f", t.at(0.5) / std::max(alone->at(0.5), 1e-6),
+                      t.at(0.95) / std::max(alone->at(0.95), 1e-6));
+    std::printf("| %-12s | %-34s | %8.2f | %8.2f | %8.2f | %-13s | %5zu/%-5zu | %11zu | %7s |\n",
+                door.c_str(), with.c_str(), t.at(0.5), t.at(0.95), t.ms.empty() ? 0.0 : t.ms.back(), ratio,
+                t.failed, t.ms.size(), t.most_descriptors, alone ? std::to_string(closed).c_str() : "");
 }
 
 void run(const Door& door, int requests, std::size_t bad_each) {
-    std::printf("%s door (port %u)\n", door.name.c_str(), door.port);
     for (int i = 0; i < 5; ++i) (void)door.ask();
     Times alone = measure(door, requests, nullptr);
-    print(door.name.c_str(), "good client alone", alone);
-    kzo::testing::HeldConnections bad({.port = door.port,
-                                       .idle = bad_each,
-                                       .slow = bad_each,
-                                       .slow_start = door.slow_start,
-                                       .slow_rest = "a",
-                                       .step = std::chrono::milliseconds(20)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    row(door.name, "alone", alone, nullptr, 0);
+    auto spec = door.bad;
+    spec.port = door.port;
+    spec.idle = bad_each;
+    spec.slow = bad_each;
+    spec.slow_handshakes = spec.tls ? bad_each : 0;
+    kzo::testing::HeldConnections bad(spec);
+    // The bad clients connect and take what they can before the good one asks.
+    std::this_thread::sleep_for(std::chrono::seconds(spec.tls ? 3 : 1));
     Times beside = measure(door, requests, &bad);
-    const std::string label =
-        "beside " + std::to_string(bad_each) + " idle + " + std::to_string(bad_each) + " slow";
-    print(door.name.c_str(), label.c_str(), beside);
-    std::printf("  bad connections the server closed: %zu\n", bad.closed_by_server());
-    std::printf("  ratio beside / alone: median %.2f  p95 %.2f\n",
-                beside.at(0.5) / std::max(alone.at(0.5), 1e-6),
-                beside.at(0.95) / std::max(alone.at(0.95), 1e-6));
+    std::string label = std::to_string(bad_each) + " idle + " + std::to_string(bad_each) + " slow";
+    if (spec.tls)
+        label = std::to_string(bad_each) + " idle + " + std::to_string(bad_each) + "+" +
+                std::to_string(bad_each) + " slow TLS";
+    row(door.name, label, beside, &alone, bad.closed_by_server());
 }
 
 }  // namespace
@@ -80,10 +84,21 @@ int main(int argc, char** argv) {
     const int requests = argc > 1 ? std::atoi(argv[1]) : 200;
     const std::size_t bad_each = argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 256;
     kzo::testing::TempDir scratch("doors-bench");
-    // One line per door; a door that does not start is reported and skipped.
+    // A door that does not start is reported and skipped.
     std::vector<std::optional<Door>> doors;
     doors.push_back(kzo::bench::ipc_door(scratch.path()));
+    doors.push_back(kzo::bench::remote_door(scratch.path()));
     doors.push_back(kzo::bench::cnl_door());
+    std::printf(
+        "%d requests per case; times in ms; ratio = beside / alone (median / p95); failed = no right\n"
+        "answer; descriptors = most the server held; closed = bad connections the server closed\n\n",
+        requests);
+    std::printf("| %-12s | %-34s | %8s | %8s | %8s | %-13s | %11s | %11s | %7s |\n", "door", "good client",
+                "median", "p95", "max", "ratio", "failed", "descriptors", "closed");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(14, '-').c_str(), std::string(36, '-').c_str(),
+                std::string(10, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(15, '-').c_str(), std::string(13, '-').c_str(), std::string(13, '-').c_str(),
+                std::string(9, '-').c_str());
     int missing = 0;
     for (const auto& door : doors) {
         if (!door) {
@@ -91,6 +106,7 @@ int main(int argc, char** argv) {
             continue;
         }
         run(*door, requests, bad_each);
+        std::fflush(stdout);
     }
     return missing == 0 ? 0 : 1;
 }

@@ -34,7 +34,9 @@ std::optional<Door> ipc_door(const std::filesystem::path& scratch) {
     }
     auto endpoint = ipc::deserialize_endpoint(platform::read_file(endpoint_file).value_or(""));
     if (!endpoint) return std::nullopt;
-    Door door{"IPC", endpoint->port, ask, "{\"token\":\"", server->pid(), nullptr};
+    Door door{"IPC",         endpoint->port,
+              ask,           {.slow_start = "{\"token\":\"", .step = std::chrono::milliseconds(20)},
+              server->pid(), nullptr};
     door.keep = std::make_shared<testing::ServerProcess>(std::move(*server));
     return door;
 }

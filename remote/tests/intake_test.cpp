@@ -15,7 +15,7 @@
 #include "remote/guard.hpp"
 #include "remote/remote_server.hpp"
 #include "remote/routes.hpp"
-#include "testing/door_crowd.hpp"
+#include "testing/held_connections.hpp"
 #include "testing/ports.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -142,7 +142,7 @@ TEST_F(Intake, ANewConnectionTakesTheSeatOfTheLongestIdleOne) {
     auto second = tls();
     std::this_thread::sleep_for(100ms);
     const std::string request = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-    EXPECT_GE(testing::timed_https_request("127.0.0.1", port, request, 2s), 0) << "not kept waiting";
+    EXPECT_GE(testing::timed_https_request(port, request, 2s), 0) << "not kept waiting";
     std::error_code ec;
     std::array<char, 16> buffer{};
     first->read_some(asio::buffer(buffer), ec);

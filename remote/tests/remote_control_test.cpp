@@ -11,9 +11,9 @@
 #include "ipc/answers.hpp"
 #include "json/reader.hpp"
 #include "platform/text.hpp"
-#include "testing/door_crowd.hpp"
 #include "testing/eventually.hpp"
 #include "testing/headless_process.hpp"
+#include "testing/held_connections.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/pinned_tls_client.hpp"
 #include "testing/ports.hpp"
@@ -366,25 +366,22 @@ TEST_F(RemoteControl, PairingLimitsCountByAddress) {
         std::string::npos);
 }
 
-std::size_t descriptors(pid_t pid) {
-    std::error_code ec;
-    std::size_t count = 0;
-    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec))
-        ++count;
-    return count;
-}
-
 // Far more connections than the door has places, that send nothing or a head byte now and then and come
 // back whenever the server closes them: a phone's request is still answered at once, and the server's
 // descriptors stay bounded.
 TEST_F(RemoteControl, AGoodRequestPassesACrowdOfIdleAndSlowConnections) {
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string request = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-    ASSERT_GE(testing::timed_https_request("127.0.0.1", port, request, 20s), 0);
-    const std::size_t before = descriptors(server->pid());
+    ASSERT_GE(testing::timed_https_request(port, request, 20s), 0);
+    const std::size_t before = testing::open_descriptors(server->pid());
     constexpr std::size_t kPlaces = 64;
-    testing::DoorCrowd crowd("127.0.0.1", port, {.silent = 100, .slow = 100, .every = 1000ms, .limit = 90s});
+    testing::HeldConnections crowd({.port = port,
+                                    .idle = 100,
+                                    .slow = 100,
+                                    .slow_start = "GET /api/texts HTTP/1.1\r\nHost: localhost\r\nX-Slow: ",
+                                    .step = 1000ms,
+                                    .tls = true,
+                                    .limit = 90s});
     ASSERT_TRUE(testing::eventually([&] { return crowd.open() >= 100; }, 30s)) << crowd.open();
     std::this_thread::sleep_for(1s);
 #if defined(__SANITIZE_ADDRESS__)
@@ -393,12 +390,12 @@ TEST_F(RemoteControl, AGoodRequestPassesACrowdOfIdleAndSlowConnections) {
     constexpr auto kBound = 2s;
 #endif
     for (int attempt = 0; attempt < 6; ++attempt) {
-        const long long took = testing::timed_https_request("127.0.0.1", port, request, kBound);
+        const long long took = testing::timed_https_request(port, request, kBound);
         EXPECT_GE(took, 0) << "attempt " << attempt << " with " << crowd.open() << " bad connections open";
-        EXPECT_LE(descriptors(server->pid()), before + kPlaces + 16);
+        EXPECT_LE(testing::open_descriptors(server->pid()), before + kPlaces + 16);
         std::this_thread::sleep_for(1s);
     }
-    EXPECT_GT(crowd.closed(), 0u) << "the crowd was turned away and came back";
+    EXPECT_GT(crowd.closed_by_server(), 0u) << "the crowd was turned away and came back";
 }
 
 const fs::path kPageClient = fs::path(KZO_SOURCE_DIR) / "testing" / "page-client";
