@@ -56,9 +56,23 @@ void Builder::hidden_alias(SubcommandParts& s, const std::string& id, const std:
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->allow_extra_args(false);
     o->group("");
-    // One value under either spelling, as for a single option.
-    o->excludes(main);
+    // One value under either spelling, as for a single option: checked after the parse
+    // (`check_spellings`), since the parser names a hidden option with an empty text.
     s.aliases[id].push_back(o);
+}
+
+void check_spellings(const SubcommandParts& s) {
+    for (const auto& [id, aliases] : s.aliases) {
+        const CLI::Option* main = s.ids.at(id);
+        for (const CLI::Option* alias : aliases) {
+            if (alias->count() == 0) continue;
+            const std::string spelling = "--" + alias->get_lnames().front();
+            if (main->count() > 0) throw CLI::ExcludesError(main->get_name(), spelling);
+            for (const CLI::Option* other : aliases)
+                if (other != alias && other->count() > 0)
+                    throw CLI::ExcludesError(spelling, "--" + other->get_lnames().front());
+        }
+    }
 }
 
 std::vector<CLI::Option*> Matches::options(const std::string& id) const {
@@ -200,6 +214,7 @@ std::expected<Cli, ParseEnd> parse_command_line(const std::vector<std::string>& 
     for (const auto& a : argv_text) argv.push_back(a.c_str());
     try {
         d.root.parse(static_cast<int>(argv.size()), argv.data());
+        for (const auto& part : d.parts) detail::check_spellings(part);
     } catch (const CLI::ParseError& e) {
         std::ostringstream out, err;
         int code = d.root.exit(e, out, err);

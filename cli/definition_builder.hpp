@@ -22,6 +22,9 @@ struct SubcommandParts {
     std::map<std::string, std::vector<CLI::Option*>> aliases;
 };
 
+// Throws the parser's own "excludes" error when an option is given under two of its spellings.
+void check_spellings(const SubcommandParts& s);
+
 // A text of the definition in the active language.
 std::string text(std::string_view english);
 

@@ -177,6 +177,36 @@ TEST(Definition, HelpPagesHideAliasesAndKeepTheirOwnTexts) {
     EXPECT_LT(resume.find("--direct"), resume.find("--proxy"));
 }
 
+TEST(Definition, AnOptionGivenUnderTwoSpellingsNamesBoth) {
+    struct Spelled {
+        const char* line;
+        const char* says;
+    };
+    for (const Spelled& c :
+         {Spelled{"get https://e.com/a --referer a --referrer b", "--referer excludes --referrer"},
+          Spelled{"get https://e.com/a --referrer b --referer a", "--referer excludes --referrer"},
+          Spelled{"add u --referer a --referrer b", "--referer excludes --referrer"},
+          Spelled{"get https://e.com/a --ua x --user-agent y", "excludes --ua"}}) {
+        auto r = parse_command_line(words(c.line));
+        ASSERT_FALSE(r) << c.line;
+        EXPECT_EQ(r.error().status, 2) << c.line;
+        EXPECT_NE(r.error().err.find(c.says), std::string::npos) << c.line << ": " << r.error().err;
+    }
+}
+
+TEST(Definition, HelpPagesNameWhatEachOptionExcludes) {
+    for (std::size_t i = 0; i < 25; ++i) {
+        const std::string name(subcommand_name(i));
+        std::string help = parse_command_line({name, "--help"}).error().out;
+        for (std::size_t at = help.find("Excludes: "); at != std::string::npos;
+             at = help.find("Excludes: ", at + 1)) {
+            const std::size_t after = at + 10;
+            EXPECT_TRUE(after < help.size() && help[after] != ' ' && help[after] != '\n') << name << ":\n"
+                                                                                          << help;
+        }
+    }
+}
+
 TEST(Definition, JsonFlagAnywhere) {
     EXPECT_FALSE(parsed("status").json);
     EXPECT_TRUE(parsed("--json status").json);
