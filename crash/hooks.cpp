@@ -13,6 +13,8 @@
 
 #include <cxxabi.h>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -23,6 +25,7 @@
 #include "crash/client.hpp"
 #include "crash/crash_context.hpp"
 #include "crash/logging.hpp"
+#include "ipc/data_folder.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
@@ -140,9 +143,10 @@ void on_crash_signal(int signal, siginfo_t* info, void* uc) {
 }
 
 std::string thread_name_for_reports() {
+    // Linux gives the main thread the program's own short name: that is no name of ours.
+    if (::syscall(SYS_gettid) == ::getpid()) return "main";
     std::string name = platform::current_thread_name();
-    if (!name.empty()) return name;
-    return ::syscall(SYS_gettid) == ::getpid() ? "main" : "unnamed";
+    return name.empty() ? "unnamed" : name;
 }
 
 std::string backtrace_text() {
@@ -158,9 +162,17 @@ std::string backtrace_text() {
     return out;
 }
 
+// Written also before crash reports start: the data folder is found the way the program finds it.
 void write_crash_log(const Panic& p, std::string_view file_place) {
-    if (g_data_folder.empty()) return;
-    std::ofstream out(g_data_folder / "crash.log", std::ios::binary | std::ios::trunc);
+    fs::path folder = g_data_folder;
+    if (folder.empty()) {
+        std::optional<fs::path> found = ipc::data_folder();
+        if (!found) return;
+        folder = *found;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::ofstream out(folder / "crash.log", std::ios::binary | std::ios::trunc);
     out << "panicked at " << file_place << ":\n" << p.message << "\n\n" << p.backtrace;
 }
 
@@ -280,8 +292,10 @@ void install_crash_handlers() {
 }
 
 [[noreturn]] void panic(std::string_view text, std::source_location where) {
-    static std::atomic<bool> once{false};
-    if (once.exchange(true)) std::abort();
+    // A panic inside this one on the same thread cannot be told apart from a loop: it ends at once.
+    thread_local bool inside = false;
+    if (inside) std::abort();
+    inside = true;
     Panic p;
     p.message = text.empty() ? "(a panic without a message)" : std::string(text);
     std::string place = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
@@ -292,6 +306,15 @@ void install_crash_handlers() {
     log::error("kzo_crash::client", "panic: " + p.message + " at " + p.location + " (" + p.thread + ")");
     flush_logs(1);
     write_crash_log(p, place);
+    std::fprintf(stderr, "thread '%s' panicked at %s:\n%s\n", p.thread.c_str(), place.c_str(),
+                 p.message.c_str());
+    // Only the first panic is reported; a later one, on another thread, is logged and written above, then
+    // waits for the first to end the process with its report.
+    static std::atomic<bool> once{false};
+    if (once.exchange(true)) {
+        std::this_thread::sleep_for(std::chrono::seconds(kHandlerWaitMs / 1000));
+        std::abort();
+    }
     int fd = g_socket.load();
     // The runtime's threads may still fail while the program closes normally: that is no crash to report.
     std::shared_ptr<CrashClient> client = current_crash_client();

@@ -186,6 +186,33 @@ TEST(CrashProgram, EachWayToDieLeavesItsFiles) {
     }
 }
 
+// What a panic leaves besides the report: its log line names the thread, and crash.log is written also
+// before crash reports start.
+TEST(CrashProgram, APanicIsLoggedAndWrittenToCrashLogWhateverCameBefore) {
+    SKIP_IN_SANITIZER_BUILD();
+    struct Case {
+        std::string what;
+        std::vector<std::string> logged;
+        std::size_t files;
+    };
+    const Case cases[] = {
+        {"main-panic", {"panic: the list lost an item at ", "(main)\n"}, 2},
+        {"early-panic", {"panic: a panic before crash reports at ", "(main)\n"}, 0},
+    };
+    for (const Case& c : cases) {
+        kzo::testing::TempDir home("crash-panic");
+        ProgramRun r = run_program(KZO_CRASH_TEST_PROGRAM, home.path(), c.what);
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGABRT) << c.what << " " << r.status;
+        const std::string log = read_all(home.path() / "data" / "logs" / "kzo.log");
+        for (const std::string& line : c.logged)
+            EXPECT_NE(log.find(line), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(r.files.size(), c.files) << c.what;
+        const std::string crash_log = read_all(home.path() / "data" / "crash.log");
+        EXPECT_TRUE(crash_log.starts_with("panicked at ")) << c.what << ": " << crash_log;
+        EXPECT_NE(crash_log.find("panic"), std::string::npos) << crash_log;
+    }
+}
+
 // The watchdog's report reaches the monitor: a freeze report naming the stall and the window thread, with
 // a dump taken while that thread still waits; the program itself goes on and ends normally.
 TEST(CrashProgram, AFreezeTheWatchdogReportsBecomesAFreezeReport) {

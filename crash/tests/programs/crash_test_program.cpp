@@ -1,6 +1,6 @@
 // Starts crash reports as the program does, then fails as told:
 //   kzo_crash_test_program <data folder> segv|inlined|abort|throw|panic|overflow|exit|vanish|
-//   closing-runtime-panic|closing-worker-panic|freeze
+//   closing-runtime-panic|closing-worker-panic|freeze|main-panic|early-panic
 // and serves as its own crash monitor when started with --crash-monitor.
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "crash/freeze_report.hpp"
 #include "crash/logging.hpp"
 #include "crash/monitor/monitor.hpp"
+#include "ipc/data_folder.hpp"
 #include "platform/freeze_watch.hpp"
 #include "platform/log.hpp"
 #include "platform/thread.hpp"
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     std::string data = argv[1], what = argv[2];
     crash::start_logging(data, "kzo");
     log::info("kzo_test", "the test program starts, then " + what);
+    ipc::set_data_folder_override(data);
+    // Before crash reports start: only the log and crash.log can tell of it.
+    if (what == "early-panic") crash::panic("a panic before crash reports");
     auto client = crash::start_crash_reports(data, crash::session_for_this_process("", false));
     if (!client) return 3;
     if (what == "exit") {
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (what == "freeze") return crash_test::freeze_then_exit(*client);
+    if (what == "main-panic") crash::panic("the list lost an item");
     if (what == "vanish") {
         // Ended from outside without a word.
         ::kill(::getpid(), SIGKILL);
