@@ -1,5 +1,6 @@
 #include "app/core/torrents/rss_match.hpp"
 
+#include <re2/re2.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
@@ -15,9 +16,9 @@ namespace kzo::app {
 
 namespace {
 
-// The engine has no limit of its own on a compiled pattern: its text is held to a size that keeps the
-// compiled form within 1 MiB.
-constexpr std::size_t kPatternLimit = 1048576 / 16;
+// The compiled form is held to 1 MiB by the engine; the text is held to a size that can fit in it.
+constexpr std::size_t kCompiledLimit = 1048576;
+constexpr std::size_t kPatternLimit = kCompiledLimit / 16;
 
 std::u32string lowered(std::string_view text) {
     icu::UnicodeString u =
@@ -46,23 +47,33 @@ std::optional<std::uint32_t> number(std::string_view text) {
     return value;
 }
 
+// Whether `word` matches the start of `text` from `at`; "*" takes any run, "?" one character. The last
+// star is the only one ever gone back to, so the time is bounded by the text's length times the word's.
 bool wildcard_at(const std::u32string& text, std::size_t at, std::u32string_view word) {
-    if (word.empty()) return true;
-    if (word.front() == U'*') {
-        for (std::size_t skip = at; skip <= text.size(); ++skip)
-            if (wildcard_at(text, skip, word.substr(1))) return true;
-        return false;
+    std::size_t w = 0, t = at;
+    std::size_t star = std::u32string_view::npos, star_text = 0;
+    while (w < word.size()) {
+        if (word[w] == U'*') {
+            star = w++;
+            star_text = t;
+        } else if (t < text.size() && (word[w] == U'?' || word[w] == text[t])) {
+            ++w;
+            ++t;
+        } else if (star != std::u32string_view::npos && star_text < text.size()) {
+            w = star + 1;
+            t = ++star_text;
+        } else {
+            return false;
+        }
     }
-    if (at >= text.size()) return false;
-    if (word.front() != U'?' && word.front() != text[at]) return false;
-    return wildcard_at(text, at + 1, word.substr(1));
+    return true;
 }
 
 bool word_found(const std::u32string& title, const std::u32string& word) {
     if (word.find_first_of(U"*?") == std::u32string::npos) return title.find(word) != std::u32string::npos;
-    for (std::size_t at = 0; at <= title.size(); ++at)
-        if (wildcard_at(title, at, word)) return true;
-    return false;
+    // A word found at some start is a word that matches, behind a leading star, from the first one.
+    if (word.front() != U'*') return wildcard_at(title, 0, U"*" + word);
+    return wildcard_at(title, 0, word);
 }
 
 bool words_match(std::string_view pattern, const std::u32string& title) {
@@ -88,22 +99,17 @@ bool words_match(std::string_view pattern, const std::u32string& title) {
     return false;
 }
 
-// Whether the expression finds a match, or the engine's text of the fault.
+// Whether the expression finds a match, or the engine's text of the fault. The engine runs in time linear
+// in the title, so no pattern from a feed rule can hold the loop.
 std::variant<std::string, bool> regex_finds(std::string_view pattern, std::string_view title) {
     if (pattern.size() > kPatternLimit) return std::string("the regular expression is too large");
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError where{};
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
-        UREGEX_CASE_INSENSITIVE, where, status));
-    if (U_FAILURE(status)) return std::string(u_errorName(status));
-    const icu::UnicodeString subject =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, status));
-    if (U_FAILURE(status)) return std::string(u_errorName(status));
-    const bool found = matcher->find(status);
-    if (U_FAILURE(status)) return std::string(u_errorName(status));
-    return found;
+    RE2::Options options;
+    options.set_case_sensitive(false);
+    options.set_log_errors(false);
+    options.set_max_mem(kCompiledLimit);
+    const RE2 compiled(re2::StringPiece(pattern.data(), pattern.size()), options);
+    if (!compiled.ok()) return compiled.error();
+    return RE2::PartialMatch(re2::StringPiece(title.data(), title.size()), compiled);
 }
 
 const icu::RegexPattern& episode_pattern() {

@@ -43,13 +43,29 @@ TEST(RuleMatchesTitle, WordsWildcardsAndExpressions) {
         {rule("a*c"), "ac", true},
         {rule("?"), "x", true},
         {rule("?"), "", false},
+        {rule("a*bc"), "abxbc", true},
+        {rule("a*b*c"), "xaxbxcx", true},
+        {rule("a?c"), "abd abc", true},
+        {rule("a*c*d"), "abcabc", false},
+        {rule("*"), "", true},
         {rule("^the show", "", true), "The Show S01E01", true},
         {rule("^the show", "  ", true), "A The Show", false},
+        {rule("^été s\\d+", "", true), "ÉTÉ S01", true},
     };
     for (const Case& c : cases) EXPECT_EQ(takes(c.rule, c.title), c.taken) << c.rule.must << " / " << c.title;
     auto broken = rule_matches_title(rule("(", "", true), "any title");
     ASSERT_TRUE(std::holds_alternative<std::string>(broken));
     EXPECT_FALSE(std::get<std::string>(broken).empty());
+}
+
+// Titles come from feeds: patterns that make a backtracking matcher go back without bound are answered at
+// once (these took minutes before).
+TEST(RuleMatchesTitle, PatternsThatBacktrackWithoutBoundAnswerAtOnce) {
+    const std::string as(60, 'a');
+    EXPECT_FALSE(takes(rule("(a+)+b", "", true), as));
+    EXPECT_FALSE(takes(rule("(a|aa)*c", "", true), as));
+    EXPECT_FALSE(takes(rule("a*a*a*a*a*a*a*a*c"), as + as));
+    EXPECT_TRUE(takes(rule("a*a*a*a*a*a*a*a*c"), as + "c"));
 }
 
 TEST(EpisodeRanges, TheGrammarAndItsFailures) {
