@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -71,22 +72,56 @@ bool note_context_lost(const std::optional<fs::path>& data, RendererKind running
     return false;
 }
 
-platform::ProcessSpec relaunch_command(const fs::path& program) {
+platform::ProcessSpec relaunch_command(const fs::path& program, std::optional<RendererKind> draw_with) {
     platform::ProcessSpec spec;
     spec.program = program.string();
     spec.args = {"/updated"};
-    spec.environment = {{"KZO_RENDERER", std::nullopt}};
+    std::optional<std::string> restarted;
+    if (draw_with) restarted = std::string(*draw_with == RendererKind::Llvmpipe ? "llvmpipe" : "opengl");
+    spec.environment = {{"KZO_RENDERER", std::nullopt}, {"KZO_RESTARTED_FOR", restarted}};
     return spec;
 }
 
-void relaunch_with_renderer(std::string_view reason) {
+std::optional<RendererKind> restarted_for() {
+    static const std::optional<RendererKind> kind = []() -> std::optional<RendererKind> {
+        const std::optional<std::string> value = platform::env_var("KZO_RESTARTED_FOR");
+        ::unsetenv("KZO_RESTARTED_FOR");
+        if (value == "opengl") return RendererKind::OpenGl;
+        if (value == "llvmpipe") return RendererKind::Llvmpipe;
+        return std::nullopt;
+    }();
+    return kind;
+}
+
+namespace {
+
+[[noreturn]] void start_again(std::string_view reason, std::optional<RendererKind> draw_with) {
     log::warn(kLogTarget, std::string(reason) + ": starting KZO again");
     std::optional<fs::path> program = platform::program_path();
     bool started = false;
-    if (program) started = platform::start_detached(relaunch_command(*program)).has_value();
+    if (program) started = platform::start_detached(relaunch_command(*program, draw_with)).has_value();
     if (!started) log::error(kLogTarget, "KZO couldn't start again");
     prepare_exit();
     ::_exit(1);
+}
+
+}  // namespace
+
+void relaunch_with_renderer(std::string_view reason) {
+    start_again(reason, std::nullopt);
+}
+
+void switch_renderer(std::string_view reason, RendererKind next) {
+    if (std::optional<RendererKind> earlier = restarted_for()) {
+        const std::string text = std::string(reason) + "; this copy was started again to draw with " +
+                                 std::string(renderer_name(*earlier)) +
+                                 ", so it does not start again: no renderer here draws KZO's window";
+        log::error(kLogTarget, text);
+        prepare_exit();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        ::_exit(1);
+    }
+    start_again(reason, next);
 }
 
 void handle_context_lost(RendererKind running, std::string_view reason) {

@@ -26,12 +26,21 @@ std::optional<std::uint64_t> read_lost_time(const std::filesystem::path& path);
 bool note_context_lost(const std::optional<std::filesystem::path>& data, RendererKind running,
                        std::uint64_t now, std::string_view reason);
 
-// The start of the new copy: the program with "/updated" and our environment without KZO_RENDERER.
-platform::ProcessSpec relaunch_command(const std::filesystem::path& program);
+// The start of the new copy: the program with "/updated" and our environment without KZO_RENDERER; a copy
+// started to draw with another renderer carries it in KZO_RESTARTED_FOR ("opengl" or "llvmpipe").
+platform::ProcessSpec relaunch_command(const std::filesystem::path& program,
+                                       std::optional<RendererKind> draw_with = std::nullopt);
+
+// The renderer this copy was started again to draw with, read once and taken out of the environment so
+// that a program this copy starts does not inherit it.
+std::optional<RendererKind> restarted_for();
 
 // The window saw its context reset: note it, start again, end. Does not return.
 [[noreturn]] void handle_context_lost(RendererKind running, std::string_view reason);
 [[noreturn]] void relaunch_with_renderer(std::string_view reason);
+// A start with `next` instead of the renderer that failed: once per failure, so a copy that was itself
+// started again for a renderer does not start again but ends, saying why. Does not return.
+[[noreturn]] void switch_renderer(std::string_view reason, RendererKind next);
 
 // The crash monitor's "closing" message and the log flush, set by the program's start.
 void set_exit_hooks(std::function<void()> tell_crash_monitor, std::function<void()> flush_logs);

@@ -239,9 +239,15 @@ TEST(LostDevice, RelaunchStartsTheProgramAgainWithoutTheRendererChoice) {
     EXPECT_TRUE(read_lost_time(dir.path() / "data" / "opengl-lost"));
     const platform::ProcessSpec again = relaunch_command(probe);
     EXPECT_EQ(again.args, std::vector<std::string>{"/updated"});
-    ASSERT_EQ(again.environment.size(), 1u);
+    ASSERT_EQ(again.environment.size(), 2u);
     EXPECT_EQ(again.environment[0].name, "KZO_RENDERER");
     EXPECT_FALSE(again.environment[0].value);
+    EXPECT_EQ(again.environment[1].name, "KZO_RESTARTED_FOR");
+    EXPECT_FALSE(again.environment[1].value) << "a plain start again is no switch of renderer";
+    // A switch names the renderer the new copy is to draw with.
+    const platform::ProcessSpec switched = relaunch_command(probe, RendererKind::Llvmpipe);
+    ASSERT_EQ(switched.environment.size(), 2u);
+    EXPECT_EQ(switched.environment[1].value, std::optional<std::string>("llvmpipe"));
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ bool first_frame_held_back(RendererKind kind) {
     return test_hook_names("KZO_TEST_NO_FIRST_FRAME", kind);
 }
 
+bool start_fails_for_tests(RendererKind kind) {
+    return test_hook_names("KZO_TEST_FAIL_START", kind);
+}
+
 bool context_lost_for_tests(RendererKind kind, const FrameState& frame) {
     if (!frame.first_frame_reported) return false;
     return (offscreen() && g_loss_asked.load()) || test_hook_names("KZO_TEST_LOSE_CONTEXT", kind);

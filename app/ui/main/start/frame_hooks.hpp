@@ -22,6 +22,9 @@ RendererKind drawing_kind();
 // Whether KZO_TEST_NO_FIRST_FRAME (honoured in the test mode only) keeps the report from being made: "1",
 // or the trimmed name of the renderer drawing ("opengl", "llvmpipe").
 bool first_frame_held_back(RendererKind kind);
+// Whether KZO_TEST_FAIL_START (the test mode only; the same values) has the renderer refuse to start before
+// its window opens.
+bool start_fails_for_tests(RendererKind kind);
 // Whether KZO_TEST_LOSE_CONTEXT (the test mode only; the same values) has the window's context count as
 // lost once its first frame was reported.
 bool context_lost_for_tests(RendererKind kind, const FrameState& frame);

@@ -186,7 +186,8 @@ void arm_first_frame_watch(const std::optional<fs::path>& folder, RendererKind k
                         *folder, kind, app::record_renderer_failure(app::FailureKind::NoFirstFrame, text));
                     remove_quietly(starting_file(*folder, kind));
                 }
-                app::relaunch_with_renderer(text);
+                app::switch_renderer(
+                    text, kind == RendererKind::OpenGl ? RendererKind::Llvmpipe : RendererKind::OpenGl);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -358,16 +358,44 @@ RendererPlan plan_for(const WindowStart& start) {
                 RendererKind::OpenGl,
                 app::renderer_marker_files_in(*start.folder, RendererKind::OpenGl).second))
             gl_failure = record->reason;
+    // A copy started again for another renderer draws with it, whatever the records say now: the failure
+    // that made it start may be one the records excuse (just after a lost card).
+    if (std::optional<RendererKind> kind = app::restarted_for()) {
+        RendererPlan plan;
+        plan.order = {*kind};
+        if (*kind == RendererKind::OpenGl) plan.guarded = {*kind};
+        plan.automatic = true;
+        plan.reason = "started again to draw with it";
+        return plan;
+    }
     // "Draw with" Software, chosen in the View menu, holds from the next start unless the start names one.
     std::optional<std::string> asked = renderer_override(start.arguments);
     if (!asked && start.store.settings.software_renderer_asked) asked = "llvmpipe";
     return plan_renderers(asked, gl_out, mesa_out, gl_failure);
 }
 
+// What the start prints when no renderer drew: each failure of this start, and in a copy started again for
+// another renderer the failure that made it start.
+std::string no_renderer_text(const WindowStart& start, const std::vector<std::string>& failures,
+                             const std::string& last_error) {
+    if (failures.empty()) return last_error;
+    std::string text = "KZO can't draw its window here: ";
+    if (std::optional<RendererKind> kind = app::restarted_for(); kind && start.folder) {
+        const RendererKind before =
+            *kind == RendererKind::Llvmpipe ? RendererKind::OpenGl : RendererKind::Llvmpipe;
+        if (auto record =
+                app::read_failure_file(before, app::renderer_marker_files_in(*start.folder, before).second))
+            text += std::string(app::renderer_name(before)) + ": " + record->reason + "; ";
+    }
+    for (std::size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
+    return text;
+}
+
 // The renderer attempts in the plan's order; the status of the run.
 int run_attempts(WindowStart& start) {
     const RendererPlan plan = plan_for(start);
     std::string last_error = "no renderer to try";
+    std::vector<std::string> failures;
     bool context_tried = false;
     for (RendererKind kind : plan.order) {
         const std::string label(app::renderer_name(kind));
@@ -375,14 +403,17 @@ int run_attempts(WindowStart& start) {
         if (kind == RendererKind::Llvmpipe) {
             // Once the system's OpenGL was loaded this process cannot change it: the next start draws with
             // Mesa, the failure being remembered.
-            if (context_tried) app::relaunch_with_renderer(label + " needs a fresh start: " + last_error);
+            if (context_tried)
+                app::switch_renderer(label + " needs a fresh start: " + last_error, RendererKind::Llvmpipe);
             ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         }
         if (watched) write_start_marker(start, kind, "");
         set_drawing_kind(kind);
         log::info("kzo_app::renderer", "drawing with " + label);
         context_tried = true;
-        auto made = GlfwPlatform::create(GlfwOptions::from_environment());
+        auto made = start_fails_for_tests(kind) ? std::expected<std::unique_ptr<GlfwPlatform>, std::string>(
+                                                      std::unexpected("the renderer refused to start (test)"))
+                                                : GlfwPlatform::create(GlfwOptions::from_environment());
         if (made) {
             // What really draws goes to the log and into the start marker, for a failure record to name.
             const std::string& adapter = (*made)->renderer_name();
@@ -402,17 +433,19 @@ int run_attempts(WindowStart& start) {
             if (watched) remove_start_marker(start, kind);
             break;
         }
-        if (watched && start.folder) {
+        // The software renderer's failure is kept too: where both fail, the next start knows it.
+        if ((watched || kind == RendererKind::Llvmpipe) && start.folder) {
             app::update_renderer_markers_in(
                 start.folder, kind, app::record_renderer_failure(app::FailureKind::Other, last_error));
             remove_start_marker(start, kind);
         }
+        failures.push_back(label + ": " + last_error);
     }
     if (start.mode == app::StartMode::FromHost) {
         log::warn(kTarget, "no window for the browser's start: it goes on without one");
         return kNoWindowForHost;
     }
-    std::cerr << last_error << '\n';
+    std::cerr << no_renderer_text(start, failures, last_error) << '\n';
     return 1;
 }
 

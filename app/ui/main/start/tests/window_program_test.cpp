@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <thread>
 
 #include "app/ui/main/start/tests/window_program_fixture.hpp"
@@ -227,6 +230,67 @@ TEST_F(WindowProgram, LostContextStartsAgainAndASecondLossMovesOnToLlvmpipe) {
     auto list = platform::read_file(data / "downloads.json");
     ASSERT_TRUE(list);
     EXPECT_NE(list->find("kept-through-the-loss.bin"), std::string::npos);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Every copy the program started of itself has ended: they, and their crash monitors, became children of
+// this test (a subreaper); those that ended are reaped here.
+bool all_copies_ended() {
+    bool ended = true;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(kivodownloadman)") == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+        if (parent != ::getpid()) continue;
+        if (state == 'Z')
+            ::waitpid(static_cast<pid_t>(std::stol(name)), nullptr, 0);
+        else
+            ended = false;
+    }
+    return ended;
+}
+
+// OpenGL that cannot start just after the card was lost is excused, not remembered: the copy started to
+// draw with llvmpipe must still take llvmpipe, or each copy tries OpenGL again and starts another.
+TEST_F(WindowProgram, AFailedStartJustAfterALostCardSwitchesToLlvmpipeOnce) {
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "opengl-lost") << std::time(nullptr);
+    auto program = start({}, {"KZO_TEST_FAIL_START=opengl"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    EXPECT_TRUE(exited_with(*program, 1));
+    ASSERT_TRUE(wait_for_log("drawing with OpenGL (Mesa's llvmpipe)", 60s)) << log_text();
+    ASSERT_TRUE(wait_for_log("first frame drawn")) << log_text();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
+    EXPECT_EQ(count_of(log, "drawing with OpenGL\n"), 1u) << log;
+    ASSERT_NO_FATAL_FAILURE(exit_restarted(*program));
+}
+
+// Where neither renderer starts, the program switches once, records both failures and ends saying so.
+TEST_F(WindowProgram, WhenNoRendererStartsBothFailuresAreKeptAndTheProgramEnds) {
+    auto program = start({}, {"KZO_TEST_FAIL_START=1"});
+    ASSERT_TRUE(program) << program.error();
+    ASSERT_TRUE(eventually([&] { return !program->running(); }, 40s)) << program->log();
+    ASSERT_TRUE(eventually(all_copies_ended, 60s)) << log_text();
+    const std::string log = log_text();
+    EXPECT_EQ(count_of(log, "starting KZO again"), 1u) << log;
+    EXPECT_NE(log.find("OpenGL (Mesa's llvmpipe) didn't start: the renderer refused to start (test)"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(std::filesystem::exists(data / "opengl-unfit.txt"));
+    EXPECT_TRUE(std::filesystem::exists(data / "llvmpipe-failed.txt"));
 }
 
 // The saved placement, as the settings keep it: {"window": [x, y, width, height], "window_maximized": ...}.
