@@ -218,13 +218,14 @@ void repair_loaded_list(LoadedList& list, std::uint32_t version) {
         for (Queue& q : list.queues)
             if (q.files_at_once == 1) q.files_at_once = 4;
     }
-    // The built-in queues are added only when missing: a queue the user has is never dropped.
-    auto named = [&](std::string_view name) {
-        return std::any_of(list.queues.begin(), list.queues.end(),
-                           [&](const Queue& q) { return q.name == name; });
-    };
-    if (!named(kMainQueueName)) list.queues.insert(list.queues.begin(), builtin_queue(false));
-    if (!named(kSyncQueueName)) list.queues.push_back(builtin_queue(true));
+    // Fewer than two queues is no list this program wrote: the two built-in ones stand in for it. Two or
+    // more are the user's as they are, whatever their names.
+    if (list.queues.size() < 2) {
+        if (!list.queues.empty())
+            log::warn(kListLogTarget, "a list with one queue (" + list.queues.front().name +
+                                          ") starts with the two built-in queues instead");
+        list.queues = {builtin_queue(false), builtin_queue(true)};
+    }
     upgrade_builtin_lists(list.settings);
     list.layout = apply_saved_layout(list.saved_columns);
     if (list.next_id == 0) list.next_id = 1;

@@ -78,10 +78,13 @@ TEST_F(LoadAtStart, EveryRepairOfALoadedList) {
     direct.url += "&x.kzo=direct";
     direct.torrent->create_subfolder = true;
     items.push_back(direct);
-    model::Queue single;
-    single.name = "Mine";
-    single.files_at_once = 1;
-    std::vector<model::Queue> queues{single};
+    model::Queue mine;
+    mine.name = "Mine";
+    mine.files_at_once = 1;
+    model::Queue night;
+    night.name = "Night";
+    night.files_at_once = 2;
+    std::vector<model::Queue> queues{mine, night};
     model::Settings settings = model::default_settings();
     settings.browsers.erase(settings.browsers.end() - 1);
     model::ListView view;
@@ -101,19 +104,49 @@ TEST_F(LoadAtStart, EveryRepairOfALoadedList) {
     EXPECT_TRUE(model::is_magnet_direct(l.items[1].url));
     EXPECT_FALSE(l.items[3].torrent->create_subfolder);
     EXPECT_EQ(l.next_id, 5u) << "above every id";
-    ASSERT_EQ(l.queues.size(), 3u) << "the one queue is kept, the built-in ones are added";
-    EXPECT_EQ(l.queues[1].name, "Mine");
-    EXPECT_EQ(l.queues[1].files_at_once, 4u) << "version 1: one file at a time becomes four";
+    ASSERT_EQ(l.queues.size(), 2u) << "two queues are the user's as they are, no built-in one added";
+    EXPECT_EQ(l.queues[0].name, "Mine");
+    EXPECT_EQ(l.queues[0].files_at_once, 4u) << "version 1: one file at a time becomes four";
+    EXPECT_EQ(l.queues[1].name, "Night");
+    EXPECT_EQ(l.queues[1].files_at_once, 2u);
     EXPECT_EQ(l.settings.browsers.back().first, "Zen Browser");
     EXPECT_EQ(l.layout, model::default_layout());
 }
 
 TEST_F(LoadAtStart, AVersionTwoListKeepsOneFileAtATime) {
     put(list(),
-        R"({"version":2,"next_id":3,"items":[],"queues":[{"name":"Q","files_at_once":1,"items":[],"sync":false,"schedule":{}}]})");
+        R"({"version":2,"next_id":3,"items":[],"queues":[{"name":"Q","files_at_once":1,"items":[],"sync":false,"schedule":{}},)"
+        R"({"name":"R","files_at_once":3,"items":[],"sync":true,"schedule":{}}]})");
     auto l = load();
     ASSERT_TRUE(l.source) << "the list reads";
-    EXPECT_EQ(l.queues[1].files_at_once, 1u);
+    ASSERT_EQ(l.queues.size(), 2u);
+    EXPECT_EQ(l.queues[0].files_at_once, 1u);
+}
+
+// Fewer than two queues: the two built-in ones replace them; more are kept as stored, none added.
+TEST_F(LoadAtStart, TheBuiltInQueuesStandInOnlyForAListWithFewerThanTwo) {
+    struct Case {
+        std::string queues;
+        std::vector<std::string> names;
+    };
+    const auto queue = [](const char* name) {
+        return std::string(R"({"name":")") + name +
+               R"(","files_at_once":2,"items":[],"sync":false,"schedule":{}})";
+    };
+    const std::string main(model::kMainQueueName), sync(model::kSyncQueueName);
+    const Case cases[] = {
+        {"", {main, sync}},
+        {queue("Only"), {main, sync}},
+        {queue("A") + "," + queue("B") + "," + queue("C"), {"A", "B", "C"}},
+        {queue("Night") + "," + queue(main.c_str()), {"Night", main}},
+    };
+    for (const Case& c : cases) {
+        put(list(), R"({"version":2,"next_id":1,"items":[],"queues":[)" + c.queues + "]}");
+        auto l = load();
+        std::vector<std::string> names;
+        for (const model::Queue& q : l.queues) names.push_back(q.name);
+        EXPECT_EQ(names, c.names) << c.queues;
+    }
 }
 
 TEST_F(LoadAtStart, ACorruptListIsKeptAsideUnderANewNameAndABackupIsUsed) {
