@@ -71,7 +71,6 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
     const std::vector<RefusedCase> cases = {
         {"name climbing out", "http://127.0.0.1/a.bin", inside, "../a.bin", std::nullopt},
         {"name with a folder", "http://127.0.0.1/a.bin", inside, "sub/a.bin", std::nullopt},
-        {"name that is a dot pair", "http://127.0.0.1/a.bin", inside, "..", std::nullopt},
         {"relative folder", "http://127.0.0.1/a.bin", "in/here", std::nullopt, std::nullopt},
         {"folder walking back", "http://127.0.0.1/a.bin", inside + "/../../etc", std::nullopt, std::nullopt},
         {"folder with a dot", "http://127.0.0.1/a.bin", inside + "/./x", std::nullopt, std::nullopt},
@@ -91,6 +90,13 @@ TEST_F(RequestIntake, RefusesRequestsThatLeaveTheirFolderOrDoNotRead) {
         EXPECT_TRUE(core->items.empty()) << c.what;
         EXPECT_TRUE(core->jobs.tasks.empty()) << c.what;
     }
+    // A name of dots alone is no name: the address names the file, as it does for a server's name.
+    ipc::IpcRequest dots = later("http://127.0.0.1/a.bin");
+    dots.dir = inside;
+    dots.name = "..";
+    EXPECT_FALSE(ipc::read_error_answer(ask(dots)));
+    ASSERT_EQ(core->items.size(), 1u);
+    EXPECT_EQ(core->items[0].dest, fs::path(inside) / "a.bin");
 }
 
 TEST_F(RequestIntake, FolderComesFromTheRequestThenTheRunsFolderThenTheDefault) {

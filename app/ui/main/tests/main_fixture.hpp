@@ -12,6 +12,7 @@
 #include "app/ui/main/main_window_layout.hpp"
 #include "app/ui/testing/harness.hpp"
 #include "testing/environment.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::ui::main_testing {
 
@@ -52,8 +53,12 @@ struct MainHarness {
     testing::Harness h;
     std::unique_ptr<app::AppCore> app = std::make_unique<app::AppCore>();
     MainWindow window;
+    // A real start always has a download folder; links added without one go there.
+    kzo::testing::TempDir downloads{"main-harness"};
 
-    explicit MainHarness(testing::HarnessOptions options = {.root_size = {1000, 600}}) : h(options) {}
+    explicit MainHarness(testing::HarnessOptions options = {.root_size = {1000, 600}}) : h(options) {
+        app->default_download_folder = downloads.path();
+    }
 
     std::function<void(Ui&)> ui() {
         return [this](Ui& ui) { main_window_layout(*app, window, ui, ui.max_rect()); };
