@@ -127,11 +127,18 @@ struct Looked {
 // The look-up on this thread; a list of videos is `list`, else the video.
 std::expected<std::variant<tools::PagePlaylist, Looked>, CommandFailure> run_video_lookup(
     const fs::path& ytdlp, const std::string& address, platform::Runtime& runtime) {
-    tools::DeclaredLookup looked = tools::lookup_with_declared(
-        ytdlp, address, tools::LookupSource{}, tools::EngineContext{&runtime, lookup_download_options()});
+    const tools::EngineContext engine{&runtime, lookup_download_options()};
+    tools::DeclaredLookup looked = tools::lookup_with_declared(ytdlp, address, tools::LookupSource{}, engine);
     if (!looked.lookup) return std::unexpected(fails(tools::fmt_proc_error(looked.lookup.error())));
     if (auto* list = std::get_if<tools::PagePlaylist>(&looked.lookup->kind)) return *list;
-    return Looked{std::get<tools::VideoInfo>(looked.lookup->kind), looked.declared};
+    Looked out{std::get<tools::VideoInfo>(std::move(looked.lookup->kind)), looked.declared};
+    // A file yt-dlp gave no size for: its server says it, at the video's own address when there is one.
+    if (out.declared)
+        tools::fill_direct_size(out.info, engine, out.declared->video,
+                                tools::lookup_source(out.declared->page, tools::LookupSource{}));
+    else
+        tools::fill_direct_size(out.info, engine, address, tools::LookupSource{});
+    return out;
 }
 
 void tell_page_notes(const Looked& looked, CommandIo& io) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -328,10 +329,16 @@ TEST_F(VideoCommands, VideoInfoListsTheChoicesAndFailuresReachTheUser) {
     EXPECT_EQ(lines[0], "clip");
     EXPECT_TRUE(lines[1].starts_with("  ")) << plain.out;
     EXPECT_NE(lines[1].find("    -f \""), std::string::npos) << plain.out;
+    // yt-dlp gives a direct file no size: the server's exact one is shown.
+    const std::uintmax_t size = fs::file_size(server_->root() / "clip.mp4");
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "  %.2f MB    -f", static_cast<double>(size) / 1048576.0);
+    EXPECT_NE(lines[1].find(megabytes), std::string::npos) << plain.out;
 
     const CliRun json = run({"--json", "video-info", address});
     ASSERT_EQ(json.status, 0) << json.out << json.err;
-    EXPECT_TRUE(json.out.starts_with(R"({"choices":[{"approx":)")) << json.out;
+    EXPECT_TRUE(json.out.starts_with(R"({"choices":[{"approx":false,)")) << json.out;
+    EXPECT_NE(json.out.find("\"size\":" + std::to_string(size) + "}"), std::string::npos) << json.out;
     EXPECT_TRUE(
         json.out.ends_with(R"("declared":null,"needs_js_runtime":false,"subtitles":[],"title":"clip"})"
                            "\n"))
@@ -349,9 +356,11 @@ TEST_F(VideoCommands, VideoInfoListsTheChoicesAndFailuresReachTheUser) {
     // (yt-dlp names the one format after the server's answer: the id is its).
     const CliRun absent = run({"video-get", address, "-f", "999", "-o", out.path().string()});
     EXPECT_EQ(absent.status, 1);
-    EXPECT_NE(absent.err.find("Requested format is not available.\nthe page offers (-f, or --quality with a "
-                              "height or compatible):\n  MP4    -f \""),
-              std::string::npos)
+    EXPECT_NE(
+        absent.err.find(std::string("Requested format is not available.\nthe page offers (-f, or --quality "
+                                    "with a height or compatible):\n  MP4") +
+                        megabytes),
+        std::string::npos)
         << absent.err;
     EXPECT_EQ(absent.err.find("Use --list-formats"), std::string::npos) << absent.err;
     // With --format the quality is not chosen, so not told.
@@ -360,9 +369,10 @@ TEST_F(VideoCommands, VideoInfoListsTheChoicesAndFailuresReachTheUser) {
     EXPECT_EQ(absent_json.status, 1);
     const std::vector<std::string> events = lines_of(absent_json.out);
     ASSERT_FALSE(events.empty());
-    EXPECT_TRUE(events.back().starts_with(R"({"choices":[{"approx":true,"codec":null,"format":")"))
+    EXPECT_TRUE(events.back().starts_with(R"({"choices":[{"approx":false,"codec":null,"format":")"))
         << absent_json.out;
-    EXPECT_NE(events.back().find(R"("label":"MP4","range":null,"size":null}],"error":"yt-dlp failed: )"),
+    EXPECT_NE(events.back().find(R"("label":"MP4","range":null,"size":)" + std::to_string(size) +
+                                 R"(}],"error":"yt-dlp failed: )"),
               std::string::npos)
         << absent_json.out;
     EXPECT_NE(

@@ -12,6 +12,7 @@
 //   long N TEXT     a line of TEXT and N more bytes "x"          bytes HEX  a line of raw bytes
 //   grandchild MS   a child that keeps standard output open for MS (its id in grandchild.pid)
 //   hang            waits until it is ended          exit N        ends with status N
+//   wait PATH       waits until PATH exists
 // In texts, {out:EXT} is the "-o" template with EXT put in, {arg:NAME} the argument after NAME. Every run
 // records its arguments (from /proc/self/cmdline), its environment and its process id as run-N.* in the
 // folder KZO_FAKE_RECORD.
@@ -175,6 +176,8 @@ int run_command(const std::string& line) {
         }
         if (const char* folder = std::getenv("KZO_FAKE_RECORD"))
             std::ofstream(std::string(folder) + "/grandchild.pid") << child << "\n";
+    } else if (word == "wait") {
+        while (::access(rest.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (word == "hang") {
         while (true) ::pause();
     } else if (word == "exit") {

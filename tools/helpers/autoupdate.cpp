@@ -1,7 +1,7 @@
 #include "tools/helpers/autoupdate.hpp"
 
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "platform/log.hpp"
 #include "tools/helpers/finders.hpp"
@@ -17,8 +17,29 @@ namespace {
 
 constexpr std::string_view kLogTarget = "kzo_tools::autoupdate";
 
+struct JobEntry {
+    fs::path tools;
+    ToolKind kind;
+    std::shared_ptr<HelperProgress> progress;
+};
+
+// The running jobs in the order they began; the lock is held for the list operation only.
 std::mutex g_jobs_mutex;
-std::set<std::pair<std::string, int>> g_jobs;
+std::vector<JobEntry> g_jobs;
+
+std::unique_lock<std::mutex> lock_helper_jobs() {
+    return std::unique_lock(g_jobs_mutex);
+}
+
+// Component by component: "tools/./" is "tools".
+fs::path job_folder(const fs::path& tools) {
+    fs::path n = tools.lexically_normal();
+    return !n.has_filename() && n.has_relative_path() ? n.parent_path() : n;
+}
+
+bool same_job(const JobEntry& entry, const fs::path& tools, ToolKind kind) {
+    return entry.kind == kind && job_folder(entry.tools) == job_folder(tools);
+}
 
 std::string key_of(ToolKind kind) {
     return std::string(state_key(kind));
@@ -119,8 +140,8 @@ std::string outcome_debug_text(const UpdateOutcome& o) {
     return {};
 }
 
-HelperJob::HelperJob(fs::path tools, ToolKind kind)
-    : tools_(std::move(tools)), kind_(kind), progress_(std::make_unique<HelperProgress>()) {}
+HelperJob::HelperJob(fs::path tools, ToolKind kind, std::shared_ptr<HelperProgress> progress)
+    : tools_(std::move(tools)), kind_(kind), progress_(std::move(progress)) {}
 
 HelperJob::HelperJob(HelperJob&& other) noexcept
     : tools_(std::move(other.tools_)),
@@ -133,20 +154,29 @@ HelperJob::HelperJob(HelperJob&& other) noexcept
 HelperJob::~HelperJob() {
     if (!owner_) return;
     {
-        std::lock_guard lock(g_jobs_mutex);
-        g_jobs.erase({tools_.lexically_normal().string(), static_cast<int>(kind_)});
+        auto lock = lock_helper_jobs();
+        std::erase_if(g_jobs, [&](const JobEntry& e) { return same_job(e, tools_, kind_); });
     }
     note_helper_change();
 }
 
 std::optional<HelperJob> begin_helper_job(const fs::path& tools, ToolKind kind) {
+    auto progress = std::make_shared<HelperProgress>();
     {
-        std::lock_guard lock(g_jobs_mutex);
-        if (!g_jobs.insert({tools.lexically_normal().string(), static_cast<int>(kind)}).second)
-            return std::nullopt;
+        auto lock = lock_helper_jobs();
+        for (const JobEntry& e : g_jobs)
+            if (same_job(e, tools, kind)) return std::nullopt;
+        g_jobs.push_back(JobEntry{tools, kind, progress});
     }
     note_helper_change();
-    return HelperJob(tools, kind);
+    return HelperJob(tools, kind, std::move(progress));
+}
+
+std::shared_ptr<HelperProgress> helper_job_progress(const fs::path& tools, ToolKind kind) {
+    auto lock = lock_helper_jobs();
+    for (const JobEntry& e : g_jobs)
+        if (same_job(e, tools, kind)) return e.progress;
+    return nullptr;
 }
 
 asio::awaitable<std::expected<UpdateOutcome, InstallError>> update_helper(const UpdateContext& context,

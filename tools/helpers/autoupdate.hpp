@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,7 +35,8 @@ std::string outcome_debug_text(const UpdateOutcome& outcome);
 
 std::int64_t update_interval(ToolKind kind);
 
-// The helper jobs of this process: at most one per tools folder and kind.
+// The helper jobs of this process: at most one per tools folder and kind. The job's download progress is
+// shared with whoever asks for it (helper_job_progress) and outlives the job while they hold it.
 class HelperJob {
   public:
     HelperJob(HelperJob&& other) noexcept;
@@ -46,13 +48,16 @@ class HelperJob {
 
   private:
     friend std::optional<HelperJob> begin_helper_job(const std::filesystem::path& tools, ToolKind kind);
-    HelperJob(std::filesystem::path tools, ToolKind kind);
+    HelperJob(std::filesystem::path tools, ToolKind kind, std::shared_ptr<HelperProgress> progress);
     std::filesystem::path tools_;
     ToolKind kind_;
-    std::unique_ptr<HelperProgress> progress_;
+    std::shared_ptr<HelperProgress> progress_;
     bool owner_ = true;
 };
+// None while a job of that helper runs in that tools folder.
 std::optional<HelperJob> begin_helper_job(const std::filesystem::path& tools, ToolKind kind);
+// The progress of the running job of that helper in that tools folder; none without one.
+std::shared_ptr<HelperProgress> helper_job_progress(const std::filesystem::path& tools, ToolKind kind);
 
 // What a check runs with; `now` is Unix seconds from the caller's clock.
 struct UpdateContext {

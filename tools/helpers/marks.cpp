@@ -150,10 +150,18 @@ std::optional<Installed> apply_staged(const fs::path& folder, bool background) {
     return staged;
 }
 
+fs::path path_argument(std::string_view argument) {
+    if (fs::path whole(argument); whole.is_absolute()) return whole;
+    // A runtime argument "node:/path/node" names its program after the kind.
+    const std::size_t colon = argument.find(':');
+    if (colon != std::string_view::npos && colon >= 2) return fs::path(argument.substr(colon + 1));
+    return fs::path(argument);
+}
+
 HelperUse take_tool_use(const fs::path& program, const std::vector<std::string>& args) {
     HelperUse use;
     std::vector<fs::path> candidates{program};
-    for (const std::string& a : args) candidates.emplace_back(a);
+    for (const std::string& a : args) candidates.push_back(path_argument(a));
     for (const fs::path& candidate : candidates) {
         std::optional<fs::path> folder = helper_folder_of(candidate);
         if (!folder) continue;

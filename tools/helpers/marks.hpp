@@ -48,6 +48,9 @@ struct HelperUse {
     std::vector<std::pair<std::filesystem::path, platform::FileLock>> marks;
 };
 
+// The path an argument names: the argument itself, or for a "kind:path" form (the colon at index 2 or
+// later) the text after the colon.
+std::filesystem::path path_argument(std::string_view argument);
 // The helper folders the program and its absolute-path arguments lie in (an ancestor named yt-dlp, ffmpeg,
 // gallery-dl, node or deno that holds current.json), each marked once; a mark that cannot be taken is
 // left out (the run goes on).

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/net/header_fields.hpp"
+#include "engine/resolve/inspect.hpp"
 #include "json/reader.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -223,20 +224,27 @@ bool should_consult_page(const net::Url& address, const std::expected<PageLookup
 
 namespace {
 
+// A request as the browser would send it: its referer, Cookie header and user agent.
+engine::EngineRequest browser_request(const BrowserData& context, const EngineContext& engine) {
+    engine::EngineRequest request;
+    request.options = engine.options;
+    request.runtime = engine.runtime;
+    if (context.referer && net::valid_header_value(*context.referer))
+        request.headers.emplace_back("Referer", *context.referer);
+    if (context.cookies && net::valid_header_value(*context.cookies))
+        request.headers.emplace_back("Cookie", *context.cookies);
+    if (context.user_agent && !trim(*context.user_agent).empty()) {
+        request.options.user_agent = *context.user_agent;
+        request.options.default_agent = false;
+    }
+    return request;
+}
+
 // The page's declarations, or none after 30 s or any failure.
 std::optional<engine::PageVideos> fetch_declared(const net::Url& page, const BrowserData& context,
                                                  const EngineContext& engine) {
     if (!engine.runtime) return std::nullopt;
-    engine::DownloadOptions options = engine.options;
-    net::HeaderPairs headers;
-    if (context.referer && net::valid_header_value(*context.referer))
-        headers.emplace_back("Referer", *context.referer);
-    if (context.cookies && net::valid_header_value(*context.cookies))
-        headers.emplace_back("Cookie", *context.cookies);
-    if (context.user_agent && !trim(*context.user_agent).empty()) {
-        options.user_agent = *context.user_agent;
-        options.default_agent = false;
-    }
+    const engine::EngineRequest request = browser_request(context, engine);
     platform::CancelToken cancel;
     std::mutex mutex;
     std::condition_variable done_changed;
@@ -245,8 +253,8 @@ std::optional<engine::PageVideos> fetch_declared(const net::Url& page, const Bro
         std::unique_lock lock(mutex);
         if (!done_changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) cancel.cancel();
     });
-    auto found =
-        engine.runtime->run_on_this_thread(engine::find_declared_videos(page, headers, options, cancel));
+    auto found = engine.runtime->run_on_this_thread(
+        engine::find_declared_videos(page, request.headers, request.options, cancel));
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -284,6 +292,33 @@ DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::str
         info.generic_page = true;
     }
     return DeclaredLookup{std::move(second), std::move(declared)};
+}
+
+std::optional<std::uint64_t> probe_direct_size(const EngineContext& engine, std::string_view address,
+                                               const BrowserData& context) {
+    auto url = net::Url::parse(address);
+    if (!url || !engine.runtime) return std::nullopt;
+    engine::EngineRequest request = browser_request(context, engine);
+    if (context.origin && net::valid_header_value(*context.origin))
+        request.headers.emplace_back("Origin", *context.origin);
+    auto answer = engine.runtime->run_on_this_thread(engine::inspect_download(std::move(request), *url));
+    if (!answer || !*answer) return std::nullopt;
+    std::optional<std::uint64_t> size = (*answer)->size;
+    (*answer)->close();
+    return size;
+}
+
+void fill_direct_size(VideoInfo& info, const EngineContext& engine, std::string_view address,
+                      const BrowserData& context) {
+    if (!info.direct || info.formats.empty()) return;
+    for (const Format& f : info.formats)
+        if (f.size) return;
+    std::optional<std::uint64_t> size = probe_direct_size(engine, address, context);
+    if (!size) return;
+    for (Format& f : info.formats) {
+        f.size = size;
+        f.approx = false;
+    }
 }
 
 }  // namespace kzo::tools

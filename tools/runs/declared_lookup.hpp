@@ -3,6 +3,7 @@
 // page through its generic extractor (or not at all), the video the page itself declares, looked up with
 // the page as its referer.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,15 @@ struct EngineContext {
 // Blocks the calling thread, which must not be one of the runtime's.
 DeclaredLookup lookup_with_declared(const std::filesystem::path& ytdlp, std::string_view address,
                                     const BrowserData& context, const EngineContext& engine);
+
+// The size the server gives for a directly downloadable file, asked as a download's first request is, with
+// the browser's referer, origin, Cookie header and agent; none for an address that does not parse or any
+// failure. Blocks the calling thread, which must not be one of the runtime's.
+std::optional<std::uint64_t> probe_direct_size(const EngineContext& engine, std::string_view address,
+                                               const BrowserData& context);
+// A direct file none of whose formats has a size: each format gets the size the server gives, as exact.
+void fill_direct_size(VideoInfo& info, const EngineContext& engine, std::string_view address,
+                      const BrowserData& context);
 
 // Whether yt-dlp's answer shows it did not really know the page.
 bool should_consult_page(const net::Url& address, const std::expected<PageLookup, ProcError>& first);

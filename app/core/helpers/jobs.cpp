@@ -1,8 +1,11 @@
 #include "app/core/helpers/jobs.hpp"
 
+#include <cmath>
 #include <thread>
 
 #include "app/core/helpers/error_texts.hpp"
+#include "i18n/message_format.hpp"
+#include "i18n/translate.hpp"
 #include "platform/log.hpp"
 #include "tools/helpers/finders.hpp"
 #include "tools/helpers/marks.hpp"
@@ -142,6 +145,38 @@ asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context, std:
         slot->put(std::unexpected(std::move(*first)));
     else
         slot->put({});
+}
+
+std::optional<int> helper_job_percent(const std::optional<fs::path>& tools, ToolKind kind) {
+    if (!tools) return std::nullopt;
+    std::shared_ptr<tools::HelperProgress> progress = tools::helper_job_progress(*tools, kind);
+    if (!progress) return std::nullopt;
+    const std::uint64_t total = progress->total.load();
+    if (total == 0) return std::nullopt;
+    const float fraction = static_cast<float>(progress->written.load()) / static_cast<float>(total);
+    return static_cast<int>(std::lround(fraction * 100.0f));
+}
+
+std::string own_copy_progress(const std::optional<fs::path>& tools, ToolKind kind) {
+    if (std::optional<int> percent = helper_job_percent(tools, kind))
+        return i18n::format_named(i18n::translate("Downloading KZO's own copy... {percent}%"),
+                                  {{"percent", std::to_string(*percent)}});
+    return std::string(i18n::translate("Downloading KZO's own copy..."));
+}
+
+std::optional<std::string> update_progress_line(const std::optional<fs::path>& tools, ToolKind kind) {
+    if (!tools || !tools::helper_job_progress(*tools, kind)) return std::nullopt;
+    if (std::optional<int> percent = helper_job_percent(tools, kind))
+        return i18n::format_named(i18n::translate("Downloading the update... {percent}%"),
+                                  {{"percent", std::to_string(*percent)}});
+    return std::string(i18n::translate("Checking for updates..."));
+}
+
+bool any_install_running(const std::optional<fs::path>& tools) {
+    if (!tools) return false;
+    for (ToolKind kind : {ToolKind::YtDlp, ToolKind::Ffmpeg, ToolKind::GalleryDl, ToolKind::JsRuntime})
+        if (tools::helper_job_progress(*tools, kind)) return true;
+    return false;
 }
 
 HelpersState helpers_state(const fs::path& tools) {

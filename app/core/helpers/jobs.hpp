@@ -76,6 +76,19 @@ asio::awaitable<void> update_helpers_now_task(tools::UpdateContext context,
                                               std::vector<tools::ToolKind> kinds,
                                               std::shared_ptr<ResultSlot<Done>> slot);
 
+// The download progress the helper windows show of a running install or update of `kind` (whoever
+// started it in this process): done / total as a whole percentage; none while the size is unknown.
+std::optional<int> helper_job_percent(const std::optional<std::filesystem::path>& tools,
+                                      tools::ToolKind kind);
+// The status line while the own copy is installed: "Downloading KZO's own copy... {percent}%".
+std::string own_copy_progress(const std::optional<std::filesystem::path>& tools, tools::ToolKind kind);
+// The update line of a helper with a running job: "Downloading the update... {percent}%", or
+// "Checking for updates..." while the size is unknown; none without a job.
+std::optional<std::string> update_progress_line(const std::optional<std::filesystem::path>& tools,
+                                                tools::ToolKind kind);
+// A job runs for any of the four helpers in the tools folder.
+bool any_install_running(const std::optional<std::filesystem::path>& tools);
+
 // What the helpers window shows.
 struct OwnCopyState {
     std::optional<tools::Installed> installed;

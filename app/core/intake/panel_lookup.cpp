@@ -8,9 +8,12 @@
 #include <variant>
 
 #include "app/core/intake/lookup_texts.hpp"
+#include "engine/task/network_options.hpp"
 #include "i18n/active_language.hpp"
 #include "i18n/translate.hpp"
 #include "platform/thread.hpp"
+#include "tools/runs/declared_lookup.hpp"
+#include "tools/runs/lookup_memo.hpp"
 #include "tools/runs/lookups.hpp"
 #include "tools/video/choices.hpp"
 #include "tools/video/selectors.hpp"
@@ -44,8 +47,14 @@ void run_job(const PanelLookupJob& job) {
         settle_failed(*job.state, tools::fmt_proc_error(page.error()));
         return;
     }
-    if (const auto* video = std::get_if<tools::VideoInfo>(&page->kind)) {
-        if (job.memo) settle_memo(*job.memo, &page->output);
+    if (auto* video = std::get_if<tools::VideoInfo>(&page->kind)) {
+        if (job.runtime)
+            tools::fill_direct_size(
+                *video,
+                tools::EngineContext{job.runtime.get(),
+                                     engine::download_options_from(engine::current_network_options())},
+                job.address, job.data);
+        if (job.memo) settle_memo(job.memo, &page->output);
         settle_found(*job.state, *video, job.has_ffmpeg, job.sound_language);
     } else {
         settle_playlist(*job.state);
@@ -108,17 +117,11 @@ void lookup_end_guard(LookupState& state) {
                                                                 "it stopped without saying why"}));
 }
 
-void settle_memo(tools::FirstLookupSlot& memo, const tools::HelperOutput* output) {
-    {
-        std::lock_guard lock(memo.mutex);
-        if (memo.state != 0) return;
-        memo.state = output ? 1 : 2;
-        if (output) {
-            memo.json = std::make_shared<const std::string>(output->out);
-            memo.refused_with_cookies = output->cookies_dropped;
-        }
-    }
-    memo.changed.notify_all();
+void settle_memo(const std::shared_ptr<tools::FirstLookupSlot>& memo, const tools::HelperOutput* output) {
+    if (output)
+        tools::lookup_memo_store().keep(memo, output->out, output->cookies_dropped);
+    else
+        tools::give_up_lookup_memo(*memo);
 }
 
 void browser_lookup_thread(PanelLookupJob job) {
@@ -129,7 +132,7 @@ void browser_lookup_thread(PanelLookupJob job) {
         // The end guard below words it: the panel only learns that the look-up ended.
     }
     lookup_end_guard(*job.state);
-    if (job.memo) settle_memo(*job.memo, nullptr);
+    if (job.memo) settle_memo(job.memo, nullptr);
 }
 
 std::expected<void, std::string> start_lookup_worker(PanelLookupJob job) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/core/intake/video_lookups.hpp"
+#include "platform/runtime.hpp"
 #include "tools/runs/cookie_file.hpp"
 #include "tools/video/video_info.hpp"
 
@@ -20,6 +21,8 @@ struct PanelLookupJob {
     tools::BrowserData data;
     bool has_ffmpeg = false;
     std::string sound_language;  // the preferred one, for the offered choices
+    // Asks a direct file's server for its size when yt-dlp gave none; none: not asked.
+    std::shared_ptr<platform::Runtime> runtime;
     std::shared_ptr<LookupState> state;
     std::shared_ptr<tools::FirstLookupSlot> memo;  // none: nothing is kept
     // The registry's count of workers that have not ended; the job gives its share back when it ends.
@@ -36,8 +39,9 @@ void settle_playlist(LookupState& state);
 void settle_failed(LookupState& state, std::string text);
 // What every worker does when it ends: a look-up still Running failed without a word.
 void lookup_end_guard(LookupState& state);
-// Keeps yt-dlp's information for the download that may follow (`json` none: there is nothing to keep).
-void settle_memo(tools::FirstLookupSlot& memo, const tools::HelperOutput* output);
+// Keeps yt-dlp's information for the download that may follow, within the process's memo budget
+// (`output` none: there is nothing to keep).
+void settle_memo(const std::shared_ptr<tools::FirstLookupSlot>& memo, const tools::HelperOutput* output);
 
 // The job on the calling thread; never throws.
 void browser_lookup_thread(PanelLookupJob job);

@@ -135,12 +135,12 @@ ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& 
 
     lookups.running->fetch_add(1);
     PanelLookupJob job{
-        *ytdlp,      key.address, browser_data_of(key), has_ffmpeg, tools::published_sound_language(),
-        entry.state, entry.memo,  lookups.running};
+        *ytdlp,      key.address, browser_data_of(key), has_ffmpeg,     tools::published_sound_language(),
+        ctx.runtime, entry.state, entry.memo,           lookups.running};
     if (auto started = start_lookup_worker(std::move(job)); !started) {
         lookups.running->fetch_sub(1);
         settle_failed(*entry.state, started.error());
-        settle_memo(*entry.memo, nullptr);
+        settle_memo(entry.memo, nullptr);
         return lookup_answer(lookups, *answer.token);
     }
     return answer;

@@ -8,6 +8,7 @@
 #include "tools/helpers/marks.hpp"
 #include "tools/helpers/recheck.hpp"
 #include "tools/helpers/tests/one_thread_runtime.hpp"
+#include "tools/helpers/tool_records.hpp"
 #include "tools/helpers/update_state.hpp"
 
 namespace kzo::tools {
@@ -128,6 +129,63 @@ TEST_F(AutoUpdateTest, RecheckGivesANewerStagedCopyAtOnce) {
     ASSERT_TRUE(std::holds_alternative<Installed>(*got));
     EXPECT_EQ(std::get<Installed>(*got).version, "2025.02.01");
     EXPECT_FALSE(state().healed);  // nothing was checked
+}
+
+TEST(HelperJobs, OneJobPerHelperAndToolsFolderAtATime) {
+    testing::TempDir a("tools-a"), b("tools-b");
+    const std::uint64_t before = helper_changes();
+    std::optional<HelperJob> first = begin_helper_job(a.path(), ToolKind::YtDlp);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(helper_changes(), before + 1);
+    // The same folder written another way is the same folder.
+    EXPECT_FALSE(begin_helper_job(a.path() / "." / "", ToolKind::YtDlp));
+    EXPECT_TRUE(begin_helper_job(a.path(), ToolKind::Ffmpeg));
+    EXPECT_TRUE(begin_helper_job(b.path(), ToolKind::YtDlp));
+    first.reset();
+    EXPECT_TRUE(begin_helper_job(a.path(), ToolKind::YtDlp));
+    // Three jobs began and ended, and the refused one changed nothing.
+    EXPECT_EQ(helper_changes(), before + 8);
+}
+
+TEST(HelperJobs, AnyoneMayFollowARunningJobsProgress) {
+    testing::TempDir tools("tools");
+    EXPECT_EQ(helper_job_progress(tools.path(), ToolKind::YtDlp), nullptr);
+    std::shared_ptr<HelperProgress> seen;
+    {
+        std::optional<HelperJob> job = begin_helper_job(tools.path(), ToolKind::YtDlp);
+        ASSERT_TRUE(job);
+        seen = helper_job_progress(tools.path(), ToolKind::YtDlp);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->written.load(), 0u);
+        EXPECT_EQ(seen->total.load(), 0u);
+        EXPECT_EQ(helper_job_progress(tools.path(), ToolKind::Ffmpeg), nullptr);
+        // What the installer writes into the job's progress is what the window reads.
+        job->progress().total.store(1000);
+        job->progress().written.store(426);
+        EXPECT_EQ(seen->written.load(), 426u);
+    }
+    EXPECT_EQ(helper_job_progress(tools.path(), ToolKind::YtDlp), nullptr);
+    EXPECT_EQ(seen->total.load(), 1000u);  // a window still holding it shows the last values
+}
+
+TEST_F(AutoUpdateTest, AHelperWithARunningJobIsRefusedAsBusy) {
+    std::optional<HelperJob> running = begin_helper_job(tools_.path(), ToolKind::YtDlp);
+    ASSERT_TRUE(running);
+    auto checked = check(UpdateMode::Requested, kNow);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->kind, UpdateKind::Busy);
+    auto installed = with_runtime([&](platform::Runtime& runtime) {
+        UpdateContext c = context(kNow);
+        return runtime.run_on_this_thread(install_own_copy(c, ToolKind::YtDlp));
+    });
+    ASSERT_TRUE(installed);
+    ASSERT_FALSE(*installed);
+    EXPECT_EQ(installed->error().kind, InstallKind::Busy);
+    EXPECT_FALSE(state().failed);  // a busy check is not a failed one
+    running.reset();
+    checked = check(UpdateMode::Requested, kNow);
+    ASSERT_FALSE(checked);  // now it runs, and fails for want of a release source
+    EXPECT_EQ(state().failed, fmt_install_error(checked.error()));
 }
 
 }  // namespace

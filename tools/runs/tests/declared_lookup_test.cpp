@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/process.hpp"
+#include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
 
 namespace kzo::tools {
@@ -181,6 +182,56 @@ TEST(LookupWithDeclared, AGenericPageGivesWayToTheVideoItDeclares) {
     DeclaredLookup nothing =
         lookup_with_declared("/usr/bin/yt-dlp", server->url("/plain.html"), context, engine);
     EXPECT_FALSE(nothing.declared.has_value());
+}
+
+// The size of a direct file, asked of its server with the browser's request data when yt-dlp gave none.
+TEST(ProbeDirectSize, TheServersSizeBecomesEveryFormatsExactSize) {
+    auto server = testing::HttpTestServer::start();
+    ASSERT_TRUE(server) << server.error();
+    (*server)->route("/clip.mp4", testing::reply(std::string(4321, 'v')));
+    testing::TestReply unsized = testing::reply(std::string(100, 'v'));
+    unsized.chunked = true;
+    (*server)->route("/live.mp4", unsized);
+    platform::Runtime runtime("probe", 1);
+    const EngineContext engine{&runtime, {}};
+    BrowserData context;
+    context.referer = "https://page.test/watch";
+    context.origin = "https://page.test";
+    context.cookies = "sid=7";
+    context.user_agent = "TestAgent/1";
+
+    EXPECT_EQ(probe_direct_size(engine, (*server)->url("/clip.mp4"), context), 4321u);
+    const std::string head = (*server)->request_heads().back();
+    EXPECT_EQ(testing::head_header(head, "Referer"), "https://page.test/watch");
+    EXPECT_EQ(testing::head_header(head, "Origin"), "https://page.test");
+    EXPECT_EQ(testing::head_header(head, "Cookie"), "sid=7");
+    EXPECT_EQ(testing::head_header(head, "User-Agent"), "TestAgent/1");
+    EXPECT_EQ(probe_direct_size(engine, "not an address", context), std::nullopt);
+    EXPECT_EQ(probe_direct_size(engine, (*server)->url("/missing.mp4"), context), std::nullopt);
+
+    struct Case {
+        const char* what;
+        bool direct;
+        std::string path;
+        std::optional<std::uint64_t> known;  // the first format's size from yt-dlp
+        std::optional<std::uint64_t> size;   // every format's size afterwards
+        bool approx;
+    };
+    const Case cases[] = {
+        {"direct file", true, "/clip.mp4", std::nullopt, 4321, false},
+        {"not a direct file", false, "/clip.mp4", std::nullopt, std::nullopt, true},
+        {"yt-dlp knew a size", true, "/clip.mp4", 10, std::nullopt, true},
+        {"the server tells none", true, "/live.mp4", std::nullopt, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        VideoInfo info;
+        info.direct = c.direct;
+        info.formats.resize(2);
+        info.formats[0].size = c.known;
+        fill_direct_size(info, engine, (*server)->url(c.path), context);
+        EXPECT_EQ(info.formats[1].size, c.size) << c.what;
+        EXPECT_EQ(info.formats[1].approx, c.approx) << c.what;
+    }
 }
 
 }  // namespace

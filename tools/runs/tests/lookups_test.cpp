@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "json/reader.hpp"
 #include "platform/process.hpp"
+#include "testing/eventually.hpp"
 #include "testing/nginx_server.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/video_clips.hpp"
+#include "tools/helpers/marks.hpp"
 #include "tools/runs/service_hosts.hpp"
 #include "tools/runs/video_settings.hpp"
 
@@ -329,6 +332,57 @@ TEST(IsVideoServiceHost, HostsAndTheirSubdomainsOnly) {
     EXPECT_FALSE(is_video_service_host("https://notyoutube.com/"));
     EXPECT_FALSE(is_video_service_host("https://youtube.com.example.org/"));
     EXPECT_FALSE(is_video_service_host("youtube.com"));
+}
+
+TEST(PathArgument, ARuntimeArgumentGivesItsPathAndADrivePathStaysWhole) {
+    struct Case {
+        std::string argument;
+        std::string path;
+    };
+    const Case cases[] = {{"node:/tools/node/22.1.0/bin/node", "/tools/node/22.1.0/bin/node"},
+                          {"deno:/tools/deno/2.3.0/deno", "/tools/deno/2.3.0/deno"},
+                          {"/tools/a:b/yt-dlp", "/tools/a:b/yt-dlp"},
+                          {"C:\\tools\\node.exe", "C:\\tools\\node.exe"},
+                          {"--js-runtimes", "--js-runtimes"}};
+    for (const Case& c : cases) EXPECT_EQ(path_argument(c.argument), fs::path(c.path)) << c.argument;
+}
+
+// The program's own Node.js named to a look-up as "node:<path>" is in use while the look-up runs: its
+// switch to a new version waits for the look-up's end.
+TEST(LookupMarks, TheOwnRuntimeSwitchesOnlyOnceTheLookupEnds) {
+    testing::TempDir dir("lookup-marks");
+    const fs::path node = dir.path() / "tools" / "node";
+    auto version = [&](const std::string& v) {
+        fs::create_directories(node / v / "bin");
+        std::ofstream(node / v / "bin" / "node") << "x";
+        return Installed{v, node / v / "bin" / "node"};
+    };
+    ASSERT_TRUE(place_new_version(node, version("22.1.0"), false));
+    const fs::path go = dir.path() / "go";
+    fs::create_directories(dir.path() / "records");
+    const fs::path started = dir.path() / "started";
+    std::ofstream(dir.path() / "script")
+        << "[when --version]\nout 2025.12.01\nexit 0\n[when https://a.test/v]\nsave "
+        << (dir.path() / "script").string() << " " << started.string() << "\nwait " << go.string()
+        << "\nout {}\nexit 0\n";
+    ::setenv("KZO_FAKE_RECORD", (dir.path() / "records").c_str(), 1);
+    ::setenv("KZO_FAKE_SCRIPT", (dir.path() / "script").c_str(), 1);
+
+    const Args runtime = {"--no-js-runtimes", "--js-runtimes", "node:" + (node / "22.1.0/bin/node").string()};
+    std::expected<HelperOutput, ProcError> looked = std::unexpected(ProcError{});
+    std::thread lookup(
+        [&] { looked = run_lookup_with_timeouts(KZO_FAKE_YTDLP, runtime, "https://a.test/v"); });
+    // The marks are taken before yt-dlp starts.
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(started); }));
+    auto placed = place_new_version(node, version("22.2.0"), false);
+    ASSERT_TRUE(placed);
+    EXPECT_TRUE(placed->staged);
+    EXPECT_EQ(read_current(node)->version, "22.1.0");
+    std::ofstream(go) << "";
+    lookup.join();
+    ASSERT_TRUE(looked) << fmt_proc_error(looked.error());
+    EXPECT_EQ(read_current(node)->version, "22.2.0");  // the look-up's end switched it
+    EXPECT_FALSE(fs::exists(node / "staged.json"));
 }
 
 // Debian's yt-dlp against media made by ffmpeg and served on loopback.

@@ -232,3 +232,36 @@ TEST_F(HelperJobsTest, SlotsWakeTheWindowOncePerResult) {
 
 }  // namespace
 }  // namespace kzo::app
+
+namespace kzo::app {
+namespace {
+
+// The windows read a job's progress whoever started it: here a job the test begins, as the automatic
+// updater would.
+TEST(HelperJobProgress, TheWindowsTextsFollowARunningJob) {
+    testing::TempDir tools("tools");
+    const std::optional<fs::path> folder = tools.path();
+    EXPECT_FALSE(any_install_running(folder));
+    EXPECT_EQ(update_progress_line(folder, ToolKind::Ffmpeg), std::nullopt);
+    EXPECT_EQ(own_copy_progress(folder, ToolKind::Ffmpeg), "Downloading KZO's own copy...");
+    {
+        std::optional<tools::HelperJob> job = tools::begin_helper_job(tools.path(), ToolKind::Ffmpeg);
+        ASSERT_TRUE(job);
+        EXPECT_TRUE(any_install_running(folder));
+        EXPECT_FALSE(any_install_running(std::nullopt));
+        // The size is not known yet.
+        EXPECT_EQ(update_progress_line(folder, ToolKind::Ffmpeg), "Checking for updates...");
+        EXPECT_EQ(own_copy_progress(folder, ToolKind::Ffmpeg), "Downloading KZO's own copy...");
+        job->progress().total.store(1000);
+        job->progress().written.store(426);
+        EXPECT_EQ(update_progress_line(folder, ToolKind::Ffmpeg), "Downloading the update... 43%");
+        EXPECT_EQ(own_copy_progress(folder, ToolKind::Ffmpeg), "Downloading KZO's own copy... 43%");
+        EXPECT_EQ(update_progress_line(folder, ToolKind::YtDlp), std::nullopt);
+        EXPECT_EQ(update_progress_line(std::nullopt, ToolKind::Ffmpeg), std::nullopt);
+    }
+    EXPECT_FALSE(any_install_running(folder));
+    EXPECT_EQ(update_progress_line(folder, ToolKind::Ffmpeg), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kzo::app

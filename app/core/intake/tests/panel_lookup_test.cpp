@@ -188,6 +188,7 @@ class PanelLookupOnNginx : public ::testing::Test {
 };
 
 TEST_F(PanelLookupOnNginx, APageAnswersItsFormatsAndAnEqualLookUpJoinsIt) {
+    core.runtime = std::make_shared<platform::Runtime>("panel", 1);
     ipc::VideoLookupAnswer first = look_up(server_->url("/clip.mp4"), std::string("  The clip  "));
     ASSERT_EQ(first.state, "pending");
     ASSERT_TRUE(first.token);
@@ -202,6 +203,9 @@ TEST_F(PanelLookupOnNginx, APageAnswersItsFormatsAndAnEqualLookUpJoinsIt) {
     EXPECT_EQ(ready.title, "The clip");
     ASSERT_FALSE(ready.choices.empty());
     EXPECT_EQ(ready.choices[0].ext, "mp4");
+    // yt-dlp gives the file no size: its server's is shown, as exact.
+    EXPECT_EQ(ready.choices[0].size, fs::file_size(server_->root() / "clip.mp4"));
+    EXPECT_FALSE(ready.choices[0].approx);
     ipc::VideoLookupAnswer joined = settled(*second.token);
     EXPECT_EQ(joined.state, "ready");
     EXPECT_EQ(joined.choices, ready.choices);
