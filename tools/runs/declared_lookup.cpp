@@ -7,10 +7,13 @@
 #include <mutex>
 #include <thread>
 
+#include "app/model/site_rules.hpp"
 #include "engine/net/header_fields.hpp"
+#include "engine/task/network_options.hpp"
 #include "json/reader.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/helper_texts.hpp"
 #include "tools/runs/lookup_source.hpp"
 #include "tools/video/site_addresses.hpp"
 
@@ -21,8 +24,25 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_tools::declared";
 constexpr std::size_t kTitleLimit = 300;
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+// The bytes of the white-space character at text[i] (Unicode White_Space, so a no-break space counts), 0
+// when another character stands there.
+std::size_t space_at(std::string_view text, std::size_t i) {
+    const std::size_t n = platform::next_code_point(text, i).length;
+    return platform::trim_unicode_space(text.substr(i, n)).empty() ? n : 0;
+}
+
+std::size_t skip_space(std::string_view text, std::size_t i) {
+    while (i < text.size()) {
+        const std::size_t n = space_at(text, i);
+        if (n == 0) break;
+        i += n;
+    }
+    return i;
+}
+
+std::size_t skip_word(std::string_view text, std::size_t i) {
+    while (i < text.size() && space_at(text, i) == 0) i += platform::next_code_point(text, i).length;
+    return i;
 }
 
 bool all_digits(std::string_view s) {
@@ -32,14 +52,6 @@ bool all_digits(std::string_view s) {
 bool all_alnum(std::string_view s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-}
-
-// Letters and digits only, lowered; bytes of other scripts are kept as they are.
-std::string key_of(std::string_view text) {
-    std::string key;
-    for (unsigned char c : text)
-        if (c >= 0x80 || std::isalnum(c)) key += static_cast<char>(c >= 0x80 ? c : std::tolower(c));
-    return key;
 }
 
 std::string_view trim(std::string_view s) {
@@ -95,13 +107,13 @@ std::string site_key(const net::Url& page) {
         start = dot + 1;
     }
     if (labels.size() < 2) return {};
-    if (labels.size() == 2) return key_of(labels[0]);
+    if (labels.size() == 2) return alnum_key(labels[0]);
     static constexpr std::string_view kSeconds[] = {"co",  "com", "org", "net", "gov",
                                                     "edu", "ac",  "or",  "ne",  "go"};
     const std::string& second = labels[labels.size() - 2];
     bool country = labels.back().size() == 2 &&
                    std::find(std::begin(kSeconds), std::end(kSeconds), second) != std::end(kSeconds);
-    return key_of(country ? labels[labels.size() - 3] : second);
+    return alnum_key(country ? labels[labels.size() - 3] : second);
 }
 
 }  // namespace
@@ -125,18 +137,16 @@ bool is_private_host(std::string_view host) {
 std::vector<std::pair<std::size_t, std::size_t>> title_separators(std::string_view text) {
     static constexpr std::string_view kSeparators[] = {"::", ":", "|", "-", "–", "—", "·", "•", "»"};
     std::vector<std::pair<std::size_t, std::size_t>> found;
-    std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i])) ++i;
+    std::size_t i = skip_space(text, 0);
     while (i < text.size()) {
-        while (i < text.size() && !is_blank(text[i])) ++i;  // a word
-        std::size_t word_end = i;
-        while (i < text.size() && is_blank(text[i])) ++i;
+        i = skip_word(text, i);
+        const std::size_t word_end = i;
+        i = skip_space(text, i);
         if (i == word_end || i >= text.size()) continue;
         for (std::string_view sep : kSeparators) {
             if (!text.substr(i).starts_with(sep)) continue;
-            std::size_t after = i + sep.size();
-            std::size_t next = after;
-            while (next < text.size() && is_blank(text[next])) ++next;
+            const std::size_t after = i + sep.size();
+            const std::size_t next = skip_space(text, after);
             if (next > after && next < text.size()) {
                 found.emplace_back(word_end, next);
                 i = next;
@@ -155,13 +165,12 @@ std::string declared_title(std::string_view name, const net::Url& page) {
     auto seps = title_separators(n);
     if (!seps.empty()) {
         std::string_view after = std::string_view(n).substr(seps.back().second);
-        std::string_view first_word =
-            after.substr(0, std::find_if(after.begin(), after.end(), is_blank) - after.begin());
-        if (key_of(after) == site || key_of(first_word) == site)
+        const std::string_view first_word = after.substr(0, skip_word(after, 0));
+        if (alnum_key(after) == site || alnum_key(first_word) == site)
             n = std::string(trim(std::string_view(n).substr(0, seps.back().first)));
     }
     seps = title_separators(n);
-    if (!seps.empty() && key_of(std::string_view(n).substr(0, seps.front().first)) == site)
+    if (!seps.empty() && alnum_key(std::string_view(n).substr(0, seps.front().first)) == site)
         n = std::string(trim(std::string_view(n).substr(seps.front().second)));
     return n.empty() ? std::string(whole) : n;
 }
@@ -233,6 +242,11 @@ std::optional<engine::PageVideos> fetch_declared(const net::Url& page, const Bro
         headers.emplace_back("Referer", *context.referer);
     if (context.cookies && net::valid_header_value(*context.cookies))
         headers.emplace_back("Cookie", *context.cookies);
+    // The site's rules as a download of the page would have them; the caller's own options stay as they are.
+    const engine::NetworkOptions network = engine::current_network_options();
+    engine::apply_site_settings(
+        model::site_settings_for(network.site_rules, network.conn_exceptions, page.parts()), headers,
+        options);
     if (context.user_agent && !trim(*context.user_agent).empty()) {
         options.user_agent = *context.user_agent;
         options.default_agent = false;
