@@ -5,6 +5,7 @@
 
 #include "app/core/debrid/debrid_jobs.hpp"
 #include "debrid/lib/hosts.hpp"
+#include "debrid/lib/tests/fake_services_client.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
 #include "debrid/lib/unlock.hpp"
@@ -94,12 +95,9 @@ class TorBoxRemoval : public ::testing::Test {
         auto started = testing::FakeDebrid::start(dir.path());
         ASSERT_TRUE(started) << started.error();
         fake = std::move(*started);
-        engine::DownloadOptions options;
-        options.connection.ca_file = fake->ca_file().string();
         debrid::set_debrid_accounts(accounts,
                                     {{debrid::TokenCredential{"tb-secret"}, 3, debrid::ServiceKind::TorBox}},
-                                    debrid::build_debrid_client(debrid::endpoints_below(fake->base()),
-                                                                options, clock, sleeps.sleeper()));
+                                    debrid::test::fake_services_client(*fake, clock, sleeps));
         std::unique_lock lock(accounts.hosts->mutex);
         accounts.hosts->by_account[3] = {"rapid.example"};
     }
