@@ -10,6 +10,7 @@
 #include "debrid/lib/hosts.hpp"
 #include "debrid/lib/settings_accounts.hpp"
 #include "debrid/lib/unlock.hpp"
+#include "engine/net/failure.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "json/value.hpp"
@@ -37,8 +38,12 @@ AccountAnswer account_from_settings(const std::optional<model::Settings>& settin
     }
     if (auto unlocker = debrid::find_unlocker(accounts, *link)) return std::optional<AccountHandle>(unlocker);
     if (failed) {
-        return std::unexpected(i18n::format_named(i18n::translate("{service} gave no list of its file hosts"),
-                                                  {{"service", debrid::display_name(failed->first)}}));
+        const debrid::DebridError& error = failed->second;
+        const std::string reason =
+            error.is_unsupported() ? "unsupported" : net::fmt_service_fault(*error.fault);
+        return std::unexpected(
+            i18n::format_named(i18n::translate("{service} didn't say which file hosts it takes ({error})"),
+                               {{"service", debrid::display_name(failed->first)}, {"error", reason}}));
     }
     return std::optional<AccountHandle>{};
 }

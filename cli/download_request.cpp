@@ -193,23 +193,7 @@ void apply_site_rules(const model::SiteSettings& site, std::optional<std::uint32
     if (connections > kMostConnections) connections = kMostConnections;
     options.connections = connections;
 
-    options.browser_like = site.browser_like;
-    if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy)) {
-        options.connection.proxy = engine::site_rule_proxy(*server);
-    }
-
-    std::optional<std::string> site_agent = site.user_agent;
-    const net::HeaderPairs user_headers = extra_headers;
-    for (const auto& [name, value] : site.headers) {
-        if (platform::equal_ignoring_ascii_case(name, "user-agent")) {
-            if (!site_agent) site_agent = value;
-            continue;
-        }
-        if (net::is_reserved_header(name) || !valid_header_name(name) || !valid_header_value(value)) continue;
-        if (has_header(user_headers, name)) continue;
-        put_header(extra_headers, name, value);
-    }
-    if (site_agent && !has_header(extra_headers, "user-agent")) engine::set_user_agent(options, *site_agent);
+    engine::apply_site_settings(site, extra_headers, options);
 }
 
 }  // namespace kzo::cli

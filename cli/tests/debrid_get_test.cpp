@@ -152,3 +152,17 @@ TEST_F(DebridGetTest, ALinkTheServiceDoesNotTakeIsFetchedItself) {
 }
 
 }  // namespace
+
+// A host list the service refuses: the warning says why, and the address itself is fetched.
+TEST_F(DebridGetTest, AFailedHostListIsAWarningWithItsReason) {
+    fake_->route("/realdebrid/rest/1.0/hosts/domains", reply(401, R"({"error":"bad_token","error_code":8})"));
+    const fs::path dest = dir_.path() / "direct.bin";
+    Run r = cli({"get", nginx_->url("/file.bin"), "-o", dest.string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("warning: Real-Debrid didn't say which file hosts it takes (sign in again); "
+                         "downloading the address itself\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(sha256_of(dest), sha256_of(nginx_->root() / "file.bin"));
+    EXPECT_EQ((r.out + r.err).find(kToken), std::string::npos);
+}

@@ -278,20 +278,4 @@ std::optional<DebridError> check_service_address(const ServiceDomains& domains, 
     return std::nullopt;
 }
 
-void ServiceAccount::remember_web_download(std::string link, std::uint64_t web_id) {
-    std::lock_guard lock(created_mutex_);
-    created_.emplace_back(std::move(link), web_id);
-}
-
-std::vector<std::uint64_t> ServiceAccount::take_web_downloads(const std::string& link) {
-    std::lock_guard lock(created_mutex_);
-    std::vector<std::uint64_t> ids;
-    std::erase_if(created_, [&](const auto& entry) {
-        if (entry.first != link) return false;
-        ids.push_back(entry.second);
-        return true;
-    });
-    return ids;
-}
-
 }  // namespace kzo::debrid

@@ -106,14 +106,6 @@ class ServiceAccount {
     TokenState token_state;  // under token_lock
     std::mutex facts_mutex;
     MegaDebridFacts facts;  // under facts_mutex
-
-    // TorBox: the web downloads this run created, by the link's text; only these leave the service's list.
-    void remember_web_download(std::string link, std::uint64_t web_id);
-    std::vector<std::uint64_t> take_web_downloads(const std::string& link);
-
-  private:
-    std::mutex created_mutex_;
-    std::vector<std::pair<std::string, std::uint64_t>> created_;  // under created_mutex_
 };
 
 using AccountList = std::vector<std::shared_ptr<ServiceAccount>>;

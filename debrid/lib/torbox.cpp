@@ -225,7 +225,6 @@ asio::awaitable<UnlockResult> torbox_unlock(std::shared_ptr<ServiceAccount> acco
         if (id.error().is_unsupported()) co_return engine::NotHandled{};
         co_return id.error();
     }
-    account->remember_web_download(link.serialize(), *id);
     auto waiting = tb_wait_ready(*account, *token, *id, *status, cancel);
     auto item = co_await std::move(waiting);
     if (!item) co_return item.error();
@@ -243,19 +242,30 @@ asio::awaitable<UnlockResult> torbox_unlock(std::shared_ptr<ServiceAccount> acco
 
 asio::awaitable<std::optional<DebridError>> torbox_remove_web_downloads(
     std::shared_ptr<ServiceAccount> account, net::Url link) {
-    const std::vector<std::uint64_t> ids = account->take_web_downloads(link.serialize());
-    if (ids.empty()) co_return std::nullopt;
     auto asking = ensure_token(account, std::nullopt);
     auto token = co_await std::move(asking);
     if (!token) co_return std::move(token.error());
-    for (std::uint64_t id : ids) {
-        json::Value body = json::Value::object({json::Member{"webdl_id", json::Value(id), {}},
+    DebridClient& client = *account->client;
+    DebridRequest listing =
+        get_request(with_query(torbox_url(client.endpoints(), "webdl/mylist"), {{"bypass_cache", "true"}}));
+    bearer_auth(listing, *token);
+    auto sending = send_torbox(client, std::move(listing));
+    auto data = co_await std::move(sending);
+    if (!data) co_return std::move(data.error());
+    auto items = json::Codec<std::vector<torbox::Item>>::read(*data, json::ReadOptions{});
+    if (!items) co_return other_error(std::string(kUnreadable));
+    const std::string wanted = link.serialize();
+    for (const torbox::Item& item : *items) {
+        // The service keeps the address as it was sent; compare the parsed forms so case in the scheme or
+        // host does not keep an entry.
+        auto original = net::Url::parse(item.original_url);
+        if (!original || original->serialize() != wanted) continue;
+        json::Value body = json::Value::object({json::Member{"webdl_id", json::Value(item.id), {}},
                                                 json::Member{"operation", json::Value("delete"), {}}});
-        DebridRequest request =
-            json_post(torbox_url(account->client->endpoints(), "webdl/controlwebdownload"), body);
+        DebridRequest request = json_post(torbox_url(client.endpoints(), "webdl/controlwebdownload"), body);
         bearer_auth(request, *token);
-        auto sending = send_torbox(*account->client, std::move(request));
-        auto done = co_await std::move(sending);
+        auto deleting = send_torbox(client, std::move(request));
+        auto done = co_await std::move(deleting);
         if (!done) co_return std::move(done.error());
     }
     co_return std::nullopt;

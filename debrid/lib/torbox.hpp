@@ -87,7 +87,7 @@ asio::awaitable<UnlockResult> torbox_unlock(std::shared_ptr<ServiceAccount> acco
                                             std::shared_ptr<engine::UnlockStatus> status,
                                             platform::CancelToken cancel);
 asio::awaitable<std::expected<std::vector<std::string>, DebridError>> torbox_hosts(ServiceAccount& account);
-// Deletes the web downloads this run created for the link (never the user's own); the first failure.
+// Deletes every web download of the service's list whose original address is the link; the first failure.
 asio::awaitable<std::optional<DebridError>> torbox_remove_web_downloads(
     std::shared_ptr<ServiceAccount> account, net::Url link);
 

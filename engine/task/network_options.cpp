@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/model/site_rules.hpp"
+#include "engine/net/header_fields.hpp"
 #include "engine/net/pac_scripts.hpp"
 #include "engine/net/proxy_address.hpp"
 #include "engine/net/proxy_system.hpp"
@@ -300,6 +301,27 @@ DownloadOptions network_options() {
     // Built under the read lock, so the proxy, DNS and agent come from one and the same record.
     std::shared_lock lock(current_mutex());
     return options_for_download(current_value());
+}
+
+void apply_site_settings(const model::SiteSettings& site, net::HeaderPairs& headers,
+                         DownloadOptions& options) {
+    options.browser_like = site.browser_like;
+    if (std::holds_alternative<model::ProxyDirect>(site.proxy)) options.connection.proxy = net::NoProxy{};
+    if (const auto* server = std::get_if<model::ProxyServer>(&site.proxy))
+        options.connection.proxy = site_rule_proxy(*server);
+    std::optional<std::string> site_agent = site.user_agent;
+    const net::HeaderPairs given = headers;
+    for (const auto& [name, value] : site.headers) {
+        if (platform::equal_ignoring_ascii_case(name, "user-agent")) {
+            if (!site_agent) site_agent = value;
+            continue;
+        }
+        if (net::is_reserved_header(name) || !net::valid_header_name(name) || !net::valid_header_value(value))
+            continue;
+        if (net::has_header(given, name)) continue;
+        net::put_header(headers, name, value);
+    }
+    if (site_agent && !net::has_header(headers, "user-agent")) set_user_agent(options, *site_agent);
 }
 
 std::vector<net::AllowedCert> allowed_certs_from(const model::Settings& settings) {

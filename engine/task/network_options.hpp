@@ -99,6 +99,12 @@ DownloadOptions network_options();
 // A site rule's proxy in the engine's terms: the address with the rule's login, used for every scheme.
 net::ManualProxy site_rule_proxy(const model::ProxyServer& server);
 
+// A site's rule settings on one request, the way a download of that site gets them: browser-like, the
+// rule's proxy (or no proxy), its headers where `headers` has none of that name yet, and its user agent
+// (a rule's own, else its User-Agent header) unless `headers` names one. The connections are the caller's.
+void apply_site_settings(const model::SiteSettings& site, net::HeaderPairs& headers,
+                         DownloadOptions& options);
+
 // The certificates the user chose to trust, in the engine's terms, in the settings' order.
 std::vector<net::AllowedCert> allowed_certs_from(const model::Settings& settings);
 

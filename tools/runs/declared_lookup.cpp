@@ -7,11 +7,14 @@
 #include <mutex>
 #include <thread>
 
+#include "app/model/site_rules.hpp"
 #include "engine/net/header_fields.hpp"
 #include "engine/resolve/inspect.hpp"
+#include "engine/task/network_options.hpp"
 #include "json/reader.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "tools/helpers/helper_texts.hpp"
 #include "tools/runs/lookup_source.hpp"
 #include "tools/video/site_addresses.hpp"
 
@@ -22,8 +25,25 @@ namespace {
 constexpr std::string_view kLogTarget = "kzo_tools::declared";
 constexpr std::size_t kTitleLimit = 300;
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+// The bytes of the white-space character at text[i] (Unicode White_Space, so a no-break space counts), 0
+// when another character stands there.
+std::size_t space_at(std::string_view text, std::size_t i) {
+    const std::size_t n = platform::next_code_point(text, i).length;
+    return platform::trim_unicode_space(text.substr(i, n)).empty() ? n : 0;
+}
+
+std::size_t skip_space(std::string_view text, std::size_t i) {
+    while (i < text.size()) {
+        const std::size_t n = space_at(text, i);
+        if (n == 0) break;
+        i += n;
+    }
+    return i;
+}
+
+std::size_t skip_word(std::string_view text, std::size_t i) {
+    while (i < text.size() && space_at(text, i) == 0) i += platform::next_code_point(text, i).length;
+    return i;
 }
 
 bool all_digits(std::string_view s) {
@@ -33,14 +53,6 @@ bool all_digits(std::string_view s) {
 bool all_alnum(std::string_view s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-}
-
-// Letters and digits only, lowered; bytes of other scripts are kept as they are.
-std::string key_of(std::string_view text) {
-    std::string key;
-    for (unsigned char c : text)
-        if (c >= 0x80 || std::isalnum(c)) key += static_cast<char>(c >= 0x80 ? c : std::tolower(c));
-    return key;
 }
 
 std::string_view trim(std::string_view s) {
@@ -96,13 +108,13 @@ std::string site_key(const net::Url& page) {
         start = dot + 1;
     }
     if (labels.size() < 2) return {};
-    if (labels.size() == 2) return key_of(labels[0]);
+    if (labels.size() == 2) return alnum_key(labels[0]);
     static constexpr std::string_view kSeconds[] = {"co",  "com", "org", "net", "gov",
                                                     "edu", "ac",  "or",  "ne",  "go"};
     const std::string& second = labels[labels.size() - 2];
     bool country = labels.back().size() == 2 &&
                    std::find(std::begin(kSeconds), std::end(kSeconds), second) != std::end(kSeconds);
-    return key_of(country ? labels[labels.size() - 3] : second);
+    return alnum_key(country ? labels[labels.size() - 3] : second);
 }
 
 }  // namespace
@@ -126,18 +138,16 @@ bool is_private_host(std::string_view host) {
 std::vector<std::pair<std::size_t, std::size_t>> title_separators(std::string_view text) {
     static constexpr std::string_view kSeparators[] = {"::", ":", "|", "-", "–", "—", "·", "•", "»"};
     std::vector<std::pair<std::size_t, std::size_t>> found;
-    std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i])) ++i;
+    std::size_t i = skip_space(text, 0);
     while (i < text.size()) {
-        while (i < text.size() && !is_blank(text[i])) ++i;  // a word
-        std::size_t word_end = i;
-        while (i < text.size() && is_blank(text[i])) ++i;
+        i = skip_word(text, i);
+        const std::size_t word_end = i;
+        i = skip_space(text, i);
         if (i == word_end || i >= text.size()) continue;
         for (std::string_view sep : kSeparators) {
             if (!text.substr(i).starts_with(sep)) continue;
-            std::size_t after = i + sep.size();
-            std::size_t next = after;
-            while (next < text.size() && is_blank(text[next])) ++next;
+            const std::size_t after = i + sep.size();
+            const std::size_t next = skip_space(text, after);
             if (next > after && next < text.size()) {
                 found.emplace_back(word_end, next);
                 i = next;
@@ -156,13 +166,12 @@ std::string declared_title(std::string_view name, const net::Url& page) {
     auto seps = title_separators(n);
     if (!seps.empty()) {
         std::string_view after = std::string_view(n).substr(seps.back().second);
-        std::string_view first_word =
-            after.substr(0, std::find_if(after.begin(), after.end(), is_blank) - after.begin());
-        if (key_of(after) == site || key_of(first_word) == site)
+        const std::string_view first_word = after.substr(0, skip_word(after, 0));
+        if (alnum_key(after) == site || alnum_key(first_word) == site)
             n = std::string(trim(std::string_view(n).substr(0, seps.back().first)));
     }
     seps = title_separators(n);
-    if (!seps.empty() && key_of(std::string_view(n).substr(0, seps.front().first)) == site)
+    if (!seps.empty() && alnum_key(std::string_view(n).substr(0, seps.front().first)) == site)
         n = std::string(trim(std::string_view(n).substr(seps.front().second)));
     return n.empty() ? std::string(whole) : n;
 }
@@ -224,8 +233,10 @@ bool should_consult_page(const net::Url& address, const std::expected<PageLookup
 
 namespace {
 
-// A request as the browser would send it: its referer, Cookie header and user agent.
-engine::EngineRequest browser_request(const BrowserData& context, const EngineContext& engine) {
+// A request as the browser would send it to `address`: its referer and Cookie header, then the site's rules
+// as a download of that address would have them, then the browser's user agent, which wins over a rule's.
+engine::EngineRequest browser_request(const BrowserData& context, const EngineContext& engine,
+                                      const net::Url& address) {
     engine::EngineRequest request;
     request.options = engine.options;
     request.runtime = engine.runtime;
@@ -233,6 +244,10 @@ engine::EngineRequest browser_request(const BrowserData& context, const EngineCo
         request.headers.emplace_back("Referer", *context.referer);
     if (context.cookies && net::valid_header_value(*context.cookies))
         request.headers.emplace_back("Cookie", *context.cookies);
+    const engine::NetworkOptions network = engine::current_network_options();
+    engine::apply_site_settings(
+        model::site_settings_for(network.site_rules, network.conn_exceptions, address.parts()),
+        request.headers, request.options);
     if (context.user_agent && !trim(*context.user_agent).empty()) {
         request.options.user_agent = *context.user_agent;
         request.options.default_agent = false;
@@ -244,7 +259,7 @@ engine::EngineRequest browser_request(const BrowserData& context, const EngineCo
 std::optional<engine::PageVideos> fetch_declared(const net::Url& page, const BrowserData& context,
                                                  const EngineContext& engine) {
     if (!engine.runtime) return std::nullopt;
-    const engine::EngineRequest request = browser_request(context, engine);
+    const engine::EngineRequest request = browser_request(context, engine, page);
     platform::CancelToken cancel;
     std::mutex mutex;
     std::condition_variable done_changed;
@@ -298,7 +313,7 @@ std::optional<std::uint64_t> probe_direct_size(const EngineContext& engine, std:
                                                const BrowserData& context) {
     auto url = net::Url::parse(address);
     if (!url || !engine.runtime) return std::nullopt;
-    engine::EngineRequest request = browser_request(context, engine);
+    engine::EngineRequest request = browser_request(context, engine, *url);
     if (context.origin && net::valid_header_value(*context.origin))
         request.headers.emplace_back("Origin", *context.origin);
     auto answer = engine.runtime->run_on_this_thread(engine::inspect_download(std::move(request), *url));

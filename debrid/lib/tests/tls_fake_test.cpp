@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "debrid/lib/tests/fake_services_client.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
 #include "debrid/lib/unlock.hpp"
@@ -29,9 +30,7 @@ class TlsFake : public ::testing::Test {
         auto started = testing::FakeDebrid::start(dir.path());
         ASSERT_TRUE(started) << started.error();
         fake = std::move(*started);
-        engine::DownloadOptions options;
-        options.connection.ca_file = fake->ca_file().string();
-        client = build_debrid_client(endpoints_below(fake->base()), options, clock, sleeps.sleeper());
+        client = test::fake_services_client(*fake, clock, sleeps);
     }
     engine::UnlockOutcome unlock(ServiceKind service, Credential credential) {
         auto account =

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/task/network_options.hpp"
 #include "platform/process.hpp"
 #include "testing/http_test_server.hpp"
 #include "testing/nginx_server.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::tools {
 namespace {
@@ -41,6 +43,29 @@ TEST(DeclaredTitle, DropsTheSiteNameAtEitherEnd) {
     for (const Case& c : cases) EXPECT_EQ(declared_title(c.name, url(c.page)), c.title) << c.name;
 }
 
+// The site's name written beside signs that are no letters, or with a no-break space as the white space.
+TEST(DeclaredTitle, SignsAndNoBreakSpacesBesideTheSiteNameDoNotHideIt) {
+    const std::string nbsp = "\u00A0";
+    struct Case {
+        std::string name;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"My clip - Example\u2122", "My clip"},
+        {"My clip - Example\u00AE", "My clip"},
+        {"My clip - Example\u2122 Videos", "My clip"},
+        {"Example\u00AE | My clip", "My clip"},
+        {"My clip -" + nbsp + "Example", "My clip"},
+        {"My clip" + nbsp + "-" + nbsp + "Example\u2122", "My clip"},
+        {"Example\u2122" + nbsp + "|" + nbsp + "My clip", "My clip"},
+        {nbsp + "My clip - Example" + nbsp, "My clip"},
+        {"Example\u2122", "Example\u2122"},
+        {"Example\u2122: My clip", "Example\u2122: My clip"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(declared_title(c.name, url("https://www.example.com/v")), c.title) << c.name;
+}
+
 TEST(TitleSeparators, OnlyBetweenWordsWithSpaceAfter) {
     using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
     EXPECT_EQ(title_separators("a - b"), (Pairs{{1, 4}}));
@@ -49,6 +74,7 @@ TEST(TitleSeparators, OnlyBetweenWordsWithSpaceAfter) {
     EXPECT_EQ(title_separators("a -"), Pairs{});
     EXPECT_EQ(title_separators("a:: b | c"), (Pairs{{5, 8}}));  // "a::" is a word of its own
     EXPECT_EQ(title_separators("a :: b | c"), (Pairs{{1, 5}, {6, 9}}));
+    EXPECT_EQ(title_separators("a\u00A0-\u00A0b"), (Pairs{{1, 6}}));  // byte positions
 }
 
 TEST(ChooseDeclaredVideo, PrefersStructuredDataAndOneMainEntry) {
@@ -232,6 +258,53 @@ TEST(ProbeDirectSize, TheServersSizeBecomesEveryFormatsExactSize) {
         EXPECT_EQ(info.formats[1].size, c.size) << c.what;
         EXPECT_EQ(info.formats[1].approx, c.approx) << c.what;
     }
+}
+
+// yt-dlp refuses the page, so the page is fetched for its declarations: with the site's rule applied, and
+// with the rules left as they were afterwards.
+TEST(LookupWithDeclared, ThePageFetchTakesTheSitesRule) {
+    testing::TempDir dir{"declared-site"};
+    std::ofstream(dir.path() / "script") << "[default]\nerr ERROR: Unsupported URL: the page\nexit 1\n";
+    ::setenv("KZO_FAKE_SCRIPT", (dir.path() / "script").c_str(), 1);
+    ::setenv("KZO_FAKE_RECORD", dir.path().c_str(), 1);
+    auto started = testing::HttpTestServer::start();
+    ASSERT_TRUE(started) << started.error();
+    auto& server = *started;
+    server->route("/article", testing::html_page("<html><head><title>A</title></head><body>x</body></html>"));
+    const engine::NetworkOptions before = engine::current_network_options();
+    engine::NetworkOptions network = before;
+    model::SiteRule rule;
+    rule.site = "127.0.0.1";
+    rule.user_agent = "SiteAgent/1";
+    rule.headers = {{"X-Site", "ruled"}, {"Referer", "https://rule.example/"}};
+    network.site_rules = {rule};
+    engine::set_current_network_options(network);
+
+    platform::Runtime runtime("declared-site", 1);
+    engine::DownloadOptions given;
+    const EngineContext engine{&runtime, given};
+    BrowserData context;
+    context.referer = "https://from.example/";
+    DeclaredLookup found = lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
+    engine::set_current_network_options(before);
+    EXPECT_FALSE(found.lookup.has_value());
+    EXPECT_FALSE(found.declared.has_value());
+    ASSERT_EQ(server->hits("/article"), 1u);
+    const std::string head = server->request_heads().at(0);
+    EXPECT_EQ(testing::head_header(head, "X-Site"), "ruled") << head;
+    EXPECT_EQ(testing::head_header(head, "User-Agent"), "SiteAgent/1") << head;
+    EXPECT_EQ(testing::head_header(head, "Referer"), "https://from.example/") << head;
+
+    // The browser's agent goes before the rule's; without a rule the page goes without its header.
+    context.user_agent = "Browser/2";
+    engine::set_current_network_options(network);
+    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
+    engine::set_current_network_options(before);
+    lookup_with_declared(KZO_FAKE_YTDLP, server->url("/article"), context, engine);
+    ASSERT_EQ(server->hits("/article"), 3u);
+    EXPECT_EQ(testing::head_header(server->request_heads().at(1), "User-Agent"), "Browser/2");
+    EXPECT_EQ(testing::head_header(server->request_heads().at(1), "X-Site"), "ruled");
+    EXPECT_EQ(testing::head_header(server->request_heads().at(2), "X-Site"), std::nullopt);
 }
 
 }  // namespace

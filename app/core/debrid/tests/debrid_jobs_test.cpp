@@ -1,21 +1,25 @@
 // The options window's account checks through their runner, and the removal of a link from TorBox's list,
-// against our fake of the services.
+// against our fakes of the services.
 
 #include <gtest/gtest.h>
 
 #include "app/core/debrid/debrid_jobs.hpp"
 #include "debrid/lib/hosts.hpp"
+#include "debrid/lib/tests/fake_services_client.hpp"
 #include "debrid/lib/tests/fake_time.hpp"
 #include "debrid/lib/tests/run.hpp"
 #include "debrid/lib/unlock.hpp"
 #include "platform/log.hpp"
+#include "testing/fake_debrid/fake_debrid.hpp"
 #include "testing/http_test_server.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace kzo::app {
 namespace {
 
 using namespace std::chrono_literals;
 
+using kzo::testing::FakeAnswer;
 using kzo::testing::reply;
 
 // The removal to its end.
@@ -26,11 +30,6 @@ bool remove(debrid::test::Loop& loop, const net::Url& link, const debrid::Debrid
         co_return true;
     });
 }
-
-class NoReports final : public engine::UnlockStatus {
-  public:
-    void report(std::string, std::optional<float>) override {}
-};
 
 class DebridJobs : public ::testing::Test {
   protected:
@@ -89,57 +88,95 @@ TEST_F(DebridJobs, AStoppedSignInLeavesTheSlotIdle) {
     EXPECT_TRUE(std::holds_alternative<debrid::SignInIdle>(slot->current()));
 }
 
-TEST_F(DebridJobs, OnlyTheWebDownloadsThisRunMadeLeaveTorBoxsList) {
-    server->route("/torbox/v1/api/webdl/hosters",
-                  reply(200, R"({"success":true,"data":[{"domains":["rapid.example"]}]})"));
-    server->route("/torbox/v1/api/webdl/createwebdownload",
-                  reply(200, R"({"success":true,"data":{"webdownload_id":77}})"));
-    server->route("/torbox/v1/api/webdl/mylist",
-                  reply(200, R"({"success":true,"data":{"download_finished":true,"download_present":true,)"
-                             R"("files":[{"id":1}]}})"));
-    server->route("/torbox/v1/api/webdl/requestdl",
-                  reply(200, R"({"success":true,"data":"https://dl.example/x"})"));
-    server->route("/torbox/v1/api/webdl/controlwebdownload", reply(200, R"({"success":true,"data":null})"));
-    debrid::DebridAccounts accounts;
-    debrid::set_debrid_accounts(accounts, {{debrid::TokenCredential{"tb"}, 3, debrid::ServiceKind::TorBox}},
-                                client);
-    ASSERT_FALSE(loop.run([accounts] { return debrid::fetch_hosters(accounts); }));
-    const net::Url link = *net::Url::parse("https://rapid.example/f/1");
-    const net::Url other = *net::Url::parse("https://rapid.example/f/2");
-    // Nothing made for these yet: nothing is sent.
-    remove(loop, link, accounts);
-    EXPECT_EQ(server->hits("/torbox/v1/api/webdl/controlwebdownload"), 0u);
-    auto unlocker = debrid::find_unlocker(accounts, link);
-    ASSERT_TRUE(unlocker);
-    auto outcome =
-        loop.run([unlocker, link] { return unlocker->unlock(link, std::make_shared<NoReports>(), {}); });
-    ASSERT_TRUE(std::holds_alternative<engine::UnlockedLink>(outcome));
-    remove(loop, other, accounts);
-    EXPECT_EQ(server->hits("/torbox/v1/api/webdl/controlwebdownload"), 0u);
-    remove(loop, link, accounts);
-    ASSERT_EQ(server->hits("/torbox/v1/api/webdl/controlwebdownload"), 1u);
-    EXPECT_EQ(server->requests().back().body, R"({"webdl_id":77,"operation":"delete"})");
-    remove(loop, link, accounts);
-    EXPECT_EQ(server->hits("/torbox/v1/api/webdl/controlwebdownload"), 1u);
-}
-
-TEST_F(DebridJobs, AFailedRemovalIsOneWarning) {
-    server->route("/torbox/v1/api/webdl/controlwebdownload",
-                  reply(200, R"({"success":false,"error":"NO_AUTH"})"));
-    debrid::DebridAccounts accounts;
-    debrid::set_debrid_accounts(
-        accounts, {{debrid::TokenCredential{"tb-secret"}, 3, debrid::ServiceKind::TorBox}}, client);
-    {
+// The removal against our TLS fake of the services, with a TorBox account that serves rapid.example.
+class TorBoxRemoval : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto started = testing::FakeDebrid::start(dir.path());
+        ASSERT_TRUE(started) << started.error();
+        fake = std::move(*started);
+        debrid::set_debrid_accounts(accounts,
+                                    {{debrid::TokenCredential{"tb-secret"}, 3, debrid::ServiceKind::TorBox}},
+                                    debrid::test::fake_services_client(*fake, clock, sleeps));
         std::unique_lock lock(accounts.hosts->mutex);
         accounts.hosts->by_account[3] = {"rapid.example"};
     }
+    void list(std::string entries) {
+        fake->answer(std::string(kMylist), {200, R"({"success":true,"data":)" + entries + "}"});
+    }
+    std::vector<std::string> deleted() const {
+        std::vector<std::string> bodies;
+        for (const auto& request : fake->requests())
+            if (request.path == kControl) bodies.push_back(request.body);
+        return bodies;
+    }
+
+    static constexpr std::string_view kMylist = "/torbox/v1/api/webdl/mylist";
+    static constexpr std::string_view kControl = "/torbox/v1/api/webdl/controlwebdownload";
+    testing::TempDir dir{"torbox-removal"};
+    std::unique_ptr<testing::FakeDebrid> fake;
+    debrid::test::Loop loop;
+    platform::FakeClock clock;
+    debrid::test::FakeSleeps sleeps{clock};
+    debrid::DebridAccounts accounts;
     const net::Url link = *net::Url::parse("https://rapid.example/f/1");
-    debrid::account_by_id(accounts, 3)->remember_web_download(link.serialize(), 5);
+};
+
+TEST_F(TorBoxRemoval, EveryEntryOfTheListWithTheLinksAddressIsDeletedInOrder) {
+    list(R"([{"id":11,"original_url":"https://rapid.example/f/1"},)"
+         R"({"id":12,"original_url":"https://rapid.example/f/1?x=1"},)"
+         R"({"id":13,"original_url":"HTTPS://Rapid.Example/f/1"},)"
+         R"({"id":14,"original_url":"not an address"},{"id":15},)"
+         R"({"id":16,"original_url":"https://rapid.example/f/1"}])");
+    fake->answer(std::string(kControl), {200, R"({"success":true,"data":null})"});
     log::Capture capture;
     remove(loop, link, accounts);
-    const std::string text = capture.text();
-    EXPECT_NE(text.find("debrid: the link stays in the service's list: Service("), std::string::npos) << text;
-    EXPECT_EQ(text.find("tb-secret"), std::string::npos) << text;
+    EXPECT_EQ(deleted(), (std::vector<std::string>{R"({"webdl_id":11,"operation":"delete"})",
+                                                   R"({"webdl_id":13,"operation":"delete"})",
+                                                   R"({"webdl_id":16,"operation":"delete"})"}));
+    const auto seen = fake->requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().target, std::string(kMylist) + "?bypass_cache=true");
+    for (const auto& request : seen) EXPECT_EQ(request.header("authorization"), "Bearer tb-secret");
+    EXPECT_EQ(capture.text().find("stays in the service's list"), std::string::npos) << capture.text();
+}
+
+TEST_F(TorBoxRemoval, LinksOfOtherServicesOrHostsSendNothing) {
+    list(R"([{"id":11,"original_url":"https://other.example/f/1"}])");
+    remove(loop, *net::Url::parse("https://other.example/f/1"), accounts);
+    remove(loop, link, accounts);  // listed under another address only
+    EXPECT_EQ(fake->hits(kMylist), 1u);
+    EXPECT_TRUE(deleted().empty());
+}
+
+TEST_F(TorBoxRemoval, AFailureIsOneWarningAndStopsTheDeletes) {
+    struct Case {
+        const char* what;
+        std::string entries;
+        FakeAnswer control;
+        std::string logged;
+        std::size_t deletes;
+    };
+    const std::string two = R"([{"id":1,"original_url":"https://rapid.example/f/1"},)"
+                            R"({"id":2,"original_url":"https://rapid.example/f/1"}])";
+    const std::vector<Case> table = {
+        {"refused delete", two, {200, R"({"success":false,"error":"NO_AUTH"})"}, "", 1},
+        {"list not a list", R"({"id":1})", {200, "{}"}, "an answer KZO can't read", 0},
+        {"unreadable entry", R"([{"id":"one"}])", {200, "{}"}, "an answer KZO can't read", 0},
+    };
+    for (const Case& c : table) {
+        const std::size_t before = deleted().size();
+        list(c.entries);
+        fake->answer(std::string(kControl), c.control);
+        log::Capture capture;
+        remove(loop, link, accounts);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find("debrid: the link stays in the service's list: Service("), std::string::npos)
+            << c.what << ": " << text;
+        EXPECT_NE(text.find(c.logged), std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find("tb-secret"), std::string::npos) << c.what;
+        EXPECT_EQ(deleted().size() - before, c.deletes) << c.what;
+    }
 }
 
 }  // namespace
