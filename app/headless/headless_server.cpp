@@ -398,6 +398,14 @@ void serve_until_stopped(app::AppCore& core, const std::atomic<bool>& stop, Wake
 
 namespace {
 
+// Nobody sees a window's questions here: they are taken as answered.
+void settle_settings(const RemoteOptions& remote, model::Settings& settings) {
+    apply_remote_options(remote, settings);
+    settings.language_asked = true;
+    settings.show_start_dialog = false;
+    settings.show_complete = false;
+}
+
 int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     fs::path folder;
     std::expected<ipc::InstanceLock, int> claimed = claim_data_folder(arguments, folder);
@@ -438,10 +446,7 @@ int serve_headless(const std::vector<std::string>& arguments, bool for_host) {
     model::Settings& settings = store.settings;
     std::shared_ptr<crash::CrashClient> crash_client = crash::start_crash_reports(
         folder, crash::session_for_this_process(settings.language.value_or(""), settings.dark_mode_support));
-    apply_remote_options(*remote, settings);
-    settings.language_asked = true;
-    settings.show_start_dialog = false;
-    settings.show_complete = false;
+    settle_settings(*remote, settings);
 
     auto face = std::make_shared<HeadlessFace>(waker);
     // Its torrents, helper updates and the phone remote control: the window program's services but the
