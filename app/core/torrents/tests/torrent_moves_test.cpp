@@ -344,6 +344,17 @@ TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePaus
     EXPECT_TRUE(starting->stop_asked.load());
 }
 
+TEST_F(TorrentMoves, AStartGivesTheEngineTheDownloadsOwnUploadLimit) {
+    const fs::path file = dir.path() / "single" / "limited.bin";
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 7)));
+    spec.upload_limit = 40000;
+    start_sharing();
+    auto limits = torrent::torrent_limits(*session, key);
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->upload, 40000u);
+    EXPECT_EQ(limits->download, 0u);
+}
+
 TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
     const fs::path file = dir.path() / "single" / "acted.bin";
     ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(600000, 7)));
