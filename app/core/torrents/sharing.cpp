@@ -92,6 +92,8 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
     bool changed = false;
     bool stopped = false;
     state.any_checking = false;
+    // A stop the engine answered is seen through; a torrent that still shares is tested afresh below.
+    std::erase_if(state.stopping, [](const auto& entry) { return entry.second->load(); });
     std::string lowered;
     for (std::size_t i = 0; i < items.size(); ++i) {
         model::Item& item = items[i];
@@ -121,7 +123,7 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
             item.torrent->seeded_secs += seconds;
             changed = true;
         }
-        const double have = static_cast<double>(figures->done);
+        const double have = static_cast<double>(figures->checking_done.value_or(figures->done));
         const double ratio = have > 0 ? static_cast<double>(item.torrent->uploaded) / have : 0;
         std::optional<std::string> why;
         if (settings.torrent_stop_ratio_on && have > 0 && ratio >= limit.ratio)
@@ -130,15 +132,17 @@ bool update_torrent_figures(std::vector<model::Item>& items, const torrent::Torr
         else if (settings.torrent_stop_minutes_on && item.torrent->seeded_secs >= limit.seconds)
             why = i18n::format_named(i18n::translate("Sharing stopped after sharing for {time}"),
                                      {{"time", sharing_time_text(item.torrent->seeded_secs)}});
-        if (!why || !state.stopping.insert(owned).second) continue;
+        if (!why || state.stopping.contains(owned)) continue;
         model::add_log_entry(item, unix_now, *why);
-        stops.push_back({owned, i});
+        SharingStop& stop = stops.emplace_back(SharingStop{owned, i});
+        state.stopping.emplace(owned, stop.answered);
         stopped = true;
     }
     // Torrents the session let go: their counters start again, and a stop is seen through.
     const auto gone = [&](const std::string& key) { return !std::ranges::binary_search(live, key); };
     std::erase_if(state.upload_baselines, [&](const auto& entry) { return gone(entry.first); });
-    std::erase_if(state.stopping, gone);
+    std::erase_if(state.stopping, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(state.told_limits, [&](const auto& entry) { return gone(entry.first); });
     if (stopped) return true;
     if (!changed) return false;
     if (state.figures_saved_at && now - *state.figures_saved_at < std::chrono::seconds(10)) return false;
@@ -177,20 +181,50 @@ bool end_torrent_checks(std::vector<model::Item>& items, const torrent::TorrentS
                 *item, unix_now,
                 i18n::format_named(i18n::translate("Checked: {have} of {total} there"),
                                    {{"have", i18n::format_size(have)}, {"total", i18n::format_size(total)}}));
-        // A running download's own run says how far it is; a torrent without its sizes says nothing.
-        if (seams.has_run(item->id) || total == 0) continue;
-        item->downloaded = have;
-        item->size = total;
-        if (have >= total) {
-            item->status = model::DownloadStatus::Complete;
-            if (report && !sharing_goes_on(settings, *item->torrent, have))
-                ends.push_back({key, CheckTask::Stop});
-        } else if (item->status == model::DownloadStatus::Complete) {
-            item->status = model::DownloadStatus::Stopped;
-            ends.push_back({key, CheckTask::Pause});
-        }
+        // A running download's own run says how far it is.
+        if (seams.has_run(item->id)) continue;
+        if (auto task =
+                end_check_on(*item, have, total, report, sharing_goes_on(settings, *item->torrent, have)))
+            ends.push_back({key, *task});
     }
     return changed;
+}
+
+std::optional<CheckTask> end_check_on(model::Item& item, std::uint64_t have, std::uint64_t total, bool report,
+                                      bool goes_on) {
+    item.downloaded = have;
+    item.size = total;
+    // A total of 0 proves nothing is there: never Complete.
+    if (total > 0 && have >= total) {
+        item.status = model::DownloadStatus::Complete;
+        if (report && !goes_on) return CheckTask::Stop;
+        return std::nullopt;
+    }
+    if (item.status != model::DownloadStatus::Complete) return std::nullopt;
+    item.status = model::DownloadStatus::Stopped;
+    return CheckTask::Pause;
+}
+
+std::vector<LimitChange> torrent_limit_changes(const std::vector<model::Item>& items, SharingState& state,
+                                               const std::function<bool(std::uint64_t id)>& has_run) {
+    std::vector<LimitChange> changes;
+    for (const model::Item& item : items) {
+        if (!item.torrent) continue;
+        std::string key = platform::to_ascii_lower(item.torrent->hash);
+        // A run gives the engine its own limits; once it ends they are told again.
+        if (has_run(item.id)) state.told_limits.erase(key);
+        if (has_run(item.id) || !std::ranges::binary_search(state.live_keys, key)) continue;
+        auto [at, fresh] = state.told_limits.try_emplace(key, item.torrent->upload_limit);
+        if (!fresh && at->second == item.torrent->upload_limit) continue;
+        at->second = item.torrent->upload_limit;
+        changes.push_back({std::move(key), item.torrent->upload_limit});
+    }
+    return changes;
+}
+
+void tell_torrent_limit(torrent::TorrentSession& session, const LimitChange& change) {
+    (void)torrent::set_torrent_limits(session, change.key, false, 0, change.upload.has_value(),
+                                      change.upload.value_or(0));
 }
 
 }  // namespace kzo::app

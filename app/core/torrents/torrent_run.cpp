@@ -148,6 +148,12 @@ void start_in_session(const TorrentContext& context, const TorrentStartInput& in
             return fail(state, torrent::describe(added.error()));
         }
     }
+    // Its own upload limit from the start; a download limit the session kept for it stays.
+    const std::optional<torrent::TorrentLimits> kept = torrent::torrent_limits(*session, input.key);
+    const std::uint64_t down = kept ? kept->download : 0;
+    (void)torrent::set_torrent_limits(*session, input.key, down != 0, down,
+                                      input.spec.upload_limit.has_value(),
+                                      input.spec.upload_limit.value_or(0));
     // A stop asked while this ran finds the session only now.
     if (state.stop_asked.load()) (void)torrent::pause_torrent(*session, input.key);
     std::lock_guard hold(state.mutex);

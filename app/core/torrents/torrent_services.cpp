@@ -111,18 +111,19 @@ asio::awaitable<void> act_in_background(platform::Runtime& runtime, std::shared_
     in_use->value.erase(key);
 }
 
-// The kept .torrent and the first ownership record: nothing of the download was there before.
-std::optional<std::string> write_new_download(const fs::path& folder, const std::string& key,
-                                              const std::string& bytes, const model::Ownership& ownership) {
+// The kept .torrent and the first ownership record, which protects the files already there.
+std::optional<std::string> write_new_download(const std::string& key, const std::string& bytes,
+                                              const PrepareRequest& request,
+                                              const std::vector<PathFacts>& existing) {
+    const fs::path& folder = request.torrents_folder;
     std::error_code ec;
     fs::create_directories(kept_torrent_path(folder, key).parent_path(), ec);
     if (auto saved = safesave::save_file(kept_torrent_path(folder, key), bytes); !saved)
         return saved.error().text;
-    Ledger ledger;
-    ledger.token = ownership.token;
-    std::shared_ptr<std::mutex> lock = ownership_lock(ownership.token);
+    std::shared_ptr<std::mutex> lock = ownership_lock(request.ownership.token);
     std::lock_guard hold(*lock);
-    if (auto written = write_ownership(ledger, folder); !written) return written.error().text;
+    if (auto written = write_ownership(first_ownership_record(request, existing), folder); !written)
+        return written.error().text;
     return std::nullopt;
 }
 
@@ -421,14 +422,14 @@ std::optional<std::uint64_t> TorrentServices::finish_add_torrent(AppCore& core, 
         std::lock_guard hold(kept_->mutex);
         kept_->pending[listing.hash] = promise->get_future().share();
     }
-    runtime_->post([promise, folder = *torrents, key = listing.hash, bytes = std::move(bytes),
-                    ownership = *spec.ownership] {
-        promise->set_value(write_new_download(folder, key, bytes, ownership));
-    });
     CommandContext ctx = core.command_context();
     const std::uint64_t id = add_to_list(ctx, std::move(download));
     model::Item* item = core.find_item(id);
     item->torrent = std::move(spec);
+    runtime_->post([promise, key = listing.hash, bytes = std::move(bytes),
+                    record = request_of(*item, *torrents), existing = std::move(result.existing)] {
+        promise->set_value(write_new_download(key, bytes, record, existing));
+    });
     item->file_name = item->dest.filename().string();
     if (public_note) add_log_line(*item, *public_note, *core.clock);
     log::info(kLogTarget, "added " + listing.name + " (" + listing.hash + ")");
@@ -613,6 +614,8 @@ void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& s
     // Asking the engine its current limit waits for its thread: it is told only what changed since.
     const TorrentLimit up = context_->upload_limit->get();
     if (told_upload_.session.lock() != session || told_upload_.limit != up) {
+        // A new session knows none of the torrents' own limits.
+        if (told_upload_.session.lock() != session) sharing_.told_limits.clear();
         torrent::set_session_upload_limit(*session, up.on, up.bytes_per_second);
         told_upload_ = {session, up};
     }
@@ -622,12 +625,17 @@ void TorrentServices::follow_session(AppCore& core, const torrent::SessionPtr& s
         core.mark_list_changed();
     follow_session_claims(*context_->session_claims, &sharing_.live_keys);
     for (const SharingStop& stop : stops)
-        runtime_->post([session, key = stop.key, gate = context_->gate] {
-            gate->run([&] { (void)torrent::stop_torrent(*session, key); });
+        runtime_->post([session, stop, gate = context_->gate] {
+            gate->run([&] { (void)torrent::stop_torrent(*session, stop.key); });
+            stop.answered->store(true);
         });
     CheckSeams seams;
     seams.in_use = [this](const model::Item& item) { return torrent_in_use(item); };
     seams.has_run = [&core](std::uint64_t id) { return core.jobs.has_task(id); };
+    for (LimitChange& change : torrent_limit_changes(core.items, sharing_, seams.has_run))
+        runtime_->post([session, change = std::move(change), gate = context_->gate] {
+            gate->run([&] { tell_torrent_limit(*session, change); });
+        });
     std::vector<CheckEnd> ends;
     if (end_torrent_checks(core.items, *session, *core.settings, sharing_, seams, unix_seconds, ends))
         core.mark_list_changed();

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "app/core/torrents/torrent_claims.hpp"
 #include "i18n/message_format.hpp"
 #include "i18n/translate.hpp"
 #include "platform/text.hpp"
@@ -221,6 +222,26 @@ platform::IoResult<void> record(Work& work) {
 fs::path claim_full_path(const PrepareRequest& request, const model::Claim& claim) {
     if (request.ownership.files.size() == 1 && request.single_file) return *request.single_file;
     return request.root / claim.path;
+}
+
+Ledger first_ownership_record(const PrepareRequest& request, const std::vector<PathFacts>& existing) {
+    Ledger ledger;
+    ledger.token = request.ownership.token;
+    std::map<std::string, const PathFacts*> found;
+    for (const PathFacts& facts : existing) found.emplace(facts.key, &facts);
+    for (const model::Claim& claim : request.ownership.files) {
+        const fs::path full = claim_full_path(request, claim);
+        const PathFacts* entry = nullptr;
+        if (!found.empty())
+            if (auto at = found.find(canonical_path_key(full)); at != found.end()) entry = at->second;
+        std::error_code ec;
+        const bool there = fs::symlink_status(full, ec).type() != fs::file_type::not_found && !ec;
+        if (!there && !entry) continue;
+        ledger.protected_files.push_back(claim.index);
+        if (entry && entry->identity)
+            ledger.consented.push_back({claim.path.generic_string(), claim.index, *entry->identity});
+    }
+    return ledger;
 }
 
 PrepareOutcome prepare_torrent_files(const PrepareRequest& request,

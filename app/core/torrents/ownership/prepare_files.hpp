@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/torrents/ownership/ledger.hpp"
+#include "app/core/torrents/torrent_records.hpp"
 #include "torrent/storage_files.hpp"
 
 namespace kzo::app {
@@ -42,5 +43,10 @@ std::string prepare_failure_text(const PrepareFailure& failure);
 
 // Where a claim's file lives.
 std::filesystem::path claim_full_path(const PrepareRequest& request, const model::Claim& claim);
+
+// A new download's first record: each claimed file already there (or found there by the add window) is
+// protected, and one the window found with its identity is allowed as that file. `existing` holds
+// canonical_path_key keys.
+Ledger first_ownership_record(const PrepareRequest& request, const std::vector<PathFacts>& existing);
 
 }  // namespace kzo::app

@@ -7,6 +7,7 @@
 
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/ownership/prepare_files.hpp"
+#include "app/core/torrents/torrent_claims.hpp"
 #include "platform/fs_helpers.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -59,6 +60,38 @@ TEST_F(Ownership, APreparationMakesMissingFilesAndAFileMadeBeforeIsKeptWhileItIs
     EXPECT_EQ(ask->files.front().path, file(2));
     EXPECT_NE(prepare_failure_text(again.error()).find(file(2).string()), std::string::npos);
     EXPECT_EQ(content(file(2)), "a copy");
+}
+
+TEST_F(Ownership, ANewDownloadsFirstRecordProtectsWhatWasThereAndAllowsWhatTheAddWindowFound) {
+    EXPECT_EQ(first_ownership_record(request, {}), (Ledger{2, request.ownership.token, {}, {}, {}, {}}));
+    fs::create_directories(file(1).parent_path());
+    ASSERT_TRUE(platform::write_text_file(file(1), "theirs, seen by the add window"));
+    ASSERT_TRUE(platform::write_text_file(file(2), "theirs, come since"));
+    auto seen = platform::file_identity(file(1));
+    ASSERT_TRUE(seen);
+    const platform::FileIdentity gone_identity{1, 2};
+    const std::vector<PathFacts> existing = {{canonical_path_key(file(1)), *seen},
+                                             {canonical_path_key(file(3)), gone_identity},  // gone since
+                                             {canonical_path_key(file(4)), std::nullopt}};
+    const Ledger first = first_ownership_record(request, existing);
+    EXPECT_EQ(first.protected_files, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(first.consented,
+              (std::vector<Receipt>{{"sub/f1.bin", 1, *seen}, {"sub/f3.bin", 3, gone_identity}}));
+    EXPECT_TRUE(first.files.empty() && first.directories.empty());
+    ASSERT_TRUE(write_ownership(first, request.torrents_folder));
+
+    // The start asks only for the file nobody allowed; the deletion keeps both that were there.
+    auto asked = prepare_torrent_files(request);
+    ASSERT_FALSE(asked);
+    auto allowed = std::move(std::get<ConsentRequired>(asked.error()).files);
+    ASSERT_EQ(allowed.size(), 1u);
+    EXPECT_EQ(allowed.front().path, file(2));
+    ASSERT_TRUE(prepare_torrent_files(request, std::move(allowed)));
+    DeletionReport report = delete_owned_files(request, {});
+    EXPECT_EQ(content(file(1)), "theirs, seen by the add window");
+    EXPECT_EQ(content(file(2)), "theirs, come since");
+    EXPECT_FALSE(fs::exists(file(0)));
+    EXPECT_FALSE(fs::exists(file(5)));
 }
 
 TEST_F(Ownership, AnUnchosenMissingFileIsNeitherMadeNorRecorded) {

@@ -92,6 +92,69 @@ TEST_F(Sharing, TheRatioLimitCountsTheSavedUploadOverTheBytesPresent) {
     EXPECT_EQ(last_log(), "Sharing stopped: the share ratio reached 1.50");
 }
 
+TEST_F(Sharing, AStopTheEngineMissedIsAskedAgainWithASecondLine) {
+    settings.torrent_stop_minutes_on = true;
+    settings.torrent_stop_minutes = 1;
+    auto stops = pass(60);
+    ASSERT_EQ(stops.size(), 1u);
+    stops[0].answered->store(true);  // the engine answered, yet the torrent goes on sharing
+    stops = pass(1);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].key, key);
+    ASSERT_EQ(items[0].log.size(), 2u);
+    EXPECT_EQ(items[0].log[1].second, "Sharing stopped after sharing for 1 min 1 s");
+}
+
+TEST_F(Sharing, ATorrentWithoutARunGetsItsOwnUploadLimitOnceAndAgainWhenItChanges) {
+    (void)pass(0);
+    const auto no_run = [](std::uint64_t) { return false; };
+    const auto tell = [&] {
+        const std::vector<LimitChange> changes = torrent_limit_changes(items, state, no_run);
+        for (const LimitChange& change : changes) tell_torrent_limit(*session, change);
+        return changes.size();
+    };
+    items[0].torrent->upload_limit = 50000;
+    EXPECT_EQ(tell(), 1u);
+    EXPECT_EQ(torrent::torrent_limits(*session, key)->upload, 50000u);
+    EXPECT_EQ(tell(), 0u);  // told only when it changes
+    items[0].torrent->upload_limit.reset();
+    EXPECT_EQ(tell(), 1u);
+    EXPECT_EQ(torrent::torrent_limits(*session, key)->upload, 0u);
+    // A running download's limits are its run's.
+    items[0].torrent->upload_limit = 70000;
+    EXPECT_TRUE(torrent_limit_changes(items, state, [](std::uint64_t) { return true; }).empty());
+    EXPECT_EQ(tell(), 1u);
+    EXPECT_EQ(torrent::torrent_limits(*session, key)->upload, 70000u);
+}
+
+TEST(CheckEnd, OnlyAKnownTotalAllThereCompletesAndACompleteDownloadShortOfItIsPaused) {
+    using enum model::DownloadStatus;
+    struct Case {
+        std::uint64_t have, total;
+        bool report, goes_on;
+        model::DownloadStatus before, after;
+        std::optional<CheckTask> task;
+    };
+    const Case cases[] = {
+        {1000, 1000, true, false, Stopped, Complete, CheckTask::Stop},
+        {1000, 1000, true, true, Stopped, Complete, std::nullopt},
+        {1000, 1000, false, false, Stopped, Complete, std::nullopt},  // a file choice's check
+        {900, 1000, true, false, Complete, Stopped, CheckTask::Pause},
+        {900, 1000, true, false, Stopped, Stopped, std::nullopt},
+        {0, 0, true, false, Complete, Stopped, CheckTask::Pause},
+        {0, 0, true, false, Stopped, Stopped, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        model::Item item;
+        item.status = c.before;
+        EXPECT_EQ(end_check_on(item, c.have, c.total, c.report, c.goes_on), c.task)
+            << c.have << "/" << c.total;
+        EXPECT_EQ(item.status, c.after) << c.have << "/" << c.total;
+        EXPECT_EQ(item.downloaded, c.have);
+        EXPECT_EQ(item.size, c.total);
+    }
+}
+
 TEST(SharingClock, WholeSecondsAdvanceAndTheFractionCarriesOver) {
     SharingState state;
     const auto start = Clock::now();

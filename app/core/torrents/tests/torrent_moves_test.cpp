@@ -15,8 +15,10 @@
 #include "app/core/commands/move_rename.hpp"
 #include "app/core/jobs/rename_check.hpp"
 #include "app/core/list/live_row.hpp"
+#include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/share_finished.hpp"
 #include "app/core/torrents/torrent_actions.hpp"
+#include "app/core/torrents/torrent_claims.hpp"
 #include "app/core/torrents/torrent_services.hpp"
 #include "i18n/size_text.hpp"
 #include "platform/clock.hpp"
@@ -342,6 +344,17 @@ TEST_F(TorrentMoves, StoppingASharedRunTakesItOutOnceAndStoppingAFetchingOnePaus
     TorrentRun early(key, starting, true, runtime, context->gate);
     early.stop();
     EXPECT_TRUE(starting->stop_asked.load());
+}
+
+TEST_F(TorrentMoves, AStartGivesTheEngineTheDownloadsOwnUploadLimit) {
+    const fs::path file = dir.path() / "single" / "limited.bin";
+    ASSERT_NO_FATAL_FAILURE(finished_file(file, kzo::testing::random_bytes(300000, 7)));
+    spec.upload_limit = 40000;
+    start_sharing();
+    auto limits = torrent::torrent_limits(*session, key);
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->upload, 40000u);
+    EXPECT_EQ(limits->download, 0u);
 }
 
 TEST_F(TorrentMoves, ActionsCheckAgainAskAgainAndAddTrackersToTheKeptTorrent) {
@@ -726,6 +739,51 @@ class TorrentPass : public TorrentMoves {
     AppCore core;
     model::Settings settings = model::default_settings();
 };
+
+TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatTheAddWindowFound) {
+    const std::string content = kzo::testing::random_bytes(200000, 25);
+    fs::create_directories(dir.path() / "made");
+    ASSERT_TRUE(platform::write_text_file(dir.path() / "made" / "there.bin", content));
+    auto made = torrent::make_torrent_of(dir.path() / "made" / "there.bin");
+    ASSERT_TRUE(made) << made.error();
+    for (const bool was_there : {false, true}) {
+        const fs::path folder = dir.path() / (was_there ? "dl-there" : "dl-new");
+        fs::create_directories(folder);
+        AddTorrentResult result;
+        result.listing = {
+            "there.bin", made->info_hash, {{"there.bin", content.size(), false}}, made->bytes, {}, 0};
+        result.folder = folder;
+        result.create_folder = false;
+        result.start_now = false;
+        std::optional<platform::FileIdentity> identity;
+        if (was_there) {
+            ASSERT_TRUE(platform::write_text_file(folder / "there.bin", content));
+            identity = platform::file_identity(folder / "there.bin").value();
+            result.existing = {{canonical_path_key(folder / "there.bin"), identity}};
+        }
+        core.items.clear();
+        const std::optional<std::uint64_t> id = services.finish_add_torrent(core, result);
+        ASSERT_TRUE(id);
+        const model::Ownership ownership = *core.find_item(*id)->torrent->ownership;
+        const fs::path record = ownership_record_path(torrents, ownership.token);
+        ASSERT_TRUE(kzo::testing::eventually([&] { return fs::exists(record); }));
+        auto ledger = read_ownership(ownership, torrents);
+        ASSERT_TRUE(ledger) << ledger.error().text;
+        EXPECT_TRUE(ledger->files.empty());
+        if (!was_there) {
+            EXPECT_TRUE(ledger->protected_files.empty());
+            EXPECT_TRUE(ledger->consented.empty());
+            continue;
+        }
+        EXPECT_EQ(ledger->protected_files, std::vector<std::uint64_t>{0});
+        EXPECT_EQ(ledger->consented, (std::vector<Receipt>{{"there.bin", 0, *identity}}));
+        // The start reads it: the allowed file is used as it is, and a deletion keeps it.
+        PrepareRequest request{ownership, torrents, folder, folder / "there.bin", std::nullopt};
+        ASSERT_TRUE(prepare_torrent_files(request));
+        (void)delete_owned_files(request, {});
+        EXPECT_EQ(read(folder / "there.bin"), content);
+    }
+}
 
 TEST_F(TorrentPass, ADamagedFileFoundByARecheckIsLoggedStoppedAndTheIdleEngineStopsAMinuteLater) {
     const fs::path file = dir.path() / "single" / "checked.bin";
