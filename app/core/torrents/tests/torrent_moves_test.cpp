@@ -751,7 +751,7 @@ TEST_F(TorrentPass, ANewDownloadsRecordProtectsItsFileThatWasThereAndAllowsWhatT
         fs::create_directories(folder);
         AddTorrentResult result;
         result.listing = {
-            "there.bin", made->info_hash, {{"there.bin", content.size(), false}}, made->bytes, {}, 0};
+            "there.bin", made->info_hash, {{"there.bin", content.size(), false}}, made->bytes, {}, 0, {}};
         result.folder = folder;
         result.create_folder = false;
         result.start_now = false;
