@@ -297,6 +297,8 @@ std::expected<AddedAnswer, RequestRefusal> add_requested_download(const IntakeCo
             torrent.torrent_file = request.torrent_file;
         else
             torrent.magnet = trimmed;
+        // Nobody waits on a magnet's look-up: its failure is told in a notice.
+        torrent.show_failure = torrent.magnet.has_value();
         torrent.folder = std::move(*folder);
         torrent.later = request.later;
         torrent.queue = queue;

@@ -13,6 +13,8 @@ struct WorkerNotice;
 
 inline constexpr std::string_view kNoticeLogTarget = "kzo_app::intake";
 inline constexpr std::string_view kPrivateNoticeTitle = "Private-window downloads";
+// The notice of a magnet link whose torrent could not be read.
+inline constexpr std::string_view kMagnetFailureTitle = "Link grabber";
 
 // The explanation's text, translated.
 std::string private_window_notice_text();

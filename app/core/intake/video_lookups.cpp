@@ -103,9 +103,18 @@ ipc::VideoLookupAnswer add_ticket(VideoLookups& lookups, const LookupEntry& look
     return lookup_answer(lookups, lookups.tickets.back().token);
 }
 
+// A panel request carries its page in the look-up, not where a captured video's page goes; Drive's own
+// viewer plays what yt-dlp cannot fetch, so such a page is the window's.
+bool is_drive_video(const ipc::IpcRequest& request) {
+    ipc::IpcRequest page;
+    page.video_page = request.video_lookup->address;
+    page.referer = request.referer;
+    return drive_view_address(page).has_value();
+}
+
 ipc::VideoLookupAnswer look_up(const IntakeContext& ctx, const ipc::IpcRequest& request) {
     const ipc::VideoLookup& lookup = *request.video_lookup;
-    if (!web_address(lookup.address) || drive_view_address(request)) return use_window();
+    if (!web_address(lookup.address) || is_drive_video(request)) return use_window();
     VideoLookups& lookups = ctx.intake.video_lookups;
     auto ytdlp = lookups.find_program(tools::ToolKind::YtDlp);
     if (!ytdlp) {
@@ -206,8 +215,11 @@ VideoDownloadRequest picked_request(const IntakeContext& ctx, const LookupEntry&
     const bool to_music = sound_only(video.choice) && has_own_folder(settings, "Music");
     out.category = model::CategoryKind{to_music ? model::Category::Music : model::Category::Video, 0};
     const model::CategoryKind folder_of = settings.one_folder ? model::CategoryKind{} : out.category;
+    // A headless server's --downloads folder holds all it downloads.
     const std::filesystem::path folder =
-        category_save_folder(settings, folder_of, ctx.default_download_folder);
+        ctx.downloads_folder_override
+            ? std::filesystem::path(*ctx.downloads_folder_override)
+            : category_save_folder(settings, folder_of, ctx.default_download_folder);
     const std::string title = ticket.title ? *ticket.title : video.title.value_or("video");
     out.path = folder / engine::safe_file_name(engine::safe_file_name(title) + "." + video.choice.ext);
     out.subs = default_subtitles(settings.video_subs, video.subtitles, video.choice);

@@ -9,6 +9,7 @@
 #include "app/core/grabber/links.hpp"
 #include "app/core/grabber/packages.hpp"
 #include "app/core/intake/incoming_links.hpp"
+#include "app/core/intake/notices.hpp"
 #include "app/core/torrents/ownership/delete_owned.hpp"
 #include "app/core/torrents/public_list_apply.hpp"
 #include "app/core/torrents/rss_tasks.hpp"
@@ -264,6 +265,25 @@ bool TorrentServices::add_torrent_request(AppCore& core, TorrentRequest request)
     return true;
 }
 
+namespace {
+
+// Says why nothing was added: a magnet link replaces the shown notice; a .torrent the user picked in the
+// window tells it in the window's own notice.
+void show_listing_failure(AppCore& core, const TorrentRequest& request, const std::string& error) {
+    if (request.magnet) {
+        core.intake.current_notice = WorkerNotice{
+            std::string(kMagnetFailureTitle),
+            i18n::format_named(i18n::translate("A magnet link's files could not be looked up: {error}"),
+                               {{"error", error}})};
+        return;
+    }
+    core.tick.pending_notice = Notice{
+        std::string(i18n::translate("Open torrent file")),
+        i18n::format_named(i18n::translate("The torrent could not be read: {error}"), {{"error", error}})};
+}
+
+}  // namespace
+
 void TorrentServices::collect_remote_torrents(AppCore& core) {
     std::vector<Pending> waiting;
     std::vector<std::pair<Pending, std::variant<torrent::ListedTorrent, std::string>>> done;
@@ -311,12 +331,7 @@ std::optional<std::string> TorrentServices::take_listing(
             return std::nullopt;
         }
         log::warn(kLogTarget, "remote control: a torrent could not be read: " + *error);
-        // A file the user picked says why nothing was added.
-        if (request.show_failure)
-            core.tick.pending_notice =
-                Notice{std::string(i18n::translate("Open torrent file")),
-                       i18n::format_named(i18n::translate("The torrent could not be read: {error}"),
-                                          {{"error", *error}})};
+        if (request.show_failure) show_listing_failure(core, request, *error);
         return *error;
     }
     const auto& listed = std::get<torrent::ListedTorrent>(outcome);

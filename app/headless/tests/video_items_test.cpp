@@ -96,6 +96,28 @@ class VideoItems : public testing::ServerFixture {
         auto written = kzo::testing::write_list_in(data, settings, pointers, items.size() + 1);
         ASSERT_TRUE(written) << written.error();
     }
+    // A browser panel request as the browser host relays it to the server.
+    ipc::VideoLookupAnswer panel_ask(ipc::IpcRequest request) {
+        request.startup = true;
+        auto line = ipc::send_cli_request(request, data / "ipc.json");
+        EXPECT_TRUE(line) << (line ? "" : line.error());
+        if (!line) return {};
+        auto answer = ipc::read_video_lookup_answer(*line);
+        EXPECT_TRUE(answer) << *line;
+        return answer ? *answer : ipc::VideoLookupAnswer{};
+    }
+
+    // How many times the scripted yt-dlp was asked to look a page up.
+    int page_lookups() const {
+        int lookups = 0;
+        for (int n = 1; fs::exists(home.path() / "records" / ("run-" + std::to_string(n) + ".args")); ++n) {
+            const std::string args =
+                platform::read_file(home.path() / "records" / ("run-" + std::to_string(n) + ".args"))
+                    .value_or("");
+            if (args.find("\n-J\n") != std::string::npos) ++lookups;
+        }
+        return lookups;
+    }
 };
 
 TEST_F(VideoItems, AVideoStartedOverTheIpcEndsCompleteWithTheServedFile) {
@@ -243,15 +265,7 @@ TEST_F(VideoItems, AQualityPickedInTheBrowserPanelIsDownloadedToTheEnd) {
                                     "KZO_FAKE_RECORD=" + (home.path() / "records").string()});
     ASSERT_TRUE(server) << server.error();
     ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
-    const auto ask = [&](ipc::IpcRequest request) -> ipc::VideoLookupAnswer {
-        request.startup = true;
-        auto line = ipc::send_cli_request(request, data / "ipc.json");
-        EXPECT_TRUE(line) << (line ? "" : line.error());
-        if (!line) return {};
-        auto answer = ipc::read_video_lookup_answer(*line);
-        EXPECT_TRUE(answer) << *line;
-        return answer ? *answer : ipc::VideoLookupAnswer{};
-    };
+    const auto ask = [&](ipc::IpcRequest request) { return panel_ask(std::move(request)); };
     const auto look_up_and_pick = [&] {
         ipc::IpcRequest lookup;
         lookup.video_lookup = ipc::VideoLookup{"https://video.example/p1", std::nullopt, std::nullopt};
@@ -294,20 +308,85 @@ TEST_F(VideoItems, AQualityPickedInTheBrowserPanelIsDownloadedToTheEnd) {
     EXPECT_TRUE(platform::read_file(saved) == served);
     EXPECT_NE(nginx->access_log().find("/18.mp4"), std::string::npos);
     // The download started from what the panel's look-up read: the stand-in was asked for the page once.
-    int lookups = 0;
-    for (int n = 1; fs::exists(home.path() / "records" / ("run-" + std::to_string(n) + ".args")); ++n) {
-        const std::string args =
-            platform::read_file(home.path() / "records" / ("run-" + std::to_string(n) + ".args"))
-                .value_or("");
-        if (args.find("\n-J\n") != std::string::npos) ++lookups;
-    }
-    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(page_lookups(), 1);
 
     // The same video picked again is the download already in the list.
     EXPECT_EQ(look_up_and_pick().state, "sent");
     auto list = ipc::read_list_answer(line_of(cli({"status"})));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->downloads.size(), 1u);
+    server->stop();
+    ASSERT_TRUE(server->wait_status());
+}
+
+// The panel's requests as the browser host relays them: a Drive page, or a stream of Drive's viewer from
+// that page, is the window's and starts no look-up; a quality picked from a server given --downloads is
+// saved there, not in the Video category's folder.
+TEST_F(VideoItems, DriveVideosGoToTheWindowAndAPickedQualityGoesToTheDownloadsFolder) {
+    auto nginx = kzo::testing::NginxServer::start();
+    ASSERT_TRUE(nginx) << nginx.error();
+    const std::string served = kzo::testing::random_bytes(64 * 1024, 7);
+    ASSERT_TRUE(platform::write_text_file(nginx->root() / "18.mp4", served));
+    const fs::path given = home.path() / "given";
+    fs::create_directories(given);
+    const fs::path saved = given / "Picked clip.mp4";
+    ASSERT_NO_FATAL_FAILURE(install_fake_ytdlp(home.path(), data, nginx->url("/18.mp4"), saved));
+    ASSERT_NO_FATAL_FAILURE(write_list_with_videos({}, downloads));
+    auto server = start_server({"--downloads", given.string()},
+                               {"KZO_FAKE_SCRIPT=" + (home.path() / "script").string(),
+                                "KZO_FAKE_RECORD=" + (home.path() / "records").string()});
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+
+    const std::string drive_page = "https://drive.google.com/file/d/1AbCdEfGhIjKlMnOpQrStUvWxYz012345/view";
+    struct Case {
+        const char* what;
+        std::string address;
+        std::optional<std::string> referer;
+    };
+    for (const Case& c : {Case{"the Drive page", drive_page, std::nullopt},
+                          Case{"a stream of the Drive viewer",
+                               "https://rr3---sn-x.googlevideo.com/videoplayback?id=9", drive_page}}) {
+        SCOPED_TRACE(c.what);
+        ipc::IpcRequest lookup;
+        lookup.video_lookup = ipc::VideoLookup{c.address, std::nullopt, std::string("Drive clip")};
+        lookup.page_url = drive_page;
+        lookup.referer = c.referer;
+        EXPECT_EQ(panel_ask(lookup).state, "use-window");
+    }
+
+    ipc::IpcRequest lookup;
+    lookup.video_lookup = ipc::VideoLookup{"https://video.example/p1", std::nullopt, std::nullopt};
+    lookup.page_url = "https://video.example/p1";
+    const ipc::VideoLookupAnswer pending = panel_ask(lookup);
+    ipc::VideoLookupAnswer ready;
+    ASSERT_TRUE(eventually(
+        [&] {
+            ipc::IpcRequest poll;
+            poll.video_poll = pending.token.value_or("");
+            ready = panel_ask(poll);
+            return ready.state != "pending";
+        },
+        60s));
+    ASSERT_EQ(ready.state, "ready") << ready.message.value_or("") << server->log();
+    ipc::IpcRequest pick;
+    pick.video_pick = ipc::VideoPick{ready.token.value_or(""), 0, std::nullopt};
+    EXPECT_EQ(panel_ask(pick).state, "started");
+    std::optional<ipc::DownloadInfo> done;
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto list = ipc::read_list_answer(line_of(cli({"status"})));
+            if (!list || list->downloads.size() != 1) return false;
+            done = list->downloads[0];
+            return done->status == "Complete" || done->status == "Error";
+        },
+        90s))
+        << server->log();
+    EXPECT_EQ(done->status, "Complete") << done->error.value_or("") << server->log();
+    EXPECT_EQ(fs::path(done->path), saved);
+    EXPECT_TRUE(platform::read_file(saved) == served);
+    EXPECT_FALSE(fs::exists(downloads / "Picked clip.mp4"));
+    EXPECT_EQ(page_lookups(), 1) << "a Drive link started a look-up";
     server->stop();
     ASSERT_TRUE(server->wait_status());
 }

@@ -71,12 +71,20 @@ void frame_head(app::AppCore& app, WindowsState& state, PopupHold::Time now) {
     take_queued_handoffs(app, state);
 }
 
-// The notice window: one general message box with "OK"; a newer notice replaces the shown one.
+// The notice window: one general message box with "OK"; a newer notice of the window's own replaces the
+// shown one, the request intake's wait their turn.
 void notice_step(app::AppCore& app, WindowsState& state, Ui& root, PopupHold::Time now) {
     if (app.tick.pending_notice) state.pending_notice = std::exchange(app.tick.pending_notice, std::nullopt);
-    if (!state.pending_notice && app.intake.current_notice) {
-        state.pending_notice = app::Notice{app.intake.current_notice->title, app.intake.current_notice->text};
+    // The intake's slot is emptied every frame: a notice left there while another is open would be
+    // overwritten by the next one before anybody saw it.
+    if (app.intake.current_notice) {
+        state.waiting_notices.push_back(
+            app::Notice{app.intake.current_notice->title, app.intake.current_notice->text});
         app.intake.current_notice.reset();
+    }
+    if (!state.pending_notice && !state.waiting_notices.empty()) {
+        state.pending_notice = std::move(state.waiting_notices.front());
+        state.waiting_notices.pop_front();
     }
     if (!state.pending_notice) return;
     if (!may_show_popup(state.hold, {3, 0}, now)) return;

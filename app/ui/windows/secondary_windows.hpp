@@ -30,6 +30,8 @@ struct WindowsState {
     PopupHold hold;
     // The notice window: open while a notice waits.
     std::optional<app::Notice> pending_notice;
+    // Notices of the request intake that came while another was open, shown in turn after it.
+    std::deque<app::Notice> waiting_notices;
     // Requests of windows this build shows no window for yet, once each, in order.
     std::vector<app::WindowRequest> waiting;
     // Downloads handed over from outside (links and video requests) that wait for the duplicate prompt

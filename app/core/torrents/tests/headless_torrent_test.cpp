@@ -352,6 +352,34 @@ TEST_F(HeadlessTorrents, ANewTorrentGetsThePublicTrackerList) {
 
 // Five pieces of 2 MiB from a seed held to 512 KiB/s: slow enough to stop the server midway, even when a
 // loaded machine asks for the status only every few seconds.
+class HeadlessMagnetFailure : public kzo::testing::ServerFixture {
+  protected:
+    HeadlessMagnetFailure() : ServerFixture("magnet-failure") {}
+};
+
+// A magnet whose files cannot be looked up is logged and told in the notice a window would show; with
+// nobody to see it, the server logs that notice.
+TEST_F(HeadlessMagnetFailure, AMagnetThatCannotBeLookedUpIsToldInTheLinkGrabberNotice) {
+    fs::create_directories(downloads);
+    auto server = start_server();
+    ASSERT_TRUE(server) << server.error();
+    ASSERT_TRUE(wait_for_endpoint(server->pid())) << server->log();
+    auto added = cli({"add", "magnet:?xt=urn:btih:not-a-hash", "-o", downloads.string()});
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+    const std::string notice =
+        "headless: notice: Link grabber: A magnet link's files could not be looked up: ";
+    ASSERT_TRUE(eventually([&] { return log_text().find(notice) != std::string::npos; }, 60s)) << log_text();
+    const std::string log = log_text();
+    const std::string logged = "remote control: a torrent could not be read: ";
+    const std::size_t read = log.find(logged);
+    ASSERT_NE(read, std::string::npos) << log;
+    // The notice carries the error the log line gives.
+    const std::size_t from = read + logged.size();
+    const std::string error = log.substr(from, log.find('\n', from) - from);
+    EXPECT_NE(log.find(notice + error), std::string::npos) << log;
+    server->stop();
+}
+
 class HeadlessTorrentRestart : public HeadlessTorrents {
   protected:
     HeadlessTorrentRestart() {

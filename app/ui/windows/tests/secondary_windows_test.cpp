@@ -14,7 +14,9 @@
 
 #include "app/core/intake/incoming_links.hpp"
 #include "app/core/intake/link_duplicate.hpp"
+#include "app/core/intake/notices.hpp"
 #include "app/core/intake/video_requests.hpp"
+#include "app/core/intake/worker_notices.hpp"
 #include "app/core/tests/core_fixture.hpp"
 #include "app/ui/dialogs/download/message_windows.hpp"
 #include "app/ui/host/dialog_host.hpp"
@@ -79,6 +81,31 @@ TEST_F(NoticeWindow, EnterDismissesAndANewerNoticeReplacesTheShownOne) {
     h.key(Key::Enter);
     h.run(frame());
     EXPECT_FALSE(state.pending_notice.has_value());
+}
+
+// Notices of the request intake that come while one is open wait for it: the private-window explanation
+// due meanwhile and a worker notice after it are shown in turn once the open one is closed, none lost.
+TEST_F(NoticeWindow, IntakeNoticesThatComeWhileOneIsOpenAreShownInTurn) {
+    (void)app::take_worker_notices();  // the list is process-wide
+    core->intake.current_notice = app::WorkerNotice{"Delete", "first"};
+    Harness h({.gpu = false});
+    open(h);
+    core->commands.starting.private_notice_asked = true;
+    app::show_notices(core->intake_context(), false);
+    h.run(frame());
+    app::post_worker_notice("Open folder", "second");
+    app::show_notices(core->intake_context(), false);
+    h.run(frame());
+    for (const char* title : {"Delete", "Private-window downloads", "Open folder"}) {
+        SCOPED_TRACE(title);
+        open(h);
+        const std::string access = h.access_dump(notice());
+        EXPECT_NE(access.find(std::string("window \"") + title + "\""), std::string::npos) << access;
+        h.click_node("button:OK");
+        h.run_until_idle(frame());
+    }
+    EXPECT_FALSE(state.pending_notice.has_value());
+    EXPECT_TRUE(state.waiting_notices.empty());
 }
 
 TEST(NoticeWindowSize, FollowsTheTextWithinItsBounds) {
