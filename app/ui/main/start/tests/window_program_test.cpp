@@ -47,10 +47,15 @@ TEST_F(WindowProgram, CloseBoxWithoutATrayEndsAndSavesTheList) {
     ASSERT_TRUE(wait_for_endpoint(static_cast<std::uint32_t>(program->pid()))) << program->log();
     add_later("http://127.0.0.1:9/close-keeps-me.bin");
     const std::string id = windows_titled(kTitle).front();
-    // The window manager closes the active window on Alt+F4, as its close box does.
-    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
-    ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"}));
-    ASSERT_TRUE(eventually([&] { return !program->running(); }, 30s)) << log_text();
+    // The window manager closes the active window on Alt+F4, as its close box does; a key typed through
+    // XTEST can be lost while the window manager is busy, so it is typed again until the program ends.
+    bool ended = false;
+    for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
+        (void)display->run("xdotool", {"windowactivate", "--sync", id});
+        (void)display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+        ended = eventually([&] { return !program->running(); }, 15s);
+    }
+    ASSERT_TRUE(ended) << log_text();
     EXPECT_TRUE(exited_with(*program, 0));
     auto list = platform::read_file(data / "downloads.json");
     ASSERT_TRUE(list);

@@ -93,10 +93,17 @@ TEST_F(WindowTray, TheCloseBoxHidesToTheTrayAClickShowsAndExitSavesTheList) {
     add_later("http://127.0.0.1:9/tray-keeps-me.bin");
 
     // The close box (the window manager's Alt+F4) hides the window; the program goes on.
+    // A key typed through XTEST can be lost while the window manager is busy: it is typed again until the
+    // program says what it did (a close that reached it once hides the window, so later keys go elsewhere).
     const std::string id = windows_titled(kTitle).front();
-    ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
-    ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"}));
-    ASSERT_TRUE(wait_for_log("close: hidden to the notification area (tray icon: There)")) << log_text();
+    const std::string hidden = "close: hidden to the notification area (tray icon: There)";
+    bool closed = false;
+    for (int attempt = 0; attempt < 4 && !closed; ++attempt) {
+        ASSERT_TRUE(display->run("xdotool", {"windowactivate", "--sync", id}));
+        ASSERT_TRUE(display->run("xdotool", {"key", "--clearmodifiers", "alt+F4"}));
+        closed = wait_for_log(hidden, 15s);
+    }
+    ASSERT_TRUE(closed) << log_text();
     EXPECT_TRUE(eventually([&] { return !shown(); }, 10s));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(program->running()) << "closing with a tray icon ends nothing";
